@@ -147,21 +147,23 @@ void FindMounts(const std::string& mountinfo, std::optional<Mount>* v1, std::opt
 
 // The smallest headroom (limit - usage) of the group at `group` and every
 // ancestor of it that the mount shows.
-std::optional<uint64_t> Headroom(const Mount& mount, std::string group,
+std::optional<uint64_t> Headroom(const Mount& mount, std::string_view group,
                                  const char* limit_file, const char* usage_file) {
   // The mount may show only a subtree of the hierarchy (containers): strip
   // its root from the group's path, or fall back to the mount's own top.
   if (mount.root != "/") {
-    if (group.compare(0, mount.root.size(), mount.root) == 0 &&
-        (group.size() == mount.root.size() || group[mount.root.size()] == '/')) {
-      group = group.substr(mount.root.size());
+    std::string_view root = mount.root;
+    if (group.substr(0, root.size()) == root &&
+        (group.size() == root.size() || group[root.size()] == '/')) {
+      group.remove_prefix(root.size());
     } else {
       group = "/";
     }
   }
   std::optional<uint64_t> smallest;
   for (;;) {
-    std::string folder = mount.mount_point + (group == "/" ? "" : group);
+    std::string folder = mount.mount_point;
+    if (group != "/") folder.append(group);
     auto limit_text = ReadSmallFile(folder + "/" + limit_file);
     auto usage_text = ReadSmallFile(folder + "/" + usage_file);
     std::optional<uint64_t> limit = limit_text ? ParseNumber(*limit_text) : std::nullopt;
@@ -172,7 +174,8 @@ std::optional<uint64_t> Headroom(const Mount& mount, std::string group,
     }
     if (group.empty() || group == "/") break;
     size_t slash = group.rfind('/');
-    group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
+    group = slash == 0 || slash == std::string_view::npos ? std::string_view("/")
+                                                           : group.substr(0, slash);
   }
   return smallest;
 }
@@ -194,7 +197,7 @@ uint64_t FreePhysicalMemory(const MemorySources& sources) {
     if (second == std::string_view::npos) continue;
     std::string_view id = line.substr(0, first);
     std::string_view controllers = line.substr(first + 1, second - first - 1);
-    std::string path(Trim(line.substr(second + 1)));
+    std::string_view path = Trim(line.substr(second + 1));
     if (path.empty() || path.front() != '/') continue;
     std::optional<uint64_t> room;
     if (id == "0" && controllers.empty() && v2_mount) {

@@ -25,8 +25,6 @@ struct flock Describe(Kind kind, int64_t offset, int64_t length) {
 
 }  // namespace
 
-static_assert(EAGAIN == 11 && EACCES == 13, "IsConflict spells the Linux values");
-
 int Set(int fd, Kind kind, int64_t offset, int64_t length) {
   struct flock lock = Describe(kind, offset, length);
   for (;;) {

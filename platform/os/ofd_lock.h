@@ -13,6 +13,7 @@
 // kShareLockOffset; ranges that touch it are reserved.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 namespace zet::ofd {
@@ -31,7 +32,7 @@ int Set(int fd, Kind kind, int64_t offset, int64_t length);
 int Query(int fd, Kind kind, int64_t offset, int64_t length, bool* conflict);
 
 // True for the errno values that mean "someone else holds the range".
-inline bool IsConflict(int error) { return error == 11 /*EAGAIN*/ || error == 13 /*EACCES*/; }
+inline bool IsConflict(int error) { return error == EAGAIN || error == EACCES; }
 
 // Takes the share-mode lock of a freshly opened descriptor: a write lock on
 // the sentinel byte for exclusive opens, a read lock for shared ones.
