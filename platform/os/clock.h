@@ -1,0 +1,34 @@
+// Time as retry loops see it: a monotonic millisecond clock and a way to
+// pause. Both are interfaces so that code which waits (lock retries, handle
+// reopening) can be handed a fake in tests and be checked by counting its
+// pauses instead of by waiting for them (see fake_time.h).
+#pragma once
+
+#include <cstdint>
+
+namespace zet {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds on a monotonic clock with an arbitrary origin; never goes
+  // back and does not wrap.
+  virtual uint64_t NowMs() = 0;
+};
+
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  // Pauses the calling thread for `ms` milliseconds (0: returns at once).
+  virtual void SleepMs(uint32_t ms) = 0;
+};
+
+// The real clock (std::chrono::steady_clock) and sleeper
+// (std::this_thread::sleep_for); process-wide, thread-safe, never destroyed.
+Clock& SystemClock();
+Sleeper& SystemSleeper();
+
+// SystemClock().NowMs(): the tick count.
+uint64_t TickCountMs();
+
+}  // namespace zet

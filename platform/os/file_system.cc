@@ -1,0 +1,133 @@
+#include "platform/os/file_system.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+
+#include "platform/os/file.h"
+
+namespace zet {
+
+namespace {
+
+// Opens the file exclusively for as long as the guard lives, proving and
+// keeping it unused. Read-only access is enough: the open still takes the
+// exclusive share lock (see file.h).
+File ProveUnused(const std::string& path) {
+  return File::Open(path, FileAccess::kReadOnly, FileShare::kExclusive);
+}
+
+std::string ParentFolder(const std::string& path) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw OsError("sync folder", folder, errno);
+  int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  // Some file systems cannot sync a folder at all; that is not a failure of
+  // the rename that came before.
+  if (error != 0 && error != EINVAL && error != EROFS) throw OsError("sync folder", folder, error);
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void DeleteFile(const std::string& path) {
+  if (unlink(path.c_str()) != 0) throw OsError("delete", path, errno);
+}
+
+void DeleteUnusedFile(const std::string& path) {
+  File guard = ProveUnused(path);
+  DeleteFile(path);
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  int error = errno;
+  if (error != EINVAL && error != ENOSYS) throw OsError("rename", from, error);
+  // The file system has no no-replace rename. link() refuses an existing
+  // target just the same; it does not work for folders.
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) throw OsError("rename", from, errno);
+  if (S_ISDIR(st.st_mode)) throw OsError("rename", from, error);
+  if (link(from.c_str(), to.c_str()) != 0) throw OsError("rename", from, errno);
+  if (unlink(from.c_str()) != 0) {
+    error = errno;
+    unlink(to.c_str());
+    throw OsError("rename", from, error);
+  }
+}
+
+void RenameUnusedFile(const std::string& from, const std::string& to) {
+  File guard = ProveUnused(from);
+  RenameFile(from, to);
+}
+
+void ReplaceFile(const std::string& from, const std::string& to) {
+  struct stat source, target;
+  if (stat(from.c_str(), &source) == 0 && stat(to.c_str(), &target) == 0 &&
+      source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
+    throw OsError("replace", to, EINVAL, "source and target are the same file");
+  }
+  File source_guard = ProveUnused(from);
+  std::optional<File> target_guard;
+  try {
+    target_guard.emplace(ProveUnused(to));
+  } catch (const FileInUseError&) {
+    throw;
+  } catch (const OsError& e) {
+    if (e.error() != ENOENT) throw;  // no target yet: a plain atomic rename
+  }
+  if (rename(from.c_str(), to.c_str()) != 0) throw OsError("replace", to, errno);
+  std::string to_folder = ParentFolder(to);
+  std::string from_folder = ParentFolder(from);
+  SyncFolder(to_folder);
+  if (from_folder != to_folder) SyncFolder(from_folder);
+}
+
+bool IsFileInUse(const std::string& path) {
+  try {
+    ProveUnused(path);
+    return false;
+  } catch (const FileInUseError&) {
+    return true;
+  } catch (const OsError& e) {
+    if (e.error() == ENOENT) return false;
+    throw;
+  }
+}
+
+uint64_t FreeDiskSpace(const std::string& path) {
+  struct statvfs vfs;
+  if (statvfs(path.c_str(), &vfs) != 0) throw OsError("free disk space", path, errno);
+  uint64_t bytes = 0;
+  if (__builtin_mul_overflow(static_cast<uint64_t>(vfs.f_bavail),
+                             static_cast<uint64_t>(vfs.f_frsize), &bytes)) {
+    return UINT64_MAX;
+  }
+  return bytes;
+}
+
+std::chrono::system_clock::time_point FileModifiedTime(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) throw OsError("file time", path, errno);
+  auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) +
+                     std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
+}
+
+}  // namespace zet

@@ -1,0 +1,57 @@
+#include "platform/os/random.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+#include "platform/os/os_error.h"
+
+namespace zet {
+
+void SystemRandomBytes(void* buffer, size_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = getrandom(out + done, count - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw OsError("getrandom", "", errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+namespace {
+
+uint64_t KernelSeed() {
+  uint64_t seed = 0;
+  SystemRandomBytes(&seed, sizeof seed);
+  return seed;
+}
+
+}  // namespace
+
+RandomGenerator::RandomGenerator() : engine_(KernelSeed()) {}
+
+RandomGenerator::RandomGenerator(uint64_t seed) : engine_(seed) {}
+
+uint64_t RandomGenerator::Below(uint64_t n) {
+  if (n == 0) return 0;
+  std::uniform_int_distribution<uint64_t> pick(0, n - 1);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return pick(engine_);
+}
+
+int64_t RandomGenerator::Between(int64_t low, int64_t high) {
+  if (high <= low) return low;
+  std::uniform_int_distribution<int64_t> pick(low, high);
+  std::lock_guard<std::mutex> guard(mutex_);
+  return pick(engine_);
+}
+
+RandomGenerator& ProcessRandom() {
+  static RandomGenerator* generator = new RandomGenerator;
+  return *generator;
+}
+
+}  // namespace zet

@@ -1,0 +1,114 @@
+// Forked helper processes for the tests of locks, share modes and temporary
+// files, which are only meaningful between processes.
+//
+// A child runs a function and leaves with _exit (never returning into the
+// test runner, never running destructors of the parent's objects), so its
+// exit code is the whole answer.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+
+namespace zettest {
+
+// Runs `body` in a child process and returns its exit code (-1 when it did
+// not exit normally). An escaping exception gives 99.
+inline int RunInChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int code = 99;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A child that runs `setup`, reports that it is ready, and then waits until
+// it is killed or released. The parent can inspect the world while the child
+// holds whatever `setup` took (open files, locks ...).
+class HoldingChild {
+ public:
+  // Returns once the child is ready. `setup` returns 0 on success; the
+  // objects it must keep alive should be static or leaked in the child.
+  explicit HoldingChild(const std::function<int()>& setup) {
+    signal(SIGPIPE, SIG_IGN);  // a child that died early must not kill the test
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      int code = 99;
+      try {
+        code = setup();
+      } catch (...) {
+      }
+      char byte = static_cast<char>(code);
+      (void)!write(ready[1], &byte, 1);
+      if (code != 0) _exit(code);
+      char wait_byte;
+      while (read(release[0], &wait_byte, 1) < 0 && errno == EINTR) {}
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_fd_ = release[1];
+    char byte = 1;
+    ssize_t n;
+    while ((n = read(ready[0], &byte, 1)) < 0 && errno == EINTR) {}
+    close(ready[0]);
+    setup_code_ = n == 1 ? byte : -1;
+  }
+
+  ~HoldingChild() {
+    if (pid_ > 0) Release();
+  }
+
+  HoldingChild(const HoldingChild&) = delete;
+  HoldingChild& operator=(const HoldingChild&) = delete;
+
+  // 0 when the setup worked.
+  int setup_code() const { return setup_code_; }
+
+  // Ends the child with SIGKILL and reaps it.
+  void Kill() {
+    kill(pid_, SIGKILL);
+    Reap();
+  }
+
+  // Lets the child leave normally and reaps it. A byte, not end-of-file,
+  // is the signal, since children forked later hold copies of the pipe.
+  void Release() {
+    char byte = 0;
+    (void)!write(release_fd_, &byte, 1);
+    Reap();
+  }
+
+ private:
+  void Reap() {
+    close(release_fd_);
+    release_fd_ = -1;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int release_fd_ = -1;
+  int setup_code_ = -1;
+};
+
+}  // namespace zettest

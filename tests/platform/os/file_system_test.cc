@@ -1,0 +1,164 @@
+// Operations on files by name: the guarded delete, rename and replace that
+// refuse files open elsewhere, renames that never overwrite, and the
+// figures (free space, times) checked against Python's view of the system.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/os/file.h"
+#include "platform/os/file_system.h"
+#include "tests/platform/os/child_process.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+using zet::File;
+using zet::FileAccess;
+using zet::FileInUseError;
+using zet::FileShare;
+using zet::OsError;
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const OsError& e) {
+    return e.error();
+  }
+  return -1;
+}
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  std::string Make(const std::string& name, const std::string& content) {
+    std::string path = (dir_ / name).string();
+    zettest::WriteFile(path, content);
+    return path;
+  }
+
+  zettest::TempDir dir_;
+};
+
+TEST_F(FileSystemTest, ExistsAndPlainDelete) {
+  std::string file = Make("a.txt", "a");
+  std::string link = (dir_ / "link").string();
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  EXPECT_TRUE(zet::FileExists(file));
+  EXPECT_TRUE(zet::FileExists(link));
+  EXPECT_FALSE(zet::FileExists(dir_.path().string()));
+  EXPECT_FALSE(zet::FileExists((dir_ / "none").string()));
+  EXPECT_FALSE(zet::FileExists((dir_ / "a.txt/below").string()));
+
+  zet::DeleteFile(file);
+  EXPECT_FALSE(zet::FileExists(file));
+  EXPECT_FALSE(zet::FileExists(link));  // dangling now
+  EXPECT_EQ(ErrorOf([&] { zet::DeleteFile(file); }), ENOENT);
+}
+
+TEST_F(FileSystemTest, RenameNeverReplaces) {
+  std::string from = Make("from", "new");
+  std::string to = Make("to", "old");
+  EXPECT_EQ(ErrorOf([&] { zet::RenameFile(from, to); }), EEXIST);
+  EXPECT_EQ(zettest::ReadFile(from), "new");
+  EXPECT_EQ(zettest::ReadFile(to), "old");
+
+  std::string free_name = (dir_ / "sub" / "moved").string();
+  std::filesystem::create_directory(dir_ / "sub");
+  zet::RenameFile(from, free_name);
+  EXPECT_FALSE(zet::FileExists(from));
+  EXPECT_EQ(zettest::ReadFile(free_name), "new");
+  EXPECT_EQ(ErrorOf([&] { zet::RenameFile(from, to); }), ENOENT);
+}
+
+TEST_F(FileSystemTest, GuardedOperationsRefuseFilesOpenElsewhere) {
+  std::string db = Make("db", "data");
+  std::string other = Make("other", "copy");
+  std::string target = (dir_ / "renamed").string();
+
+  auto expect_refused = [&] {
+    EXPECT_TRUE(zet::IsFileInUse(db));
+    EXPECT_THROW(zet::DeleteUnusedFile(db), FileInUseError);
+    EXPECT_THROW(zet::RenameUnusedFile(db, target), FileInUseError);
+    EXPECT_THROW(zet::ReplaceFile(other, db), FileInUseError);  // db is the target
+    EXPECT_THROW(zet::ReplaceFile(db, target), FileInUseError);  // db is the source
+    EXPECT_EQ(zettest::ReadFile(db), "data");
+    EXPECT_EQ(zettest::ReadFile(other), "copy");
+    EXPECT_FALSE(zet::FileExists(target));
+  };
+
+  {  // a shared reader in this process
+    File reader = File::Open(db, FileAccess::kReadOnly, FileShare::kShared);
+    expect_refused();
+  }
+  {  // an exclusive writer in another
+    zettest::HoldingChild child([&] {
+      new File(File::Open(db, FileAccess::kReadWrite, FileShare::kExclusive));
+      return 0;
+    });
+    ASSERT_EQ(child.setup_code(), 0);
+    expect_refused();
+    child.Kill();
+  }
+
+  EXPECT_FALSE(zet::IsFileInUse(db));
+  EXPECT_FALSE(zet::IsFileInUse((dir_ / "missing").string()));
+  zet::RenameUnusedFile(db, target);
+  EXPECT_EQ(zettest::ReadFile(target), "data");
+  zet::DeleteUnusedFile(target);
+  EXPECT_FALSE(zet::FileExists(target));
+  EXPECT_EQ(ErrorOf([&] { zet::DeleteUnusedFile(target); }), ENOENT);
+}
+
+TEST_F(FileSystemTest, ReplacePutsTheCopyInPlaceAtomically) {
+  std::string original = Make("db", "old contents");
+  std::string copy = Make("db.tmp", "new contents");
+  struct stat before;
+  ASSERT_EQ(stat(copy.c_str(), &before), 0);
+
+  zet::ReplaceFile(copy, original);
+  EXPECT_FALSE(zet::FileExists(copy));
+  EXPECT_EQ(zettest::ReadFile(original), "new contents");
+  struct stat after;
+  ASSERT_EQ(stat(original.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // renamed, not copied
+
+  // With no file in the way it is a plain rename.
+  std::string fresh = (dir_ / "fresh").string();
+  zet::ReplaceFile(original, fresh);
+  EXPECT_EQ(zettest::ReadFile(fresh), "new contents");
+
+  EXPECT_EQ(ErrorOf([&] { zet::ReplaceFile(fresh, fresh); }), EINVAL);
+  EXPECT_EQ(ErrorOf([&] { zet::ReplaceFile(original, fresh); }), ENOENT);
+  EXPECT_EQ(zettest::ReadFile(fresh), "new contents");
+}
+
+TEST_F(FileSystemTest, FreeSpaceAndModifiedTimeMatchPython) {
+  std::string file = Make("timed", "x");
+  // 2001-02-03 04:05:06.789012345 UTC, set by Python.
+  const int64_t ns = 981173106789012345;
+  auto set = zettest::RunCommand({zettest::Python3(), "-c",
+                                  "import os,sys; os.utime(sys.argv[1], ns=(0, int(sys.argv[2])))",
+                                  file, std::to_string(ns)});
+  ASSERT_EQ(set.exit_code, 0) << set.output;
+  auto since_epoch = zet::FileModifiedTime(file).time_since_epoch();
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count(), ns);
+  EXPECT_EQ(ErrorOf([&] { zet::FileModifiedTime((dir_ / "none").string()); }), ENOENT);
+
+  auto df = zettest::RunCommand({zettest::Python3(), "-c",
+                                 "import os,sys; v=os.statvfs(sys.argv[1]); print(v.f_bavail*v.f_frsize)",
+                                 dir_.path().string()});
+  ASSERT_EQ(df.exit_code, 0) << df.output;
+  double expected = std::strtod(df.output.c_str(), nullptr);
+  double ours = static_cast<double>(zet::FreeDiskSpace(dir_.path().string()));
+  // Other programs write to the same disk meanwhile.
+  EXPECT_NEAR(ours, expected, 256.0 * 1024 * 1024);
+  EXPECT_GT(ours, 0);
+  EXPECT_EQ(ErrorOf([&] { zet::FreeDiskSpace((dir_ / "none").string()); }), ENOENT);
+}
+
+}  // namespace
