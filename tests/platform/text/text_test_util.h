@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,21 +112,21 @@ inline std::string RunInChild(const std::vector<std::pair<std::string, std::stri
   return out;
 }
 
-// A folder of compiled locales for LOCPATH, built once per test process with
-// localedef from the system's locale sources. Empty when that is not
-// possible (no localedef or no sources for these locales).
-inline const std::string& TestLocales() {
-  static zettest::TempDir* dir = new zettest::TempDir();  // outlives every test
-  static const std::string path = [] {
-    if (!zettest::HaveProgram("localedef")) return std::string();
-    for (const char* name : {"de_DE", "de_CH", "en_US"}) {
-      const std::string target = (dir->path() / (std::string(name) + ".UTF-8")).string();
-      const auto r = zettest::RunCommand({"localedef", "-i", name, "-f", "UTF-8", target});
-      if (r.exit_code != 0 && r.exit_code != 1) return std::string();  // 1: warnings only
-    }
-    return dir->path().string();
-  }();
-  return path;
+// A LOCPATH folder holding the compiled locale `name` ("de_DE" gives
+// de_DE.UTF-8), built with localedef from the system's locale sources on
+// first use. Empty when that is not possible (no localedef, no sources).
+inline std::string TestLocale(const std::string& name) {
+  static auto* dirs = new std::map<std::string, std::unique_ptr<zettest::TempDir>>();  // outlive every test
+  auto& dir = (*dirs)[name];
+  if (!dir) {
+    dir = std::make_unique<zettest::TempDir>();
+    if (!zettest::HaveProgram("localedef")) return {};
+    const std::string target = (dir->path() / (name + ".UTF-8")).string();
+    const auto r = zettest::RunCommand({"localedef", "-i", name, "-f", "UTF-8", target});
+    if (r.exit_code != 0 && r.exit_code != 1) return {};  // 1: warnings only
+  }
+  if (!std::filesystem::exists(dir->path() / (name + ".UTF-8"))) return {};
+  return dir->path().string();
 }
 
 }  // namespace zettext
