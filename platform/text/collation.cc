@@ -33,6 +33,15 @@ using text_tables::kCollationEntries;
 static_assert(kCollationVersion == text_tables::kTablesVersion,
               "collation.h and the generated tables disagree on the version");
 static_assert(std::size(kCollationEntries) < 0xFFFF);
+// A hand edit of the table must keep it sorted, unique and within 4 elements.
+static_assert([] {
+  for (size_t i = 0; i < std::size(kCollationEntries); ++i) {
+    const auto& e = kCollationEntries[i];
+    if (e.count < 1 || e.count > 4) return false;
+    if (i > 0 && kCollationEntries[i - 1].unit >= e.unit) return false;
+  }
+  return true;
+}());
 
 constexpr size_t kIndexBlocks = text_tables::CountBlocks([](auto report) {
   for (const auto& e : kCollationEntries) report(e.unit);

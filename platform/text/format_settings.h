@@ -27,6 +27,8 @@ namespace zet {
 
 enum class DateOrder : uint8_t { kMonthDayYear, kDayMonthYear, kYearMonthDay };
 
+// A default-constructed object has only the separators set; the factories
+// below and ReadLocaleFormatSettings give complete sets.
 struct FormatSettings {
   char DecimalSeparator = '.';
   char ThousandSeparator = ',';
