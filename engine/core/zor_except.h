@@ -38,6 +38,11 @@ class EZORException : public std::exception {
   EZORException(int32_t native_error, std::string_view format,
                 std::span<const zet::FormatArg> args);
 
+  // Copies share the message. There is no move: a moved-from exception
+  // would have no message left to show.
+  EZORException(const EZORException&) noexcept = default;
+  EZORException& operator=(const EZORException&) noexcept = default;
+
   // The whole message, code ending included (Windows-1252 text).
   const char* what() const noexcept override { return message_->c_str(); }
   const std::string& Message() const noexcept { return *message_; }

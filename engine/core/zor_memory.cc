@@ -1,9 +1,9 @@
 // The guarded-block allocator. See zor_memory.h for the block layout and the
 // reasons behind the registry and the reservation of the running total.
 //
-// The registry is split into shards by address so that threads allocating at
-// the same time rarely meet on one lock; each shard maps a live block's data
-// pointer to its size. The size there is authoritative: the trailer is only
+// The registry is split into 256 shards by address so that threads
+// allocating at the same time rarely meet on one lock; each shard maps a live
+// block's data pointer to its size. The size there is authoritative: the trailer is only
 // ever read at an offset the registry vouches for, never at one taken from a
 // header that might have been overwritten.
 #include "engine/core/zor_memory.h"
@@ -11,12 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include "engine/core/zor_except.h"
 
@@ -80,21 +80,126 @@ int64_t KernelFreeMemory() {
 
 }  // namespace
 
+// The live blocks of one shard: an open-addressing hash table (linear
+// probing, deletion by shifting back, no tombstones) from data pointer to
+// size. Insertions allocate only when the table grows, so the shard lock is
+// held for a few dozen instructions.
+class BlockTable {
+ public:
+  // The size of a live block, or -1.
+  int64_t Find(const void* data) const {
+    if (count_ == 0) return -1;
+    const uintptr_t key = reinterpret_cast<uintptr_t>(data);
+    for (size_t i = Home(key);; i = (i + 1) & mask_) {
+      if (slots_[i].key == key) return slots_[i].size;
+      if (slots_[i].key == 0) return -1;
+    }
+  }
+
+  // May raise std::bad_alloc, leaving the table as it was.
+  void Insert(const void* data, int64_t size) {
+    if ((count_ + 1) * 2 > capacity()) Resize(capacity() == 0 ? kMinCapacity : capacity() * 2);
+    Place(reinterpret_cast<uintptr_t>(data), size);
+    ++count_;
+  }
+
+  void Erase(const void* data) {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(data);
+    size_t hole = Home(key);
+    while (slots_[hole].key != key) {
+      assert(slots_[hole].key != 0 && "erasing a pointer that is not in the table");
+      hole = (hole + 1) & mask_;
+    }
+    // Shift later members of the probe run back into the hole when the hole
+    // lies between their home slot and where they sit.
+    for (size_t j = (hole + 1) & mask_; slots_[j].key != 0; j = (j + 1) & mask_) {
+      const size_t home = Home(slots_[j].key);
+      if (((j - home) & mask_) >= ((j - hole) & mask_)) {
+        slots_[hole] = slots_[j];
+        hole = j;
+      }
+    }
+    slots_[hole] = Slot{};
+    --count_;
+    // Give memory back after a burst of allocations. Shrinking allocates, so
+    // it is skipped when memory is short.
+    if (capacity() > kMinCapacity && count_ * 8 < capacity()) {
+      try {
+        Resize(capacity() / 2);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uintptr_t key = 0;  // 0: empty
+    int64_t size = 0;
+  };
+  static constexpr size_t kMinCapacity = 16;
+
+  size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
+
+  size_t Home(uintptr_t key) const {
+    // Data pointers are 16-byte aligned: drop those bits, then mix.
+    return static_cast<size_t>(((key >> 4) * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+  }
+
+  void Place(uintptr_t key, int64_t size) {
+    size_t i = Home(key);
+    while (slots_[i].key != 0) i = (i + 1) & mask_;
+    slots_[i] = Slot{key, size};
+  }
+
+  void Resize(size_t new_capacity) {
+    std::unique_ptr<Slot[]> old(std::move(slots_));
+    const size_t old_capacity = old ? mask_ + 1 : 0;
+    try {
+      slots_.reset(new Slot[new_capacity]);
+    } catch (...) {
+      slots_ = std::move(old);
+      throw;
+    }
+    mask_ = new_capacity - 1;
+    for (size_t i = 0; i < old_capacity; ++i) {
+      if (old[i].key != 0) Place(old[i].key, old[i].size);
+    }
+  }
+
+  std::unique_ptr<Slot[]> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
 class TZORMemoryManager::Registry {
  public:
   struct alignas(64) Shard {
     std::mutex mutex;
-    std::unordered_map<const void*, int64_t> blocks;
+    BlockTable blocks;
+    // Bytes of the shard's live blocks, kept by a manager without a limit.
+    // Written under the mutex, read without it.
+    std::atomic<int64_t> bytes{0};
+
+    void AddBytes(int64_t delta) {
+      bytes.store(bytes.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    }
   };
 
   Shard& ShardOf(const void* data) {
-    // Data pointers are 16-byte aligned: drop those bits, then mix.
-    uint64_t a = reinterpret_cast<uintptr_t>(data) >> 4;
-    return shards_[(a * 0x9E3779B97F4A7C15ull) >> (64 - kShardBits)];
+    // By 64 MiB region: the heap gives each thread an arena of its own, so a
+    // thread's blocks mostly meet only that thread in their shard.
+    uint64_t region = reinterpret_cast<uintptr_t>(data) >> 26;
+    return shards_[(region * 0x9E3779B97F4A7C15ull) >> (64 - kShardBits)];
+  }
+
+  int64_t Bytes() const {
+    int64_t sum = 0;
+    for (const Shard& shard : shards_) sum += shard.bytes.load(std::memory_order_relaxed);
+    return sum;
   }
 
  private:
-  static constexpr int kShardBits = 6;
+  static constexpr int kShardBits = 8;
   Shard shards_[1 << kShardBits];
 };
 
@@ -109,27 +214,28 @@ void* TZORMemoryManager::GetMem(int64_t size) {
   if (size == 0) throw EZORException(30286, "Cannot allocate 0 bytes");
   if (size < 0) RaiseGetMemError("Invalid block size " + std::to_string(size));
 
-  // Reserve the size in the total first, so concurrent allocations can
-  // never pass the limit together.
-  if (max_memory_size_ > 0) {
+  const bool limited = max_memory_size_ > 0;
+  if (limited) {
+    // Reserve the size in the total first, so concurrent allocations can
+    // never pass the limit together.
     int64_t total = total_.load(std::memory_order_relaxed);
     do {
       if (size > max_memory_size_ - total) {
         throw EZORException(30004, "Memory limit exceeded (Limit = %d bytes)", {max_memory_size_});
       }
     } while (!total_.compare_exchange_weak(total, total + size, std::memory_order_relaxed));
-    if (size > kMaxBlockSize) {
-      total_.fetch_sub(size, std::memory_order_relaxed);
-      RaiseGetMemError("Out of memory");
-    }
-  } else {
-    if (size > kMaxBlockSize) RaiseGetMemError("Out of memory");
-    total_.fetch_add(size, std::memory_order_relaxed);
+  }
+  auto unreserve = [&] {
+    if (limited) total_.fetch_sub(size, std::memory_order_relaxed);
+  };
+  if (size > kMaxBlockSize) {
+    unreserve();
+    RaiseGetMemError("Out of memory");
   }
 
   auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size + kHeaderSize + kTrailerSize)));
   if (block == nullptr) {
-    total_.fetch_sub(size, std::memory_order_relaxed);
+    unreserve();
     RaiseGetMemError("Out of memory");
   }
   StoreLE64(block + kSizeOffset, static_cast<uint64_t>(size));
@@ -142,10 +248,11 @@ void* TZORMemoryManager::GetMem(int64_t size) {
   try {
     Registry::Shard& shard = registry_->ShardOf(data);
     std::lock_guard<std::mutex> lock(shard.mutex);
-    shard.blocks.emplace(data, size);
+    shard.blocks.Insert(data, size);
+    if (!limited) shard.AddBytes(size);
   } catch (const std::exception&) {
     std::free(block);
-    total_.fetch_sub(size, std::memory_order_relaxed);
+    unreserve();
     RaiseGetMemError("Out of memory");
   }
   return data;
@@ -163,19 +270,17 @@ void TZORMemoryManager::FreeAndNillMem(void*& buffer) {
   {
     Registry::Shard& shard = registry_->ShardOf(buffer);
     std::lock_guard<std::mutex> lock(shard.mutex);
-    auto it = shard.blocks.find(buffer);
-    if (it == shard.blocks.end() || !HeaderIntact(buffer, it->second)) {
-      throw EZORException(30001, "Invalid pointer");
-    }
-    size = it->second;
-    shard.blocks.erase(it);
+    size = shard.blocks.Find(buffer);
+    if (size < 0 || !HeaderIntact(buffer, size)) throw EZORException(30001, "Invalid pointer");
+    shard.blocks.Erase(buffer);
+    if (max_memory_size_ == 0) shard.AddBytes(-size);
   }
   uint8_t* data = static_cast<uint8_t*>(buffer);
   const bool overrun = LoadLE32(data + size) != kTrailerSignature;
   uint8_t* block = BlockOf(data);
   // A released block never again carries a valid signature.
   StoreLE32(block + kSignatureOffset, 0);
-  total_.fetch_sub(size, std::memory_order_relaxed);
+  if (max_memory_size_ > 0) total_.fetch_sub(size, std::memory_order_relaxed);
   std::free(block);
   buffer = nullptr;
   if (overrun) throw EZORException(30137, "Memory overrun detected");
@@ -208,9 +313,9 @@ void TZORMemoryManager::ReallocMem(void*& buffer, int64_t size, bool clear_tail)
 bool TZORMemoryManager::IsLiveBlock(const void* buffer, int64_t* size) const {
   Registry::Shard& shard = registry_->ShardOf(buffer);
   std::lock_guard<std::mutex> lock(shard.mutex);
-  auto it = shard.blocks.find(buffer);
-  if (it == shard.blocks.end() || !HeaderIntact(buffer, it->second)) return false;
-  *size = it->second;
+  const int64_t found = shard.blocks.Find(buffer);
+  if (found < 0 || !HeaderIntact(buffer, found)) return false;
+  *size = found;
   return true;
 }
 
@@ -219,6 +324,10 @@ int64_t TZORMemoryManager::GetMemoryBufferSize(const void* buffer) const {
   int64_t size = 0;
   if (!IsLiveBlock(buffer, &size)) throw EZORException(30005, "Invalid pointer");
   return size;
+}
+
+int64_t TZORMemoryManager::TotalMemAllocated() const {
+  return max_memory_size_ > 0 ? total_.load(std::memory_order_relaxed) : registry_->Bytes();
 }
 
 int64_t TZORMemoryManager::GetFreeMemorySize() {

@@ -27,9 +27,12 @@
 // end. (A stale pointer whose address the heap has since handed out again
 // for a new block cannot be told apart from that new block.)
 //
-// The running total is exact under concurrency: an allocation reserves its
-// size with a compare-and-swap against the limit before it allocates, so
-// threads together never pass the limit.
+// The running total is exact under concurrency. With a limit, an allocation
+// reserves its size in one atomic total with a compare-and-swap against the
+// limit before it allocates, so threads together never pass the limit.
+// Without a limit (the process-wide manager) each registry shard counts its
+// own blocks under the lock it takes anyway, and the total is their sum, so
+// threads allocating at once do not contend on one counter.
 //
 // Freeing a null pointer does nothing, as free() and delete do, so cleanup
 // code need not test first.
@@ -105,7 +108,9 @@ class TZORMemoryManager {
   void SetFreeMemoryProbe(FreeMemoryProbe probe) { probe_ = probe; }
 
   int64_t MaxMemorySize() const { return max_memory_size_; }
-  int64_t TotalMemAllocated() const { return total_.load(std::memory_order_relaxed); }
+  // The sum of the sizes of live blocks. Exact whenever no allocation or
+  // release is under way.
+  int64_t TotalMemAllocated() const;
   int64_t FreeSystemMemorySize() const { return free_system_memory_.load(std::memory_order_relaxed); }
 
   // Bytes a block needs beyond the caller's size.
@@ -135,7 +140,7 @@ class TZORMemoryManager {
   bool IsLiveBlock(const void* buffer, int64_t* size) const;
 
   const int64_t max_memory_size_;
-  std::atomic<int64_t> total_{0};
+  std::atomic<int64_t> total_{0};  // used only with a limit
   std::atomic<int64_t> free_system_memory_{0};
   FreeMemoryProbe probe_;
   std::unique_ptr<Registry> registry_;

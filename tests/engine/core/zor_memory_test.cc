@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <cstddef>
@@ -197,6 +198,32 @@ TEST(MemoryManager, AllocMemClears) {
   auto* p = static_cast<uint8_t*>(mm.AllocMem(256));
   for (int i = 0; i < 256; ++i) ASSERT_EQ(p[i], 0) << i;
   mm.FreeMem(p);
+}
+
+TEST(MemoryManager, ManyLiveBlocksReleasedInAnyOrder) {
+  // Enough blocks to grow and shrink the registry several times.
+  TZORMemoryManager mm;
+  std::mt19937 rng(7);
+  std::vector<std::pair<void*, int64_t>> blocks;
+  int64_t expected = 0;
+  for (int i = 0; i < 20000; ++i) {
+    int64_t n = 1 + static_cast<int64_t>(rng() % 300);
+    blocks.emplace_back(mm.GetMem(n), n);
+    expected += n;
+  }
+  EXPECT_EQ(mm.TotalMemAllocated(), expected);
+  std::shuffle(blocks.begin(), blocks.end(), rng);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (i % 4000 == 0) {  // every remaining block is still known, with its size
+      for (size_t j = i; j < blocks.size(); ++j) {
+        ASSERT_EQ(mm.GetMemoryBufferSize(blocks[j].first), blocks[j].second);
+      }
+    }
+    mm.FreeMem(blocks[i].first);
+    expected -= blocks[i].second;
+  }
+  EXPECT_EQ(mm.TotalMemAllocated(), 0);
+  EXPECT_EQ(Raised([&] { mm.FreeMem(blocks[0].first); }).NativeError(), 30001);
 }
 
 TEST(MemoryManager, TotalsStayExactUnderConcurrency) {
