@@ -62,6 +62,10 @@ TEST(EZORException, CaughtAsStdExceptionAndSharedBetweenThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(original.what(), EZORException(original).what());  // the same text, not a copy
+  EZORException source(1, "x");
+  EZORException moved = std::move(source);
+  EXPECT_STREQ(source.what(), "x - Native error: 00001");  // a "move" copies
+  EXPECT_STREQ(moved.what(), "x - Native error: 00001");
 }
 
 }  // namespace
