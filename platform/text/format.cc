@@ -1,0 +1,454 @@
+// Format: one pass over the format text. Each specifier is parsed into
+// (index, left-justify, width, precision, type), its argument is checked
+// against the type and rendered, then padded to the width.
+//
+// Floating values go through a small decimal form (digits and a decimal
+// exponent) that is taken from the exact 18-digit rendering of std::to_chars
+// and then rounded half away from zero to the digits the conversion asks
+// for. Rounding on the decimal digits (rather than on the binary value) is
+// what makes 0.125 print as "0.13" with two decimals, as users of a money
+// program expect; no printf and no locale is involved.
+#include "platform/text/format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+namespace zet {
+namespace {
+
+// Width and precision beyond this are refused instead of being honoured with
+// a huge allocation.
+constexpr int kMaxFieldSize = 1 << 20;
+
+// Significant digits of the 80-bit extended type, the precision every
+// floating conversion starts from.
+constexpr int kExtendedDigits = 18;
+
+[[noreturn]] void InvalidFormat(std::string_view spec) {
+  throw EFormatError("Format '" + std::string(spec) + "' invalid or incompatible with argument");
+}
+
+[[noreturn]] void MissingArgument(std::string_view spec) {
+  throw EFormatError("No argument for format '" + std::string(spec) + "'");
+}
+
+// --- UTF-16 to Windows-1252 ------------------------------------------------
+
+// The characters of bytes 0x80..0x9F. The five bytes the code page leaves
+// undefined map to the C1 controls of the same value so every byte
+// round-trips.
+constexpr char16_t kHigh1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char WideCharTo1252(char16_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (int i = 0; i < 32; ++i) {
+    if (kHigh1252[i] == c) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+AnsiString WideTo1252(std::u16string_view w) {
+  AnsiString out;
+  out.reserve(w.size());
+  for (size_t i = 0; i < w.size(); ++i) {
+    char16_t c = w[i];
+    // A surrogate pair is one character and becomes one "?".
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+      ++i;
+      out.push_back('?');
+      continue;
+    }
+    out.push_back(WideCharTo1252(c));
+  }
+  return out;
+}
+
+// --- Integers ---------------------------------------------------------------
+
+std::string IntegerText(bool negative, uint64_t magnitude, int base, bool upper, int precision) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, magnitude, base);
+  std::string digits(buf, res.ptr);
+  if (upper) {
+    for (char& ch : digits) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  }
+  std::string out;
+  if (negative) out.push_back('-');
+  if (precision > static_cast<int>(digits.size())) out.append(precision - digits.size(), '0');
+  out += digits;
+  return out;
+}
+
+bool IsInteger(const FormatArg& a) {
+  using K = FormatArg::Kind;
+  return a.kind() == K::kInt32 || a.kind() == K::kInt64 || a.kind() == K::kUInt32 ||
+         a.kind() == K::kUInt64;
+}
+
+// --- Floating values --------------------------------------------------------
+
+// value = 0.d1 d2 d3 ... x 10^exponent; digits has no trailing zeros and is
+// empty for zero.
+struct Decimal {
+  bool negative = false;
+  int exponent = 0;
+  std::string digits;
+};
+
+// The decimal form of a finite v with at most `precision` significant digits
+// and at most `decimals` digits after the point, rounded half away from zero.
+Decimal ToDecimal(long double v, int precision, long decimals) {
+  Decimal d;
+  bool negative = std::signbit(v);
+  v = std::fabs(v);
+  if (v == 0) return d;
+
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
+                           kExtendedDigits - 1);
+  std::string_view text(buf, res.ptr - buf);  // "d.ddddde+x"
+  size_t e = text.find('e');
+  std::string digits;
+  digits.push_back(text[0]);
+  digits.append(text.substr(2, e - 2));
+  int exp10 = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exp10);
+  int exponent = exp10 + 1;
+
+  long keep = std::min<long>(precision, exponent + decimals);
+  if (keep < 0) return d;
+  if (keep < static_cast<long>(digits.size())) {
+    bool up = digits[keep] >= '5';
+    digits.resize(keep);
+    if (up) {
+      long i = keep - 1;
+      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {
+        digits.insert(digits.begin(), '1');
+        ++exponent;
+      }
+    }
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  if (digits.empty()) return d;  // rounded to zero: no sign
+  d.negative = negative;
+  d.exponent = exponent;
+  d.digits = std::move(digits);
+  return d;
+}
+
+char DigitAt(const Decimal& d, long i) {
+  return i >= 0 && i < static_cast<long>(d.digits.size()) ? d.digits[i] : '0';
+}
+
+// "ddd,ddd.dd" without sign.
+std::string FixedText(const Decimal& d, int decimals, char decimal_sep, char thousand_sep) {
+  std::string integer;
+  if (d.exponent <= 0) {
+    integer = "0";
+  } else {
+    for (long i = 0; i < d.exponent; ++i) integer.push_back(DigitAt(d, i));
+  }
+  std::string out;
+  if (thousand_sep != '\0') {
+    size_t n = integer.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 0 && (n - i) % 3 == 0) out.push_back(thousand_sep);
+      out.push_back(integer[i]);
+    }
+  } else {
+    out = integer;
+  }
+  if (decimals > 0) {
+    out.push_back(decimal_sep);
+    for (int i = 0; i < decimals; ++i) out.push_back(DigitAt(d, d.exponent + i));
+  }
+  return out;
+}
+
+// Scientific form of %e: exactly `precision` digits, exponent with a sign
+// and at least three digits. Without sign.
+std::string ExponentText(const Decimal& d, int precision, char decimal_sep) {
+  std::string out;
+  out.push_back(d.digits.empty() ? '0' : d.digits[0]);
+  if (precision > 1) {
+    out.push_back(decimal_sep);
+    for (int i = 1; i < precision; ++i) out.push_back(DigitAt(d, i));
+  }
+  int exp = d.digits.empty() ? 0 : d.exponent - 1;
+  out.push_back('E');
+  out.push_back(exp < 0 ? '-' : '+');
+  std::string e = std::to_string(exp < 0 ? -exp : exp);
+  if (e.size() < 3) out.append(3 - e.size(), '0');
+  out += e;
+  return out;
+}
+
+// General form of %g: the significant digits only, fixed unless the value
+// has more integer digits than `precision` or is below 0.00001. Without sign.
+std::string GeneralText(const Decimal& d, int precision, char decimal_sep) {
+  if (d.digits.empty()) return "0";
+  const long n = static_cast<long>(d.digits.size());
+  std::string out;
+  if (d.exponent > precision || d.exponent < -4) {
+    out.push_back(d.digits[0]);
+    if (n > 1) {
+      out.push_back(decimal_sep);
+      out.append(d.digits, 1);
+    }
+    int exp = d.exponent - 1;
+    out.push_back('E');
+    if (exp < 0) out.push_back('-');
+    out += std::to_string(exp < 0 ? -exp : exp);
+    return out;
+  }
+  if (d.exponent <= 0) {
+    out = "0";
+    out.push_back(decimal_sep);
+    out.append(-d.exponent, '0');
+    out += d.digits;
+    return out;
+  }
+  for (long i = 0; i < d.exponent; ++i) out.push_back(DigitAt(d, i));
+  if (n > d.exponent) {
+    out.push_back(decimal_sep);
+    out.append(d.digits, d.exponent);
+  }
+  return out;
+}
+
+std::string CurrencyText(bool negative, const std::string& number, const FormatNumberStyle& st) {
+  const std::string& c = st.CurrencyString;
+  if (!negative) {
+    switch (st.CurrencyFormat) {
+      case 1: return number + c;
+      case 2: return c + " " + number;
+      case 3: return number + " " + c;
+      default: return c + number;
+    }
+  }
+  switch (st.NegCurrFormat) {
+    case 1: return "-" + c + number;
+    case 2: return c + "-" + number;
+    case 3: return c + number + "-";
+    case 4: return "(" + number + c + ")";
+    case 5: return "-" + number + c;
+    case 6: return number + "-" + c;
+    case 7: return number + c + "-";
+    case 8: return "-" + number + " " + c;
+    case 9: return "-" + c + " " + number;
+    case 10: return number + " " + c + "-";
+    case 11: return c + " " + number + "-";
+    case 12: return c + " -" + number;
+    case 13: return number + "- " + c;
+    case 14: return "(" + c + " " + number + ")";
+    case 15: return "(" + number + " " + c + ")";
+    default: return "(" + c + number + ")";
+  }
+}
+
+// Renders one floating conversion (type is lower-case e, f, g, n or m).
+std::string FloatText(long double v, char type, std::optional<int> precision,
+                      const FormatNumberStyle& st) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+  const char sep = st.DecimalSeparator;
+  std::string body;
+  bool negative = false;
+  switch (type) {
+    case 'e': {
+      int p = std::clamp(precision.value_or(15), 1, kExtendedDigits);
+      Decimal d = ToDecimal(v, p, LONG_MAX / 2);
+      negative = d.negative;
+      body = ExponentText(d, p, sep);
+      break;
+    }
+    case 'g': {
+      int p = std::clamp(precision.value_or(15), 1, kExtendedDigits);
+      Decimal d = ToDecimal(v, p, LONG_MAX / 2);
+      negative = d.negative;
+      body = GeneralText(d, p, sep);
+      break;
+    }
+    default: {  // f, n, m
+      int decimals = precision.value_or(type == 'm' ? st.CurrencyDecimals : 2);
+      decimals = std::clamp(decimals, 0, kExtendedDigits);
+      Decimal d = ToDecimal(v, kExtendedDigits, decimals);
+      negative = d.negative;
+      if (d.exponent > kExtendedDigits) {
+        // More integer digits than the extended type holds: the fixed form
+        // would invent digits, so the general form is used instead.
+        body = GeneralText(d, kExtendedDigits, sep);
+      } else {
+        body = FixedText(d, decimals, sep, type == 'f' ? '\0' : st.ThousandSeparator);
+      }
+      break;
+    }
+  }
+  if (type == 'm') return CurrencyText(negative, body, st);
+  return negative ? "-" + body : body;
+}
+
+void AppendPadded(std::string& out, std::string_view text, int width, bool left) {
+  size_t pad = width > static_cast<int>(text.size()) ? width - text.size() : 0;
+  if (!left) out.append(pad, ' ');
+  out += text;
+  if (left) out.append(pad, ' ');
+}
+
+}  // namespace
+
+AnsiString Format(std::string_view format, std::initializer_list<FormatArg> args) {
+  return Format(format, std::span<const FormatArg>(args.begin(), args.size()), FormatNumberStyle());
+}
+
+AnsiString Format(std::string_view format, std::span<const FormatArg> args) {
+  return Format(format, args, FormatNumberStyle());
+}
+
+AnsiString Format(std::string_view format, std::span<const FormatArg> args,
+                  const FormatNumberStyle& style) {
+  using K = FormatArg::Kind;
+  AnsiString out;
+  out.reserve(format.size() + 16 * args.size());
+  const size_t n = format.size();
+  size_t i = 0;
+  size_t next_arg = 0;
+
+  while (i < n) {
+    size_t pct = format.find('%', i);
+    if (pct == std::string_view::npos) {
+      out.append(format.substr(i));
+      break;
+    }
+    out.append(format.substr(i, pct - i));
+    const size_t start = pct;
+    i = pct + 1;
+    if (i < n && format[i] == '%') {
+      out.push_back('%');
+      ++i;
+      continue;
+    }
+    // The specifier text for error messages: up to and including the type
+    // letter, or to the end when it is cut short.
+    auto spec = [&]() { return format.substr(start, std::min(i + 1, n) - start); };
+
+    // A number or "*" (taken from the next argument).
+    auto read_number = [&](std::optional<int>& value) {
+      if (i < n && format[i] == '*') {
+        if (next_arg >= args.size()) MissingArgument(spec());
+        const FormatArg& a = args[next_arg++];
+        if (!IsInteger(a)) InvalidFormat(spec());
+        bool is_signed = a.kind() == K::kInt32 || a.kind() == K::kInt64;
+        if (is_signed ? (a.AsInt64() < -kMaxFieldSize || a.AsInt64() > kMaxFieldSize)
+                      : a.AsUInt64() > static_cast<uint64_t>(kMaxFieldSize)) {
+          InvalidFormat(spec());
+        }
+        value = is_signed ? static_cast<int>(a.AsInt64()) : static_cast<int>(a.AsUInt64());
+        ++i;
+        return;
+      }
+      if (i < n && format[i] >= '0' && format[i] <= '9') {
+        long v = 0;
+        while (i < n && format[i] >= '0' && format[i] <= '9') {
+          v = v * 10 + (format[i] - '0');
+          if (v > kMaxFieldSize) InvalidFormat(spec());
+          ++i;
+        }
+        value = static_cast<int>(v);
+      }
+    };
+
+    std::optional<int> number;
+    read_number(number);
+    if (number && i < n && format[i] == ':') {
+      if (*number < 0) InvalidFormat(spec());
+      next_arg = static_cast<size_t>(*number);
+      ++i;
+      number.reset();
+    }
+    bool left = false;
+    if (!number && i < n && format[i] == '-') {
+      left = true;
+      ++i;
+    }
+    if (!number) read_number(number);
+    int width = number.value_or(0);
+    if (width < 0) {  // a negative "*" width left-justifies
+      left = true;
+      width = -width;
+    }
+    std::optional<int> precision;
+    if (i < n && format[i] == '.') {
+      ++i;
+      read_number(precision);
+      if (!precision) precision = 0;
+      if (*precision < 0) precision.reset();
+    }
+    if (i >= n) InvalidFormat(spec());
+    const char type = format[i];
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(type)));
+    if (std::string_view("duxefgnms").find(lower) == std::string_view::npos) InvalidFormat(spec());
+    if (next_arg >= args.size()) MissingArgument(spec());
+    const FormatArg& arg = args[next_arg++];
+
+    std::string text;
+    switch (lower) {
+      case 'd': {
+        if (!IsInteger(arg)) InvalidFormat(spec());
+        if (arg.kind() == K::kInt32 || arg.kind() == K::kInt64) {
+          int64_t v = arg.AsInt64();
+          uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+          text = IntegerText(v < 0, mag, 10, false, precision.value_or(0));
+        } else {
+          text = IntegerText(false, arg.AsUInt64(), 10, false, precision.value_or(0));
+        }
+        break;
+      }
+      case 'u':
+      case 'x': {
+        if (!IsInteger(arg)) InvalidFormat(spec());
+        uint64_t v = 0;
+        switch (arg.kind()) {
+          case K::kInt32: v = static_cast<uint32_t>(static_cast<int32_t>(arg.AsInt64())); break;
+          case K::kInt64: v = static_cast<uint64_t>(arg.AsInt64()); break;
+          default: v = arg.AsUInt64(); break;
+        }
+        text = IntegerText(false, v, lower == 'x' ? 16 : 10, type == 'X', precision.value_or(0));
+        break;
+      }
+      case 's': {
+        switch (arg.kind()) {
+          case K::kString: text = std::string(arg.AsString()); break;
+          case K::kWideString: text = WideTo1252(arg.AsWideString()); break;
+          case K::kChar: text = std::string(1, arg.AsChar()); break;
+          case K::kWideChar: text = std::string(1, WideCharTo1252(arg.AsWideChar())); break;
+          default: InvalidFormat(spec());
+        }
+        if (precision && *precision < static_cast<int>(text.size())) text.resize(*precision);
+        break;
+      }
+      default: {  // e f g n m
+        if (arg.kind() != K::kFloat) InvalidFormat(spec());
+        text = FloatText(arg.AsFloat(), lower, precision, style);
+        break;
+      }
+    }
+    AppendPadded(out, text, width, left);
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace zet
