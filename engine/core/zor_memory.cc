@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/core/zor_except.h"
+#include "platform/os/memory_status.h"
 
 namespace zor {
 namespace {
@@ -67,11 +68,10 @@ bool HeaderIntact(const void* data, int64_t size) {
          static_cast<int64_t>(LoadLE64(block + kSizeOffset)) == size;
 }
 
+// Available memory as the kernel and the control group see it.
 int64_t KernelFreeMemory() {
-  long pages = sysconf(_SC_AVPHYS_PAGES);
-  long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return 0;
-  return static_cast<int64_t>(pages) * page_size;
+  uint64_t bytes = zet::FreePhysicalMemory();
+  return bytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
 }
 
 [[noreturn]] void RaiseGetMemError(std::string_view reason) {

@@ -10,6 +10,8 @@
 // program expect; no printf and no locale is involved.
 #include "platform/text/format.h"
 
+#include "platform/text/codepage.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -34,42 +36,6 @@ constexpr int kExtendedDigits = 18;
 
 [[noreturn]] void MissingArgument(std::string_view spec) {
   throw EFormatError("No argument for format '" + std::string(spec) + "'");
-}
-
-// --- UTF-16 to Windows-1252 ------------------------------------------------
-
-// The characters of bytes 0x80..0x9F. The five bytes the code page leaves
-// undefined map to the C1 controls of the same value so every byte
-// round-trips.
-constexpr char16_t kHigh1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char WideCharTo1252(char16_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-  for (int i = 0; i < 32; ++i) {
-    if (kHigh1252[i] == c) return static_cast<char>(0x80 + i);
-  }
-  return '?';
-}
-
-AnsiString WideTo1252(std::u16string_view w) {
-  AnsiString out;
-  out.reserve(w.size());
-  for (size_t i = 0; i < w.size(); ++i) {
-    char16_t c = w[i];
-    // A surrogate pair is one character and becomes one "?".
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
-      ++i;
-      out.push_back('?');
-      continue;
-    }
-    out.push_back(WideCharTo1252(c));
-  }
-  return out;
 }
 
 // --- Integers ---------------------------------------------------------------
@@ -431,9 +397,13 @@ AnsiString Format(std::string_view format, std::span<const FormatArg> args,
       case 's': {
         switch (arg.kind()) {
           case K::kString: text = std::string(arg.AsString()); break;
-          case K::kWideString: text = WideTo1252(arg.AsWideString()); break;
+          case K::kWideString: text = WideToAnsi(arg.AsWideString()); break;
           case K::kChar: text = std::string(1, arg.AsChar()); break;
-          case K::kWideChar: text = std::string(1, WideCharTo1252(arg.AsWideChar())); break;
+          case K::kWideChar: {
+            const char16_t wc = arg.AsWideChar();
+            text = WideToAnsi(std::u16string_view(&wc, 1));
+            break;
+          }
           default: InvalidFormat(spec());
         }
         if (precision && *precision < static_cast<int>(text.size())) text.resize(*precision);
