@@ -155,7 +155,10 @@ std::string TrpxPDFExport::EncodeTextString(const zet::WideString& Text, int Obj
     bytes.push_back(static_cast<char>(u >> 8));
     bytes.push_back(static_cast<char>(u & 0xFF));
   }
-  return "(" + CryptString(bytes, ObjNumber, FProtection) + ")";
+  std::string out = "(";
+  out += CryptString(bytes, ObjNumber, FProtection);
+  out += ')';
+  return out;
 }
 
 void TrpxPDFExport::WriteStreamObject(zetreport::TrpxStream& Target, std::string Source,

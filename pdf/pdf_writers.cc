@@ -136,15 +136,40 @@ void PdfCryptStream(std::string_view Source, TrpxStream& Target, const TPdfFileK
   Target.Write(PdfCryptBytes(Key, ObjectNumber, Source));
 }
 
+namespace {
+
+// One compressor per thread, reset between streams. Setting up zlib's
+// quarter megabyte of tables for every small content stream costs far more
+// than compressing it.
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit(&z_, 1) != Z_OK) throw std::runtime_error("zlib: cannot start compression");
+  }
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  z_stream& Begin() {
+    if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib: cannot start compression");
+    return z_;
+  }
+
+ private:
+  z_stream z_{};
+};
+
+}  // namespace
+
 std::string PdfDeflate(std::string_view Source) {
   // The canonical zlib loop: feed the input in pieces that fit zlib's
-  // 32-bit counters, and drain the output until a call leaves room unused.
-  constexpr std::size_t kInPiece = std::size_t{1} << 20;
-  constexpr std::size_t kOutPiece = std::size_t{1} << 16;
-  z_stream z{};
-  if (deflateInit(&z, 1) != Z_OK) throw std::runtime_error("zlib: cannot start compression");
-  std::string out;
-  out.reserve(deflateBound(&z, static_cast<uLong>(Source.size())));
+  // 32-bit counters, and drain the output, growing the buffer, until a call
+  // leaves room unused. The first size is zlib's bound for the whole input,
+  // so small streams never touch more memory than they need.
+  constexpr std::size_t kInPiece = std::size_t{1} << 30;
+  thread_local Deflater deflater;
+  z_stream& z = deflater.Begin();
+  std::string out(deflateBound(&z, static_cast<uLong>(Source.size())), '\0');
   std::size_t used = 0;
   const char* in = Source.data();
   std::size_t left = Source.size();
@@ -157,17 +182,16 @@ std::string PdfDeflate(std::string_view Source) {
     left -= piece;
     flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
     do {
-      out.resize(used + kOutPiece);
+      if (used == out.size()) out.resize(out.size() * 2);
+      const std::size_t room = std::min(out.size() - used, kInPiece);
       z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-      z.avail_out = static_cast<uInt>(kOutPiece);
+      z.avail_out = static_cast<uInt>(room);
       if (deflate(&z, flush) == Z_STREAM_ERROR) {
-        deflateEnd(&z);
         throw std::runtime_error("zlib: compression failed");
       }
-      used += kOutPiece - z.avail_out;
+      used += room - z.avail_out;
     } while (z.avail_out == 0);
   } while (flush != Z_FINISH);
-  deflateEnd(&z);
   out.resize(used);
   return out;
 }
