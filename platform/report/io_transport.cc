@@ -142,7 +142,14 @@ TrpxIOTransportFile::~TrpxIOTransportFile() = default;
 
 TrpxStream* TrpxIOTransportFile::GetStream(const std::string& FileName) {
   if (FileName.empty()) ThrowCreateError(FileName, ENOENT);
-  const std::filesystem::path target(FileName);
+  std::filesystem::path target(FileName);
+  // Saving through a symbolic link updates the file it points at; the
+  // temporary file must then live beside that file for the rename.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(target, ec)) {
+    std::filesystem::path resolved = std::filesystem::canonical(target, ec);
+    if (!ec) target = std::move(resolved);
+  }
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) ThrowCreateError(FileName, EISDIR);

@@ -79,6 +79,23 @@ TEST(FileTransportTest, FilesThatCannotBeMadeRaiseTheCreateError) {
   EXPECT_EQ(Entries(dir.path()), geteuid() != 0 ? 1u : 0u);
 }
 
+TEST(FileTransportTest, SavingThroughALinkUpdatesTheLinkedFile) {
+  zettest::TempDir dir;
+  fs::create_directory(dir / "real");
+  const fs::path real = dir / "real" / "doc.pdf";
+  zettest::WriteFile(real, "old");
+  const fs::path link = dir / "link.pdf";
+  fs::create_symlink(real, link);
+  TrpxIOTransportFile t;
+  TrpxStream* s = t.GetStream(link.string());
+  s->Write("new");
+  t.DoFilterSave(s);
+  t.FreeStream(s);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(zettest::ReadFile(real), "new");
+  EXPECT_EQ(Entries(dir / "real"), 1u);
+}
+
 TEST(FileTransportTest, ForeignAndNullStreamsAreIgnoredOnFree) {
   TrpxIOTransportFile t;
   TrpxMemoryStream other;
