@@ -1,0 +1,226 @@
+// TrpxPDFExport: the export filter that writes a report's prepared pages as
+// one PDF file.
+//
+// The report's export loop drives it through the filter protocol (Start,
+// per page StartPage / ExportObject / BeginClip / EndClip / FinishPage, then
+// Finish). The file is written in one forward pass: each page's content
+// stream and page object as the page finishes, then at Finish the pages
+// tree (object 1, reserved at Start), the information dictionary, the
+// encryption dictionary when protected, the catalog, the cross-reference
+// table and the trailer. Nothing already written is patched; only the
+// in-memory offsets of reserved objects are.
+//
+// The component keeps its settings between exports and an export leaves
+// them as they were: what an export decides for itself (whether it is
+// protected, whether fonts are embedded, the owner password it uses) lives
+// in the document state, which is reset at both ends of an export.
+//
+// A named file is written through the output transport, which exposes the
+// document under its name only when Finish has written all of it; a failed
+// export (Abort, or the next Start) discards the partial output.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/pdf_objects.h"
+#include "pdf/pdf_standards.h"
+#include "pdf/security_handler.h"
+#include "platform/report/export_filter.h"
+#include "platform/text/basic_types.h"
+
+namespace zetpdf {
+
+using zetreport::TrpxComponent;
+using zetreport::TrpxReportPage;
+using zetreport::TrpxView;
+
+// One exported page as the document writer remembers it.
+struct TrpxPDFPage {
+  long double Height = 0;  // points
+};
+
+class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
+ public:
+  TrpxPDFExport();
+  ~TrpxPDFExport() override;  // discards an unfinished export
+
+  // --- the filter protocol ---
+  // False, writing nothing, when neither FileName nor Stream is set.
+  bool Start() override;
+  void StartPage(const TrpxReportPage& Page, int Index) override;
+  void ExportObject(const TrpxComponent& Obj) override;
+  void BeginClip(const TrpxView& Obj) override;
+  void EndClip() override;
+  void FinishPage(const TrpxReportPage& Page, int Index) override;
+  void Finish() override;
+  void Abort() noexcept override;
+  std::string GetDescription() const override { return "PDF file"; }
+
+  bool IsPDFA() const { return StandardIsPDFA(FPDFStandard); }
+  bool IsPDFA_1() const { return StandardIsPDFA_1(FPDFStandard); }
+
+  // --- settings ---
+  // Page contents and other streams are deflated.
+  bool Compressed() const { return FCompressed; }
+  void SetCompressed(bool v) { FCompressed = v; }
+  // Font programs are embedded; always true for a PDF/A standard.
+  bool EmbeddedFonts() const { return FEmbeddedFonts; }
+  void SetEmbeddedFonts(bool v);
+  // What a protected export uses instead of EmbeddedFonts.
+  bool EmbedFontsIfProtected() const { return FEmbedFontsIfProtected; }
+  void SetEmbedFontsIfProtected(bool v) { FEmbedFontsIfProtected = v; }
+  bool PrintOptimized() const { return FPrintOptimized; }
+  void SetPrintOptimized(bool v) { FPrintOptimized = v; }
+  bool Outline() const { return FOutline; }
+  void SetOutline(bool v) { FOutline = v; }
+  bool Background() const { return FBackground; }
+  void SetBackground(bool v) { FBackground = v; }
+  bool HTMLTags() const { return FHTMLTags; }
+  void SetHTMLTags(bool v) { FHTMLTags = v; }
+  int Quality() const { return FQuality; }
+  void SetQuality(int v) { FQuality = v; }
+  // Always false for PDF/A-1.
+  bool Transparency() const { return FTransparency; }
+  void SetTransparency(bool v);
+
+  // Document information.
+  const zet::WideString& Title() const { return FTitle; }
+  void SetTitle(zet::WideString v) { FTitle = std::move(v); }
+  const zet::WideString& Author() const { return FAuthor; }
+  void SetAuthor(zet::WideString v) { FAuthor = std::move(v); }
+  const zet::WideString& Subject() const { return FSubject; }
+  void SetSubject(zet::WideString v) { FSubject = std::move(v); }
+  const zet::WideString& Keywords() const { return FKeywords; }
+  void SetKeywords(zet::WideString v) { FKeywords = std::move(v); }
+  const zet::WideString& Creator() const { return FCreator; }
+  void SetCreator(zet::WideString v) { FCreator = std::move(v); }
+  const zet::WideString& Producer() const { return FProducer; }
+  void SetProducer(zet::WideString v) { FProducer = std::move(v); }
+
+  // A non-empty password protects the document (never a PDF/A one).
+  const zet::AnsiString& UserPassword() const { return FUserPassword; }
+  void SetUserPassword(zet::AnsiString v) { FUserPassword = std::move(v); }
+  const zet::AnsiString& OwnerPassword() const { return FOwnerPassword; }
+  void SetOwnerPassword(zet::AnsiString v) { FOwnerPassword = std::move(v); }
+  TrpxPDFEncBits ProtectionFlags() const { return FProtectionFlags; }
+  void SetProtectionFlags(TrpxPDFEncBits v);
+  // The permission value /P of the current ProtectionFlags.
+  std::int32_t EncBits() const { return FEncBits; }
+
+  // Viewer preferences.
+  bool HideToolbar() const { return FHideToolbar; }
+  void SetHideToolbar(bool v) { FHideToolbar = v; }
+  bool HideMenubar() const { return FHideMenubar; }
+  void SetHideMenubar(bool v) { FHideMenubar = v; }
+  bool HideWindowUI() const { return FHideWindowUI; }
+  void SetHideWindowUI(bool v) { FHideWindowUI = v; }
+  bool FitWindow() const { return FFitWindow; }
+  void SetFitWindow(bool v) { FFitWindow = v; }
+  bool CenterWindow() const { return FCenterWindow; }
+  void SetCenterWindow(bool v) { FCenterWindow = v; }
+  bool PrintScaling() const { return FPrintScaling; }
+  void SetPrintScaling(bool v) { FPrintScaling = v; }
+
+  // Standards and version. PdfA true selects PDF/A-2a, false none. A PDF/A
+  // standard fixes the version (1.4 for PDF/A-1, else 1.7), embeds fonts,
+  // and PDF/A-1 switches transparency off; SetPDFVersion is ignored while a
+  // standard is selected.
+  bool PdfA() const { return FPdfA; }
+  void SetPdfA(bool v);
+  TPDFStandard PDFStandard() const { return FPDFStandard; }
+  void SetPDFStandard(TPDFStandard v);
+  TPDFVersion PDFVersion() const { return FPDFVersion; }
+  void SetPDFVersion(TPDFVersion v);
+  bool SaveOriginalImages() const { return FSaveOriginalImages; }
+  void SetSaveOriginalImages(bool v) { FSaveOriginalImages = v; }
+
+  // --- for the writers of page content ---
+  // Report pixels to points, and report coordinates to page coordinates of
+  // the current page (y upwards from the bottom edge).
+  long double PdfLen(long double v) const { return v * 0.75L; }
+  long double PdfX(long double x) const { return x * 0.75L + FMarginLeft; }
+  long double PdfY(long double y) const { return FHeight - FMarginTop - y * 0.75L; }
+  std::string PagePoint(long double x, long double y) const;
+  // The view's rectangle (without its drop shadow) in page coordinates.
+  zetreport::TrpxRect ViewRect(const TrpxView& View) const;
+  // ViewRect widened to the outer edge of the frame lines, or (Inner)
+  // narrowed to lie inside them.
+  zetreport::TrpxRect FrameRect(const TrpxView& View, bool Inner) const;
+  // The current page's printable rectangle in points.
+  const zetreport::TrpxRect& PageRect() const { return FPageRect; }
+
+  // Writes a stream object's dictionary tail and body after its header
+  // line (and, unless OpenDict, the first keys): "/Length", the deflate
+  // filter when Compressed, the body encrypted with ObjNumber's key when
+  // Protected, and "endstream"/"endobj".
+  void WriteStreamObject(zetreport::TrpxStream& Target, std::string Source, int ObjNumber,
+                         bool Compressed, bool Protected, bool OpenDict, bool CloseDict) const;
+  // A text string: FE FF and the UTF-16BE units, encrypted with
+  // ObjNumber's key when the document is protected, escaped, in
+  // parentheses.
+  std::string EncodeTextString(const zet::WideString& Text, int ObjNumber) const;
+  // Bytes encrypted with ObjNumber's key when Protected, then escaped.
+  std::string CryptString(std::string_view Bytes, int ObjNumber, bool Protected) const;
+
+ private:
+  zetreport::TrpxStream& Out() const;
+  void ResetDocument();
+  // Hands the output back to the transport; `save` makes it the file.
+  void ReleaseOutput(bool save);
+  void PrepareEncryption();
+  void ExportView(const TrpxView& View);
+  void WritePagesTree();
+  int WriteInfo();
+  int WriteEncryptionDictionary();
+  int WriteCatalog();
+  void WriteXRefAndTrailer(int catalog, int info, int encrypt);
+
+  // Settings.
+  bool FCompressed = true;
+  bool FEmbeddedFonts = false;
+  bool FEmbedFontsIfProtected = true;
+  bool FPrintOptimized = false;
+  bool FOutline = false;
+  bool FBackground = false;
+  bool FHTMLTags = true;
+  int FQuality = 95;
+  bool FTransparency = false;
+  zet::WideString FTitle, FAuthor, FSubject, FKeywords, FCreator, FProducer;
+  zet::AnsiString FUserPassword, FOwnerPassword;
+  TrpxPDFEncBits FProtectionFlags{ePrint, eModify, eCopy, eAnnot};
+  std::int32_t FEncBits = -4;
+  bool FHideToolbar = false, FHideMenubar = false, FHideWindowUI = false;
+  bool FFitWindow = false, FCenterWindow = false, FPrintScaling = false;
+  bool FPdfA = false;
+  TPDFStandard FPDFStandard = psNone;
+  TPDFVersion FPDFVersion = pv17;
+  bool FSaveOriginalImages = true;
+  // Which views go through their vector graphic: 0 all that reach the
+  // test, 1 only those that declare themselves convertible.
+  int FPDFviaEMF = 1;
+
+  // Document state of one export.
+  zetreport::TrpxStream* pdf = nullptr;
+  bool FStreamFromTransport = false;
+  std::unique_ptr<TPDFObjectsHelper> FPOH;
+  std::vector<TrpxPDFPage> FPages;
+  std::vector<std::string> FPagesRef;
+  zetreport::TrpxMemoryStream OutStream;
+  zetreport::TrpxMemoryStream FPageAnnots;
+  long double FWidth = 0, FHeight = 0;
+  long double FMarginLeft = 0, FMarginTop = 0;
+  zetreport::TrpxRect FPageRect;
+  std::string stLeft, stTop, stRight, stBottom;
+  std::string FFileID;
+  TPdfFileKey FEncKey{};
+  TPdfCheckValue FOPass{}, FUPass{};
+  std::time_t FCreationDateTime = 0;
+  bool FProtection = false;
+  bool FExportEmbeddedFonts = false;  // EmbeddedFonts as this export applies it
+};
+
+}  // namespace zetpdf

@@ -1,0 +1,109 @@
+// Object numbering and image XObjects.
+#include "pdf/pdf_objects.h"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <stdexcept>
+
+namespace zetpdf {
+
+namespace {
+
+std::string IntText(long long n) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+TrpxStream& TPDFObjectsHelper::Out() const {
+  if (FpdfStream == nullptr) throw std::logic_error("PDF object table has no output stream");
+  return *FpdfStream;
+}
+
+void TPDFObjectsHelper::Clear() { FXRef.clear(); }
+
+int TPDFObjectsHelper::UpdateXRef() {
+  FXRef.push_back(PdfXRefOffset(Out().Position()));
+  return static_cast<int>(FXRef.size());
+}
+
+void TPDFObjectsHelper::SetXRefOffset(int N, std::uint64_t Offset) {
+  assert(N >= 1 && N <= XRefCount());
+  FXRef.at(static_cast<std::size_t>(N - 1)) = PdfXRefOffset(Offset);
+}
+
+int TPDFObjectsHelper::AddXObject(int Id, const TrpxPDFXObjectHash& Hash) {
+  FXObjects.push_back({Id, Hash});
+  return static_cast<int>(FXObjects.size()) - 1;
+}
+
+int TPDFObjectsHelper::FindXObject(const TrpxPDFXObjectHash& Hash) const {
+  for (std::size_t i = 0; i < FXObjects.size(); ++i) {
+    if (FXObjects[i].Hash == Hash) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int TPDFObjectsHelper::GetXObjectsId(int Index) const {
+  return FXObjects.at(static_cast<std::size_t>(Index)).ObjId;
+}
+
+void TPDFObjectsHelper::ClearXObject() {
+  for (TrpxPDFXObject& x : FXObjects) {
+    x.ObjId = 0;
+    x.Hash.fill(0);
+  }
+}
+
+void TPDFObjectsHelper::AddUsedObject(int Index) {
+  assert(Index >= 0 && Index < XObjectsCount());
+  FUsedXObjects.push_back(Index);
+}
+
+void TPDFObjectsHelper::OutUsedXObjects() {
+  if (FUsedXObjects.empty()) return;
+  TrpxStream& out = Out();
+  PdfWrite(out, "/XObject << ");
+  std::vector<int> listed;
+  for (int k : FUsedXObjects) {
+    // A resource dictionary may hold each name only once.
+    if (std::find(listed.begin(), listed.end(), k) != listed.end()) continue;
+    listed.push_back(k);
+    PdfWrite(out, "/Im" + IntText(k) + " " + PdfObjRef(GetXObjectsId(k)) + " ");
+  }
+  PdfWriteLn(out, ">>");
+}
+
+int TPDFObjectsHelper::OutXObjectImage(const TrpxPDFXObjectHash& XObjectHash, std::string_view Jpg,
+                                       int Width, int Height, bool IsTransparent, int MaskId) {
+  TrpxStream& out = Out();
+  const int n = UpdateXRef();
+  const int index = AddXObject(n, XObjectHash);
+  PdfWriteLn(out, PdfObjHeader(n));
+  PdfWriteLn(out, "<<");
+  PdfWriteLn(out, "/Type /XObject");
+  PdfWriteLn(out, "/Subtype /Image");
+  PdfWriteLn(out, "/ColorSpace /DeviceRGB");
+  PdfWriteLn(out, "/BitsPerComponent 8");
+  PdfWriteLn(out, "/Filter /DCTDecode");
+  PdfWriteLn(out, "/Width " + IntText(Width));
+  PdfWriteLn(out, "/Height " + IntText(Height));
+  if (IsTransparent) PdfWriteLn(out, "/SMask " + PdfObjRef(MaskId));
+  PdfWriteLn(out, "/Length " + IntText(static_cast<long long>(Jpg.size())));
+  PdfWriteLn(out, ">>");
+  PdfWriteLn(out, "stream");
+  if (FProtection) {
+    PdfCryptStream(Jpg, out, FEncKey, n);
+  } else {
+    PdfWriteRaw(out, Jpg);
+  }
+  PdfWriteLn(out, "");
+  PdfWriteLn(out, "endstream");
+  PdfWriteLn(out, "endobj");
+  return index;
+}
+
+}  // namespace zetpdf

@@ -1,0 +1,101 @@
+// The object table of one PDF document.
+//
+// Every indirect object gets its number from UpdateXRef, called right before
+// its header line: numbers are dense, start at 1 and follow the order in
+// which objects begin in the file, and the recorded offset is where the
+// header line starts. An object referred to before it is written (the pages
+// tree, fonts, annotations) reserves its number early and has its offset
+// replaced with SetXRefOffset when it is finally written.
+//
+// The table also writes image XObjects and keeps which images the current
+// page draws. An image is identified by the MD5 of its bytes; a page draws
+// an image it already wrote by reference, and its resource name "/Im<k>" is
+// its index in the image array, which only grows, so names stay unique
+// across the whole document (and across exports with the same table).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/pdf_writers.h"
+#include "pdf/security_handler.h"
+
+namespace zetpdf {
+
+struct TrpxPDFXObject {
+  int ObjId = 0;             // object number of the image XObject
+  TrpxPDFXObjectHash Hash{};  // identity of its content
+};
+
+class TPDFObjectsHelper {
+ public:
+  TPDFObjectsHelper() = default;
+  TPDFObjectsHelper(const TPDFObjectsHelper&) = delete;
+  TPDFObjectsHelper& operator=(const TPDFObjectsHelper&) = delete;
+
+  // The stream being written; must be set before objects are begun.
+  void SetPdfStream(TrpxStream* Stream) { FpdfStream = Stream; }
+  TrpxStream* pdfStream() const { return FpdfStream; }
+  // Stream bodies are encrypted with the file key.
+  void SetProtection(bool Value) { FProtection = Value; }
+  bool Protection() const { return FProtection; }
+  void SetEncKey(const TPdfFileKey& Key) { FEncKey = Key; }
+  const TPdfFileKey& EncKey() const { return FEncKey; }
+  // Whether font programs are embedded in this export (read by the fonts).
+  bool EmbeddedFonts() const { return FEmbedded; }
+  void SetEmbeddedFonts(bool Value) { FEmbedded = Value; }
+  // JPEG quality for pictures the table encodes itself.
+  void SetQuality(int Value) { FQuality = Value; }
+  int Quality() const { return FQuality; }
+
+  // Forgets the cross-reference list (and, once there are fonts, the fonts).
+  // The image array is kept.
+  void Clear();
+
+  // Records the current stream position as the start of a new object and
+  // returns the object's number.
+  int UpdateXRef();
+  // Replaces the recorded offset of object `N` (1-based) with `Offset`.
+  void SetXRefOffset(int N, std::uint64_t Offset);
+  // One entry per object: its offset as ten digits; entry i is object i + 1.
+  const std::vector<std::string>& XRef() const { return FXRef; }
+  int XRefCount() const { return static_cast<int>(FXRef.size()); }
+
+  // --- images ---
+  int AddXObject(int Id, const TrpxPDFXObjectHash& Hash);
+  // The lowest index whose hash equals `Hash`, or -1.
+  int FindXObject(const TrpxPDFXObjectHash& Hash) const;
+  int GetXObjectsId(int Index) const;
+  int XObjectsCount() const { return static_cast<int>(FXObjects.size()); }
+  // Forgets the identities of all written images (the next page writes an
+  // image anew); the array keeps its length so names stay unique.
+  void ClearXObject();
+  // Records that the current page draws image `Index`.
+  void AddUsedObject(int Index);
+  void ClearUsedXObjects() { FUsedXObjects.clear(); }
+  // Writes the page's "/XObject << ... >>" resource entry, naming each
+  // image the page draws once; nothing when the page draws none.
+  void OutUsedXObjects();
+  // Writes one JPEG image (the encoded bytes, never recompressed) of
+  // `Width` by `Height` pixels, with a soft mask reference when
+  // `IsTransparent`; records it and returns its index.
+  int OutXObjectImage(const TrpxPDFXObjectHash& XObjectHash, std::string_view Jpg, int Width,
+                      int Height, bool IsTransparent, int MaskId);
+
+ private:
+  TrpxStream& Out() const;
+
+  TrpxStream* FpdfStream = nullptr;
+  bool FProtection = false;
+  TPdfFileKey FEncKey{};
+  bool FEmbedded = false;
+  int FQuality = 95;
+  std::vector<std::string> FXRef;
+  std::vector<TrpxPDFXObject> FXObjects;
+  std::vector<int> FUsedXObjects;  // one entry per drawing
+};
+
+}  // namespace zetpdf
