@@ -9,8 +9,6 @@
 // so the numbers follow the order of the objects in the file.
 #include "pdf/pdf_export.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <charconv>
 #include <stdexcept>
@@ -19,6 +17,7 @@
 #include "pdf/export_helpers.h"
 #include "pdf/md5.h"
 #include "pdf/pdf_writers.h"
+#include "platform/os/guid.h"
 
 namespace zetpdf {
 
@@ -28,31 +27,6 @@ std::string IntText(long long n) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, n);
   return std::string(buf, res.ptr);
-}
-
-// A random (version 4) GUID in registry form: braces, hyphens, upper-case.
-std::string NewGuidText() {
-  std::uint8_t b[16];
-  std::size_t got = 0;
-  while (got < sizeof b) {
-    const ssize_t n = getrandom(b + got, sizeof b - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "getrandom");
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "{";
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[b[i] >> 4]);
-    out.push_back(kHex[b[i] & 15]);
-  }
-  out.push_back('}');
-  return out;
 }
 
 // The program's own name, the default creator of its documents.
@@ -238,7 +212,7 @@ bool TrpxPDFExport::Start() {
   FPOH->SetQuality(FQuality);
   ResetDocument();
 
-  FFileID = MD5String(NewGuidText());
+  FFileID = MD5String(zet::NewGuidString());
   if (FProtection) {
     PrepareEncryption();
     FExportEmbeddedFonts = FEmbedFontsIfProtected;

@@ -1,5 +1,6 @@
 // Number formatting and the geometry helpers of PDF content.
 #include "pdf/export_helpers.h"
+#include "platform/text/format_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +52,16 @@ TEST(PdfNumberTest, TableOfCases) {
       {std::numeric_limits<long double>::quiet_NaN(), 2, "0", "0.00"},
       {std::numeric_limits<long double>::infinity(), 2, "0", "0.00"},
   };
-  for (const NumberCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "value " << static_cast<double>(c.value) << " digits "
-                                    << c.digits);
-    EXPECT_EQ(PdfNumber(c.value, c.digits), c.number);
-    EXPECT_EQ(PdfFixed(c.value, c.digits), c.fixed);
+  // PDF numbers never follow the user's number format.
+  for (const zet::FormatSettings& settings :
+       {zet::CEnglishFormatSettings(), zet::GermanFormatSettings(), zet::SwissGermanFormatSettings()}) {
+    zet::ScopedFormatSettings installed(settings);
+    for (const NumberCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << "value " << static_cast<double>(c.value) << " digits "
+                                      << c.digits << " decimal '" << settings.DecimalSeparator << "'");
+      EXPECT_EQ(PdfNumber(c.value, c.digits), c.number);
+      EXPECT_EQ(PdfFixed(c.value, c.digits), c.fixed);
+    }
   }
 }
 
