@@ -148,50 +148,71 @@ void SetKey(Schedule& s, const uint8_t* key, size_t size) {
   for (int i = total; i < 60; ++i) s.dec[i] = 0;
 }
 
+// The state lives in four scalars: with arrays the compiler tends to go
+// through the stack and stall on store forwarding.
 void EncryptBlock(const Schedule& s, uint8_t* block) {
   const uint32_t* rk = s.enc;
-  uint32_t a[4], b[4];
-  for (int c = 0; c < 4; ++c) a[c] = LoadLE32(block + 4 * c) ^ rk[c];
   const auto& te = kT.te;
+  uint32_t a0 = LoadLE32(block) ^ rk[0], a1 = LoadLE32(block + 4) ^ rk[1];
+  uint32_t a2 = LoadLE32(block + 8) ^ rk[2], a3 = LoadLE32(block + 12) ^ rk[3];
+  auto column = [&te](uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t k) {
+    return te[0][ByteOf(w0, 0)] ^ te[1][ByteOf(w1, 1)] ^ te[2][ByteOf(w2, 2)] ^ te[3][ByteOf(w3, 3)] ^ k;
+  };
   for (uint32_t round = 1; round < s.rounds; ++round) {
     rk += 4;
-    for (int c = 0; c < 4; ++c) {
-      b[c] = te[0][ByteOf(a[c], 0)] ^ te[1][ByteOf(a[(c + 1) & 3], 1)] ^
-             te[2][ByteOf(a[(c + 2) & 3], 2)] ^ te[3][ByteOf(a[(c + 3) & 3], 3)] ^ rk[c];
-    }
-    std::memcpy(a, b, sizeof a);
+    const uint32_t b0 = column(a0, a1, a2, a3, rk[0]);
+    const uint32_t b1 = column(a1, a2, a3, a0, rk[1]);
+    const uint32_t b2 = column(a2, a3, a0, a1, rk[2]);
+    const uint32_t b3 = column(a3, a0, a1, a2, rk[3]);
+    a0 = b0;
+    a1 = b1;
+    a2 = b2;
+    a3 = b3;
   }
   rk += 4;
   const auto& sb = kT.sbox;
-  for (int c = 0; c < 4; ++c) {
-    uint32_t w = uint32_t{sb[ByteOf(a[c], 0)]} | uint32_t{sb[ByteOf(a[(c + 1) & 3], 1)]} << 8 |
-                 uint32_t{sb[ByteOf(a[(c + 2) & 3], 2)]} << 16 |
-                 uint32_t{sb[ByteOf(a[(c + 3) & 3], 3)]} << 24;
-    StoreLE32(block + 4 * c, w ^ rk[c]);
-  }
+  auto last = [&sb](uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3, uint32_t k) {
+    return (uint32_t{sb[ByteOf(w0, 0)]} | uint32_t{sb[ByteOf(w1, 1)]} << 8 | uint32_t{sb[ByteOf(w2, 2)]} << 16 |
+            uint32_t{sb[ByteOf(w3, 3)]} << 24) ^
+           k;
+  };
+  StoreLE32(block, last(a0, a1, a2, a3, rk[0]));
+  StoreLE32(block + 4, last(a1, a2, a3, a0, rk[1]));
+  StoreLE32(block + 8, last(a2, a3, a0, a1, rk[2]));
+  StoreLE32(block + 12, last(a3, a0, a1, a2, rk[3]));
 }
 
 void DecryptBlock(const Schedule& s, uint8_t* block) {
   const uint32_t* rk = s.dec;
-  uint32_t a[4], b[4];
-  for (int c = 0; c < 4; ++c) a[c] = LoadLE32(block + 4 * c) ^ rk[c];
   const auto& td = kT.td;
+  uint32_t a0 = LoadLE32(block) ^ rk[0], a1 = LoadLE32(block + 4) ^ rk[1];
+  uint32_t a2 = LoadLE32(block + 8) ^ rk[2], a3 = LoadLE32(block + 12) ^ rk[3];
+  // InvShiftRows: row r of column c comes from column c - r.
+  auto column = [&td](uint32_t w0, uint32_t w3, uint32_t w2, uint32_t w1, uint32_t k) {
+    return td[0][ByteOf(w0, 0)] ^ td[1][ByteOf(w3, 1)] ^ td[2][ByteOf(w2, 2)] ^ td[3][ByteOf(w1, 3)] ^ k;
+  };
   for (uint32_t round = 1; round < s.rounds; ++round) {
     rk += 4;
-    for (int c = 0; c < 4; ++c) {
-      b[c] = td[0][ByteOf(a[c], 0)] ^ td[1][ByteOf(a[(c + 3) & 3], 1)] ^
-             td[2][ByteOf(a[(c + 2) & 3], 2)] ^ td[3][ByteOf(a[(c + 1) & 3], 3)] ^ rk[c];
-    }
-    std::memcpy(a, b, sizeof a);
+    const uint32_t b0 = column(a0, a3, a2, a1, rk[0]);
+    const uint32_t b1 = column(a1, a0, a3, a2, rk[1]);
+    const uint32_t b2 = column(a2, a1, a0, a3, rk[2]);
+    const uint32_t b3 = column(a3, a2, a1, a0, rk[3]);
+    a0 = b0;
+    a1 = b1;
+    a2 = b2;
+    a3 = b3;
   }
   rk += 4;
   const auto& ib = kT.inv_sbox;
-  for (int c = 0; c < 4; ++c) {
-    uint32_t w = uint32_t{ib[ByteOf(a[c], 0)]} | uint32_t{ib[ByteOf(a[(c + 3) & 3], 1)]} << 8 |
-                 uint32_t{ib[ByteOf(a[(c + 2) & 3], 2)]} << 16 |
-                 uint32_t{ib[ByteOf(a[(c + 1) & 3], 3)]} << 24;
-    StoreLE32(block + 4 * c, w ^ rk[c]);
-  }
+  auto last = [&ib](uint32_t w0, uint32_t w3, uint32_t w2, uint32_t w1, uint32_t k) {
+    return (uint32_t{ib[ByteOf(w0, 0)]} | uint32_t{ib[ByteOf(w3, 1)]} << 8 | uint32_t{ib[ByteOf(w2, 2)]} << 16 |
+            uint32_t{ib[ByteOf(w1, 3)]} << 24) ^
+           k;
+  };
+  StoreLE32(block, last(a0, a3, a2, a1, rk[0]));
+  StoreLE32(block + 4, last(a1, a0, a3, a2, rk[1]));
+  StoreLE32(block + 8, last(a2, a1, a0, a3, rk[2]));
+  StoreLE32(block + 12, last(a3, a2, a1, a0, rk[3]));
 }
 
 }  // namespace zorcrypto::rijndael

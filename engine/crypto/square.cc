@@ -98,23 +98,38 @@ uint32_t Theta(uint32_t row) {
   return out;
 }
 
-// One inner round: row i of the result gathers column i of the state.
-inline void Round(const std::array<std::array<uint32_t, 256>, 4>& t, const uint32_t* in, uint32_t* out,
+using RoundTables = std::array<std::array<uint32_t, 256>, 4>;
+
+// One inner round: row i of the result gathers column i of the state. The
+// state stays in scalars (arrays would round-trip through the stack).
+inline void Round(const RoundTables& t, uint32_t& a0, uint32_t& a1, uint32_t& a2, uint32_t& a3,
                   const uint32_t* key) {
-  for (int i = 0; i < 4; ++i) {
-    out[i] = t[0][ByteOf(in[0], i)] ^ t[1][ByteOf(in[1], i)] ^ t[2][ByteOf(in[2], i)] ^
-             t[3][ByteOf(in[3], i)] ^ key[i];
-  }
+  auto row = [&](int i) {
+    return t[0][ByteOf(a0, i)] ^ t[1][ByteOf(a1, i)] ^ t[2][ByteOf(a2, i)] ^ t[3][ByteOf(a3, i)] ^ key[i];
+  };
+  const uint32_t b0 = row(0), b1 = row(1), b2 = row(2), b3 = row(3);
+  a0 = b0;
+  a1 = b1;
+  a2 = b2;
+  a3 = b3;
 }
 
 // Last round: byte-wise S-box and transposition.
-inline void LastRound(const std::array<uint8_t, 256>& box, const uint32_t* in, uint8_t* block,
-                      const uint32_t* key) {
+inline void LastRound(const std::array<uint8_t, 256>& box, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                      uint8_t* block, const uint32_t* key) {
   for (int i = 0; i < 4; ++i) {
-    uint32_t w = uint32_t{box[ByteOf(in[0], i)]} | uint32_t{box[ByteOf(in[1], i)]} << 8 |
-                 uint32_t{box[ByteOf(in[2], i)]} << 16 | uint32_t{box[ByteOf(in[3], i)]} << 24;
+    uint32_t w = uint32_t{box[ByteOf(a0, i)]} | uint32_t{box[ByteOf(a1, i)]} << 8 |
+                 uint32_t{box[ByteOf(a2, i)]} << 16 | uint32_t{box[ByteOf(a3, i)]} << 24;
     StoreLE32(block + 4 * i, w ^ key[i]);
   }
+}
+
+void Crypt(const RoundTables& tables, const std::array<uint8_t, 256>& box, const uint32_t (*keys)[4],
+           uint8_t* block) {
+  uint32_t a0 = LoadLE32(block) ^ keys[0][0], a1 = LoadLE32(block + 4) ^ keys[0][1];
+  uint32_t a2 = LoadLE32(block + 8) ^ keys[0][2], a3 = LoadLE32(block + 12) ^ keys[0][3];
+  for (int t = 1; t < 8; ++t) Round(tables, a0, a1, a2, a3, keys[t]);
+  LastRound(box, a0, a1, a2, a3, block, keys[8]);
 }
 
 }  // namespace
@@ -144,24 +159,8 @@ void SetKey(Schedule& s, const uint8_t* key, size_t size) {
   SecureWipe(k, sizeof k);
 }
 
-void EncryptBlock(const Schedule& s, uint8_t* block) {
-  uint32_t a[4], b[4];
-  for (int i = 0; i < 4; ++i) a[i] = LoadLE32(block + 4 * i) ^ s.enc[0][i];
-  for (int t = 1; t < 8; ++t) {
-    Round(kT.te, a, b, s.enc[t]);
-    std::memcpy(a, b, sizeof a);
-  }
-  LastRound(kT.sbox, a, block, s.enc[8]);
-}
+void EncryptBlock(const Schedule& s, uint8_t* block) { Crypt(kT.te, kT.sbox, s.enc, block); }
 
-void DecryptBlock(const Schedule& s, uint8_t* block) {
-  uint32_t a[4], b[4];
-  for (int i = 0; i < 4; ++i) a[i] = LoadLE32(block + 4 * i) ^ s.dec[0][i];
-  for (int t = 1; t < 8; ++t) {
-    Round(kT.td, a, b, s.dec[t]);
-    std::memcpy(a, b, sizeof a);
-  }
-  LastRound(kT.inv_sbox, a, block, s.dec[8]);
-}
+void DecryptBlock(const Schedule& s, uint8_t* block) { Crypt(kT.td, kT.inv_sbox, s.dec, block); }
 
 }  // namespace zorcrypto::square
