@@ -71,8 +71,9 @@ class TCipher : public TProtection {
   const uint8_t* Feedback() const { return feedback_; }
   const uint8_t* Buffer() const { return buffer_; }
 
-  // Keys the cipher with `size` raw key bytes; a longer key is cut to
-  // KeySize. `ivector` points to BufSize bytes of initial vector, or is null.
+  // Keys the cipher with `size` raw key bytes (`key` may be null only when
+  // `size` is 0); a longer key is cut to KeySize. `ivector` points to
+  // BufSize bytes of initial vector, or is null.
   virtual void Init(const void* key, size_t size, const void* ivector) = 0;
   // Keys the cipher from a password through the hash class.
   void InitKey(std::string_view key, const void* ivector);

@@ -51,6 +51,21 @@ TEST(Differential, TripleDesIncludingTheZeroThirdKey) {
   CompareBlocks(c, RefCipher::kTripleDES, 0, 24, 3);
 }
 
+TEST(Differential, TripleDesWith16ByteKeyIsNotTwoKeyTripleDes) {
+  // K3 is eight zero bytes, not K1 as in two-key triple DES.
+  std::mt19937 rng(8);
+  const Bytes key = RandomBytes(rng, 16);
+  TCipher_3DES c;
+  c.Init(key.data(), key.size(), nullptr);
+  Bytes two_key = key;
+  two_key.insert(two_key.end(), key.begin(), key.begin() + 8);
+  auto k3_is_k1 = MakeRef(RefCipher::kTripleDES, two_key);
+  Bytes a(8, 0x11), b(8, 0x11);
+  c.EncodeBlock(a.data());
+  k3_is_k1->Encrypt(b.data());
+  EXPECT_NE(a, b);
+}
+
 TEST(Differential, Blowfish) {
   TCipher_Blowfish c;
   CompareBlocks(c, RefCipher::kBlowfish, 1, 56, 4);
