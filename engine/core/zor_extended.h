@@ -25,4 +25,11 @@ void EncodeExtended(long double value, uint8_t (&out)[kExtendedSize]);
 void EncodeExtended(long double value, void* out);
 long double DecodeExtended(const void* in);
 
+// The same codec working in another floating type (float, double or long
+// double), as it runs where long double is narrower than the x87 type.
+template <class F>
+void EncodeExtendedFrom(F value, void* out);
+template <class F>
+F DecodeExtendedTo(const void* in);
+
 }  // namespace zor

@@ -602,6 +602,44 @@ TEST(Extended, MatchesTheMachinesLayout) {
   }
 }
 
+// The codec run in narrower types, as on machines whose long double is not
+// the x87 type: encoding a double gives the bytes of the same value, and
+// decoding rounds once, as the machine's own conversion does (also into
+// the subnormals, to infinity and to zero).
+TEST(Extended, NarrowerWorkingTypes) {
+  if (std::numeric_limits<long double>::digits != 64) GTEST_SKIP() << "needs the x87 type as the reference";
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 50000; ++i) {
+    uint8_t bytes[kExtendedSize];
+    const uint64_t m = rng() | (uint64_t{1} << 63);
+    std::memcpy(bytes, &m, 8);
+    // Exponents around the double and float ranges and anywhere else.
+    const int around[] = {16383, 16383 - 1022, 16383 - 1074, 16383 + 1023, 16383 - 126, 16383 - 149, 16383 + 127};
+    int e = i % 2 == 0 ? static_cast<int>(rng() % 0x7FFE) + 1 : around[rng() % 7] + static_cast<int>(rng() % 9) - 4;
+    if (i % 64 == 0) {  // an x87 subnormal
+      e = 0;
+      bytes[7] &= 0x7F;
+    }
+    bytes[8] = static_cast<uint8_t>(e & 0xFF);
+    bytes[9] = static_cast<uint8_t>((e >> 8) | (rng() & 1 ? 0x80 : 0));
+    const long double exact = DecodeExtended(bytes);
+    const double d = DecodeExtendedTo<double>(bytes);
+    const float f = DecodeExtendedTo<float>(bytes);
+    const double as_double = static_cast<double>(exact);
+    const float as_float = static_cast<float>(exact);
+    ASSERT_EQ(d, as_double) << i;
+    ASSERT_EQ(f, as_float) << i;
+    // Encoding the narrow value gives the bytes of its exact extended form.
+    uint8_t from_double[kExtendedSize], reference[kExtendedSize];
+    EncodeExtendedFrom<double>(d, from_double);
+    EncodeExtended(static_cast<long double>(d), reference);
+    ASSERT_EQ(std::memcmp(from_double, reference, kExtendedSize), 0) << i;
+    EncodeExtendedFrom<float>(f, from_double);
+    EncodeExtended(static_cast<long double>(f), reference);
+    ASSERT_EQ(std::memcmp(from_double, reference, kExtendedSize), 0) << i;
+  }
+}
+
 TEST(Extended, Patterns) {
   struct Case {
     long double value;
