@@ -73,7 +73,7 @@ const char* const kNames[] = {"Unk",  "Char", "WChar", "VChar", "WVChar", "I8", 
 
 // --- Result types ----------------------------------------------------------------
 
-// data/arithmetic_result_types.txt is the table as the design gives it: one
+// data/arithmetic_result_types.txt is the table of common types written out by hand: one
 // header row of column names, then one row per left operand.
 TEST(ResultType, EveryCellInBothModes) {
   std::ifstream in(std::string(ZET_TEST_DATA) + "/data/arithmetic_result_types.txt");
