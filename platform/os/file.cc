@@ -184,6 +184,8 @@ File File::AdoptTemporary(int fd, std::string path) {
   return file;
 }
 
+File::File() = default;
+
 File::~File() { CloseQuietly(); }
 
 File::File(File&& other) noexcept

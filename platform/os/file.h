@@ -88,7 +88,7 @@ class File {
   static File Open(const std::string& path, FileAccess access, FileShare share,
                    FileDisposition disposition = FileDisposition::kOpenExisting);
 
-  File() = default;  // a closed file
+  File();  // a closed file
   ~File();           // closes quietly; all locks of the handle vanish
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
