@@ -289,7 +289,15 @@ int32_t TZORCompressedBLOBStream::Write(const void* buffer, int32_t count) {
     std::memcpy(block.data(), old.data(), old.size());
     const int64_t n = std::min<int64_t>(count, block_size - used);
     std::memcpy(block.data() + used, in, static_cast<size_t>(n));
-    WriteBlock(last, block.data(), static_cast<int32_t>(used + n));
+    const TZORCompressedStreamBlockHeader old_header = headers_.Item(last);
+    try {
+      WriteBlock(last, block.data(), static_cast<int32_t>(used + n));
+    } catch (...) {
+      // The value keeps its old size; a half-written block is caught by its
+      // checksum when read.
+      headers_.Item(last) = old_header;
+      throw;
+    }
     written = n;
     ++current_header_;
   }
@@ -303,13 +311,23 @@ int32_t TZORCompressedBLOBStream::Write(const void* buffer, int32_t count) {
     const int64_t first_new = headers_.ItemCount();
     headers_.SetSize(first_new + (remaining + block_size - 1) / block_size);
     current_header_ = first_new;
-    SeekStreamPosition(*container_, 10102, next);
-    while (written < count) {
-      const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - written, block_size));
-      headers_.SetPosition(current_header_, container_->Position());
-      WriteBlock(current_header_, in + written, n);
-      written += n;
-      ++current_header_;
+    try {
+      SeekStreamPosition(*container_, 10102, next);
+      while (written < count) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - written, block_size));
+        headers_.SetPosition(current_header_, container_->Position());
+        WriteBlock(current_header_, in + written, n);
+        written += n;
+        ++current_header_;
+      }
+    } catch (...) {
+      // Keep the blocks that were written completely, so that the value
+      // stays consistent with its headers.
+      headers_.SetSize(current_header_);
+      uncompressed_size_ += written;
+      position_ += written;
+      UpdateSizes();
+      throw;
     }
   }
   uncompressed_size_ += written;

@@ -450,6 +450,45 @@ TEST(CompressedBLOBStream, HeadersThatDoNotFitAreRefused) {
   EXPECT_EQ(CodeOf([&] { TZORCompressedBLOBStream(v.container, d, false); }), 10103);
 }
 
+// A container that accepts only so many more bytes (a full disk).
+class FillingContainer : public TZORMemoryStream {
+ public:
+  int64_t budget = INT64_MAX;
+  int32_t Write(const void* buffer, int32_t count) override {
+    const int32_t n = static_cast<int32_t>(std::clamp<int64_t>(budget, 0, count));
+    budget -= n;
+    return n == 0 ? 0 : TZORMemoryStream::Write(buffer, n);
+  }
+};
+
+TEST(CompressedBLOBStream, FailedWriteKeepsTheValueConsistent) {
+  const Bytes text = storagetest::SampleText();
+  FillingContainer container;
+  TZORCompressedBLOBStream s(container, Descriptor(acaZLIB, 6, 4000), true);
+  WriteAll(s, Bytes(text.begin(), text.begin() + 2000));
+
+  // Nothing more fits: the partial block cannot be rewritten, the value
+  // keeps its size and bytes.
+  container.budget = 0;
+  EXPECT_EQ(CodeOf([&] { s.Write(text.data() + 2000, 9000); }), 10100);
+  EXPECT_EQ(s.Size(), 2000);
+  EXPECT_TRUE(ReadAll(s) == Bytes(text.begin(), text.begin() + 2000));
+
+  // Room for two more blocks: the first fills the partial one, the second
+  // is new, the third does not fit. What was written completely stays.
+  s.Seek(0, zor::soEnd);
+  container.budget = 4000;  // two blocks of about 1500 compressed bytes, not three
+  const int32_t code = CodeOf([&] { s.Write(text.data() + 2000, 10000); });
+  EXPECT_TRUE(code == 10100 || code == 10101) << code;
+  EXPECT_EQ(s.Size(), 8000);
+  EXPECT_EQ(s.BLOBDescriptor().NumBlocks, s.Size() / 4000);
+  EXPECT_EQ(s.Position(), s.Size());
+  EXPECT_TRUE(ReadAll(s) == Bytes(text.begin(), text.begin() + s.Size()));
+  container.budget = INT64_MAX;
+  TZORCompressedBLOBStream reopened(container, s.BLOBDescriptor(), false);
+  EXPECT_TRUE(ReadAll(reopened) == Bytes(text.begin(), text.begin() + s.Size()));
+}
+
 TEST(CompressedBLOBStream, RepairOpensTheCompleteBlocks) {
   const Bytes text = storagetest::SampleText();
   Value v(acaBZIP, 1, 6000, text);
