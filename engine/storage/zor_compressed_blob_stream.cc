@@ -73,7 +73,7 @@ TZORCompressedBLOBStream::TZORCompressedBLOBStream(TZORStream& stream,
     RaisePosition(10103, start_position_, before, container_->Size());
   }
   block_size_ = descriptor.BlockSize;
-  SetBlockSize(block_size_);
+  if (block_size_ > 0) SetBlockSize(descriptor.BlockSize);
 
   if (PassThrough()) {
     if (container_->Position() != start_position_) {
@@ -86,6 +86,7 @@ TZORCompressedBLOBStream::TZORCompressedBLOBStream(TZORStream& stream,
         RaiseTooSmall(10081, size, start_position_ + uncompressed_size_);
       }
     }
+    descriptor_.UncompressedSize = uncompressed_size_;
     return;
   }
 
@@ -100,6 +101,7 @@ TZORCompressedBLOBStream::TZORCompressedBLOBStream(TZORStream& stream,
   // Every position maps to a block by dividing by the block size.
   if (block_size_ <= 0) throw EZORException(10072, "Stream block size = 0 is not allowed");
   LoadHeaders();
+  descriptor_.UncompressedSize = uncompressed_size_;
   current_header_ = 0;
   position_ = 0;
 }
