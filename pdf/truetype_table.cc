@@ -292,6 +292,15 @@ void IndexToLocationClass::Load(const TrueTypeFont& Font) {
   } else {
     throw ETrueTypeError("Unsupported Index to Location format");
   }
+  // Glyph data must not overlap: with ascending locations the kept glyphs
+  // together never outgrow the glyph table they are copied from.
+  std::size_t checked = Locations.size();
+  if (Font.profile != nullptr) {
+    checked = std::min(checked, static_cast<std::size_t>(Font.profile->numGlyphs()) + 1);
+  }
+  for (std::size_t i = 1; i < checked; ++i) {
+    if (Locations[i] < Locations[i - 1]) FormatError();
+  }
 }
 
 std::uint32_t IndexToLocationClass::GetGlyph(int Index, const FontHeaderClass&,
