@@ -91,9 +91,11 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text
       if (run.right_to_left()) pos = n - 1 - pos;
       const std::u16string_view cluster = text.substr(static_cast<std::size_t>(g.cluster),
                                                       static_cast<std::size_t>(g.cluster_length));
-      char16_t unicode = default_char;
+      // A glyph that stands for no single character (a ligature) is
+      // known by the character the font itself maps to it, if any.
+      char16_t unicode = Fface->CharacterOfGlyph(g.glyph).value_or(default_char);
       if (n == 1) {
-        unicode = zetfonts::ComposeToSingleUnit(cluster).value_or(default_char);
+        unicode = zetfonts::ComposeToSingleUnit(cluster).value_or(unicode);
       } else if (n == g.cluster_length && !IsSurrogate(cluster[static_cast<std::size_t>(pos)])) {
         unicode = cluster[static_cast<std::size_t>(pos)];
       }

@@ -13,12 +13,13 @@
 // embedded program; it is parsed after the first shaping and subset once,
 // when the font objects are written (pdf_export's WriteFontObjects).
 //
-// Which character a glyph stands for: the character of its cluster when a
-// glyph and a character correspond (also where the rest of the text forms
-// ligatures, and after canonical composition, so "u" + U+0308 drawn as one
-// glyph stands for "ü"); for glyphs given by index, the font's own
-// character map read backwards; otherwise (a true ligature) the font's
-// default character.
+// Which character a glyph stands for (the ToUnicode map): the character of
+// its cluster when a glyph and a character correspond (also where the rest
+// of the text forms ligatures, and after canonical composition, so "u" +
+// U+0308 drawn as one glyph stands for "ü"); otherwise, and for glyphs
+// given by index, the character the font's own character map gives the
+// glyph (the "fi" ligature is U+FB01 in most fonts); failing that, the
+// font's default character.
 //
 // Not thread-safe: a font belongs to the export that created it.
 #pragma once
