@@ -97,7 +97,11 @@ void TrpxPDFExport::WriteFontObjects(TrpxPDFFont& Font) {
     const auto& unicode = Font.UsedAlphabetUnicode();
     cmap += Int(static_cast<long long>(glyphs.size())) + " beginbfchar\r\n";
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      cmap += "<" + Hex4(glyphs[i]) + "> <" + Hex4(unicode[i]) + ">\r\n";
+      cmap += '<';
+      cmap += Hex4(glyphs[i]);
+      cmap += "> <";
+      cmap += Hex4(unicode[i]);
+      cmap += ">\r\n";
     }
     cmap +=
         "endbfchar\r\n"

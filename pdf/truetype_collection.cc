@@ -193,7 +193,12 @@ void TrueTypeFont::SetUsedGlyphs(const std::vector<int>& Glyphs) {
     if (g < 0 || g > 0xFFFF) throw ETrueTypeError("Format error");
   }
   ListOfUsedGlyphs.clear();
-  for (int g : Glyphs) AddCharacterToKeepList(static_cast<std::uint16_t>(g));
+  std::vector<bool> seen(0x10000, false);
+  for (int g : Glyphs) {
+    if (seen[static_cast<std::size_t>(g)]) continue;
+    seen[static_cast<std::size_t>(g)] = true;
+    ListOfUsedGlyphs.push_back(static_cast<std::uint16_t>(g));
+  }
 }
 
 int TrueTypeFont::get_Glyph(int i) const {
