@@ -108,7 +108,7 @@ class TrpxPDFFont {
     char16_t unicode = 0;  // the character the glyph stands for
   };
   // Glyphs and advances of `text` in visual order, combining marks with
-  // advance -1 (ScriptItemize, ScriptLayout, ScriptShape, ScriptPlace).
+  // advance -1.
   std::vector<TGlyph> GetGlyphs(std::u16string_view text, bool rtl, bool IsIndexes) const;
   TRemapedString RemapString(std::u16string_view text, bool rtl, bool IsIndexes);
 

@@ -7,6 +7,7 @@
 #include "pdf/pdf_font_registry.h"
 #include "pdf/pdf_text_operands.h"
 #include "platform/fonts/font_cache.h"
+#include "tests/platform/fonts/scoped_fontconfig.h"
 
 namespace zetpdf {
 namespace {
@@ -231,9 +232,14 @@ TEST(PdfFont, SimulatedStyles) {
   EXPECT_EQ(head, "1 0 0.25 1");
   EXPECT_FALSE(ItalicSimulation(MakeFont("Tahoma", {fsBold}), head));
   EXPECT_FALSE(ItalicSimulation(MakeFont("Arial", {fsItalic}), head));
-  // No bold or italic face at all: simulated although not listed.
-  EXPECT_TRUE(BoldSimulation(MakeFont("DejaVu Math TeX Gyre", {fsBold}), ops));
-  EXPECT_TRUE(ItalicSimulation(MakeFont("DejaVu Math TeX Gyre", {fsItalic}), head));
+  {
+    // No bold or italic face at all: simulated although not listed.
+    zettest::TempDir dir;
+    zettest::ScopedFontconfig config(dir.path(), {zettest::FontFixture("zet_fixture_tt.ttf")});
+    EXPECT_TRUE(BoldSimulation(MakeFont("Zet Fixture TT", {fsBold}), ops));
+    EXPECT_TRUE(ItalicSimulation(MakeFont("Zet Fixture TT", {fsItalic}), head));
+    EXPECT_EQ(RealFontStyle(MakeFont("Zet Fixture TT", {fsBold, fsItalic})), zetreport::TFontStyles{});
+  }
 
   EXPECT_EQ(RealFontStyle(MakeFont("Tahoma", {fsBold, fsItalic})), (zetreport::TFontStyles{fsBold}));
   EXPECT_EQ(RealFontStyle(MakeFont("Arial Black", {fsBold, fsItalic})), zetreport::TFontStyles{});

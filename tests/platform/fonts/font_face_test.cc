@@ -2,8 +2,6 @@
 // glyph indices, advances, metrics and the reverse character map.
 #include <gtest/gtest.h>
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,6 +14,7 @@
 #include "platform/fonts/font_face.h"
 #include "platform/fonts/font_resolver.h"
 #include "platform/fonts/text_itemizer.h"
+#include "tests/platform/fonts/scoped_fontconfig.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -143,56 +142,30 @@ TEST(FontResolution, WindowsFamiliesMapToTheirStandIns) {
 }
 
 TEST(FontResolution, MissingStylesAreSimulatedAndUnknownFamiliesStillResolve) {
-  // This family has one regular face only.
-  const zetfonts::ResolvedFont math = OpenFont("DejaVu Math TeX Gyre", true, true);
-  EXPECT_EQ(FileName(math.face->path()), "DejaVuMathTeXGyre.ttf");
-  EXPECT_TRUE(math.simulate_bold);
-  EXPECT_TRUE(math.simulate_italic);
-  // Oblique counts as italic.
+  // Oblique faces count as italic; whether DejaVu Sans has one installed
+  // depends on the machine, the answer must agree with the face found.
   const zetfonts::ResolvedFont oblique = OpenFont("Tahoma", false, true);
-  EXPECT_EQ(FileName(oblique.face->path()), "DejaVuSans-Oblique.ttf");
-  EXPECT_FALSE(oblique.simulate_italic);
+  EXPECT_EQ(oblique.face->family_name(), "DejaVu Sans");
+  EXPECT_EQ(oblique.simulate_italic, !oblique.face->is_italic());
 
   const zetfonts::ResolvedFont unknown = OpenFont("Zettelon No Such Family", false, false);
   ASSERT_TRUE(unknown.face);
   EXPECT_TRUE(unknown.face->has_truetype_outlines());
+
+  // A family with one regular face only.
+  zettest::TempDir dir;
+  zettest::ScopedFontconfig config(dir.path(), {zettest::FontFixture("zet_fixture_tt.ttf")});
+  const zetfonts::ResolvedFont fixture = OpenFont("Zet Fixture TT", true, true);
+  EXPECT_EQ(FileName(fixture.face->path()), "zet_fixture_tt.ttf");
+  EXPECT_TRUE(fixture.simulate_bold);
+  EXPECT_TRUE(fixture.simulate_italic);
+  EXPECT_FALSE(OpenFont("Zet Fixture TT", false, false).simulate_bold);
 }
-
-// Points fontconfig at a folder with only the two fixture fonts while alive.
-class ScopedFontconfig {
- public:
-  explicit ScopedFontconfig(const std::filesystem::path& dir) {
-    const std::filesystem::path fonts = dir / "fonts";
-    std::filesystem::create_directories(fonts);
-    for (const char* f : {"zet_fixture_cff.otf", "zet_fixture_tt.ttf"}) {
-      std::filesystem::copy_file(std::filesystem::path(ZET_TEST_DATA) / "data" / f, fonts / f);
-    }
-    zettest::WriteFile(dir / "fonts.conf",
-                       "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + fonts.string() +
-                           "</dir><cachedir>" + (dir / "cache").string() +
-                           "</cachedir></fontconfig>\n");
-    const char* old = std::getenv("FONTCONFIG_FILE");
-    had_old_ = old != nullptr;
-    if (had_old_) old_ = old;
-    setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
-    FcInitReinitialize();
-    zetfonts::ClearFontCache();
-  }
-  ~ScopedFontconfig() {
-    if (had_old_) setenv("FONTCONFIG_FILE", old_.c_str(), 1);
-    else unsetenv("FONTCONFIG_FILE");
-    FcInitReinitialize();
-    zetfonts::ClearFontCache();
-  }
-
- private:
-  bool had_old_ = false;
-  std::string old_;
-};
 
 TEST(FontResolution, OnlyTrueTypeOutlinesAreOffered) {
   zettest::TempDir dir;
-  ScopedFontconfig config(dir.path());
+  zettest::ScopedFontconfig config(dir.path(), {zettest::FontFixture("zet_fixture_cff.otf"),
+                                                zettest::FontFixture("zet_fixture_tt.ttf")});
   // The CFF family exists, but its face cannot be embedded as a TrueType
   // font program: the TrueType family stands in.
   const std::vector<zetfonts::FontLocation> found =
