@@ -1,3 +1,4 @@
+// The two process-wide font lists and the simulation operators.
 #include "pdf/pdf_font_lists.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The document font list and the page-font list.
 #include "pdf/pdf_font_registry.h"
 
 #include <stdexcept>

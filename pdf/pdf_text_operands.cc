@@ -1,3 +1,4 @@
+// Hexadecimal glyph strings and their corrections.
 #include "pdf/pdf_text_operands.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Two caches behind one mutex: requests to resolutions, and (file, face)
+// to loaded faces. Loading happens outside the lock; when two threads load
+// the same face at once, the first one stored wins and the other is dropped.
 #include "platform/fonts/font_cache.h"
 
 #include <map>

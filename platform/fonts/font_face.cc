@@ -17,6 +17,7 @@
 #include <fstream>
 #include <limits>
 
+#include "platform/fonts/bidi.h"
 #include "platform/fonts/font_error.h"
 
 namespace zetfonts {
@@ -292,6 +293,19 @@ std::vector<ShapedGlyph> FontFace::ShapeRun(std::u16string_view text, const Text
     out.push_back(g);
   }
   hb_buffer_destroy(buffer);
+  return out;
+}
+
+std::vector<ShapedGlyph> FontFace::ShapeText(std::u16string_view text, bool rtl) const {
+  const std::vector<TextRun> runs = ItemizeText(text, rtl);
+  std::vector<std::uint8_t> levels;
+  levels.reserve(runs.size());
+  for (const TextRun& r : runs) levels.push_back(static_cast<std::uint8_t>(r.level));
+  std::vector<ShapedGlyph> out;
+  for (int index : VisualRunOrder(levels)) {
+    const std::vector<ShapedGlyph> glyphs = ShapeRun(text, runs[static_cast<std::size_t>(index)]);
+    out.insert(out.end(), glyphs.begin(), glyphs.end());
+  }
   return out;
 }
 

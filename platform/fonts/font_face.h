@@ -108,6 +108,9 @@ class FontFace {
   // kerning off, as the platform's shaper placed glyphs. The glyphs come in
   // visual order (for a right-to-left run the leftmost glyph first).
   std::vector<ShapedGlyph> ShapeRun(std::u16string_view text, const TextRun& run) const;
+  // The whole of `text` as one paragraph (right-to-left when `rtl`):
+  // itemized into runs, each shaped, the runs in visual order.
+  std::vector<ShapedGlyph> ShapeText(std::u16string_view text, bool rtl) const;
   // Places glyphs given by index (one per code unit of `glyphs`) without
   // shaping: their advances, no offsets, each its own cluster.
   std::vector<ShapedGlyph> PlaceGlyphs(std::u16string_view glyphs) const;

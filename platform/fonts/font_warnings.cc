@@ -1,3 +1,5 @@
+// The warning handler: one std::function behind a mutex, copied out before
+// it is called so that a handler may replace itself.
 #include "platform/fonts/font_warnings.h"
 
 #include <cstdio>

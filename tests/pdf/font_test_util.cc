@@ -1,3 +1,4 @@
+// Fixture paths, the warning recorder and the fontTools checks.
 #include "tests/pdf/font_test_util.h"
 
 #include <sstream>

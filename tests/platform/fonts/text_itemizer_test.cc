@@ -149,6 +149,19 @@ TEST(Shaping, RightToLeftRunsComeInVisualOrder) {
   }
 }
 
+TEST(Shaping, MixedTextInVisualOrder) {
+  const auto face = zetfonts::OpenFont("Tahoma", false, false).face;
+  // "abc 123 GIMEL BET ALEF" is how "abc ALEF BET GIMEL 123" is shown.
+  const std::u16string text = u"abc \u05D0\u05D1\u05D2 123";
+  const auto glyphs = face->ShapeText(text, false);
+  const std::u16string visual = u"abc 123 \u05D2\u05D1\u05D0";
+  ASSERT_EQ(glyphs.size(), visual.size());
+  for (std::size_t i = 0; i < visual.size(); ++i) {
+    EXPECT_EQ(glyphs[i].glyph, face->GlyphIndex(visual[i])) << i;
+  }
+  EXPECT_TRUE(face->ShapeText(u"", true).empty());
+}
+
 TEST(Shaping, CombiningMarks) {
   const auto face = zetfonts::OpenFont("Tahoma", false, false).face;
   // A precomposed glyph exists: one glyph for the two code units.
