@@ -290,6 +290,15 @@ void TrpxPDFExport::FinishPage(const TrpxReportPage& Page, int Index) {
   PdfWriteLn(out, PdfObjHeader(content));
   WriteStreamObject(out, OutStream.TakeBytes(), content, FCompressed, FProtection, true, true);
 
+  // Every font used so far gets the number of its Type0 object; the
+  // object itself is written at Finish.
+  for (int i = 0; i < FPOH->PageFontsCount(); ++i) {
+    TrpxPDFFont& font = FPOH->PageFonts(i);
+    if (!font.Saved) {
+      font.Reference = FPOH->UpdateXRef();
+      font.Saved = true;
+    }
+  }
   const int page = FPOH->UpdateXRef();
   FPagesRef.push_back(IntText(page));
   PdfWriteLn(out, PdfObjHeader(page));
@@ -306,6 +315,10 @@ void TrpxPDFExport::FinishPage(const TrpxReportPage& Page, int Index) {
   if (FTransparency) PdfWriteLn(out, "/Group << /Type /Group /S /Transparency /CS /DeviceRGB >>");
   PdfWriteLn(out, "/Resources <<");
   PdfWrite(out, "/Font << ");
+  for (int i = 0; i < FPOH->PageFontsCount(); ++i) {
+    const TrpxPDFFont& font = FPOH->PageFonts(i);
+    PdfWrite(out, font.Name + " " + PdfObjRef(font.Reference) + " ");
+  }
   PdfWriteLn(out, ">>");
   FPOH->OutUsedXObjects();
   PdfWriteLn(out, "/ProcSet [/PDF /Text /ImageC ]");
@@ -417,6 +430,10 @@ void TrpxPDFExport::WriteXRefAndTrailer(int catalog, int info, int encrypt) {
 void TrpxPDFExport::Finish() {
   Out();
   FCreationDateTime = std::time(nullptr);
+  for (int i = 0; i < FPOH->FontsCount(); ++i) {
+    // A font no page listed has no object number and is not written.
+    if (FPOH->Fonts(i).Saved) WriteFontObjects(FPOH->Fonts(i));
+  }
   WritePagesTree();
   const int info = WriteInfo();
   const int encrypt = FProtection ? WriteEncryptionDictionary() : 0;

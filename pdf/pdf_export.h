@@ -166,6 +166,11 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   // Bytes encrypted with ObjNumber's key when Protected, then escaped.
   std::string CryptString(std::string_view Bytes, int ObjNumber, bool Protected) const;
 
+  // The document's object table (fonts, images) and the content stream of
+  // the current page, for the writers of page content.
+  TPDFObjectsHelper& ObjectsHelper() { return *FPOH; }
+  zetreport::TrpxStream& PageContent() { return OutStream; }
+
  private:
   zetreport::TrpxStream& Out() const;
   void ResetDocument();
@@ -173,6 +178,8 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void ReleaseOutput(bool save);
   void PrepareEncryption();
   void ExportView(const TrpxView& View);
+  // The objects of one font (pdf_font_objects.cc).
+  void WriteFontObjects(TrpxPDFFont& Font);
   void WritePagesTree();
   int WriteInfo();
   int WriteEncryptionDictionary();

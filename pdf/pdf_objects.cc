@@ -23,7 +23,10 @@ TrpxStream& TPDFObjectsHelper::Out() const {
   return *FpdfStream;
 }
 
-void TPDFObjectsHelper::Clear() { FXRef.clear(); }
+void TPDFObjectsHelper::Clear() {
+  FXRef.clear();
+  FFonts.Clear();
+}
 
 int TPDFObjectsHelper::UpdateXRef() {
   FXRef.push_back(PdfXRefOffset(Out().Position()));

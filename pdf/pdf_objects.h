@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/pdf_font_registry.h"
 #include "pdf/pdf_writers.h"
 #include "pdf/security_handler.h"
 
@@ -51,8 +52,8 @@ class TPDFObjectsHelper {
   void SetQuality(int Value) { FQuality = Value; }
   int Quality() const { return FQuality; }
 
-  // Forgets the cross-reference list (and, once there are fonts, the fonts).
-  // The image array is kept.
+  // Forgets the cross-reference list and the fonts. The image array is
+  // kept.
   void Clear();
 
   // Records the current stream position as the start of a new object and
@@ -63,6 +64,14 @@ class TPDFObjectsHelper {
   // One entry per object: its offset as ten digits; entry i is object i + 1.
   const std::vector<std::string>& XRef() const { return FXRef; }
   int XRefCount() const { return static_cast<int>(FXRef.size()); }
+
+  // --- fonts (pdf_font_registry.h) ---
+  TrpxPDFFont& GetGlobalFont(const zetreport::TrpxFont& Font) { return FFonts.GetGlobalFont(Font); }
+  int GetObjFontNumber(const zetreport::TrpxFont& Font) { return FFonts.GetObjFontNumber(Font); }
+  TrpxPDFFont& Fonts(int Index) const { return FFonts.Fonts(Index); }
+  TrpxPDFFont& PageFonts(int Index) const { return FFonts.PageFonts(Index); }
+  int FontsCount() const { return FFonts.FontsCount(); }
+  int PageFontsCount() const { return FFonts.PageFontsCount(); }
 
   // --- images ---
   int AddXObject(int Id, const TrpxPDFXObjectHash& Hash);
@@ -94,6 +103,7 @@ class TPDFObjectsHelper {
   bool FEmbedded = false;
   int FQuality = 95;
   std::vector<std::string> FXRef;
+  TPDFFontRegistry FFonts;
   std::vector<TrpxPDFXObject> FXObjects;
   std::vector<int> FUsedXObjects;  // one entry per drawing
 };

@@ -1,0 +1,243 @@
+// Shaping, glyph registration, the font file and the PDF font name.
+#include "pdf/pdf_font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "pdf/pdf_font_lists.h"
+#include "pdf/pdf_text_operands.h"
+#include "platform/fonts/bidi.h"
+#include "platform/fonts/font_cache.h"
+#include "platform/fonts/font_error.h"
+#include "platform/fonts/text_itemizer.h"
+#include "platform/text/codepage.h"
+
+namespace zetpdf {
+
+namespace {
+
+using zetreport::fsBold;
+using zetreport::fsItalic;
+
+// The program measures at a fixed 96 pixels per inch.
+constexpr double kPixelsPerInch = 96.0;
+
+bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// The code units of each character (a surrogate pair is one character;
+// glyph indices are one unit each).
+std::vector<std::u16string_view> Characters(std::u16string_view text, bool IsIndexes) {
+  std::vector<std::u16string_view> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = (!IsIndexes && text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+                           text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+                              ? 2
+                              : 1;
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+TrpxPDFFont::TrpxPDFFont(const zetreport::TrpxFont& Font) : SourceFont(Font) {
+  FDpiFX = 96.0 / kPixelsPerInch;
+  PDFdpi_divider = 1.0 / (FDpiFX * 750.0);
+  SourceFont.Size = static_cast<int>(std::lround(FDpiFX * 750.0));
+  const bool bold = Font.Style.Contains(fsBold);
+  const bool italic = Font.Style.Contains(fsItalic);
+  try {
+    Fface = zetfonts::OpenFont(Font.Name, bold, italic).face;
+  } catch (const zetfonts::FontError&) {
+    // Measure with "Arial" rather than not at all.
+    Fface = zetfonts::OpenFont("Arial", bold, italic).face;
+  }
+}
+
+std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text, bool rtl,
+                                                        bool IsIndexes) const {
+  std::vector<TGlyph> out;
+  if (text.empty()) return out;
+  const char16_t default_char = TextMetric().default_char;
+  if (IsIndexes) {
+    // The text holds glyph indices already: one run, placed, not shaped.
+    for (const zetfonts::ShapedGlyph& g : Fface->PlaceGlyphs(text)) {
+      out.push_back({g.glyph, g.advance, Fface->CharacterOfGlyph(g.glyph).value_or(default_char)});
+    }
+    return out;
+  }
+  const std::vector<zetfonts::TextRun> runs = zetfonts::ItemizeText(text, rtl);
+  std::vector<std::uint8_t> levels;
+  levels.reserve(runs.size());
+  for (const zetfonts::TextRun& r : runs) levels.push_back(static_cast<std::uint8_t>(r.level));
+  for (int index : zetfonts::VisualRunOrder(levels)) {
+    const zetfonts::TextRun& run = runs[static_cast<std::size_t>(index)];
+    const std::vector<zetfonts::ShapedGlyph> glyphs = Fface->ShapeRun(text, run);
+    std::map<int, int> per_cluster, seen;
+    for (const zetfonts::ShapedGlyph& g : glyphs) ++per_cluster[g.cluster];
+    std::vector<TGlyph> shaped(glyphs.size());
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const zetfonts::ShapedGlyph& g = glyphs[i];
+      const int n = per_cluster[g.cluster];
+      int pos = seen[g.cluster]++;
+      if (run.right_to_left()) pos = n - 1 - pos;
+      const std::u16string_view cluster = text.substr(static_cast<std::size_t>(g.cluster),
+                                                      static_cast<std::size_t>(g.cluster_length));
+      // A glyph that stands for no single character (a ligature) is
+      // known by the character the font itself maps to it, if any.
+      char16_t unicode = Fface->CharacterOfGlyph(g.glyph).value_or(default_char);
+      if (n == 1) {
+        unicode = zetfonts::ComposeToSingleUnit(cluster).value_or(unicode);
+      } else if (n == g.cluster_length && !IsSurrogate(cluster[static_cast<std::size_t>(pos)])) {
+        unicode = cluster[static_cast<std::size_t>(pos)];
+      }
+      shaped[i] = {g.glyph, g.advance, unicode};
+    }
+    // Combining marks draw over the glyph before them and take no advance
+    // of their own; a mark reaching beyond that glyph widens it.
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      if ((glyphs[i].x_offset > 0 && i > 0) || glyphs[i].is_mark) {
+        if (i > 0) {
+          shaped[i - 1].advance = std::max(shaped[i - 1].advance, glyphs[i].x_offset + shaped[i].advance);
+        }
+        shaped[i].advance = -1;
+      }
+    }
+    out.insert(out.end(), shaped.begin(), shaped.end());
+  }
+  return out;
+}
+
+TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool IsIndexes) {
+  TRemapedString result;
+  const std::vector<TGlyph> glyphs = GetGlyphs(text, rtl, IsIndexes);
+  const std::size_t count = glyphs.size();
+  // Fewer glyphs than characters (a surrogate pair is one character).
+  result.IsHasLigatures = count < Characters(text, IsIndexes).size();
+  if (FIsLigatureless && result.IsHasLigatures) return result;
+  result.CharWidth.assign(count, 0);
+  for (std::size_t k = 0; k < count; ++k) {
+    const TGlyph& g = glyphs[k];
+    const std::size_t j = rtl ? count - k : k + 1;
+    result.CharWidth[j - 1] = g.advance;
+    if (g.advance >= 65535) result.IsValidCharWidth = false;
+    if (g.advance != -1) result.Width += g.advance;
+    if (count == text.size() && text[j - 1] == u' ') ++result.SpacesCount;
+    if (std::find(FUsedAlphabet.begin(), FUsedAlphabet.end(), g.glyph) == FUsedAlphabet.end()) {
+      FUsedAlphabet.push_back(g.glyph);
+      FWidths.push_back(g.advance);
+      FUsedAlphabetUnicode.push_back(FForceAnsi ? static_cast<char16_t>(g.unicode & 0xFF) : g.unicode);
+    }
+    result.Data.push_back(static_cast<char16_t>(g.glyph));
+  }
+  if (!FFileLoaded) GetFontFile();
+  return result;
+}
+
+TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, bool PdfA,
+                                            bool IsIndexes) {
+  if (str.empty()) return {};
+  if (PdfA && SourceFont.Name.find("Arial") != std::string::npos) {
+    // Each character's own glyph registered with its own character first.
+    for (std::u16string_view c : Characters(str, false)) RemapString(c, rtl, false);
+  }
+  FIsLigatureless = IsLigaturelessFont(SourceFont.Name);
+  TRemapedString result = RemapString(str, rtl, IsIndexes);
+  if (!(FIsLigatureless && result.IsHasLigatures)) return result;
+  // A font whose ligatures are split: every character shaped alone.
+  TRemapedString split;
+  for (std::u16string_view c : Characters(str, IsIndexes)) {
+    const TRemapedString one = RemapString(c, rtl, IsIndexes);
+    if (!one.Data.empty()) {
+      split.Data.push_back(one.Data[0]);
+      split.CharWidth.push_back(one.CharWidth[0]);
+      if (one.CharWidth[0] != -1) split.Width += one.CharWidth[0];
+    }
+    // Spaces and validity of the whole text, not only of its last character.
+    split.SpacesCount += one.SpacesCount;
+    split.IsValidCharWidth = split.IsValidCharWidth && one.IsValidCharWidth;
+    split.IsHasLigatures = one.IsHasLigatures;
+  }
+  return split;
+}
+
+long double TrpxPDFFont::SpaceAdjustment(const TRemapedString& RS, long double TextWidth,
+                                         long double FontSize) const {
+  if (RS.SpacesCount == 0) return 0;
+  long double width = RS.Width;
+  if (FontSize != 0) width -= TextWidth * 1000 / FontSize;
+  return width / RS.SpacesCount;
+}
+
+void TrpxPDFFont::GetFontFile() {
+  if (FFileLoaded) return;
+  FFileLoaded = true;
+  FFontData = Fface->file_bytes();
+  TrueTypeTables = std::make_unique<TrueTypeCollection>();
+  TrueTypeTables->Initialize(FFontData);
+  // The face the font layer measured with is the one to take when no face
+  // carries the font's own name (a substituted family).
+  Fttf = TrueTypeTables->LoadFont(SourceFont.Name, SourceFont.Style.Contains(fsBold),
+                                  SourceFont.Style.Contains(fsItalic), Fface->face_index());
+}
+
+void TrpxPDFFont::PackTTFFont() {
+  if (FPacked) return;
+  GetFontFile();
+  if (Fttf == nullptr) return;
+  std::string subset;
+  if (TrueTypeTables->PackFont(Fttf, FUsedAlphabet, subset)) {
+    FFontData = std::make_shared<const std::string>(std::move(subset));
+  }
+  FPacked = true;
+  for (std::size_t i = 0; i < FUsedAlphabet.size(); ++i) {
+    const char16_t u = FUsedAlphabetUnicode[i];
+    if (u != 32 && u != 160 && FWidths[i] != -1) FWidths[i] = Fttf->get_GlyphWidth(FUsedAlphabet[i]);
+  }
+}
+
+std::string TrpxPDFFont::GetFontName() const {
+  std::string name = zet::Utf8ToAnsi(SourceFont.Name);
+  if (Fttf != nullptr && !Fttf->SubstitutionName().empty()) {
+    const zet::WideString family = Fttf->FamilyName();
+    if (!family.empty() && family.find(u'?') == zet::WideString::npos) {
+      name = zet::WideToAnsi(family);
+    }
+  }
+  // "#" first, so that the escapes written below stay escapes.
+  ReplaceAll(name, "#", "#23");
+  static const std::pair<std::string_view, std::string_view> kEscapes[] = {
+      {" ", "#20"}, {"(", "#28"}, {")", "#29"}, {"%", "#25"}, {"<", "#3C"}, {">", "#3E"},
+      {"[", "#5B"}, {"]", "#5D"}, {"{", "#7B"}, {"}", "#7D"}, {"/", "#2F"},
+  };
+  for (const auto& [from, to] : kEscapes) ReplaceAll(name, from, to);
+  std::string unused, suffix;
+  if (SourceFont.Style.Contains(fsBold) && !BoldSimulation(SourceFont, unused)) suffix += "Bold";
+  if (SourceFont.Style.Contains(fsItalic) && !ItalicSimulation(SourceFont, unused)) {
+    suffix += "Italic";
+  }
+  if (!suffix.empty()) name += "," + suffix;
+  // Control characters have no place in a name either.
+  std::string clean;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x21) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      clean += '#';
+      clean += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+      clean += kHex[static_cast<unsigned char>(c) & 0xF];
+    } else {
+      clean += c;
+    }
+  }
+  return PdfNameEscapeHigh(clean);
+}
+
+}  // namespace zetpdf

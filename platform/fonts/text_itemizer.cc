@@ -1,0 +1,100 @@
+// Runs by bidirectional level and script.
+//
+// Scripts come from HarfBuzz's Unicode functions (the same data HarfBuzz
+// shapes with). A character without a script of its own takes the script of
+// the nearest character before it that has one, or, at the start of the
+// text, the first one after it.
+#include "platform/fonts/text_itemizer.h"
+
+#include <hb.h>
+
+#include "platform/fonts/bidi.h"
+
+namespace zetfonts {
+
+namespace {
+
+bool HasOwnScript(hb_script_t s) {
+  return s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN;
+}
+
+char32_t CodePointAt(std::u16string_view text, std::size_t i, std::size_t* units) {
+  const char16_t u = text[i];
+  if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+      text[i + 1] <= 0xDFFF) {
+    *units = 2;
+    return 0x10000 + ((char32_t{u} - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+  }
+  *units = 1;
+  return u;
+}
+
+}  // namespace
+
+std::vector<TextRun> ItemizeText(std::u16string_view text, bool rtl) {
+  std::vector<TextRun> runs;
+  if (text.empty()) return runs;
+  const std::vector<std::uint8_t> levels = ResolveBidiLevels(text, rtl ? 1 : 0);
+
+  hb_unicode_funcs_t* ufuncs = hb_unicode_funcs_get_default();
+  std::vector<hb_script_t> scripts(text.size(), HB_SCRIPT_COMMON);
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t units = 1;
+    const char32_t cp = CodePointAt(text, i, &units);
+    const hb_script_t s = hb_unicode_script(ufuncs, cp);
+    for (std::size_t u = 0; u < units; ++u) scripts[i + u] = s;
+    i += units;
+  }
+  hb_script_t first = HB_SCRIPT_COMMON;
+  for (hb_script_t s : scripts) {
+    if (HasOwnScript(s)) {
+      first = s;
+      break;
+    }
+  }
+  hb_script_t current = first;
+  for (hb_script_t& s : scripts) {
+    if (HasOwnScript(s)) current = s;
+    else s = current;
+  }
+
+  int start = 0;
+  const int n = static_cast<int>(text.size());
+  for (int i = 1; i <= n; ++i) {
+    if (i == n || levels[static_cast<std::size_t>(i)] != levels[static_cast<std::size_t>(start)] ||
+        scripts[static_cast<std::size_t>(i)] != scripts[static_cast<std::size_t>(start)]) {
+      // Never split a surrogate pair.
+      if (i < n && text[static_cast<std::size_t>(i)] >= 0xDC00 &&
+          text[static_cast<std::size_t>(i)] <= 0xDFFF && i > start &&
+          text[static_cast<std::size_t>(i - 1)] >= 0xD800 &&
+          text[static_cast<std::size_t>(i - 1)] <= 0xDBFF) {
+        continue;
+      }
+      TextRun run;
+      run.start = start;
+      run.length = i - start;
+      run.level = levels[static_cast<std::size_t>(start)];
+      run.script = static_cast<std::uint32_t>(scripts[static_cast<std::size_t>(start)]);
+      runs.push_back(run);
+      start = i;
+    }
+  }
+  return runs;
+}
+
+std::optional<char16_t> ComposeToSingleUnit(std::u16string_view units) {
+  if (units.empty()) return std::nullopt;
+  hb_unicode_funcs_t* ufuncs = hb_unicode_funcs_get_default();
+  std::size_t step = 1;
+  hb_codepoint_t composed = CodePointAt(units, 0, &step);
+  for (std::size_t i = step; i < units.size(); i += step) {
+    const hb_codepoint_t next = CodePointAt(units, i, &step);
+    hb_codepoint_t ab = 0;
+    if (!hb_unicode_compose(ufuncs, composed, next, &ab)) return std::nullopt;
+    composed = ab;
+  }
+  if (composed > 0xFFFF || (composed >= 0xD800 && composed <= 0xDFFF)) return std::nullopt;
+  return static_cast<char16_t>(composed);
+}
+
+}  // namespace zetfonts

@@ -1,0 +1,37 @@
+// Cutting a line of text into runs that can each be shaped on their own.
+//
+// A run is a stretch of UTF-16 code units with one bidirectional level and
+// one script. Characters of the common and inherited scripts (spaces,
+// punctuation, digits, combining marks) belong to the script around them, so
+// "Müller & Söhne" is one Latin run. Runs are returned in logical order;
+// VisualRunOrder (bidi.h) gives the order in which they are shown.
+//
+// All functions are pure and thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace zetfonts {
+
+struct TextRun {
+  int start = 0;    // first code unit
+  int length = 0;   // number of code units, at least 1
+  int level = 0;    // bidirectional level: odd levels run right-to-left
+  std::uint32_t script = 0;  // ISO 15924 tag, four letters packed big-endian ("Latn")
+
+  bool right_to_left() const { return level % 2 != 0; }
+};
+
+// The runs of `text`, a paragraph whose base direction is right-to-left when
+// `rtl` is set.
+std::vector<TextRun> ItemizeText(std::u16string_view text, bool rtl);
+
+// The one BMP code unit that `units` stand for once canonically composed
+// ("u" followed by U+0308 gives "ü"), or nothing when they do not compose to
+// a single BMP character.
+std::optional<char16_t> ComposeToSingleUnit(std::u16string_view units);
+
+}  // namespace zetfonts

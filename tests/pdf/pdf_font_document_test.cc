@@ -1,0 +1,252 @@
+// Documents with text written through the PDF fonts, read back by poppler
+// (pdffonts, pdftotext), qpdf and MuPDF; the embedded font programs judged
+// by fontTools.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "pdf/pdf_export.h"
+#include "pdf/pdf_font_lists.h"
+#include "pdf/pdf_text_operands.h"
+#include "pdf/pdf_writers.h"
+#include "platform/report/report_page.h"
+#include "tests/support/test_util.h"
+
+namespace zetpdf {
+namespace {
+
+using zetreport::fsBold;
+using zetreport::fsItalic;
+
+const std::u16string kText = u"Betrag erhalten f\u00FCr: M\u00FCller & S\u00F6hne, 1'234.50 \u20AC";
+
+std::string Oracle(const std::vector<std::string>& argv, int expected_exit = 0) {
+  const zettest::CommandResult r = zettest::RunCommand(argv);
+  EXPECT_EQ(r.exit_code, expected_exit) << argv[0] << ": " << r.output;
+  return r.output;
+}
+
+struct Line {
+  zetreport::TrpxFont font;
+  std::u16string text;
+};
+
+// One page: each line in its font, 30 points apart, then Finish.
+std::string WriteDocument(TrpxPDFExport& pdf, const std::vector<std::vector<Line>>& pages) {
+  zetreport::TrpxMemoryStream out;
+  pdf.SetStream(&out);
+  EXPECT_TRUE(pdf.Start());
+  zetreport::TrpxReportPage page;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    pdf.StartPage(page, static_cast<int>(p));
+    int y = 780;
+    for (const Line& line : pages[p]) {
+      TPDFObjectsHelper& poh = pdf.ObjectsHelper();
+      TrpxPDFFont& font = poh.PageFonts(poh.GetObjFontNumber(line.font));
+      const TRemapedString r = font.SoftRemapString(line.text, false, pdf.IsPDFA(), false);
+      std::string ops = "BT\r\n" + font.Name + " 12 Tf\r\n";
+      std::string head, bold;
+      if (ItalicSimulation(line.font, head)) {
+        ops += head + " 40 " + std::to_string(y) + " Tm\r\n";
+      } else {
+        ops += "40 " + std::to_string(y) + " Td\r\n";
+      }
+      const bool simulated_bold = BoldSimulation(line.font, bold);
+      if (simulated_bold) ops += bold + "\r\n";
+      ops += "<" + UnicodeToHex(r.Data) + "> Tj\r\nET\r\n";
+      if (simulated_bold) ops += "0 Tr\r\n";
+      PdfWriteRaw(pdf.PageContent(), ops);
+      y -= 30;
+    }
+    pdf.FinishPage(page, static_cast<int>(p));
+  }
+  pdf.Finish();
+  return out.TakeBytes();
+}
+
+zetreport::TrpxFont Font(const char* name, zetreport::TFontStyles style = {}) {
+  zetreport::TrpxFont f;
+  f.Name = name;
+  f.Style = style;
+  return f;
+}
+
+std::size_t Count(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The rows of pdffonts (name, type, encoding, emb, sub, uni, object,
+// generation as one), cut at the columns its rule line of dashes marks.
+std::vector<std::vector<std::string>> FontRows(const std::string& pdffonts) {
+  std::vector<std::string> lines;
+  std::istringstream in(pdffonts);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::vector<std::string>> rows;
+  if (lines.size() < 2) return rows;
+  std::vector<std::pair<std::size_t, std::size_t>> columns;
+  const std::string& rule = lines[1];
+  for (std::size_t at = rule.find('-'); at != std::string::npos;) {
+    const std::size_t end = std::min(rule.find(' ', at), rule.size());
+    columns.emplace_back(at, end - at);
+    at = rule.find('-', end);
+  }
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    std::vector<std::string> row;
+    for (const auto& [start, width] : columns) {
+      std::string cell = start < lines[i].size() ? lines[i].substr(start, width) : "";
+      while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+      row.push_back(cell);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// pdftotext's lines without the empty ones.
+std::string TextLines(const std::string& text) {
+  std::string out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line != "\f") out += line + "\n";
+  }
+  return out;
+}
+
+TEST(PdfFontDocument, ArialPlainAndBoldAreEmbeddedCidFontsWithUnicodeMaps) {
+  zettest::TempDir dir;
+  for (bool compressed : {true, false}) {
+    SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+    TrpxPDFExport pdf;
+    pdf.SetEmbeddedFonts(true);
+    pdf.SetCompressed(compressed);
+    const std::string bytes =
+        WriteDocument(pdf, {{{Font("Arial"), kText}, {Font("Arial", {fsBold}), kText}}});
+    const std::string file = (dir / "fonts.pdf").string();
+    zettest::WriteFile(file, bytes);
+
+    Oracle({"qpdf", "--check", file});
+    const auto rows = FontRows(Oracle({"pdffonts", file}));
+    ASSERT_EQ(rows.size(), 2u) << Oracle({"pdffonts", file});
+    for (const auto& row : rows) {
+      ASSERT_EQ(row.size(), 7u);
+      EXPECT_EQ(row[1], "CID TrueType");
+      EXPECT_EQ(row[2], "Identity-H");
+      EXPECT_EQ(row[3], "yes");  // embedded
+      EXPECT_EQ(row[5], "yes");  // with a Unicode map
+    }
+    EXPECT_EQ(rows[0][0], "Liberation Sans");
+    EXPECT_EQ(rows[1][0], "Liberation Sans,Bold");
+    const std::string utf8 =
+        "Betrag erhalten f\xC3\xBCr: M\xC3\xBCller & S\xC3\xB6hne, 1'234.50 \xE2\x82\xAC";
+    EXPECT_EQ(TextLines(Oracle({"pdftotext", file, "-"})), utf8 + "\n" + utf8 + "\n");
+    // MuPDF draws the page without complaint.
+    const zettest::CommandResult draw =
+        zettest::RunCommand({"mutool", "draw", "-q", "-o", (dir / "p.png").string(), file});
+    EXPECT_EQ(draw.exit_code, 0) << draw.output;
+    std::istringstream complaints(draw.output);
+    for (std::string line; std::getline(complaints, line);) {
+      // Whether this MuPDF build manages colours is none of the fonts' business.
+      if (line.find("ICC support") == std::string::npos) ADD_FAILURE() << "mutool: " << line;
+    }
+  }
+}
+
+TEST(PdfFontDocument, FontObjectsSpelledOut) {
+  TrpxPDFExport pdf;
+  pdf.SetEmbeddedFonts(true);
+  pdf.SetCompressed(false);
+  const std::string b =
+      WriteDocument(pdf, {{{Font("Arial", {fsItalic}), u"Hi q\u0301"}}, {{Font("Arial"), u"x"}}});
+  // The italic face: its angle in degrees, its cap height (1409 of 2048).
+  EXPECT_NE(b.find("/FontName /Liberation#20Sans,Italic\r\n/Flags 32\r\n/FontBBox ["), std::string::npos);
+  EXPECT_NE(b.find("/ItalicAngle -12\r\n"), std::string::npos);
+  EXPECT_NE(b.find("/CapHeight 688\r\n"), std::string::npos);
+  EXPECT_NE(b.find("/StemV 88\r\n"), std::string::npos);  // (400 / 65)^2 = 37.9 -> 38, + 50
+  // One ordering in the CMap's system info, one in the CIDFont's.
+  EXPECT_EQ(Count(b, "/Ordering (UCS)"), 2u);
+  EXPECT_EQ(Count(b, "/Ordering (Identity)"), 2u);
+  EXPECT_NE(b.find("<< /Registry (Adobe)\r\n/Ordering (UCS)\r\n/Supplement 0\r\n>> def\r\n"
+                   "/CMapName /Liberation#20Sans+Italic def\r\n"),
+            std::string::npos);
+  EXPECT_NE(b.find("5 beginbfchar\r\n"), std::string::npos);  // H i space q U+0301
+  EXPECT_NE(b.find("> <0301>\r\n"), std::string::npos);
+  // The combining accent draws without advance.
+  {
+    // H, i, space and q with their widths, then the accent with none.
+    const std::size_t w = b.find("/W [ ");
+    ASSERT_NE(w, std::string::npos);
+    const std::string array = b.substr(w, b.find("]\r\n", w) + 3 - w);
+    EXPECT_EQ(Count(array, "] "), 5u) << array;
+    EXPECT_EQ(Count(array, " [0] "), 1u) << array;
+    EXPECT_NE(array.find(" [0] ]\r\n"), std::string::npos) << array;
+  }
+  EXPECT_NE(b.find("/Length1 "), std::string::npos);
+  EXPECT_EQ(Count(b, "/FontFile2 "), 2u);
+  // The font first used on page 2 is listed from page 2 on only.
+  EXPECT_EQ(Count(b, "/Font << /F0 "), 2u);
+  EXPECT_EQ(Count(b, "/Font << /F0 3 0 R /F1 "), 1u);
+  EXPECT_EQ(Count(b, "/Subtype /Type0\r\n"), 2u);
+
+  zettest::TempDir dir;
+  zettest::WriteFile(dir / "spelled.pdf", b);
+  Oracle({"qpdf", "--check", (dir / "spelled.pdf").string()});
+
+  // The embedded program of the italic font, taken out of the PDF, passes
+  // fontTools with its checksums.
+  const std::size_t ff = b.find("/FontFile2 ");
+  ASSERT_NE(ff, std::string::npos);
+  const std::string object = b.substr(ff + 11, b.find(' ', ff + 11) - (ff + 11));
+  const zettest::CommandResult program =
+      zettest::RunCommand({"qpdf", "--show-object=" + object, "--filtered-stream-data",
+                           (dir / "spelled.pdf").string()});
+  ASSERT_EQ(program.exit_code, 0);
+  zettest::WriteFile(dir / "embedded.ttf", program.output);
+  Oracle({zettest::Python3(), "-c",
+       "import sys\nfrom fontTools.ttLib import TTFont\n"
+       "f = TTFont(sys.argv[1], checkChecksums=2)\nf.ensureDecompiled()\n",
+       (dir / "embedded.ttf").string()});
+}
+
+TEST(PdfFontDocument, ProtectedPdfAAndUnembeddedDocuments) {
+  zettest::TempDir dir;
+  const std::string utf8 =
+      "Betrag erhalten f\xC3\xBCr: M\xC3\xBCller & S\xC3\xB6hne, 1'234.50 \xE2\x82\xAC";
+  {
+    // Protected: the font program and the map are encrypted like any stream.
+    TrpxPDFExport pdf;
+    pdf.SetOwnerPassword("owner");
+    const std::string file = (dir / "protected.pdf").string();
+    zettest::WriteFile(file, WriteDocument(pdf, {{{Font("Tahoma", {fsItalic}), kText}}}));
+    Oracle({"qpdf", "--check", file});
+    EXPECT_EQ(TextLines(Oracle({"pdftotext", file, "-"})), utf8 + "\n");
+    const auto rows = FontRows(Oracle({"pdffonts", file}));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "DejaVu Sans");  // the slant is simulated: no "Italic"
+    EXPECT_EQ(rows[0][3], "yes");
+  }
+  {
+    TrpxPDFExport pdf;
+    pdf.SetPdfA(true);
+    const std::string file = (dir / "pdfa.pdf").string();
+    zettest::WriteFile(file, WriteDocument(pdf, {{{Font("Arial Black", {fsBold}), kText},
+                                                  {Font("Courier New"), kText},
+                                                  {Font("Times New Roman", {fsBold, fsItalic}), kText}}}));
+    Oracle({"qpdf", "--check", file});
+    EXPECT_EQ(TextLines(Oracle({"pdftotext", file, "-"})), utf8 + "\n" + utf8 + "\n" + utf8 + "\n");
+    for (const auto& row : FontRows(Oracle({"pdffonts", file}))) EXPECT_EQ(row[3], "yes");
+  }
+  {
+    TrpxPDFExport pdf;  // fonts not embedded
+    const std::string file = (dir / "plain.pdf").string();
+    const std::string b = WriteDocument(pdf, {{{Font("Arial"), kText}}});
+    zettest::WriteFile(file, b);
+    EXPECT_EQ(b.find("/FontFile2"), std::string::npos);
+    Oracle({"qpdf", "--check", file});
+    EXPECT_EQ(TextLines(Oracle({"pdftotext", file, "-"})), utf8 + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace zetpdf

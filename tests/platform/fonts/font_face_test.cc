@@ -1,0 +1,275 @@
+// The font layer against fontTools: resolution of the Windows families,
+// glyph indices, advances, metrics and the reverse character map.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/fonts/font_cache.h"
+#include "platform/fonts/font_error.h"
+#include "platform/fonts/font_face.h"
+#include "platform/fonts/font_resolver.h"
+#include "platform/fonts/text_itemizer.h"
+#include "tests/platform/fonts/scoped_fontconfig.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+using zetfonts::FontFace;
+using zetfonts::OpenFont;
+
+std::string FileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// What fontTools reads from a font file: one "key values..." line each.
+struct FontToolsView {
+  int upem = 0;
+  int num_glyphs = 0;
+  std::vector<int> text_glyphs;        // cmap of the probe text
+  std::vector<int> advances;           // hmtx, per glyph
+  std::map<int, int> reverse;          // glyph -> lowest BMP character
+  std::map<std::string, double> metrics;
+};
+
+FontToolsView ReadWithFontTools(const std::string& path, const std::u16string& probe) {
+  std::string codes;
+  for (char16_t c : probe) codes += std::to_string(static_cast<int>(c)) + ",";
+  const std::string script = R"PY(
+import sys
+from fontTools.ttLib import TTFont
+f = TTFont(sys.argv[1], fontNumber=0)
+order = f.getGlyphOrder()
+gid = {n: i for i, n in enumerate(order)}
+cmap = f.getBestCmap()
+print("upem", f["head"].unitsPerEm)
+print("num_glyphs", f["maxp"].numGlyphs)
+print("text", *[gid[cmap[int(c)]] if int(c) in cmap else 0 for c in sys.argv[2].split(",") if c])
+print("adv", *[f["hmtx"][n][0] for n in order])
+rev = {}
+for cp in sorted(cmap):
+    if cp <= 0xFFFF and not 0xD800 <= cp <= 0xDFFF:
+        rev.setdefault(gid[cmap[cp]], cp)
+print("rev", *[f"{g}:{c}" for g, c in sorted(rev.items())])
+o = f["OS/2"]
+upem = f["head"].unitsPerEm
+def em(v): return round(v * 1000 / upem)
+print("m typo_ascent", em(o.sTypoAscender))
+print("m typo_descent", em(o.sTypoDescender))
+print("m win_ascent", em(o.usWinAscent))
+print("m win_descent", em(o.usWinDescent))
+print("m weight", o.usWeightClass)
+print("m avg_width", em(o.xAvgCharWidth))
+print("m max_width", em(f["hhea"].advanceWidthMax))
+print("m italic_angle", f["post"].italicAngle)
+h = f["head"]
+print("m box", em(h.xMin), em(h.yMin), em(h.xMax), em(h.yMax))
+if o.version >= 2:
+    print("m cap_height", em(o.sCapHeight))
+else:
+    g = f["glyf"][cmap[ord("H")]]
+    g.recalcBounds(f["glyf"])
+    print("m cap_height", em(g.yMax))
+)PY";
+  const zettest::CommandResult r =
+      zettest::RunCommand({zettest::Python3(), "-c", script, path, codes});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  FontToolsView v;
+  std::istringstream lines(r.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    if (key == "upem") in >> v.upem;
+    else if (key == "num_glyphs") in >> v.num_glyphs;
+    else if (key == "text") for (int g; in >> g;) v.text_glyphs.push_back(g);
+    else if (key == "adv") for (int a; in >> a;) v.advances.push_back(a);
+    else if (key == "rev") {
+      for (std::string pair; in >> pair;) {
+        const auto colon = pair.find(':');
+        v.reverse[std::stoi(pair.substr(0, colon))] = std::stoi(pair.substr(colon + 1));
+      }
+    } else if (key == "m") {
+      std::string name;
+      in >> name;
+      if (name == "box") {
+        for (const char* part : {"box_left", "box_bottom", "box_right", "box_top"}) in >> v.metrics[part];
+      } else {
+        in >> v.metrics[name];
+      }
+    }
+  }
+  return v;
+}
+
+struct Expected {
+  const char* family;
+  bool bold;
+  bool italic;
+  const char* file;
+};
+
+TEST(FontResolution, WindowsFamiliesMapToTheirStandIns) {
+  const Expected cases[] = {
+      {"Arial", false, false, "LiberationSans-Regular.ttf"},
+      {"Arial", true, false, "LiberationSans-Bold.ttf"},
+      {"Arial", false, true, "LiberationSans-Italic.ttf"},
+      {"ARIAL", true, true, "LiberationSans-BoldItalic.ttf"},
+      {"Times New Roman", false, false, "LiberationSerif-Regular.ttf"},
+      {"Times New Roman", true, false, "LiberationSerif-Bold.ttf"},
+      {"Courier New", false, false, "LiberationMono-Regular.ttf"},
+      {"Tahoma", false, false, "DejaVuSans.ttf"},
+      {"Tahoma", true, false, "DejaVuSans-Bold.ttf"},
+      {"DejaVu Sans", false, false, "DejaVuSans.ttf"},
+  };
+  for (const Expected& e : cases) {
+    SCOPED_TRACE(std::string(e.family) + (e.bold ? " bold" : "") + (e.italic ? " italic" : ""));
+    const zetfonts::ResolvedFont f = OpenFont(e.family, e.bold, e.italic);
+    ASSERT_TRUE(f.face);
+    EXPECT_EQ(FileName(f.face->path()), e.file);
+    EXPECT_EQ(f.face->face_index(), 0);
+    EXPECT_TRUE(f.face->has_truetype_outlines());
+    EXPECT_FALSE(f.simulate_bold);
+    EXPECT_FALSE(f.simulate_italic);
+  }
+  // One face object per file, shared by every name that resolves to it.
+  EXPECT_EQ(OpenFont("Arial", false, false).face, OpenFont("Liberation Sans", false, false).face);
+}
+
+TEST(FontResolution, MissingStylesAreSimulatedAndUnknownFamiliesStillResolve) {
+  // Oblique faces count as italic; whether DejaVu Sans has one installed
+  // depends on the machine, the answer must agree with the face found.
+  const zetfonts::ResolvedFont oblique = OpenFont("Tahoma", false, true);
+  EXPECT_EQ(oblique.face->family_name(), "DejaVu Sans");
+  EXPECT_EQ(oblique.simulate_italic, !oblique.face->is_italic());
+
+  const zetfonts::ResolvedFont unknown = OpenFont("Zettelon No Such Family", false, false);
+  ASSERT_TRUE(unknown.face);
+  EXPECT_TRUE(unknown.face->has_truetype_outlines());
+
+  // A family with one regular face only.
+  zettest::TempDir dir;
+  zettest::ScopedFontconfig config(dir.path(), {zettest::FontFixture("zet_fixture_tt.ttf")});
+  const zetfonts::ResolvedFont fixture = OpenFont("Zet Fixture TT", true, true);
+  EXPECT_EQ(FileName(fixture.face->path()), "zet_fixture_tt.ttf");
+  EXPECT_TRUE(fixture.simulate_bold);
+  EXPECT_TRUE(fixture.simulate_italic);
+  EXPECT_FALSE(OpenFont("Zet Fixture TT", false, false).simulate_bold);
+}
+
+TEST(FontResolution, OnlyTrueTypeOutlinesAreOffered) {
+  zettest::TempDir dir;
+  zettest::ScopedFontconfig config(dir.path(), {zettest::FontFixture("zet_fixture_cff.otf"),
+                                                zettest::FontFixture("zet_fixture_tt.ttf")});
+  // The CFF family exists, but its face cannot be embedded as a TrueType
+  // font program: the TrueType family stands in.
+  const std::vector<zetfonts::FontLocation> found =
+      zetfonts::LocateFontCandidates("Zet Fixture CFF", false, false);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(FileName(found[0].file), "zet_fixture_tt.ttf");
+  EXPECT_EQ(found[0].family, "Zet Fixture TT");
+  const zetfonts::ResolvedFont f = OpenFont("Zet Fixture CFF", false, false);
+  EXPECT_EQ(FileName(f.face->path()), "zet_fixture_tt.ttf");
+
+  // Loaded directly, a CFF face says it has no TrueType outlines.
+  const auto cff = FontFace::Load(std::string(ZET_TEST_DATA) + "/data/zet_fixture_cff.otf", 0);
+  EXPECT_FALSE(cff->has_truetype_outlines());
+  EXPECT_EQ(cff->GlyphIndex(U'B'), 2);
+}
+
+TEST(FontFace, GlyphsAdvancesMetricsAndReverseMapMatchFontTools) {
+  const std::u16string probe = u"Zettelon \u00DC\u20AC\u00DF";
+  for (const auto& [family, bold] : std::vector<std::pair<const char*, bool>>{
+           {"Arial", false}, {"Arial", true}, {"Times New Roman", false},
+           {"Courier New", false}, {"Tahoma", false}}) {
+    const auto face = OpenFont(family, bold, false).face;
+    SCOPED_TRACE(face->path());
+    const FontToolsView ft = ReadWithFontTools(face->path(), probe);
+    ASSERT_EQ(face->num_glyphs(), ft.num_glyphs);
+    ASSERT_EQ(face->metrics().units_per_em, ft.upem);
+    ASSERT_EQ(ft.advances.size(), static_cast<std::size_t>(ft.num_glyphs));
+
+    // Character map and shaping give the same glyphs (none of these fonts
+    // forms a ligature from the probe), with the hmtx advances.
+    const std::vector<zetfonts::TextRun> runs = zetfonts::ItemizeText(probe, false);
+    ASSERT_EQ(runs.size(), 1u);
+    const std::vector<zetfonts::ShapedGlyph> shaped = face->ShapeRun(probe, runs[0]);
+    ASSERT_EQ(shaped.size(), probe.size());
+    for (std::size_t i = 0; i < probe.size(); ++i) {
+      EXPECT_EQ(face->GlyphIndex(probe[i]), ft.text_glyphs[i]) << i;
+      EXPECT_EQ(shaped[i].glyph, ft.text_glyphs[i]) << i;
+      EXPECT_EQ(shaped[i].advance, ft.advances[ft.text_glyphs[i]] * 1000 / ft.upem) << i;
+      EXPECT_EQ(shaped[i].cluster, static_cast<int>(i));
+      EXPECT_EQ(shaped[i].cluster_length, 1);
+    }
+    // Every glyph's advance (DejaVu Sans has glyphs past numberOfHMetrics).
+    for (int g = 0; g < ft.num_glyphs; ++g) {
+      ASSERT_EQ(face->GlyphAdvance(static_cast<std::uint16_t>(g)), ft.advances[g] * 1000 / ft.upem)
+          << "glyph " << g;
+    }
+    EXPECT_EQ(face->GlyphAdvance(static_cast<std::uint16_t>(ft.num_glyphs)), 0);
+    // The reverse map, glyph by glyph.
+    for (int g = 0; g < ft.num_glyphs; ++g) {
+      const auto c = face->CharacterOfGlyph(static_cast<std::uint16_t>(g));
+      const auto it = ft.reverse.find(g);
+      if (it == ft.reverse.end()) {
+        ASSERT_FALSE(c.has_value()) << "glyph " << g;
+      } else {
+        ASSERT_TRUE(c.has_value()) << "glyph " << g;
+        ASSERT_EQ(static_cast<int>(*c), it->second) << "glyph " << g;
+      }
+    }
+    const zetfonts::OutlineMetrics& m = face->metrics();
+    EXPECT_EQ(m.ascent, ft.metrics.at("typo_ascent"));
+    EXPECT_EQ(m.descent, ft.metrics.at("typo_descent"));
+    EXPECT_EQ(m.win_ascent, ft.metrics.at("win_ascent"));
+    EXPECT_EQ(m.win_descent, ft.metrics.at("win_descent"));
+    EXPECT_EQ(m.internal_leading, m.win_ascent + m.win_descent - 1000);
+    EXPECT_EQ(m.weight, ft.metrics.at("weight"));
+    EXPECT_EQ(m.avg_char_width, ft.metrics.at("avg_width"));
+    EXPECT_EQ(m.max_char_width, ft.metrics.at("max_width"));
+    EXPECT_EQ(m.cap_height, ft.metrics.at("cap_height"));
+    EXPECT_DOUBLE_EQ(m.italic_angle, ft.metrics.at("italic_angle"));
+    EXPECT_EQ(m.font_box_left, ft.metrics.at("box_left"));
+    EXPECT_EQ(m.font_box_bottom, ft.metrics.at("box_bottom"));
+    EXPECT_EQ(m.font_box_right, ft.metrics.at("box_right"));
+    EXPECT_EQ(m.font_box_top, ft.metrics.at("box_top"));
+  }
+}
+
+TEST(FontFace, ItalicAngleIsInDegrees) {
+  const auto face = OpenFont("Arial", false, true).face;
+  const FontToolsView ft = ReadWithFontTools(face->path(), u"A");
+  EXPECT_EQ(face->metrics().italic_angle, ft.metrics.at("italic_angle"));
+  EXPECT_LT(face->metrics().italic_angle, -5);
+  EXPECT_GT(face->metrics().italic_angle, -30);
+  EXPECT_TRUE(face->is_italic());
+}
+
+TEST(FontFace, PlacedGlyphIndicesKeepTheirAdvances) {
+  const auto face = OpenFont("Arial", false, false).face;
+  const std::u16string glyphs = {face->GlyphIndex(U'W'), face->GlyphIndex(U'i'), 0xFFF0};
+  const std::vector<zetfonts::ShapedGlyph> placed = face->PlaceGlyphs(glyphs);
+  ASSERT_EQ(placed.size(), 3u);
+  EXPECT_EQ(placed[0].advance, face->GlyphAdvance(glyphs[0]));
+  EXPECT_GT(placed[0].advance, placed[1].advance);
+  EXPECT_EQ(placed[2].advance, 0);  // an index the font does not have
+  EXPECT_EQ(placed[2].glyph, 0xFFF0);
+}
+
+TEST(FontFace, DamagedFontDataIsAFontError) {
+  const std::string good = zettest::ReadFile(OpenFont("Arial", false, false).face->path());
+  for (const std::string& bad : {std::string(), std::string("not a font at all"),
+                                 good.substr(0, 12), good.substr(0, 200)}) {
+    EXPECT_THROW(FontFace::FromBytes(std::make_shared<std::string>(bad), 0), zetfonts::FontError);
+  }
+  EXPECT_THROW(FontFace::FromBytes(std::make_shared<std::string>(good), 1), zetfonts::FontError);
+  EXPECT_THROW(FontFace::Load("/nonexistent/font.ttf", 0), zetfonts::FontError);
+}
+
+}  // namespace
