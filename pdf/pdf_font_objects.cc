@@ -65,7 +65,7 @@ void TrpxPDFExport::WriteFontObjects(TrpxPDFFont& Font) {
   const double stem = static_cast<double>(m.weight) / 65.0;
   PdfWriteLn(out, "/StemV " + Int(static_cast<long long>(std::nearbyint(stem * stem)) + 50));
   PdfWriteLn(out, "/AvgWidth " + Int(m.avg_char_width));
-  PdfWriteLn(out, "/MxWidth " + Int(m.max_char_width));
+  PdfWriteLn(out, "/MaxWidth " + Int(m.max_char_width));
   PdfWriteLn(out, "/MissingWidth " + Int(m.avg_char_width));
   if (file != 0) PdfWriteLn(out, "/FontFile2 " + PdfObjRef(file));
   PdfWriteLn(out, ">>");
