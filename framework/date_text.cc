@@ -203,7 +203,7 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime* time) 
 }
 
 bool TryDecodeDate(TDateTime date, int* year, int* month, int* day) {
-  if (!std::isfinite(date) || date < -693593.0 || date >= 2958466.0) return false;
+  if (!std::isfinite(date) || std::trunc(date) < -693593.0 || date >= 2958466.0) return false;
   // Days since 1970-01-01, then the civil calendar by eras of 400 years.
   int64_t z = static_cast<int64_t>(std::trunc(date)) - 25569 + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;

@@ -156,6 +156,9 @@ DlgBoxSpec ParseDlgBoxSpec(std::u16string_view message, std::u16string_view spec
   // window's close box: give it OK.
   if (!spec.ok && !spec.yes && !spec.no && !spec.cancel) spec.ok = true;
   spec.margin = margin;
+  spec.yes_caption = GetTxt(u"yes", u"Ja");
+  spec.no_caption = GetTxt(u"no", u"Nein");
+  spec.cancel_caption = GetTxt(u"cancel", u"Abbrechen");
   return spec;
 }
 

@@ -27,7 +27,8 @@ WideString DigitWords(std::u16string_view digits) {
 }  // namespace
 
 double RoundStep(long double value, long double step) {
-  if (step == 0) step = 0.01L;
+  // The same cent a caller passes: the double 0.01, not the closer 0.01L.
+  if (step == 0) step = 0.01;
   long double quotient = value / step;
   return static_cast<double>(std::nearbyint(quotient) * step);
 }

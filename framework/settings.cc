@@ -84,8 +84,11 @@ std::string RegistryFile() {
 WideString RegRead(std::u16string_view key, std::u16string_view name,
                    std::u16string_view default_value) {
   const WideString k = ExpandKeyPlaceholders(key);
-  if (PortableRegistry()) return IniRead(PortableSection(k), name, default_value);
   WideString value;
+  if (PortableRegistry()) {
+    value = IniRead(PortableSection(k), name);
+    return value.empty() ? WideString(default_value) : value;
+  }
   try {
     value = ReadIniValue(RegistryFile(), RegistrySection(k), name).value_or(u"");
   } catch (const std::exception&) {

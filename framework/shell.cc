@@ -53,7 +53,9 @@ std::string FindProgram(const std::string& name) {
   return std::string();
 }
 
-int XdgOpen(const WideString& target, const WideString& params) {
+}  // namespace
+
+int DefaultShellOpen(const WideString& target, const WideString& params) {
   const std::string name = zet::WideToUtf8(target);
   if (!params.empty() && IsExecutableFile(name)) {
     std::vector<std::string> argv{name};
@@ -62,6 +64,8 @@ int XdgOpen(const WideString& target, const WideString& params) {
   }
   return SpawnDetached({"xdg-open", name});
 }
+
+namespace {
 
 WideString Query(std::u16string_view text) {
   return zet::AnsiToWide(UrlEncode(zet::WideToAnsi(text), /*blank_as_plus=*/false));
@@ -86,7 +90,7 @@ int ShellOpen(std::u16string_view target_arg, std::u16string_view params) {
     opener = InstalledOpener();
   }
   try {
-    return opener ? opener(target, WideString(params)) : XdgOpen(target, WideString(params));
+    return opener ? opener(target, WideString(params)) : DefaultShellOpen(target, WideString(params));
   } catch (const std::exception&) {
     return 0;
   }

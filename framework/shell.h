@@ -32,6 +32,10 @@ using ShellOpener = std::function<int(const WideString& target, const WideString
 // Installs an opener (nullptr: back to xdg-open); returns the previous one.
 ShellOpener SetShellOpener(ShellOpener opener);
 
+// The opener used when none is installed: xdg-open, or the named program
+// itself when it is an executable file and parameters are given.
+int DefaultShellOpen(const WideString& target, const WideString& params);
+
 // "@" stands for the program file; an empty name opens nothing (0). Errors
 // give 0.
 int ShellOpen(std::u16string_view target, std::u16string_view params = {});

@@ -117,6 +117,9 @@ struct DlgBoxSpec {
   // Buttons, placed in this order, each 100 pixels wide; OK and Yes are
   // default buttons, No and Cancel answer Escape.
   bool ok = false, yes = false, no = false, cancel = false;
+  std::u16string yes_caption = u"Ja";
+  std::u16string no_caption = u"Nein";
+  std::u16string cancel_caption = u"Abbrechen";
 };
 
 struct DlgBoxResult {
