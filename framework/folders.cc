@@ -273,7 +273,10 @@ WideString FolderOf(std::u16string_view word) {
   if (InList(w, u"*,doc,*doc")) result = SpecialFolder(SpecialFolderId::kPersonal);
   if (InList(w, u"**,app,dat,*app,*dat")) result = SpecialFolder(SpecialFolderId::kAppData);
   if (InList(w, u"adat,aapp")) result = SpecialFolder(SpecialFolderId::kCommonAppData);
-  if (InList(w, u"*,**,*doc,*app,*dat")) result += u"/" + FolderTitle();
+  if (InList(w, u"*,**,*doc,*app,*dat")) {
+    result += u'/';
+    result += FolderTitle();
+  }
   return result;
 }
 

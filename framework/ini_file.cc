@@ -114,9 +114,12 @@ std::string ReadAll(const zet::File& file) {
 
 void WriteReplacing(const std::string& path, const std::string& bytes) {
   std::filesystem::path target(path);
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + "." +
-                                               zet::NewGuidString().substr(1, 8) + ".tmp"))
-                         .string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += '.';
+  name += zet::NewGuidString().substr(1, 8);
+  name += ".tmp";
+  const std::string temp = (target.parent_path() / name).string();
   try {
     zet::File out = zet::File::Open(temp, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive,
                                     zet::FileDisposition::kCreateNew);

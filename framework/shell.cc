@@ -44,9 +44,10 @@ std::string FindProgram(const std::string& name) {
   while (start <= path.size()) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
+    // An empty entry is the current folder.
+    std::string candidate = end > start ? path.substr(start, end - start) : std::string(1, '.');
+    candidate.push_back('/');
+    candidate += name;
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
   }

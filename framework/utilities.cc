@@ -190,7 +190,10 @@ WideString OSVersion(bool with_build) {
   }
   WideString version = (parts[0].empty() ? u"0" : parts[0]) + u"." +
                        (parts[1].empty() ? u"0" : parts[1]);
-  if (with_build) version += u"." + (parts[2].empty() ? WideString(u"0") : parts[2]);
+  if (with_build) {
+    version += u'.';
+    version += parts[2].empty() ? WideString(u"0") : parts[2];
+  }
   return version;
 }
 

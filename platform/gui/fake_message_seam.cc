@@ -43,14 +43,20 @@ bool FakeMessageSeam::Next(DlgBoxResult* answer) {
 
 TModalResult FakeMessageSeam::MessageDlg(const MessageDlgRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back(Call{Kind::kMessageDlg, request, {}, {}});
+  Call call;
+  call.kind = Kind::kMessageDlg;
+  call.dlg = request;
+  calls_.push_back(std::move(call));
   DlgBoxResult answer;
   return Next(&answer) ? answer.result : EscapeResult(request.buttons);
 }
 
 TModalResult FakeMessageSeam::MessageBox(const MessageBoxRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back(Call{Kind::kMessageBox, {}, request, {}});
+  Call call;
+  call.kind = Kind::kMessageBox;
+  call.box = request;
+  calls_.push_back(std::move(call));
   DlgBoxResult answer;
   if (Next(&answer)) return answer.result;
   return request.yes_no ? mrNo : mrOk;
@@ -58,7 +64,10 @@ TModalResult FakeMessageSeam::MessageBox(const MessageBoxRequest& request) {
 
 DlgBoxResult FakeMessageSeam::ShowDlgBox(const DlgBoxSpec& spec) {
   std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back(Call{Kind::kDlgBox, {}, {}, spec});
+  Call call;
+  call.kind = Kind::kDlgBox;
+  call.spec = spec;
+  calls_.push_back(std::move(call));
   DlgBoxResult answer;
   if (!Next(&answer)) answer = DlgBoxResult{mrCancel, {}};
   return answer;

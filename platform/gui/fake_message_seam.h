@@ -16,7 +16,7 @@ class FakeMessageSeam : public MessageSeam {
  public:
   enum class Kind { kMessageDlg, kMessageBox, kDlgBox };
   struct Call {
-    Kind kind;
+    Kind kind = Kind::kMessageDlg;
     MessageDlgRequest dlg;  // for kMessageDlg
     MessageBoxRequest box;  // for kMessageBox
     DlgBoxSpec spec;        // for kDlgBox

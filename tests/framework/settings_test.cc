@@ -18,6 +18,14 @@ namespace {
 
 using zettest::W;
 
+std::u16string Key(int writer, int key) {
+  std::string text = "w";
+  text += std::to_string(writer);
+  text += 'k';
+  text += std::to_string(key);
+  return W(text);
+}
+
 class SettingsTest : public zettest::FrameworkFixture {
  protected:
   void SetUp() override {
@@ -110,7 +118,7 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNoKey) {
       int code = 0;
       try {
         for (int k = 0; k < kKeys; ++k) {
-          const std::u16string key = W("w" + std::to_string(w) + "k" + std::to_string(k));
+          const std::u16string key = Key(w, k);
           zetfw::UpdateIniFile(path, [&](zetfw::IniDocument& doc) {
             return doc.Set(u"zettelon", key, W(std::to_string(k)));
           });
@@ -129,7 +137,7 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNoKey) {
   }
   for (int w = 0; w < kWriters; ++w) {
     for (int k = 0; k < kKeys; ++k) {
-      EXPECT_EQ(zetfw::IniRead(u"", W("w" + std::to_string(w) + "k" + std::to_string(k))),
+      EXPECT_EQ(zetfw::IniRead(u"", Key(w, k)),
                 W(std::to_string(k)));
     }
   }

@@ -46,7 +46,8 @@ class PrintLinesTest : public ::testing::Test {
   }
   // One field of pdfinfo's report, without the blanks around it.
   std::string Info(const std::string& field) {
-    const std::string info = "\n" + zettest::RunCommand({"pdfinfo", pdf_.string()}).output;
+    std::string info = "\n";
+    info += zettest::RunCommand({"pdfinfo", pdf_.string()}).output;
     const size_t at = info.find("\n" + field + ":");
     if (at == std::string::npos) return "(missing)";
     const size_t start = info.find_first_not_of(' ', at + field.size() + 2);
