@@ -1,0 +1,75 @@
+// Dates and times as text, tolerant of what users type, and date arithmetic
+// by unit letter.
+//
+// Dates are the class library's TDateTime numbers: days since 1899-12-30
+// with the time of day as the fraction; 0 stands for "no date". The strict
+// conversions (TryStrToDate and friends) follow the class library's rules
+// under a FormatSettings: numbers separated by the date or time separator,
+// in the order of the short date format, two-digit years placed by the
+// century window, a missing year taken as the current one. The tolerant
+// conversions (StrDate, StrTime, StrDateTime) try the strict ones under the
+// user's settings first and then fall back to the common written forms
+// ("3/5/2019", "2019-03-05", "5.3.2019"), so the same text reads the same
+// under any locale. Nothing here raises for bad input.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/text/basic_types.h"
+#include "platform/text/format_settings.h"
+
+namespace zetfw {
+
+using zet::TDateTime;
+using zet::WideString;
+
+// Calendar helpers (proleptic Gregorian, years 1 to 9999).
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+bool TryEncodeDate(int year, int month, int day, TDateTime* date);
+bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime* time);
+// False when the date lies outside years 1 to 9999 or is not a number.
+bool TryDecodeDate(TDateTime date, int* year, int* month, int* day);
+// Hours, minutes, seconds and milliseconds of the time of day.
+void DecodeTime(TDateTime time, int* hour, int* minute, int* second, int* msec);
+
+// The local date and time now, and today's date.
+TDateTime Now();
+TDateTime Today();
+
+// The strict conversions of the class library under `settings`.
+bool TryStrToDate(std::u16string_view text, TDateTime* date, const zet::FormatSettings& settings);
+bool TryStrToTime(std::u16string_view text, TDateTime* time, const zet::FormatSettings& settings);
+bool TryStrToDateTime(std::u16string_view text, TDateTime* value,
+                      const zet::FormatSettings& settings);
+
+// Formats with the class library's format letters (see format_settings.h),
+// plus "c" (short date and long time), "ddddd" (short date), "dddddd" (long
+// date), "t" (short time), "tt" (long time), "z"/"zzz" (milliseconds) and
+// "am/pm", "a/p". An empty format is "c".
+WideString FormatDateTime(std::u16string_view format, TDateTime value,
+                          const zet::FormatSettings& settings);
+// Short date format and long time format of the user's settings.
+WideString DateToStr(TDateTime value);
+WideString TimeToStr(TDateTime value);
+
+// Tolerant conversions; 0 when nothing can be read.
+TDateTime StrDate(std::u16string_view text);
+TDateTime StrTime(std::u16string_view text);
+TDateTime StrDateTime(std::u16string_view text);
+
+// Adds `count` units to `value`: "D"/"T" days, "W" weeks, "M" months, "Q"
+// quarters, "S" half-years, "J"/"Y" years (either case). Months and years
+// keep the day where the target month has it, else its last day; the time
+// of day is kept. A zero date, or a date that cannot be rebuilt, gives 0.
+TDateTime AddDate(int count, std::u16string_view unit, TDateTime value);
+
+// Leap year test where 50..99 mean 1950..1999 and 0..49 mean 2000..2049.
+bool LeapYear(int year);
+
+// When the program file was built (its modification time), in universal
+// time; 0 when unknown.
+TDateTime BuildDate();
+
+}  // namespace zetfw

@@ -1,0 +1,146 @@
+// Dates as text: the calendar against known day numbers, the strict and the
+// tolerant conversions under three settings, formatting and date arithmetic.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "framework/date_text.h"
+#include "platform/text/codepage.h"
+#include "platform/text/format_settings.h"
+
+namespace {
+
+using zetfw::TDateTime;
+
+TDateTime Date(int y, int m, int d) {
+  TDateTime value = 0;
+  EXPECT_TRUE(zetfw::TryEncodeDate(y, m, d, &value)) << y << "-" << m << "-" << d;
+  return value;
+}
+
+const zet::FormatSettings kAllSettings[] = {zet::CEnglishFormatSettings(),
+                                            zet::GermanFormatSettings(),
+                                            zet::SwissGermanFormatSettings()};
+
+TEST(CalendarTest, DayNumbersAgreeWithPythonsOrdinals) {
+  // date(y, m, d).toordinal() - 693594, from Python's datetime.
+  struct Case {
+    int y, m, d;
+    int days;
+  } cases[] = {{2019, 3, 5, 43529},  {2020, 2, 29, 43890}, {1, 1, 1, -693593},
+               {9999, 12, 31, 2958465}, {1899, 12, 30, 0}, {1900, 3, 1, 61}};
+  for (const Case& c : cases) EXPECT_EQ(Date(c.y, c.m, c.d), c.days);
+
+  // Every day of the range decodes to what encodes to it, one after another.
+  TDateTime expected = -693593;
+  for (int y = 1; y <= 9999; ++y) {
+    for (int m = 1; m <= 12; ++m) {
+      for (int d = 1; d <= zetfw::DaysInMonth(y, m); ++d) {
+        TDateTime value = 0;
+        ASSERT_TRUE(zetfw::TryEncodeDate(y, m, d, &value));
+        ASSERT_EQ(value, expected);
+        int yy, mm, dd;
+        // Before 1899-12-30 the time of day counts away from zero.
+        ASSERT_TRUE(zetfw::TryDecodeDate(value < 0 ? value - 0.75 : value + 0.75, &yy, &mm, &dd));
+        ASSERT_EQ(yy * 10000 + mm * 100 + dd, y * 10000 + m * 100 + d);
+        expected += 1;
+      }
+    }
+  }
+  TDateTime value = 0;
+  EXPECT_FALSE(zetfw::TryEncodeDate(2019, 2, 29, &value));
+  EXPECT_FALSE(zetfw::TryEncodeDate(0, 1, 1, &value));
+  EXPECT_FALSE(zetfw::TryEncodeDate(2019, 13, 1, &value));
+  int y, m, d;
+  EXPECT_FALSE(zetfw::TryDecodeDate(NAN, &y, &m, &d));
+  EXPECT_FALSE(zetfw::TryDecodeDate(1e300, &y, &m, &d));
+}
+
+TEST(StrDateTest, SameDateUnderEverySetting) {
+  for (const zet::FormatSettings& fs : kAllSettings) {
+    zet::ScopedFormatSettings scope(fs);
+    SCOPED_TRACE(fs.ShortDateFormat);
+    EXPECT_EQ(zetfw::StrDate(u"2019-03-05"), 43529);
+    EXPECT_EQ(zetfw::StrDate(u"3/5/2019"), 43529);
+    EXPECT_EQ(zetfw::StrDate(u"2019-03-05 10:30"), 43529);
+    EXPECT_EQ(zetfw::StrDate(u"31.02.2019"), 0);
+    EXPECT_EQ(zetfw::StrDate(u""), 0);
+    EXPECT_EQ(zetfw::StrDate(u"abc"), 0);
+    EXPECT_EQ(zetfw::StrDate(u"0.3.2019"), 0);
+    EXPECT_EQ(zetfw::StrTime(u"10:30"), 10.5 / 24);
+    EXPECT_EQ(zetfw::StrTime(u"x"), 0);
+    EXPECT_EQ(zetfw::StrTime(u"25:00"), 0);
+    EXPECT_DOUBLE_EQ(zetfw::StrDateTime(u" 5.3.2019 10:30 "), 43529 + 10.5 / 24);
+    EXPECT_EQ(zetfw::StrDateTime(u"   "), 0);
+  }
+}
+
+TEST(StrDateTest, UserSettingsComeFirst) {
+  {
+    zet::ScopedFormatSettings scope(zet::GermanFormatSettings());
+    EXPECT_EQ(zetfw::StrDate(u"05.03.2019"), 43529);
+    EXPECT_EQ(zetfw::StrDate(u"5.3.19"), 43529);  // two-digit year in the century window
+    int year = 0, month = 0, day = 0;
+    ASSERT_TRUE(zetfw::TryDecodeDate(zetfw::Today(), &year, &month, &day));
+    EXPECT_EQ(zetfw::StrDate(u"5.3"), Date(year, 3, 5));  // this year
+    EXPECT_EQ(zetfw::StrDate(u"5.3."), 0);  // a separator promises a year
+    EXPECT_EQ(zetfw::StrTime(u"05.03.2019 10:30"), 10.5 / 24);
+  }
+  {
+    zet::ScopedFormatSettings scope(zet::CEnglishFormatSettings());
+    EXPECT_EQ(zetfw::StrDate(u"5.3.19"), Date(19, 3, 5));  // the fallback keeps the year
+    EXPECT_EQ(zetfw::StrTime(u"2:30 PM"), 14.5 / 24);
+    EXPECT_EQ(zetfw::StrTime(u"12:00 am"), 0);
+    TDateTime value = 0;
+    EXPECT_FALSE(zetfw::TryStrToTime(u"13:00 PM", &value, zet::CEnglishFormatSettings()));
+    EXPECT_TRUE(zetfw::TryStrToTime(u"12", &value, zet::CEnglishFormatSettings()));
+    EXPECT_EQ(value, 0.5);
+    EXPECT_TRUE(zetfw::TryStrToDateTime(u"3/5/2019 6:00", &value, zet::CEnglishFormatSettings()));
+    EXPECT_EQ(value, 43529.25);
+  }
+}
+
+TEST(FormatDateTimeTest, LettersNamesAndSeparators) {
+  const zet::FormatSettings de = zet::GermanFormatSettings();
+  const zet::FormatSettings en = zet::CEnglishFormatSettings();
+  const TDateTime t = 43529 + (14 * 3600 + 5 * 60 + 9) / 86400.0;
+  EXPECT_EQ(zetfw::FormatDateTime(u"dd.mm.yyyy", t, de), u"05.03.2019");
+  EXPECT_EQ(zetfw::FormatDateTime(u"mm/dd/yy", t, de), u"03.05.19");
+  EXPECT_EQ(zetfw::FormatDateTime(u"dddd, d. mmmm", t, de), u"Dienstag, 5. M\u00E4rz");
+  EXPECT_EQ(zetfw::FormatDateTime(u"ddd mmm", t, en), u"Tue Mar");
+  EXPECT_EQ(zetfw::FormatDateTime(u"hh:nn:ss", t, en), u"14:05:09");
+  EXPECT_EQ(zetfw::FormatDateTime(u"h:mm am/pm", t, en), u"2:05 pm");
+  EXPECT_EQ(zetfw::FormatDateTime(u"\"Tag\" d", t, de), u"Tag 5");
+  EXPECT_EQ(zetfw::FormatDateTime(u"c", t, de), u"05.03.2019 14:05:09");
+  EXPECT_EQ(zetfw::FormatDateTime(u"yyyy-mm-dd", Date(1, 1, 1), en), u"0001-01-01");
+}
+
+TEST(AddDateTest, UnitsAndMonthEnds) {
+  const TDateTime noon = 0.5;
+  EXPECT_EQ(zetfw::AddDate(1, u"M", Date(2019, 1, 31) + noon), Date(2019, 2, 28) + noon);
+  EXPECT_EQ(zetfw::AddDate(1, u"y", Date(2020, 2, 29)), Date(2021, 2, 28));
+  EXPECT_EQ(zetfw::AddDate(-2, u"m", Date(2019, 1, 15) + noon), Date(2018, 11, 15) + noon);
+  EXPECT_EQ(zetfw::AddDate(4, u"J", Date(2020, 2, 29)), Date(2024, 2, 29));
+  EXPECT_EQ(zetfw::AddDate(1, u"q", Date(2019, 11, 30)), Date(2020, 2, 29));
+  EXPECT_EQ(zetfw::AddDate(-1, u"S", Date(2019, 3, 31)), Date(2018, 9, 30));
+  EXPECT_EQ(zetfw::AddDate(-13, u"M", Date(2019, 1, 10)), Date(2017, 12, 10));
+  EXPECT_EQ(zetfw::AddDate(3, u"d", Date(2019, 2, 27)), Date(2019, 3, 2));
+  EXPECT_EQ(zetfw::AddDate(3, u"T", Date(2019, 2, 27)), Date(2019, 3, 2));
+  EXPECT_EQ(zetfw::AddDate(2, u"w", Date(2019, 2, 27)), Date(2019, 3, 13));
+  EXPECT_EQ(zetfw::AddDate(5, u"z", Date(2019, 2, 27) + noon), Date(2019, 2, 27) + noon);
+  EXPECT_EQ(zetfw::AddDate(5, u"M", 0), 0);
+  EXPECT_EQ(zetfw::AddDate(1, u"Y", Date(9999, 6, 1)), 0);
+  EXPECT_EQ(zetfw::AddDate(1, u"M", 1e300), 0);
+}
+
+TEST(LeapYearTest, TwoDigitYearsAndCenturies) {
+  EXPECT_TRUE(zetfw::LeapYear(0));    // 2000
+  EXPECT_TRUE(zetfw::LeapYear(96));   // 1996
+  EXPECT_FALSE(zetfw::LeapYear(99));  // 1999
+  EXPECT_TRUE(zetfw::LeapYear(48));   // 2048
+  EXPECT_FALSE(zetfw::LeapYear(1900));
+  EXPECT_TRUE(zetfw::LeapYear(2000));
+  EXPECT_FALSE(zetfw::LeapYear(2100));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The one QApplication of a Qt test process, on the offscreen platform, and
+// a way to act on a modal dialog while the code under test waits in it.
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace zettest {
+
+// Created on first use and kept for the life of the process (Qt allows one
+// application object, and tests run one after another in it).
+inline QApplication* TestApp() {
+  static QApplication* app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The offscreen platform says so for every dialog; nothing to learn.
+    static QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+          if (message.contains(QStringLiteral("propagateSizeHints"))) return;
+          previous(type, context, message);
+        });
+    static int argc = 1;
+    static char name[] = "zettest";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return app;
+}
+
+// Runs `act` on the active modal widget as soon as one is shown. Call it
+// before the code that opens the dialog; the dialog's own event loop runs
+// the timer. Gives up after about five seconds, so a dialog that never
+// appears fails the test instead of hanging it.
+inline void WhenModal(std::function<void(QWidget*)> act) {
+  TestApp();
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), tries] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal->isVisible()) {
+      timer->stop();
+      timer->deleteLater();
+      act(modal);
+    } else if (++*tries > 500) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(10);
+}
+
+}  // namespace zettest
