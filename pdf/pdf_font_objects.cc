@@ -10,6 +10,7 @@
 // All numbers are in glyph space, thousandths of the text size. Only a font
 // program with TrueType outlines is embedded as /FontFile2; a font file the
 // subsetter could not parse as TrueType is not embedded at all.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -95,16 +96,21 @@ void TrpxPDFExport::WriteFontObjects(TrpxPDFFont& Font) {
         "endcodespacerange\r\n";
     const auto& glyphs = Font.UsedAlphabet();
     const auto& unicode = Font.UsedAlphabetUnicode();
-    cmap += Int(static_cast<long long>(glyphs.size())) + " beginbfchar\r\n";
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      cmap += '<';
-      cmap += Hex4(glyphs[i]);
-      cmap += "> <";
-      cmap += Hex4(unicode[i]);
-      cmap += ">\r\n";
+    // A CMap section holds at most 100 mappings; larger alphabets take several.
+    constexpr std::size_t kMaxSection = 100;
+    for (std::size_t start = 0; start < glyphs.size(); start += kMaxSection) {
+      const std::size_t end = std::min(glyphs.size(), start + kMaxSection);
+      cmap += Int(static_cast<long long>(end - start)) + " beginbfchar\r\n";
+      for (std::size_t i = start; i < end; ++i) {
+        cmap += '<';
+        cmap += Hex4(glyphs[i]);
+        cmap += "> <";
+        cmap += Hex4(unicode[i]);
+        cmap += ">\r\n";
+      }
+      cmap += "endbfchar\r\n";
     }
     cmap +=
-        "endbfchar\r\n"
         "endcmap\r\n"
         "CMapName currentdict /CMap defineresource pop\r\n"
         "end\r\n"

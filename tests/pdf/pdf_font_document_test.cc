@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "platform/text/codepage.h"
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_text_operands.h"
@@ -151,6 +152,38 @@ TEST(PdfFontDocument, ArialPlainAndBoldAreEmbeddedCidFontsWithUnicodeMaps) {
       if (line.find("ICC support") == std::string::npos) ADD_FAILURE() << "mutool: " << line;
     }
   }
+}
+
+// A CMap section may hold 100 mappings at most; a large alphabet takes several
+// sections and still reads back whole.
+TEST(PdfFontDocument, LargeAlphabetsSplitTheUnicodeMap) {
+  std::u16string text;
+  for (char16_t c = u'!'; c <= u'~'; ++c) text += c;        // 94 ASCII glyphs
+  for (char16_t c = u'\u00C0'; c <= u'\u00FF'; ++c) text += c;  // 64 accented letters
+  TrpxPDFExport pdf;
+  pdf.SetEmbeddedFonts(true);
+  pdf.SetCompressed(false);
+  // Forty characters a line keep every run on the page.
+  std::vector<Line> lines;
+  std::string expected;
+  for (size_t at = 0; at < text.size(); at += 40) {
+    lines.push_back({Font("Arial"), text.substr(at, 40)});
+    expected += zet::WideToUtf8(text.substr(at, 40)) + "\n";
+  }
+  const std::string b = WriteDocument(pdf, {lines});
+  size_t sections = 0;
+  for (size_t at = b.find(" beginbfchar\r\n"); at != std::string::npos;
+       at = b.find(" beginbfchar\r\n", at + 1)) {
+    const size_t line = b.rfind('\n', at) + 1;
+    EXPECT_LE(std::stoi(b.substr(line, at - line)), 100);
+    ++sections;
+  }
+  EXPECT_GE(sections, 2u);
+  zettest::TempDir dir;
+  const std::string file = (dir / "alphabet.pdf").string();
+  zettest::WriteFile(file, b);
+  Oracle({"qpdf", "--check", file});
+  EXPECT_EQ(TextLines(Oracle({"pdftotext", file, "-"})), expected);
 }
 
 TEST(PdfFontDocument, FontObjectsSpelledOut) {
