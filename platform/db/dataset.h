@@ -56,6 +56,7 @@
 #include "platform/db/field.h"
 #include "platform/db/field_defs.h"
 #include "platform/db/index_defs.h"
+#include "platform/db/stream.h"
 #include "platform/db/variant.h"
 #include "platform/text/basic_types.h"
 

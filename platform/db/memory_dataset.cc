@@ -98,6 +98,8 @@ void TMemoryDataSet::InternalInitFieldDefs() {
 
 void TMemoryDataSet::InternalOpen() {
   if (!table_) DatabaseError("Missing data provider or data packet", this);
+  // The cursor is open from here on, so the definitions are read from it.
+  open_ = true;
   FieldDefs().SetUpdated(false);
   FieldDefs().Update();
   if (DefaultFields()) CreateFields();
@@ -107,7 +109,6 @@ void TMemoryDataSet::InternalOpen() {
   record_size_ = row_size_ + 5;
   calc_offset_ = record_size_;
   buffer_size_ = calc_offset_ + CalcFieldsSize();
-  open_ = true;
   ResolveIndex();
   if (!Filter().empty() && !filter_expr_) filter_expr_ = std::make_unique<TFilterExpression>(Filter());
   range_active_ = false;
