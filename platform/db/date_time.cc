@@ -91,7 +91,9 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
 }
 
 bool IsValidDateTime(double value) {
-  return std::isfinite(value) && value >= kMinDateTime && value < kMaxDateTime + 1e-8;
+  // Before 1899-12-30 a time of day lies below the day's whole number, so
+  // the first day reaches down to (but excludes) one day below it.
+  return std::isfinite(value) && value > kMinDateTime - 1 && value < kMaxDateTime + 1e-8;
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime value) {

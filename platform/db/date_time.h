@@ -23,7 +23,7 @@ using zet::TDateTime;
 
 inline constexpr int32_t kDateDelta = 693594;  // days from 0001-01-01 (day 1) to 1899-12-30
 inline constexpr int32_t kMSecsPerDay = 86400000;
-inline constexpr double kMinDateTime = -693593.0;          // 0001-01-01
+inline constexpr double kMinDateTime = -693593.0;          // 0001-01-01 00:00
 inline constexpr double kMaxDateTime = 2958465.99999999;   // 9999-12-31 23:59:59.999
 
 struct TTimeStamp {

@@ -130,7 +130,7 @@ std::string GeneralText(Decimal d, int precision, int exp_digits, char decimal_s
   RoundSignificant(d, precision);
   if (d.IsZero()) return "0";
   std::string s = d.negative ? "-" : "";
-  if (d.exponent > precision || d.exponent < -4) {
+  if (d.exponent > precision || d.exponent < -3) {
     s.push_back(d.digits[0]);
     if (d.digits.size() > 1) {
       s.push_back(decimal_sep);
