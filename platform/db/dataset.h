@@ -132,6 +132,15 @@ class TDataSet : public TComponent {
   virtual void InitFieldDefs();
   // Refreshes IndexDefs (called by TIndexDefs::Update); nothing by default.
   virtual void UpdateIndexDefs() {}
+  // Told when FieldDefs or IndexDefs were changed from outside (not while
+  // the data set reads them); `defs` is the list that changed.
+  virtual void DefChanged(const void* defs) {}
+  // The fields that link a detail data set to its master (a query's
+  // parameters); none by default.
+  virtual void GetDetailLinkFields(std::vector<TField*>& master_fields, std::vector<TField*>& detail_fields) {
+    master_fields.clear();
+    detail_fields.clear();
+  }
 
   // ---- navigation
   // First / Last: BeforeScroll, AfterScroll; Bof (Eof) afterwards.

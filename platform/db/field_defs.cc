@@ -65,20 +65,30 @@ TFieldDef& TFieldDefs::Items(int index) const {
 TFieldDef& TFieldDefs::Add(const zet::AnsiString& name, TFieldType type, int size, bool required) {
   if (name.empty()) DatabaseError("Field name missing", dataset_);
   defs_.push_back(std::make_unique<TFieldDef>(this, name, type, size, required));
+  Changed();
   return *defs_.back();
 }
 
 TFieldDef& TFieldDefs::AddFieldDef() {
   defs_.push_back(std::make_unique<TFieldDef>(this, zet::AnsiString(), ftUnknown, 0, false));
+  Changed();
   return *defs_.back();
 }
 
 void TFieldDefs::Delete(int index) {
   if (index < 0 || index >= Count()) DatabaseError(msg::kFieldIndexError, dataset_);
   defs_.erase(defs_.begin() + index);
+  Changed();
 }
 
-void TFieldDefs::Clear() { defs_.clear(); }
+void TFieldDefs::Clear() {
+  defs_.clear();
+  Changed();
+}
+
+void TFieldDefs::Changed() {
+  if (dataset_ != nullptr && !updating_ && !dataset_->HasState(csLoading)) dataset_->DefChanged(this);
+}
 
 void TFieldDefs::Assign(const TFieldDefs& source) {
   if (&source == this) return;
@@ -87,6 +97,7 @@ void TFieldDefs::Assign(const TFieldDefs& source) {
     defs_.push_back(std::make_unique<TFieldDef>(this, zet::AnsiString(), ftUnknown, 0, false));
     defs_.back()->Assign(*d);
   }
+  Changed();
 }
 
 int TFieldDefs::IndexOf(std::string_view name) const {
@@ -108,7 +119,14 @@ TFieldDef& TFieldDefs::Find(std::string_view name) const {
 }
 
 void TFieldDefs::Update() {
-  if (!updated_ && dataset_ != nullptr) dataset_->InitFieldDefs();
+  if (!updated_ && dataset_ != nullptr && !updating_) {
+    updating_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{updating_};
+    dataset_->InitFieldDefs();
+  }
   updated_ = true;
 }
 

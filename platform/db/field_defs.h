@@ -106,7 +106,11 @@ class TFieldDefs {
 
  private:
   friend class TFieldDef;
+  // Tells the data set of a change made from outside Update().
+  void Changed();
+
   TDataSet* dataset_;
+  bool updating_ = false;  // inside Update(): the data set itself is writing
   std::vector<std::unique_ptr<TFieldDef>> defs_;
   bool updated_ = false;
 };

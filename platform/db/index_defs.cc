@@ -26,20 +26,30 @@ TIndexDef& TIndexDefs::Items(int index) const {
 TIndexDef& TIndexDefs::Add(const zet::AnsiString& name, const zet::AnsiString& fields, TIndexOptions options) {
   if (!name.empty() && IndexOf(name) >= 0) DatabaseErrorFmt(msg::kDuplicateIndexName, {name}, dataset_);
   defs_.push_back(std::make_unique<TIndexDef>(name, fields, options));
+  Changed();
   return *defs_.back();
 }
 
 TIndexDef& TIndexDefs::AddIndexDef() {
   defs_.push_back(std::make_unique<TIndexDef>(zet::AnsiString(), zet::AnsiString(), 0));
+  Changed();
   return *defs_.back();
 }
 
 void TIndexDefs::Delete(int index) {
   Items(index);
   defs_.erase(defs_.begin() + index);
+  Changed();
 }
 
-void TIndexDefs::Clear() { defs_.clear(); }
+void TIndexDefs::Clear() {
+  defs_.clear();
+  Changed();
+}
+
+void TIndexDefs::Changed() {
+  if (dataset_ != nullptr && !updating_ && !dataset_->HasState(csLoading)) dataset_->DefChanged(this);
+}
 
 void TIndexDefs::Assign(const TIndexDefs& source) {
   if (&source == this) return;
@@ -48,6 +58,7 @@ void TIndexDefs::Assign(const TIndexDefs& source) {
     defs_.push_back(std::make_unique<TIndexDef>(zet::AnsiString(), zet::AnsiString(), 0));
     defs_.back()->Assign(*d);
   }
+  Changed();
 }
 
 int TIndexDefs::IndexOf(std::string_view name) const {
@@ -95,7 +106,14 @@ TIndexDef& TIndexDefs::FindIndexForFields(std::string_view fields) {
 }
 
 void TIndexDefs::Update() {
-  if (!updated_ && dataset_ != nullptr) dataset_->UpdateIndexDefs();
+  if (!updated_ && dataset_ != nullptr && !updating_) {
+    updating_ = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{updating_};
+    dataset_->UpdateIndexDefs();
+  }
   updated_ = true;
 }
 

@@ -96,7 +96,11 @@ class TIndexDefs {
   void Update();
 
  private:
+  // Tells the data set of a change made from outside Update().
+  void Changed();
+
   TDataSet* dataset_;
+  bool updating_ = false;  // inside Update(): the data set itself is writing
   std::vector<std::unique_ptr<TIndexDef>> defs_;
   bool updated_ = false;
 };

@@ -91,6 +91,8 @@ TEST(Component, DataSetOwnsItsDefaultFieldsOnly) {
 class CountingDataSet : public TMemoryDataSet {
  public:
   int updates = 0;
+  int def_changes = 0;
+  void DefChanged(const void*) override { ++def_changes; }
   void UpdateIndexDefs() override {
     ++updates;
     IndexDefs().Clear();
@@ -149,6 +151,15 @@ TEST(IndexDefs, FindIndexForFields) {
   defs.SetUpdated(false);
   defs.Update();
   EXPECT_EQ(ds.updates, 2);
+  EXPECT_EQ(ds.def_changes, 0);  // the data set's own updates are not changes
+
+  // Changes from outside are reported; reading the structure at open is not.
+  ds.FieldDefs().Add("Nr", ftInteger);
+  EXPECT_EQ(ds.def_changes, 1);
+  ds.CreateDataSet();
+  EXPECT_EQ(ds.def_changes, 1);
+  ds.IndexDefs().Add("X", "Nr", 0);
+  EXPECT_EQ(ds.def_changes, 2);
 }
 
 TEST(FieldDefs, ListAndFieldCreation) {
