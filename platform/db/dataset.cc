@@ -44,7 +44,14 @@ TDataSet::~TDataSet() {
   // Descendants close in their own destructors; their buffers cannot be
   // released from here.
   assert(buffers_.empty());
-  while (!data_sources_.empty()) data_sources_.back()->SetDataSet(nullptr);
+  // Detach the data sources without calling back into this half-destroyed
+  // object (which TDataSource::SetDataSet would do).
+  std::vector<TDataSource*> sources;
+  sources.swap(data_sources_);
+  for (TDataSource* s : sources) {
+    s->dataset_ = nullptr;
+    s->UpdateState();
+  }
   // Fields owned by this data set go with ~TComponent; others are only
   // detached.
   for (TField* f : fields_.list_) f->dataset_ = nullptr;

@@ -34,7 +34,7 @@ void TDataSet::SetBufListSize(int size) {
 }
 
 void TDataSet::UpdateBufferCount() {
-  if (!IsCursorOpen() || !internal_open_complete_) return;
+  if (!internal_open_complete_ || !IsCursorOpen()) return;
   int wanted = 1;
   for (TDataSource* s : data_sources_) {
     for (TDataLink* link : s->links_) wanted = std::max(wanted, link->BufferCount());
@@ -303,6 +303,7 @@ int TDataSet::MoveBy(int distance) {
 }
 
 void TDataSet::Resync(uint8_t mode) {
+  if (buffers_.empty()) return;
   TRecordBuffer spare = buffers_.at(static_cast<size_t>(record_count_));
   if ((mode & rmExact) != 0) {
     CursorPosChanged();

@@ -363,6 +363,9 @@ void TMemoryDataSet::InternalPost() {
   TDataSet::InternalPost();
   TRecordBuffer active = ActiveBuffer();
   const std::vector<TBlobValue> slots = blob_slots_[active];
+  // Without range, filter or order a change goes straight into the view;
+  // otherwise the view is rebuilt on its next use.
+  const bool mirror = ViewMirrorsTable();
   if (State() == dsEdit) {
     const uint32_t id = BufferId(active);
     TMemoryRow* row = table_->Find(id);
@@ -378,16 +381,23 @@ void TMemoryDataSet::InternalPost() {
     uint32_t before = 0;
     if (GetBookmarkFlag(active) == bfInserted && cursor_.kind == Cursor::kOn) before = cursor_.id;
     const uint32_t id = row->id;
+    if (mirror) ViewInserted(row, before);
     table_->Insert(std::move(row), before);
     cursor_ = Cursor{Cursor::kOn, id, 0};
   }
+  if (mirror) view_stamp_ = table_->ChangeCount();
   ReleaseScratch(old_buffer_);
 }
 
 void TMemoryDataSet::InternalDelete() {
   const uint32_t id = BufferId(ActiveBuffer());
+  const bool mirror = ViewMirrorsTable();
   if (!table_->Delete(id)) DatabaseError(msg::kRecordNotFound, this);
   cursor_ = Cursor{Cursor::kOn, id, 0};
+  if (mirror) {
+    ViewDeleted(id);
+    view_stamp_ = table_->ChangeCount();
+  }
 }
 
 void TMemoryDataSet::InternalCancel() { ReleaseScratch(old_buffer_); }

@@ -136,6 +136,12 @@ class TMemoryDataSet : public TDataSet {
   // ---- the view (memory_dataset_view.cc)
   void SyncView();
   void RebuildView();
+  // True when the view is current and shows the table as it is (no range,
+  // filter or order): then a change of this data set can be applied to
+  // the view directly instead of rebuilding it.
+  bool ViewMirrorsTable() const;
+  void ViewInserted(const std::shared_ptr<TMemoryRow>& row, uint32_t before_id);
+  void ViewDeleted(uint32_t id);
   bool RowPasses(const TMemoryRow& row);
   bool FilterActive() const;
   void ResolveIndex();

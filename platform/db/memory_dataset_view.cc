@@ -168,6 +168,35 @@ void TMemoryDataSet::RebuildView() {
   view_dirty_ = table_->ChangeCount() != stamp;
 }
 
+bool TMemoryDataSet::ViewMirrorsTable() const {
+  return open_ && !view_dirty_ && !rebuilding_ && !range_active_ && !FilterActive() && index_columns_.empty() &&
+         view_stamp_ == table_->ChangeCount();
+}
+
+void TMemoryDataSet::ViewInserted(const std::shared_ptr<TMemoryRow>& row, uint32_t before_id) {
+  auto it = before_id != 0 ? view_index_.find(before_id) : view_index_.end();
+  const int at = it != view_index_.end() ? it->second : static_cast<int>(view_.size());
+  view_.insert(view_.begin() + at, row);
+  for (size_t i = static_cast<size_t>(at); i < view_.size(); ++i) view_index_[view_[i]->id] = static_cast<int>(i);
+  for (auto& [id, pos] : lost_) {
+    if (pos >= at && pos > 0) ++pos;
+  }
+}
+
+void TMemoryDataSet::ViewDeleted(uint32_t id) {
+  auto it = view_index_.find(id);
+  if (it == view_index_.end()) return;
+  const int at = it->second;
+  view_index_.erase(it);
+  view_.erase(view_.begin() + at);
+  for (size_t i = static_cast<size_t>(at); i < view_.size(); ++i) view_index_[view_[i]->id] = static_cast<int>(i);
+  for (auto& [lost_id, pos] : lost_) {
+    if (pos > at) --pos;
+  }
+  if (lost_.size() < kMaxLost) lost_[id] = at;
+  if (cursor_.kind == Cursor::kOn && cursor_.id == id) cursor_ = Cursor{Cursor::kLost, 0, at};
+}
+
 void TMemoryDataSet::PositionOn(uint32_t id) {
   SyncView();
   if (view_index_.count(id) != 0) {

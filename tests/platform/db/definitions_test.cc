@@ -196,3 +196,36 @@ TEST(FieldDefs, ListAndFieldCreation) {
 
 }  // namespace
 }  // namespace zetdb
+
+namespace zetdb {
+namespace {
+
+TEST(Component, DataSetOpensWhenLoadingEnds) {
+  TMemoryDataSet ds;
+  testing::MakeReceipts(ds, 2);
+  ds.Close();
+  ds.SetLoading(true);
+  ds.Open();  // only remembered while loading
+  EXPECT_FALSE(ds.Active());
+  ds.Loaded();
+  EXPECT_TRUE(ds.Active());
+  EXPECT_EQ(ds.RecordCount(), 2);
+}
+
+TEST(Component, ProviderDefaultsOfADataSetWithoutSql) {
+  TMemoryDataSet ds;
+  ds.SetName("Mem");
+  EXPECT_FALSE(ds.PSIsSQLBased());
+  EXPECT_EQ(ds.PSGetQuoteChar(), "\"");
+  EXPECT_EQ(ds.PSGetDefaultOrder(), nullptr);
+  try {
+    ds.PSExecuteStatement("delete from t", nullptr);
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Mem: SQL not supported: TMemoryDataSet");
+  }
+  EXPECT_THROW(ds.PSExecute(), EDatabaseError);
+}
+
+}  // namespace
+}  // namespace zetdb

@@ -150,3 +150,47 @@ TEST_F(MasterDetail, MasterLinkReportsItsFields) {
 
 }  // namespace
 }  // namespace zetdb
+
+namespace zetdb {
+namespace {
+
+TEST(Links, DataSetsSourcesAndLinksGoInAnyOrder) {
+  // The data set dies first: its source and the source's link go inactive.
+  auto source = std::make_unique<TDataSource>();
+  testing::WindowLink link(4);
+  {
+    TMemoryDataSet ds;
+    testing::MakeReceipts(ds, 3);
+    source->SetDataSet(&ds);
+    link.SetDataSource(source.get());
+    EXPECT_TRUE(link.Active());
+  }
+  EXPECT_EQ(source->DataSet(), nullptr);
+  EXPECT_FALSE(link.Active());
+  EXPECT_EQ(source->State(), dsInactive);
+
+  // The source dies first: its links are left without source.
+  auto ds = std::make_unique<TMemoryDataSet>();
+  testing::MakeReceipts(*ds, 3);
+  source->SetDataSet(ds.get());
+  EXPECT_TRUE(link.Active());
+  source.reset();
+  EXPECT_EQ(link.DataSource(), nullptr);
+  EXPECT_FALSE(link.Active());
+
+  // A master that dies before its detail.
+  auto master = std::make_unique<TMemoryDataSet>();
+  testing::MakeReceipts(*master, 3);
+  TDataSource master_source;
+  master_source.SetDataSet(master.get());
+  ds->SetMasterSource(&master_source);
+  ds->SetMasterFields("Nr");
+  ds->SetIndexFieldNames("Nr");
+  EXPECT_EQ(ds->RecordCount(), 1);
+  master.reset();
+  EXPECT_EQ(ds->RecordCount(), 3);
+  ds.reset();
+}
+
+}  // namespace
+}  // namespace zetdb
