@@ -296,7 +296,7 @@ void TMemoryDataSet::SetFieldData(TField* field, const void* buffer) {
     }
   } else {
     if (field->ReadOnly() && s != dsSetKey && s != dsFilter) {
-      DatabaseErrorFmt(msg::kFieldReadOnly, {field->DisplayName()}, this);
+      DatabaseErrorFmt(msg::kFieldReadOnly, {field->DisplayName()});
     }
     const TMemoryColumn& c = ColumnOf(field);
     const int col = field->FieldNo() - 1;

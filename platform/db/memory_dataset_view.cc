@@ -178,8 +178,10 @@ void TMemoryDataSet::ViewInserted(const std::shared_ptr<TMemoryRow>& row, uint32
   const int at = it != view_index_.end() ? it->second : static_cast<int>(view_.size());
   view_.insert(view_.begin() + at, row);
   for (size_t i = static_cast<size_t>(at); i < view_.size(); ++i) view_index_[view_[i]->id] = static_cast<int>(i);
+  // A vanished record that stood right before the insertion point stays in
+  // front of the new record, so walking on from it visits the new one.
   for (auto& [id, pos] : lost_) {
-    if (pos >= at && pos > 0) ++pos;
+    if (pos > at) ++pos;
   }
 }
 

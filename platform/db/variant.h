@@ -61,7 +61,8 @@ class Variant {
  public:
   Variant() = default;  // Empty
   Variant(int v) : type_(VarType::kInteger), i_(v) {}
-  Variant(int64_t v) : type_(VarType::kInt64), i_(v) {}
+  Variant(long v) : type_(VarType::kInt64), i_(v) {}
+  Variant(long long v) : type_(VarType::kInt64), i_(v) {}
   Variant(double v) : type_(VarType::kDouble), d_(v) {}
   Variant(bool v) : type_(VarType::kBoolean), i_(v ? 1 : 0) {}
   Variant(Currency v) : type_(VarType::kCurrency), i_(v.scaled) {}
