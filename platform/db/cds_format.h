@@ -37,7 +37,9 @@
 // against the remaining bytes, the CRC, each column definition and each
 // value (lengths within the column size, dates and times inside the
 // calendar, floating values finite). Any flaw raises EDatabaseError naming
-// the file; nothing is allocated beyond what the file's size can hold.
+// the file. Counts are checked against the bytes that remain before
+// anything is allocated, and a loaded table is capped (rows of at most
+// 1 MiB, 2 GiB in all).
 #pragma once
 
 #include <cstdint>

@@ -16,8 +16,8 @@
 //   ftBCD                           8 bytes: Currency (value x 10000)
 //   ftDate / ftTime                 4 bytes: day number (0001-01-01 = 1) /
 //                                   milliseconds of the day
-//   ftDateTime                      8 bytes: double, milliseconds since
-//                                   0001-01-01 minus one day (TTimeStamp)
+//   ftDateTime                      8 bytes: double, TTimeStamp as
+//                                   day number x 86400000 + milliseconds
 //   ftTimeStamp                     16 bytes: TSQLTimeStamp
 //   ftBytes / ftVarBytes            Size bytes / 2-byte length + Size bytes
 //   BLOB kinds                      no bytes: content through BLOB streams
