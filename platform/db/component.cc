@@ -9,6 +9,7 @@
 #include <cassert>
 
 #include "platform/db/db_error.h"
+#include "platform/text/collation.h"
 
 namespace zetdb {
 namespace {
@@ -30,10 +31,15 @@ void Erase(std::vector<TComponent*>& list, TComponent* c) {
 }  // namespace
 
 bool SameName(std::string_view a, std::string_view b) {
+  // Case maps 1252 characters one to one, so equal names have equal length.
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]);
     unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 0x80 || y >= 0x80) {
+      // Letters beyond ASCII ("H\xF6he", "H\xD6HE") need the case tables.
+      return zet::CompareAnsi(a, b, zet::CaseSensitivity::kInsensitive) == 0;
+    }
     if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
     if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
     if (x != y) return false;

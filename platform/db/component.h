@@ -16,7 +16,7 @@
 // component is being destroyed and its derived parts are already gone.
 //
 // Names are unique among the components of one owner (compared ignoring
-// ASCII case); an empty name is always allowed.
+// case); an empty name is always allowed.
 #pragma once
 
 #include <cstdint>
@@ -91,8 +91,9 @@ class TComponent {
   uint32_t state_ = 0;
 };
 
-// True when the two names are equal ignoring ASCII case (component, field,
-// parameter and index names are compared this way).
+// True when the two names are equal ignoring case (the comparator's
+// case-insensitive equality of 1252 text); component, field, parameter and
+// index names are compared this way.
 bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace zetdb

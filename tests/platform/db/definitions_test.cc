@@ -168,6 +168,10 @@ TEST(FieldDefs, ListAndFieldCreation) {
   defs.Add("Nr", ftInteger, 0, true);
   defs.Add("Name", ftString, 30);
   EXPECT_EQ(defs.Find("name").FieldNo(), 2);
+  defs.Add("H\xF6he", ftFloat);
+  EXPECT_EQ(defs.IndexOf("H\xD6HE"), 2);
+  EXPECT_EQ(defs.IndexOf("Hohe"), -1);
+  defs.Delete(2);
   EXPECT_TRUE(defs[0].Required());
   EXPECT_THROW(defs.Find("x"), EDatabaseError);
   EXPECT_THROW(defs.Add("", ftString, 1), EDatabaseError);
