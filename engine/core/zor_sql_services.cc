@@ -12,6 +12,11 @@ std::atomic<TZORSQLServices*> installed_services{nullptr};
 
 }  // namespace
 
+TZORSQLParam& TZORSQLParams::operator[](int32_t index) const {
+  if (index < 0 || index >= Count()) throw EZORException(10452, "List index out of bounds (%d)", {index});
+  return *items_[static_cast<size_t>(index)];
+}
+
 TZORSQLParam& TZORSQLParams::AddCreated() {
   items_.push_back(std::make_unique<TZORSQLParam>());
   return *items_.back();

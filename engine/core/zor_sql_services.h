@@ -111,7 +111,8 @@ class TZORSQLParam : public TZORVariant {
 class TZORSQLParams {
  public:
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  TZORSQLParam& operator[](int32_t index) const { return *items_.at(static_cast<size_t>(index)); }
+  // 10452 "List index out of bounds (%d)" outside the list.
+  TZORSQLParam& operator[](int32_t index) const;
   // Removes and frees all parameters.
   void Clear() { items_.clear(); }
   // Appends a new empty parameter and returns it (owned by the list).
