@@ -30,7 +30,7 @@ void TZORIntegerArray::SetSize(int32_t new_size) {
   const int64_t allocated = AllocItemCount();
   if (new_size > allocated) {
     alloc_by_ = DoubleCapped(alloc_by_, max_alloc_by_);
-    const int64_t stepped = allocated + alloc_by_;
+    const int64_t stepped = std::min<int64_t>(allocated + alloc_by_, INT32_MAX);
     items_.resize(static_cast<size_t>(new_size < stepped ? stepped : new_size));
   } else if (new_size < item_count_) {
     if (allocated - new_size > dealloc_by_) {

@@ -3,6 +3,13 @@
 #include "engine/core/zor_except.h"
 
 namespace zor {
+namespace {
+
+// The 0-based rank of a 1-based record number; numbers below 1 give -1,
+// which the bit array refuses.
+int64_t RankOfRecNo(int64_t rec_no) { return rec_no < 1 ? -1 : rec_no - 1; }
+
+}  // namespace
 
 TZORRecordBitmap::TZORRecordBitmap(const TZORRecordNumbering* table_data) : table_data_(table_data) {
   if (table_data_ == nullptr) throw EZORException(10425, "Nil pointer occured");
@@ -31,11 +38,11 @@ int64_t TZORRecordBitmap::GetRecNoByIndexPos(int32_t index_id, const TZORIndexPo
 }
 
 TZORPageItemID TZORRecordBitmap::GetRecordIDByRecNo(int64_t rec_no) const {
-  return table_data_->BitmapRecNoToRecordID(bits_.GetBitNoByBitPosition(rec_no - 1));
+  return table_data_->BitmapRecNoToRecordID(bits_.GetBitNoByBitPosition(RankOfRecNo(rec_no)));
 }
 
 void TZORRecordBitmap::GetIndexPosByRecNo(int32_t index_id, int64_t rec_no, TZORIndexPosition& index_pos) const {
-  const int32_t bit = bits_.GetBitNoByBitPosition(rec_no - 1);
+  const int32_t bit = bits_.GetBitNoByBitPosition(RankOfRecNo(rec_no));
   index_pos.FillItemsByBitmapRecNo(bit, table_data_->GetIndexMaxEntriesPerPage(index_id));
 }
 

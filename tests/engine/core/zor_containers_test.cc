@@ -406,6 +406,7 @@ TEST(RecordBitmap, ByRecordId) {
   EXPECT_EQ(bitmap.GetRecNoByRecordID({9, 9}), -1);  // beyond the size
   EXPECT_EQ(bitmap.GetRecordIDByRecNo(3), (TZORPageItemID{3, 0}));
   EXPECT_EQ(Raised([&] { bitmap.GetRecordIDByRecNo(4); }).NativeError(), 10428);
+  EXPECT_EQ(Raised([&] { bitmap.GetRecordIDByRecNo(INT64_MIN); }).NativeError(), 10428);
 
   TZORPageItemID found;
   EXPECT_TRUE(bitmap.FindRecord(true, true, {}, found));
