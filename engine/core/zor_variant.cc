@@ -542,6 +542,10 @@ void TZORVariant::LoadFromStream(TZORStream& stream) {
   Clear(bftUnknown);
   uint8_t type = 0, flag = 0;
   ReadStreamBuffer(&type, 1, stream, 10183);
+  if (type >= kBaseFieldTypeCount) {
+    // A type the engine does not know: the stream is damaged.
+    throw EZORException(10183, "Invalid value %d in stream at position %d", {int{type}, stream.Position()});
+  }
   data_type_ = static_cast<TZORBaseFieldType>(type);
   ReadStreamBuffer(&flag, 1, stream, 10184);
   if (flag != 0) return;

@@ -33,8 +33,9 @@
 //   1 byte   0x00 value, 0xFF NULL (any nonzero NULL) (10180 / 10184)
 //   4 bytes  data size, int32 little-endian           (10181 / 10185)  } not
 //   n bytes  the data in its memory form              (10182 / 10186)  } NULL
-// A size that is negative or larger than what the stream still holds is
-// refused (10186) before anything is allocated.
+// A storage type beyond the known ones is refused (10183), and a size that
+// is negative or larger than what the stream still holds (10186) before
+// anything is allocated.
 //
 // A value is used by one thread at a time.
 #pragma once

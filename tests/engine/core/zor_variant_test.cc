@@ -584,6 +584,11 @@ TEST(Variant, DamagedStreams) {
   zero.SetPosition(0);
   v.LoadFromStream(zero);
   EXPECT_TRUE(v.IsNull());
+  // A storage type beyond the known ones (bftBFile is the last).
+  TZORMemoryStream unknown;
+  unknown.Write("\x1a\xff", 2);
+  unknown.SetPosition(0);
+  EXPECT_EQ(Raised([&] { v.LoadFromStream(unknown); }).NativeError(), 10183);
 }
 
 TEST(Variant, SaveRefusedByTheStream) {

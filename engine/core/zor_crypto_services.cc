@@ -1,0 +1,76 @@
+// The installed encryption services: one atomic pointer, set by the start-up
+// call, and the password check built on deciphering.
+#include "engine/core/zor_crypto_services.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/zor_except.h"
+
+namespace zor {
+namespace {
+
+std::atomic<TZORCryptoServices*> installed_services{nullptr};
+
+// The engine's CRC-32: the reflected IEEE polynomial with the register
+// starting at 0 and no final inversion. zlib starts from the inverse of the
+// seed and inverts its result, so seeding it with all ones and inverting
+// the answer gives exactly this form.
+uint32_t EngineCrc32(const uint8_t* data, size_t size) {
+  uLong crc = 0xFFFFFFFFul;
+  while (size > 0) {
+    const uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+    crc = crc32(crc, data, chunk);
+    data += chunk;
+    size -= chunk;
+  }
+  return static_cast<uint32_t>(crc ^ 0xFFFFFFFFul);
+}
+
+}  // namespace
+
+void InstallCryptoServices(TZORCryptoServices* services) {
+  installed_services.store(services, std::memory_order_release);
+}
+
+TZORCryptoServices* InstalledCryptoServices() { return installed_services.load(std::memory_order_acquire); }
+
+TZORCryptoServices& CryptoServices() {
+  TZORCryptoServices* services = InstalledCryptoServices();
+  if (services == nullptr) {
+    throw EZORException(10431, "Encryption services are not installed. Call EngineInit first");
+  }
+  return *services;
+}
+
+bool EncryptBuffer(const TZORPassword& password, void* buffer, int32_t size) {
+  return CryptoServices().EncryptBuffer(password.CryptoAlgorithm, buffer, size, password.Password);
+}
+
+bool DecryptBuffer(const TZORPassword& password, void* buffer, int32_t size) {
+  return CryptoServices().DecryptBuffer(password.CryptoAlgorithm, buffer, size, password.Password);
+}
+
+std::string MimeEncode(std::string_view bytes) { return CryptoServices().MimeEncode(bytes); }
+
+std::string MimeDecode(std::string_view text) { return CryptoServices().MimeDecode(text); }
+
+bool CheckPasswordBlock(const TZORPassword& password, const void* block, int32_t size, uint32_t block_crc) {
+  TZORCryptoServices& services = CryptoServices();
+  if (size < 0 || (size > 0 && block == nullptr)) return false;
+  std::vector<uint8_t> plain(static_cast<size_t>(size));
+  // The plain block is the secret a wrong password must not learn.
+  struct Wipe {
+    std::vector<uint8_t>& bytes;
+    ~Wipe() { explicit_bzero(bytes.data(), bytes.size()); }
+  } wipe{plain};
+  if (size > 0) std::memcpy(plain.data(), block, plain.size());
+  return services.DecryptBuffer(password.CryptoAlgorithm, plain.data(), size, password.Password) &&
+         EngineCrc32(plain.data(), plain.size()) == block_crc;
+}
+
+}  // namespace zor
