@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/storage/zor_compression.h"
-#include "engine/storage/zor_crc32.h"
+#include "engine/core/zor_crc32.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 // call, and the password check built on deciphering.
 #include "engine/core/zor_crypto_services.h"
 
-#include <zlib.h>
+#include "engine/core/zor_crc32.h"
+
 
 #include <algorithm>
 #include <atomic>
@@ -15,21 +16,6 @@ namespace zor {
 namespace {
 
 std::atomic<TZORCryptoServices*> installed_services{nullptr};
-
-// The engine's CRC-32: the reflected IEEE polynomial with the register
-// starting at 0 and no final inversion. zlib starts from the inverse of the
-// seed and inverts its result, so seeding it with all ones and inverting
-// the answer gives exactly this form.
-uint32_t EngineCrc32(const uint8_t* data, size_t size) {
-  uLong crc = 0xFFFFFFFFul;
-  while (size > 0) {
-    const uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
-    crc = crc32(crc, data, chunk);
-    data += chunk;
-    size -= chunk;
-  }
-  return static_cast<uint32_t>(crc ^ 0xFFFFFFFFul);
-}
 
 }  // namespace
 
@@ -70,7 +56,7 @@ bool CheckPasswordBlock(const TZORPassword& password, const void* block, int32_t
   } wipe{plain};
   if (size > 0) std::memcpy(plain.data(), block, plain.size());
   return services.DecryptBuffer(password.CryptoAlgorithm, plain.data(), size, password.Password) &&
-         EngineCrc32(plain.data(), plain.size()) == block_crc;
+         CalculateCRC32(0, plain.data(), plain.size()) == block_crc;
 }
 
 }  // namespace zor

@@ -6,7 +6,7 @@
 
 #include "engine/core/zor_except.h"
 #include "engine/core/zor_memory.h"
-#include "engine/storage/zor_crc32.h"
+#include "engine/core/zor_crc32.h"
 
 namespace zor {
 namespace {

@@ -31,17 +31,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/zor_compression_algorithm.h"
+
 namespace zor {
-
-// Stored in table metadata and BLOB descriptors: the values never change.
-enum TZORCompressionAlgorithm : uint8_t {
-  acaNone = 0,
-  acaZLIB = 1,
-  acaBZIP = 2,
-  acaPPM = 3,
-};
-
-inline constexpr int kCompressionAlgorithmCount = acaPPM + 1;
 
 // Carried along with a column's compression; the storage does not consult it.
 enum TZORCompressionLevel : uint8_t {

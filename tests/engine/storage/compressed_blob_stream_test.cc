@@ -10,7 +10,7 @@
 
 #include "engine/core/zor_except.h"
 #include "engine/core/zor_memory_stream.h"
-#include "engine/storage/zor_crc32.h"
+#include "engine/core/zor_crc32.h"
 #include "tests/engine/storage/compression_samples.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/storage/zor_crc32.h"
+#include "engine/core/zor_crc32.h"
 
 #include <array>
 
