@@ -15,10 +15,12 @@ namespace zor {
 
 namespace {
 
-// The window of the header search and its overlap with the previous window,
-// so a signature cut by a window edge is whole in the next one.
+// The window of the header search and its overlap with the previous window.
+// The overlap covers the signature and the HeaderSize after it (18 bytes):
+// with only the 16 signature bytes, a header starting 17 bytes before a
+// window edge would be in neither window and its database could not open.
 constexpr int64_t kSearchWindow = 10000;
-constexpr int64_t kSearchOverlap = 16;
+constexpr int64_t kSearchOverlap = kDBSignatureLength + 2;
 
 constexpr int kReopenAttempts = 3;
 constexpr uint32_t kReopenPauseMs = 1000;
