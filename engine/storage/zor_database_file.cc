@@ -172,6 +172,7 @@ void TZORDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t po
   int error = EINVAL;
   std::string text = zet::SystemErrorText(EINVAL);
   if (count >= 0) {
+    if (observer_) observer_('w', position, count);
     try {
       Retried([&] { file_.WriteAt(position, buffer, static_cast<size_t>(count)); return 0; });
       position_ = position + count;
@@ -213,6 +214,7 @@ int64_t TZORDatabaseFile::GetSize() {
 
 void TZORDatabaseFile::SetSize(int64_t size) {
   CheckOpened("SetSize");
+  if (observer_) observer_('s', size, 0);
   try {
     if (size < 0) throw zet::OsError("truncate", file_name_, EINVAL);
     Retried([&] { file_.SetSize(size); return 0; });
@@ -225,6 +227,7 @@ void TZORDatabaseFile::SetSize(int64_t size) {
 
 void TZORDatabaseFile::FlushFileBuffers() {
   CheckOpened("FlushFileBuffers");
+  if (observer_) observer_('f', 0, 0);
   try {
     Retried([&] { file_.Sync(); return 0; });
   } catch (const zet::OsError& e) {

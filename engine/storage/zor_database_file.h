@@ -98,6 +98,12 @@ class TZORDatabaseFile {
   TZORAccessMode AccessMode() const { return access_mode_; }
   TZORShareMode ShareMode() const { return share_mode_; }
   bool WasCriticalError() const { return was_critical_error_; }
+  // Called before every write ('w', offset, count), size change ('s', size,
+  // 0) and flush ('f', 0, 0):
+  // lets tests check the order of a commit's writes and stop a process at
+  // any one of them.
+  using IoObserver = std::function<void(char operation, int64_t offset, int64_t count)>;
+  void SetIoObserver(IoObserver observer) { observer_ = std::move(observer); }
   // The underlying handle, for tests that break it on purpose.
   zet::File& Handle() { return file_; }
 
@@ -121,6 +127,7 @@ class TZORDatabaseFile {
   int64_t position_ = 0;
   // Ranges locked through this object, re-taken after a reopen.
   std::vector<std::pair<int64_t, int64_t>> held_;
+  IoObserver observer_;
 };
 
 }  // namespace zor

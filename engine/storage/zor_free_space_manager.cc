@@ -225,8 +225,11 @@ void TZORDatabaseFreeSpaceManager::SetPFSBit(int32_t page_no, bool used) {
 }
 
 bool TZORDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t page_no) {
+  // The map exists when its page lies inside the file. (Testing the last
+  // used page instead misses maps above it after a release, and an extent
+  // that is full would be recorded as having free pages.)
   const int32_t pfs_page = geometry_.PFSPageFor(page_no);
-  if (last_used_page_no_ < pfs_page) return false;
+  if (pfs_page >= total_page_count_) return false;
   MapPage pfs(page_manager_, pfs_page, ptPFS, 30430);
   return (pfs.Data()[geometry_.PFSByte(page_no)] >> geometry_.PFSBit(page_no)) & 1;
 }
@@ -246,7 +249,7 @@ void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
     const int32_t page = static_cast<int32_t>(std::min<int64_t>(p, INT32_MAX));
     const int32_t pfs_page = geometry_.PFSPageFor(page);
     bool in_use = false;
-    if (last_used_page_no_ >= pfs_page) {
+    if (pfs_page < total_page_count_) {
       if (pfs == nullptr || pfs->PageNo() != pfs_page) pfs = std::make_unique<MapPage>(page_manager_, pfs_page, ptPFS, 30430);
       in_use = (pfs->Data()[geometry_.PFSByte(page)] >> geometry_.PFSBit(page)) & 1;
     }
@@ -306,6 +309,16 @@ void TZORDatabaseFreeSpaceManager::Shrink() {
   // A file with pages in use never ends in a map page: the maps of the
   // last groups must exist for the next search.
   while (cut > 0 && last_used_page_no_ >= 0 && IsSystemPage(total_page_count_ - cut - 1)) --cut;
+  // Map pages cut off with the tail keep no bit in the maps that remain, or
+  // extending over them again would find them "already used".
+  const int32_t new_total = total_page_count_ - cut;
+  const int32_t eam_span = geometry_.EAMPagesAddressed();
+  for (int32_t group = new_total / eam_span; group <= (total_page_count_ - 1) / eam_span; ++group) {
+    const int32_t eam_page = geometry_.EAMPageOfGroup(group);
+    if (eam_page >= new_total && eam_page < total_page_count_ && geometry_.PFSPageFor(eam_page) < new_total) {
+      SetPFSBit(eam_page, false);
+    }
+  }
   // TruncateFile writes the header: it must already name the new last page.
   page_manager_->DBHeader().LastUsedPageNo = last_used_page_no_;
   page_manager_->TruncateFile(cut);
