@@ -248,6 +248,46 @@ TEST_F(DiskPageManagerTest, AllocationAndReleaseOfPages) {
   EXPECT_EQ(fsm->GetPage(-1), 5);
 }
 
+TEST_F(DiskPageManagerTest, TheFileSizeFollowsThePageCount) {
+  {
+    auto pm = Create();
+    AddCommitted(*pm, ptFileSystemDirectory, "x");
+  }
+  // Bytes past the last page (a crash between growing the file and saving
+  // the header leaves them) do not shift the next extension.
+  zettest::WriteFile(path_, zettest::ReadFile(path_) + std::string(1000, 'j'));
+  auto pm = Open();
+  for (int i = 0; i < 4; ++i) AddCommitted(*pm, ptTableRecord, "r");
+  EXPECT_EQ(pm->DBHeader().TotalPageCount, 14);
+  EXPECT_EQ(pm->DatabaseFile().GetSize(), 380 + 14 * 4096);
+}
+
+TEST_F(DiskPageManagerTest, MultiUserCachesRevalidatePagesByTheirState) {
+  {
+    auto pm = Create();
+    AddCommitted(*pm, ptFileSystemDirectory, "first");
+  }
+  auto a = Open("", nullptr, nullptr, true);
+  auto b = Open("", nullptr, nullptr, true);
+  ASSERT_TRUE(a->MultiUser());
+  EXPECT_EQ(Read(*a, 2, 5), "first");
+  TZORPage* p = b->GetPage(0, 2, ptFileSystemDirectory, true);
+  std::memcpy(p->PageData(), "later", 5);
+  p->SetIsDirty(true);
+  b->PutPage(p);
+  b->ApplyChanges(0);
+  EXPECT_EQ(Read(*a, 2, 5), "later");
+  // Both see each other's header lock.
+  ASSERT_TRUE(a->LockDBHeader());
+  EXPECT_FALSE(b->LockDBHeader());
+  EXPECT_TRUE(a->LockDBHeader());  // nested within one manager
+  EXPECT_TRUE(a->UnlockDBHeader());
+  EXPECT_FALSE(b->LockDBHeader());
+  EXPECT_TRUE(a->UnlockDBHeader());
+  EXPECT_TRUE(b->LockDBHeader());
+  EXPECT_TRUE(b->UnlockDBHeader());
+}
+
 // Reads the maps straight from the file and compares them with the model.
 void CheckMaps(TZORDiskPageManager& pm, const std::set<int32_t>& used, const std::string& path) {
   const auto& g = pm.FreeSpaceManager()->Geometry();
