@@ -259,6 +259,9 @@ bool TZORDatabaseFile::TryLock(int64_t offset, int64_t count, bool lock) {
 
 bool TZORDatabaseFile::LockByte(int64_t offset, int64_t count) {
   CheckOpened("LockByte");
+  // A handle given up by a failed reopen is reopened first: its "invalid
+  // handle" must not count as a critical error that reports success.
+  if (!file_.is_open() && !ReopenDatabaseFile()) return false;
   if (TryLock(offset, count, true)) return true;
   if (!ReopenDatabaseFile()) return false;
   was_critical_error_ = false;
@@ -267,6 +270,9 @@ bool TZORDatabaseFile::LockByte(int64_t offset, int64_t count) {
 
 bool TZORDatabaseFile::UnlockByte(int64_t offset, int64_t count) {
   CheckOpened("UnlockByte");
+  // A handle given up by a failed reopen is reopened first: its "invalid
+  // handle" must not count as a critical error that reports success.
+  if (!file_.is_open() && !ReopenDatabaseFile()) return false;
   if (TryLock(offset, count, false)) return true;
   if (!ReopenDatabaseFile()) return false;
   was_critical_error_ = false;

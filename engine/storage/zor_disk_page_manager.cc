@@ -72,9 +72,12 @@ void TZORDiskPageManager::CheckFileOpened(int32_t error_code) const {
 }
 
 bool TZORDiskPageManager::IsMapPage(int32_t page_no) const {
-  return free_space_manager_ != nullptr ? free_space_manager_->IsSystemPage(page_no)
-                                        : TZORFreeSpaceGeometry(PageDataSize(), db_header_.PageCountInExtent)
-                                              .IsSystemPage(page_no);
+  return FreeSpace().IsSystemPage(page_no);
+}
+
+TZORDatabaseFreeSpaceManager& TZORDiskPageManager::FreeSpace() const {
+  if (free_space_manager_ == nullptr) throw EZORException(10459, "Error - database file is not opened.");
+  return *free_space_manager_;
 }
 
 void TZORDiskPageManager::ValidateDBHeader() const {
@@ -189,7 +192,7 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
       if (have > 0) database_file_->ReadBuffer(head.data(), have, 0, 10464);
       std::memcpy(db_header_.Signature.data(), head.data(), kDBSignatureLength);
     }
-    repair_needed = db_header_.WriteChangesState != kWriteChangesDone || db_header_.Version < kMinSoundVersion;
+    repair_needed = db_header_.WriteChangesState != kWriteChangesDone || !(db_header_.Version >= kMinSoundVersion);
   } catch (...) {
     UnlockDBHeader();
     throw;
@@ -346,13 +349,13 @@ void TZORDiskPageManager::WritePageRegion(const void* buffer, int32_t page_no, u
 }
 
 void TZORDiskPageManager::InternalAddPage(TZORPage* page) {
-  page->SetPageNo(free_space_manager_->GetPage(-1));
+  page->SetPageNo(FreeSpace().GetPage(-1));
   page->AllocPageBuffer();
 }
 
 void TZORDiskPageManager::InternalRemovePage(int32_t page_no) {
   InternalWritePageState(page_no, kFreedPageState);
-  free_space_manager_->FreePage(page_no);
+  FreeSpace().FreePage(page_no);
 }
 
 bool TZORDiskPageManager::InternalReadPage(TZORPage* page) {
@@ -414,12 +417,12 @@ void TZORDiskPageManager::InternalWritePageState(int32_t page_no, int32_t page_s
 
 TZORPage* TZORDiskPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type,
                                        bool synchronize_allowed) {
-  free_space_manager_->CheckPageNoForSystemPages(page_no);
+  FreeSpace().CheckPageNoForSystemPages(page_no);
   return TZORPageManager::GetPage(session_id, page_no, page_type, synchronize_allowed);
 }
 
 void TZORDiskPageManager::RemovePage(int32_t session_id, int32_t page_no) {
-  free_space_manager_->CheckPageNoForSystemPages(page_no);
+  FreeSpace().CheckPageNoForSystemPages(page_no);
   TZORPageManager::RemovePage(session_id, page_no);
 }
 

@@ -117,6 +117,8 @@ class TZORDiskPageManager : public TZORPageManager {
   // Raises 20237 when the header's geometry or counters cannot be used.
   void ValidateDBHeader() const;
   bool IsMapPage(int32_t page_no) const;
+  // The free-space manager of the open file; 10459 when none is open.
+  TZORDatabaseFreeSpaceManager& FreeSpace() const;
   static bool ReadOnlyTest(const std::string& file_name, bool multi_user, bool& has_read_only_attribute);
 
   zet::Sleeper& sleeper_;

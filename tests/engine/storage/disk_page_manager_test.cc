@@ -123,6 +123,9 @@ TEST_F(DiskPageManagerTest, ANewFileHasTheDocumentedLayout) {
   EXPECT_EQ(CodeOf([&] { pm->GetPageOffset(-1); }), 10471);
   EXPECT_EQ(CodeOf([&] { pm->GetPage(0, 1, kAnyPageType, true); }), 30434);
   EXPECT_EQ(CodeOf([&] { pm->RemovePage(0, 0); }), 30434);
+  pm->CloseDatabase();
+  EXPECT_EQ(CodeOf([&] { pm->GetPage(0, 2, kAnyPageType, true); }), 10459);
+  EXPECT_EQ(CodeOf([&] { pm->AddPage(0, ptTableRecord); }), 10459);
 }
 
 TEST_F(DiskPageManagerTest, ADatabaseBehindAStubOpensAtItsOffset) {
