@@ -341,6 +341,23 @@ TEST_F(DiskPageManagerTest, RandomAllocationAgainstAModel) {
       if (HasFatalFailure()) return;
     }
   }
+  // Cut the file back between a PFS page (64) and the EAM page above it
+  // (96), then grow it over that EAM page again: the cut must have cleared
+  // the EAM page's bit in the PFS map that stayed.
+  auto missing_below_71 = [&] {
+    int n = 0;
+    for (int32_t p = 0; p <= 70; ++p) n += !fsm->IsSystemPage(p) && !used.count(p);
+    return n;
+  };
+  for (int i = 0; i < 2000 && missing_below_71() > 0; ++i) ASSERT_TRUE(used.insert(fsm->GetPage(-1)).second);
+  while (!used.empty() && *used.rbegin() > 70) {
+    fsm->FreePage(*used.rbegin());
+    used.erase(std::prev(used.end()));
+  }
+  ASSERT_LT(pm->DBHeader().TotalPageCount, 96);
+  ASSERT_GT(pm->DBHeader().TotalPageCount, 64);
+  while (pm->DBHeader().TotalPageCount < 120) ASSERT_TRUE(used.insert(fsm->GetPage(-1)).second);
+  CheckMaps(*pm, used, path_);
   while (!used.empty()) {
     fsm->FreePage(*used.begin());
     used.erase(used.begin());
