@@ -55,6 +55,7 @@ class TZORPageManager {
   uint16_t PageSize() const { return page_size_; }
   uint16_t PageHeaderSize() const { return page_header_size_; }
   uint16_t PageDataSize() const { return page_data_size_; }
+  int32_t GetPageDataSize() const { return page_data_size_; }
   int32_t PageCount() { return GetPageCount(); }
   bool MultiUser() const { return multi_user_; }
   void SetMultiUser(bool multi_user) { multi_user_ = multi_user; }

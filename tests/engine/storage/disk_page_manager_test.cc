@@ -401,6 +401,21 @@ TEST_F(DiskPageManagerTest, ASecondExclusiveOpenFails) {
   const size_t sleeps = time_.sleep_count();
   EXPECT_EQ(CodeOf([&] { Open(); }), 20230);
   EXPECT_EQ(time_.sleep_count() - sleeps, 4500u);
+  // Every user of the header lock gives up with its own code.
+  ASSERT_TRUE(holder->UnlockDBHeader());
+  auto other = Open();
+  ASSERT_TRUE(holder->LockDBHeader());
+  EXPECT_EQ(CodeOf([&] { other->GetPageCount(); }), 20236);
+  EXPECT_EQ(CodeOf([&] { other->AddPage(0, ptTableRecord); }), 20231);
+  EXPECT_EQ(CodeOf([&] { other->FreeSpaceManager()->FreePage(2); }), 20232);
+  ASSERT_TRUE(holder->UnlockDBHeader());
+  TZORPage* p = other->AddPage(0, ptTableRecord);
+  other->PutPage(p);
+  ASSERT_TRUE(holder->LockDBHeader());
+  EXPECT_EQ(CodeOf([&] { other->ApplyChanges(0); }), 20213);
+  ASSERT_TRUE(holder->UnlockDBHeader());
+  other->ApplyChanges(0);
+  EXPECT_EQ(other->GetPageCount(), 6);
 }
 
 // Cipher services that can be told to fail, over the real ones.
