@@ -338,6 +338,17 @@ bool ScanTime(Scanner& sc, TDateTime& value, const FormatSettings& fs) {
   return TryEncodeTime(hour, minute, second, msec, value);
 }
 
+// One date or time that must be the whole text; the value changes only on
+// success.
+bool ReadWhole(std::string_view text, TDateTime& value, const FormatSettings& fs,
+               bool (*scan)(Scanner&, TDateTime&, const FormatSettings&)) {
+  Scanner sc(text);
+  TDateTime v = 0;
+  if (!scan(sc, v, fs) || !sc.AtEnd()) return false;
+  value = v;
+  return true;
+}
+
 }  // namespace
 
 AnsiString FormatDateTimeParts(std::string_view format, const DateTimeParts& parts, const FormatSettings& fs) {
@@ -356,19 +367,11 @@ bool TryFormatDateTime(std::string_view format, TDateTime value, const FormatSet
 }
 
 bool TryStrToDate(std::string_view text, TDateTime& value, const FormatSettings& fs) {
-  Scanner sc(text);
-  TDateTime v = 0;
-  if (!ScanDate(sc, v, fs) || !sc.AtEnd()) return false;
-  value = v;
-  return true;
+  return ReadWhole(text, value, fs, ScanDate);
 }
 
 bool TryStrToTime(std::string_view text, TDateTime& value, const FormatSettings& fs) {
-  Scanner sc(text);
-  TDateTime v = 0;
-  if (!ScanTime(sc, v, fs) || !sc.AtEnd()) return false;
-  value = v;
-  return true;
+  return ReadWhole(text, value, fs, ScanTime);
 }
 
 bool TryStrToDateTime(std::string_view text, TDateTime& value, const FormatSettings& fs) {

@@ -11,6 +11,7 @@
 #include "platform/text/format.h"
 
 #include "platform/text/codepage.h"
+#include "platform/text/number_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -194,36 +195,6 @@ std::string GeneralText(const Decimal& d, int precision, char decimal_sep) {
   return out;
 }
 
-std::string CurrencyText(bool negative, const std::string& number, const FormatNumberStyle& st) {
-  const std::string& c = st.CurrencyString;
-  if (!negative) {
-    switch (st.CurrencyFormat) {
-      case 1: return number + c;
-      case 2: return c + " " + number;
-      case 3: return number + " " + c;
-      default: return c + number;
-    }
-  }
-  switch (st.NegCurrFormat) {
-    case 1: return "-" + c + number;
-    case 2: return c + "-" + number;
-    case 3: return c + number + "-";
-    case 4: return "(" + number + c + ")";
-    case 5: return "-" + number + c;
-    case 6: return number + "-" + c;
-    case 7: return number + c + "-";
-    case 8: return "-" + number + " " + c;
-    case 9: return "-" + c + " " + number;
-    case 10: return number + " " + c + "-";
-    case 11: return c + " " + number + "-";
-    case 12: return c + " -" + number;
-    case 13: return number + "- " + c;
-    case 14: return "(" + c + " " + number + ")";
-    case 15: return "(" + number + " " + c + ")";
-    default: return "(" + c + number + ")";
-  }
-}
-
 // Renders one floating conversion (type is lower-case e, f, g, n or m).
 std::string FloatText(long double v, char type, std::optional<int> precision,
                       const FormatNumberStyle& st) {
@@ -262,7 +233,7 @@ std::string FloatText(long double v, char type, std::optional<int> precision,
       break;
     }
   }
-  if (type == 'm') return CurrencyText(negative, body, st);
+  if (type == 'm') return PlaceCurrency(negative, body, st.CurrencyString, st.CurrencyFormat, st.NegCurrFormat);
   return negative ? "-" + body : body;
 }
 

@@ -180,36 +180,6 @@ std::string FixedMagnitude(const Decimal& d, int decimals, char decimal_sep, cha
   return s;
 }
 
-std::string CurrencyText(bool negative, const std::string& number, const FormatSettings& fs) {
-  const std::string& c = fs.CurrencyString;
-  if (!negative) {
-    switch (fs.CurrencyFormat) {
-      case 1: return number + c;
-      case 2: return c + " " + number;
-      case 3: return number + " " + c;
-      default: return c + number;
-    }
-  }
-  switch (fs.NegCurrFormat) {
-    case 1: return "-" + c + number;
-    case 2: return c + "-" + number;
-    case 3: return c + number + "-";
-    case 4: return "(" + number + c + ")";
-    case 5: return "-" + number + c;
-    case 6: return number + "-" + c;
-    case 7: return number + c + "-";
-    case 8: return "-" + number + " " + c;
-    case 9: return "-" + c + " " + number;
-    case 10: return number + " " + c + "-";
-    case 11: return c + " " + number + "-";
-    case 12: return c + " -" + number;
-    case 13: return number + "- " + c;
-    case 14: return "(" + c + " " + number + ")";
-    case 15: return "(" + number + " " + c + ")";
-    default: return "(" + c + number + ")";
-  }
-}
-
 std::string NonFinite(long double v) {
   if (std::isnan(v)) return "NAN";
   return v < 0 ? "-INF" : "INF";
@@ -427,7 +397,9 @@ AnsiString FloatToStrF(long double value, TFloatFormat format, int precision, in
       const char sep = format == ffFixed ? '\0' : fs.ThousandSeparator;
       const std::string mag = FixedMagnitude(r, digits, fs.DecimalSeparator, sep);
       const bool negative = r.negative && !r.IsZero();
-      if (format == ffCurrency) return CurrencyText(negative, mag, fs);
+      if (format == ffCurrency) {
+        return PlaceCurrency(negative, mag, fs.CurrencyString, fs.CurrencyFormat, fs.NegCurrFormat);
+      }
       return negative ? "-" + mag : mag;
     }
   }
@@ -461,6 +433,38 @@ AnsiString FormatFloat(std::string_view format, long double value, const FormatS
 
 AnsiString FormatFloat(std::string_view format, long double value) {
   return FormatFloat(format, value, *GetFormatSettings());
+}
+
+AnsiString PlaceCurrency(bool negative, std::string_view number_text, std::string_view currency,
+                         uint8_t currency_format, uint8_t neg_curr_format) {
+  const std::string number(number_text);
+  const std::string c(currency);
+  if (!negative) {
+    switch (currency_format) {
+      case 1: return number + c;
+      case 2: return c + " " + number;
+      case 3: return number + " " + c;
+      default: return c + number;
+    }
+  }
+  switch (neg_curr_format) {
+    case 1: return "-" + c + number;
+    case 2: return c + "-" + number;
+    case 3: return c + number + "-";
+    case 4: return "(" + number + c + ")";
+    case 5: return "-" + number + c;
+    case 6: return number + "-" + c;
+    case 7: return number + c + "-";
+    case 8: return "-" + number + " " + c;
+    case 9: return "-" + c + " " + number;
+    case 10: return number + " " + c + "-";
+    case 11: return c + " " + number + "-";
+    case 12: return c + " -" + number;
+    case 13: return number + "- " + c;
+    case 14: return "(" + c + " " + number + ")";
+    case 15: return "(" + number + " " + c + ")";
+    default: return "(" + c + number + ")";
+  }
 }
 
 AnsiString IntToStr(int64_t value) { return std::to_string(value); }

@@ -36,6 +36,12 @@ AnsiString FloatToStr(long double value);
 AnsiString FormatFloat(std::string_view format, long double value, const FormatSettings& fs);
 AnsiString FormatFloat(std::string_view format, long double value);
 
+// A currency amount: `number` (the magnitude's text) with `currency` placed
+// by the positive or negative layout (FormatSettings::CurrencyFormat and
+// NegCurrFormat).
+AnsiString PlaceCurrency(bool negative, std::string_view number, std::string_view currency,
+                         uint8_t currency_format, uint8_t neg_curr_format);
+
 AnsiString IntToStr(int64_t value);
 
 // Floating text: optional blanks, sign, digits with at most one decimal

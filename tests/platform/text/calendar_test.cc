@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_util.h"
+#include "tests/platform/text/text_test_util.h"
 
 namespace zet {
 namespace {
@@ -105,12 +105,9 @@ TEST(Calendar, PartsAgreeWithPythonsDatetime) {
             "  t = datetime.datetime(1899, 12, 30) + datetime.timedelta(milliseconds=ms)\n"
             "  print('V', repr(v), t.year, t.month, t.day, t.hour, t.minute, t.second,"
             " t.microsecond // 1000, t.isoweekday() % 7 + 1)\n";
-  const zettest::CommandResult python = zettest::RunCommand({zettest::Python3(), "-c", script.str()});
-  ASSERT_EQ(python.exit_code, 0) << python.output;
-
-  std::istringstream lines(python.output);
-  int checked = 0;
-  for (std::string line; std::getline(lines, line);) {
+  const std::vector<std::string> lines = zettext::PythonLines(script.str());
+  ASSERT_EQ(lines.size(), days.size() + values.size());
+  for (const std::string& line : lines) {
     std::istringstream in(line);
     std::string kind;
     in >> kind;
@@ -139,9 +136,7 @@ TEST(Calendar, PartsAgreeWithPythonsDatetime) {
                                   want.day_of_week}))
           << hex;
     }
-    ++checked;
   }
-  EXPECT_EQ(checked, static_cast<int>(days.size() + values.size()));
 }
 
 TEST(Calendar, MidnightRoundingAndNegativeValues) {

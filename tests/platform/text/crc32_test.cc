@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/test_util.h"
+#include "tests/platform/text/text_test_util.h"
 
 namespace zet {
 namespace {
@@ -16,26 +16,21 @@ TEST(Crc32, CommonFormAgreesWithZlib) {
   EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
   EXPECT_EQ(Crc32(""), 0u);
   // Texts of every length up to 64 and of all byte values, from Python.
-  const zettest::CommandResult python = zettest::RunCommand(
-      {zettest::Python3(), "-c",
-       "import zlib\n"
-       "for n in range(65):\n"
-       "  b = bytes((i * 131 + n) % 256 for i in range(n))\n"
-       "  print(b.hex(), zlib.crc32(b))\n"});
-  ASSERT_EQ(python.exit_code, 0) << python.output;
-  std::istringstream lines(python.output);
-  int checked = 0;
-  for (std::string line; std::getline(lines, line); ++checked) {
-    const size_t space = line.find(' ');
-    std::string bytes;
-    for (size_t i = 0; i + 1 < space; i += 2) bytes.push_back(static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16)));
-    const uint32_t expected = static_cast<uint32_t>(std::stoul(line.substr(space + 1)));
+  const std::vector<std::string> lines = zettext::PythonLines(
+      "import zlib\n"
+      "for n in range(65):\n"
+      "  b = bytes((i * 131 + n) % 256 for i in range(n))\n"
+      "  print(b.hex() if b else '.', '|', zlib.crc32(b))\n");
+  ASSERT_EQ(lines.size(), 65u);
+  for (const std::string& line : lines) {
+    const std::vector<std::string> fields = zettext::Split(line, '|');
+    const std::string bytes = zettext::HexBytes(zettext::Trim(fields[0]));
+    const uint32_t expected = static_cast<uint32_t>(std::stoul(fields[1]));
     EXPECT_EQ(Crc32(bytes), expected) << line;
     // Continuing over two pieces gives the checksum of the whole.
     const size_t half = bytes.size() / 2;
     EXPECT_EQ(Crc32(std::string_view(bytes).substr(half), Crc32(std::string_view(bytes).substr(0, half))), expected);
   }
-  EXPECT_EQ(checked, 65);
 }
 
 TEST(Crc32, BareRegisterForm) {

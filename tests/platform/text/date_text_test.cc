@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_util.h"
+#include "tests/platform/text/text_test_util.h"
 
 namespace zet {
 namespace {
@@ -36,17 +36,14 @@ TEST(DateText, FormatAgreesWithPythonsStrftime) {
             "  t = datetime.datetime(1899, 12, 30) + datetime.timedelta(milliseconds=ms)\n"
             "  print(repr(v) + '|' + t.strftime('%A, %B %d %Y|%a %b|%I:%M %p|%m/%d/') + '%04d' % t.year +"
             " t.strftime(' %H:%M:%S|%y') + '|%03d' % (t.microsecond // 1000))\n";
-  const zettest::CommandResult python = zettest::RunCommand({zettest::Python3(), "-c", script.str()});
-  ASSERT_EQ(python.exit_code, 0) << python.output;
-  std::istringstream lines(python.output);
-  int checked = 0;
-  for (std::string line; std::getline(lines, line); ++checked) {
+  const std::vector<std::string> lines = zettext::PythonLines(script.str());
+  ASSERT_EQ(lines.size(), values.size());
+  for (const std::string& line : lines) {
     const size_t bar = line.find('|');
     const double v = std::strtod(line.substr(0, bar).c_str(), nullptr);
     const std::string ours = Format("dddd, mmmm dd yyyy|ddd mmm|hh:nn AMPM|mm/dd/yyyy hh:nn:ss|yy|zzz", v);
     EXPECT_EQ(ours, line.substr(bar + 1)) << v;
   }
-  EXPECT_EQ(checked, static_cast<int>(values.size()));
 }
 
 TEST(DateText, LettersThatDependOnTheirNeighbours) {
@@ -175,11 +172,9 @@ TEST(DateText, ReadsWhatPythonWrites) {
             "for k in range(200):\n"
             "  t = e + datetime.timedelta(days=(k * 7351) % 2958465, seconds=(k * 4999) % 86400)\n"
             "  print(t.strftime('%d.%m.') + '%04d' % t.year + t.strftime(' %H:%M:%S'), repr((t - e) / datetime.timedelta(days=1)))\n";
-  const zettest::CommandResult python = zettest::RunCommand({zettest::Python3(), "-c", script.str()});
-  ASSERT_EQ(python.exit_code, 0) << python.output;
-  std::istringstream lines(python.output);
-  int checked = 0;
-  for (std::string line; std::getline(lines, line); ++checked) {
+  const std::vector<std::string> lines = zettext::PythonLines(script.str());
+  ASSERT_EQ(lines.size(), 200u);
+  for (const std::string& line : lines) {
     const size_t space = line.rfind(' ');
     const std::string text = line.substr(0, space);
     const double expected = std::strtod(line.c_str() + space + 1, nullptr);
@@ -187,7 +182,6 @@ TEST(DateText, ReadsWhatPythonWrites) {
     ASSERT_TRUE(TryStrToDateTime(text, v, kGerman)) << text;
     EXPECT_NEAR(v, expected, 1e-9) << text;
   }
-  EXPECT_EQ(checked, 200);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_util.h"
+#include "tests/platform/text/text_test_util.h"
 
 namespace zet {
 namespace {
@@ -145,6 +145,15 @@ TEST(NumberText, Readers) {
   }
 }
 
+TEST(NumberText, EveryCurrencyLayout) {
+  // The layouts as format_settings.h lists them, with "$" and "1".
+  const char* positive[] = {"$1", "1$", "$ 1", "1 $"};
+  const char* negative[] = {"($1)", "-$1", "$-1", "$1-", "(1$)", "-1$", "1-$", "1$-",
+                            "-1 $", "-$ 1", "1 $-", "$ 1-", "$ -1", "1- $", "($ 1)", "(1 $)"};
+  for (uint8_t f = 0; f < 4; ++f) EXPECT_EQ(PlaceCurrency(false, "1", "$", f, 0), positive[f]) << int(f);
+  for (uint8_t f = 0; f < 16; ++f) EXPECT_EQ(PlaceCurrency(true, "1", "$", 0, f), negative[f]) << int(f);
+}
+
 TEST(NumberText, HexadecimalIntegersAndRounding) {
   int32_t a = 0;
   int64_t b = 0;
@@ -189,11 +198,9 @@ TEST(NumberText, FixedFormsAgreeWithPythonsDecimal) {
             "  d = Decimal('%.17e' % v).quantize(Decimal('0.01'), rounding=ROUND_HALF_UP)\n"
             "  if d == 0: d = abs(d)\n"
             "  print(repr(v), '{:f}'.format(d), '{:,f}'.format(d))\n";
-  const zettest::CommandResult python = zettest::RunCommand({zettest::Python3(), "-c", script.str()});
-  ASSERT_EQ(python.exit_code, 0) << python.output;
-  std::istringstream lines(python.output);
-  int checked = 0;
-  for (std::string line; std::getline(lines, line); ++checked) {
+  const std::vector<std::string> lines = zettext::PythonLines(script.str());
+  ASSERT_EQ(lines.size(), values.size());
+  for (const std::string& line : lines) {
     std::istringstream in(line);
     std::string value, fixed, number;
     in >> value >> fixed >> number;
@@ -201,23 +208,19 @@ TEST(NumberText, FixedFormsAgreeWithPythonsDecimal) {
     EXPECT_EQ(FloatToStrF(v, ffFixed, 18, 2, kEnglish), fixed) << value;
     EXPECT_EQ(FloatToStrF(v, ffNumber, 18, 2, kEnglish), number) << value;
   }
-  EXPECT_EQ(checked, static_cast<int>(values.size()));
 }
 
 // Python's repr of a double is the shortest text that reads back to it; the
 // reader must find exactly that double, with either decimal separator.
 TEST(NumberText, FloatReaderAgreesWithPythonsFloat) {
-  const zettest::CommandResult python = zettest::RunCommand(
-      {zettest::Python3(), "-c",
-       "import random\nr = random.Random(7)\n"
+  const std::vector<std::string> lines = zettext::PythonLines(
+      "import random\nr = random.Random(7)\n"
        "for k in range(300):\n"
        "  v = r.uniform(-1, 1) * 10 ** r.randint(-30, 30)\n"
        "  t = repr(v) if k % 2 else '%.12e' % v\n"
-       "  print(t, float(t).hex())\n"});
-  ASSERT_EQ(python.exit_code, 0) << python.output;
-  std::istringstream lines(python.output);
-  int checked = 0;
-  for (std::string line; std::getline(lines, line); ++checked) {
+      "  print(t, float(t).hex())\n");
+  ASSERT_EQ(lines.size(), 300u);
+  for (const std::string& line : lines) {
     std::istringstream in(line);
     std::string text, hex;
     in >> text >> hex;
@@ -230,7 +233,6 @@ TEST(NumberText, FloatReaderAgreesWithPythonsFloat) {
     ASSERT_TRUE(TryStrToFloat(german, v, kGerman)) << german;
     EXPECT_EQ(v, expected) << german;
   }
-  EXPECT_EQ(checked, 300);
 }
 
 }  // namespace
