@@ -82,6 +82,22 @@ TEST(FormatDateTimeTest, LettersNamesAndSeparators) {
   EXPECT_EQ(zetfw::FormatDateTime(u"yyyy-mm-dd", Date(1, 1, 1), en), u"0001-01-01");
 }
 
+TEST(FormatDateTimeTest, MendedCorners) {
+  const zet::FormatSettings en = zet::CEnglishFormatSettings();
+  // Digits after the seconds are a fraction of a second, not milliseconds.
+  TDateTime value = 0;
+  ASSERT_TRUE(zetfw::TryStrToTime(u"10:20:30.5", &value, en));
+  EXPECT_EQ(zetfw::FormatDateTime(u"hh:nn:ss.zzz", value, en), u"10:20:30.500");
+  // A time that rounds up to midnight is the next day, not 23:59:59.999.
+  EXPECT_EQ(zetfw::FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", 43529.99999999999, en), u"2019-03-06 00:00:00.000");
+  // Settings that name themselves no longer recurse without end.
+  zet::FormatSettings loop = en;
+  loop.ShortDateFormat = "ddddd";
+  EXPECT_EQ(zetfw::FormatDateTime(u"ddddd", 43529, loop), u"");
+  // Outside the calendar: no date, no names, the time of day kept.
+  EXPECT_EQ(zetfw::FormatDateTime(u"dd.mm.yyyy ddd hh:nn", 1e7 + 0.5, en), u"00.00.0000  12:00");
+}
+
 TEST(AddDateTest, UnitsAndMonthEnds) {
   const TDateTime noon = 0.5;
   EXPECT_EQ(zetfw::AddDate(1, u"M", Date(2019, 1, 31) + noon), Date(2019, 2, 28) + noon);
