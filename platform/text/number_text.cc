@@ -1,6 +1,5 @@
-// Number text. Every floating conversion goes through Decimal: the value's
-// 18 significant digits (std::to_chars, exact) with a decimal exponent,
-// rounded half away from zero to the significant digits or decimals the
+// Number text. Every floating conversion goes through DecimalDigits
+// (decimal_digits.h), rounded to the significant digits or decimals the
 // format asks for. Readers validate the text character by character and
 // only then hand a normalised copy to std::from_chars, so no locale, no
 // "inf"/"nan" spelling and no hexadecimal float sneaks in.
@@ -12,105 +11,31 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/decimal_digits.h"
 
 namespace zet {
 namespace {
 
-constexpr int kMaxDigits = 18;
+constexpr int kMaxDigits = kExtendedDigits;
+using Decimal = DecimalDigits;
 
-// value = 0.d1 d2 d3 ... x 10^exponent, digits without trailing zeros; an
-// empty digit string is zero.
-struct Decimal {
-  bool negative = false;
-  std::string digits;
-  int exponent = 0;
-  bool IsZero() const { return digits.empty(); }
-};
-
-void StripTrailingZeros(Decimal& d) {
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-  if (d.digits.empty()) d.exponent = 0;
-}
-
-Decimal ToDecimal(long double v) {
-  Decimal d;
-  d.negative = std::signbit(v);
-  const long double a = std::fabs(v);
-  if (a == 0) return d;
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, kMaxDigits - 1);
-  std::string s(buf, res.ptr);
-  const size_t e = s.find('e');
-  for (size_t i = 0; i < e; ++i) {
-    if (s[i] != '.') d.digits.push_back(s[i]);
-  }
-  int exp10 = 0;
-  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), exp10);
-  d.exponent = exp10 + 1;
-  StripTrailingZeros(d);
-  return d;
-}
-
-// Keeps `keep` leading digits, rounding half away from zero.
-void RoundDigits(Decimal& d, int keep) {
-  if (keep < 0) {
-    d.digits.clear();
-    d.exponent = 0;
-    return;
-  }
-  if (static_cast<int>(d.digits.size()) <= keep) return;
-  const bool up = d.digits[static_cast<size_t>(keep)] >= '5';
-  d.digits.resize(static_cast<size_t>(keep));
-  if (up) {
-    int i = keep - 1;
-    while (i >= 0 && d.digits[static_cast<size_t>(i)] == '9') {
-      d.digits[static_cast<size_t>(i)] = '0';
-      --i;
-    }
-    if (i >= 0) {
-      ++d.digits[static_cast<size_t>(i)];
-    } else {
-      d.digits.insert(d.digits.begin(), '1');
-      d.exponent += 1;
-    }
-  }
-  StripTrailingZeros(d);
-}
-
-void RoundSignificant(Decimal& d, int precision) { RoundDigits(d, precision); }
+void RoundSignificant(Decimal& d, int precision) { RoundDecimalDigits(d, precision); }
 
 void RoundDecimals(Decimal& d, int decimals) {
   if (d.IsZero()) return;
-  RoundDigits(d, d.exponent + decimals);
-}
-
-// Digit i of the value's digit string (0 past its end).
-char DigitAt(const Decimal& d, int i) {
-  return i >= 0 && i < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(i)] : '0';
+  RoundDecimalDigits(d, d.exponent + decimals);
 }
 
 std::string IntegerDigits(const Decimal& d) {
   std::string s;
-  for (int i = 0; i < d.exponent; ++i) s.push_back(DigitAt(d, i));
+  for (int i = 0; i < d.exponent; ++i) s.push_back(DecimalDigitAt(d, i));
   return s;
 }
 
 std::string FractionDigits(const Decimal& d, int count) {
   std::string s;
-  for (int i = 0; i < count; ++i) s.push_back(DigitAt(d, d.exponent + i));
+  for (int i = 0; i < count; ++i) s.push_back(DecimalDigitAt(d, d.exponent + i));
   return s;
-}
-
-std::string GroupThousands(const std::string& int_digits, char sep) {
-  if (sep == '\0') return int_digits;
-  std::string out;
-  const size_t n = int_digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(int_digits[i]);
-    const size_t rest = n - 1 - i;
-    if (rest > 0 && rest % 3 == 0) out.push_back(sep);
-  }
-  return out;
 }
 
 std::string ExponentText(int exponent, int min_digits, bool always_sign) {
@@ -157,26 +82,13 @@ std::string GeneralText(Decimal d, int precision, int exp_digits, char decimal_s
 std::string ExponentFormText(Decimal d, int precision, int exp_digits, char decimal_sep) {
   RoundSignificant(d, precision);
   std::string s = d.negative && !d.IsZero() ? "-" : "";
-  s.push_back(DigitAt(d, 0));
+  s.push_back(DecimalDigitAt(d, 0));
   if (precision > 1) {
     s.push_back(decimal_sep);
-    for (int i = 1; i < precision; ++i) s.push_back(DigitAt(d, i));
+    for (int i = 1; i < precision; ++i) s.push_back(DecimalDigitAt(d, i));
   }
   s.push_back('E');
   s += ExponentText(d.IsZero() ? 0 : d.exponent - 1, exp_digits, true);
-  return s;
-}
-
-// Fixed text of the magnitude: integer digits (at least "0"), then the
-// decimals. The caller adds the sign.
-std::string FixedMagnitude(const Decimal& d, int decimals, char decimal_sep, char thousand_sep) {
-  std::string ip = IntegerDigits(d);
-  if (ip.empty()) ip = "0";
-  std::string s = GroupThousands(ip, thousand_sep);
-  if (decimals > 0) {
-    s.push_back(decimal_sep);
-    s += FractionDigits(d, decimals);
-  }
   return s;
 }
 
@@ -310,7 +222,7 @@ std::string FormatSection(const std::vector<Item>& items, long double value, boo
     return out;
   }
 
-  Decimal d = ToDecimal(value);
+  Decimal d = ToDecimalDigits(value);
   int exponent = 0;
   if (exp_at >= 0) {
     const int mantissa_int = int_places > 0 ? int_places : 1;
@@ -380,7 +292,7 @@ AnsiString FloatToStrF(long double value, TFloatFormat format, int precision, in
                             const FormatSettings& fs) {
   if (!std::isfinite(value)) return NonFinite(value);
   precision = Clamp(precision, 1, kMaxDigits);
-  const Decimal d = ToDecimal(value);
+  const Decimal d = ToDecimalDigits(value);
   switch (format) {
     case ffGeneral:
       return GeneralText(d, precision, Clamp(digits, 0, 4), fs.DecimalSeparator);
@@ -395,7 +307,7 @@ AnsiString FloatToStrF(long double value, TFloatFormat format, int precision, in
       if (r.exponent > precision) return GeneralText(d, precision, 0, fs.DecimalSeparator);
       RoundDecimals(r, digits);
       const char sep = format == ffFixed ? '\0' : fs.ThousandSeparator;
-      const std::string mag = FixedMagnitude(r, digits, fs.DecimalSeparator, sep);
+      const std::string mag = FixedDigits(r, digits, fs.DecimalSeparator, sep);
       const bool negative = r.negative && !r.IsZero();
       if (format == ffCurrency) {
         return PlaceCurrency(negative, mag, fs.CurrencyString, fs.CurrencyFormat, fs.NegCurrFormat);
