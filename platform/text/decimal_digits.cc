@@ -62,7 +62,7 @@ char DecimalDigitAt(const DecimalDigits& d, long i) {
 std::string FixedDigits(const DecimalDigits& d, int decimals, char decimal_sep, char thousand_sep) {
   std::string integer;
   for (long i = 0; i < d.exponent; ++i) integer.push_back(DecimalDigitAt(d, i));
-  if (integer.empty()) integer = "0";
+  if (integer.empty()) integer.push_back('0');
   std::string out;
   const size_t n = integer.size();
   for (size_t i = 0; i < n; ++i) {

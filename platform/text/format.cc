@@ -118,9 +118,9 @@ std::string GeneralText(const Decimal& d, int precision, char decimal_sep) {
   return out;
 }
 
-// Renders one floating conversion (type is lower-case e, f, g, n or m).
-std::string FloatText(long double v, char type, std::optional<int> precision,
-                      const FormatNumberStyle& st) {
+// Renders one floating conversion (type is lower-case e, f, g, n or m); a
+// negative precision means none was given.
+std::string FloatText(long double v, char type, int precision, const FormatNumberStyle& st) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
   const char sep = st.DecimalSeparator;
@@ -128,21 +128,21 @@ std::string FloatText(long double v, char type, std::optional<int> precision,
   bool negative = false;
   switch (type) {
     case 'e': {
-      int p = std::clamp(precision.value_or(15), 1, kExtendedDigits);
+      int p = std::clamp(precision < 0 ? 15 : precision, 1, kExtendedDigits);
       Decimal d = ToDecimal(v, p, LONG_MAX / 2);
       negative = d.negative;
       body = ExponentText(d, p, sep);
       break;
     }
     case 'g': {
-      int p = std::clamp(precision.value_or(15), 1, kExtendedDigits);
+      int p = std::clamp(precision < 0 ? 15 : precision, 1, kExtendedDigits);
       Decimal d = ToDecimal(v, p, LONG_MAX / 2);
       negative = d.negative;
       body = GeneralText(d, p, sep);
       break;
     }
     default: {  // f, n, m
-      int decimals = precision.value_or(type == 'm' ? st.CurrencyDecimals : 2);
+      int decimals = precision >= 0 ? precision : type == 'm' ? st.CurrencyDecimals : 2;
       decimals = std::clamp(decimals, 0, kExtendedDigits);
       Decimal d = ToDecimal(v, kExtendedDigits, decimals);
       negative = d.negative;
@@ -249,12 +249,12 @@ AnsiString Format(std::string_view format, std::span<const FormatArg> args,
       left = true;
       width = -width;
     }
-    std::optional<int> precision;
+    int precision = -1;  // none given; a negative "*" precision counts as none
     if (i < n && format[i] == '.') {
       ++i;
-      read_number(precision);
-      if (!precision) precision = 0;
-      if (*precision < 0) precision.reset();
+      std::optional<int> given;
+      read_number(given);
+      precision = std::max(given.value_or(0), -1);
     }
     if (i >= n) InvalidFormat(spec());
     const char type = format[i];
@@ -270,9 +270,9 @@ AnsiString Format(std::string_view format, std::span<const FormatArg> args,
         if (arg.kind() == K::kInt32 || arg.kind() == K::kInt64) {
           int64_t v = arg.AsInt64();
           uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-          text = IntegerText(v < 0, mag, 10, false, precision.value_or(0));
+          text = IntegerText(v < 0, mag, 10, false, std::max(precision, 0));
         } else {
-          text = IntegerText(false, arg.AsUInt64(), 10, false, precision.value_or(0));
+          text = IntegerText(false, arg.AsUInt64(), 10, false, std::max(precision, 0));
         }
         break;
       }
@@ -285,7 +285,7 @@ AnsiString Format(std::string_view format, std::span<const FormatArg> args,
           case K::kInt64: v = static_cast<uint64_t>(arg.AsInt64()); break;
           default: v = arg.AsUInt64(); break;
         }
-        text = IntegerText(false, v, lower == 'x' ? 16 : 10, type == 'X', precision.value_or(0));
+        text = IntegerText(false, v, lower == 'x' ? 16 : 10, type == 'X', std::max(precision, 0));
         break;
       }
       case 's': {
@@ -300,7 +300,7 @@ AnsiString Format(std::string_view format, std::span<const FormatArg> args,
           }
           default: InvalidFormat(spec());
         }
-        if (precision && *precision < static_cast<int>(text.size())) text.resize(*precision);
+        if (precision >= 0 && precision < static_cast<int>(text.size())) text.resize(precision);
         break;
       }
       default: {  // e f g n m
