@@ -10,13 +10,15 @@
 // conversions (StrDate, StrTime, StrDateTime) try the strict ones under the
 // user's settings first and then fall back to the common written forms
 // ("3/5/2019", "2019-03-05", "5.3.2019"), so the same text reads the same
-// under any locale. Nothing here raises for bad input.
+// under any locale. Nothing here raises for bad input. The calendar and the
+// strict rules themselves are platform/text/calendar.h and date_text.h.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "platform/text/basic_types.h"
+#include "platform/text/calendar.h"
 #include "platform/text/format_settings.h"
 
 namespace zetfw {
@@ -24,19 +26,9 @@ namespace zetfw {
 using zet::TDateTime;
 using zet::WideString;
 
-// Calendar helpers (proleptic Gregorian, years 1 to 9999).
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
-bool TryEncodeDate(int year, int month, int day, TDateTime* date);
-bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime* time);
-// False when the date lies outside years 1 to 9999 or is not a number.
-bool TryDecodeDate(TDateTime date, int* year, int* month, int* day);
-// Hours, minutes, seconds and milliseconds of the time of day.
-void DecodeTime(TDateTime time, int* hour, int* minute, int* second, int* msec);
-
 // The local date and time now, and today's date.
-TDateTime Now();
-TDateTime Today();
+using zet::Now;
+using zet::Today;
 
 // The strict conversions of the class library under `settings`.
 bool TryStrToDate(std::u16string_view text, TDateTime* date, const zet::FormatSettings& settings);
@@ -44,10 +36,9 @@ bool TryStrToTime(std::u16string_view text, TDateTime* time, const zet::FormatSe
 bool TryStrToDateTime(std::u16string_view text, TDateTime* value,
                       const zet::FormatSettings& settings);
 
-// Formats with the class library's format letters (see format_settings.h),
-// plus "c" (short date and long time), "ddddd" (short date), "dddddd" (long
-// date), "t" (short time), "tt" (long time), "z"/"zzz" (milliseconds) and
-// "am/pm", "a/p". An empty format is "c".
+// Formats with the class library's format letters (platform/text/
+// date_text.h). A value outside the calendar formats as no date (zero
+// numbers, no names) with its time of day.
 WideString FormatDateTime(std::u16string_view format, TDateTime value,
                           const zet::FormatSettings& settings);
 // Short date format and long time format of the user's settings.

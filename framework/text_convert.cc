@@ -9,6 +9,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/format.h"
 #include "platform/text/format_settings.h"
+#include "platform/text/number_text.h"
 
 namespace zetfw {
 
@@ -180,11 +181,7 @@ long double FloatFromCleaned(WideString s, bool drop_blanks) {
 
 }  // namespace
 
-WideString IntStr(int64_t value) {
-  char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return zet::AnsiToWide(std::string_view(buffer, static_cast<size_t>(end - buffer)));
-}
+WideString IntStr(int64_t value) { return zet::AnsiToWide(zet::IntToStr(value)); }
 
 int32_t StrInt(std::u16string_view text) {
   return static_cast<int32_t>(

@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "platform/text/basic_types.h"
+#include "platform/text/calendar.h"
 
 namespace zor {
 
@@ -34,8 +35,8 @@ static_assert(sizeof(TZORDateTime) == 8, "a bftDateTime value is 8 bytes");
 
 inline constexpr int32_t kZORNullDate = INT32_MIN;
 // Day number of TDateTime 0 (1899-12-30).
-inline constexpr int32_t kZORDateDelta = 693594;
-inline constexpr int32_t kMSecsPerDay = 86400000;
+inline constexpr int32_t kZORDateDelta = zet::kDateDelta;
+inline constexpr int32_t kMSecsPerDay = zet::kMSecsPerDay;
 
 // Trunc(x) + 693594 (truncation toward zero).
 int32_t DateTimeToZORDate(zet::TDateTime x);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/db/crc32.h"
+#include "platform/text/crc32.h"
 #include "platform/db/date_time.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field_defs.h"
@@ -268,7 +268,7 @@ std::string EncodeClientDataSet(const TMemoryTable& table) {
   w.U32(static_cast<uint32_t>(table.Rows().size()));
   w.U64(body.size());
   out += body;
-  w.U32(Crc32(out));
+  w.U32(zet::Crc32(out));
   return out;
 }
 
@@ -296,7 +296,7 @@ std::shared_ptr<TMemoryTable> DecodeClientDataSet(std::string_view bytes, std::s
     Reader t(bytes.substr(bytes.size() - kTrailerSize), name);
     stored_crc = t.U32();
   }
-  if (Crc32(covered) != stored_crc) header.Fail("checksum mismatch");
+  if (zet::Crc32(covered) != stored_crc) header.Fail("checksum mismatch");
 
   Reader r(bytes.substr(kHeaderSize, static_cast<size_t>(body_size)), name);
   if (column_count == 0) r.Fail("no columns");

@@ -9,20 +9,23 @@
 // time of day, so -1.25 is 1899-12-29 06:00.
 //
 // Values outside the calendar, NaN and infinities are refused with
-// EConvertError instead of reaching integer conversions.
+// EConvertError instead of reaching integer conversions. The calendar itself
+// (day numbers, leap years, encoding) is platform/text/calendar.h; this file
+// adds the framework's time stamps and its errors.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "platform/text/basic_types.h"
+#include "platform/text/calendar.h"
 
 namespace zetdb {
 
 using zet::TDateTime;
 
-inline constexpr int32_t kDateDelta = 693594;  // days from 0001-01-01 (day 1) to 1899-12-30
-inline constexpr int32_t kMSecsPerDay = 86400000;
+using zet::kDateDelta;  // days from 0001-01-01 (day 1) to 1899-12-30
+using zet::kMSecsPerDay;
 inline constexpr double kMinDateTime = -693593.0;          // 0001-01-01 00:00
 inline constexpr double kMaxDateTime = 2958465.99999999;   // 9999-12-31 23:59:59.999
 
@@ -46,14 +49,16 @@ inline constexpr int kSQLTimeStampSize = 16;
 void EncodeSQLTimeStamp(const TSQLTimeStamp& ts, uint8_t* out);
 TSQLTimeStamp DecodeSQLTimeStamp(const uint8_t* in);
 
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
+using zet::DaysInMonth;
+using zet::IsLeapYear;
+using zet::TryEncodeDate;
+using zet::TryEncodeTime;
 
-bool TryEncodeDate(int year, int month, int day, TDateTime& out);
-bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& out);
 TDateTime EncodeDate(int year, int month, int day);                 // EConvertError
 TDateTime EncodeTime(int hour, int minute, int second, int msec);   // EConvertError
 
+// The parts of the value rounded to the millisecond (a time that rounds up
+// to midnight belongs to the next day); EConvertError outside the calendar.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
 // 1 = Sunday ... 7 = Saturday.
@@ -73,7 +78,7 @@ TDateTime SQLTimeStampToDateTime(const TSQLTimeStamp& ts);
 
 // Today at midnight and the present moment, from the system clock in local
 // time.
-TDateTime Date();
-TDateTime Now();
+inline TDateTime Date() { return zet::Today(); }
+using zet::Now;
 
 }  // namespace zetdb

@@ -1,56 +1,36 @@
-// Number text as the class library writes and reads it, with the
-// separators of a zet::FormatSettings: FloatToStrF and its formats,
-// FloatToStr, FormatFloat with "0", "#", ".", ",", "E+" and sections, and
-// the strict readers of integer and floating text.
-//
-// Floating values are rendered from their 18 significant decimal digits
-// (the precision of the 80-bit extended type) and rounded half away from
-// zero on those digits, so 0.125 with two decimals is "0.13". Nothing here
-// depends on the process locale; the overloads without settings read the
-// process-wide zet::GetFormatSettings().
+// Number text of the data-set framework: the class library's conversions
+// (platform/text/number_text.h, which describes the formats and what the
+// readers accept) and the readers that raise the framework's
+// EConvertError.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "platform/text/basic_types.h"
-#include "platform/text/format_settings.h"
+#include "platform/text/number_text.h"
 
 namespace zetdb {
 
-enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+using zet::ffCurrency;
+using zet::ffExponent;
+using zet::ffFixed;
+using zet::ffGeneral;
+using zet::ffNumber;
+using zet::FloatToStr;
+using zet::FloatToStrF;
+using zet::FormatFloat;
+using zet::IntToStr;
+using zet::TFloatFormat;
+using zet::TryStrToFloat;
+using zet::TryStrToInt;
+using zet::TryStrToInt64;
 
-// precision: significant digits (1..18); digits: decimals for ffFixed,
-// ffNumber and ffCurrency, minimum exponent digits for ffGeneral and
-// ffExponent. NaN and the infinities give "NAN", "INF" and "-INF".
-zet::AnsiString FloatToStrF(long double value, TFloatFormat format, int precision, int digits,
-                            const zet::FormatSettings& fs);
-zet::AnsiString FloatToStrF(long double value, TFloatFormat format, int precision, int digits);
-
-// FloatToStrF(value, ffGeneral, 15, 0).
-zet::AnsiString FloatToStr(long double value, const zet::FormatSettings& fs);
-zet::AnsiString FloatToStr(long double value);
-
-// The class library's picture format; an empty format is FloatToStr.
-zet::AnsiString FormatFloat(std::string_view format, long double value, const zet::FormatSettings& fs);
-zet::AnsiString FormatFloat(std::string_view format, long double value);
-
-zet::AnsiString IntToStr(int64_t value);
-
-// Floating text: optional blanks, sign, digits with at most one decimal
-// separator (the settings' one), optional exponent, optional blanks. No
-// thousands separators; at least one digit; the value must be finite.
-bool TryStrToFloat(std::string_view text, double& out, const zet::FormatSettings& fs);
-bool TryStrToFloat(std::string_view text, double& out);
-double StrToFloat(std::string_view text, const zet::FormatSettings& fs);  // EConvertError
+// EConvertError "'%s' is not a valid floating point value".
+double StrToFloat(std::string_view text, const zet::FormatSettings& fs);
 double StrToFloat(std::string_view text);
-
-// Integer text: optional leading blanks, sign, decimal digits or a
-// hexadecimal number after "$" or "0x". Out of range fails.
-bool TryStrToInt64(std::string_view text, int64_t& out);
-bool TryStrToInt(std::string_view text, int32_t& out);
-int64_t StrToInt64(std::string_view text);  // EConvertError
-int32_t StrToInt(std::string_view text);    // EConvertError
+// EConvertError "'%s' is not a valid integer value".
+int64_t StrToInt64(std::string_view text);
+int32_t StrToInt(std::string_view text);
 
 // Rounds to the nearest integer, ties to even, refusing values that do not
 // fit (EConvertError with the value's text).

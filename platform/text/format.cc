@@ -2,15 +2,13 @@
 // (index, left-justify, width, precision, type), its argument is checked
 // against the type and rendered, then padded to the width.
 //
-// Floating values go through a small decimal form (digits and a decimal
-// exponent) that is taken from the exact 18-digit rendering of std::to_chars
-// and then rounded half away from zero to the digits the conversion asks
-// for. Rounding on the decimal digits (rather than on the binary value) is
-// what makes 0.125 print as "0.13" with two decimals, as users of a money
-// program expect; no printf and no locale is involved.
+// Floating values go through the decimal form of decimal_digits.h, rounded
+// half away from zero on the decimal digits to what the conversion asks for.
 #include "platform/text/format.h"
 
 #include "platform/text/codepage.h"
+#include "platform/text/decimal_digits.h"
+#include "platform/text/number_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,10 +23,6 @@ namespace {
 // Width and precision beyond this are refused instead of being honoured with
 // a huge allocation.
 constexpr int kMaxFieldSize = 1 << 20;
-
-// Significant digits of the 80-bit extended type, the precision every
-// floating conversion starts from.
-constexpr int kExtendedDigits = 18;
 
 [[noreturn]] void InvalidFormat(std::string_view spec) {
   throw EFormatError("Format '" + std::string(spec) + "' invalid or incompatible with argument");
@@ -62,85 +56,15 @@ bool IsInteger(const FormatArg& a) {
 
 // --- Floating values --------------------------------------------------------
 
-// value = 0.d1 d2 d3 ... x 10^exponent; digits has no trailing zeros and is
-// empty for zero.
-struct Decimal {
-  bool negative = false;
-  int exponent = 0;
-  std::string digits;
-};
+using Decimal = DecimalDigits;
 
 // The decimal form of a finite v with at most `precision` significant digits
-// and at most `decimals` digits after the point, rounded half away from zero.
+// and at most `decimals` digits after the point; zero has no sign.
 Decimal ToDecimal(long double v, int precision, long decimals) {
-  Decimal d;
-  bool negative = std::signbit(v);
-  v = std::fabs(v);
-  if (v == 0) return d;
-
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
-                           kExtendedDigits - 1);
-  std::string_view text(buf, res.ptr - buf);  // "d.ddddde+x"
-  size_t e = text.find('e');
-  std::string digits;
-  digits.push_back(text[0]);
-  digits.append(text.substr(2, e - 2));
-  int exp10 = 0;
-  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exp10);
-  int exponent = exp10 + 1;
-
-  long keep = std::min<long>(precision, exponent + decimals);
-  if (keep < 0) return d;
-  if (keep < static_cast<long>(digits.size())) {
-    bool up = digits[keep] >= '5';
-    digits.resize(keep);
-    if (up) {
-      long i = keep - 1;
-      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-      if (i >= 0) {
-        ++digits[i];
-      } else {
-        digits.insert(digits.begin(), '1');
-        ++exponent;
-      }
-    }
-  }
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  if (digits.empty()) return d;  // rounded to zero: no sign
-  d.negative = negative;
-  d.exponent = exponent;
-  d.digits = std::move(digits);
+  Decimal d = ToDecimalDigits(v);
+  if (!d.IsZero()) RoundDecimalDigits(d, std::min<long>(precision, d.exponent + decimals));
+  if (d.IsZero()) d.negative = false;
   return d;
-}
-
-char DigitAt(const Decimal& d, long i) {
-  return i >= 0 && i < static_cast<long>(d.digits.size()) ? d.digits[i] : '0';
-}
-
-// "ddd,ddd.dd" without sign.
-std::string FixedText(const Decimal& d, int decimals, char decimal_sep, char thousand_sep) {
-  std::string integer;
-  if (d.exponent <= 0) {
-    integer = "0";
-  } else {
-    for (long i = 0; i < d.exponent; ++i) integer.push_back(DigitAt(d, i));
-  }
-  std::string out;
-  if (thousand_sep != '\0') {
-    size_t n = integer.size();
-    for (size_t i = 0; i < n; ++i) {
-      if (i > 0 && (n - i) % 3 == 0) out.push_back(thousand_sep);
-      out.push_back(integer[i]);
-    }
-  } else {
-    out = integer;
-  }
-  if (decimals > 0) {
-    out.push_back(decimal_sep);
-    for (int i = 0; i < decimals; ++i) out.push_back(DigitAt(d, d.exponent + i));
-  }
-  return out;
 }
 
 // Scientific form of %e: exactly `precision` digits, exponent with a sign
@@ -150,7 +74,7 @@ std::string ExponentText(const Decimal& d, int precision, char decimal_sep) {
   out.push_back(d.digits.empty() ? '0' : d.digits[0]);
   if (precision > 1) {
     out.push_back(decimal_sep);
-    for (int i = 1; i < precision; ++i) out.push_back(DigitAt(d, i));
+    for (int i = 1; i < precision; ++i) out.push_back(DecimalDigitAt(d, i));
   }
   int exp = d.digits.empty() ? 0 : d.exponent - 1;
   out.push_back('E');
@@ -186,7 +110,7 @@ std::string GeneralText(const Decimal& d, int precision, char decimal_sep) {
     out += d.digits;
     return out;
   }
-  for (long i = 0; i < d.exponent; ++i) out.push_back(DigitAt(d, i));
+  for (long i = 0; i < d.exponent; ++i) out.push_back(DecimalDigitAt(d, i));
   if (n > d.exponent) {
     out.push_back(decimal_sep);
     out.append(d.digits, d.exponent);
@@ -194,39 +118,9 @@ std::string GeneralText(const Decimal& d, int precision, char decimal_sep) {
   return out;
 }
 
-std::string CurrencyText(bool negative, const std::string& number, const FormatNumberStyle& st) {
-  const std::string& c = st.CurrencyString;
-  if (!negative) {
-    switch (st.CurrencyFormat) {
-      case 1: return number + c;
-      case 2: return c + " " + number;
-      case 3: return number + " " + c;
-      default: return c + number;
-    }
-  }
-  switch (st.NegCurrFormat) {
-    case 1: return "-" + c + number;
-    case 2: return c + "-" + number;
-    case 3: return c + number + "-";
-    case 4: return "(" + number + c + ")";
-    case 5: return "-" + number + c;
-    case 6: return number + "-" + c;
-    case 7: return number + c + "-";
-    case 8: return "-" + number + " " + c;
-    case 9: return "-" + c + " " + number;
-    case 10: return number + " " + c + "-";
-    case 11: return c + " " + number + "-";
-    case 12: return c + " -" + number;
-    case 13: return number + "- " + c;
-    case 14: return "(" + c + " " + number + ")";
-    case 15: return "(" + number + " " + c + ")";
-    default: return "(" + c + number + ")";
-  }
-}
-
-// Renders one floating conversion (type is lower-case e, f, g, n or m).
-std::string FloatText(long double v, char type, std::optional<int> precision,
-                      const FormatNumberStyle& st) {
+// Renders one floating conversion (type is lower-case e, f, g, n or m); a
+// negative precision means none was given.
+std::string FloatText(long double v, char type, int precision, const FormatNumberStyle& st) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
   const char sep = st.DecimalSeparator;
@@ -234,21 +128,21 @@ std::string FloatText(long double v, char type, std::optional<int> precision,
   bool negative = false;
   switch (type) {
     case 'e': {
-      int p = std::clamp(precision.value_or(15), 1, kExtendedDigits);
+      int p = std::clamp(precision < 0 ? 15 : precision, 1, kExtendedDigits);
       Decimal d = ToDecimal(v, p, LONG_MAX / 2);
       negative = d.negative;
       body = ExponentText(d, p, sep);
       break;
     }
     case 'g': {
-      int p = std::clamp(precision.value_or(15), 1, kExtendedDigits);
+      int p = std::clamp(precision < 0 ? 15 : precision, 1, kExtendedDigits);
       Decimal d = ToDecimal(v, p, LONG_MAX / 2);
       negative = d.negative;
       body = GeneralText(d, p, sep);
       break;
     }
     default: {  // f, n, m
-      int decimals = precision.value_or(type == 'm' ? st.CurrencyDecimals : 2);
+      int decimals = precision >= 0 ? precision : type == 'm' ? st.CurrencyDecimals : 2;
       decimals = std::clamp(decimals, 0, kExtendedDigits);
       Decimal d = ToDecimal(v, kExtendedDigits, decimals);
       negative = d.negative;
@@ -257,12 +151,12 @@ std::string FloatText(long double v, char type, std::optional<int> precision,
         // would invent digits, so the general form is used instead.
         body = GeneralText(d, kExtendedDigits, sep);
       } else {
-        body = FixedText(d, decimals, sep, type == 'f' ? '\0' : st.ThousandSeparator);
+        body = FixedDigits(d, decimals, sep, type == 'f' ? '\0' : st.ThousandSeparator);
       }
       break;
     }
   }
-  if (type == 'm') return CurrencyText(negative, body, st);
+  if (type == 'm') return PlaceCurrency(negative, body, st.CurrencyString, st.CurrencyFormat, st.NegCurrFormat);
   return negative ? "-" + body : body;
 }
 
@@ -355,12 +249,12 @@ AnsiString Format(std::string_view format, std::span<const FormatArg> args,
       left = true;
       width = -width;
     }
-    std::optional<int> precision;
+    int precision = -1;  // none given; a negative "*" precision counts as none
     if (i < n && format[i] == '.') {
       ++i;
-      read_number(precision);
-      if (!precision) precision = 0;
-      if (*precision < 0) precision.reset();
+      std::optional<int> given;
+      read_number(given);
+      precision = std::max(given.value_or(0), -1);
     }
     if (i >= n) InvalidFormat(spec());
     const char type = format[i];
@@ -376,9 +270,9 @@ AnsiString Format(std::string_view format, std::span<const FormatArg> args,
         if (arg.kind() == K::kInt32 || arg.kind() == K::kInt64) {
           int64_t v = arg.AsInt64();
           uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-          text = IntegerText(v < 0, mag, 10, false, precision.value_or(0));
+          text = IntegerText(v < 0, mag, 10, false, std::max(precision, 0));
         } else {
-          text = IntegerText(false, arg.AsUInt64(), 10, false, precision.value_or(0));
+          text = IntegerText(false, arg.AsUInt64(), 10, false, std::max(precision, 0));
         }
         break;
       }
@@ -391,7 +285,7 @@ AnsiString Format(std::string_view format, std::span<const FormatArg> args,
           case K::kInt64: v = static_cast<uint64_t>(arg.AsInt64()); break;
           default: v = arg.AsUInt64(); break;
         }
-        text = IntegerText(false, v, lower == 'x' ? 16 : 10, type == 'X', precision.value_or(0));
+        text = IntegerText(false, v, lower == 'x' ? 16 : 10, type == 'X', std::max(precision, 0));
         break;
       }
       case 's': {
@@ -406,7 +300,7 @@ AnsiString Format(std::string_view format, std::span<const FormatArg> args,
           }
           default: InvalidFormat(spec());
         }
-        if (precision && *precision < static_cast<int>(text.size())) text.resize(*precision);
+        if (precision >= 0 && precision < static_cast<int>(text.size())) text.resize(precision);
         break;
       }
       default: {  // e f g n m

@@ -275,7 +275,7 @@ FormatSettings CEnglishFormatSettings() {
   fs.LongMonthNames = kEnglishMonths;
   fs.ShortDayNames = kEnglishShortDays;
   fs.LongDayNames = kEnglishDays;
-  fs.CurrencyString = "$";
+  fs.CurrencyString = std::string(1, '$');
   fs.CurrencyFormat = 0;
   fs.NegCurrFormat = 0;
   fs.CurrencyDecimals = 2;
@@ -284,7 +284,7 @@ FormatSettings CEnglishFormatSettings() {
 
 FormatSettings GermanFormatSettings() {
   FormatSettings fs = German(',', '.');
-  fs.CurrencyString = "\x80";  // the euro sign in 1252
+  fs.CurrencyString = std::string(1, '\x80');  // the euro sign in 1252
   fs.CurrencyFormat = 3;
   fs.NegCurrFormat = 8;
   return fs;

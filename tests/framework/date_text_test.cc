@@ -1,5 +1,6 @@
-// Dates as text: the calendar against known day numbers, the strict and the
-// tolerant conversions under three settings, formatting and date arithmetic.
+// Dates as text: the strict and the tolerant conversions under three
+// settings, formatting and date arithmetic. (The calendar's own tests are in
+// tests/platform/text/calendar_test.cc.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,47 +15,13 @@ using zetfw::TDateTime;
 
 TDateTime Date(int y, int m, int d) {
   TDateTime value = 0;
-  EXPECT_TRUE(zetfw::TryEncodeDate(y, m, d, &value)) << y << "-" << m << "-" << d;
+  EXPECT_TRUE(zet::TryEncodeDate(y, m, d, value)) << y << "-" << m << "-" << d;
   return value;
 }
 
 const zet::FormatSettings kAllSettings[] = {zet::CEnglishFormatSettings(),
                                             zet::GermanFormatSettings(),
                                             zet::SwissGermanFormatSettings()};
-
-TEST(CalendarTest, DayNumbersAgreeWithPythonsOrdinals) {
-  // date(y, m, d).toordinal() - 693594, from Python's datetime.
-  struct Case {
-    int y, m, d;
-    int days;
-  } cases[] = {{2019, 3, 5, 43529},  {2020, 2, 29, 43890}, {1, 1, 1, -693593},
-               {9999, 12, 31, 2958465}, {1899, 12, 30, 0}, {1900, 3, 1, 61}};
-  for (const Case& c : cases) EXPECT_EQ(Date(c.y, c.m, c.d), c.days);
-
-  // Every day of the range decodes to what encodes to it, one after another.
-  TDateTime expected = -693593;
-  for (int y = 1; y <= 9999; ++y) {
-    for (int m = 1; m <= 12; ++m) {
-      for (int d = 1; d <= zetfw::DaysInMonth(y, m); ++d) {
-        TDateTime value = 0;
-        ASSERT_TRUE(zetfw::TryEncodeDate(y, m, d, &value));
-        ASSERT_EQ(value, expected);
-        int yy, mm, dd;
-        // Before 1899-12-30 the time of day counts away from zero.
-        ASSERT_TRUE(zetfw::TryDecodeDate(value < 0 ? value - 0.75 : value + 0.75, &yy, &mm, &dd));
-        ASSERT_EQ(yy * 10000 + mm * 100 + dd, y * 10000 + m * 100 + d);
-        expected += 1;
-      }
-    }
-  }
-  TDateTime value = 0;
-  EXPECT_FALSE(zetfw::TryEncodeDate(2019, 2, 29, &value));
-  EXPECT_FALSE(zetfw::TryEncodeDate(0, 1, 1, &value));
-  EXPECT_FALSE(zetfw::TryEncodeDate(2019, 13, 1, &value));
-  int y, m, d;
-  EXPECT_FALSE(zetfw::TryDecodeDate(NAN, &y, &m, &d));
-  EXPECT_FALSE(zetfw::TryDecodeDate(1e300, &y, &m, &d));
-}
 
 TEST(StrDateTest, SameDateUnderEverySetting) {
   for (const zet::FormatSettings& fs : kAllSettings) {
@@ -81,7 +48,7 @@ TEST(StrDateTest, UserSettingsComeFirst) {
     EXPECT_EQ(zetfw::StrDate(u"05.03.2019"), 43529);
     EXPECT_EQ(zetfw::StrDate(u"5.3.19"), 43529);  // two-digit year in the century window
     int year = 0, month = 0, day = 0;
-    ASSERT_TRUE(zetfw::TryDecodeDate(zetfw::Today(), &year, &month, &day));
+    ASSERT_TRUE(zet::TryDecodeDate(zetfw::Today(), year, month, day));
     EXPECT_EQ(zetfw::StrDate(u"5.3"), Date(year, 3, 5));  // this year
     EXPECT_EQ(zetfw::StrDate(u"5.3."), 0);  // a separator promises a year
     EXPECT_EQ(zetfw::StrTime(u"05.03.2019 10:30"), 10.5 / 24);
@@ -113,6 +80,22 @@ TEST(FormatDateTimeTest, LettersNamesAndSeparators) {
   EXPECT_EQ(zetfw::FormatDateTime(u"\"Tag\" d", t, de), u"Tag 5");
   EXPECT_EQ(zetfw::FormatDateTime(u"c", t, de), u"05.03.2019 14:05:09");
   EXPECT_EQ(zetfw::FormatDateTime(u"yyyy-mm-dd", Date(1, 1, 1), en), u"0001-01-01");
+}
+
+TEST(FormatDateTimeTest, MendedCorners) {
+  const zet::FormatSettings en = zet::CEnglishFormatSettings();
+  // Digits after the seconds are a fraction of a second, not milliseconds.
+  TDateTime value = 0;
+  ASSERT_TRUE(zetfw::TryStrToTime(u"10:20:30.5", &value, en));
+  EXPECT_EQ(zetfw::FormatDateTime(u"hh:nn:ss.zzz", value, en), u"10:20:30.500");
+  // A time that rounds up to midnight is the next day, not 23:59:59.999.
+  EXPECT_EQ(zetfw::FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", 43529.99999999999, en), u"2019-03-06 00:00:00.000");
+  // Settings that name themselves no longer recurse without end.
+  zet::FormatSettings loop = en;
+  loop.ShortDateFormat = "ddddd";
+  EXPECT_EQ(zetfw::FormatDateTime(u"ddddd", 43529, loop), u"");
+  // Outside the calendar: no date, no names, the time of day kept.
+  EXPECT_EQ(zetfw::FormatDateTime(u"dd.mm.yyyy ddd hh:nn", 1e7 + 0.5, en), u"00.00.0000  12:00");
 }
 
 TEST(AddDateTest, UnitsAndMonthEnds) {

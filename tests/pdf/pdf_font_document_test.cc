@@ -196,9 +196,9 @@ TEST(PdfFontDocument, FontObjectsSpelledOut) {
   EXPECT_NE(b.find("/FontName /Liberation#20Sans,Italic\r\n/Flags 32\r\n/FontBBox ["), std::string::npos);
   EXPECT_NE(b.find("/ItalicAngle -12\r\n"), std::string::npos);
   EXPECT_NE(b.find("/CapHeight 688\r\n"), std::string::npos);
-  EXPECT_NE(b.find("/StemV 88\r\n"), std::string::npos);
+  EXPECT_NE(b.find("/StemV 88\r\n"), std::string::npos);  // (400 / 65)^2 = 37.9 -> 38, + 50
   EXPECT_NE(b.find("/MaxWidth "), std::string::npos);  // the descriptor key readers know
-  EXPECT_EQ(b.find("/MxWidth"), std::string::npos);  // (400 / 65)^2 = 37.9 -> 38, + 50
+  EXPECT_EQ(b.find("/MxWidth"), std::string::npos);
   // One ordering in the CMap's system info, one in the CIDFont's.
   EXPECT_EQ(Count(b, "/Ordering (UCS)"), 2u);
   EXPECT_EQ(Count(b, "/Ordering (Identity)"), 2u);

@@ -173,8 +173,9 @@ TEST(TrueTypeFont, SubsetsOfDejaVuAndLiberationPassFontTools) {
   const Case cases[] = {
       // "Zettelon Ü€ß" and a few composites (accented capitals are
       // composites in both fonts); glyphs past numberOfHMetrics in DejaVu.
-      {"Tahoma", {61, 72, 87, 79, 82, 81, 3, 133, 2400, 6245, 6252, 0}},
-      {"Arial", {61, 72, 87, 79, 82, 81, 3, 104, 118, 2600, 0}},
+      // Glyph 667 once had a special case that kept it out of every subset.
+      {"Tahoma", {61, 72, 87, 79, 82, 81, 3, 133, 667, 2400, 6245, 6252, 0}},
+      {"Arial", {61, 72, 87, 79, 82, 81, 3, 104, 118, 667, 2600, 0}},
   };
   for (const Case& c : cases) {
     const std::string path = SystemFontPath(c.family);
@@ -236,6 +237,33 @@ TEST(TrueTypeFont, NestedCompositesShortLocaAndSharedAdvances) {
   // A glyph index the font does not have.
   f->SetUsedGlyphs({32});
   EXPECT_EQ(MessageOf([&] { f->PackFont(); }), "TrueType font format error");
+}
+
+// Tables that only make sense for the whole font (a signature, device
+// metrics, bitmaps) are dropped, so the directory shrinks and its search
+// fields must be worked out again.
+TEST(TrueTypeFont, DroppedTablesLeaveAValidDirectory) {
+  zettest::TempDir dir;
+  const std::string signed_font = (dir / "signed.ttf").string();
+  const auto made = zettest::RunCommand({zettest::Python3(), "-c",
+                                         "import sys\n"
+                                         "from fontTools.ttLib import TTFont, newTable\n"
+                                         "f = TTFont(sys.argv[1])\n"
+                                         "d = newTable('DSIG')\n"
+                                         "d.ulVersion, d.usFlag, d.usNumSigs = 1, 0, 0\n"
+                                         "d.signatureRecords = []\n"
+                                         "f['DSIG'] = d\n"
+                                         "f.save(sys.argv[2])\n",
+                                         FixturePath("composite.ttf"), signed_font});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  TrueTypeCollection c;
+  c.Initialize(ReadShared(signed_font));
+  TrueTypeFont* f = c.LoadFont("Zet Composite", false, false);
+  ASSERT_NE(f, nullptr);
+  std::string subset;
+  ASSERT_TRUE(c.PackFont(f, {5}, subset));
+  zettest::WriteFile(dir / "s.ttf", subset);
+  EXPECT_EQ(zetpdf_test::CheckSubsetWithFontTools(signed_font, 0, (dir / "s.ttf").string(), {1, 2, 3, 4, 5}), "");
 }
 
 TEST(TrueTypeFont, ACycleOfComponentsEnds) {

@@ -8,7 +8,7 @@
 
 #include "platform/db/cds_format.h"
 #include "platform/db/client_dataset.h"
-#include "platform/db/crc32.h"
+#include "platform/text/crc32.h"
 #include "platform/db/db_error.h"
 #include "platform/db/field_blob.h"
 #include "platform/db/field_date_time.h"
@@ -144,7 +144,7 @@ TEST_F(ClientDataSetFile, RoundTripsEveryFieldKind) {
 }
 
 TEST_F(ClientDataSetFile, ChecksumAgreesWithZlib) {
-  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(zet::Crc32("123456789"), 0xCBF43926u);
   const std::string bytes = ds.SaveToBytes();
   if (!zettest::HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
   const std::string path = (dir / "x.cds").string();
@@ -257,7 +257,7 @@ TEST_F(ClientDataSetFile, MutatedBodiesWithRepairedChecksum) {
     const uint64_t size = body.size();
     for (int i = 0; i < 8; ++i) file[16 + i] = static_cast<char>(size >> (8 * i));
     if (rng() % 8 == 0) file[12] = static_cast<char>(rng());  // the row count too
-    const uint32_t crc = Crc32(file);
+    const uint32_t crc = zet::Crc32(file);
     for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(crc >> (8 * i)));
     TClientDataSet target;
     try {

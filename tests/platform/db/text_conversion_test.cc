@@ -1,6 +1,7 @@
-// Number and date text: the class library's float formats and pictures,
-// the strict readers, the calendar (checked against std::chrono's civil
-// calendar) and date formats, under fixed format settings.
+// Number and date text as the data-set framework raises its errors over the
+// shared conversions of platform/text, the calendar (checked against
+// std::chrono's civil calendar), time stamps and date formats, under fixed
+// format settings.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,135 +20,28 @@ namespace {
 const zet::FormatSettings kEnglish = zet::CEnglishFormatSettings();
 const zet::FormatSettings kGerman = zet::GermanFormatSettings();
 
-TEST(NumberText, FloatToStrF) {
-  const double inf = std::numeric_limits<double>::infinity();
-  struct Case {
-    double v;
-    TFloatFormat f;
-    int precision, digits;
-    const zet::FormatSettings& fs;
-    const char* text;
-  } cases[] = {
-      {1234.5678, ffGeneral, 15, 0, kEnglish, "1234.5678"},
-      {0.1, ffGeneral, 15, 0, kEnglish, "0.1"},
-      {1.0 / 3, ffGeneral, 15, 0, kEnglish, "0.333333333333333"},
-      {1e20, ffGeneral, 15, 0, kEnglish, "1E20"},
-      {1e14, ffGeneral, 15, 0, kEnglish, "100000000000000"},
-      {1e15, ffGeneral, 15, 0, kEnglish, "1E15"},
-      {0.0001, ffGeneral, 15, 0, kEnglish, "0.0001"},
-      {0.00001, ffGeneral, 15, 0, kEnglish, "1E-5"},
-      {-1.5e-7, ffGeneral, 15, 0, kEnglish, "-1.5E-7"},
-      {123456789012345678.0, ffGeneral, 15, 0, kEnglish, "1.23456789012346E17"},
-      {0, ffGeneral, 15, 0, kEnglish, "0"},
-      {2.5, ffGeneral, 15, 0, kGerman, "2,5"},
-      {1234.5678, ffFixed, 15, 2, kEnglish, "1234.57"},
-      {0.125, ffFixed, 15, 2, kEnglish, "0.13"},
-      {-0.125, ffFixed, 15, 2, kEnglish, "-0.13"},
-      {-0.001, ffFixed, 15, 2, kEnglish, "0.00"},
-      {999.995, ffFixed, 15, 2, kEnglish, "1000.00"},
-      {5, ffFixed, 15, 0, kEnglish, "5"},
-      {1e20, ffFixed, 15, 2, kEnglish, "1E20"},
-      {-1234567.891, ffNumber, 15, 2, kEnglish, "-1,234,567.89"},
-      {1234567.891, ffNumber, 15, 2, kGerman, "1.234.567,89"},
-      {1234.5, ffCurrency, 15, 2, kEnglish, "$1,234.50"},
-      {-1234.5, ffCurrency, 15, 2, kEnglish, "($1,234.50)"},
-      {1234.5, ffCurrency, 15, 2, kGerman, "1.234,50 \x80"},
-      {-1234.5, ffCurrency, 15, 2, kGerman, "-1.234,50 \x80"},
-      {12345.678, ffExponent, 4, 2, kEnglish, "1.235E+04"},
-      {-0.00012, ffExponent, 3, 0, kEnglish, "-1.20E-4"},
-      {std::nan(""), ffGeneral, 15, 0, kEnglish, "NAN"},
-      {inf, ffFixed, 15, 2, kEnglish, "INF"},
-      {-inf, ffGeneral, 15, 0, kEnglish, "-INF"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(FloatToStrF(c.v, c.f, c.precision, c.digits, c.fs), c.text);
-  }
-}
-
-TEST(NumberText, FormatFloat) {
-  struct Case {
-    const char* format;
-    double v;
-    const zet::FormatSettings& fs;
-    const char* text;
-  } cases[] = {
-      {"#,##0.00", 1234567.891, kEnglish, "1,234,567.89"},
-      {"#,##0.00", 1234.5, kGerman, "1.234,50"},
-      {"0.00", -0.5, kEnglish, "-0.50"},
-      {"#0.00", 0.125, kEnglish, "0.13"},
-      {"#0.##", 7, kEnglish, "7"},
-      {"#0.##", 7.125, kEnglish, "7.13"},
-      {"#0.##", 7.1, kEnglish, "7.1"},
-      {"000", 7, kEnglish, "007"},
-      {"#", 0, kEnglish, ""},
-      {"0", 2.5, kEnglish, "3"},
-      {"0.00;(0.00)", -3, kEnglish, "(3.00)"},
-      {"0.00;(0.00);zero", 0, kEnglish, "zero"},
-      {"0.00;;zero", -3, kEnglish, "-3.00"},
-      {"0.###E+00", 12345, kEnglish, "1.235E+04"},
-      {"0.0E-0", 0.00012, kEnglish, "1.2E-4"},
-      {"\"Fr. \"0.00", 5, kEnglish, "Fr. 5.00"},
-      {"0.00 %", 12.5, kEnglish, "12.50 %"},
-      {"", 2.5, kEnglish, "2.5"},
-      {"#,##0", 1e19, kEnglish, "1E19"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.format);
-    EXPECT_EQ(FormatFloat(c.format, c.v, c.fs), c.text);
-  }
-}
-
-TEST(NumberText, Readers) {
-  struct FloatCase {
-    const char* text;
-    const zet::FormatSettings& fs;
-    bool ok;
-    double v;
-  } floats[] = {
-      {" 12.5 ", kEnglish, true, 12.5}, {"-1e3", kEnglish, true, -1000}, {".5", kEnglish, true, 0.5},
-      {"5.", kEnglish, true, 5},        {"1,5", kGerman, true, 1.5},     {"1,5", kEnglish, false, 0},
-      {"1.5", kGerman, false, 0},       {"", kEnglish, false, 0},        {"-", kEnglish, false, 0},
-      {"1e", kEnglish, false, 0},       {"inf", kEnglish, false, 0},     {"nan", kEnglish, false, 0},
-      {"0x10", kEnglish, false, 0},     {"1.2.3", kEnglish, false, 0},   {"1e400", kEnglish, false, 0},
-      {"1 000", kEnglish, false, 0},
-  };
-  for (const FloatCase& c : floats) {
-    SCOPED_TRACE(c.text);
-    double v = -99;
-    EXPECT_EQ(TryStrToFloat(c.text, v, c.fs), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(v, c.v);
-    }
-  }
+// The conversions themselves are tested in tests/platform/text; here the
+// framework's errors.
+TEST(NumberText, ReadersRaiseTheFrameworksErrors) {
   EXPECT_THROW(StrToFloat("x", kEnglish), EConvertError);
-
-  struct IntCase {
-    const char* text;
-    bool ok32, ok64;
-    int64_t v;
-  } ints[] = {
-      {"42", true, true, 42},          {" 42", true, true, 42},         {"-42", true, true, -42},
-      {"$FF", true, true, 255},        {"0x10", true, true, 16},        {"42 ", false, false, 0},
-      {"2147483648", false, true, 2147483648}, {"-9223372036854775808", false, true, INT64_MIN},
-      {"9223372036854775808", false, false, 0}, {"", false, false, 0}, {"1.0", false, false, 0},
-  };
-  for (const IntCase& c : ints) {
-    SCOPED_TRACE(c.text);
-    int32_t a = 0;
-    int64_t b = 0;
-    EXPECT_EQ(TryStrToInt(c.text, a), c.ok32);
-    EXPECT_EQ(TryStrToInt64(c.text, b), c.ok64);
-    if (c.ok64) {
-      EXPECT_EQ(b, c.v);
-    }
-  }
+  EXPECT_EQ(StrToFloat("1,5", kGerman), 1.5);
+  EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
+  EXPECT_THROW(StrToInt("2147483648"), EConvertError);
   try {
     StrToInt("4x");
     FAIL();
   } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "'4x' is not a valid integer value");
   }
+  EXPECT_EQ(RoundToInt64(2.5), 2);
+  EXPECT_EQ(RoundToInt64(-3.5), -4);
+  try {
+    RoundToInt64(1e19);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'1E19' is not a valid integer value");
+  }
+  EXPECT_THROW(RoundToInt64(std::nan("")), EConvertError);
 }
 
 // Days from 1899-12-30 by the standard library's civil calendar.

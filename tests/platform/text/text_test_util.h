@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,20 @@ namespace zettext {
 inline std::vector<std::string> FixtureLines(const std::string& name) {
   std::istringstream in(zettest::ReadFile(std::string(ZET_TEST_DATA) + "/data/" + name));
   std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines a Python script prints (the oracle of several tests); no lines
+// when Python fails, with the failure and its output recorded.
+inline std::vector<std::string> PythonLines(const std::string& script) {
+  const zettest::CommandResult r = zettest::RunCommand({zettest::Python3(), "-c", script});
+  std::vector<std::string> lines;
+  if (r.exit_code != 0) {
+    ADD_FAILURE() << "python3 failed: " << r.output;
+    return lines;
+  }
+  std::istringstream in(r.output);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }

@@ -1,0 +1,62 @@
+// Number text as the class library writes and reads it, with the
+// separators of a FormatSettings: FloatToStrF and its formats, FloatToStr,
+// FormatFloat with "0", "#", ".", ",", "E+" and sections, and the strict
+// readers of integer and floating text. The readers answer false; the
+// data-set framework (platform/db/number_text.h) adds its errors.
+//
+// Floating values are rendered from their 18 significant decimal digits
+// (the precision of the 80-bit extended type) and rounded half away from
+// zero on those digits, so 0.125 with two decimals is "0.13". Nothing here
+// depends on the process locale; the overloads without settings read the
+// process-wide GetFormatSettings().
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/text/basic_types.h"
+#include "platform/text/format_settings.h"
+
+namespace zet {
+
+enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// precision: significant digits (1..18); digits: decimals for ffFixed,
+// ffNumber and ffCurrency, minimum exponent digits for ffGeneral and
+// ffExponent. NaN and the infinities give "NAN", "INF" and "-INF".
+AnsiString FloatToStrF(long double value, TFloatFormat format, int precision, int digits,
+                            const FormatSettings& fs);
+AnsiString FloatToStrF(long double value, TFloatFormat format, int precision, int digits);
+
+// FloatToStrF(value, ffGeneral, 15, 0).
+AnsiString FloatToStr(long double value, const FormatSettings& fs);
+AnsiString FloatToStr(long double value);
+
+// The class library's picture format; an empty format is FloatToStr.
+AnsiString FormatFloat(std::string_view format, long double value, const FormatSettings& fs);
+AnsiString FormatFloat(std::string_view format, long double value);
+
+// A currency amount: `number` (the magnitude's text) with `currency` placed
+// by the positive or negative layout (FormatSettings::CurrencyFormat and
+// NegCurrFormat).
+AnsiString PlaceCurrency(bool negative, std::string_view number, std::string_view currency,
+                         uint8_t currency_format, uint8_t neg_curr_format);
+
+AnsiString IntToStr(int64_t value);
+
+// Floating text: optional blanks, sign, digits with at most one decimal
+// separator (the settings' one), optional exponent, optional blanks. No
+// thousands separators; at least one digit; the value must be finite.
+bool TryStrToFloat(std::string_view text, double& out, const FormatSettings& fs);
+bool TryStrToFloat(std::string_view text, double& out);
+
+// Integer text: optional leading blanks, sign, decimal digits or a
+// hexadecimal number after "$" or "0x". Out of range fails.
+bool TryStrToInt64(std::string_view text, int64_t& out);
+bool TryStrToInt(std::string_view text, int32_t& out);
+
+// Rounds to the nearest integer, ties to even; false for values that do
+// not fit, NaN and infinities.
+bool TryRoundToInt64(double value, int64_t& out);
+
+}  // namespace zet
