@@ -50,9 +50,13 @@ TZORTableData* TZORDatabaseData::FindTableData(const TZORCursor& cursor) {
 TZORTableData* TZORDatabaseData::FindOrCreateTableData(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
   if (TZORTableData* found = FindTableData(cursor)) return found;
-  std::unique_ptr<TZORTableData> created = CreateTableData(cursor);
-  TZORTableData* result = created.get();
-  if (created) table_data_list_.push_back(std::move(created));
+  return AddTableData(CreateTableData(cursor));
+}
+
+TZORTableData* TZORDatabaseData::AddTableData(std::unique_ptr<TZORTableData> table_data) {
+  TZORLockGuard guard(*this);
+  TZORTableData* result = table_data.get();
+  if (table_data) table_data_list_.push_back(std::move(table_data));
   return result;
 }
 

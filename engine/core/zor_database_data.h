@@ -84,6 +84,10 @@ class TZORDatabaseData {
   // Set by the owner of this object; called by FreeIfNoSessionsConnected.
   std::function<void(TZORDatabaseData*)> Release;
 
+ protected:
+  // Joins a new table data to the list (owned from now on) and returns it.
+  TZORTableData* AddTableData(std::unique_ptr<TZORTableData> table_data);
+
  private:
   std::recursive_mutex lock_;
   std::vector<std::unique_ptr<TZORTableData>> table_data_list_;

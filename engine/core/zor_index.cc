@@ -1,7 +1,12 @@
 // The shared part of an index object, and the installed index factory.
 #include "engine/core/zor_index.h"
 
+#include <algorithm>
 #include <atomic>
+
+#include "engine/core/zor_compare.h"
+#include "engine/core/zor_except.h"
+#include "engine/core/zor_record_buffer.h"
 
 namespace zor {
 
@@ -29,6 +34,37 @@ int32_t TZORIndex::CompareConditions(TZORSearchCondition condition1, TZORSearchC
     default:
       return 0;
   }
+}
+
+int32_t CompareRecordsByIndexColumns(const TZORIndexDef& index_def, const TZORFieldDefs& field_defs,
+                                     const uint8_t* record1, const uint8_t* record2, int32_t field_count,
+                                     bool partial) {
+  const int32_t count = std::min(field_count, index_def.ColumnCount());
+  for (int32_t c = 0; c < count; ++c) {
+    const TZORIndexColumn& column = index_def.GetIndexColumn(c);
+    const int32_t number = field_defs.GetDefNumberByName(column.FieldName);
+    if (number < 0) throw EZORException(20059, "Cannot find index field '%s'", {column.FieldName});
+    const TZORFieldDef& def = *field_defs.GetDef(number);
+    const uint8_t* v1 = record1 + def.MemoryOffset();
+    const uint8_t* v2 = record2 + def.MemoryOffset();
+    int32_t length = -1;
+    if (partial && IsStringBaseFieldType(def.BaseFieldType()) && !IsNullField(record2, number)) {
+      // The key's own length in characters.
+      length = 0;
+      const int32_t size = def.MemoryDataSize();
+      if (IsWideStringBaseFieldType(def.BaseFieldType())) {
+        while ((length + 1) * 2 <= size && (v2[length * 2] != 0 || v2[length * 2 + 1] != 0)) ++length;
+      } else {
+        while (length < size && v2[length] != 0) ++length;
+      }
+    }
+    int r = CompareKeyValues(v1, v2, def.BaseFieldType(), def.BaseFieldType(), IsNullField(record1, number),
+                             IsNullField(record2, number), length, column.CaseInsensitive, def.MemoryDataSize(),
+                             def.MemoryDataSize());
+    if (column.Descending) r = -r;
+    if (r != 0) return r;
+  }
+  return 0;
 }
 
 void InstallIndexFactory(TZORIndexFactory* factory) { g_index_factory.store(factory); }

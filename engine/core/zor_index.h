@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/zor_field_def.h"
 #include "engine/core/zor_index_def.h"
 #include "engine/core/zor_index_position.h"
 #include "engine/core/zor_navigation_info.h"
@@ -118,6 +119,16 @@ class TZORIndexFactory {
   virtual ~TZORIndexFactory() = default;
   virtual std::unique_ptr<TZORIndex> NewIndex(TZORBaseIndexManager& index_manager) = 0;
 };
+
+// Compares two memory records by the first `field_count` columns of an
+// index, with each column's descending and case-insensitive flags; NULL
+// sorts lowest. With `partial` a text column compares only as many
+// characters as record2 holds there (record2 being a search key). Columns
+// are found by name in `field_defs`; a missing one raises 20059 "Cannot
+// find index field '%s'".
+int32_t CompareRecordsByIndexColumns(const TZORIndexDef& index_def, const TZORFieldDefs& field_defs,
+                                     const uint8_t* record1, const uint8_t* record2, int32_t field_count,
+                                     bool partial = false);
 
 // The factory the index managers use unless given their own (not owned;
 // null uninstalls).

@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/core/zor_index_position.h"
 #include "engine/core/zor_navigation_info.h"
 #include "engine/core/zor_page_item_id.h"
 #include "engine/core/zor_scan_condition.h"
@@ -49,6 +51,13 @@ bool CanMergeConditions(const TZORScanSearchCondition& c1, const TZORScanSearchC
 // Whether a condition holds for a comparison result c of a record with the
 // key (record minus key).
 bool ConditionHoldsFor(TZORSearchCondition condition, int32_t c);
+
+// One read through an index (IndexID set and a move) or the record manager
+// (physical order, or grmCurrent). 10015 / 10380 / 10016 "Nil pointer
+// occured" without a record manager, an index manager or a record buffer.
+// A successful read clears the position flags.
+void ReadRecord(TZORTableData& table_data, int32_t session_id, TZORNavigationInfo& navigation_info,
+                int32_t table_state, TZORIndexPositionCache* cache);
 
 // One search step of the shared navigation (called by ScanForRecord).
 class TZORScanPlanner {
