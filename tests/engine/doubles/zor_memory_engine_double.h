@@ -235,6 +235,9 @@ class TZORMemoryCursorDouble : public TZORCursor {
   }
   // Replaces the current record's values / deletes it.
   bool UpdateCurrentRow(std::span<const TZORVariant* const> values);
+  bool UpdateCurrentRow(std::initializer_list<const TZORVariant*> values) {
+    return UpdateCurrentRow(std::span<const TZORVariant* const>(values.begin(), values.size()));
+  }
   bool DeleteCurrentRow();
   // The current record's column (by FieldDefs number) as a variant.
   void ReadColumn(int32_t field_no, TZORVariant& value) const { GetFieldValue(value, field_no, true); }
