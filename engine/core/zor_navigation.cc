@@ -153,14 +153,41 @@ void EnsureRecordBitmap(TZORTableData& table_data, TZORCursor& cursor) {
   if (bitmap.Active() ? bitmap.Outdated() : cursor.IsViewRestricted()) BuildRecordBitmap(table_data, cursor);
 }
 
+// A distinct view shows the first visible record of each group of equal
+// distinct columns. A backward search meets a group at its last visible
+// record, so it moves on to the group's first; both directions then show
+// the same record of a group.
+TZORPageItemID FirstOfDistinctGroup(TZORTableData& table_data, TZORCursor& cursor, const TZORPageItemID& found) {
+  TZORBuffer record = AllocBuffer(cursor.RecordBufferSize);
+  if (!ReadByID(table_data, SessionOf(cursor), found, record.get())) return found;
+  TZORScanSearchCondition group(record.get());
+  group.Condition = scEqual;
+  group.KeyFieldCount = cursor.DistinctFieldCount;
+  group.KeyRecordBufferSize = cursor.RecordBufferSize;
+  group.IndexID = cursor.IndexID;
+  // The search for the group's first record is not a distinct step.
+  struct THideDistinct {
+    TZORCursor& cursor;
+    uint8_t* buffer;
+    explicit THideDistinct(TZORCursor& c) : cursor(c), buffer(c.DistinctRecordBuffer) { c.DistinctRecordBuffer = nullptr; }
+    ~THideDistinct() { cursor.DistinctRecordBuffer = buffer; }
+  } hidden(cursor);
+  TZORPageItemID first;
+  return ScanForRecord(table_data, cursor, nullptr, false, nullptr, first, true, true, &group) ? first : found;
+}
+
 TZORGetRecordResult NavigateCursor(TZORTableData& table_data, TZORCursor& cursor, TZORGetRecordMode mode) {
   const int32_t session_id = SessionOf(cursor);
   if (mode != grmCurrent && cursor.IsViewRestricted()) {
     const bool forward = mode == grmNext;
+    // Past an end there is nothing further that way, as in an unrestricted
+    // view; only a move away from an end starts again from it.
+    if (forward ? cursor.LastPosition : cursor.FirstPosition) return forward ? grrEOF : grrBOF;
     TZORPageItemID id;
     if (!ScanForRecord(table_data, cursor, nullptr, false, &BitmapOf(table_data, cursor), id, forward,
                        cursor.FirstPosition || cursor.LastPosition, nullptr))
       return forward ? grrEOF : grrBOF;
+    if (!forward && cursor.IsDistinctApplied()) id = FirstOfDistinctGroup(table_data, cursor, id);
     if (!ReadByID(table_data, session_id, id, cursor.CurrentRecordBuffer)) return grrError;
     cursor.CurrentRecordID = id;
     cursor.FirstPosition = cursor.LastPosition = false;
