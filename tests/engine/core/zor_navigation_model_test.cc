@@ -434,7 +434,7 @@ void NavigationModel::RunScenario(uint32_t seed) {
 }
 
 TEST_P(NavigationModel, RandomViewsAndWalksMatchTheModel) {
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
+  for (uint32_t seed = 1; seed <= 1000; ++seed) {
     ASSERT_NO_FATAL_FAILURE(RunScenario(seed));
   }
 }
