@@ -366,10 +366,13 @@ void TZORScanPlanner::ChooseScanConditions(int32_t session_id, TZORScanSearchCon
   if (!ChooseByRule(conditions, start_no, end_no)) ChooseByCost(session_id, conditions, start_no, end_no);
   if (start_no >= 0 && end_no >= 0) {
     TZORIndex& index = table_data_.IndexManager->OpenIndex(conditions.Item(start_no).IndexID);
-    const int32_t order = index.CompareConditions(conditions.Item(start_no).Condition, conditions.Item(end_no).Condition);
-    // The lower bound starts a forward scan, the upper bound a backward one.
-    const bool start_is_lower = order < 0;
-    if (start_is_lower != go_forward) std::swap(start_no, end_no);
+    const TZORSearchCondition start = conditions.Item(start_no).Condition;
+    const TZORSearchCondition end = conditions.Item(end_no).Condition;
+    // The lower bound starts a forward scan and the upper bound a backward
+    // one; an equality ranks between them.
+    const int32_t start_rank = index.CompareConditions(start, end) * (go_forward ? 1 : -1);
+    const int32_t end_rank = index.CompareConditions(end, start) * (go_forward ? 1 : -1);
+    if (end_rank < start_rank) std::swap(start_no, end_no);
   }
 }
 

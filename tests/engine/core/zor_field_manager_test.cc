@@ -439,6 +439,25 @@ TEST(CursorFields, ProjectionAliasesAndIndexName) {
   EXPECT_EQ(ErrorCodeOf([&] { cursor->RenameField("A", "b"); }), 30346);
 }
 
+TEST(TableData, EmptyingATableResetsTheCounters) {
+  TZORTestDatabase db;
+  TZORFieldDefs fields;
+  TZORFieldDef& id = AddField(fields, "ID", aftAutoInc);
+  id.AutoincInitialValue = 10;
+  AddField(fields, "V", aftInteger);
+  db.CreateTable("T", fields);
+  auto cursor = db.OpenCursor("T");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(cursor->InsertRow({nullptr, nullptr}));
+  EXPECT_EQ(cursor->LastAutoincValue(0), 13);
+  cursor->EmptyTable();
+  EXPECT_EQ(cursor->GetRecordCount(), 0);
+  ASSERT_TRUE(cursor->InsertRow({nullptr, nullptr}));
+  TZORVariant value;
+  cursor->ReadColumn(0, value);
+  EXPECT_EQ(value.AsInteger(), 11);
+  EXPECT_EQ(cursor->LastAutoincValue(0), 11);
+}
+
 TEST(Sessions, NamedObjectsByNameAndId) {
   TZORMemorySessionDouble session;
   session.SetObject(std::make_unique<TZORSessionNamedObject>("Straße"));
