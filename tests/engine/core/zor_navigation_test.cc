@@ -228,5 +228,93 @@ TEST_F(NavigationFixture, RangeAndFilterMergeOrContradict) {
   EXPECT_EQ(cursor_->GetRecordBuffer(grmNext), grrEOF);
 }
 
+// On a cursor without an index, an equality on a unique one-column index is
+// one index look-up, and the next move ends the view.
+TEST_F(NavigationFixture, UniqueKeyFilterIsOneLookUp) {
+  TZORIndexDefs unique;
+  cursor_->AddIndex(AddIndex(unique, "UA", {{"A"}}, true));
+  cursor_->FilterExpression = Filter(0, doEQ, 17);
+  cursor_->DisableRecordBitmap();
+  cursor_->InternalFirst();
+  const int64_t before = table_->Records().Reads;
+  ASSERT_EQ(cursor_->GetRecordBuffer(grmNext), grrOK);
+  EXPECT_EQ(CurrentA(), 17);
+  EXPECT_LE(table_->Records().Reads - before, 2);
+  EXPECT_EQ(cursor_->GetRecordBuffer(grmNext), grrEOF);
+  EXPECT_LE(table_->Records().Reads - before, 4);
+}
+
+// An expression that would extend any condition it is offered.
+class GreedyExpression : public zortest::FakeExpression {
+ public:
+  bool IsEmpty() const override { return false; }
+  bool GetResult() override { return true; }
+  bool ExtendMultiFieldIndexCondition(TZORScanSearchCondition& condition, const TZORIndexDef&) override {
+    offered.push_back(condition.Condition);
+    ++condition.KeyFieldCount;
+    return true;
+  }
+  void CreateIndexScanConditions(const TZORIndexDefs& defs, TZORScanSearchConditionArray& conditions,
+                                 int32_t) override {
+    TZORScanSearchCondition made;
+    made.AllocateKeyRecordBuffer(8);
+    made.Condition = scGreater;
+    made.KeyFieldCount = 1;
+    made.IndexID = defs.GetIndexDefByName("IAB")->ObjectID;
+    made.CreatedFromExpression = true;
+    conditions.AddCondition(made);
+  }
+  std::vector<TZORSearchCondition> offered;
+};
+
+// Only equalities made from expressions are offered for extension: not a
+// range condition made from an expression, and not the cursor's own key or
+// range conditions, whose keys belong to their owners.
+TEST_F(NavigationFixture, OnlyExpressionEqualitiesAreOfferedForExtension) {
+  cursor_->UseIndex("IAB");
+  TZORBuffer bound(cursor_->AllocateKeyRecordBuffer());
+  cursor_->InternalInitKeyBuffer(bound.get());
+  cursor_->ApplyRange(bound.get(), nullptr, 1, 0, false, false);
+  GreedyExpression greedy;
+  TZORScanSearchCondition key(cursor_->KeyBuffer);
+  key.Condition = scEqual;
+  key.KeyFieldCount = 1;
+  key.KeyRecordBufferSize = cursor_->KeyBufferSize;
+  key.IndexID = cursor_->IndexID;
+  TZORScanPlanner planner(*table_, *cursor_);
+  TZORScanSearchConditionArray conditions;
+  planner.BuildScanConditions(conditions, true, &greedy, &key);
+  planner.CreateIndexScanConditionsFromExpressions(conditions, 0);
+  EXPECT_TRUE(greedy.offered.empty());
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    if (conditions.Item(i).Expression == nullptr) {
+      EXPECT_EQ(conditions.Item(i).KeyFieldCount, 1);
+    }
+  }
+}
+
+TEST(FieldManagerRecords, BlobHandlesAreNotComparedAndBlockSizeZeroIsRefused) {
+  TZORBaseFieldManager manager(nullptr);
+  AddField(manager.FieldDefs, "I", aftInteger);
+  TZORFieldDef& blob = AddField(manager.FieldDefs, "M", aftMemo);
+  manager.RecalcFieldOffsets();
+  const size_t size = static_cast<size_t>(manager.FieldDefs.GetMemoryRecordBufferSize());
+  std::vector<uint8_t> one(size, 0), two(size, 0);
+  two[static_cast<size_t>(blob.MemoryOffset()) + 7] = 0x5A;  // the cache handle
+  EXPECT_TRUE(manager.CompareRecordBuffers(one.data(), two.data()));
+  two[static_cast<size_t>(blob.MemoryOffset()) + 2] = 1;  // the page item id
+  EXPECT_FALSE(manager.CompareRecordBuffers(one.data(), two.data()));
+  std::vector<uint8_t> disk(static_cast<size_t>(manager.FieldDefs.GetDiskRecordBufferSize()), 0xEE), back(size, 0xEE);
+  manager.MemRecordBufferToDiskRecordBuffer(two.data(), disk.data());
+  manager.DiskRecordBufferToMemRecordBuffer(disk.data(), back.data());
+  EXPECT_EQ(back[static_cast<size_t>(blob.MemoryOffset()) + 2], 1);
+  EXPECT_EQ(back[static_cast<size_t>(blob.MemoryOffset()) + 7], 0);  // handles are zero after a read
+  EXPECT_TRUE(manager.BlobFieldsPresent());
+  blob.BLOBBlockSize = 0;
+  std::string message;
+  EXPECT_EQ(ErrorCodeOf([&] { manager.BlobFieldsPresent(); }, &message), 10421);
+  EXPECT_EQ(message, "BLOB block size should be > 0 for field M - Native error: 10421");
+}
+
 }  // namespace
 }  // namespace zor

@@ -52,6 +52,9 @@ class TZORMemoryRecordManager : public TZORBaseRecordManager {
   int32_t CompareRecordID(const TZORPageItemID& record_id1, const TZORPageItemID& record_id2) override;
   int64_t GetApproximateRecNo(int32_t session_id, const TZORPageItemID& record_id) override;
 
+  // Reads answered so far (for tests of how much a search reads).
+  int64_t Reads = 0;
+
   // Test access: the stored records in physical order, and the next id.
   const std::map<int32_t, std::vector<uint8_t>>& Records() const { return records_; }
   int32_t NextPageNo() const { return next_page_no_; }

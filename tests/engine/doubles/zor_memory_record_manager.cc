@@ -45,6 +45,7 @@ void TZORMemoryRecordManager::RawUpdate(int32_t page_no, const uint8_t* record_b
 }
 
 void TZORMemoryRecordManager::GetRecordBuffer(int32_t /*session_id*/, TZORNavigationInfo& info) {
+  ++Reads;
   auto answer = [&](std::map<int32_t, std::vector<uint8_t>>::const_iterator it) {
     std::memcpy(info.RecordBuffer, it->second.data(), it->second.size());
     info.RecordID = {it->first, 0};
