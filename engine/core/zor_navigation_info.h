@@ -2,6 +2,7 @@
 // record managers talk to each other: the read modes and results, the table
 // lock kinds, the search conditions of a key, the BLOB open modes, and
 // TZORNavigationInfo, the one record through which a single read travels.
+// (The page manager the table logic calls is in zor_page_manager.h.)
 //
 // The numeric values of the enumerations are fixed: the record bitmap, the
 // B-tree and the component layer compare and store them.
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/core/zor_page_item_id.h"
+#include "engine/core/zor_page_manager.h"
 
 namespace zor {
 
@@ -42,18 +44,6 @@ struct TZORNavigationInfo {
   bool FirstPosition = false;
   bool LastPosition = false;
   TZORGetRecordResult GetRecordResult = grrError;
-};
-
-// What the shared table logic needs of a database's page manager; the
-// storage's page manager implements it (and much more).
-class TZORPageManager {
- public:
-  virtual ~TZORPageManager() = default;
-  // Writes (commits) or drops the pages a session changed.
-  virtual void ApplyChanges(int32_t session_id) = 0;
-  virtual void CancelChanges(int32_t session_id) = 0;
-  // Bytes of a page that hold data: the unit of the scan planner's costs.
-  virtual int32_t GetPageDataSize() const = 0;
 };
 
 }  // namespace zor
