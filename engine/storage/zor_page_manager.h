@@ -15,6 +15,9 @@
 // The shared list therefore never holds a copy older than the store: a
 // written page always replaces any older copy, also when the cache is full.
 //
+// The core's table logic sees it through TZORPageManagerServices (apply or
+// cancel a session's changes, the data bytes of a page).
+//
 // Store operations are the four abstract Internal... calls; a concrete
 // manager (disk, memory, temporary) implements them.
 //
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "engine/core/zor_integer_array.h"
+#include "engine/core/zor_page_manager_services.h"
 #include "engine/storage/zor_page.h"
 #include "engine/storage/zor_sorted_page_list.h"
 
@@ -43,19 +47,19 @@ struct TZORSessionPageInfo {
   TZORIntegerArray RemovedPageNumbers;
 };
 
-class TZORPageManager {
+class TZORPageManager : public TZORPageManagerServices {
  public:
   TZORPageManager();
   // Frees every page quietly, uncommitted ones included; call Destroy first
   // to have uncommitted changes reported.
-  virtual ~TZORPageManager();
+  ~TZORPageManager() override;
   TZORPageManager(const TZORPageManager&) = delete;
   TZORPageManager& operator=(const TZORPageManager&) = delete;
 
   uint16_t PageSize() const { return page_size_; }
   uint16_t PageHeaderSize() const { return page_header_size_; }
   uint16_t PageDataSize() const { return page_data_size_; }
-  int32_t GetPageDataSize() const { return page_data_size_; }
+  int32_t GetPageDataSize() const override { return page_data_size_; }
   int32_t PageCount() { return GetPageCount(); }
   bool MultiUser() const { return multi_user_; }
   void SetMultiUser(bool multi_user) { multi_user_ = multi_user; }
@@ -76,11 +80,11 @@ class TZORPageManager {
   virtual void RemovePage(int32_t session_id, int32_t page_no);
   // The page in use (use count + 1). page_type: the expected type, 255 any.
   virtual TZORPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize_allowed);
-  virtual void ApplyChanges(int32_t session_id);
+  void ApplyChanges(int32_t session_id) override;
 
   TZORPage* AddPage(int32_t session_id, uint16_t page_type);
   void PutPage(TZORPage* page);
-  void CancelChanges(int32_t session_id);
+  void CancelChanges(int32_t session_id) override;
   // Raises 20097 when a session has uncommitted pages, else frees all pages.
   void Destroy();
 
