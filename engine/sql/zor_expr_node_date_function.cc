@@ -54,7 +54,10 @@ TZORVariant* TZORExprNodeDateFunction::GetDataValue() {
       Value.Clear(bftVarchar);
       const TZORVariant* value = Child(0)->GetDataValue();
       if (value->IsNull() || DateFormater == nullptr) break;
-      Value.SetAsAnsiString(DateFormater->ToString(value->AsTDateTime()));
+      // A time of day has no date to read as a date-time: it is written on
+      // day 0, as a time-only mask expects.
+      const zet::TDateTime x = value->DataType() == bftTime ? value->AsTTime() : value->AsTDateTime();
+      Value.SetAsAnsiString(DateFormater->ToString(x));
       break;
     }
     case doEXTRACT: {
