@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +164,35 @@ TEST_F(DateFormat, SplittingSizesAndTypes) {
   } types_of[] = {{"HH24:NN", aftTime}, {"AMPM", aftTime},      {"DD.MM.YYYY", aftDate},
                   {"D H", aftDateTime}, {"'only text'", aftDateTime}, {"", aftDateTime}};
   for (const auto& t : types_of) EXPECT_EQ(TDateFormater(t.mask).GetDataType(), t.type) << t.mask;
+}
+
+// Random masks over random texts and values: every outcome is a result or
+// one of the documented errors.
+TEST_F(DateFormat, Fuzz) {
+  const std::string pieces[] = {"YYYY", "YY", "YEAR", "Q", "MONTH", "MON", "MM", "M", "RM", "DDD", "DD",
+                                "DAY", "DY", "DW", "D", "HH12", "HH24", "HH", "H12", "H24", "H", "NN",
+                                "N", "SS", "S", "AMPM", "'", "\"", "-", ".", " ", "x", ":"};
+  const std::string alphabet = "0123456789 -.:/APMapmIVXJanMrOctSu\xE4\x80";
+  std::mt19937 rng(4102);
+  for (int iteration = 0; iteration < 5000; ++iteration) {
+    std::string mask;
+    for (int n = static_cast<int>(rng() % 8); n > 0; --n) mask += pieces[rng() % std::size(pieces)];
+    std::string text;
+    for (int n = static_cast<int>(rng() % 24); n > 0; --n) text += alphabet[rng() % alphabet.size()];
+    const TDateFormater f(mask);
+    try {
+      f.ToDate(text);
+    } catch (const EConvertError&) {
+    } catch (const EZORException& e) {
+      EXPECT_EQ(e.NativeError(), 30129);
+    }
+    const zet::TDateTime value = static_cast<double>(static_cast<int32_t>(rng() % 6000000) - 3000000) / 1000.0;
+    try {
+      const std::string written = f.ToString(value);
+      EXPECT_LE(static_cast<int32_t>(written.size()), f.GetStringMaxSize()) << mask;
+    } catch (const EConvertError&) {
+    }
+  }
 }
 
 }  // namespace
