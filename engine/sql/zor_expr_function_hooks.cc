@@ -1,0 +1,16 @@
+// Placeholders for the function units' parser hooks (zor_expr_parser.h):
+// until those units provide the real ones, no such function is recognised
+// and a concatenation chain does not parse. The unit that implements a hook
+// removes it here.
+#include "engine/sql/zor_expr_parser.h"
+
+namespace zor {
+
+TZORExprNodePtr ParseStringFunction(TZORExprParser&) { return nullptr; }
+TZORExprNodePtr ParseStringNumericFunction(TZORExprParser&) { return nullptr; }
+TZORExprNodePtr ParseDateTimeFunction(TZORExprParser&) { return nullptr; }
+TZORExprNodePtr ParseSystemFunction(TZORExprParser&) { return nullptr; }
+TZORExprNodePtr ParseBlobFunction(TZORExprParser&) { return nullptr; }
+TZORExprNodePtr MakeConcatNode(std::vector<TZORExprNodePtr>) { return nullptr; }
+
+}  // namespace zor
