@@ -6,6 +6,7 @@
 // never past the end; every number is read from a bounded piece of text.
 #include "engine/sql/zor_date_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -289,14 +290,23 @@ zet::TDateTime TDateFormater::ToDate(std::string_view text) const {
 }
 
 int32_t TDateFormater::GetStringMaxSize() const {
+  // Names take at least the room English ones need, and more when the
+  // user's names are longer, so that no written name is ever cut.
+  const std::shared_ptr<const zet::FormatSettings> settings = zet::GetFormatSettings();
+  auto longest = [](const auto& names, int32_t at_least) {
+    int32_t size = at_least;
+    for (const zet::AnsiString& name : names) size = std::max(size, static_cast<int32_t>(name.size()));
+    return size;
+  };
   int32_t size = 0;
   for (const TDateFormatToken& t : tokens_) {
     switch (t.TokenType) {
       case dfYYYY: case dfYEAR: case dfRM: case dfDY: size += 4; break;
       case dfQ: size += 1; break;
-      case dfMONTH: size += 9; break;
-      case dfMON: case dfDDD: size += 3; break;
-      case dfDAY: size += 12; break;
+      case dfMONTH: size += longest(settings->LongMonthNames, 9); break;
+      case dfMON: size += longest(settings->ShortMonthNames, 3); break;
+      case dfDDD: size += longest(settings->ShortDayNames, 3); break;
+      case dfDAY: size += longest(settings->LongDayNames, 12); break;
       case dfText: size += static_cast<int32_t>(t.Text.size()); break;
       default: size += 2; break;
     }

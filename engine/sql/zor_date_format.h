@@ -73,7 +73,10 @@ class TDateFormater {
   std::string ToString(zet::TDateTime value) const;
   // The text read through the mask (see above).
   zet::TDateTime ToDate(std::string_view text) const;
-  // The longest text ToString can give (for a result column's size).
+  // The longest text ToString can give (for a result column's size): 4
+  // for YYYY, YEAR, RM and DY, 1 for Q, literal text its length, names 9
+  // (MONTH), 3 (MON, DDD) and 12 (DAY) or the longest such name of the
+  // process-wide settings when that is longer, every other word 2.
   int32_t GetStringMaxSize() const;
   // aftTime with only time words, aftDate with only date words, otherwise
   // (both, or neither) aftDateTime.

@@ -157,6 +157,16 @@ TEST_F(DateFormat, SplittingSizesAndTypes) {
                                                  dfDAY, dfDY, dfDW, dfD}));
 
   EXPECT_EQ(TDateFormater("DD.MON.YYYY").GetStringMaxSize(), 11);
+  {
+    // Names longer than the English ones widen the room, so none is cut.
+    zet::FormatSettings spanish = zet::CEnglishFormatSettings();
+    spanish.LongMonthNames[8] = "septiembre";
+    spanish.ShortDayNames[3] = "mi\xE9r";
+    zet::ScopedFormatSettings scope(spanish);
+    const TDateFormater long_names("MONTH DDD");
+    EXPECT_EQ(long_names.GetStringMaxSize(), 10 + 1 + 4);
+    EXPECT_EQ(long_names.ToString(EncodeDate(2027, 9, 15)), "septiembre mi\xE9r");
+  }
   EXPECT_EQ(TDateFormater("MONTH DAY RM Q DY AMPM 'ab'").GetStringMaxSize(), 9 + 1 + 12 + 1 + 4 + 1 + 1 + 1 + 4 + 1 + 2 + 1 + 2);
   const struct {
     const char* mask;
