@@ -128,6 +128,14 @@ TEST(StringFunctions, NullsWideTextAndEdges) {
   EXPECT_EQ(Fn(doLOWER, W(u"\u0413\u00c9X"))->GetDataValue()->AsWideString(), u"\u0433\u00e9x");
   EXPECT_EQ(Fn(doRTRIM, W(u"  \u4E2D\t "))->GetDataValue()->AsWideString(), u"  \u4E2D");
 
+  // A wide CLOB is read as wide text, not through the single-byte code page.
+  const char16_t wide_clob[] = u"\u4E2Dx";
+  auto clob = std::make_unique<TZORVariant>();
+  clob->SetData(wide_clob, 4, bftWideClob, true);
+  auto upper_clob = Fn(doUPPER, Const(std::move(clob)));
+  EXPECT_EQ(upper_clob->GetDataValue()->AsWideString(), u"\u4E2DX");
+  EXPECT_EQ(upper_clob->GetDataValue()->DataType(), bftWideVarchar);
+
   auto upper_int = Fn(doUPPER, I(42));
   EXPECT_EQ(upper_int->GetDataValue()->AsAnsiString(), "42");
   EXPECT_EQ(upper_int->GetDataType(), aftInteger);
