@@ -92,12 +92,16 @@ class TZORExpression {
   // it; true when at least one node did.
   virtual bool ExtendMultiFieldIndexCondition(TZORScanSearchCondition& condition, const TZORIndexDef& index_def) = 0;
   // Takes the nodes the two chosen conditions were made from out of the
-  // tree without freeing them.
+  // tree, so that what the index scan guarantees is not evaluated again. A
+  // node is taken only when it is the root or a child of the root; a node
+  // deeper down stays where it is (evaluating it again is redundant, never
+  // wrong). The expression keeps what it took until RestoreExtractedNodes.
   virtual void RemoveExtractedNodes(TZORScanSearchConditionArray& conditions, int32_t condition_no,
                                     int32_t end_condition_no) = 0;
-  // Appends `node` to the root's children, or makes it the root (gives back
-  // what RemoveExtractedNodes took; the tree owns it again).
-  virtual void AddNode(TZORExprNode* node) = 0;
+  // Puts back, each exactly once, every node the last RemoveExtractedNodes
+  // took: as the root when the root was taken, else among the root's
+  // children. Nothing when nothing was taken. Never raises.
+  virtual void RestoreExtractedNodes() noexcept = 0;
 };
 
 // One statement parameter: a value with the name the SQL text gives it.

@@ -38,7 +38,7 @@ class FakeExpression : public zor::TZORExpression {
     return false;
   }
   void RemoveExtractedNodes(zor::TZORScanSearchConditionArray&, int32_t, int32_t) override {}
-  void AddNode(zor::TZORExprNode*) override {}
+  void RestoreExtractedNodes() noexcept override {}
 
   std::string text;
 };
