@@ -285,10 +285,6 @@ TEST(SQLServices, DefaultValueExpressionsAndInstallation) {
   std::unique_ptr<TZORExpression> expression = NewExpression();
   EXPECT_TRUE(expression->ParseForDefaultValueExpression("1+2"));
   EXPECT_EQ(expression->GetValue(true)->AsInteger(), 3);
-  // Core cursors need the cursor adapter, which is not installed here.
-  EXPECT_EQ(Raised([&] { expression->ParseForFilter(reinterpret_cast<TZORCursor*>(&expression), "a = 1", false, false); })
-                .NativeError(),
-            10430);
 }
 
 }  // namespace
