@@ -6,11 +6,7 @@
 
 namespace zor {
 
-TZORExprNodePtr ParseStringFunction(TZORExprParser&) { return nullptr; }
-TZORExprNodePtr ParseStringNumericFunction(TZORExprParser&) { return nullptr; }
-TZORExprNodePtr ParseDateTimeFunction(TZORExprParser&) { return nullptr; }
 TZORExprNodePtr ParseSystemFunction(TZORExprParser&) { return nullptr; }
 TZORExprNodePtr ParseBlobFunction(TZORExprParser&) { return nullptr; }
-TZORExprNodePtr MakeConcatNode(std::vector<TZORExprNodePtr>) { return nullptr; }
 
 }  // namespace zor
