@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/core/zor_except.h"
+#include "engine/sql/zor_cursor_record_source.h"
 #include "engine/sql/zor_expr_node_boolean.h"
 #include "engine/sql/zor_expr_node_comparison.h"
 #include "engine/sql/zor_expr_node_const.h"
@@ -31,6 +32,7 @@ void InstallCursorRecordSourceFactory(TZORCursorRecordSourceFactory factory) { c
 
 void InstallSQLLayerServices() {
   static TZORSQLLayerServices services;
+  InstallCursorRecordSourceFactory(&MakeCursorRecordSource);
   InstallSQLServices(&services);
 }
 
@@ -220,8 +222,6 @@ bool TZORSQLExpression::IsEmpty() const {
   if (!FRootExprNode) return true;
   return dynamic_cast<TZORExprNodeBoolean*>(FRootExprNode.get()) != nullptr && FRootExprNode->ChildCount() == 0;
 }
-
-void TZORSQLExpression::AddNode(TZORExprNode* node) { AddNode(TZORExprNodePtr(node)); }
 
 void TZORSQLExpression::AddNode(TZORExprNodePtr node) {
   if (!FRootExprNode) {

@@ -6,7 +6,8 @@
 // texts, and offers the same entry points on a TZORRecordSource directly.
 // The core's entry points take the engine's cursor; they reach its columns
 // through the cursor adapter installed with InstallCursorRecordSourceFactory
-// and raise 10430 while none is installed.
+// (InstallSQLLayerServices installs zor_cursor_record_source.h) and raise
+// 10430 while none is installed.
 //
 // Filters are parsed completely: a filter text with anything after its
 // condition (a second command included) raises 30510 "Unexpected symbol
@@ -60,7 +61,9 @@ class TZORSQLExpression : public TZORExpression {
   bool ExtendMultiFieldIndexCondition(TZORScanSearchCondition& condition, const TZORIndexDef& index_def) override;
   void RemoveExtractedNodes(TZORScanSearchConditionArray& conditions, int32_t condition_no,
                             int32_t end_condition_no) override;
-  void AddNode(TZORExprNode* node) override;
+  // No node is ever taken out (there are no scan conditions yet), so there
+  // is nothing to give back.
+  void RestoreExtractedNodes() noexcept override {}
 
   // --- The same on a record source ----------------------------------------------
   void ParseForFilter(TZORRecordSource* cursor, std::string_view filter, bool case_insensitive, bool partial_key);

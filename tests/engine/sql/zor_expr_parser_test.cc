@@ -116,6 +116,10 @@ TEST_F(ParserTest, ValueExpressions) {
   EXPECT_EQ(Value("SUM(a * 2)"), "SUM(MUL(a,2))");
   EXPECT_EQ(Value("CASE a WHEN 1 THEN 'one' WHEN 2 THEN 'two' END"), "UNDEFINED(a,1,'one',2,'two')");
   EXPECT_EQ(Value("CAST(NULL AS INTEGER)"), "CAST(NULL)");
+  // Both are string concatenations.
+  EXPECT_EQ(Value("1 || 'a'"), "CONCAT(1,'a')");
+  EXPECT_EQ(Value("1 + 'a'"), "CONCAT(1,'a')");
+  EXPECT_EQ(Value("SYSDATE - 1"), "ADD(SYSDATE(),SUB(1))");
   // Literals: 2147483646 is a 32-bit constant, 2147483647 a 64-bit one.
   for (auto [text, type] : {std::pair{"2147483646", bftSignedInt32}, {"2147483647", bftSignedInt64},
                             {"1.5", bftDouble}, {"1E3", bftDouble}, {"'x'", bftVarchar}, {"DATE '2019-03-04'", bftDate},
@@ -279,16 +283,13 @@ TEST(SQLServices, DefaultValueExpressionsAndInstallation) {
   EXPECT_FALSE(SQLIsDefaultValueExpression(*text("1; 2")));
   EXPECT_TRUE(SQLIsDefaultValueExpression(*text("1+1")));
   EXPECT_TRUE(SQLIsDefaultValueExpression(*text("ROUND(2.5)")));
+  EXPECT_TRUE(SQLIsDefaultValueExpression(*text("SYSDATE")));
   EngineInit();
   ASSERT_NE(InstalledSQLServices(), nullptr);
   EXPECT_TRUE(IsDefaultValueExpression(*text("2*3")));
   std::unique_ptr<TZORExpression> expression = NewExpression();
   EXPECT_TRUE(expression->ParseForDefaultValueExpression("1+2"));
   EXPECT_EQ(expression->GetValue(true)->AsInteger(), 3);
-  // Core cursors need the cursor adapter, which is not installed here.
-  EXPECT_EQ(Raised([&] { expression->ParseForFilter(reinterpret_cast<TZORCursor*>(&expression), "a = 1", false, false); })
-                .NativeError(),
-            10430);
 }
 
 }  // namespace
