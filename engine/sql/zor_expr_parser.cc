@@ -911,12 +911,28 @@ TZORExprNodePtr TZORExprParser::Cast() {
 
 TZORExprNodePtr TZORExprParser::StringValueExpression() {
   TZORExprNodePtr first = StringPrimary();
-  if (!first || !(IsSymbol("||") || IsSymbol("+"))) return first;
+  if (!first) {
+    // The NULL literal is no string primary, yet 'ab' || NULL || 'c' is
+    // 'abc' and NULL || NULL is NULL: it stands in a "||" chain (only
+    // there: NULL + 1 stays arithmetic).
+    const int32_t start = Position();
+    first = NullLiteral();
+    if (!first) return nullptr;
+    if (!IsSymbol("||")) {
+      Restore(start);
+      return nullptr;
+    }
+  }
+  if (!(IsSymbol("||") || IsSymbol("+"))) return first;
   std::vector<TZORExprNodePtr> operands;
   operands.push_back(std::move(first));
   while (IsSymbol("||") || IsSymbol("+")) {
     Next();
-    if (TZORExprNodePtr next = StringPrimary()) operands.push_back(std::move(next));
+    if (TZORExprNodePtr next = StringPrimary()) {
+      operands.push_back(std::move(next));
+    } else if (TZORExprNodePtr null = NullLiteral()) {
+      operands.push_back(std::move(null));
+    }
   }
   return MakeConcatNode(std::move(operands));
 }

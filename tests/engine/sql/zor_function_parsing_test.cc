@@ -37,6 +37,8 @@ TEST_F(FunctionParsing, ExamplesEvaluate) {
     const char* value;  // as text; "" for NULL
   } cases[] = {
       {"'ab' || TRIM('  ') || 'c'", "abc"},
+      {"'ab' || NULL || 'c'", "abc"},
+      {"NULL || NULL", ""},
       {"POS(NULL, 'abc')", "0"},
       {"'Total: ' + 5", "Total: 5"},
       {"LENGTH(NULL)", "0"},
