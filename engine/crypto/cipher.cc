@@ -110,15 +110,15 @@ void TCipher::CheckInitialized() const {
   }
 }
 
-void TCipher::EncodeBuffer(const void* source, void* dest, size_t size) {
+uint8_t* TCipher::BeginBuffer(const void* source, void* dest, size_t size) {
   CheckInitialized();
-  if (size == 0) return;
+  if (size == 0) return nullptr;
   switch (Mode) {
     case TCipherMode::cmCTSMAC:
     case TCipherMode::cmCBCMAC:
     case TCipherMode::cmCFBMAC:
       RunMac(static_cast<const uint8_t*>(source), size);
-      return;
+      return nullptr;
     default:
       break;
   }
@@ -128,28 +128,15 @@ void TCipher::EncodeBuffer(const void* source, void* dest, size_t size) {
   }
   uint8_t* data = static_cast<uint8_t*>(dest);
   if (source != dest) std::memmove(data, source, size);
-  EncodeInPlace(data, size);
+  return data;
+}
+
+void TCipher::EncodeBuffer(const void* source, void* dest, size_t size) {
+  if (uint8_t* data = BeginBuffer(source, dest, size)) EncodeInPlace(data, size);
 }
 
 void TCipher::DecodeBuffer(const void* source, void* dest, size_t size) {
-  CheckInitialized();
-  if (size == 0) return;
-  switch (Mode) {
-    case TCipherMode::cmCTSMAC:
-    case TCipherMode::cmCBCMAC:
-    case TCipherMode::cmCFBMAC:
-      RunMac(static_cast<const uint8_t*>(source), size);
-      return;
-    default:
-      break;
-  }
-  if (Mode == TCipherMode::cmECB && size % buf_size_ != 0) {
-    throw ECipherException(ECipherException::kErrGeneric,
-                           std::string(ClassName()) + ": cmECB cannot cipher a partial block");
-  }
-  uint8_t* data = static_cast<uint8_t*>(dest);
-  if (source != dest) std::memmove(data, source, size);
-  DecodeInPlace(data, size);
+  if (uint8_t* data = BeginBuffer(source, dest, size)) DecodeInPlace(data, size);
 }
 
 // B = E(F); the r bytes take the first r bytes of B; F ^= B.

@@ -18,6 +18,23 @@ T Load(const std::vector<uint8_t>& b) {
   return v;
 }
 
+// Text typed into an integer field (TIntegerField, TLargeintField): empty
+// text clears the field.
+void SetIntegerText(TField& field, const zet::AnsiString& v) {
+  if (v.empty()) {
+    field.Clear();
+    return;
+  }
+  int64_t x = 0;
+  if (!TryStrToInt64(v, x)) DatabaseErrorFmt(msg::kInvalidIntegerValue, {v, field.DisplayName()});
+  field.SetAsLargeInt(x);
+}
+
+// An integer in the field's display or edit format, plain without one.
+zet::AnsiString IntegerText(int64_t v, const zet::AnsiString& format) {
+  return format.empty() ? IntToStr(v) : FormatFloat(format, static_cast<long double>(v));
+}
+
 }  // namespace
 
 TNumericField::TNumericField(TComponent* owner, TFieldType type) : TField(owner, type) {
@@ -108,15 +125,7 @@ void TIntegerField::SetAsFloat(double v) {
   SetAsLargeInt(RoundToInt64(v));
 }
 
-void TIntegerField::SetAsString(const zet::AnsiString& v) {
-  if (v.empty()) {
-    Clear();
-    return;
-  }
-  int64_t x = 0;
-  if (!TryStrToInt64(v, x)) DatabaseErrorFmt(msg::kInvalidIntegerValue, {v, DisplayName()});
-  SetAsLargeInt(x);
-}
+void TIntegerField::SetAsString(const zet::AnsiString& v) { SetIntegerText(*this, v); }
 
 void TIntegerField::SetVarValue(const Variant& v) { SetAsLargeInt(v.ToInt64()); }
 
@@ -126,8 +135,7 @@ void TIntegerField::GetText(zet::AnsiString& text, bool display) const {
     text.clear();
     return;
   }
-  const zet::AnsiString& fmt = FormatFor(display);
-  text = fmt.empty() ? IntToStr(v) : FormatFloat(fmt, static_cast<long double>(v));
+  text = IntegerText(v, FormatFor(display));
 }
 
 // ---- large integers ---------------------------------------------------------------
@@ -167,15 +175,7 @@ void TLargeintField::SetAsFloat(double v) {
   SetAsLargeInt(RoundToInt64(v));
 }
 
-void TLargeintField::SetAsString(const zet::AnsiString& v) {
-  if (v.empty()) {
-    Clear();
-    return;
-  }
-  int64_t x = 0;
-  if (!TryStrToInt64(v, x)) DatabaseErrorFmt(msg::kInvalidIntegerValue, {v, DisplayName()});
-  SetAsLargeInt(x);
-}
+void TLargeintField::SetAsString(const zet::AnsiString& v) { SetIntegerText(*this, v); }
 
 void TLargeintField::GetText(zet::AnsiString& text, bool display) const {
   std::vector<uint8_t> b;
@@ -184,8 +184,7 @@ void TLargeintField::GetText(zet::AnsiString& text, bool display) const {
     return;
   }
   const int64_t v = Load<int64_t>(b);
-  const zet::AnsiString& fmt = FormatFor(display);
-  text = fmt.empty() ? IntToStr(v) : FormatFloat(fmt, static_cast<long double>(v));
+  text = IntegerText(v, FormatFor(display));
 }
 
 // ---- floating kinds ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/db/component.h"
 #include "platform/db/dataset.h"
 #include "platform/db/db_error.h"
+#include "platform/db/def_list.h"
 
 namespace zetdb {
 
@@ -61,17 +62,9 @@ void TIndexDefs::Assign(const TIndexDefs& source) {
   Changed();
 }
 
-int TIndexDefs::IndexOf(std::string_view name) const {
-  for (size_t i = 0; i < defs_.size(); ++i) {
-    if (SameName(defs_[i]->Name(), name)) return static_cast<int>(i);
-  }
-  return -1;
-}
+int TIndexDefs::IndexOf(std::string_view name) const { return IndexOfDef(defs_, name); }
 
-TIndexDef* TIndexDefs::FindDef(std::string_view name) const {
-  const int i = IndexOf(name);
-  return i < 0 ? nullptr : defs_[static_cast<size_t>(i)].get();
-}
+TIndexDef* TIndexDefs::FindDef(std::string_view name) const { return FindDefByName(defs_, name); }
 
 TIndexDef& TIndexDefs::Find(std::string_view name) const {
   TIndexDef* d = FindDef(name);

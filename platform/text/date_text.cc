@@ -78,13 +78,14 @@ class Formatter {
         continue;
       }
       if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p")) {
-        const bool lower = c == Char('a');
+        // The marker keeps the case the format writes it in, letter by
+        // letter: "am/pm" gives "pm", "AM/PM" "PM", "Am/Pm" "Pm".
         const bool pm = p_.hour >= 12;
         if (StartsWithNoCase(f, i, "am/pm")) {
-          AppendAnsi(out_, lower ? (pm ? "pm" : "am") : (pm ? "PM" : "AM"));
+          out_.append(f.substr(i + (pm ? 3 : 0), 2));
           i += 5;
         } else {
-          AppendAnsi(out_, lower ? (pm ? "p" : "a") : (pm ? "P" : "A"));
+          out_.push_back(f[i + (pm ? 2 : 0)]);
           i += 3;
         }
         after_hour = false;

@@ -14,7 +14,8 @@
 //   z zzz               milliseconds, zzz with three digits
 //   t tt                ShortTimeFormat, LongTimeFormat
 //   c                   ShortDateFormat, then LongTimeFormat unless midnight
-//   am/pm a/p           the marker, upper case when its first letter is
+//   am/pm a/p           the marker, in the case the format writes it
+//                       letter by letter ("Am/Pm" gives "Pm")
 //   ampm                TimeAMString or TimePMString
 //   / :                 DateSeparator, TimeSeparator
 //   "text" 'text'       literal text
