@@ -139,10 +139,14 @@ void TCipher::DecodeBuffer(const void* source, void* dest, size_t size) {
   if (uint8_t* data = BeginBuffer(source, dest, size)) DecodeInPlace(data, size);
 }
 
-// B = E(F); the r bytes take the first r bytes of B; F ^= B.
-void TCipher::KeyStreamTail(uint8_t* data, size_t size) {
+void TCipher::EncodeFeedback() {
   std::memcpy(buffer_, feedback_, buf_size_);
   EncodeBlock(buffer_);
+}
+
+// B = E(F); the r bytes take the first r bytes of B; F ^= B.
+void TCipher::KeyStreamTail(uint8_t* data, size_t size) {
+  EncodeFeedback();
   XorInto(data, buffer_, size);
   XorInto(feedback_, buffer_, buf_size_);
 }
@@ -176,16 +180,14 @@ void TCipher::EncodeInPlace(uint8_t* data, size_t size) {
       break;
     case TCipherMode::cmCFB:
       for (size_t i = 0; i < size; ++i) {
-        std::memcpy(buffer_, feedback_, n);
-        EncodeBlock(buffer_);
+        EncodeFeedback();
         data[i] ^= buffer_[0];
         ShiftFeedback(data[i]);
       }
       break;
     case TCipherMode::cmOFB:
       for (size_t i = 0; i < size; ++i) {
-        std::memcpy(buffer_, feedback_, n);
-        EncodeBlock(buffer_);
+        EncodeFeedback();
         data[i] ^= buffer_[0];
         ShiftFeedback(buffer_[0]);
       }
@@ -226,8 +228,7 @@ void TCipher::DecodeInPlace(uint8_t* data, size_t size) {
       break;
     case TCipherMode::cmCFB:
       for (size_t i = 0; i < size; ++i) {
-        std::memcpy(buffer_, feedback_, n);
-        EncodeBlock(buffer_);
+        EncodeFeedback();
         const uint8_t c = data[i];
         ShiftFeedback(c);
         data[i] = c ^ buffer_[0];
@@ -250,8 +251,7 @@ void TCipher::RunMac(const uint8_t* data, size_t size) {
   const size_t whole = size - size % n;
   if (Mode == TCipherMode::cmCFBMAC) {
     for (size_t i = 0; i < size; ++i) {
-      std::memcpy(buffer_, feedback_, n);
-      EncodeBlock(buffer_);
+      EncodeFeedback();
       ShiftFeedback(data[i] ^ buffer_[0]);
     }
     return;
@@ -268,8 +268,7 @@ void TCipher::RunMac(const uint8_t* data, size_t size) {
   }
   if (whole < size) {
     // The tail's bytes are not read: only F moves on.
-    std::memcpy(buffer_, feedback_, n);
-    EncodeBlock(buffer_);
+    EncodeFeedback();
     XorInto(feedback_, buffer_, n);
   }
 }

@@ -116,6 +116,8 @@ class TCipher : public TProtection {
   void DecodeInPlace(uint8_t* data, size_t size);
   void RunMac(const uint8_t* data, size_t size);
   void KeyStreamTail(uint8_t* data, size_t size);
+  // B = E(F): the next block of key stream, into the buffer.
+  void EncodeFeedback();
   void ShiftFeedback(uint8_t last);
 
   const size_t buf_size_;

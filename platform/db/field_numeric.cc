@@ -35,6 +35,30 @@ zet::AnsiString IntegerText(int64_t v, const zet::AnsiString& format) {
   return format.empty() ? IntToStr(v) : FormatFloat(format, static_cast<long double>(v));
 }
 
+// Text typed into a floating field (TFloatField, TBCDField): empty text
+// clears the field.
+void SetFloatText(TField& field, const zet::AnsiString& v) {
+  if (v.empty()) {
+    field.Clear();
+    return;
+  }
+  double x = 0;
+  if (!TryStrToFloat(v, x)) DatabaseErrorFmt(msg::kInvalidFloatValue, {v, field.DisplayName()});
+  field.SetAsFloat(x);
+}
+
+// A floating value in the field's display or edit format; without one as
+// money (DisplayText) or with CurrencyDecimals (Text) for currency fields,
+// else with `precision` significant digits.
+zet::AnsiString FloatText(double v, const zet::AnsiString& format, bool currency, int precision, bool display) {
+  if (!format.empty()) return FormatFloat(format, v);
+  if (currency) {
+    const auto fs = zet::GetFormatSettings();
+    return FloatToStrF(v, display ? ffCurrency : ffFixed, precision, fs->CurrencyDecimals, *fs);
+  }
+  return FloatToStrF(v, ffGeneral, precision, 0);
+}
+
 }  // namespace
 
 TNumericField::TNumericField(TComponent* owner, TFieldType type) : TField(owner, type) {
@@ -232,15 +256,7 @@ void TFloatField::SetAsFloat(double v) {
   SetData(&v);
 }
 
-void TFloatField::SetAsString(const zet::AnsiString& v) {
-  if (v.empty()) {
-    Clear();
-    return;
-  }
-  double x = 0;
-  if (!TryStrToFloat(v, x)) DatabaseErrorFmt(msg::kInvalidFloatValue, {v, DisplayName()});
-  SetAsFloat(x);
-}
+void TFloatField::SetAsString(const zet::AnsiString& v) { SetFloatText(*this, v); }
 
 void TFloatField::GetText(zet::AnsiString& text, bool display) const {
   std::vector<uint8_t> b;
@@ -249,15 +265,7 @@ void TFloatField::GetText(zet::AnsiString& text, bool display) const {
     return;
   }
   const double v = Load<double>(b);
-  const zet::AnsiString& fmt = FormatFor(display);
-  if (!fmt.empty()) {
-    text = FormatFloat(fmt, v);
-  } else if (currency_) {
-    const auto fs = zet::GetFormatSettings();
-    text = FloatToStrF(v, display ? ffCurrency : ffFixed, precision_, fs->CurrencyDecimals, *fs);
-  } else {
-    text = FloatToStrF(v, ffGeneral, precision_, 0);
-  }
+  text = FloatText(v, FormatFor(display), currency_, precision_, display);
 }
 
 // ---- BCD ------------------------------------------------------------------------------
@@ -320,15 +328,7 @@ void TBCDField::SetAsFloat(double v) {
 
 void TBCDField::SetAsLargeInt(int64_t v) { SetAsFloat(static_cast<double>(v)); }
 
-void TBCDField::SetAsString(const zet::AnsiString& v) {
-  if (v.empty()) {
-    Clear();
-    return;
-  }
-  double x = 0;
-  if (!TryStrToFloat(v, x)) DatabaseErrorFmt(msg::kInvalidFloatValue, {v, DisplayName()});
-  SetAsFloat(x);
-}
+void TBCDField::SetAsString(const zet::AnsiString& v) { SetFloatText(*this, v); }
 
 void TBCDField::GetText(zet::AnsiString& text, bool display) const {
   std::vector<uint8_t> b;
@@ -337,15 +337,7 @@ void TBCDField::GetText(zet::AnsiString& text, bool display) const {
     return;
   }
   const double v = Currency::FromScaled(Load<int64_t>(b)).ToDouble();
-  const zet::AnsiString& fmt = FormatFor(display);
-  if (!fmt.empty()) {
-    text = FormatFloat(fmt, v);
-  } else if (currency_) {
-    const auto fs = zet::GetFormatSettings();
-    text = FloatToStrF(v, display ? ffCurrency : ffFixed, 18, fs->CurrencyDecimals, *fs);
-  } else {
-    text = FloatToStrF(v, ffGeneral, 18, 0);
-  }
+  text = FloatText(v, FormatFor(display), currency_, 18, display);
 }
 
 }  // namespace zetdb
