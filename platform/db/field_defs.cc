@@ -88,16 +88,13 @@ void TFieldDefs::Clear() {
 }
 
 void TFieldDefs::Changed() {
-  if (dataset_ != nullptr && !updating_ && !dataset_->HasState(csLoading)) dataset_->DefChanged(this);
+  NotifyDefsChanged(dataset_, updating_, this);
 }
 
 void TFieldDefs::Assign(const TFieldDefs& source) {
   if (&source == this) return;
-  defs_.clear();
-  for (const auto& d : source.defs_) {
-    defs_.push_back(std::make_unique<TFieldDef>(this, zet::AnsiString(), ftUnknown, 0, false));
-    defs_.back()->Assign(*d);
-  }
+  AssignDefs(defs_, source.defs_,
+             [this] { return std::make_unique<TFieldDef>(this, zet::AnsiString(), ftUnknown, 0, false); });
   Changed();
 }
 

@@ -18,13 +18,17 @@ T Load(const std::vector<uint8_t>& b) {
   return v;
 }
 
-// Text typed into an integer field (TIntegerField, TLargeintField): empty
-// text clears the field.
+// Text typed into a numeric field: empty text clears the field (true), any
+// other text is the caller's to read (false).
+bool ClearedByEmptyText(TField& field, const zet::AnsiString& v) {
+  if (!v.empty()) return false;
+  field.Clear();
+  return true;
+}
+
+// Text typed into an integer field (TIntegerField, TLargeintField).
 void SetIntegerText(TField& field, const zet::AnsiString& v) {
-  if (v.empty()) {
-    field.Clear();
-    return;
-  }
+  if (ClearedByEmptyText(field, v)) return;
   int64_t x = 0;
   if (!TryStrToInt64(v, x)) DatabaseErrorFmt(msg::kInvalidIntegerValue, {v, field.DisplayName()});
   field.SetAsLargeInt(x);
@@ -35,13 +39,9 @@ zet::AnsiString IntegerText(int64_t v, const zet::AnsiString& format) {
   return format.empty() ? IntToStr(v) : FormatFloat(format, static_cast<long double>(v));
 }
 
-// Text typed into a floating field (TFloatField, TBCDField): empty text
-// clears the field.
+// Text typed into a floating field (TFloatField, TBCDField).
 void SetFloatText(TField& field, const zet::AnsiString& v) {
-  if (v.empty()) {
-    field.Clear();
-    return;
-  }
+  if (ClearedByEmptyText(field, v)) return;
   double x = 0;
   if (!TryStrToFloat(v, x)) DatabaseErrorFmt(msg::kInvalidFloatValue, {v, field.DisplayName()});
   field.SetAsFloat(x);

@@ -49,16 +49,12 @@ void TIndexDefs::Clear() {
 }
 
 void TIndexDefs::Changed() {
-  if (dataset_ != nullptr && !updating_ && !dataset_->HasState(csLoading)) dataset_->DefChanged(this);
+  NotifyDefsChanged(dataset_, updating_, this);
 }
 
 void TIndexDefs::Assign(const TIndexDefs& source) {
   if (&source == this) return;
-  defs_.clear();
-  for (const auto& d : source.defs_) {
-    defs_.push_back(std::make_unique<TIndexDef>(zet::AnsiString(), zet::AnsiString(), 0));
-    defs_.back()->Assign(*d);
-  }
+  AssignDefs(defs_, source.defs_, [] { return std::make_unique<TIndexDef>(zet::AnsiString(), zet::AnsiString(), 0); });
   Changed();
 }
 
