@@ -8,7 +8,8 @@
 // class library's reading, where the shared reader takes digits of a
 // second), no separator may follow the year, and a date-time whose date
 // reads but whose time does not is refused rather than tried again as a
-// time alone.
+// time alone. The year rules (an omitted year, two-digit years) are the
+// shared ones.
 #include "engine/core/zor_date_text.h"
 
 #include <string>
@@ -26,12 +27,6 @@ bool StartsWithNoCase(std::string_view s, size_t pos, std::string_view prefix) {
     if (zet::AsciiUpperChar(s[pos + i]) != zet::AsciiUpperChar(prefix[i])) return false;
   }
   return true;
-}
-
-int CurrentYear() {
-  int year = 0, month = 0, day = 0;
-  zet::TryDecodeDate(zet::Today(), year, month, day);
-  return year;
 }
 
 // --- Reading ---------------------------------------------------------------
@@ -78,16 +73,6 @@ class Scanner {
   size_t pos_ = 0;
 };
 
-int ExpandYear(int year, int digits, const zet::FormatSettings& s) {
-  if (digits > 2) return year;
-  const int current = CurrentYear();
-  if (s.TwoDigitYearCenturyWindow == 0) return current - current % 100 + year;
-  const int pivot = current - s.TwoDigitYearCenturyWindow;
-  year += pivot - pivot % 100;
-  if (year < pivot) year += 100;
-  return year;
-}
-
 bool ScanDate(Scanner& sc, const zet::FormatSettings& s, zet::TDateTime& value) {
   sc.SkipBlanks();
   int n[3] = {0, 0, 0};
@@ -103,20 +88,20 @@ bool ScanDate(Scanner& sc, const zet::FormatSettings& s, zet::TDateTime& value) 
     case zet::DateOrder::kMonthDayYear:
       m = n[0];
       d = n[1];
-      y = count == 3 ? ExpandYear(n[2], len[2], s) : CurrentYear();
+      y = count == 3 ? zet::ExpandTwoDigitYear(n[2], len[2], s) : zet::CurrentYear();
       break;
     case zet::DateOrder::kDayMonthYear:
       d = n[0];
       m = n[1];
-      y = count == 3 ? ExpandYear(n[2], len[2], s) : CurrentYear();
+      y = count == 3 ? zet::ExpandTwoDigitYear(n[2], len[2], s) : zet::CurrentYear();
       break;
     case zet::DateOrder::kYearMonthDay:
       if (count == 3) {
-        y = ExpandYear(n[0], len[0], s);
+        y = zet::ExpandTwoDigitYear(n[0], len[0], s);
         m = n[1];
         d = n[2];
       } else {
-        y = CurrentYear();
+        y = zet::CurrentYear();
         m = n[0];
         d = n[1];
       }

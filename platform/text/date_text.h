@@ -50,6 +50,13 @@ WideString FormatDateTimeParts(std::u16string_view format, const DateTimeParts& 
 // Formats a value (TryDecodeDateTime); false outside the calendar.
 bool TryFormatDateTime(std::string_view format, TDateTime value, const FormatSettings& fs, AnsiString& text);
 
+// The year of today in local time (what a date without a year takes).
+int CurrentYear();
+// A year read with `digits` digits: one or two digits are placed within
+// TwoDigitYearCenturyWindow years before this year (the window 0: in this
+// century), longer years stand as they are.
+int ExpandTwoDigitYear(int year, int digits, const FormatSettings& fs);
+
 bool TryStrToDate(std::string_view text, TDateTime& value, const FormatSettings& fs);
 bool TryStrToTime(std::string_view text, TDateTime& value, const FormatSettings& fs);
 bool TryStrToDateTime(std::string_view text, TDateTime& value, const FormatSettings& fs);
