@@ -1,189 +1,32 @@
+// Writing is the shared formatter's (platform/text/date_text.h); the engine
+// only adds its error for values outside the calendar.
+//
+// Reading stays the engine's own: its dates and times are stricter than the
+// shared reader's, and SQL text relies on that. No blanks may stand around
+// the separators ("1 / 2 / 2020" is not a date), a fraction after the
+// seconds counts milliseconds as written ("10:20:30.5" is 30 s 5 ms, the
+// class library's reading, where the shared reader takes digits of a
+// second), no separator may follow the year, and a date-time whose date
+// reads but whose time does not is refused rather than tried again as a
+// time alone. The year rules (an omitted year, two-digit years) are the
+// shared ones.
 #include "engine/core/zor_date_text.h"
 
-#include <chrono>
-#include <cmath>
-#include <ctime>
 #include <string>
 
 #include "engine/core/zor_calendar.h"
-#include "engine/core/zor_date_time.h"
 #include "platform/text/case_map.h"
+#include "platform/text/date_text.h"
 
 namespace zor {
 namespace {
 
-// Nested formats (ddddd inside ShortDateFormat ...) stop at this depth, so
-// a format that names itself cannot recurse for ever.
-constexpr int kMaxFormatDepth = 2;
-
-char Upper(char c) { return zet::AsciiUpperChar(c); }
-
 bool StartsWithNoCase(std::string_view s, size_t pos, std::string_view prefix) {
   if (prefix.empty() || pos > s.size() || s.size() - pos < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    if (Upper(s[pos + i]) != Upper(prefix[i])) return false;
+    if (zet::AsciiUpperChar(s[pos + i]) != zet::AsciiUpperChar(prefix[i])) return false;
   }
   return true;
-}
-
-void AppendNumber(std::string& out, int value, int width) {
-  std::string digits = std::to_string(value);
-  if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
-  out += digits;
-}
-
-struct Parts {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-  int day_of_week = 1;  // 1 = Sunday
-};
-
-// Whether the format (from `pos` on, outside quotes) has an am/pm marker,
-// which turns h and hh into 12-hour clock hours.
-bool HasAmPm(std::string_view f, size_t pos) {
-  char quote = 0;
-  for (size_t i = pos; i < f.size(); ++i) {
-    if (quote) {
-      if (f[i] == quote) quote = 0;
-    } else if (f[i] == '"' || f[i] == '\'') {
-      quote = f[i];
-    } else if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") || StartsWithNoCase(f, i, "ampm")) {
-      return true;
-    }
-  }
-  return false;
-}
-
-class Formatter {
- public:
-  Formatter(const zet::FormatSettings& settings, const Parts& parts, bool midnight)
-      : s_(settings), p_(parts), midnight_(midnight) {}
-
-  void Append(std::string_view f, int depth) {
-    const bool twelve_hour = HasAmPm(f, 0);
-    char last = 0;
-    size_t i = 0;
-    while (i < f.size()) {
-      const char c = f[i];
-      const char u = Upper(c);
-      if (c == '"' || c == '\'') {
-        const size_t end = f.find(c, i + 1);
-        const size_t stop = end == std::string_view::npos ? f.size() : end;
-        out_.append(f.substr(i + 1, stop - i - 1));
-        i = stop == f.size() ? stop : stop + 1;
-        continue;
-      }
-      if (c == '/') {
-        out_.push_back(s_.DateSeparator);
-        ++i;
-        continue;
-      }
-      if (c == ':') {
-        out_.push_back(s_.TimeSeparator);
-        ++i;
-        continue;
-      }
-      if (u == 'A') {
-        if (StartsWithNoCase(f, i, "am/pm")) {
-          const std::string_view word = f.substr(i + (p_.hour >= 12 ? 3 : 0), 2);
-          out_.append(word);
-          i += 5;
-        } else if (StartsWithNoCase(f, i, "a/p")) {
-          out_.push_back(f[i + (p_.hour >= 12 ? 2 : 0)]);
-          i += 3;
-        } else if (StartsWithNoCase(f, i, "ampm")) {
-          out_ += p_.hour >= 12 ? s_.TimePMString : s_.TimeAMString;
-          i += 4;
-        } else {
-          out_.push_back(c);
-          ++i;
-        }
-        continue;
-      }
-      if (u < 'A' || u > 'Z' || std::string_view("YMDHNSZTC").find(u) == std::string_view::npos) {
-        out_.push_back(c);
-        ++i;
-        continue;
-      }
-      size_t count = 1;
-      while (i + count < f.size() && Upper(f[i + count]) == u) ++count;
-      i += count;
-      switch (u) {
-        case 'Y':
-          if (count <= 2) {
-            AppendNumber(out_, p_.year % 100, 2);
-          } else {
-            AppendNumber(out_, p_.year, 4);
-          }
-          break;
-        case 'M':
-          if (last == 'H') {
-            AppendNumber(out_, p_.minute, count >= 2 ? 2 : 1);
-          } else if (count <= 2) {
-            AppendNumber(out_, p_.month, static_cast<int>(count));
-          } else {
-            out_ += count == 3 ? s_.ShortMonthNames[p_.month - 1] : s_.LongMonthNames[p_.month - 1];
-          }
-          break;
-        case 'D':
-          if (count <= 2) {
-            AppendNumber(out_, p_.day, static_cast<int>(count));
-          } else if (count == 3) {
-            out_ += s_.ShortDayNames[p_.day_of_week - 1];
-          } else if (count == 4) {
-            out_ += s_.LongDayNames[p_.day_of_week - 1];
-          } else if (depth < kMaxFormatDepth) {
-            Append(count == 5 ? s_.ShortDateFormat : s_.LongDateFormat, depth + 1);
-          }
-          break;
-        case 'H': {
-          int h = p_.hour;
-          if (twelve_hour) {
-            h %= 12;
-            if (h == 0) h = 12;
-          }
-          AppendNumber(out_, h, count >= 2 ? 2 : 1);
-          break;
-        }
-        case 'N':
-          AppendNumber(out_, p_.minute, count >= 2 ? 2 : 1);
-          break;
-        case 'S':
-          AppendNumber(out_, p_.second, count >= 2 ? 2 : 1);
-          break;
-        case 'Z':
-          AppendNumber(out_, p_.msec, count >= 3 ? 3 : 1);
-          break;
-        case 'T':
-          if (depth < kMaxFormatDepth) Append(count == 1 ? s_.ShortTimeFormat : s_.LongTimeFormat, depth + 1);
-          break;
-        case 'C':
-          if (depth < kMaxFormatDepth) {
-            Append(s_.ShortDateFormat, depth + 1);
-            if (!midnight_) {
-              out_.push_back(' ');
-              Append(s_.LongTimeFormat, depth + 1);
-            }
-          }
-          break;
-      }
-      last = u;
-    }
-  }
-
-  std::string Take() { return std::move(out_); }
-
- private:
-  const zet::FormatSettings& s_;
-  const Parts& p_;
-  bool midnight_;
-  std::string out_;
-};
-
-int CurrentYear() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_year + 1900;
 }
 
 // --- Reading ---------------------------------------------------------------
@@ -230,16 +73,6 @@ class Scanner {
   size_t pos_ = 0;
 };
 
-int ExpandYear(int year, int digits, const zet::FormatSettings& s) {
-  if (digits > 2) return year;
-  const int current = CurrentYear();
-  if (s.TwoDigitYearCenturyWindow == 0) return current - current % 100 + year;
-  const int pivot = current - s.TwoDigitYearCenturyWindow;
-  year += pivot - pivot % 100;
-  if (year < pivot) year += 100;
-  return year;
-}
-
 bool ScanDate(Scanner& sc, const zet::FormatSettings& s, zet::TDateTime& value) {
   sc.SkipBlanks();
   int n[3] = {0, 0, 0};
@@ -255,20 +88,20 @@ bool ScanDate(Scanner& sc, const zet::FormatSettings& s, zet::TDateTime& value) 
     case zet::DateOrder::kMonthDayYear:
       m = n[0];
       d = n[1];
-      y = count == 3 ? ExpandYear(n[2], len[2], s) : CurrentYear();
+      y = count == 3 ? zet::ExpandTwoDigitYear(n[2], len[2], s) : zet::CurrentYear();
       break;
     case zet::DateOrder::kDayMonthYear:
       d = n[0];
       m = n[1];
-      y = count == 3 ? ExpandYear(n[2], len[2], s) : CurrentYear();
+      y = count == 3 ? zet::ExpandTwoDigitYear(n[2], len[2], s) : zet::CurrentYear();
       break;
     case zet::DateOrder::kYearMonthDay:
       if (count == 3) {
-        y = ExpandYear(n[0], len[0], s);
+        y = zet::ExpandTwoDigitYear(n[0], len[0], s);
         m = n[1];
         d = n[2];
       } else {
-        y = CurrentYear();
+        y = zet::CurrentYear();
         m = n[0];
         d = n[1];
       }
@@ -315,22 +148,12 @@ bool ScanTime(Scanner& sc, const zet::FormatSettings& s, zet::TDateTime& value) 
   return TryEncodeTime(hour, minute, second, msec, value);
 }
 
-bool DecodeParts(zet::TDateTime value, Parts& p) {
-  if (!DecodeDate(value, p.year, p.month, p.day)) return false;
-  DecodeTime(value, p.hour, p.minute, p.second, p.msec);
-  p.day_of_week = ZORDayOfWeek(DateTimeToZORDate(value));
-  return true;
-}
-
 }  // namespace
 
 zet::AnsiString FormatDateTime(std::string_view format, zet::TDateTime value, const zet::FormatSettings& settings) {
-  Parts parts;
-  if (!DecodeParts(value, parts)) throw EConvertError("Invalid date");
-  const bool midnight = parts.hour == 0 && parts.minute == 0 && parts.second == 0 && parts.msec == 0;
-  Formatter f(settings, parts, midnight);
-  f.Append(format.empty() ? std::string_view("c") : format, 0);
-  return f.Take();
+  zet::AnsiString text;
+  if (!zet::TryFormatDateTime(format, value, settings, text)) throw EConvertError("Invalid date");
+  return text;
 }
 
 zet::AnsiString DateToStr(zet::TDateTime value, const zet::FormatSettings& settings) {

@@ -8,15 +8,19 @@
 //   m mm mmm mmmm       month, two digits, short and long month name
 //                       (m and mm right after an hour are minutes)
 //   yy yyyy             two- and four-digit year
-//   h hh n nn s ss      hour, minute, second (12-hour with an am/pm marker)
+//   h hh n nn s ss      hour, minute, second (12-hour when an am/pm marker
+//                       follows the hour)
 //   z zzz               milliseconds
 //   t tt                ShortTimeFormat, LongTimeFormat
 //   c                   ShortDateFormat, then LongTimeFormat unless midnight
-//   am/pm a/p ampm      the marker as written, or TimeAMString/TimePMString
+//   am/pm a/p ampm      the marker in the case written, or
+//                       TimeAMString/TimePMString
 //   / :                 DateSeparator, TimeSeparator
 //   "text" 'text'       literal text
-// Letters are case-insensitive; every other character is copied. A date
-// outside years 1..9999 raises EConvertError.
+// Letters are case-insensitive; every other character is copied. The
+// formatter is the shared one (platform/text/date_text.h); a date outside
+// years 1..9999 raises EConvertError. A time that rounds up to midnight
+// counts as the next day.
 //
 // Reading: numbers separated by DateSeparator in the order of
 // ShortDateFormat (day-month-year, month-day-year or year-month-day), the

@@ -18,12 +18,14 @@ int32_t CheckedInt32(int64_t v) {
 }
 
 // Round(Frac(x) * 86400000) in extended precision, ties to even. The result
-// lies in [-86400000, 86400000].
+// lies in [-86400000, 86400000]. The calendar rounds the fraction's
+// magnitude; rounding ties to even is symmetric, so the sign goes back on
+// afterwards.
 int32_t RoundedMilliseconds(zet::TDateTime x) {
   CheckNotNaN(x);
   if (std::isinf(x)) throw std::domain_error("Invalid floating point operation");
-  const long double frac = static_cast<long double>(x) - std::trunc(static_cast<long double>(x));
-  return static_cast<int32_t>(std::nearbyint(frac * kMSecsPerDay));
+  const int32_t ms = zet::TimeOfDayMSecs(x);
+  return x < 0 ? -ms : ms;
 }
 
 }  // namespace

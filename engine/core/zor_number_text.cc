@@ -1,6 +1,11 @@
-// The number grammar is checked by hand and the digits handed to
-// std::from_chars in the "C" form, so no locale is ever consulted; the
-// extended type is the working precision, as in the class library.
+// Integers read through the shared reader with the engine's two additions.
+// Floating text keeps its own reader: it reads into the extended type and
+// takes a number too small for it as zero, where the shared reader gives a
+// double and refuses an underflow; its grammar is checked by hand and the
+// digits handed to std::from_chars in the "C" form, so no locale is ever
+// consulted. FloatToStr writes through the shared Format's "%g", which keeps
+// small numbers in fixed form down to 0.00001 (where the shared FloatToStr
+// writes "1E-5"), as the text of converted values always has.
 #include "engine/core/zor_number_text.h"
 
 #include <charconv>
@@ -12,6 +17,7 @@
 #include <type_traits>
 
 #include "platform/text/format.h"
+#include "platform/text/number_text.h"
 
 namespace zor {
 namespace {
@@ -24,40 +30,35 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// Reads [sign] (digits | "$" hex | "0x" hex) into a magnitude and a sign.
-// False on anything else or a magnitude beyond 2^64 - 1. `hex` tells the
-// caller that the full unsigned range of the width is allowed.
-bool ParseInteger(std::string_view text, bool& negative, uint64_t& magnitude, bool& hex) {
-  std::string_view s = TrimBlanks(text);
-  negative = false;
-  hex = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (!s.empty() && s.front() == '$') {
-    base = 16;
-    s.remove_prefix(1);
-  } else if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  }
-  hex = base == 16;
-  if (s.empty()) return false;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
-  return ec == std::errc() && end == s.data() + s.size();
-}
-
+// The engine's integer grammar on the shared reader (platform/text/
+// number_text.h). Two things are the engine's own and kept, since SQL text
+// and the engine's tests rely on them: blanks may also trail the number
+// (tabs may not stand anywhere), and a signed hexadecimal number is the
+// width's bit pattern negated in two's complement, so "-$FFFFFFFF" is 1 in
+// 32 bits.
 template <class T>
 bool TryStrToSigned(std::string_view text, T& value) {
   using U = std::make_unsigned_t<T>;
-  bool negative = false, hex = false;
-  uint64_t magnitude = 0;
-  if (!ParseInteger(text, negative, magnitude, hex)) return false;
-  const uint64_t limit = hex ? std::numeric_limits<U>::max()
-                             : static_cast<uint64_t>(std::numeric_limits<T>::max()) + (negative ? 1 : 0);
-  if (magnitude > limit) return false;
+  const std::string_view s = TrimBlanks(text);
+  if (!s.empty() && s.front() == '\t') return false;
+  std::string_view body = s;
+  bool negative = false;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  const bool hex = !body.empty() && (body.front() == '$' || (body.size() > 1 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')));
+  int64_t v = 0;
+  if (!hex) {
+    if (!zet::TryStrToInt64(s, v)) return false;
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
+    value = static_cast<T>(v);
+    return true;
+  }
+  // Unsigned hexadecimal text reads as its full 64-bit pattern.
+  if (!zet::TryStrToInt64(body, v)) return false;
+  const uint64_t magnitude = static_cast<uint64_t>(v);
+  if (magnitude > std::numeric_limits<U>::max()) return false;
   const U bits = static_cast<U>(negative ? U(0) - static_cast<U>(magnitude) : static_cast<U>(magnitude));
   value = static_cast<T>(bits);
   return true;

@@ -110,15 +110,15 @@ void TCipher::CheckInitialized() const {
   }
 }
 
-void TCipher::EncodeBuffer(const void* source, void* dest, size_t size) {
+uint8_t* TCipher::BeginBuffer(const void* source, void* dest, size_t size) {
   CheckInitialized();
-  if (size == 0) return;
+  if (size == 0) return nullptr;
   switch (Mode) {
     case TCipherMode::cmCTSMAC:
     case TCipherMode::cmCBCMAC:
     case TCipherMode::cmCFBMAC:
       RunMac(static_cast<const uint8_t*>(source), size);
-      return;
+      return nullptr;
     default:
       break;
   }
@@ -128,34 +128,25 @@ void TCipher::EncodeBuffer(const void* source, void* dest, size_t size) {
   }
   uint8_t* data = static_cast<uint8_t*>(dest);
   if (source != dest) std::memmove(data, source, size);
-  EncodeInPlace(data, size);
+  return data;
+}
+
+void TCipher::EncodeBuffer(const void* source, void* dest, size_t size) {
+  if (uint8_t* data = BeginBuffer(source, dest, size)) EncodeInPlace(data, size);
 }
 
 void TCipher::DecodeBuffer(const void* source, void* dest, size_t size) {
-  CheckInitialized();
-  if (size == 0) return;
-  switch (Mode) {
-    case TCipherMode::cmCTSMAC:
-    case TCipherMode::cmCBCMAC:
-    case TCipherMode::cmCFBMAC:
-      RunMac(static_cast<const uint8_t*>(source), size);
-      return;
-    default:
-      break;
-  }
-  if (Mode == TCipherMode::cmECB && size % buf_size_ != 0) {
-    throw ECipherException(ECipherException::kErrGeneric,
-                           std::string(ClassName()) + ": cmECB cannot cipher a partial block");
-  }
-  uint8_t* data = static_cast<uint8_t*>(dest);
-  if (source != dest) std::memmove(data, source, size);
-  DecodeInPlace(data, size);
+  if (uint8_t* data = BeginBuffer(source, dest, size)) DecodeInPlace(data, size);
+}
+
+void TCipher::EncodeFeedback() {
+  std::memcpy(buffer_, feedback_, buf_size_);
+  EncodeBlock(buffer_);
 }
 
 // B = E(F); the r bytes take the first r bytes of B; F ^= B.
 void TCipher::KeyStreamTail(uint8_t* data, size_t size) {
-  std::memcpy(buffer_, feedback_, buf_size_);
-  EncodeBlock(buffer_);
+  EncodeFeedback();
   XorInto(data, buffer_, size);
   XorInto(feedback_, buffer_, buf_size_);
 }
@@ -189,16 +180,14 @@ void TCipher::EncodeInPlace(uint8_t* data, size_t size) {
       break;
     case TCipherMode::cmCFB:
       for (size_t i = 0; i < size; ++i) {
-        std::memcpy(buffer_, feedback_, n);
-        EncodeBlock(buffer_);
+        EncodeFeedback();
         data[i] ^= buffer_[0];
         ShiftFeedback(data[i]);
       }
       break;
     case TCipherMode::cmOFB:
       for (size_t i = 0; i < size; ++i) {
-        std::memcpy(buffer_, feedback_, n);
-        EncodeBlock(buffer_);
+        EncodeFeedback();
         data[i] ^= buffer_[0];
         ShiftFeedback(buffer_[0]);
       }
@@ -239,8 +228,7 @@ void TCipher::DecodeInPlace(uint8_t* data, size_t size) {
       break;
     case TCipherMode::cmCFB:
       for (size_t i = 0; i < size; ++i) {
-        std::memcpy(buffer_, feedback_, n);
-        EncodeBlock(buffer_);
+        EncodeFeedback();
         const uint8_t c = data[i];
         ShiftFeedback(c);
         data[i] = c ^ buffer_[0];
@@ -263,8 +251,7 @@ void TCipher::RunMac(const uint8_t* data, size_t size) {
   const size_t whole = size - size % n;
   if (Mode == TCipherMode::cmCFBMAC) {
     for (size_t i = 0; i < size; ++i) {
-      std::memcpy(buffer_, feedback_, n);
-      EncodeBlock(buffer_);
+      EncodeFeedback();
       ShiftFeedback(data[i] ^ buffer_[0]);
     }
     return;
@@ -281,8 +268,7 @@ void TCipher::RunMac(const uint8_t* data, size_t size) {
   }
   if (whole < size) {
     // The tail's bytes are not read: only F moves on.
-    std::memcpy(buffer_, feedback_, n);
-    EncodeBlock(buffer_);
+    EncodeFeedback();
     XorInto(feedback_, buffer_, n);
   }
 }

@@ -108,10 +108,16 @@ class TCipher : public TProtection {
 
  private:
   void CheckInitialized() const;
+  // The part EncodeBuffer and DecodeBuffer share: the checks, the MAC modes
+  // (which only run the bytes through the MAC) and the copy of `source`
+  // into `dest`. The bytes left to cipher in place, or null when none are.
+  uint8_t* BeginBuffer(const void* source, void* dest, size_t size);
   void EncodeInPlace(uint8_t* data, size_t size);
   void DecodeInPlace(uint8_t* data, size_t size);
   void RunMac(const uint8_t* data, size_t size);
   void KeyStreamTail(uint8_t* data, size_t size);
+  // B = E(F): the next block of key stream, into the buffer.
+  void EncodeFeedback();
   void ShiftFeedback(uint8_t last);
 
   const size_t buf_size_;

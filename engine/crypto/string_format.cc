@@ -61,16 +61,17 @@ const TStringFormat& TStringFormat::Instance() {
   return instance;
 }
 
+std::string TStringFormat_Table::ToStr(const void*, ptrdiff_t) const {
+  CharTable();
+  return {};
+}
+std::string TStringFormat_Table::StrTo(const void*, ptrdiff_t) const {
+  CharTable();
+  return {};
+}
+
 // ---- hexadecimal: no table, so nothing converts ----
 
-std::string TStringFormat_HEX::ToStr(const void*, ptrdiff_t) const {
-  CharTable();
-  return {};
-}
-std::string TStringFormat_HEX::StrTo(const void*, ptrdiff_t) const {
-  CharTable();
-  return {};
-}
 std::string TStringFormat_HEX::Name() const { return "Hexadecimal"; }
 int TStringFormat_HEX::Format() const { return 16; }
 
@@ -169,14 +170,6 @@ const TStringFormat_MIME64& TStringFormat_MIME64::Instance() {
 
 // ---- UU and XX: no table either ----
 
-std::string TStringFormat_UU::ToStr(const void*, ptrdiff_t) const {
-  CharTable();
-  return {};
-}
-std::string TStringFormat_UU::StrTo(const void*, ptrdiff_t) const {
-  CharTable();
-  return {};
-}
 std::string TStringFormat_UU::Name() const { return "UU Coding"; }
 int TStringFormat_UU::Format() const { return 21845; }
 

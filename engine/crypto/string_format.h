@@ -41,16 +41,27 @@ class TStringFormat {
   TStringFormat() = default;
 };
 
-// Two characters per byte, high nibble first; id 16. Has no character table:
-// every conversion and every text check raises "Not Implemented 2".
-class TStringFormat_HEX : public TStringFormat {
+// The formats that convert through a character table. The two conversions
+// ask for the table first, so a format without one raises its error there
+// (and otherwise converts nothing unless it overrides them).
+class TStringFormat_Table : public TStringFormat {
  public:
   std::string ToStr(const void* value, ptrdiff_t len) const override;
   std::string StrTo(const void* value, ptrdiff_t len) const override;
+  virtual std::string_view CharTable() const = 0;
+
+ protected:
+  TStringFormat_Table() = default;
+};
+
+// Two characters per byte, high nibble first; id 16. Has no character table:
+// every conversion and every text check raises "Not Implemented 2".
+class TStringFormat_HEX : public TStringFormat_Table {
+ public:
   std::string Name() const override;
   int Format() const override;
   bool IsValid(const void* value, ptrdiff_t len, bool to_str) const override;
-  virtual std::string_view CharTable() const;
+  std::string_view CharTable() const override;
 
   static const TStringFormat_HEX& Instance();
 
@@ -89,14 +100,12 @@ class TStringFormat_MIME64 : public TStringFormat_HEX {
 };
 
 // UU coding, id 21845; raises "Not implemented 5".
-class TStringFormat_UU : public TStringFormat {
+class TStringFormat_UU : public TStringFormat_Table {
  public:
-  std::string ToStr(const void* value, ptrdiff_t len) const override;
-  std::string StrTo(const void* value, ptrdiff_t len) const override;
   std::string Name() const override;
   int Format() const override;
   bool IsValid(const void* value, ptrdiff_t len, bool to_str) const override;
-  virtual std::string_view CharTable() const;
+  std::string_view CharTable() const override;
 
   static const TStringFormat_UU& Instance();
 

@@ -4,6 +4,7 @@
 #include "platform/db/component.h"
 #include "platform/db/dataset.h"
 #include "platform/db/db_error.h"
+#include "platform/db/def_list.h"
 #include "platform/db/field.h"
 #include "platform/db/field_factory.h"
 
@@ -87,30 +88,19 @@ void TFieldDefs::Clear() {
 }
 
 void TFieldDefs::Changed() {
-  if (dataset_ != nullptr && !updating_ && !dataset_->HasState(csLoading)) dataset_->DefChanged(this);
+  NotifyDefsChanged(dataset_, updating_, this);
 }
 
 void TFieldDefs::Assign(const TFieldDefs& source) {
   if (&source == this) return;
-  defs_.clear();
-  for (const auto& d : source.defs_) {
-    defs_.push_back(std::make_unique<TFieldDef>(this, zet::AnsiString(), ftUnknown, 0, false));
-    defs_.back()->Assign(*d);
-  }
+  AssignDefs(defs_, source.defs_,
+             [this] { return std::make_unique<TFieldDef>(this, zet::AnsiString(), ftUnknown, 0, false); });
   Changed();
 }
 
-int TFieldDefs::IndexOf(std::string_view name) const {
-  for (size_t i = 0; i < defs_.size(); ++i) {
-    if (SameName(defs_[i]->Name(), name)) return static_cast<int>(i);
-  }
-  return -1;
-}
+int TFieldDefs::IndexOf(std::string_view name) const { return IndexOfDef(defs_, name); }
 
-TFieldDef* TFieldDefs::FindDef(std::string_view name) const {
-  const int i = IndexOf(name);
-  return i < 0 ? nullptr : defs_[static_cast<size_t>(i)].get();
-}
+TFieldDef* TFieldDefs::FindDef(std::string_view name) const { return FindDefByName(defs_, name); }
 
 TFieldDef& TFieldDefs::Find(std::string_view name) const {
   TFieldDef* d = FindDef(name);

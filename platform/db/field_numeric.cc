@@ -18,6 +18,47 @@ T Load(const std::vector<uint8_t>& b) {
   return v;
 }
 
+// Text typed into a numeric field: empty text clears the field (true), any
+// other text is the caller's to read (false).
+bool ClearedByEmptyText(TField& field, const zet::AnsiString& v) {
+  if (!v.empty()) return false;
+  field.Clear();
+  return true;
+}
+
+// Text typed into an integer field (TIntegerField, TLargeintField).
+void SetIntegerText(TField& field, const zet::AnsiString& v) {
+  if (ClearedByEmptyText(field, v)) return;
+  int64_t x = 0;
+  if (!TryStrToInt64(v, x)) DatabaseErrorFmt(msg::kInvalidIntegerValue, {v, field.DisplayName()});
+  field.SetAsLargeInt(x);
+}
+
+// An integer in the field's display or edit format, plain without one.
+zet::AnsiString IntegerText(int64_t v, const zet::AnsiString& format) {
+  return format.empty() ? IntToStr(v) : FormatFloat(format, static_cast<long double>(v));
+}
+
+// Text typed into a floating field (TFloatField, TBCDField).
+void SetFloatText(TField& field, const zet::AnsiString& v) {
+  if (ClearedByEmptyText(field, v)) return;
+  double x = 0;
+  if (!TryStrToFloat(v, x)) DatabaseErrorFmt(msg::kInvalidFloatValue, {v, field.DisplayName()});
+  field.SetAsFloat(x);
+}
+
+// A floating value in the field's display or edit format; without one as
+// money (DisplayText) or with CurrencyDecimals (Text) for currency fields,
+// else with `precision` significant digits.
+zet::AnsiString FloatText(double v, const zet::AnsiString& format, bool currency, int precision, bool display) {
+  if (!format.empty()) return FormatFloat(format, v);
+  if (currency) {
+    const auto fs = zet::GetFormatSettings();
+    return FloatToStrF(v, display ? ffCurrency : ffFixed, precision, fs->CurrencyDecimals, *fs);
+  }
+  return FloatToStrF(v, ffGeneral, precision, 0);
+}
+
 }  // namespace
 
 TNumericField::TNumericField(TComponent* owner, TFieldType type) : TField(owner, type) {
@@ -108,15 +149,7 @@ void TIntegerField::SetAsFloat(double v) {
   SetAsLargeInt(RoundToInt64(v));
 }
 
-void TIntegerField::SetAsString(const zet::AnsiString& v) {
-  if (v.empty()) {
-    Clear();
-    return;
-  }
-  int64_t x = 0;
-  if (!TryStrToInt64(v, x)) DatabaseErrorFmt(msg::kInvalidIntegerValue, {v, DisplayName()});
-  SetAsLargeInt(x);
-}
+void TIntegerField::SetAsString(const zet::AnsiString& v) { SetIntegerText(*this, v); }
 
 void TIntegerField::SetVarValue(const Variant& v) { SetAsLargeInt(v.ToInt64()); }
 
@@ -126,8 +159,7 @@ void TIntegerField::GetText(zet::AnsiString& text, bool display) const {
     text.clear();
     return;
   }
-  const zet::AnsiString& fmt = FormatFor(display);
-  text = fmt.empty() ? IntToStr(v) : FormatFloat(fmt, static_cast<long double>(v));
+  text = IntegerText(v, FormatFor(display));
 }
 
 // ---- large integers ---------------------------------------------------------------
@@ -167,15 +199,7 @@ void TLargeintField::SetAsFloat(double v) {
   SetAsLargeInt(RoundToInt64(v));
 }
 
-void TLargeintField::SetAsString(const zet::AnsiString& v) {
-  if (v.empty()) {
-    Clear();
-    return;
-  }
-  int64_t x = 0;
-  if (!TryStrToInt64(v, x)) DatabaseErrorFmt(msg::kInvalidIntegerValue, {v, DisplayName()});
-  SetAsLargeInt(x);
-}
+void TLargeintField::SetAsString(const zet::AnsiString& v) { SetIntegerText(*this, v); }
 
 void TLargeintField::GetText(zet::AnsiString& text, bool display) const {
   std::vector<uint8_t> b;
@@ -184,8 +208,7 @@ void TLargeintField::GetText(zet::AnsiString& text, bool display) const {
     return;
   }
   const int64_t v = Load<int64_t>(b);
-  const zet::AnsiString& fmt = FormatFor(display);
-  text = fmt.empty() ? IntToStr(v) : FormatFloat(fmt, static_cast<long double>(v));
+  text = IntegerText(v, FormatFor(display));
 }
 
 // ---- floating kinds ---------------------------------------------------------------
@@ -233,15 +256,7 @@ void TFloatField::SetAsFloat(double v) {
   SetData(&v);
 }
 
-void TFloatField::SetAsString(const zet::AnsiString& v) {
-  if (v.empty()) {
-    Clear();
-    return;
-  }
-  double x = 0;
-  if (!TryStrToFloat(v, x)) DatabaseErrorFmt(msg::kInvalidFloatValue, {v, DisplayName()});
-  SetAsFloat(x);
-}
+void TFloatField::SetAsString(const zet::AnsiString& v) { SetFloatText(*this, v); }
 
 void TFloatField::GetText(zet::AnsiString& text, bool display) const {
   std::vector<uint8_t> b;
@@ -250,15 +265,7 @@ void TFloatField::GetText(zet::AnsiString& text, bool display) const {
     return;
   }
   const double v = Load<double>(b);
-  const zet::AnsiString& fmt = FormatFor(display);
-  if (!fmt.empty()) {
-    text = FormatFloat(fmt, v);
-  } else if (currency_) {
-    const auto fs = zet::GetFormatSettings();
-    text = FloatToStrF(v, display ? ffCurrency : ffFixed, precision_, fs->CurrencyDecimals, *fs);
-  } else {
-    text = FloatToStrF(v, ffGeneral, precision_, 0);
-  }
+  text = FloatText(v, FormatFor(display), currency_, precision_, display);
 }
 
 // ---- BCD ------------------------------------------------------------------------------
@@ -321,15 +328,7 @@ void TBCDField::SetAsFloat(double v) {
 
 void TBCDField::SetAsLargeInt(int64_t v) { SetAsFloat(static_cast<double>(v)); }
 
-void TBCDField::SetAsString(const zet::AnsiString& v) {
-  if (v.empty()) {
-    Clear();
-    return;
-  }
-  double x = 0;
-  if (!TryStrToFloat(v, x)) DatabaseErrorFmt(msg::kInvalidFloatValue, {v, DisplayName()});
-  SetAsFloat(x);
-}
+void TBCDField::SetAsString(const zet::AnsiString& v) { SetFloatText(*this, v); }
 
 void TBCDField::GetText(zet::AnsiString& text, bool display) const {
   std::vector<uint8_t> b;
@@ -338,15 +337,7 @@ void TBCDField::GetText(zet::AnsiString& text, bool display) const {
     return;
   }
   const double v = Currency::FromScaled(Load<int64_t>(b)).ToDouble();
-  const zet::AnsiString& fmt = FormatFor(display);
-  if (!fmt.empty()) {
-    text = FormatFloat(fmt, v);
-  } else if (currency_) {
-    const auto fs = zet::GetFormatSettings();
-    text = FloatToStrF(v, display ? ffCurrency : ffFixed, 18, fs->CurrencyDecimals, *fs);
-  } else {
-    text = FloatToStrF(v, ffGeneral, 18, 0);
-  }
+  text = FloatText(v, FormatFor(display), currency_, 18, display);
 }
 
 }  // namespace zetdb

@@ -4,6 +4,7 @@
 #include "platform/db/component.h"
 #include "platform/db/dataset.h"
 #include "platform/db/db_error.h"
+#include "platform/db/def_list.h"
 
 namespace zetdb {
 
@@ -48,30 +49,18 @@ void TIndexDefs::Clear() {
 }
 
 void TIndexDefs::Changed() {
-  if (dataset_ != nullptr && !updating_ && !dataset_->HasState(csLoading)) dataset_->DefChanged(this);
+  NotifyDefsChanged(dataset_, updating_, this);
 }
 
 void TIndexDefs::Assign(const TIndexDefs& source) {
   if (&source == this) return;
-  defs_.clear();
-  for (const auto& d : source.defs_) {
-    defs_.push_back(std::make_unique<TIndexDef>(zet::AnsiString(), zet::AnsiString(), 0));
-    defs_.back()->Assign(*d);
-  }
+  AssignDefs(defs_, source.defs_, [] { return std::make_unique<TIndexDef>(zet::AnsiString(), zet::AnsiString(), 0); });
   Changed();
 }
 
-int TIndexDefs::IndexOf(std::string_view name) const {
-  for (size_t i = 0; i < defs_.size(); ++i) {
-    if (SameName(defs_[i]->Name(), name)) return static_cast<int>(i);
-  }
-  return -1;
-}
+int TIndexDefs::IndexOf(std::string_view name) const { return IndexOfDef(defs_, name); }
 
-TIndexDef* TIndexDefs::FindDef(std::string_view name) const {
-  const int i = IndexOf(name);
-  return i < 0 ? nullptr : defs_[static_cast<size_t>(i)].get();
-}
+TIndexDef* TIndexDefs::FindDef(std::string_view name) const { return FindDefByName(defs_, name); }
 
 TIndexDef& TIndexDefs::Find(std::string_view name) const {
   TIndexDef* d = FindDef(name);

@@ -78,13 +78,14 @@ class Formatter {
         continue;
       }
       if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p")) {
-        const bool lower = c == Char('a');
+        // The marker keeps the case the format writes it in, letter by
+        // letter: "am/pm" gives "pm", "AM/PM" "PM", "Am/Pm" "Pm".
         const bool pm = p_.hour >= 12;
         if (StartsWithNoCase(f, i, "am/pm")) {
-          AppendAnsi(out_, lower ? (pm ? "pm" : "am") : (pm ? "PM" : "AM"));
+          out_.append(f.substr(i + (pm ? 3 : 0), 2));
           i += 5;
         } else {
-          AppendAnsi(out_, lower ? (pm ? "p" : "a") : (pm ? "P" : "A"));
+          out_.push_back(f[i + (pm ? 2 : 0)]);
           i += 3;
         }
         after_hour = false;
@@ -261,20 +262,6 @@ class Scanner {
   size_t pos_ = 0;
 };
 
-int CurrentYear() {
-  int year = 0, month = 0, day = 0;
-  TryDecodeDate(Today(), year, month, day);
-  return year;
-}
-
-// A one- or two-digit year placed within the century window of this year.
-int ExpandYear(int year, int digits, const FormatSettings& fs) {
-  if (digits > 2) return year;
-  const int pivot = CurrentYear() - fs.TwoDigitYearCenturyWindow;
-  year += pivot / 100 * 100;
-  if (fs.TwoDigitYearCenturyWindow > 0 && year < pivot) year += 100;
-  return year;
-}
 
 bool ScanDate(Scanner& sc, TDateTime& value, const FormatSettings& fs) {
   int n[3] = {0, 0, 0};
@@ -292,9 +279,9 @@ bool ScanDate(Scanner& sc, TDateTime& value, const FormatSettings& fs) {
     (order == DateOrder::kDayMonthYear ? day : month) = n[0];
     (order == DateOrder::kDayMonthYear ? month : day) = n[1];
   } else if (order == DateOrder::kYearMonthDay) {
-    year = ExpandYear(n[0], len[0], fs), month = n[1], day = n[2];
+    year = ExpandTwoDigitYear(n[0], len[0], fs), month = n[1], day = n[2];
   } else {
-    year = ExpandYear(n[2], len[2], fs);
+    year = ExpandTwoDigitYear(n[2], len[2], fs);
     (order == DateOrder::kDayMonthYear ? day : month) = n[0];
     (order == DateOrder::kDayMonthYear ? month : day) = n[1];
   }
@@ -350,6 +337,20 @@ bool ReadWhole(std::string_view text, TDateTime& value, const FormatSettings& fs
 }
 
 }  // namespace
+
+int CurrentYear() {
+  int year = 0, month = 0, day = 0;
+  TryDecodeDate(Today(), year, month, day);
+  return year;
+}
+
+int ExpandTwoDigitYear(int year, int digits, const FormatSettings& fs) {
+  if (digits > 2) return year;
+  const int pivot = CurrentYear() - fs.TwoDigitYearCenturyWindow;
+  year += pivot / 100 * 100;
+  if (fs.TwoDigitYearCenturyWindow > 0 && year < pivot) year += 100;
+  return year;
+}
 
 AnsiString FormatDateTimeParts(std::string_view format, const DateTimeParts& parts, const FormatSettings& fs) {
   return Render(format, parts, fs);

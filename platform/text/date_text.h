@@ -14,7 +14,8 @@
 //   z zzz               milliseconds, zzz with three digits
 //   t tt                ShortTimeFormat, LongTimeFormat
 //   c                   ShortDateFormat, then LongTimeFormat unless midnight
-//   am/pm a/p           the marker, upper case when its first letter is
+//   am/pm a/p           the marker, in the case the format writes it
+//                       letter by letter ("Am/Pm" gives "Pm")
 //   ampm                TimeAMString or TimePMString
 //   / :                 DateSeparator, TimeSeparator
 //   "text" 'text'       literal text
@@ -48,6 +49,13 @@ AnsiString FormatDateTimeParts(std::string_view format, const DateTimeParts& par
 WideString FormatDateTimeParts(std::u16string_view format, const DateTimeParts& parts, const FormatSettings& fs);
 // Formats a value (TryDecodeDateTime); false outside the calendar.
 bool TryFormatDateTime(std::string_view format, TDateTime value, const FormatSettings& fs, AnsiString& text);
+
+// The year of today in local time (what a date without a year takes).
+int CurrentYear();
+// A year read with `digits` digits: one or two digits are placed within
+// TwoDigitYearCenturyWindow years before this year (the window 0: in this
+// century), longer years stand as they are.
+int ExpandTwoDigitYear(int year, int digits, const FormatSettings& fs);
 
 bool TryStrToDate(std::string_view text, TDateTime& value, const FormatSettings& fs);
 bool TryStrToTime(std::string_view text, TDateTime& value, const FormatSettings& fs);

@@ -52,6 +52,19 @@ TEST(DateText, FormatLetters) {
   EXPECT_EQ(DateTimeToStr(k20190304 + 0.5, de), "04.03.2019 12:00:00");
 }
 
+// Faults the engine's own formatter had before it used the shared one.
+TEST(DateText, FormatMends) {
+  const zet::FormatSettings en = zet::CEnglishFormatSettings();
+  // A time that rounds up to midnight moves the date with it.
+  EXPECT_EQ(FormatDateTime("ddddd hh:nn:ss", 45356.99999999999, en), "03/06/2024 00:00:00");
+  EXPECT_EQ(DateTimeToStr(45356.99999999999, en), "03/06/2024");
+  // Only m and mm after an hour are minutes; mmm and mmmm name the month.
+  EXPECT_EQ(FormatDateTime("h mmm|h mmmm|h:mm", k20190304 + kAfternoon, en), "14 Mar|14 March|14:05");
+  // The am/pm marker keeps the format's case letter by letter.
+  EXPECT_EQ(FormatDateTime("h Am/Pm|h aM/pM|h A/p", k20190304 + kAfternoon, en), "2 Pm|2 pM|2 p");
+  EXPECT_EQ(FormatDateTime("h Am/Pm|h A/p", k20190304, en), "12 Am|12 A");
+}
+
 TEST(DateText, Reading) {
   const zet::FormatSettings en = zet::CEnglishFormatSettings();
   const zet::FormatSettings de = zet::GermanFormatSettings();
@@ -140,6 +153,14 @@ TEST(NumberText, Integers) {
       {"-", false, 0, false, 0},
       {"$", false, 0, false, 0},
       {"12abc", false, 0, false, 0},
+      // The engine's own additions to the shared grammar.
+      {" 42  ", true, 42, true, 42},
+      {"\t42", false, 0, false, 0},
+      {"42\t", false, 0, false, 0},
+      {"-$FFFFFFFF", true, 1, true, -4294967295},
+      {"-0x1", true, -1, true, -1},
+      {"$FFFFFFFFFFFFFFFF", false, 0, true, -1},
+      {"$1FFFFFFFF", false, 0, true, 8589934591},
   };
   for (const Case& c : cases) {
     int32_t a = 99;
@@ -180,6 +201,7 @@ TEST(NumberText, Floats) {
   const zet::FormatSettings de = zet::GermanFormatSettings();
   EXPECT_EQ(FloatToStr(-1234567.25L, de), "-1234567,25");
   EXPECT_EQ(FloatToStr(1e-7L, de), "1E-7");
+  EXPECT_EQ(FloatToStr(0.00001L, de), "0,00001");
   std::string text;
   ASSERT_TRUE(TryCurrencyToStr(-1234.5, text, de));
   EXPECT_EQ(text, "-1234,5");

@@ -6,6 +6,7 @@
 #include <nettle/aes.h>
 
 #include <random>
+#include <vector>
 
 #include "engine/crypto/ciphers.h"
 #include "engine/crypto/rijndael.h"
@@ -13,6 +14,35 @@
 
 namespace zorcrypto {
 namespace {
+
+// For each key length, `trials` random keys and `blocks` random blocks per
+// key: each block encodes as the reference cipher does and decodes back.
+void ExpectSameAsRef(TCipher& c, RefCipher kind, std::mt19937& rng, const std::vector<size_t>& lengths, int trials,
+                     int blocks) {
+  for (size_t len : lengths) {
+    for (int trial = 0; trial < trials; ++trial) {
+      const Bytes key = RandomBytes(rng, len);
+      c.Init(key.data(), key.size(), nullptr);
+      auto ref = MakeRef(kind, key);
+      for (int b = 0; b < blocks; ++b) {
+        Bytes block = RandomBytes(rng, c.BufSize());
+        const Bytes plain = block;
+        Bytes expected = block;
+        ref->Encrypt(expected.data());
+        c.EncodeBlock(block.data());
+        ASSERT_EQ(ToHex(block), ToHex(expected)) << "key " << ToHex(key);
+        c.DecodeBlock(block.data());
+        ASSERT_EQ(ToHex(block), ToHex(plain));
+      }
+    }
+  }
+}
+
+std::vector<size_t> LengthsFromTo(size_t first, size_t last) {
+  std::vector<size_t> lengths;
+  for (size_t len = first; len <= last; ++len) lengths.push_back(len);
+  return lengths;
+}
 
 TEST(Variants, TheTestsOwnExpansionReproducesNettlesAes256) {
   // Checks the word order and S-box of the test's schedule code on the
@@ -30,23 +60,7 @@ TEST(Variants, TheTestsOwnExpansionReproducesNettlesAes256) {
 TEST(Variants, RijndaelLongKeysFollowTheOwnSchedule) {
   std::mt19937 rng(12);
   TCipher_Rijndael c;
-  for (size_t len = 25; len <= 32; ++len) {
-    for (int trial = 0; trial < 4; ++trial) {
-      const Bytes key = RandomBytes(rng, len);
-      c.Init(key.data(), key.size(), nullptr);
-      auto ref = MakeRef(RefCipher::kRijndael, key);
-      for (int b = 0; b < 4; ++b) {
-        Bytes block = RandomBytes(rng, 16);
-        const Bytes plain = block;
-        Bytes expected = block;
-        ref->Encrypt(expected.data());
-        c.EncodeBlock(block.data());
-        ASSERT_EQ(ToHex(block), ToHex(expected)) << "key " << ToHex(key);
-        c.DecodeBlock(block.data());
-        ASSERT_EQ(ToHex(block), ToHex(plain));
-      }
-    }
-  }
+  ExpectSameAsRef(c, RefCipher::kRijndael, rng, LengthsFromTo(25, 32), 4, 4);
 }
 
 TEST(Variants, ShortRijndaelKeysArePaddedWithZeros) {
@@ -68,44 +82,15 @@ TEST(Variants, ShortRijndaelKeysArePaddedWithZeros) {
 TEST(Variants, TwofishOddSubkeys) {
   std::mt19937 rng(14);
   TCipher_Twofish c;
-  for (size_t len = 0; len <= 32; ++len) {
-    for (int trial = 0; trial < 3; ++trial) {
-      const Bytes key = RandomBytes(rng, len);
-      c.Init(key.data(), key.size(), nullptr);
-      auto ref = MakeRef(RefCipher::kTwofish, key);
-      for (int b = 0; b < 3; ++b) {
-        Bytes block = RandomBytes(rng, 16);
-        const Bytes plain = block;
-        Bytes expected = block;
-        ref->Encrypt(expected.data());
-        c.EncodeBlock(block.data());
-        ASSERT_EQ(ToHex(block), ToHex(expected)) << "key " << ToHex(key);
-        c.DecodeBlock(block.data());
-        ASSERT_EQ(ToHex(block), ToHex(plain));
-      }
-    }
-  }
+  ExpectSameAsRef(c, RefCipher::kTwofish, rng, LengthsFromTo(0, 32), 3, 3);
 }
 
 TEST(Variants, TripleDesOn24ByteBlocks) {
   std::mt19937 rng(15);
   TCipher_3TDES c;
   ASSERT_EQ(c.BufSize(), 24u);
-  for (size_t len : {0, 8, 16, 17, 24}) {
-    for (int trial = 0; trial < 4; ++trial) {
-      const Bytes key = RandomBytes(rng, len);
-      c.Init(key.data(), key.size(), nullptr);
-      auto ref = MakeRef(RefCipher::kTripleDES24, key);
-      Bytes block = RandomBytes(rng, 24);
-      const Bytes plain = block;
-      Bytes expected = block;
-      ref->Encrypt(expected.data());
-      c.EncodeBlock(block.data());
-      ASSERT_EQ(ToHex(block), ToHex(expected)) << "key " << ToHex(key);
-      c.DecodeBlock(block.data());
-      ASSERT_EQ(ToHex(block), ToHex(plain));
-    }
-  }
+  ExpectSameAsRef(c, RefCipher::kTripleDES24, rng, {0, 8, 16, 17, 24}, 4, 1);
+  if (HasFatalFailure()) return;
   // Three equal 8-byte parts do not come out equal: the exchange mixes them.
   const Bytes key = RandomBytes(rng, 24);
   c.Init(key.data(), key.size(), nullptr);

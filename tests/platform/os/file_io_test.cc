@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/file.h"
+#include "tests/platform/os/os_error_of.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -22,14 +23,7 @@ using zet::FileDisposition;
 using zet::FileShare;
 using zet::OsError;
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const OsError& e) {
-    return e.error();
-  }
-  return -1;
-}
+using zettest::ErrorOf;
 
 class FileIoTest : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include "platform/os/file.h"
 #include "platform/os/file_system.h"
 #include "tests/platform/os/child_process.h"
+#include "tests/platform/os/os_error_of.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -24,14 +25,7 @@ using zet::FileInUseError;
 using zet::FileShare;
 using zet::OsError;
 
-int ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const OsError& e) {
-    return e.error();
-  }
-  return -1;
-}
+using zettest::ErrorOf;
 
 class FileSystemTest : public ::testing::Test {
  protected:

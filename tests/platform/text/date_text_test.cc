@@ -60,6 +60,11 @@ TEST(DateText, LettersThatDependOnTheirNeighbours) {
       {"h:nn am/pm", t, kEnglish, "2:05 pm"},
       {"h:nn AM/PM", 0.25, kEnglish, "6:00 AM"},
       {"hh A/P", 0.0, kEnglish, "12 A"},
+      // The marker keeps the format's case letter by letter.
+      {"h Am/Pm|h aM/pM", t, kEnglish, "2 Pm|2 pM"},
+      {"h Am/Pm|h aM/pM", 0.25, kEnglish, "6 Am|6 aM"},
+      {"h A/p|h a/P", t, kEnglish, "2 p|2 P"},
+      {"h A/p|h a/P", 0.0, kEnglish, "12 A|12 a"},
       {"h ampm", 0.75, kEnglish, "6 PM"},
       {"am/pm h", t, kEnglish, "pm 14"},              // a marker before the hour leaves it 24-hour
       {"h \"am/pm\"", t, kEnglish, "14 am/pm"},       // a quoted marker is text
