@@ -150,6 +150,12 @@ void TZORInternalDBDirectAccessFile::Locate(int64_t n, size_t& page_index, int32
 void TZORInternalDBDirectAccessFile::ReadBuffer(void* buffer, int32_t count, int32_t position) {
   CheckOpen("DirectReadBuffer");
   if (count <= 0) return;
+  // Bytes past the usable size are not the file's, even where its last
+  // page has room for them.
+  if (int64_t{position} + count > file_size_) {
+    throw EZORException(20159, "Seek position bigger than file size. FileSize=%d. Position=%d",
+                        {file_size_, int64_t{position} + count});
+  }
   size_t index = 0;
   int32_t offset = 0;
   Locate(position, index, offset);
