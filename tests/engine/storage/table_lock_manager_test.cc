@@ -261,6 +261,29 @@ TEST_F(TableLockTest, LocksConflictAcrossProcessesAndDieWithThem) {
   EXPECT_TRUE(Unlock(0, ltIS));
 }
 
+TEST_F(TableLockTest, ATransactionEndThatCannotReleaseGivesUp) {
+  Open(4, 1);
+  ASSERT_TRUE(Lock(0, ltXIRW));
+  // Another process sits on the locks file's own lock: the release cannot
+  // be done, and the pass ends with False instead of going round for ever.
+  zettest::HoldingChild holder([this] {
+    auto* time = new zet::FakeTime;
+    auto* pm = db_.Open(*time).release();
+    auto* file = new TZORTableLocksFile(pm);
+    file->OpenFile(db_.locks_pages[0]);
+    return file->LockFile() ? 0 : 1;
+  });
+  ASSERT_EQ(holder.setup_code(), 0);
+  EXPECT_FALSE(manager_->ClearTransactionLocks(0));
+  EXPECT_EQ(time_.sleep_count(), 4500u);
+  EXPECT_TRUE(manager_->SessionLocks(0).LockExists(ltXIRW, db_.locks_pages[0]));
+  EXPECT_TRUE(Byte(0, 0, ltXIRW));
+  holder.Kill();
+  EXPECT_TRUE(manager_->ClearTransactionLocks(0));
+  EXPECT_FALSE(Byte(0, 0, ltXIRW));
+  EXPECT_TRUE(manager_->SessionLocks(0).Empty());
+}
+
 // Random table locks of four sessions on two tables, one try each, against
 // a model built from the compatibility table: a grant of a type another
 // session holds (listed, covered or not) incompatibly is refused; listed
