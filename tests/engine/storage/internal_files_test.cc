@@ -127,6 +127,13 @@ TEST_F(InternalFilesTest, CompressedStreamsAreWholeZlibStreams) {
   std::string back(100, '\0');
   file.ReadFile(0, back.data(), 100, true);
   EXPECT_EQ(back, text.substr(0, 100));
+  // A damaged stream is a decompression error, not other bytes.
+  const int32_t start = file.StartPageNo();
+  Patch(PageAt(start) + 40 + 10 + 200, "garbage!");
+  auto pm = Reopen();
+  TZORInternalDBTransactedAccessFile damaged(pm.get(), ptTableMetaData);
+  damaged.OpenFile(start);
+  EXPECT_EQ(CodeOf([&] { damaged.ReadFile(0, back.data(), 100, true); }), 20189);
 }
 
 TEST_F(InternalFilesTest, TransactedChangesArePrivateUntilCommitAndGoneAtRollback) {
@@ -301,6 +308,13 @@ TEST_F(InternalFilesTest, OnePageDirectFilesOfferTheWholePageAndDamageIsRefused)
   pm = Reopen(true);
   TZORInternalDBDirectAccessFile huge(pm.get(), ptActiveSessionList);
   EXPECT_EQ(CodeOf([&] { huge.OpenFile(start); }), 20237);
+  // A two-page size whose chain comes back to its start page.
+  pm.reset();
+  Patch(PageAt(start) + 41, std::string("\x00\x10\x00\x00", 4));
+  Patch(PageAt(start) + 10, std::string(1, static_cast<char>(start)) + std::string(3, '\0'));
+  pm = Reopen(true);
+  TZORInternalDBDirectAccessFile looped(pm.get(), ptActiveSessionList);
+  EXPECT_EQ(CodeOf([&] { looped.OpenFile(start); }), 20237);
 }
 
 TEST_F(InternalFilesTest, DirectPagesStayPlainInAnEncryptedFile) {
