@@ -37,7 +37,9 @@ bool RunCipher(bool encipher, uint8_t algorithm, const zet::AnsiString& password
 }  // namespace
 
 TZORDiskPageManager::TZORDiskPageManager(zet::Sleeper& sleeper)
-    : sleeper_(sleeper), database_file_(std::make_unique<TZORDatabaseFile>(sleeper)) {
+    : sleeper_(sleeper),
+      database_file_(std::make_unique<TZORDatabaseFile>(sleeper)),
+      table_pages_cache_manager_(std::make_unique<TZORDiskTablePagesCacheManager>()) {
   InitDBHeader();
 }
 
@@ -426,13 +428,20 @@ void TZORDiskPageManager::RemovePage(int32_t session_id, int32_t page_no) {
   TZORPageManager::RemovePage(session_id, page_no);
 }
 
-bool TZORDiskPageManager::IsCachedPageValid(int32_t, TZORPage*) {
-  // Table-state stamps decide in multi-user mode; until a session's table
-  // state is known, a cached page is always re-validated by its State.
-  return !MultiUser();
+bool TZORDiskPageManager::IsCachedPageValid(int32_t session_id, TZORPage* page) {
+  if (!MultiUser()) return true;
+  // Trusted only while the session knows the table's current state and the
+  // page was stamped under that same state for this session.
+  int32_t work_state = 0, page_state = 0;
+  return table_pages_cache_manager_->GetWorkTableState(session_id, work_state) &&
+         page->GetTableState(session_id, page_state) && page_state == work_state;
 }
 
-void TZORDiskPageManager::StampPageTableState(int32_t, TZORPage*) {}
+void TZORDiskPageManager::StampPageTableState(int32_t session_id, TZORPage* page) {
+  if (!MultiUser()) return;
+  int32_t work_state = 0;
+  if (table_pages_cache_manager_->GetWorkTableState(session_id, work_state)) page->SetTableState(session_id, work_state);
+}
 
 void TZORDiskPageManager::SynchronizePage(TZORPage* page) {
   if (!MultiUser()) return;

@@ -35,6 +35,7 @@
 #include "engine/storage/zor_database_format.h"
 #include "engine/storage/zor_free_space_manager.h"
 #include "engine/storage/zor_page_manager.h"
+#include "engine/storage/zor_table_pages_cache_manager.h"
 #include "platform/os/clock.h"
 
 namespace zor {
@@ -107,6 +108,9 @@ class TZORDiskPageManager : public TZORPageManager {
   bool Encrypted() const { return db_header_.Encrypted != 0; }
   bool ReadOnly() const { return database_file_->AccessMode() == amReadOnly; }
   zet::Sleeper& Sleeper() const { return sleeper_; }
+  // Per-session table states that decide when a cached page is trusted in
+  // multi-user mode.
+  TZORDiskTablePagesCacheManager& TablePagesCacheManager() { return *table_pages_cache_manager_; }
 
  protected:
   void SynchronizePage(TZORPage* page) override;
@@ -124,6 +128,7 @@ class TZORDiskPageManager : public TZORPageManager {
   zet::Sleeper& sleeper_;
   std::unique_ptr<TZORDatabaseFreeSpaceManager> free_space_manager_;
   std::unique_ptr<TZORDatabaseFile> database_file_;
+  std::unique_ptr<TZORDiskTablePagesCacheManager> table_pages_cache_manager_;
   TZORDBHeader db_header_;
   TZORCryptoHeader crypto_header_;
   TZORPassword password_;
