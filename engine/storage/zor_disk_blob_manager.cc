@@ -16,6 +16,7 @@
 #include "engine/storage/zor_database_format.h"
 #include "engine/storage/zor_disk_page_manager.h"
 #include "engine/storage/zor_page_holder.h"
+#include "engine/storage/zor_page_number.h"
 #include "engine/storage/zor_small_blob_page.h"
 
 namespace zor {
@@ -140,10 +141,7 @@ bool TZORDiskBlobManager::IsSmall(int64_t stored_size) const {
 }
 
 TZORPage* TZORDiskBlobManager::GetBlobPage(int32_t session_id, int32_t page_no) {
-  if (page_no <= 0 || page_no >= page_manager_->GetPageCount()) RaiseDamaged();
-  if (auto* disk = dynamic_cast<TZORDiskPageManager*>(page_manager_)) {
-    if (disk->FreeSpaceManager() != nullptr && disk->FreeSpaceManager()->IsSystemPage(page_no)) RaiseDamaged();
-  }
+  if (!IsUserPageNo(page_manager_, page_no)) RaiseDamaged();
   return page_manager_->GetPage(session_id, page_no, ptTableBlob, true);
 }
 

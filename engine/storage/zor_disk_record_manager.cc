@@ -13,6 +13,7 @@
 #include "engine/storage/zor_disk_page_manager.h"
 #include "engine/storage/zor_page_holder.h"
 #include "engine/storage/zor_page_manager.h"
+#include "engine/storage/zor_page_number.h"
 #include "engine/storage/zor_small_record_page.h"
 
 namespace zor {
@@ -92,15 +93,16 @@ bool TZORDiskRecordManager::IsRecordPageValid(const TZORPage* page) const {
 }
 
 TZORPage* TZORDiskRecordManager::GetNavigationPage(int32_t session_id, int32_t page_no) {
-  if (page_no <= 0 || page_no >= page_manager_->GetPageCount()) return nullptr;
-  if (auto* disk = dynamic_cast<TZORDiskPageManager*>(page_manager_)) {
-    if (disk->FreeSpaceManager() != nullptr && disk->FreeSpaceManager()->IsSystemPage(page_no)) return nullptr;
-  }
+  if (!IsUserPageNo(page_manager_, page_no)) return nullptr;
   return page_manager_->GetPage(session_id, page_no, kAnyPageType, true);
 }
 
 bool TZORDiskRecordManager::AddRecord(int32_t session_id, const uint8_t* record_buffer,
                                       TZORPageItemID& record_id) {
+  // The counters are not among the pages the caller cancels after a
+  // failure, so a failed insert puts them back itself.
+  const int64_t count_before = RecordCount;
+  const int32_t state_before = TableState;
   try {
     int32_t page_no = record_page_index_->FindPageForNewRecord(session_id);
     PageHolder page(page_manager_);
@@ -120,6 +122,8 @@ bool TZORDiskRecordManager::AddRecord(int32_t session_id, const uint8_t* record_
     record_page_index_->AddRecord(session_id, page_no, 1);
     return true;
   } catch (const std::exception&) {
+    RecordCount = count_before;
+    TableState = state_before;
     return false;
   }
 }
@@ -139,12 +143,14 @@ bool TZORDiskRecordManager::DeleteRecord(int32_t session_id, TZORPageItemID& rec
   PageHolder page(page_manager_, page_manager_->GetPage(session_id, page_no, ptTableRecord, true));
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
   if (!view.DeleteRecord(record_id)) return false;
-  --RecordCount;
-  ++TableState;
   const int64_t new_count = view.RecordCount();
   page.Reset();
+  // The counters change only once the index agrees, so that a failure
+  // (whose pages the caller cancels) leaves them as they were.
   if (new_count == 0) page_manager_->RemovePage(session_id, page_no);
   record_page_index_->DeleteRecord(session_id, page_no, static_cast<int32_t>(new_count));
+  --RecordCount;
+  ++TableState;
   return true;
 }
 

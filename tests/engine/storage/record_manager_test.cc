@@ -358,4 +358,49 @@ TEST_F(RecordManagerTest, MostUpdatedDataKeepsTheLow32BitsOfTheCount) {
   EXPECT_EQ(CodeOf([&] { rm_->SaveMostUpdated(buf, sizeof buf, offset); }), 30404);
 }
 
+// The index refuses a change after the page was changed: the insert answers
+// false, the delete raises, and after the caller's cancel the table is what
+// it was, counters included.
+class FailingIndex : public zortest::RecordPageIndexDouble {
+ public:
+  void AddRecord(int32_t s, int32_t page, int32_t delta) override {
+    if (fail) throw EZORException(20999, "index refused");
+    RecordPageIndexDouble::AddRecord(s, page, delta);
+  }
+  void DeleteRecord(int32_t s, int32_t page, int32_t new_count) override {
+    if (fail) throw EZORException(20999, "index refused");
+    RecordPageIndexDouble::DeleteRecord(s, page, new_count);
+  }
+  bool fail = false;
+};
+
+TEST_F(RecordManagerTest, AFailedChangeLeavesTheCountersAsTheyWere) {
+  MakeTable(10, true);
+  auto owned = std::make_unique<FailingIndex>();
+  FailingIndex* failing = owned.get();
+  NewRecordManager(std::move(owned));
+  std::map<Key, Bytes> model;
+  for (int i = 0; i < 3; ++i) {
+    Bytes r = RandomRecord();
+    TZORPageItemID id;
+    ASSERT_TRUE(rm_->AddRecord(kSession, r.data(), id));
+    model[{id.PageNo, id.PageItemNo}] = r;
+  }
+  pm_->ApplyChanges(kSession);
+  const int32_t state = rm_->TableState;
+  failing->fail = true;
+  TZORPageItemID id;
+  EXPECT_FALSE(rm_->AddRecord(kSession, RandomRecord().data(), id));
+  EXPECT_EQ(rm_->RecordCount, 3);
+  EXPECT_EQ(rm_->TableState, state);
+  pm_->CancelChanges(kSession);
+  id = {model.begin()->first.first, model.begin()->first.second};
+  EXPECT_EQ(CodeOf([&] { rm_->DeleteRecord(kSession, id); }), 20999);
+  EXPECT_EQ(rm_->RecordCount, 3);
+  EXPECT_EQ(rm_->TableState, state);
+  pm_->CancelChanges(kSession);
+  failing->fail = false;
+  Check(model);
+}
+
 }  // namespace
