@@ -81,8 +81,9 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   void SetRecNo(int32_t session_id, int64_t rec_no, TZORPageItemID& record_id);
   void GetRecNo(int32_t session_id, const TZORPageItemID& record_id, int64_t& rec_no);
   // A new index from the pages of the file that carry this table's id and
-  // are in use; RecordCount is recounted. Pages that cannot be read are
-  // skipped.
+  // are in use; RecordCount is recounted. Pages that cannot be read, freed
+  // pages and pages without records are left out (an empty page in the
+  // index would make every read from the start fail).
   void RebuildRecordPageIndex(int32_t session_id);
   bool ValidateRecordPageIndex(int32_t session_id);
 

@@ -364,6 +364,47 @@ TEST_F(BlobManagerTest, EmptyFreesEveryStoredValue) {
   EXPECT_TRUE(blob_index_->used.empty());
 }
 
+// Item 255 leaves open whether a value is small or large: the first page's
+// descriptor decides, and the other reading is tried when the first fails.
+TEST_F(BlobManagerTest, ItemNumber255IsDecidedByTheStoredPages) {
+  Create(4096, acaNone, 0, kDefaultBLOBBlockSize);
+  const Bytes small_value = Data(300, false);
+  const Bytes large_value = Data(9000, false);
+  const TZORPageItemID small_rec = Insert(small_value);
+  const TZORPageItemID large_rec = Insert(large_value);
+  pm_->ApplyChanges(kSession);
+  const TZORPageItemID small = BlobID(small_rec);
+  const TZORPageItemID large = BlobID(large_rec);
+  // The small entry's item id becomes 255 in its page.
+  {
+    std::string file = zettest::ReadFile(path_);
+    const size_t at = static_cast<size_t>(pm_->GetPageOffset(small.PageNo) + 40 + 2);
+    ASSERT_EQ(ReadUInt16(reinterpret_cast<const uint8_t*>(file.data() + at)), small.PageItemNo);
+    file[at] = '\xFF';
+    file[at + 1] = 0;
+    Close();
+    zettest::WriteFile(path_, file);
+    pm_ = std::make_unique<TZORDiskPageManager>(time_);
+    bool ro = false, repair = false, multi = false;
+    pm_->OpenDatabase(path_, TZORPassword{}, ro, repair, false, multi);
+    auto ri = std::make_unique<zortest::RecordPageIndexDouble>();
+    ri->counts[small_rec.PageNo] = 2;
+    auto bi = std::make_unique<zortest::BlobPageIndexDouble>(4056);
+    bi->used[small.PageNo] = 322;
+    Managers(std::move(ri), std::move(bi));
+    rm_->RecordCount = 2;
+  }
+  const int before = UsedPages();
+  for (auto [target, value] : {std::pair{small, small_value}, std::pair{large, large_value}}) {
+    Bytes record(static_cast<size_t>(MemSize()), 0);
+    bm_->SetBlobID(record.data(), 1, {target.PageNo, 255});
+    EXPECT_EQ(Value(record), value);
+    bm_->DeleteBlob(kSession, record.data(), 1);
+  }
+  pm_->ApplyChanges(kSession);
+  EXPECT_EQ(before - UsedPages(), 1 + 3);  // the shared page; three data pages, the list in the last
+}
+
 // Small pages (D = 472, 118 page numbers per list page) so that a value
 // needs a chain of list pages.
 TEST_F(BlobManagerTest, DamagedBlobPagesEndInAnEngineError) {

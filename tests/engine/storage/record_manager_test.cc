@@ -336,6 +336,20 @@ TEST_F(RecordManagerTest, NavigationOverFreedAndDamagedPages) {
   rm_->RebuildRecordPageIndex(kSession);
   EXPECT_EQ(rm_->RecordCount, 3);
   EXPECT_EQ(index_->counts.size(), 1u);
+  // A data page of the table without records stays out of a rebuilt index,
+  // where it would make the first read fail.
+  const int64_t last_at = pm_->GetPageOffset(ids[8].PageNo);
+  Reopen();
+  {
+    std::string file = zettest::ReadFile(path_);
+    file[static_cast<size_t>(last_at + 40)] = 0;
+    zettest::WriteFile(path_, file);
+  }
+  Reopen();
+  rm_->RebuildRecordPageIndex(kSession);
+  EXPECT_EQ(rm_->RecordCount, 0);
+  EXPECT_TRUE(index_->counts.empty());
+  EXPECT_EQ(Read(grmNext, id, nullptr, true), grrEOF);
 }
 
 TEST_F(RecordManagerTest, MostUpdatedDataKeepsTheLow32BitsOfTheCount) {
