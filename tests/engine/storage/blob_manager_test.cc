@@ -364,6 +364,32 @@ TEST_F(BlobManagerTest, EmptyFreesEveryStoredValue) {
   EXPECT_TRUE(blob_index_->used.empty());
 }
 
+// An index that proposes a page without room is caught before the page is
+// written past its end.
+TEST_F(BlobManagerTest, AProposedPageWithoutRoomIsRefused) {
+  Create(4096, acaNone, 0, kDefaultBLOBBlockSize);
+  const Bytes kept = Data(3000, false);
+  const TZORPageItemID first = Insert(kept);
+  pm_->ApplyChanges(kSession);
+  const int32_t shared = BlobID(first).PageNo;
+  blob_index_->used[shared] = 0;  // the index forgets what the page holds
+  Bytes record(static_cast<size_t>(MemSize()), 0);
+  SetValue(record, Data(3000, false));
+  try {
+    bm_->WriteBlobs(kSession, record.data());
+    ADD_FAILURE() << "stored past the page end";
+  } catch (const EZORException& e) {
+    EXPECT_EQ(e.NativeError(), 20290);
+    EXPECT_NE(std::string(e.what()).find("BlobCount=1, BlobOffset=3024, BlobSize=3022, PageDataSize=4056, "
+                                         "SizeInBlobPageIndex=0"),
+              std::string::npos)
+        << e.what();
+  }
+  bm_->ClearBlobInRecordBuffer(record.data(), 1, true);
+  pm_->CancelChanges(kSession);
+  EXPECT_EQ(Value(first), kept);
+}
+
 // Item 255 leaves open whether a value is small or large: the first page's
 // descriptor decides, and the other reading is tried when the first fails.
 TEST_F(BlobManagerTest, ItemNumber255IsDecidedByTheStoredPages) {
