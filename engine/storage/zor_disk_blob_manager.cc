@@ -24,8 +24,10 @@ namespace zor {
 namespace {
 
 constexpr int32_t kEngineSessionID = -2;
-constexpr int32_t kMetadataReadError = 30413;
-constexpr int32_t kMetadataWriteError = 30414;
+// Codes of our own, free in the engine's list: the metadata's reader
+// gives none for a short or failed stream.
+constexpr int32_t kMetadataReadError = 30419;
+constexpr int32_t kMetadataWriteError = 30420;
 constexpr uint16_t kLargeItemNo = 0xFFFF;
 constexpr uint16_t kUndecidedItemNo = 255;
 // Data offsets in the first page of a large value.

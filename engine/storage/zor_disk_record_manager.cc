@@ -20,8 +20,10 @@ namespace zor {
 
 namespace {
 constexpr int32_t kEngineSessionID = -2;
-constexpr int32_t kMetadataReadError = 30411;
-constexpr int32_t kMetadataWriteError = 30412;
+// Codes of our own, free in the engine's list: the metadata's reader
+// gives none for a short or failed stream.
+constexpr int32_t kMetadataReadError = 30417;
+constexpr int32_t kMetadataWriteError = 30418;
 }  // namespace
 
 using PageHolder = TZORPageHolder;
