@@ -16,6 +16,7 @@
 #include "engine/core/zor_except.h"
 #include "engine/core/zor_field_def.h"
 #include "engine/core/zor_variant.h"
+#include "engine/sql/zor_expr_node_const.h"
 #include "engine/sql/zor_record_source.h"
 
 namespace sqltest {
@@ -28,6 +29,13 @@ zor::EZORException Raised(F f) {
     return e;
   }
   return zor::EZORException(0, "nothing raised");
+}
+
+// A constant node holding the value.
+inline zor::TZORExprNodePtr Const(std::unique_ptr<zor::TZORVariant> v) {
+  auto node = std::make_unique<zor::TZORExprNodeConst>();
+  node->Value.Assign(*v, true);
+  return node;
 }
 
 inline std::unique_ptr<zor::TZORVariant> Int(int32_t v) {

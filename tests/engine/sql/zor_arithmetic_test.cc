@@ -20,11 +20,7 @@ namespace {
 using namespace zor;
 using sqltest::Raised;
 
-TZORExprNodePtr Const(std::unique_ptr<TZORVariant> v) {
-  auto node = std::make_unique<TZORExprNodeConst>();
-  node->Value.Assign(*v, true);
-  return node;
-}
+using sqltest::Const;
 TZORExprNodePtr I(int32_t v) { return Const(sqltest::Int(v)); }
 TZORExprNodePtr D(double v) { return Const(sqltest::Dbl(v)); }
 TZORExprNodePtr I64(int64_t v) {

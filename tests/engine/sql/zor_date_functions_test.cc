@@ -17,11 +17,7 @@ namespace {
 using namespace zor;
 using sqltest::Raised;
 
-TZORExprNodePtr Const(std::unique_ptr<TZORVariant> v) {
-  auto node = std::make_unique<TZORExprNodeConst>();
-  node->Value.Assign(*v, true);
-  return node;
-}
+using sqltest::Const;
 TZORExprNodePtr S(std::string_view s) { return Const(sqltest::Str(s)); }
 TZORExprNodePtr Null(TZORBaseFieldType type) { return Const(sqltest::Null(type)); }
 TZORExprNodePtr DateTime(TZORBaseFieldType type, zet::TDateTime value) {

@@ -19,11 +19,7 @@ namespace {
 using namespace zor;
 using sqltest::Raised;
 
-TZORExprNodePtr Const(std::unique_ptr<TZORVariant> v) {
-  auto node = std::make_unique<TZORExprNodeConst>();
-  node->Value.Assign(*v, true);
-  return node;
-}
+using sqltest::Const;
 TZORExprNodePtr S(std::string_view s) { return Const(sqltest::Str(s)); }
 TZORExprNodePtr I(int32_t v) { return Const(sqltest::Int(v)); }
 TZORExprNodePtr W(std::u16string_view s) {
