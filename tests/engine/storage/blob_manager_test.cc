@@ -28,6 +28,7 @@
 #include "engine/storage/zor_small_blob_page.h"
 #include "platform/os/fake_time.h"
 #include "tests/engine/storage/page_index_doubles.h"
+#include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -35,14 +36,7 @@ namespace {
 using namespace zor;
 using Bytes = std::vector<uint8_t>;
 
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EZORException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::CodeOf;
 
 class BlobManagerTest : public ::testing::Test {
  protected:

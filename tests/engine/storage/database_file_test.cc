@@ -13,6 +13,7 @@
 #include "engine/core/zor_except.h"
 #include "platform/os/fake_time.h"
 #include "tests/platform/os/child_process.h"
+#include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -26,14 +27,7 @@ class DatabaseFileTest : public ::testing::Test {
   std::string path_ = (dir_ / "db").string();
 };
 
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EZORException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::CodeOf;
 
 TEST_F(DatabaseFileTest, ClosedAndOpenedFilesRefuseWhatTheyCannotDo) {
   TZORDatabaseFile file;

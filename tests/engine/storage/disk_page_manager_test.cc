@@ -20,20 +20,14 @@
 #include "engine/core/zor_engine_init.h"
 #include "engine/core/zor_except.h"
 #include "platform/os/fake_time.h"
+#include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace {
 
 using namespace zor;
 
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EZORException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::CodeOf;
 
 class DiskPageManagerTest : public ::testing::Test {
  protected:

@@ -13,6 +13,7 @@
 
 #include "engine/core/zor_except.h"
 #include "engine/storage/zor_database_format.h"
+#include "tests/engine/storage/storage_test_util.h"
 
 namespace {
 
@@ -83,14 +84,7 @@ void Change(TZORPage* p, int32_t v) {
   p->SetIsDirty(true);
 }
 
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EZORException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::CodeOf;
 
 TEST(PageCacheTest, GetRefusesBadSessionsTypesAndUnreadablePages) {
   MemoryStore m(10);

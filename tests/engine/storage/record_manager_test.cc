@@ -23,6 +23,7 @@
 #include "engine/storage/zor_small_record_page.h"
 #include "platform/os/fake_time.h"
 #include "tests/engine/storage/page_index_doubles.h"
+#include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -31,14 +32,7 @@ using namespace zor;
 using Key = std::pair<int32_t, uint16_t>;
 using Bytes = std::vector<uint8_t>;
 
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EZORException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::CodeOf;
 
 class RecordManagerTest : public ::testing::Test {
  protected:

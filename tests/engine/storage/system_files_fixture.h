@@ -15,18 +15,12 @@
 #include "engine/storage/zor_table_list_file.h"
 #include "engine/storage/zor_table_locks_file.h"
 #include "platform/os/fake_time.h"
+#include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace systest {
 
-inline int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const zor::EZORException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::CodeOf;
 
 struct SystemFilesDb {
   zettest::TempDir dir;
