@@ -364,7 +364,6 @@ bool TZORBTreeRecordIndex::PositionAtScanStart(int32_t session_id, bool restart,
                                                const TZORScanSearchCondition* start_condition,
                                                const uint8_t* record_buffer, const TZORPageItemID& record_id,
                                                TZORBTreeSearchInfo& info) {
-  info.HoldNextStep = false;
   if (start_condition == nullptr) {
     if (restart) return go_forward ? GetFirstPosition(session_id, info.Position) : GetLastPosition(session_id, info.Position);
     return GetIndexPosition(session_id, record_id, record_buffer, info.Position);
@@ -376,12 +375,12 @@ bool TZORBTreeRecordIndex::PositionAtScanStart(int32_t session_id, bool restart,
   if (!GetIndexPosition(session_id, record_id, record_buffer, record_position)) return false;
   const int32_t c = record_position.Compare(info.Position);
   if (go_forward ? c < 0 : c > 0) {
-    // Step back in front of the start so that the next step lands on it;
-    // at the very end of the tree there is nothing to step back to, so the
-    // next step is held instead (the start entry must not be skipped).
-    const bool moved = go_forward ? MoveToPriorPosition(session_id, info.Position)
-                                  : MoveToNextPosition(session_id, info.Position);
-    if (!moved) info.HoldNextStep = true;
+    // Step back in front of the start so that the next step lands on it.
+    // The record lies before the start, so there is an entry to step to.
+    if (go_forward)
+      MoveToPriorPosition(session_id, info.Position);
+    else
+      MoveToNextPosition(session_id, info.Position);
   } else {
     info.Position.Assign(record_position);
   }
@@ -395,11 +394,9 @@ bool TZORBTreeRecordIndex::FindRecord(int32_t session_id, bool restart, bool go_
   auto* info = dynamic_cast<TZORBTreeSearchInfo*>(&search_info);
   if (info == nullptr) throw EZORException(20077, "Pointer is nil");
   if (restart && info->Started) throw EZORException(20078, "Index error: invalid params");
-  bool fresh_start = false;
   if (restart || !info->Started) {
     if (!PositionAtScanStart(session_id, restart, go_forward, start_condition, record_buffer, record_id, *info))
       return false;
-    fresh_start = true;
   }
   if (!info->Started) {
     info->EndPosition.reset();
@@ -411,13 +408,9 @@ bool TZORBTreeRecordIndex::FindRecord(int32_t session_id, bool restart, bool go_
     }
   }
   if (!restart) {
-    if (fresh_start && info->HoldNextStep) {
-      info->HoldNextStep = false;
-    } else {
-      const bool moved = go_forward ? MoveToNextPosition(session_id, info->Position)
-                                    : MoveToPriorPosition(session_id, info->Position);
-      if (!moved) return false;
-    }
+    const bool moved = go_forward ? MoveToNextPosition(session_id, info->Position)
+                                  : MoveToPriorPosition(session_id, info->Position);
+    if (!moved) return false;
   }
   if (info->EndPosition) {
     const int32_t c = info->Position.Compare(*info->EndPosition);

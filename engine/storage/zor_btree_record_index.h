@@ -32,9 +32,6 @@ class TZORPageManager;
 struct TZORBTreeSearchInfo : public TZORIndexSearchInfo {
   bool Direction = false;
   bool Started = false;
-  // The start position could not be moved back in front of the first
-  // entry to scan: the next step must not move.
-  bool HoldNextStep = false;
   std::unique_ptr<TZORKeyPath> EndPosition;
   TZORKeyPath Position;
 };

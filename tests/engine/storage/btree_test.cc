@@ -141,6 +141,60 @@ TEST(BTreePage, EmptyTreeFindsNothing) {
   tree.Check();
 }
 
+// A leaf between two exactly full neighbours cannot be merged while it
+// holds entries; once its last entry goes it must leave the level's chain,
+// or stepping would land on an entry that does not exist.
+TEST(BTreePage, ALeafEmptiedBetweenTwoFullNeighboursLeavesTheTree) {
+  TZORPageKeyRef kr;
+  Tree tree(124, &kr);  // data area 84 = 18 + 11 leaf entries exactly
+  std::vector<int32_t> children;
+  auto leaf = [&](std::vector<int32_t> keys) {
+    auto page = TZORBTreePage::AddIndexPage(&tree.store, &kr, kSession);
+    page->SetIsLeaf(true);
+    for (int32_t k : keys) page->InsertEntryAt(PageKey(k).data(), Ref16(uint16_t(k)).data(), page->EntryCount());
+    page->SetIsDirty(true);
+    children.push_back(page->PageNo());
+    return page;
+  };
+  std::vector<int32_t> low, high;
+  for (int32_t i = 0; i < 11; ++i) {
+    low.push_back(i);
+    high.push_back(30 + i);
+  }
+  auto l = leaf(low);
+  auto x = leaf({20, 21});
+  auto r = leaf(high);
+  l->SetRightPageNo(x->PageNo());
+  x->SetLeftPageNo(l->PageNo());
+  x->SetRightPageNo(r->PageNo());
+  r->SetLeftPageNo(x->PageNo());
+  {
+    auto root = tree.Root();
+    root->SetIsLeaf(false);
+    uint8_t ref[4];
+    for (int i = 0; i < 3; ++i) {
+      WriteInt32(ref, children[size_t(i)]);
+      root->InsertEntryAt(i == 0 ? nullptr : PageKey(i == 1 ? 20 : 30).data(), ref, i);
+    }
+    root->SetIsDirty(true);
+  }
+  l.reset();
+  x.reset();
+  r.reset();
+  tree.Check();
+  ASSERT_TRUE(tree.Delete(PageKey(20).data(), Ref16(20).data()));
+  EXPECT_EQ(tree.Root()->EntryCount(), 3) << "one entry left: no neighbour can take it";
+  ASSERT_TRUE(tree.Delete(PageKey(21).data(), Ref16(21).data()));
+  EXPECT_EQ(tree.Root()->EntryCount(), 2) << "the empty leaf is gone";
+  tree.Check();
+  std::vector<std::vector<uint8_t>> expected;
+  for (int32_t k : low) expected.push_back(Ref16(uint16_t(k)));
+  for (int32_t k : high) expected.push_back(Ref16(uint16_t(k)));
+  EXPECT_EQ(tree.Walk(true), expected);
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(tree.Walk(false), expected);
+}
+
 // ---------------------------------------------------------------------------
 // The model run: a record key of two int32 columns, the first ascending and
 // the second descending, NULLs allowed in both, many duplicates; 6-byte
