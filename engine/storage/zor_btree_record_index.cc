@@ -224,7 +224,14 @@ void TZORBTreeRecordIndex::GetRecordBuffer(int32_t session_id, TZORNavigationInf
   if (RootPageNo() == -1) throw EZORException(20123, "Invalid page number");
   TZORKeyPath path;
   bool found, moved = true;
-  if (navigation_info.FirstPosition) {
+  // Before the first entry nothing lies further back, after the last
+  // nothing further on: those moves answer BOF / EOF as every record
+  // manager does, instead of handing out the first or last record.
+  if ((navigation_info.FirstPosition && navigation_info.GetRecordMode == grmPrior) ||
+      (navigation_info.LastPosition && navigation_info.GetRecordMode == grmNext)) {
+    found = true;
+    moved = false;
+  } else if (navigation_info.FirstPosition) {
     found = GetFirstPosition(session_id, path);
   } else if (navigation_info.LastPosition) {
     found = GetLastPosition(session_id, path);
@@ -244,14 +251,10 @@ void TZORBTreeRecordIndex::GetRecordBuffer(int32_t session_id, TZORNavigationInf
     navigation_info.GetRecordResult = grrError;
   } else if (moved) {
     ReadRecord(session_id, navigation_info, path, cache, table_state);
-  } else if (navigation_info.GetRecordMode == grmNext) {
-    navigation_info.GetRecordResult = grrEOF;
-    navigation_info.LastPosition = true;
-    navigation_info.FirstPosition = false;
   } else {
-    navigation_info.GetRecordResult = grrBOF;
-    navigation_info.FirstPosition = true;
-    navigation_info.LastPosition = false;
+    // A failed move leaves the cursor where it was (its position flags
+    // untouched), as the record managers and restricted views do.
+    navigation_info.GetRecordResult = navigation_info.GetRecordMode == grmNext ? grrEOF : grrBOF;
   }
 }
 
@@ -266,14 +269,8 @@ void TZORBTreeRecordIndex::GetClosestRecordBuffer(int32_t session_id, TZORNaviga
   root.reset();
   if (found) {
     ReadRecord(session_id, navigation_info, path, cache, table_state);
-  } else if (next) {
-    navigation_info.GetRecordResult = grrEOF;
-    navigation_info.LastPosition = true;
-    navigation_info.FirstPosition = false;
   } else {
-    navigation_info.GetRecordResult = grrBOF;
-    navigation_info.FirstPosition = true;
-    navigation_info.LastPosition = false;
+    navigation_info.GetRecordResult = next ? grrEOF : grrBOF;  // the cursor stays where it was
   }
 }
 

@@ -133,6 +133,28 @@ TEST_F(RecordIndexFixture, KeyOrderWalksRecordNumbersAndRangeScansAgreeWithTheMo
   EXPECT_EQ(Walk(*index, false), expected);
   std::reverse(expected.begin(), expected.end());
 
+  // Moves off the ends answer BOF / EOF and leave the position flags alone.
+  {
+    std::vector<uint8_t> buffer(size_t(table_->FieldManager->FieldDefs.GetMemoryRecordBufferSize()), 0);
+    TZORNavigationInfo info;
+    info.RecordBuffer = buffer.data();
+    info.GetRecordMode = grmPrior;
+    info.FirstPosition = true;
+    index->GetRecordBuffer(Session(), info, nullptr, 1);
+    EXPECT_EQ(info.GetRecordResult, grrBOF) << "nothing lies before the first entry";
+    info.FirstPosition = false;
+    info.RecordID = sorted.front().id;
+    std::memcpy(buffer.data(), sorted.front().buffer.data(), buffer.size());
+    index->GetRecordBuffer(Session(), info, nullptr, 1);
+    EXPECT_EQ(info.GetRecordResult, grrBOF);
+    EXPECT_FALSE(info.FirstPosition);
+    EXPECT_EQ(info.RecordID, sorted.front().id);
+    info.GetRecordMode = grmNext;
+    info.LastPosition = true;
+    index->GetRecordBuffer(Session(), info, nullptr, 1);
+    EXPECT_EQ(info.GetRecordResult, grrEOF);
+  }
+
   // Record numbers both ways.
   for (size_t i = 0; i < sorted.size(); i += 7) {
     EXPECT_EQ(index->GetRecNoByRecordID(Session(), sorted[i].id, sorted[i].buffer.data()), int64_t(i) + 1);
