@@ -4,9 +4,9 @@
 // ones (zor_sql_services.h, zor_crypto_services.h, the index factory of
 // zor_index.h); EngineInit installs the implementations: the cipher
 // library, the SQL layer and the storage's B-trees. A program calls it once
-// before it opens a database;
-// calling it again changes nothing. Tests that need an engine without some
-// service uninstall it through the Install... function of that service.
+// before it opens a database; calling it again changes nothing. Tests that
+// need an engine without some service uninstall it through the Install...
+// function of that service.
 #pragma once
 
 namespace zor {
