@@ -77,6 +77,25 @@ void TZORDatabaseFreeSpaceManager::LockHeader(int32_t error_code) {
   }
 }
 
+void TZORDatabaseFreeSpaceManager::ChangeUnderHeaderLock(int32_t lock_error_code,
+                                                         const std::function<void()>& change) {
+  LockHeader(lock_error_code);
+  try {
+    ReloadCounters();
+    try {
+      change();
+    } catch (...) {
+      SaveCounters();
+      throw;
+    }
+    SaveCounters();
+  } catch (...) {
+    page_manager_->UnlockDBHeader();
+    throw;
+  }
+  page_manager_->UnlockDBHeader();
+}
+
 void TZORDatabaseFreeSpaceManager::ReloadCounters() {
   page_manager_->ReadDBHeader();
   last_used_page_no_ = loaded_last_used_ = page_manager_->DBHeader().LastUsedPageNo;
@@ -97,24 +116,12 @@ void TZORDatabaseFreeSpaceManager::SaveCounters() {
 }
 
 int32_t TZORDatabaseFreeSpaceManager::GetPage(int32_t) {
-  LockHeader(20231);
   int32_t result = -1;
-  try {
-    ReloadCounters();
-    try {
-      result = SearchFreePage();
-      if (result == -1) result = AllocateByExtending();
-      if (last_used_page_no_ < result) last_used_page_no_ = result;
-    } catch (...) {
-      SaveCounters();
-      throw;
-    }
-    SaveCounters();
-  } catch (...) {
-    page_manager_->UnlockDBHeader();
-    throw;
-  }
-  page_manager_->UnlockDBHeader();
+  ChangeUnderHeaderLock(20231, [&] {
+    result = SearchFreePage();
+    if (result == -1) result = AllocateByExtending();
+    if (last_used_page_no_ < result) last_used_page_no_ = result;
+  });
   return result;
 }
 
@@ -264,23 +271,11 @@ void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
 }
 
 void TZORDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
-  LockHeader(20232);
-  try {
-    ReloadCounters();
-    try {
-      SetPageUsage(page_no, false);
-      last_used_page_no_ = FindLastUsedPage();
-      Shrink();
-    } catch (...) {
-      SaveCounters();
-      throw;
-    }
-    SaveCounters();
-  } catch (...) {
-    page_manager_->UnlockDBHeader();
-    throw;
-  }
-  page_manager_->UnlockDBHeader();
+  ChangeUnderHeaderLock(20232, [&] {
+    SetPageUsage(page_no, false);
+    last_used_page_no_ = FindLastUsedPage();
+    Shrink();
+  });
 }
 
 int32_t TZORDatabaseFreeSpaceManager::FindLastUsedPage() {

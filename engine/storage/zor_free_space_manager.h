@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/storage/zor_database_format.h"
 
@@ -56,6 +57,10 @@ class TZORDatabaseFreeSpaceManager {
   void LockHeader(int32_t error_code);
   void ReloadCounters();
   void SaveCounters();
+  // Runs `change` under the header lock between a reload and a save of the
+  // counters; the counters are saved and the lock released also when it
+  // raises.
+  void ChangeUnderHeaderLock(int32_t lock_error_code, const std::function<void()>& change);
   int32_t SearchFreePage();
   int32_t SearchEAMPage(int32_t eam_page_no);
   int32_t AllocateByExtending();
