@@ -197,7 +197,7 @@ class TZORLexer::Tokenizer {
 
     auto single = [&](TTokenType type, size_t length) {
       token_.TokenType = type;
-      token_.Text.assign(text_.substr(i_, length));
+      token_.Text = std::string(text_.substr(i_, length));
       for (size_t k = 0; k < length; ++k) Step();
       EndToken();
     };
@@ -224,7 +224,7 @@ class TZORLexer::Tokenizer {
         const char q = Next();
         if (q == '\'' || q == '"' || q == '[') {
           token_.TokenType = tktString;
-          token_.Text = ":";
+          token_.Text.assign(1, ':');
           Step();
           const Position quote = pos_;
           Step();
