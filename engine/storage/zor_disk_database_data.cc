@@ -145,7 +145,10 @@ void TZORDiskDatabaseData::DisconnectSession(TZORBaseSession& session) {
 void TZORDiskDatabaseData::GetTablesList(std::vector<zet::AnsiString>& list) {
   TZORLockGuard guard(*this);
   if (!table_list_file_) return;
-  for (const TZORTableListItem& item : table_list_file_->TableList()) list.push_back(item.TableName);
+  // Read afresh: another connection may have changed the catalog.
+  std::vector<std::string> names;
+  table_list_file_->GetTablesList(names);
+  for (const std::string& name : names) list.push_back(name);
 }
 
 std::unique_ptr<TZORTableData> TZORDiskDatabaseData::CreateTableData(TZORCursor& cursor) {
@@ -221,6 +224,7 @@ void TZORDiskDatabaseData::AddTableToList(int32_t table_id, const std::string& t
                                           int32_t locks_file_page_no) {
   TZORLockGuard guard(*this);
   TZORTableListFile& list = TableList(20129);
+  list.Load();
   list.AddTable(table_id, table_name, metadata_file_page_no, most_updated_file_page_no, locks_file_page_no);
   list.Save();
 }
@@ -229,13 +233,16 @@ void TZORDiskDatabaseData::OpenTableInList(const std::string& table_name, int32_
                                            int32_t& metadata_file_page_no, int32_t& most_updated_file_page_no,
                                            int32_t& locks_file_page_no) {
   TZORLockGuard guard(*this);
-  TableList(20129).OpenTable(table_name, table_id, metadata_file_page_no, most_updated_file_page_no,
+  TZORTableListFile& list = TableList(20129);
+  list.Load();
+  list.OpenTable(table_name, table_id, metadata_file_page_no, most_updated_file_page_no,
                              locks_file_page_no);
 }
 
 void TZORDiskDatabaseData::RemoveTableFromList(const std::string& table_name) {
   TZORLockGuard guard(*this);
   TZORTableListFile& list = TableList(20130);
+  list.Load();
   list.RemoveTable(table_name);
   list.Save();
 }
@@ -243,6 +250,7 @@ void TZORDiskDatabaseData::RemoveTableFromList(const std::string& table_name) {
 void TZORDiskDatabaseData::RenameTableInList(const std::string& table_name, const std::string& new_table_name) {
   TZORLockGuard guard(*this);
   TZORTableListFile& list = TableList(20131);
+  list.Load();
   list.RenameTable(table_name, new_table_name);
   list.Save();
 }

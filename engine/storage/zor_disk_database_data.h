@@ -69,8 +69,10 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   bool GetSuppressDBHeaderErrors() const;
   void SetSuppressDBHeaderErrors(bool value);
 
-  // Catalog operations (under the lock). Without a table list: 20129,
-  // 20130, 20131 "Pointer is nil".
+  // Catalog operations (under the lock; changes also under the catalog byte
+  // lock). Each reads the catalog afresh first, so that a change never
+  // writes back a list that lacks another connection's tables. Without a
+  // table list: 20129, 20130, 20131 "Pointer is nil".
   void AddTableToList(int32_t table_id, const std::string& table_name, int32_t metadata_file_page_no,
                       int32_t most_updated_file_page_no, int32_t locks_file_page_no);
   void OpenTableInList(const std::string& table_name, int32_t& table_id, int32_t& metadata_file_page_no,

@@ -297,6 +297,18 @@ TEST_F(DiskTableTest, SecondConnectionSeesCommittedChanges) {
   // A table the second connection has not seen yet is in its catalog.
   CreateTable(*a, "LATER", fields, indexes);
   EXPECT_TRUE(b->data->TableExists("LATER"));
+  // Catalog changes of both connections all stay: none writes back a stale
+  // list over the other's.
+  CreateTable(*b, "FROM_B", fields, indexes);
+  CreateTable(*a, "FROM_A", fields, indexes);
+  for (auto* c : {a.get(), b.get()}) {
+    std::vector<zet::AnsiString> tables;
+    c->data->GetTablesList(tables);
+    std::sort(tables.begin(), tables.end());
+    EXPECT_EQ(tables, (std::vector<zet::AnsiString>{"FROM_A", "FROM_B", "LATER", "T"}));
+  }
+  TZORDiskCursorDouble later(b->data.get(), "FROM_A", b->session.get());
+  ExpectMatches(later, Model{});
 }
 
 TEST_F(DiskTableTest, SingleAndMultiUserSessionsDoNotMix) {
@@ -451,10 +463,11 @@ TEST_F(DiskTableTest, DamagedTableFilesEndInTheEnginesError) {
     bool metadata;
     int32_t offset;
     uint8_t value;
+    int code;
   };
   const Case cases[] = {
-      {"metadata data", true, 60, 0x5A},   {"metadata head", true, 40, 0xFF},
-      {"most-updated data", false, 50, 0x7F}, {"most-updated head", false, 40, 0xFF},
+      {"metadata data", true, 60, 0x5A, 20189},      {"metadata head", true, 40, 0xFF, 20237},
+      {"most-updated data", false, 50, 0x7F, 30404}, {"most-updated head", false, 40, 0xFF, 20237},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -469,9 +482,44 @@ TEST_F(DiskTableTest, DamagedTableFilesEndInTheEnginesError) {
     }
     Scribble(path_, page, k.offset, 16, k.value);
     auto c = Connect();
-    EXPECT_NE(CodeOf([&] { TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get()); }), 0);
-    // The failed open left nothing behind: the table data can be freed.
-    EXPECT_FALSE(c->data->TableDataList().empty() && false);
+    const int code = CodeOf([&] { TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get()); });
+    EXPECT_EQ(code, k.code);
+  }
+}
+
+// Stored sizes that the internal files accept but the table never writes:
+// refused before anything is allocated for them.
+TEST_F(DiskTableTest, ImplausibleStoredSizesAreRefused) {
+  TZORFieldDefs fields;
+  TZORIndexDefs indexes;
+  PeopleDefs(fields, indexes);
+  for (bool metadata : {true, false}) {
+    SCOPED_TRACE(metadata ? "metadata" : "most-updated");
+    std::filesystem::remove(path_);
+    CreateFile();
+    int32_t page = -1;
+    {
+      auto c = Connect();
+      CreateTable(*c, "T", fields, indexes);
+      const auto& item = c->data->TableListFile()->TableList().front();
+      page = metadata ? item.MetaDataFilePageNo : item.MostUpdatedFilePageNo;
+    }
+    // Head: size byte, stored size, decompressed size, algorithm.
+    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+    const int64_t head = 380 + int64_t{page} * 4096 + 40;
+    const uint8_t stored_2000[4] = {0xD0, 0x07, 0, 0};
+    const uint8_t huge[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+    if (metadata) {
+      file.seekp(head + 5);
+      file.write(reinterpret_cast<const char*>(huge), 4);  // a ZLIB stream "of 2 GiB"
+    } else {
+      file.seekp(head + 1);
+      file.write(reinterpret_cast<const char*>(stored_2000), 4);
+      file.write(reinterpret_cast<const char*>(stored_2000), 4);
+    }
+    file.close();
+    auto c = Connect();
+    EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get()); }), 20164);
   }
 }
 
