@@ -311,6 +311,48 @@ TEST_F(DiskTableTest, SecondConnectionSeesCommittedChanges) {
   ExpectMatches(later, Model{});
 }
 
+TEST_F(DiskTableTest, ExclusiveOpensAreRefusedWhileOthersHaveTheTable) {
+  CreateFile();
+  TZORFieldDefs fields;
+  TZORIndexDefs indexes;
+  PeopleDefs(fields, indexes);
+  auto a = Connect(true);
+  CreateTable(*a, "T", fields, indexes);
+  auto b = Connect(true);
+  {
+    TZORDiskCursorDouble shared(a->data.get(), "T", a->session.get());
+    EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble x(a->data.get(), "T", a->session.get(), true, true); }), 20242);
+    EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble x(b->data.get(), "T", b->session.get(), true, true); }), 20208);
+  }
+  {
+    TZORDiskCursorDouble exclusive(a->data.get(), "T", a->session.get(), true, true);
+    EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble x(b->data.get(), "T", b->session.get()); }), 20209);
+  }
+  // Both released: the other connection opens it exclusively.
+  TZORDiskCursorDouble exclusive(b->data.get(), "T", b->session.get(), true, true);
+  EXPECT_TRUE(Insert(exclusive, 1, "one"));
+}
+
+TEST_F(DiskTableTest, LastSessionLeavingInATransactionRollsItBack) {
+  CreateFile();
+  TZORFieldDefs fields;
+  TZORIndexDefs indexes;
+  PeopleDefs(fields, indexes);
+  {
+    auto c = Connect();
+    CreateTable(*c, "T", fields, indexes);
+    {
+      TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+      ASSERT_TRUE(Insert(cursor, 1, "kept"));
+      c->session->StartTransaction();
+      ASSERT_TRUE(Insert(cursor, 2, "never committed"));
+    }
+  }
+  auto c = Connect();
+  TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+  ExpectMatches(cursor, Model{{1, "kept"}});
+}
+
 TEST_F(DiskTableTest, SingleAndMultiUserSessionsDoNotMix) {
   CreateFile();
   auto c = Connect(false);
@@ -375,6 +417,7 @@ TEST_F(DiskTableTest, DeletedTablesGiveTheirPagesBack) {
 TEST_F(DiskTableTest, FailedCreationsLeaveNoCatalogEntry) {
   CreateFile();
   auto c = Connect();
+  const int32_t pages = c->data->DiskPageManager()->GetPageCount();
   TZORFieldDefs none;
   TZORIndexDefs indexes;
   EXPECT_EQ(CodeOf([&] { CreateTable(*c, "EMPTY", none, indexes); }), 20128);
@@ -384,9 +427,26 @@ TEST_F(DiskTableTest, FailedCreationsLeaveNoCatalogEntry) {
     TZORDiskCursorDouble creator(c->data.get(), "HUGE", c->session.get(), false);
     EXPECT_EQ(CodeOf([&] { creator.CreateTable(huge, indexes, TZORConstraintDefs()); }), 20174);
   }
+  EXPECT_EQ(c->data->DiskPageManager()->GetPageCount(), pages);
+  // A second table of a taken name gives back everything it made too.
+  TZORFieldDefs fields;
+  TZORIndexDefs people_indexes;
+  PeopleDefs(fields, people_indexes);
+  CreateTable(*c, "DUP", fields, people_indexes);
+  const int32_t pages_with_dup = c->data->DiskPageManager()->GetPageCount();
+  {
+    TZORDiskCursorDouble creator(c->data.get(), "dup", c->session.get(), false);
+    EXPECT_EQ(CodeOf([&] { creator.CreateTable(fields, people_indexes, TZORConstraintDefs()); }), 30395);
+  }
+  c->data->FreeTableData(c->data->TableDataList().back().get());
+  EXPECT_EQ(c->data->DiskPageManager()->GetPageCount(), pages_with_dup);
+  { TZORDiskCursorDouble d(c->data.get(), "DUP", c->session.get(), false); d.DeleteTable(); }
   std::vector<zet::AnsiString> tables;
   c->data->GetTablesList(tables);
   EXPECT_TRUE(tables.empty());
+  // The files made for the failed tables were given back with the cancelled
+  // pages.
+  EXPECT_LE(c->data->DiskPageManager()->GetPageCount(), pages_with_dup);
   c.reset();
   auto again = Connect();
   tables.clear();
