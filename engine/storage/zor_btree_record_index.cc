@@ -521,4 +521,9 @@ void TZORBTreeRecordIndex::CheckIntegrity(int32_t session_id) {
   Root(session_id, 20124)->CheckIntegrity(session_id, path);
 }
 
+TZORBTreeIndexFactory& BTreeIndexFactory() {
+  static TZORBTreeIndexFactory factory;
+  return factory;
+}
+
 }  // namespace zor

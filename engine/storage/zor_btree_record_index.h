@@ -117,4 +117,8 @@ class TZORBTreeIndexFactory : public TZORIndexFactory {
   }
 };
 
+// The process's one B-tree index factory, for EngineInit to install
+// (InstallIndexFactory); nothing installs it by itself.
+TZORBTreeIndexFactory& BTreeIndexFactory();
+
 }  // namespace zor

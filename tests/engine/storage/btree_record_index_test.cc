@@ -238,6 +238,42 @@ TEST_F(RecordIndexFixture, UniqueIndexOverCutTextComparesTheWholeValues) {
   EXPECT_EQ(kr->CompareShortKeys(k1.data(), k0.data(), true, Session(), r1, r0), 1);
 }
 
+TEST_F(RecordIndexFixture, PartialTextComparisonAndEmptyRangeEstimates) {
+  Insert(1, "ABC");
+  Insert(2, "B");
+  TZORIndexDefs defs;
+  TZORIndexDef& def = AddIndex(defs, "IS", {{"S"}});
+  auto index = Build(def);
+  std::vector<Record> records = Records();
+  std::vector<uint8_t> search = records[0].buffer;
+  const int32_t offset = table_->FieldManager->FieldDefs.GetDef(1)->MemoryOffset();
+  std::memcpy(search.data() + offset, "AB", 3);
+  auto* kr = index->KeyRef();
+  TZORKeyBuffer stored = kr->AllocShortKeyBuffer(), probe = kr->AllocShortKeyBuffer();
+  kr->MakeShortKeyFromRecordBuffer(records[0].buffer.data(), stored.data());
+  kr->MakeShortKeyFromRecordBuffer(search.data(), probe.data());
+  EXPECT_EQ(kr->CompareShortKeys(probe.data(), stored.data(), false, Session(), nullptr, nullptr), -1);
+  kr->SetPartialCompare(search.data(), true);
+  EXPECT_EQ(kr->CompareLength(0), 2);
+  EXPECT_EQ(kr->CompareShortKeys(probe.data(), stored.data(), false, Session(), nullptr, nullptr), 0)
+      << "\"AB\" is a prefix of \"ABC\"";
+  kr->SetPartialCompare(search.data(), false);
+  EXPECT_EQ(kr->CompareLength(0), -1);
+  // A range that selects nothing is estimated at 0, never above the table.
+  std::vector<uint8_t> high = records[0].buffer;
+  std::memcpy(high.data() + offset, "Z", 2);
+  TZORScanSearchCondition from(high.data()), to(high.data());
+  from.Condition = scGreater;
+  from.KeyFieldCount = to.KeyFieldCount = 1;
+  to.Condition = scLowerEqual;
+  EXPECT_EQ(index->GetApproxRangeRecordCount(Session(), 2, &from, &to), 0);
+  from.KeyRecordBuffer = search.data();
+  from.Condition = scGreaterEqual;
+  const int64_t all = index->GetApproxRangeRecordCount(Session(), 2, &from, &to);
+  EXPECT_GE(all, 0);
+  EXPECT_LE(all, 2);
+}
+
 TEST_F(RecordIndexFixture, BadIndexDefinitionsAreRefused) {
   TZORFieldDefs fields;
   AddField(fields, "K", aftInteger);
