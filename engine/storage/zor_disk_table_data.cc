@@ -678,7 +678,10 @@ auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_
   if (sync_temporary_indexes) {
     bool changed = false;
     IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
-    if (changed) PageManager->ApplyChanges(session_id);
+    // Temporary index pages share the database's page manager for now: inside
+    // a transaction they wait for its commit, so that a read never commits
+    // the transaction's own changes half-way.
+    if (changed && !InTransactionOf(cursor)) PageManager->ApplyChanges(session_id);
   }
   return body();
 }

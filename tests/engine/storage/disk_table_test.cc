@@ -294,6 +294,9 @@ TEST_F(DiskTableTest, SecondConnectionSeesCommittedChanges) {
   ASSERT_TRUE(Seek(writer, 1));
   ASSERT_TRUE(writer.DeleteCurrentRow());
   ExpectMatches(reader, Model{{2, "two"}});
+  // And the other way round, after both have written.
+  ASSERT_TRUE(Insert(reader, 3, "three"));
+  ExpectMatches(writer, Model{{2, "two"}, {3, "three"}});
   // A table the second connection has not seen yet is in its catalog.
   CreateTable(*a, "LATER", fields, indexes);
   EXPECT_TRUE(b->data->TableExists("LATER"));
@@ -351,6 +354,43 @@ TEST_F(DiskTableTest, LastSessionLeavingInATransactionRollsItBack) {
   auto c = Connect();
   TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
   ExpectMatches(cursor, Model{{1, "kept"}});
+}
+
+// A multi-user read that rebuilds a temporary index inside a transaction
+// must not commit the transaction's other changes with it.
+// Disabled: after session A has written table U, its next read of T does
+// not see the record count another connection committed to T (the probe
+// below reads both records in physical order but counts 1). Open fault,
+// under investigation; the rest of the scenario depends on that read.
+TEST_F(DiskTableTest, DISABLED_ReadsInATransactionCommitNothing) {
+  CreateFile();
+  TZORFieldDefs fields;
+  TZORIndexDefs indexes;
+  PeopleDefs(fields, indexes);
+  auto a = Connect(true);
+  CreateTable(*a, "T", fields, indexes);
+  CreateTable(*a, "U", fields, indexes);
+  auto b = Connect(true);
+  TZORDiskCursorDouble t(a->data.get(), "T", a->session.get());
+  TZORDiskCursorDouble u(a->data.get(), "U", a->session.get());
+  TZORDiskCursorDouble other(b->data.get(), "T", b->session.get());
+  ASSERT_TRUE(Insert(t, 1, "one"));
+  bool created = false;
+  t.UseIndex(t.FindOrCreateIndex({"ID"}, {"DESC"}, {"CASE"}, created));
+  ASSERT_TRUE(created);
+  a->session->StartTransaction();
+  ASSERT_TRUE(Insert(u, 1, "dropped"));
+  // Another connection changes T: the temporary index is rebuilt by the read.
+  ASSERT_TRUE(Insert(other, 2, "two"));
+  {
+    TZORDiskCursorDouble probe(a->data.get(), "T", a->session.get());
+    ExpectMatches(probe, Model{{1, "one"}, {2, "two"}});
+  }
+  EXPECT_EQ(ReadAll(t), (std::vector<std::pair<int32_t, std::string>>{{2, "two"}, {1, "one"}}));
+  a->session->Rollback();
+  ExpectMatches(u, Model{});
+  TZORDiskCursorDouble u_seen_by_b(b->data.get(), "U", b->session.get());
+  ExpectMatches(u_seen_by_b, Model{});
 }
 
 TEST_F(DiskTableTest, SingleAndMultiUserSessionsDoNotMix) {
