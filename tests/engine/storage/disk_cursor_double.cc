@@ -121,8 +121,32 @@ bool TZORDiskCursorDouble::DeleteCurrentRow() {
   return ErrorCode == 0;
 }
 
+// Writes in multi-user mode run under the table's write lock, as the
+// engine's cursor runs them: the lock starts a lock period, in which the
+// counters are read afresh. Inside a transaction the lock stays until the
+// commit or rollback clears it.
+class TZORDiskCursorDouble::WriteLock {
+ public:
+  explicit WriteLock(TZORDiskCursorDouble& cursor) : cursor_(cursor) {
+    held_ = cursor_.database_->MultiUser && cursor_.LockTable(ltRW, 50, 10, false);
+    if (cursor_.database_->MultiUser && !held_) throw EZORException(20212, "Table is locked");
+  }
+  ~WriteLock() {
+    if (!held_ || (cursor_.Session != nullptr && cursor_.Session->InTransaction)) return;
+    try {
+      cursor_.UnlockTable(ltRW, true);
+    } catch (...) {
+    }
+  }
+
+ private:
+  TZORDiskCursorDouble& cursor_;
+  bool held_ = false;
+};
+
 void TZORDiskCursorDouble::PostBuffer(bool to_insert) {
   TZORLockGuard guard(*table_);
+  WriteLock write_lock(*this);
   ErrorCode = 0;
   ErrorMessage.clear();
   bool changed = false;
@@ -260,6 +284,7 @@ void TZORDiskCursorDouble::InternalPost(bool to_insert) { PostBuffer(to_insert);
 
 void TZORDiskCursorDouble::InternalDelete() {
   TZORLockGuard guard(*table_);
+  WriteLock write_lock(*this);
   ErrorCode = 0;
   if (!table_->DeleteRecord(*this)) ErrorCode = -3;
 }

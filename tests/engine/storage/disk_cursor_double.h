@@ -123,6 +123,7 @@ class TZORDiskCursorDouble : public TZORCursor {
   uint8_t* EditBuffer() const { return edit_buffer_; }
 
  private:
+  class WriteLock;
   void PostBuffer(bool to_insert);
 
   void Open();

@@ -358,11 +358,7 @@ TEST_F(DiskTableTest, LastSessionLeavingInATransactionRollsItBack) {
 
 // A multi-user read that rebuilds a temporary index inside a transaction
 // must not commit the transaction's other changes with it.
-// Disabled: after session A has written table U, its next read of T does
-// not see the record count another connection committed to T (the probe
-// below reads both records in physical order but counts 1). Open fault,
-// under investigation; the rest of the scenario depends on that read.
-TEST_F(DiskTableTest, DISABLED_ReadsInATransactionCommitNothing) {
+TEST_F(DiskTableTest, ReadsInATransactionCommitNothing) {
   CreateFile();
   TZORFieldDefs fields;
   TZORIndexDefs indexes;
