@@ -540,6 +540,28 @@ TEST_F(DiskTableTest, MetadataRoundTripKeepsDefinitionsAndRoots) {
   EXPECT_GE(table.DiskRecordManager()->RecordPageIndex().RootPageNo(), 0);
   // No BLOB column: no BLOB-page index.
   EXPECT_EQ(table.BlobManager()->BlobPageIndex().RootPageNo(), -1);
+
+  // With a BLOB column the index exists, and its root survives a reopen.
+  TZORFieldDefs with_blob;
+  AddField(with_blob, "ID", aftInteger);
+  AddField(with_blob, "DATA", aftBlob);
+  CreateTable(*c, "B", with_blob, TZORIndexDefs());
+  int32_t root = -1;
+  {
+    TZORDiskCursorDouble b(c->data.get(), "B", c->session.get());
+    root = b.Table().BlobManager()->BlobPageIndex().RootPageNo();
+    EXPECT_GE(root, 0);
+    TZORVariant id;
+    id.SetAsInteger(5);
+    ASSERT_TRUE(b.InsertRow({&id, nullptr}));
+  }
+  TZORDiskCursorDouble b(c->data.get(), "B", c->session.get());
+  EXPECT_EQ(b.Table().BlobManager()->BlobPageIndex().RootPageNo(), root);
+  b.InternalFirst();
+  ASSERT_EQ(b.GetRecordBuffer(grmNext), grrOK);
+  TZORVariant id;
+  b.ReadColumn(0, id);
+  EXPECT_EQ(id.AsInteger(), 5);
 }
 
 // Overwrites `count` bytes of page `page_no`'s data part of the file.
