@@ -19,4 +19,20 @@ enum TZORCompressionAlgorithm : uint8_t {
 
 inline constexpr int kCompressionAlgorithmCount = acaPPM + 1;
 
+// Whether the coders can ever compress with this algorithm and mode: acaNone
+// with any mode; ZLIB and PPM with 0..9; BZIP with 1..9 (bzip2 has no block
+// size 0).
+inline bool IsValidCompressionSetting(TZORCompressionAlgorithm algorithm, int mode) {
+  switch (algorithm) {
+    case acaNone:
+      return true;
+    case acaZLIB:
+    case acaPPM:
+      return mode >= 0 && mode <= 9;
+    case acaBZIP:
+      return mode >= 1 && mode <= 9;
+  }
+  return false;
+}
+
 }  // namespace zor

@@ -145,14 +145,17 @@ void TZORFieldDef::LoadFromStream(TZORStream& stream) {
   RebuildDefaultValueExpr();
 }
 
-void TZORFieldDef::CheckBLOBCompression(std::string_view table_name) const {
-  if (!IsBlobBaseFieldType(base_field_type_)) return;
-  const bool valid = BLOBCompressionAlgorithm < kCompressionAlgorithmCount && BLOBCompressionMode <= 9 &&
-                     !(BLOBCompressionAlgorithm == acaBZIP && BLOBCompressionMode == 0);
-  if (valid) return;
+void CheckBLOBCompressionSetting(TZORCompressionAlgorithm algorithm, int mode, std::string_view field_name,
+                                 std::string_view table_name) {
+  if (mode <= 9 && IsValidCompressionSetting(algorithm, mode)) return;
   throw EZORException(20257,
                       "Invalid BlobCompressionMode (must be in 1..9 range) for blob field '%s'. Cannot create table '%s'",
-                      {Name, table_name});
+                      {field_name, table_name});
+}
+
+void TZORFieldDef::CheckBLOBCompression(std::string_view table_name) const {
+  if (!IsBlobBaseFieldType(base_field_type_)) return;
+  CheckBLOBCompressionSetting(BLOBCompressionAlgorithm, BLOBCompressionMode, Name, table_name);
 }
 
 void TZORFieldDefs::RecalcFieldOffsets() {

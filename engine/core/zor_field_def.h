@@ -53,6 +53,14 @@ namespace zor {
 // The engine's default uncompressed block of a compressed BLOB value.
 inline constexpr int32_t kDefaultBLOBBlockSize = 102400;
 
+// Refuses a BLOB column whose compression could never be written or stored,
+// before any value is: raises 20257 "Invalid BlobCompressionMode (must be in
+// 1..9 range) for blob field '%s'. Cannot create table '%s'" for an unknown
+// algorithm, a mode above 9 (the stored form's limit) or one the coders
+// cannot use (IsValidCompressionSetting: BZIP at mode 0).
+void CheckBLOBCompressionSetting(TZORCompressionAlgorithm algorithm, int mode, std::string_view field_name,
+                                 std::string_view table_name);
+
 class TZORFieldDef : public TZORMetaObjectDef {
  public:
   TZORFieldDef() = default;

@@ -103,27 +103,4 @@ std::string GetLastCompressionError() { return t_last_compression_error; }
 
 void ClearLastCompressionError() { t_last_compression_error.clear(); }
 
-bool IsValidCompressionSetting(TZORCompressionAlgorithm algorithm, int mode) {
-  switch (algorithm) {
-    case acaNone:
-      return true;
-    case acaZLIB:
-    case acaPPM:
-      return mode >= 0 && mode <= 9;
-    case acaBZIP:
-      return mode >= 1 && mode <= 9;
-    default:
-      return false;
-  }
-}
-
-void CheckCompressionSettings(TZORCompressionAlgorithm algorithm, int mode,
-                              std::string_view field_name, std::string_view table_name) {
-  if (IsValidCompressionSetting(algorithm, mode)) return;
-  throw EZORException(20257,
-                      "Invalid BlobCompressionMode (must be in 1..9 range) for blob field '%s'. "
-                      "Cannot create table '%s'",
-                      {field_name, table_name});
-}
-
 }  // namespace zor

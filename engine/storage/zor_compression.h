@@ -79,16 +79,4 @@ bool DecompressBuffer(TZORCompressionAlgorithm algorithm, const void* in_buf, in
 std::string GetLastCompressionError();
 void ClearLastCompressionError();
 
-// Whether CompressBuffer can ever succeed with this algorithm and mode:
-// acaNone with any mode; ZLIB and PPM with 0..9; BZIP with 1..9 (bzip2 has no
-// block size 0).
-bool IsValidCompressionSetting(TZORCompressionAlgorithm algorithm, int mode);
-
-// Refuses a BLOB column whose compression could never be written, before
-// any value is stored: raises EZORException 20257 "Invalid
-// BlobCompressionMode (must be in 1..9 range) for blob field '%s'. Cannot
-// create table '%s'" when IsValidCompressionSetting is false.
-void CheckCompressionSettings(TZORCompressionAlgorithm algorithm, int mode,
-                              std::string_view field_name, std::string_view table_name);
-
 }  // namespace zor

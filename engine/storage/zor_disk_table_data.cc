@@ -249,6 +249,9 @@ void TZORDiskTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& fie
                                     const TZORIndexDefs& index_defs, const TZORConstraintDefs& constraint_defs) {
   TZORLockGuard guard(*this);
   if (field_defs.Count() == 0) throw EZORException(20128, "Error creating table - no fields were specified");
+  // A BLOB column whose compression could never be written is refused here,
+  // before anything of the table exists, not at its first value.
+  field_defs.CheckBLOBCompression(cursor.TableName);
   TableName = cursor.TableName;
   DisableTempFiles = cursor.DisableTempFiles;
   PageManager = Database().PageManager;

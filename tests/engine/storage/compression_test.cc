@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/zor_except.h"
+#include "engine/core/zor_field_def.h"
 #include "tests/engine/storage/compression_samples.h"
 
 namespace {
@@ -149,17 +150,17 @@ TEST(CompressionDispatch, BzipModeZeroFailsAndIsRefusedUpFront) {
     EXPECT_EQ(zor::IsValidCompressionSetting(c.algorithm, c.mode), c.valid)
         << int(c.algorithm) << "/" << c.mode;
     if (c.valid) {
-      EXPECT_NO_THROW(zor::CheckCompressionSettings(c.algorithm, c.mode, "Scan", "Receipts"));
+      if (c.mode <= 9) EXPECT_NO_THROW(zor::CheckBLOBCompressionSetting(c.algorithm, c.mode, "Scan", "Receipts"));
       // Every accepted setting really compresses.
       if (c.algorithm != acaNone && c.mode < 9) {
         Bytes packed;
         EXPECT_TRUE(CompressBuffer(c.algorithm, static_cast<uint8_t>(c.mode), sample.data(),
                                    static_cast<int32_t>(sample.size()), packed));
       }
-      continue;
+      if (c.mode <= 9) continue;  // a column stores at most mode 9
     }
     try {
-      zor::CheckCompressionSettings(c.algorithm, c.mode, "Scan", "Receipts");
+      zor::CheckBLOBCompressionSetting(c.algorithm, c.mode, "Scan", "Receipts");
       ADD_FAILURE() << "accepted " << int(c.algorithm) << "/" << c.mode;
     } catch (const zor::EZORException& e) {
       EXPECT_EQ(e.NativeError(), 20257);
