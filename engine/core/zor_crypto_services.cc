@@ -13,6 +13,29 @@
 #include "engine/core/zor_except.h"
 
 namespace zor {
+
+namespace {
+
+void WipeText(zet::AnsiString& text) {
+  // The whole capacity: a shorter text may have been assigned over a longer
+  // one in the same buffer.
+  text.resize(text.capacity());
+  explicit_bzero(text.data(), text.size());
+  text.clear();
+}
+
+}  // namespace
+
+TZORPassword& TZORPassword::operator=(const TZORPassword& other) {
+  if (this != &other) {
+    WipeText(Password);
+    Password = other.Password;
+    CryptoAlgorithm = other.CryptoAlgorithm;
+  }
+  return *this;
+}
+
+TZORPassword::~TZORPassword() { WipeText(Password); }
 namespace {
 
 std::atomic<TZORCryptoServices*> installed_services{nullptr};

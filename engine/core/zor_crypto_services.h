@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/text/basic_types.h"
 
@@ -41,8 +42,17 @@ enum TZORCryptoAlgorithm : uint8_t {
 
 inline constexpr int kCryptoAlgorithmCount = craSquare + 1;
 
-// The password of a database file and the cipher it is used with.
+// The password of a database file and the cipher it is used with. The text
+// is wiped when the object lets go of it (explicit_bzero, which the
+// optimiser keeps).
 struct TZORPassword {
+  TZORPassword() = default;
+  TZORPassword(zet::AnsiString password, TZORCryptoAlgorithm algorithm)
+      : Password(std::move(password)), CryptoAlgorithm(algorithm) {}
+  TZORPassword(const TZORPassword&) = default;
+  TZORPassword& operator=(const TZORPassword& other);
+  ~TZORPassword();
+
   zet::AnsiString Password;  // single-byte text; empty: not encrypted
   TZORCryptoAlgorithm CryptoAlgorithm = craRijndael_128;
 };
