@@ -10,7 +10,7 @@
 namespace zor {
 namespace {
 
-class DoublesEngine : public ModelEngine {
+class DoublesEngine : public TableCursorModelEngine {
  public:
   void CreateTable(const TZORFieldDefs& fields, const TZORIndexDefs& indexes) override {
     db_.CreateTable("M", fields, &indexes);
@@ -19,12 +19,6 @@ class DoublesEngine : public ModelEngine {
     cursor_.reset();
     cursor_ = db_.OpenCursor("M");
     return *cursor_;
-  }
-  bool Insert(TZORCursor& cursor, std::span<const TZORVariant* const> values) override {
-    return static_cast<TZORMemoryCursorDouble&>(cursor).InsertRow(values);
-  }
-  void UseIndex(TZORCursor& cursor, std::string_view name) override {
-    static_cast<TZORMemoryCursorDouble&>(cursor).UseIndex(name);
   }
 
  private:

@@ -37,6 +37,7 @@
 #include "engine/core/zor_record_manager.h"
 #include "engine/core/zor_session.h"
 #include "engine/core/zor_table_data.h"
+#include "tests/engine/doubles/zor_table_cursor_double.h"
 
 namespace zor {
 
@@ -217,96 +218,27 @@ class TZORMemorySessionDouble : public TZORBaseSession {
   bool connected_ = false;
 };
 
-// A cursor on a double table, working as the engine's local cursor does
-// (under the database lock, errors of writes left in ErrorCode).
-class TZORMemoryCursorDouble : public TZORCursor {
+// A cursor on a double table; no locks between sessions, no BLOBs.
+class TZORMemoryCursorDouble : public TZORTableCursorDouble {
  public:
   TZORMemoryCursorDouble(TZORMemoryTableDataDouble* table, TZORBaseSession* session);
   ~TZORMemoryCursorDouble() override;
 
   TZORMemoryTableDataDouble& Table() { return *table_; }
 
-  // --- Test conveniences ------------------------------------------------------
-  // Orders by the index of that name ("" for physical order); refreshes the
-  // cursor's copy of the index definitions first.
-  void UseIndex(std::string_view index_name);
-  // Inserts a row of values in column order (null pointers are NULL);
-  // true when the post succeeded (ErrorCode 0).
-  bool InsertRow(std::span<const TZORVariant* const> values);
-  bool InsertRow(std::initializer_list<const TZORVariant*> values) {
-    return InsertRow(std::span<const TZORVariant* const>(values.begin(), values.size()));
-  }
-  // Replaces the current record's values / deletes it.
-  bool UpdateCurrentRow(std::span<const TZORVariant* const> values);
-  bool UpdateCurrentRow(std::initializer_list<const TZORVariant*> values) {
-    return UpdateCurrentRow(std::span<const TZORVariant* const>(values.begin(), values.size()));
-  }
-  bool DeleteCurrentRow();
-  // The current record's column (by FieldDefs number) as a variant.
-  void ReadColumn(int32_t field_no, TZORVariant& value) const { GetFieldValue(value, field_no, true); }
-
   // --- TZORCursor ---------------------------------------------------------------
+  // Creating also takes the new definitions into the cursor; emptying drops
+  // the rows of the memory record manager as well.
   void CreateTable(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
                    const TZORConstraintDefs& constraint_defs) override;
-  void DeleteTable() override;
   void EmptyTable() override;
-  void RenameTable(std::string_view new_table_name) override;
-  void InternalInitFieldDefs() override;
-  void OpenTableByFieldDefs(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
-                            const TZORConstraintDefs& constraint_defs) override;
-  void CloseTable() override;
-  void LockTableData() override { table_->Lock(); }
-  void UnlockTableData() override { table_->Unlock(); }
   bool LockTable(TZORLockType, int32_t, int32_t, bool) override { return true; }
   bool UnlockTable(TZORLockType, bool) override { return true; }
-  void AddIndex(const TZORIndexDef& index_def) override;
-  void DeleteIndex(std::string_view name) override;
-  void DeleteAllIndexes() override;
-  zet::AnsiString FindOrCreateIndex(const std::vector<zet::AnsiString>& field_names,
-                                    const std::vector<zet::AnsiString>& asc_desc,
-                                    const std::vector<zet::AnsiString>& case_sensitivity, bool& is_created) override;
-  bool IndexExists(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& asc_desc,
-                   const std::vector<zet::AnsiString>& case_sensitivity) override;
-  void CopyFieldValue(int32_t src_field_no, bool direct_access, int32_t dest_field_no, TZORCursor& dest_cursor) override;
-  void InternalInitRecord(uint8_t* record_buffer, bool insert_mode) override;
-  int64_t GetRecordCount() override;
-  TZORGetRecordResult GetRecordBuffer(TZORGetRecordMode mode) override;
-  void SetRecNo(int64_t value) override;
-  int64_t GetRecNo() override;
-  int32_t CompareRecordsOrder(const TZORPageItemID& record_id1, const TZORPageItemID& record_id2) override;
-  void InternalFirst() override;
-  void InternalLast() override;
-  void InternalInsert() override {}
-  void InternalEdit() override;
-  void InternalCancel(bool) override {}
-  void InternalPost(bool to_insert) override;
-  void InternalDelete() override;
   bool IsRecordLocked() override { return false; }
-  void ApplyDistinct(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& asc_desc,
-                     const std::vector<zet::AnsiString>& case_sensitivity) override;
-  void ActivateFilters(std::string_view filter_text, bool case_insensitive, bool partial_key) override;
-  void DeactivateFilters() override;
-  bool Locate(std::string_view key_fields, std::span<const TZORVariant* const> key_values, bool case_insensitive,
-              bool partial_key) override;
-  bool FindKey(TZORSearchCondition search_condition) override;
-  bool IsAnyRecordMatchCondition(std::string_view field_name, TZORDataOperator op, const TZORVariant& value) override;
   std::unique_ptr<TZORStream> InternalCreateBlobStream(bool, bool, int32_t, TZORBLOBOpenMode, bool) override;
-  void InternalCloseBLOB(int32_t) override {}
-  void ClearBLOBStreams(bool) override {}
-  int64_t LastAutoincValue(int32_t field_no) override { return table_->LastAutoincValue(field_no, Session); }
-  void BeginBatchUpdate() override { InBatchUpdate = true; }
-  void EndBatchUpdate() override { InBatchUpdate = false; }
-  void CancelBatchUpdate() override { InBatchUpdate = false; }
-  bool CheckConstraints(bool to_insert) override;
-
-  // The buffer a row is prepared in before posting (the data set's buffer).
-  uint8_t* EditBuffer() const { return edit_buffer_; }
 
  private:
-  void PostBuffer(bool to_insert);
-
   TZORMemoryTableDataDouble* table_;
-  uint8_t* edit_buffer_ = nullptr;
 };
 
 // A database of double tables with one connected session.

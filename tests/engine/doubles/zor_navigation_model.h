@@ -18,6 +18,7 @@
 #include "engine/core/zor_cursor.h"
 #include "engine/core/zor_field_def.h"
 #include "engine/core/zor_index_def.h"
+#include "tests/engine/doubles/zor_table_cursor_double.h"
 
 namespace zor {
 
@@ -32,6 +33,18 @@ class ModelEngine {
   virtual bool Insert(TZORCursor& cursor, std::span<const TZORVariant* const> values) = 0;
   // Orders the cursor by the named index ("" for physical order).
   virtual void UseIndex(TZORCursor& cursor, std::string_view name) = 0;
+};
+
+// A ModelEngine whose cursors are test cursors over table data: rows and
+// index choice go through the cursor's own test conveniences.
+class TableCursorModelEngine : public ModelEngine {
+ public:
+  bool Insert(TZORCursor& cursor, std::span<const TZORVariant* const> values) override {
+    return static_cast<TZORTableCursorDouble&>(cursor).InsertRow(values);
+  }
+  void UseIndex(TZORCursor& cursor, std::string_view name) override {
+    static_cast<TZORTableCursorDouble&>(cursor).UseIndex(name);
+  }
 };
 
 // One scenario; installs the filter double as the SQL services for its

@@ -14,7 +14,7 @@
 namespace zor {
 namespace {
 
-class BTreeEngine : public ModelEngine {
+class BTreeEngine : public TableCursorModelEngine {
  public:
   void CreateTable(const TZORFieldDefs& fields, const TZORIndexDefs& indexes) override {
     TZORMemoryTableDataDouble& table = db_.CreateTable("M", fields, &indexes);
@@ -31,12 +31,6 @@ class BTreeEngine : public ModelEngine {
     cursor_.reset();
     cursor_ = db_.OpenCursor("M");
     return *cursor_;
-  }
-  bool Insert(TZORCursor& cursor, std::span<const TZORVariant* const> values) override {
-    return static_cast<TZORMemoryCursorDouble&>(cursor).InsertRow(values);
-  }
-  void UseIndex(TZORCursor& cursor, std::string_view name) override {
-    static_cast<TZORMemoryCursorDouble&>(cursor).UseIndex(name);
   }
 
  private:

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,19 +24,13 @@
 #include "platform/os/fake_time.h"
 #include "tests/engine/doubles/zor_navigation_model.h"
 #include "tests/engine/storage/disk_cursor_double.h"
+#include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace zor {
 namespace {
 
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EZORException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using storagetest::CodeOf;
 
 void AddField(TZORFieldDefs& defs, const char* name, TZORAdvancedFieldType type, int32_t size = 0) {
   TZORFieldDef& def = defs.AddCreated();
@@ -101,6 +94,13 @@ class DiskTableTest : public ::testing::Test {
       creator.CreateTable(fields, indexes, constraints);
     }
     c.data->FreeTableData(c.data->TableDataList().back().get());
+  }
+  // A table of PeopleDefs.
+  void CreatePeopleTable(Connection& c, const char* name) {
+    TZORFieldDefs fields;
+    TZORIndexDefs indexes;
+    PeopleDefs(fields, indexes);
+    CreateTable(c, name, fields, indexes);
   }
 
   static bool Insert(TZORDiskCursorDouble& cursor, int32_t id, const std::string& name) {
@@ -170,14 +170,11 @@ TEST_F(DiskTableTest, NewFileHasEmptyCatalogAndTwoDirectoryEntries) {
 
 TEST_F(DiskTableTest, RandomWritesSurviveCloseAndReopen) {
   CreateFile();
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   Model model;
   std::mt19937 random(7);
   {
     auto c = Connect();
-    CreateTable(*c, "PEOPLE", fields, indexes);
+    CreatePeopleTable(*c, "PEOPLE");
     TZORDiskCursorDouble cursor(c->data.get(), "PEOPLE", c->session.get());
     int32_t next_id = 1;
     for (int step = 0; step < 400; ++step) {
@@ -213,12 +210,9 @@ TEST_F(DiskTableTest, RandomWritesSurviveCloseAndReopen) {
 
 TEST_F(DiskTableTest, DeletingTheLastRecordLeavesAnEmptyTable) {
   CreateFile();
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   {
     auto c = Connect();
-    CreateTable(*c, "T", fields, indexes);
+    CreatePeopleTable(*c, "T");
     TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
     ASSERT_TRUE(Insert(cursor, 1, "only"));
     ASSERT_TRUE(Seek(cursor, 1));
@@ -235,11 +229,8 @@ TEST_F(DiskTableTest, DeletingTheLastRecordLeavesAnEmptyTable) {
 
 TEST_F(DiskTableTest, RollbackRestoresCountAndRecords) {
   CreateFile();
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   auto c = Connect();
-  CreateTable(*c, "T", fields, indexes);
+  CreatePeopleTable(*c, "T");
   TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
   ASSERT_TRUE(Insert(cursor, 1, "kept"));
   c->session->StartTransaction();
@@ -256,11 +247,8 @@ TEST_F(DiskTableTest, RollbackRestoresCountAndRecords) {
 
 TEST_F(DiskTableTest, SecondSessionOfTheProcessSharesTheFile) {
   CreateFile();
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   auto c = Connect();
-  CreateTable(*c, "T", fields, indexes);
+  CreatePeopleTable(*c, "T");
   TZORDiskSessionDouble second(c->data.get());
   c->data->ConnectSession(second);
   EXPECT_EQ(second.SessionID, 0);
@@ -278,11 +266,8 @@ TEST_F(DiskTableTest, SecondSessionOfTheProcessSharesTheFile) {
 
 TEST_F(DiskTableTest, SecondConnectionSeesCommittedChanges) {
   CreateFile();
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   auto a = Connect(true);
-  CreateTable(*a, "T", fields, indexes);
+  CreatePeopleTable(*a, "T");
   auto b = Connect(true);
   EXPECT_NE(a->session->SessionID, b->session->SessionID);
   TZORDiskCursorDouble writer(a->data.get(), "T", a->session.get());
@@ -298,12 +283,12 @@ TEST_F(DiskTableTest, SecondConnectionSeesCommittedChanges) {
   ASSERT_TRUE(Insert(reader, 3, "three"));
   ExpectMatches(writer, Model{{2, "two"}, {3, "three"}});
   // A table the second connection has not seen yet is in its catalog.
-  CreateTable(*a, "LATER", fields, indexes);
+  CreatePeopleTable(*a, "LATER");
   EXPECT_TRUE(b->data->TableExists("LATER"));
   // Catalog changes of both connections all stay: none writes back a stale
   // list over the other's.
-  CreateTable(*b, "FROM_B", fields, indexes);
-  CreateTable(*a, "FROM_A", fields, indexes);
+  CreatePeopleTable(*b, "FROM_B");
+  CreatePeopleTable(*a, "FROM_A");
   for (auto* c : {a.get(), b.get()}) {
     std::vector<zet::AnsiString> tables;
     c->data->GetTablesList(tables);
@@ -316,11 +301,8 @@ TEST_F(DiskTableTest, SecondConnectionSeesCommittedChanges) {
 
 TEST_F(DiskTableTest, ExclusiveOpensAreRefusedWhileOthersHaveTheTable) {
   CreateFile();
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   auto a = Connect(true);
-  CreateTable(*a, "T", fields, indexes);
+  CreatePeopleTable(*a, "T");
   auto b = Connect(true);
   {
     TZORDiskCursorDouble shared(a->data.get(), "T", a->session.get());
@@ -338,12 +320,9 @@ TEST_F(DiskTableTest, ExclusiveOpensAreRefusedWhileOthersHaveTheTable) {
 
 TEST_F(DiskTableTest, LastSessionLeavingInATransactionRollsItBack) {
   CreateFile();
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   {
     auto c = Connect();
-    CreateTable(*c, "T", fields, indexes);
+    CreatePeopleTable(*c, "T");
     {
       TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
       ASSERT_TRUE(Insert(cursor, 1, "kept"));
@@ -360,12 +339,9 @@ TEST_F(DiskTableTest, LastSessionLeavingInATransactionRollsItBack) {
 // must not commit the transaction's other changes with it.
 TEST_F(DiskTableTest, ReadsInATransactionCommitNothing) {
   CreateFile();
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   auto a = Connect(true);
-  CreateTable(*a, "T", fields, indexes);
-  CreateTable(*a, "U", fields, indexes);
+  CreatePeopleTable(*a, "T");
+  CreatePeopleTable(*a, "U");
   auto b = Connect(true);
   TZORDiskCursorDouble t(a->data.get(), "T", a->session.get());
   TZORDiskCursorDouble u(a->data.get(), "U", a->session.get());
@@ -399,13 +375,10 @@ TEST_F(DiskTableTest, SingleAndMultiUserSessionsDoNotMix) {
 
 TEST_F(DiskTableTest, CatalogCreateRenameDeleteThroughTheEngineSession) {
   CreateFile();
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   {
     auto c = Connect();
-    CreateTable(*c, "A", fields, indexes);
-    CreateTable(*c, "B", fields, indexes);
+    CreatePeopleTable(*c, "A");
+    CreatePeopleTable(*c, "B");
     {
       TZORDiskCursorDouble cursor(c->data.get(), "A", c->session.get());
       ASSERT_TRUE(Insert(cursor, 1, "a"));
@@ -431,15 +404,12 @@ TEST_F(DiskTableTest, CatalogCreateRenameDeleteThroughTheEngineSession) {
 
 TEST_F(DiskTableTest, DeletedTablesGiveTheirPagesBack) {
   CreateFile();
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   auto c = Connect();
-  CreateTable(*c, "WARMUP", fields, indexes);
+  CreatePeopleTable(*c, "WARMUP");
   { TZORDiskCursorDouble d(c->data.get(), "WARMUP", c->session.get(), false); d.DeleteTable(); }
   const int32_t pages = c->data->DiskPageManager()->GetPageCount();
   for (int round = 0; round < 3; ++round) {
-    CreateTable(*c, "T", fields, indexes);
+    CreatePeopleTable(*c, "T");
     {
       TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
       for (int i = 0; i < 50; ++i) ASSERT_TRUE(Insert(cursor, i, "x" + std::to_string(i)));
@@ -573,9 +543,6 @@ void Scribble(const std::string& path, int32_t page_no, int32_t offset, int32_t 
 }
 
 TEST_F(DiskTableTest, DamagedTableFilesEndInTheEnginesError) {
-  TZORFieldDefs fields;
-  TZORIndexDefs indexes;
-  PeopleDefs(fields, indexes);
   struct Case {
     const char* what;
     bool metadata;
@@ -594,7 +561,7 @@ TEST_F(DiskTableTest, DamagedTableFilesEndInTheEnginesError) {
     int32_t page = -1;
     {
       auto c = Connect();
-      CreateTable(*c, "T", fields, indexes);
+      CreatePeopleTable(*c, "T");
       const auto& item = c->data->TableListFile()->TableList().front();
       page = k.metadata ? item.MetaDataFilePageNo : item.MostUpdatedFilePageNo;
     }
@@ -643,7 +610,7 @@ TEST_F(DiskTableTest, ImplausibleStoredSizesAreRefused) {
 
 // --- The core's navigation scenario over disk tables ---------------------------------
 
-class DiskModelEngine : public ModelEngine {
+class DiskModelEngine : public TableCursorModelEngine {
  public:
   DiskModelEngine(zet::FakeTime& time, const std::string& path) {
     data_ = std::make_unique<TZORDiskDatabaseData>(time);
@@ -670,12 +637,6 @@ class DiskModelEngine : public ModelEngine {
     cursor_.reset();
     cursor_ = std::make_unique<TZORDiskCursorDouble>(data_.get(), "M", session_.get());
     return *cursor_;
-  }
-  bool Insert(TZORCursor& cursor, std::span<const TZORVariant* const> values) override {
-    return static_cast<TZORDiskCursorDouble&>(cursor).InsertRow(values);
-  }
-  void UseIndex(TZORCursor& cursor, std::string_view name) override {
-    static_cast<TZORDiskCursorDouble&>(cursor).UseIndex(name);
   }
 
  private:
