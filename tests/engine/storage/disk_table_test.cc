@@ -427,6 +427,14 @@ TEST_F(DiskTableTest, FailedCreationsLeaveNoCatalogEntry) {
   TZORFieldDefs none;
   TZORIndexDefs indexes;
   EXPECT_EQ(CodeOf([&] { CreateTable(*c, "EMPTY", none, indexes); }), 20128);
+  // A BLOB column bzip2 could never compress is refused before anything of
+  // the table is made, not at its first value.
+  TZORFieldDefs scans;
+  AddField(scans, "ID", aftInteger);
+  AddField(scans, "SCAN", aftBlob);
+  scans.GetDef(1)->BLOBCompressionAlgorithm = acaBZIP;
+  scans.GetDef(1)->BLOBCompressionMode = 0;
+  EXPECT_EQ(CodeOf([&] { CreateTable(*c, "SCANS", scans, indexes); }), 20257);
   TZORFieldDefs huge;
   AddField(huge, "BIG", aftBytes, 8000);
   {
