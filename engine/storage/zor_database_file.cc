@@ -146,13 +146,13 @@ int64_t TZORDatabaseFile::SizeOrMinusOne() {
   }
 }
 
-void TZORDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, int32_t error_code) {
-  CheckOpened("ReadBuffer");
+void TZORDatabaseFile::TransferOrRaise(int64_t count, int64_t position, int32_t error_code, const char* message,
+                                       const std::function<void()>& transfer) {
   int error = EINVAL;
   std::string text = zet::SystemErrorText(EINVAL);
   if (count >= 0 && position >= 0) {
     try {
-      Retried([&] { file_.ReadExactAt(position, buffer, static_cast<size_t>(count)); return 0; });
+      Retried([&] { transfer(); return 0; });
       position_ = position + count;
       return;
     } catch (const zet::OsError& e) {
@@ -160,32 +160,26 @@ void TZORDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position,
       text = e.system_message();
     }
   }
-  throw EZORException(error_code,
-                      "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, "
-                      "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+  throw EZORException(error_code, message,
                       {file_name_, position, count, position_, SizeOrMinusOne(), error, text});
+}
+
+void TZORDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, int32_t error_code) {
+  CheckOpened("ReadBuffer");
+  TransferOrRaise(count, position, error_code,
+                  "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                  "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+                  [&] { file_.ReadExactAt(position, buffer, static_cast<size_t>(count)); });
 }
 
 void TZORDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t position, int32_t error_code) {
   CheckOpened("WriteBuffer");
   if (position < 0) SetPosition(position, error_code);  // raises the seek message
-  int error = EINVAL;
-  std::string text = zet::SystemErrorText(EINVAL);
-  if (count >= 0) {
-    if (observer_) observer_('w', position, count);
-    try {
-      Retried([&] { file_.WriteAt(position, buffer, static_cast<size_t>(count)); return 0; });
-      position_ = position + count;
-      return;
-    } catch (const zet::OsError& e) {
-      error = e.error();
-      text = e.system_message();
-    }
-  }
-  throw EZORException(error_code,
-                      "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
-                      "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
-                      {file_name_, position, count, position_, SizeOrMinusOne(), error, text});
+  if (count >= 0 && observer_) observer_('w', position, count);
+  TransferOrRaise(count, position, error_code,
+                  "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                  "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+                  [&] { file_.WriteAt(position, buffer, static_cast<size_t>(count)); });
 }
 
 int64_t TZORDatabaseFile::GetPosition() {

@@ -114,6 +114,11 @@ class TZORDatabaseFile {
   auto Retried(Op op) -> decltype(op());
   bool TryLock(int64_t offset, int64_t count, bool lock);
   int64_t SizeOrMinusOne();
+  // Runs one positioned transfer of `count` bytes with retries and moves the
+  // file position past it; when it fails (or count < 0) raises error_code
+  // with `message` (the read or the write text) and the file's state.
+  void TransferOrRaise(int64_t count, int64_t position, int32_t error_code, const char* message,
+                       const std::function<void()>& transfer);
   void OpenHandle();
 
   zet::Sleeper& sleeper_;
