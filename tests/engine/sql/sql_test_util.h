@@ -18,18 +18,11 @@
 #include "engine/core/zor_variant.h"
 #include "engine/sql/zor_expr_node_const.h"
 #include "engine/sql/zor_record_source.h"
+#include "tests/engine/core/metadata_test_util.h"
 
 namespace sqltest {
 
-template <class F>
-zor::EZORException Raised(F f) {
-  try {
-    f();
-  } catch (const zor::EZORException& e) {
-    return e;
-  }
-  return zor::EZORException(0, "nothing raised");
-}
+using zortest::Raised;
 
 // A constant node holding the value.
 inline zor::TZORExprNodePtr Const(std::unique_ptr<zor::TZORVariant> v) {
