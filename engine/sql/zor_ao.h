@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_types.h"
-#include "engine/core/zor_variant.h"
+#include "engine/core/values/zor_types.h"
+#include "engine/core/values/zor_variant.h"
 
 namespace zor {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/core/zor_result_type.h"
+#include "engine/core/values/zor_result_type.h"
 
 namespace zor {
 namespace {

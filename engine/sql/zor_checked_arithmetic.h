@@ -10,7 +10,7 @@
 // texts, dates and NULLs pass to the value type unchanged.
 #pragma once
 
-#include "engine/core/zor_variant.h"
+#include "engine/core/values/zor_variant.h"
 
 namespace zor {
 

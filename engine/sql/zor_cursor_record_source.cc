@@ -1,7 +1,7 @@
 #include "engine/sql/zor_cursor_record_source.h"
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_except.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 namespace {

@@ -10,9 +10,9 @@
 #include <array>
 #include <cmath>
 
-#include "engine/core/zor_calendar.h"
-#include "engine/core/zor_date_time.h"
-#include "engine/core/zor_except.h"
+#include "engine/core/text/zor_calendar.h"
+#include "engine/core/values/zor_date_time.h"
+#include "engine/core/base/zor_except.h"
 #include "platform/text/case_map.h"
 #include "platform/text/format_settings.h"
 

@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_types.h"
+#include "engine/core/values/zor_types.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {

@@ -3,8 +3,8 @@
 
 #include <cassert>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_result_type.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_result_type.h"
 #include "engine/sql/zor_expr_node_const.h"
 #include "engine/sql/zor_expr_node_field.h"
 

@@ -30,9 +30,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_data_operator.h"
-#include "engine/core/zor_types.h"
-#include "engine/core/zor_variant.h"
+#include "engine/core/cursor/zor_data_operator.h"
+#include "engine/core/values/zor_types.h"
+#include "engine/core/values/zor_variant.h"
 
 namespace zor {
 

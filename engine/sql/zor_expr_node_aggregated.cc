@@ -1,6 +1,6 @@
 #include "engine/sql/zor_expr_node_aggregated.h"
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 #include "engine/sql/zor_ao.h"
 #include "engine/sql/zor_checked_arithmetic.h"
 

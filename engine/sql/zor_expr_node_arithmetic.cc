@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_reserved_words.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/text/zor_reserved_words.h"
 #include "engine/sql/zor_checked_arithmetic.h"
 #include "platform/os/random.h"
 

@@ -1,8 +1,8 @@
 #include "engine/sql/zor_expr_node_boolean.h"
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_like.h"
-#include "engine/core/zor_result_type.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/text/zor_like.h"
+#include "engine/core/values/zor_result_type.h"
 #include "platform/text/codepage.h"
 
 namespace zor {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_result_type.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_result_type.h"
 #include "engine/sql/zor_expr_node_cast.h"
 
 namespace zor {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 

@@ -1,6 +1,6 @@
 #include "engine/sql/zor_expr_node_comparison.h"
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 #include "engine/sql/zor_expr_node_const.h"
 #include "engine/sql/zor_expr_node_field.h"
 

@@ -1,6 +1,6 @@
 #include "engine/sql/zor_expr_node_const.h"
 
-#include "engine/core/zor_wide_case.h"
+#include "engine/core/text/zor_wide_case.h"
 #include "platform/text/case_map.h"
 
 namespace zor {

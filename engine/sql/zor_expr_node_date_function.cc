@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "engine/core/zor_calendar.h"
-#include "engine/core/zor_except.h"
-#include "platform/db/date_time.h"
+#include "engine/core/text/zor_calendar.h"
+#include "engine/core/base/zor_except.h"
+#include "platform/text/calendar.h"
 
 namespace zor {
 
@@ -23,14 +23,14 @@ TZORVariant* TZORExprNodeDateFunction::GetDataValue() {
   switch (Operator) {
     case doSYSDATE:
       Value.Clear(bftDateTime);
-      Value.SetAsTDateTime(zetdb::Now());
+      Value.SetAsTDateTime(zet::Now());
       break;
     case doCURRENT_DATE:
       Value.Clear(bftDate);
-      Value.SetAsTDate(zetdb::Date());
+      Value.SetAsTDate(zet::Today());
       break;
     case doCURRENT_TIME: {
-      const zet::TDateTime now = zetdb::Now();
+      const zet::TDateTime now = zet::Now();
       Value.Clear(bftTime);
       Value.SetAsTTime(now - std::trunc(now));
       break;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/zor_bits_array.h"
-#include "engine/core/zor_except.h"
+#include "engine/core/containers/zor_bits_array.h"
+#include "engine/core/base/zor_except.h"
 #include "engine/sql/zor_ao.h"
 #include "engine/sql/zor_field_name_list.h"
 #include "engine/sql/zor_record_source.h"

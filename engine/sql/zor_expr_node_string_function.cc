@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_wide_case.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/text/zor_wide_case.h"
 #include "engine/sql/zor_expr_node_cast.h"
 #include "platform/text/case_map.h"
 

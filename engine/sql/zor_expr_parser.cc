@@ -6,8 +6,8 @@
 #include <charconv>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_iso_date_time.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/text/zor_iso_date_time.h"
 #include "engine/sql/zor_expr_node_aggregated.h"
 #include "engine/sql/zor_expr_node_arithmetic.h"
 #include "engine/sql/zor_expr_node_boolean.h"

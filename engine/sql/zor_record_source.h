@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/zor_field_def.h"
+#include "engine/core/metadata/zor_field_def.h"
 
 namespace zor {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 #include "engine/sql/zor_cursor_record_source.h"
 #include "engine/sql/zor_expr_node_boolean.h"
 #include "engine/sql/zor_expr_node_comparison.h"

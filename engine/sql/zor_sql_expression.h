@@ -25,7 +25,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/core/zor_sql_services.h"
+#include "engine/core/services/zor_sql_services.h"
 #include "engine/sql/zor_expr_node.h"
 #include "engine/sql/zor_record_source.h"
 #include "engine/sql/zor_sql_lexer.h"

@@ -20,7 +20,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 #include "engine/sql/zor_sql_params.h"
 
 namespace zor {

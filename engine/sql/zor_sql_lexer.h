@@ -41,9 +41,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_reserved_words.h"
-#include "engine/core/zor_sql_services.h"
-#include "engine/core/zor_variant.h"
+#include "engine/core/text/zor_reserved_words.h"
+#include "engine/core/services/zor_sql_services.h"
+#include "engine/core/values/zor_variant.h"
 
 namespace zor {
 

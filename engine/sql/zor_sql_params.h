@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "engine/core/zor_sql_services.h"
+#include "engine/core/services/zor_sql_services.h"
 
 namespace zor {
 

@@ -1,14 +1,14 @@
 // Reading and writing the client data set's file form.
-#include "platform/db/cds_format.h"
+#include "platform/dataset/cds_format.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "platform/text/crc32.h"
-#include "platform/db/date_time.h"
-#include "platform/db/db_error.h"
-#include "platform/db/field_defs.h"
-#include "platform/db/memory_table.h"
+#include "platform/dataset/date_time.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field_defs.h"
+#include "platform/dataset/memory_table.h"
 
 namespace zetdb {
 namespace {

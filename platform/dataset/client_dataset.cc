@@ -1,8 +1,8 @@
 // The client data set: saving and loading its file.
-#include "platform/db/client_dataset.h"
+#include "platform/dataset/client_dataset.h"
 
-#include "platform/db/cds_format.h"
-#include "platform/db/db_error.h"
+#include "platform/dataset/cds_format.h"
+#include "platform/dataset/db_error.h"
 #include "platform/os/file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/guid.h"

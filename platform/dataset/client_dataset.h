@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/db/memory_dataset.h"
+#include "platform/dataset/memory_dataset.h"
 
 namespace zetdb {
 

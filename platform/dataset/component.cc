@@ -3,12 +3,12 @@
 // Free notifications are kept on both sides (each of the two components
 // lists the other), so whichever of them dies first unlinks itself from the
 // other and no list ever holds a dangling pointer.
-#include "platform/db/component.h"
+#include "platform/dataset/component.h"
 
 #include <algorithm>
 #include <cassert>
 
-#include "platform/db/db_error.h"
+#include "platform/dataset/db_error.h"
 #include "platform/text/collation.h"
 
 namespace zetdb {

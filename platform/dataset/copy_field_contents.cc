@@ -1,7 +1,7 @@
 // Copying a field value across data sets and types.
-#include "platform/db/copy_field_contents.h"
+#include "platform/dataset/copy_field_contents.h"
 
-#include "platform/db/field_blob.h"
+#include "platform/dataset/field_blob.h"
 
 namespace zetdb {
 namespace {

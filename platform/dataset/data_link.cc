@@ -1,11 +1,11 @@
 // Data links: state tracking, the link's window in the data set's ring and
 // the master-detail link.
-#include "platform/db/data_link.h"
+#include "platform/dataset/data_link.h"
 
 #include <algorithm>
 
-#include "platform/db/data_source.h"
-#include "platform/db/dataset.h"
+#include "platform/dataset/data_source.h"
+#include "platform/dataset/dataset.h"
 
 namespace zetdb {
 

@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/db/db_types.h"
+#include "platform/dataset/db_types.h"
 #include "platform/text/basic_types.h"
 
 namespace zetdb {

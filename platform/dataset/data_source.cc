@@ -1,11 +1,11 @@
 // TDataSource: state tracking and the fan-out of data events to links.
-#include "platform/db/data_source.h"
+#include "platform/dataset/data_source.h"
 
 #include <algorithm>
 
-#include "platform/db/data_link.h"
-#include "platform/db/dataset.h"
-#include "platform/db/db_error.h"
+#include "platform/dataset/data_link.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/db_error.h"
 
 namespace zetdb {
 

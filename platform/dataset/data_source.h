@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/db/component.h"
-#include "platform/db/db_types.h"
+#include "platform/dataset/component.h"
+#include "platform/dataset/db_types.h"
 
 namespace zetdb {
 

@@ -2,17 +2,17 @@
 // calculated and lookup fields, data events and the data conversions of the
 // exchange forms. Navigation and editing live in dataset_navigation.cc and
 // dataset_editing.cc.
-#include "platform/db/dataset.h"
+#include "platform/dataset/dataset.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
-#include "platform/db/data_source.h"
-#include "platform/db/date_time.h"
-#include "platform/db/db_error.h"
-#include "platform/db/field_type_names.h"
-#include "platform/db/stream.h"
+#include "platform/dataset/data_source.h"
+#include "platform/dataset/date_time.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field_type_names.h"
+#include "platform/dataset/stream.h"
 
 namespace zetdb {
 namespace {

@@ -51,13 +51,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/component.h"
-#include "platform/db/db_types.h"
-#include "platform/db/field.h"
-#include "platform/db/field_defs.h"
-#include "platform/db/index_defs.h"
-#include "platform/db/stream.h"
-#include "platform/db/variant.h"
+#include "platform/dataset/component.h"
+#include "platform/dataset/db_types.h"
+#include "platform/dataset/field.h"
+#include "platform/dataset/field_defs.h"
+#include "platform/dataset/index_defs.h"
+#include "platform/dataset/stream.h"
+#include "platform/dataset/variant.h"
 #include "platform/text/basic_types.h"
 
 namespace zetdb {

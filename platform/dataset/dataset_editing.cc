@@ -3,8 +3,8 @@
 // check of the base InternalPost.
 #include <exception>
 
-#include "platform/db/dataset.h"
-#include "platform/db/db_error.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/db_error.h"
 
 namespace zetdb {
 

@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/db/data_link.h"
-#include "platform/db/data_source.h"
-#include "platform/db/dataset.h"
-#include "platform/db/db_error.h"
+#include "platform/dataset/data_link.h"
+#include "platform/dataset/data_source.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/db_error.h"
 
 namespace zetdb {
 

@@ -1,10 +1,10 @@
 // Time stamps and the framework's errors over the shared calendar
 // (platform/text/calendar.h).
-#include "platform/db/date_time.h"
+#include "platform/dataset/date_time.h"
 
 #include <cmath>
 
-#include "platform/db/db_error.h"
+#include "platform/dataset/db_error.h"
 
 namespace zetdb {
 namespace {

@@ -1,8 +1,8 @@
 // The data-set framework's date texts: the shared formatter and readers
 // with the framework's errors and the process-wide settings.
-#include "platform/db/date_time_text.h"
+#include "platform/dataset/date_time_text.h"
 
-#include "platform/db/db_error.h"
+#include "platform/dataset/db_error.h"
 
 namespace zetdb {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/db/date_time.h"
+#include "platform/dataset/date_time.h"
 #include "platform/text/basic_types.h"
 #include "platform/text/date_text.h"
 #include "platform/text/format_settings.h"

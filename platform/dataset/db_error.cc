@@ -1,11 +1,11 @@
 // Raising the framework's errors and routing exceptions that must not
 // propagate to the application's handler.
-#include "platform/db/db_error.h"
+#include "platform/dataset/db_error.h"
 
 #include <mutex>
 #include <utility>
 
-#include "platform/db/component.h"
+#include "platform/dataset/component.h"
 
 namespace zetdb {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/component.h"
-#include "platform/db/dataset.h"
+#include "platform/dataset/component.h"
+#include "platform/dataset/dataset.h"
 
 namespace zetdb {
 

@@ -1,13 +1,13 @@
 // TField: identity, binding to a data set, text and the generic value
 // access; TFields: the ordered field list.
-#include "platform/db/field.h"
+#include "platform/dataset/field.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/db/dataset.h"
-#include "platform/db/db_error.h"
-#include "platform/db/number_text.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/number_text.h"
 #include "platform/text/codepage.h"
 
 namespace zetdb {

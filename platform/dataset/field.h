@@ -43,10 +43,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/component.h"
-#include "platform/db/db_types.h"
-#include "platform/db/field_type.h"
-#include "platform/db/variant.h"
+#include "platform/dataset/component.h"
+#include "platform/dataset/db_types.h"
+#include "platform/types/field_type.h"
+#include "platform/dataset/variant.h"
 #include "platform/text/basic_types.h"
 
 namespace zetdb {

@@ -1,10 +1,10 @@
 // Byte-string fields.
-#include "platform/db/field_binary.h"
+#include "platform/dataset/field_binary.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/db/db_error.h"
+#include "platform/dataset/db_error.h"
 
 namespace zetdb {
 

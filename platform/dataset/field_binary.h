@@ -4,7 +4,7 @@
 // AsString gives the bytes as they are; the value is a byte array.
 #pragma once
 
-#include "platform/db/field.h"
+#include "platform/dataset/field.h"
 
 namespace zetdb {
 

@@ -1,9 +1,9 @@
 // BLOB fields: every access goes through a stream of the data set.
-#include "platform/db/field_blob.h"
+#include "platform/dataset/field_blob.h"
 
-#include "platform/db/dataset.h"
-#include "platform/db/db_error.h"
-#include "platform/db/stream.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/stream.h"
 #include "platform/text/codepage.h"
 
 namespace zetdb {

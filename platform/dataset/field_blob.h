@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/db/field.h"
+#include "platform/dataset/field.h"
 
 namespace zetdb {
 

@@ -1,10 +1,10 @@
 // Boolean fields.
-#include "platform/db/field_boolean.h"
+#include "platform/dataset/field_boolean.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/db/db_error.h"
+#include "platform/dataset/db_error.h"
 #include "platform/text/collation.h"
 
 namespace zetdb {

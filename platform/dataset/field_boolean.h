@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "platform/db/field.h"
+#include "platform/dataset/field.h"
 
 namespace zetdb {
 

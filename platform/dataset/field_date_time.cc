@@ -1,12 +1,12 @@
 // Date and time fields. Values travel in their value form (GetData with
 // native = false): a TDateTime double, or a TSQLTimeStamp for time stamps.
-#include "platform/db/field_date_time.h"
+#include "platform/dataset/field_date_time.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "platform/db/date_time_text.h"
-#include "platform/db/db_error.h"
+#include "platform/dataset/date_time_text.h"
+#include "platform/dataset/db_error.h"
 #include "platform/text/format_settings.h"
 
 namespace zetdb {

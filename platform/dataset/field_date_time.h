@@ -8,8 +8,8 @@
 // with the user's settings; an empty text clears the field.
 #pragma once
 
-#include "platform/db/date_time.h"
-#include "platform/db/field.h"
+#include "platform/dataset/date_time.h"
+#include "platform/dataset/field.h"
 
 namespace zetdb {
 

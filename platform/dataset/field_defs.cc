@@ -1,12 +1,12 @@
 // Field definitions.
-#include "platform/db/field_defs.h"
+#include "platform/dataset/field_defs.h"
 
-#include "platform/db/component.h"
-#include "platform/db/dataset.h"
-#include "platform/db/db_error.h"
-#include "platform/db/def_list.h"
-#include "platform/db/field.h"
-#include "platform/db/field_factory.h"
+#include "platform/dataset/component.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/def_list.h"
+#include "platform/dataset/field.h"
+#include "platform/dataset/field_factory.h"
 
 namespace zetdb {
 

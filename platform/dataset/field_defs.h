@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/db_types.h"
-#include "platform/db/field_type.h"
+#include "platform/dataset/db_types.h"
+#include "platform/types/field_type.h"
 #include "platform/text/basic_types.h"
 
 namespace zetdb {

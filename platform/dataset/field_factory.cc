@@ -1,13 +1,13 @@
 // The field class of each field type.
-#include "platform/db/field_factory.h"
+#include "platform/dataset/field_factory.h"
 
-#include "platform/db/db_error.h"
-#include "platform/db/field_binary.h"
-#include "platform/db/field_blob.h"
-#include "platform/db/field_boolean.h"
-#include "platform/db/field_date_time.h"
-#include "platform/db/field_numeric.h"
-#include "platform/db/field_string.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field_binary.h"
+#include "platform/dataset/field_blob.h"
+#include "platform/dataset/field_boolean.h"
+#include "platform/dataset/field_date_time.h"
+#include "platform/dataset/field_numeric.h"
+#include "platform/dataset/field_string.h"
 
 namespace zetdb {
 

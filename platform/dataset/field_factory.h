@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/db/field_type.h"
+#include "platform/types/field_type.h"
 
 namespace zetdb {
 

@@ -1,11 +1,11 @@
 // Numeric fields.
-#include "platform/db/field_numeric.h"
+#include "platform/dataset/field_numeric.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "platform/db/db_error.h"
-#include "platform/db/number_text.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/number_text.h"
 #include "platform/text/format_settings.h"
 
 namespace zetdb {

@@ -11,7 +11,7 @@
 // floating kinds refuse NaN and the infinities.
 #pragma once
 
-#include "platform/db/field.h"
+#include "platform/dataset/field.h"
 
 namespace zetdb {
 

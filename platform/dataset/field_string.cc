@@ -1,11 +1,11 @@
 // Text fields.
-#include "platform/db/field_string.h"
+#include "platform/dataset/field_string.h"
 
 #include <cstring>
 
-#include "platform/db/date_time_text.h"
-#include "platform/db/db_error.h"
-#include "platform/db/number_text.h"
+#include "platform/dataset/date_time_text.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/number_text.h"
 #include "platform/text/codepage.h"
 
 namespace zetdb {

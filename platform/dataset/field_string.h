@@ -8,7 +8,7 @@
 // and booleans are written as their text ("T" / "F" for booleans).
 #pragma once
 
-#include "platform/db/field.h"
+#include "platform/dataset/field.h"
 
 namespace zetdb {
 

@@ -1,5 +1,5 @@
 // Field type names, one table per form, indexed by the type's ordinal.
-#include "platform/db/field_type_names.h"
+#include "platform/dataset/field_type_names.h"
 
 namespace zetdb {
 namespace {

@@ -3,7 +3,7 @@
 // class library's messages.
 #pragma once
 
-#include "platform/db/field_type.h"
+#include "platform/types/field_type.h"
 
 namespace zetdb {
 

@@ -1,15 +1,15 @@
 // Filter text: a tokenizer, a recursive-descent parser into a small tree,
 // and its evaluation against the data set's fields.
-#include "platform/db/filter_expression.h"
+#include "platform/dataset/filter_expression.h"
 
 #include <charconv>
 #include <cmath>
 #include <vector>
 
-#include "platform/db/dataset.h"
-#include "platform/db/date_time_text.h"
-#include "platform/db/db_error.h"
-#include "platform/db/field.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/date_time_text.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field.h"
 #include "platform/text/case_map.h"
 #include "platform/text/collation.h"
 #include "platform/text/format_settings.h"

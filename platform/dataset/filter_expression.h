@@ -29,7 +29,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/db/db_types.h"
+#include "platform/dataset/db_types.h"
 
 namespace zetdb {
 

@@ -1,10 +1,10 @@
 // Index definitions and the search for an index over given fields.
-#include "platform/db/index_defs.h"
+#include "platform/dataset/index_defs.h"
 
-#include "platform/db/component.h"
-#include "platform/db/dataset.h"
-#include "platform/db/db_error.h"
-#include "platform/db/def_list.h"
+#include "platform/dataset/component.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/def_list.h"
 
 namespace zetdb {
 

@@ -1,11 +1,11 @@
 // The in-memory data set's BLOB stream.
-#include "platform/db/memory_blob_stream.h"
+#include "platform/dataset/memory_blob_stream.h"
 
 #include <exception>
 
-#include "platform/db/db_error.h"
-#include "platform/db/field_blob.h"
-#include "platform/db/memory_dataset.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field_blob.h"
+#include "platform/dataset/memory_dataset.h"
 
 namespace zetdb {
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "platform/db/db_types.h"
-#include "platform/db/stream.h"
+#include "platform/dataset/db_types.h"
+#include "platform/dataset/stream.h"
 
 namespace zetdb {
 

@@ -1,14 +1,14 @@
 // TMemoryDataSet: record buffers, field data, BLOB streams and editing.
 // The view of the rows, navigation and searching are in
 // memory_dataset_view.cc.
-#include "platform/db/memory_dataset.h"
+#include "platform/dataset/memory_dataset.h"
 
 #include <cstring>
 
-#include "platform/db/db_error.h"
-#include "platform/db/field_blob.h"
-#include "platform/db/filter_expression.h"
-#include "platform/db/memory_blob_stream.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field_blob.h"
+#include "platform/dataset/filter_expression.h"
+#include "platform/dataset/memory_blob_stream.h"
 
 namespace zetdb {
 namespace {

@@ -28,9 +28,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/db/data_link.h"
-#include "platform/db/dataset.h"
-#include "platform/db/memory_table.h"
+#include "platform/dataset/data_link.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/memory_table.h"
 
 namespace zetdb {
 

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/db/db_error.h"
-#include "platform/db/filter_expression.h"
-#include "platform/db/memory_dataset.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/filter_expression.h"
+#include "platform/dataset/memory_dataset.h"
 #include "platform/text/collation.h"
 
 namespace zetdb {

@@ -1,16 +1,16 @@
 // The in-memory table: layout from field definitions, rows, ordering.
-#include "platform/db/memory_table.h"
+#include "platform/dataset/memory_table.h"
 
 #include <algorithm>
 #include <cstring>
 #include <tuple>
 
-#include "platform/db/date_time.h"
-#include "platform/db/db_error.h"
-#include "platform/db/field_binary.h"
-#include "platform/db/field_defs.h"
-#include "platform/db/field_factory.h"
-#include "platform/db/field_string.h"
+#include "platform/dataset/date_time.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field_binary.h"
+#include "platform/dataset/field_defs.h"
+#include "platform/dataset/field_factory.h"
+#include "platform/dataset/field_string.h"
 #include "platform/text/collation.h"
 
 namespace zetdb {

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/db/field_type.h"
+#include "platform/types/field_type.h"
 #include "platform/text/basic_types.h"
 
 namespace zetdb {

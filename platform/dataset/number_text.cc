@@ -1,7 +1,7 @@
 // The framework's errors over the shared number readers.
-#include "platform/db/number_text.h"
+#include "platform/dataset/number_text.h"
 
-#include "platform/db/db_error.h"
+#include "platform/dataset/db_error.h"
 
 namespace zetdb {
 

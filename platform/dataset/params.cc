@@ -1,9 +1,9 @@
 // Parameters and the SQL parameter scanner.
-#include "platform/db/params.h"
+#include "platform/dataset/params.h"
 
-#include "platform/db/component.h"
-#include "platform/db/db_error.h"
-#include "platform/db/field.h"
+#include "platform/dataset/component.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field.h"
 
 namespace zetdb {
 namespace {

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/field_type.h"
-#include "platform/db/variant.h"
+#include "platform/types/field_type.h"
+#include "platform/dataset/variant.h"
 #include "platform/text/basic_types.h"
 
 namespace zetdb {

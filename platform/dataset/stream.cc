@@ -1,11 +1,11 @@
 // TStream helpers and the memory stream.
-#include "platform/db/stream.h"
+#include "platform/dataset/stream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "platform/db/db_error.h"
+#include "platform/dataset/db_error.h"
 
 namespace zetdb {
 namespace {

@@ -1,11 +1,11 @@
 // Variant conversions and equality.
-#include "platform/db/variant.h"
+#include "platform/dataset/variant.h"
 
 #include <cmath>
 
-#include "platform/db/date_time_text.h"
-#include "platform/db/db_error.h"
-#include "platform/db/number_text.h"
+#include "platform/dataset/date_time_text.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/number_text.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gui/fake_message_seam.h"
+#include "tests/fakes/fake_message_seam.h"
 
 namespace zetgui {
 

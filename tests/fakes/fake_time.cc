@@ -1,4 +1,4 @@
-#include "platform/os/fake_time.h"
+#include "tests/fakes/fake_time.h"
 
 namespace zet {
 

@@ -1,4 +1,4 @@
-#include "engine/core/zor_crc32.h"
+#include "engine/core/base/zor_crc32.h"
 
 #include "platform/text/crc32.h"
 

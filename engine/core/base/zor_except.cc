@@ -1,4 +1,4 @@
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/core/zor_file_stream.h"
+#include "engine/core/base/zor_file_stream.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 #include "platform/os/temp_file.h"
 #include "platform/text/codepage.h"
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/zor_stream.h"
+#include "engine/core/base/zor_stream.h"
 #include "platform/os/file.h"
 
 namespace zor {

@@ -6,7 +6,7 @@
 // block's data pointer to its size. The size there is authoritative: the trailer is only
 // ever read at an offset the registry vouches for, never at one taken from a
 // header that might have been overwritten.
-#include "engine/core/zor_memory.h"
+#include "engine/core/base/zor_memory.h"
 
 #include <unistd.h>
 
@@ -18,7 +18,7 @@
 #include <new>
 #include <string>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 #include "platform/os/memory_status.h"
 
 namespace zor {

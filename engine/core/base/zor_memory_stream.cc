@@ -1,10 +1,10 @@
-#include "engine/core/zor_memory_stream.h"
+#include "engine/core/base/zor_memory_stream.h"
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "engine/core/zor_memory.h"
+#include "engine/core/base/zor_memory.h"
 
 namespace zor {
 namespace {

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/core/zor_stream.h"
+#include "engine/core/base/zor_stream.h"
 
 namespace zor {
 

@@ -4,13 +4,13 @@
 // released on every path out, the positions are restored only after a
 // complete copy (a failed copy leaves them where it stopped, which is what
 // the caller's error message describes).
-#include "engine/core/zor_stream.h"
+#include "engine/core/base/zor_stream.h"
 
 #include <algorithm>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_file_stream.h"
-#include "engine/core/zor_memory.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_file_stream.h"
+#include "engine/core/base/zor_memory.h"
 
 namespace zor {
 namespace {

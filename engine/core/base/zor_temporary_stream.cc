@@ -1,4 +1,4 @@
-#include "engine/core/zor_temporary_stream.h"
+#include "engine/core/base/zor_temporary_stream.h"
 
 #include <utility>
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/zor_file_stream.h"
-#include "engine/core/zor_memory_stream.h"
-#include "engine/core/zor_stream.h"
+#include "engine/core/base/zor_file_stream.h"
+#include "engine/core/base/zor_memory_stream.h"
+#include "engine/core/base/zor_stream.h"
 
 namespace zor {
 

@@ -2,14 +2,14 @@
 // population count, so a count or a rank costs one step per 64 bits; the
 // padding bits of the last byte are kept clear so whole-byte counts need
 // no correction.
-#include "engine/core/zor_bits_array.h"
+#include "engine/core/containers/zor_bits_array.h"
 
 #include <bit>
 #include <cstring>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_stream_fields.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/metadata/zor_stream_fields.h"
 
 namespace zor {
 namespace {

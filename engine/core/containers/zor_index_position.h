@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/zor_page_item_id.h"
+#include "engine/core/tables/zor_page_item_id.h"
 
 namespace zor {
 

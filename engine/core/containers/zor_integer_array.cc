@@ -1,9 +1,9 @@
-#include "engine/core/zor_integer_array.h"
+#include "engine/core/containers/zor_integer_array.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 namespace {

@@ -1,6 +1,6 @@
-#include "engine/core/zor_record_bitmap.h"
+#include "engine/core/containers/zor_record_bitmap.h"
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 namespace {

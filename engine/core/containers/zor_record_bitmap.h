@@ -18,9 +18,9 @@
 
 #include <cstdint>
 
-#include "engine/core/zor_bits_array.h"
-#include "engine/core/zor_index_position.h"
-#include "engine/core/zor_page_item_id.h"
+#include "engine/core/containers/zor_bits_array.h"
+#include "engine/core/containers/zor_index_position.h"
+#include "engine/core/tables/zor_page_item_id.h"
 
 namespace zor {
 

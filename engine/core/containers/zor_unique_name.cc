@@ -1,4 +1,4 @@
-#include "engine/core/zor_unique_name.h"
+#include "engine/core/containers/zor_unique_name.h"
 
 #include "platform/os/guid.h"
 

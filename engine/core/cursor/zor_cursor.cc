@@ -1,15 +1,15 @@
 // The shared part of every engine cursor: field access on record buffers,
 // buffer allocation, projection, ranges and the SQL filter.
-#include "engine/core/zor_cursor.h"
+#include "engine/core/cursor/zor_cursor.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_record_buffer.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/tables/zor_record_buffer.h"
 
 namespace zor {
 

@@ -36,17 +36,17 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_compression_algorithm.h"
-#include "engine/core/zor_constraint_def.h"
-#include "engine/core/zor_data_operator.h"
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_index_def.h"
-#include "engine/core/zor_index_position.h"
-#include "engine/core/zor_navigation_info.h"
-#include "engine/core/zor_record_bitmap.h"
-#include "engine/core/zor_sql_services.h"
-#include "engine/core/zor_stream.h"
-#include "engine/core/zor_variant.h"
+#include "engine/core/base/zor_compression_algorithm.h"
+#include "engine/core/metadata/zor_constraint_def.h"
+#include "engine/core/cursor/zor_data_operator.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/metadata/zor_index_def.h"
+#include "engine/core/containers/zor_index_position.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/containers/zor_record_bitmap.h"
+#include "engine/core/services/zor_sql_services.h"
+#include "engine/core/base/zor_stream.h"
+#include "engine/core/values/zor_variant.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {

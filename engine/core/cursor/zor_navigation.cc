@@ -8,15 +8,15 @@
 // pass only; the bitmap stays valid while the table state is unchanged.
 #include <cstring>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_database_data.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_record_manager.h"
-#include "engine/core/zor_scan_planner.h"
-#include "engine/core/zor_session.h"
-#include "engine/core/zor_table_data.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/core/managers/zor_scan_planner.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/core/tables/zor_table_data.h"
 
 namespace zor {
 

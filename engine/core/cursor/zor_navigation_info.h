@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "engine/core/zor_page_item_id.h"
-#include "engine/core/zor_page_manager_services.h"
+#include "engine/core/tables/zor_page_item_id.h"
+#include "engine/core/services/zor_page_manager_services.h"
 
 namespace zor {
 

@@ -1,16 +1,16 @@
 // A table's constraints: linking, naming, index-implied constraints and the
 // record check; and the conversion of an index into its constraint.
-#include "engine/core/zor_constraint_manager.h"
+#include "engine/core/managers/zor_constraint_manager.h"
 
 #include <algorithm>
 #include <string>
 
-#include "engine/core/zor_database_data.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_table_data.h"
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_table_data.h"
 #include "platform/os/random.h"
 
 namespace zor {

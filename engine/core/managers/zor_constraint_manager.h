@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "engine/core/zor_constraint_def.h"
-#include "engine/core/zor_index_def.h"
-#include "engine/core/zor_page_item_id.h"
-#include "engine/core/zor_stream.h"
+#include "engine/core/metadata/zor_constraint_def.h"
+#include "engine/core/metadata/zor_index_def.h"
+#include "engine/core/tables/zor_page_item_id.h"
+#include "engine/core/base/zor_stream.h"
 
 namespace zor {
 

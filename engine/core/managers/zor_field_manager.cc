@@ -1,6 +1,6 @@
 // Whole-record work on a table's columns: auto-increment counters,
 // defaults, the memory and disk forms, comparison and the column exchange.
-#include "engine/core/zor_field_manager.h"
+#include "engine/core/managers/zor_field_manager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_extended.h"
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_session.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_extended.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_session.h"
 
 namespace zor {
 

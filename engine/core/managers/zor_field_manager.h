@@ -37,8 +37,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_stream.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/base/zor_stream.h"
 
 namespace zor {
 

@@ -1,12 +1,12 @@
 // The shared part of an index object, and the installed index factory.
-#include "engine/core/zor_index.h"
+#include "engine/core/managers/zor_index.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "engine/core/zor_compare.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_record_buffer.h"
+#include "engine/core/values/zor_compare.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_record_buffer.h"
 
 namespace zor {
 

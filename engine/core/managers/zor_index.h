@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_index_def.h"
-#include "engine/core/zor_index_position.h"
-#include "engine/core/zor_navigation_info.h"
-#include "engine/core/zor_record_bitmap.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/metadata/zor_index_def.h"
+#include "engine/core/containers/zor_index_position.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/containers/zor_record_bitmap.h"
 
 namespace zor {
 

@@ -1,16 +1,16 @@
 // A table's indexes: definitions, lazily opened index objects, building,
 // dropping, keeping them in step with writes, temporary indexes and
 // index-order navigation.
-#include "engine/core/zor_index_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
 
 #include <algorithm>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_database_data.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_record_manager.h"
-#include "engine/core/zor_session.h"
-#include "engine/core/zor_table_data.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/core/tables/zor_table_data.h"
 #include "platform/os/guid.h"
 #include "platform/text/case_map.h"
 

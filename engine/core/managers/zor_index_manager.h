@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_index.h"
-#include "engine/core/zor_index_def.h"
-#include "engine/core/zor_navigation_info.h"
-#include "engine/core/zor_stream.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/managers/zor_index.h"
+#include "engine/core/metadata/zor_index_def.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/base/zor_stream.h"
 
 namespace zor {
 

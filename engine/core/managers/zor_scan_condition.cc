@@ -1,10 +1,10 @@
 // Scan conditions and their array: ownership of key buffers and items.
-#include "engine/core/zor_scan_condition.h"
+#include "engine/core/managers/zor_scan_condition.h"
 
 #include <cstring>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_memory.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory.h"
 
 namespace zor {
 

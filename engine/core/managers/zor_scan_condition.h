@@ -20,9 +20,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/zor_index_def.h"
-#include "engine/core/zor_navigation_info.h"
-#include "engine/core/zor_sql_services.h"
+#include "engine/core/metadata/zor_index_def.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/services/zor_sql_services.h"
 
 namespace zor {
 

@@ -2,19 +2,19 @@
 // running the scan. The merge table and the choice rules are the engine's
 // fixed behaviour; the scans return the first record in the cursor's order
 // that passes everything the chosen conditions do not already guarantee.
-#include "engine/core/zor_scan_planner.h"
+#include "engine/core/managers/zor_scan_planner.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_record_manager.h"
-#include "engine/core/zor_session.h"
-#include "engine/core/zor_table_data.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/core/tables/zor_table_data.h"
 
 namespace zor {
 

@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/zor_index_position.h"
-#include "engine/core/zor_navigation_info.h"
-#include "engine/core/zor_page_item_id.h"
-#include "engine/core/zor_scan_condition.h"
+#include "engine/core/containers/zor_index_position.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/tables/zor_page_item_id.h"
+#include "engine/core/managers/zor_scan_condition.h"
 
 namespace zor {
 

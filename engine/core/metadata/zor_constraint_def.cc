@@ -1,10 +1,10 @@
 // Constraints. The NOT NULL and CHECK forms differ only in their codes and
 // CHECK's two bounds, so one routine per direction writes and reads the
 // column part with a table of codes.
-#include "engine/core/zor_constraint_def.h"
+#include "engine/core/metadata/zor_constraint_def.h"
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_stream_fields.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/metadata/zor_stream_fields.h"
 
 namespace zor {
 namespace {

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_meta_object_def.h"
-#include "engine/core/zor_variant.h"
+#include "engine/core/metadata/zor_meta_object_def.h"
+#include "engine/core/values/zor_variant.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {

@@ -2,13 +2,13 @@
 // every derived size before storing anything, so a column never holds a
 // storage type that disagrees with its declared type or a size that does
 // not fit its record.
-#include "engine/core/zor_field_def.h"
+#include "engine/core/metadata/zor_field_def.h"
 
 #include <limits>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_stream_fields.h"
-#include "engine/core/zor_type_size.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/metadata/zor_stream_fields.h"
+#include "engine/core/values/zor_type_size.h"
 
 namespace zor {
 namespace {

@@ -41,12 +41,12 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/core/zor_compression_algorithm.h"
-#include "engine/core/zor_meta_object_def.h"
-#include "engine/core/zor_page_item_id.h"
-#include "engine/core/zor_sql_services.h"
-#include "engine/core/zor_types.h"
-#include "engine/core/zor_variant.h"
+#include "engine/core/base/zor_compression_algorithm.h"
+#include "engine/core/metadata/zor_meta_object_def.h"
+#include "engine/core/tables/zor_page_item_id.h"
+#include "engine/core/services/zor_sql_services.h"
+#include "engine/core/values/zor_types.h"
+#include "engine/core/values/zor_variant.h"
 
 namespace zor {
 

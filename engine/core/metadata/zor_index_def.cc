@@ -1,9 +1,9 @@
 // Indexes and the index search.
-#include "engine/core/zor_index_def.h"
+#include "engine/core/metadata/zor_index_def.h"
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_stream_fields.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/metadata/zor_stream_fields.h"
 #include "platform/text/case_map.h"
 
 namespace zor {

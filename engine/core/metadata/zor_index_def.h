@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_meta_object_def.h"
+#include "engine/core/metadata/zor_meta_object_def.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {

@@ -1,12 +1,12 @@
 // Definitions and lists. A list load creates each item on its own before
 // appending it, so a damaged item is freed and the list keeps exactly the
 // items read in full.
-#include "engine/core/zor_meta_object_def.h"
+#include "engine/core/metadata/zor_meta_object_def.h"
 
 #include <utility>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_stream_fields.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/metadata/zor_stream_fields.h"
 #include "platform/text/case_map.h"
 
 namespace zor {

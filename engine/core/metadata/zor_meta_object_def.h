@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_stream.h"
+#include "engine/core/base/zor_stream.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {

@@ -1,11 +1,11 @@
 // Integers go through byte arrays assembled by shifts, so the forms are
 // little-endian on any machine and no pointer is cast onto stored bytes.
-#include "engine/core/zor_stream_fields.h"
+#include "engine/core/metadata/zor_stream_fields.h"
 
 #include <algorithm>
 #include <array>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 namespace {

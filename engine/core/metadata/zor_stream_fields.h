@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/core/zor_stream.h"
+#include "engine/core/base/zor_stream.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {

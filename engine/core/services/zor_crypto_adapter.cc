@@ -1,4 +1,4 @@
-#include "engine/core/zor_crypto_adapter.h"
+#include "engine/core/services/zor_crypto_adapter.h"
 
 #include <exception>
 

@@ -6,7 +6,7 @@
 // installs it.
 #pragma once
 
-#include "engine/core/zor_crypto_services.h"
+#include "engine/core/services/zor_crypto_services.h"
 
 namespace zor {
 

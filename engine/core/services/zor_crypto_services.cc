@@ -1,8 +1,8 @@
 // The installed encryption services: one atomic pointer, set by the start-up
 // call, and the password check built on deciphering.
-#include "engine/core/zor_crypto_services.h"
+#include "engine/core/services/zor_crypto_services.h"
 
-#include "engine/core/zor_crc32.h"
+#include "engine/core/base/zor_crc32.h"
 
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 

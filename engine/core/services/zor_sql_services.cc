@@ -1,9 +1,9 @@
 // The installed SQL services: one atomic pointer, set by the start-up call.
-#include "engine/core/zor_sql_services.h"
+#include "engine/core/services/zor_sql_services.h"
 
 #include <atomic>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 namespace {

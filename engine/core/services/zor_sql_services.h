@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_data_operator.h"
-#include "engine/core/zor_reserved_words.h"
-#include "engine/core/zor_variant.h"
+#include "engine/core/cursor/zor_data_operator.h"
+#include "engine/core/text/zor_reserved_words.h"
+#include "engine/core/values/zor_variant.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {

@@ -1,11 +1,11 @@
 // The shared state of one open database: sessions, open tables, the lock.
-#include "engine/core/zor_database_data.h"
+#include "engine/core/tables/zor_database_data.h"
 
 #include <algorithm>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_session.h"
-#include "engine/core/zor_table_data.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/core/tables/zor_table_data.h"
 #include "platform/text/case_map.h"
 
 namespace zor {

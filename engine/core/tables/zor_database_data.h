@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_navigation_info.h"
+#include "engine/core/cursor/zor_navigation_info.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/core/zor_memory.h"
+#include "engine/core/base/zor_memory.h"
 
 namespace zor {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "engine/core/zor_navigation_info.h"
-#include "engine/core/zor_page_item_id.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/tables/zor_page_item_id.h"
 
 namespace zor {
 

@@ -1,6 +1,6 @@
 // The named objects of a session: one owned list, looked up by name or by
 // object id; an object replaces the one of the same identity.
-#include "engine/core/zor_session.h"
+#include "engine/core/tables/zor_session.h"
 
 #include <algorithm>
 

@@ -1,19 +1,19 @@
 // The table-level logic every storage engine shares: filling the managers,
 // table and index operations, uniqueness and the temporary indexes after a
 // rollback. Navigation is in zor_navigation.cc.
-#include "engine/core/zor_table_data.h"
+#include "engine/core/tables/zor_table_data.h"
 
 #include <algorithm>
 #include <string>
 
-#include "engine/core/zor_constraint_manager.h"
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_database_data.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_record_manager.h"
-#include "engine/core/zor_session.h"
+#include "engine/core/managers/zor_constraint_manager.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/core/tables/zor_session.h"
 
 namespace zor {
 

@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_constraint_def.h"
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_index_def.h"
-#include "engine/core/zor_navigation_info.h"
-#include "engine/core/zor_record_bitmap.h"
-#include "engine/core/zor_stream.h"
+#include "engine/core/metadata/zor_constraint_def.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/metadata/zor_index_def.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/containers/zor_record_bitmap.h"
+#include "engine/core/base/zor_stream.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {

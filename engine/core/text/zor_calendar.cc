@@ -1,8 +1,8 @@
-#include "engine/core/zor_calendar.h"
+#include "engine/core/text/zor_calendar.h"
 
 #include <cmath>
 
-#include "engine/core/zor_date_time.h"
+#include "engine/core/values/zor_date_time.h"
 #include "platform/text/calendar.h"
 
 namespace zor {

@@ -10,11 +10,11 @@
 // reads but whose time does not is refused rather than tried again as a
 // time alone. The year rules (an omitted year, two-digit years) are the
 // shared ones.
-#include "engine/core/zor_date_text.h"
+#include "engine/core/text/zor_date_text.h"
 
 #include <string>
 
-#include "engine/core/zor_calendar.h"
+#include "engine/core/text/zor_calendar.h"
 #include "platform/text/case_map.h"
 #include "platform/text/date_text.h"
 

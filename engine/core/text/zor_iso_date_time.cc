@@ -1,8 +1,8 @@
-#include "engine/core/zor_iso_date_time.h"
+#include "engine/core/text/zor_iso_date_time.h"
 
 #include <cstddef>
 
-#include "engine/core/zor_calendar.h"
+#include "engine/core/text/zor_calendar.h"
 
 namespace zor {
 namespace {

@@ -15,7 +15,7 @@
 // each cell is filled once: a run's column is a suffix OR of the next one.
 // Two columns of n + 1 bytes suffice. Patterns without "%" (the common
 // equality-with-wildcards case) are walked directly.
-#include "engine/core/zor_like.h"
+#include "engine/core/text/zor_like.h"
 
 #include <array>
 #include <bitset>

@@ -6,7 +6,7 @@
 // consulted. FloatToStr writes through the shared Format's "%g", which keeps
 // small numbers in fixed form down to 0.00001 (where the shared FloatToStr
 // writes "1E-5"), as the text of converted values always has.
-#include "engine/core/zor_number_text.h"
+#include "engine/core/text/zor_number_text.h"
 
 #include <charconv>
 #include <climits>

@@ -1,7 +1,7 @@
 // The list, and a hash index over it built once on first use. Every word is
 // unique (checked when the index is built), so the index answers exactly
 // what a scan from the first entry would.
-#include "engine/core/zor_reserved_words.h"
+#include "engine/core/text/zor_reserved_words.h"
 
 #include <cassert>
 #include <string>

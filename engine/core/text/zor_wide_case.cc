@@ -1,4 +1,4 @@
-#include "engine/core/zor_wide_case.h"
+#include "engine/core/text/zor_wide_case.h"
 
 #include "platform/text/case_map.h"
 

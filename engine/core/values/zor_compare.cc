@@ -1,15 +1,15 @@
-#include "engine/core/zor_compare.h"
+#include "engine/core/values/zor_compare.h"
 
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
-#include "engine/core/zor_convert.h"
-#include "engine/core/zor_date_time.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_extended.h"
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_result_type.h"
+#include "engine/core/values/zor_convert.h"
+#include "engine/core/values/zor_date_time.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_extended.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/values/zor_result_type.h"
 #include "platform/text/collation.h"
 
 namespace zor {

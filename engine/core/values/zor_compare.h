@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "engine/core/zor_types.h"
+#include "engine/core/values/zor_types.h"
 
 namespace zor {
 

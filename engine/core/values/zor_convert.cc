@@ -6,7 +6,7 @@
 // Every numeric narrowing goes through explicit checks or unsigned
 // arithmetic: a float out of the 64-bit range, a NaN or an out-of-range day
 // number is a conversion failure, never undefined behaviour.
-#include "engine/core/zor_convert.h"
+#include "engine/core/values/zor_convert.h"
 
 #include <cfloat>
 #include <cmath>
@@ -16,14 +16,14 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/zor_calendar.h"
-#include "engine/core/zor_date_text.h"
-#include "engine/core/zor_date_time.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_extended.h"
-#include "engine/core/zor_iso_date_time.h"
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_number_text.h"
+#include "engine/core/text/zor_calendar.h"
+#include "engine/core/text/zor_date_text.h"
+#include "engine/core/values/zor_date_time.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_extended.h"
+#include "engine/core/text/zor_iso_date_time.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/text/zor_number_text.h"
 #include "platform/text/case_map.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"

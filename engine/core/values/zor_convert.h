@@ -45,7 +45,7 @@
 
 #include <cstdint>
 
-#include "engine/core/zor_types.h"
+#include "engine/core/values/zor_types.h"
 
 namespace zor {
 

@@ -1,4 +1,4 @@
-#include "engine/core/zor_date_time.h"
+#include "engine/core/values/zor_date_time.h"
 
 #include <cmath>
 #include <stdexcept>

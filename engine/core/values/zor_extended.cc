@@ -1,4 +1,4 @@
-#include "engine/core/zor_extended.h"
+#include "engine/core/values/zor_extended.h"
 
 #include <bit>
 #include <cmath>

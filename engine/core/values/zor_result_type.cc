@@ -1,4 +1,4 @@
-#include "engine/core/zor_result_type.h"
+#include "engine/core/values/zor_result_type.h"
 
 #include <array>
 #include <cstdint>

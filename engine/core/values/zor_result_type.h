@@ -15,7 +15,7 @@
 // Arithmetic asks without it, so date + text concatenates.
 #pragma once
 
-#include "engine/core/zor_types.h"
+#include "engine/core/values/zor_types.h"
 
 namespace zor {
 

@@ -1,9 +1,9 @@
-#include "engine/core/zor_type_size.h"
+#include "engine/core/values/zor_type_size.h"
 
 #include <cstring>
 #include <string>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_types.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/values/zor_types.h"
 
 namespace zor {
 

@@ -1,10 +1,10 @@
 // The type table and its look-ups. Everything here is a linear scan of 62
 // constant rows, in order, so the first-match rule holds by construction.
-#include "engine/core/zor_types.h"
+#include "engine/core/values/zor_types.h"
 
 #include <string>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/db/field_type.h"
+#include "platform/types/field_type.h"
 
 namespace zor {
 

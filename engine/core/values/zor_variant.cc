@@ -4,7 +4,7 @@
 // FreeOwned alone. Arithmetic computes into a byte string of the result
 // type and stores it with SetData, so a linked value is never written
 // through.
-#include "engine/core/zor_variant.h"
+#include "engine/core/values/zor_variant.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,12 +13,12 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/core/zor_convert.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_extended.h"
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_result_type.h"
-#include "engine/core/zor_type_size.h"
+#include "engine/core/values/zor_convert.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_extended.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/values/zor_result_type.h"
+#include "engine/core/values/zor_type_size.h"
 #include "platform/text/codepage.h"
 
 namespace zor {

@@ -43,10 +43,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/core/zor_compare.h"
-#include "engine/core/zor_date_time.h"
-#include "engine/core/zor_stream.h"
-#include "engine/core/zor_types.h"
+#include "engine/core/values/zor_compare.h"
+#include "engine/core/values/zor_date_time.h"
+#include "engine/core/base/zor_stream.h"
+#include "engine/core/values/zor_types.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {

@@ -1,4 +1,4 @@
-#include "engine/storage/zor_blob_block_headers.h"
+#include "engine/storage/blobs/zor_blob_block_headers.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "engine/storage/zor_compressed_blob_stream.h"
+#include "engine/storage/blobs/zor_compressed_blob_stream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_crc32.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/base/zor_crc32.h"
 
 namespace zor {
 namespace {

@@ -39,9 +39,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/zor_stream.h"
-#include "engine/storage/zor_blob_block_headers.h"
-#include "engine/storage/zor_compression.h"
+#include "engine/core/base/zor_stream.h"
+#include "engine/storage/blobs/zor_blob_block_headers.h"
+#include "engine/storage/compression/zor_compression.h"
 
 namespace zor {
 

@@ -1,5 +1,5 @@
 // The BLOB cache entries and their handle table.
-#include "engine/storage/zor_disk_blob_cache.h"
+#include "engine/storage/blobs/zor_disk_blob_cache.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-#include "engine/core/zor_record_buffer.h"
+#include "engine/core/tables/zor_record_buffer.h"
 
 namespace zor {
 

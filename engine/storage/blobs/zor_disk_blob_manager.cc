@@ -1,23 +1,23 @@
 // BLOB values of a disk table in shared and private BLOB pages, and the
 // caches of record buffers (see the header for the layouts and checks).
-#include "engine/storage/zor_disk_blob_manager.h"
+#include "engine/storage/blobs/zor_disk_blob_manager.h"
 
 #include <algorithm>
 #include <cstring>
 #include <set>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_record_manager.h"
-#include "engine/core/zor_stream_fields.h"
-#include "engine/core/zor_types.h"
-#include "engine/storage/zor_compressed_blob_stream.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_page_holder.h"
-#include "engine/storage/zor_page_number.h"
-#include "engine/storage/zor_small_blob_page.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/core/metadata/zor_stream_fields.h"
+#include "engine/core/values/zor_types.h"
+#include "engine/storage/blobs/zor_compressed_blob_stream.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_page_holder.h"
+#include "engine/storage/pages/zor_page_number.h"
+#include "engine/storage/blobs/zor_small_blob_page.h"
 
 namespace zor {
 

@@ -42,10 +42,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/zor_page_item_id.h"
-#include "engine/core/zor_table_data.h"
-#include "engine/storage/zor_blob_page_index.h"
-#include "engine/storage/zor_disk_blob_cache.h"
+#include "engine/core/tables/zor_page_item_id.h"
+#include "engine/core/tables/zor_table_data.h"
+#include "engine/storage/blobs/zor_blob_page_index.h"
+#include "engine/storage/blobs/zor_disk_blob_cache.h"
 
 namespace zor {
 

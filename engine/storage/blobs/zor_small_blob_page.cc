@@ -1,12 +1,12 @@
 // The entries of a shared BLOB page (see the header for the layout).
-#include "engine/storage/zor_small_blob_page.h"
+#include "engine/storage/blobs/zor_small_blob_page.h"
 
 #include <cstring>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_disk_blob_cache.h"
-#include "engine/storage/zor_page.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/blobs/zor_disk_blob_cache.h"
+#include "engine/storage/pages/zor_page.h"
 
 namespace zor {
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "engine/core/zor_page_item_id.h"
+#include "engine/core/tables/zor_page_item_id.h"
 
 namespace zor {
 

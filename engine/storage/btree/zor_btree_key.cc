@@ -5,21 +5,21 @@
 // its part. The probe of a cut part (is the compare length still inside
 // the stored prefix?) works on a private copy of the first key, so the
 // caller's buffer is never changed, not even for a moment.
-#include "engine/storage/zor_btree_key.h"
+#include "engine/storage/btree/zor_btree_key.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/zor_compare.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_index_def.h"
-#include "engine/core/zor_navigation_info.h"
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_record_manager.h"
-#include "engine/core/zor_table_data.h"
-#include "engine/storage/zor_database_format.h"
+#include "engine/core/values/zor_compare.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/metadata/zor_index_def.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/core/tables/zor_table_data.h"
+#include "engine/storage/file/zor_database_format.h"
 
 namespace zor {
 

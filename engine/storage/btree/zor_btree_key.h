@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/zor_page_item_id.h"
-#include "engine/core/zor_types.h"
+#include "engine/core/tables/zor_page_item_id.h"
+#include "engine/core/values/zor_types.h"
 
 namespace zor {
 

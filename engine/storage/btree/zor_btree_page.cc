@@ -1,14 +1,14 @@
 // Index pages: the view, its checks, the in-page search and the read-only
 // descents (exact entry, conditions, first and last, stepping).
-#include "engine/storage/zor_btree_page.h"
+#include "engine/storage/btree/zor_btree_page.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_page_manager.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 namespace zor {
 

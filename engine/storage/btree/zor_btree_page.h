@@ -39,10 +39,10 @@
 #include <functional>
 #include <memory>
 
-#include "engine/core/zor_navigation_info.h"
-#include "engine/storage/zor_btree_key.h"
-#include "engine/storage/zor_key_path.h"
-#include "engine/storage/zor_page.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/storage/btree/zor_btree_key.h"
+#include "engine/storage/btree/zor_key_path.h"
+#include "engine/storage/pages/zor_page.h"
 
 namespace zor {
 

@@ -9,10 +9,10 @@
 // split before anyone else sees it.
 #include <cstring>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_btree_page.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_page_manager.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/btree/zor_btree_page.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 namespace zor {
 

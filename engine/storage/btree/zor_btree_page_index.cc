@@ -3,11 +3,11 @@
 // Values are 16-bit. A change that would carry a value past 65535 or below
 // 0 is refused (20106, 20112) instead of wrapping round, since a wrapped
 // count would silently misplace records or BLOBs.
-#include "engine/storage/zor_btree_page_index.h"
+#include "engine/storage/btree/zor_btree_page_index.h"
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_page_manager.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 namespace zor {
 

@@ -17,9 +17,9 @@
 
 #include <cstdint>
 
-#include "engine/storage/zor_btree_key.h"
-#include "engine/storage/zor_btree_page.h"
-#include "engine/storage/zor_key_path.h"
+#include "engine/storage/btree/zor_btree_key.h"
+#include "engine/storage/btree/zor_btree_page.h"
+#include "engine/storage/btree/zor_key_path.h"
 
 namespace zor {
 

@@ -1,8 +1,8 @@
 // Translations between the B-tree page indexes' answers and the page-index
 // interfaces of the record and BLOB managers.
-#include "engine/storage/zor_btree_page_index_seams.h"
+#include "engine/storage/btree/zor_btree_page_index_seams.h"
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 

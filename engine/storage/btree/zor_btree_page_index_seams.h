@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "engine/storage/zor_blob_page_index.h"
-#include "engine/storage/zor_btree_page_index.h"
-#include "engine/storage/zor_record_page_index.h"
+#include "engine/storage/blobs/zor_blob_page_index.h"
+#include "engine/storage/btree/zor_btree_page_index.h"
+#include "engine/storage/records/zor_record_page_index.h"
 
 namespace zor {
 

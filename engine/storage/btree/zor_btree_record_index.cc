@@ -4,21 +4,21 @@
 // Walks along a level's sibling links (record numbers) stop after as many
 // steps as the store has pages, so a damaged chain that runs in a circle
 // ends in 20032 instead of a hang.
-#include "engine/storage/zor_btree_record_index.h"
+#include "engine/storage/btree/zor_btree_record_index.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_record_manager.h"
-#include "engine/core/zor_scan_condition.h"
-#include "engine/core/zor_session.h"
-#include "engine/core/zor_table_data.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_page_manager.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/core/managers/zor_scan_condition.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/core/tables/zor_table_data.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 namespace zor {
 

@@ -20,10 +20,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/zor_index.h"
-#include "engine/storage/zor_btree_key.h"
-#include "engine/storage/zor_btree_page.h"
-#include "engine/storage/zor_key_path.h"
+#include "engine/core/managers/zor_index.h"
+#include "engine/storage/btree/zor_btree_key.h"
+#include "engine/storage/btree/zor_btree_page.h"
+#include "engine/storage/btree/zor_key_path.h"
 
 namespace zor {
 

@@ -3,9 +3,9 @@
 // Bitmap numbers read the entry numbers (each plus one) as digits of base
 // MaxEntriesPerPage + 1, root first; the arithmetic is checked so that a
 // path whose number would not fit 63 bits raises rather than wraps.
-#include "engine/storage/zor_key_path.h"
+#include "engine/storage/btree/zor_key_path.h"
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 

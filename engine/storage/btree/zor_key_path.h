@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/core/zor_index_position.h"
+#include "engine/core/containers/zor_index_position.h"
 
 namespace zor {
 

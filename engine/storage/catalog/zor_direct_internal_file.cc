@@ -1,14 +1,14 @@
 // Direct internal files: the chain is walked once at open, and every later
 // transfer follows that list, checking each page's type on the way.
-#include "engine/storage/zor_direct_internal_file.h"
+#include "engine/storage/catalog/zor_direct_internal_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_transacted_internal_file.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
 
 namespace zor {
 

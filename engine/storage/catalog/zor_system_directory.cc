@@ -1,10 +1,10 @@
 // The system directory's items are packed 5-byte records read and written
 // through explicit accessors.
-#include "engine/storage/zor_system_directory.h"
+#include "engine/storage/catalog/zor_system_directory.h"
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_disk_page_manager.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 
 namespace zor {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/storage/zor_transacted_internal_file.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
 
 namespace zor {
 

@@ -1,13 +1,13 @@
 // The table list's items are packed 272-byte records: a length-prefixed name
 // in 256 bytes, then four int32 values. The length byte can say at most 255,
 // so a stored name never reaches past its field.
-#include "engine/storage/zor_table_list_file.h"
+#include "engine/storage/catalog/zor_table_list_file.h"
 
 #include <cstring>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_disk_page_manager.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 
 namespace zor {
 

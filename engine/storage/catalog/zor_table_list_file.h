@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/zor_transacted_internal_file.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
 
 namespace zor {
 

@@ -1,16 +1,16 @@
 // Transacted internal files. Every page got from the cache is held by a
 // PagePin, so it goes back exactly once also when an operation raises; a
 // raise leaves the session's changed pages for its rollback.
-#include "engine/storage/zor_transacted_internal_file.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_compression.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_disk_page_manager.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/compression/zor_compression.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 
 namespace zor {
 

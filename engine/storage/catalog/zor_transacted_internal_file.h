@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "engine/core/zor_compression_algorithm.h"
+#include "engine/core/base/zor_compression_algorithm.h"
 
 namespace zor {
 

@@ -1,4 +1,4 @@
-#include "engine/storage/zor_bzip_coder.h"
+#include "engine/storage/compression/zor_bzip_coder.h"
 
 #include <bzlib.h>
 

@@ -1,12 +1,12 @@
-#include "engine/storage/zor_compression.h"
+#include "engine/storage/compression/zor_compression.h"
 
 #include <array>
 #include <exception>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_bzip_coder.h"
-#include "engine/storage/zor_ppm_coder.h"
-#include "engine/storage/zor_zlib_coder.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/compression/zor_bzip_coder.h"
+#include "engine/storage/compression/zor_ppm_coder.h"
+#include "engine/storage/compression/zor_zlib_coder.h"
 
 namespace zor {
 namespace {

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_compression_algorithm.h"
+#include "engine/core/base/zor_compression_algorithm.h"
 
 namespace zor {
 

@@ -1,4 +1,4 @@
-#include "engine/storage/zor_ppm_allocator.h"
+#include "engine/storage/compression/zor_ppm_allocator.h"
 
 #include <cassert>
 #include <cstring>

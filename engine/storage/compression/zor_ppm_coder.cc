@@ -1,12 +1,12 @@
-#include "engine/storage/zor_ppm_coder.h"
+#include "engine/storage/compression/zor_ppm_coder.h"
 
 #include <array>
 #include <mutex>
 #include <stdexcept>
 
-#include "engine/storage/zor_ppm_allocator.h"
-#include "engine/storage/zor_ppm_model.h"
-#include "engine/storage/zor_ppm_range_coder.h"
+#include "engine/storage/compression/zor_ppm_allocator.h"
+#include "engine/storage/compression/zor_ppm_model.h"
+#include "engine/storage/compression/zor_ppm_range_coder.h"
 
 namespace zor {
 namespace {

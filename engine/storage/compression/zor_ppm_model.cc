@@ -1,4 +1,4 @@
-#include "engine/storage/zor_ppm_model.h"
+#include "engine/storage/compression/zor_ppm_model.h"
 
 #include <array>
 #include <cstring>

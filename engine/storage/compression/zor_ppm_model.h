@@ -46,8 +46,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/storage/zor_ppm_allocator.h"
-#include "engine/storage/zor_ppm_range_coder.h"
+#include "engine/storage/compression/zor_ppm_allocator.h"
+#include "engine/storage/compression/zor_ppm_range_coder.h"
 
 namespace zor {
 

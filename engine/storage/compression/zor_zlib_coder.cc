@@ -1,4 +1,4 @@
-#include "engine/storage/zor_zlib_coder.h"
+#include "engine/storage/compression/zor_zlib_coder.h"
 
 #include <zlib.h>
 

@@ -1,14 +1,14 @@
 // The disk engine's shared state of one database file: creating the file,
 // opening it for the first session and closing it after the last, session
 // ids, commit and rollback across the tables, and the catalog.
-#include "engine/storage/zor_disk_database_data.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
 
 #include <algorithm>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_session.h"
-#include "engine/storage/zor_disk_table_data.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/storage/disk/zor_disk_table_data.h"
 
 namespace zor {
 

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_database_data.h"
-#include "engine/storage/zor_active_sessions_file.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_system_directory.h"
-#include "engine/storage/zor_table_list_file.h"
-#include "engine/storage/zor_table_lock_manager.h"
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/storage/locks/zor_active_sessions_file.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/catalog/zor_system_directory.h"
+#include "engine/storage/catalog/zor_table_list_file.h"
+#include "engine/storage/locks/zor_table_lock_manager.h"
 
 namespace zor {
 

@@ -1,22 +1,22 @@
 // The disk engine's table: its files, managers, record writes and the
 // multi-user bracket around reads.
-#include "engine/storage/zor_disk_table_data.h"
+#include "engine/storage/disk/zor_disk_table_data.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "engine/core/zor_constraint_manager.h"
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_memory_stream.h"
-#include "engine/core/zor_session.h"
-#include "engine/storage/zor_btree_page_index_seams.h"
-#include "engine/storage/zor_disk_database_data.h"
-#include "engine/storage/zor_disk_page_manager.h"
+#include "engine/core/managers/zor_constraint_manager.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/base/zor_memory_stream.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/storage/btree/zor_btree_page_index_seams.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 
 namespace zor {
 

@@ -31,12 +31,12 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/core/zor_table_data.h"
-#include "engine/storage/zor_btree_record_index.h"
-#include "engine/storage/zor_disk_blob_manager.h"
-#include "engine/storage/zor_disk_record_manager.h"
-#include "engine/storage/zor_table_locks_file.h"
-#include "engine/storage/zor_transacted_internal_file.h"
+#include "engine/core/tables/zor_table_data.h"
+#include "engine/storage/btree/zor_btree_record_index.h"
+#include "engine/storage/blobs/zor_disk_blob_manager.h"
+#include "engine/storage/records/zor_disk_record_manager.h"
+#include "engine/storage/locks/zor_table_locks_file.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
 
 namespace zor {
 

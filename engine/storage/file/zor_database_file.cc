@@ -1,14 +1,14 @@
 // The database file handle: the file layer's calls wrapped in the engine's
 // retry-after-reopen rule and turned into the engine's errors.
-#include "engine/storage/zor_database_file.h"
+#include "engine/storage/file/zor_database_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_format.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
 #include "platform/os/os_error.h"
 
 namespace zor {

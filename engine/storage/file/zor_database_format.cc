@@ -1,13 +1,13 @@
 // Byte accessors of the database file's records. Each field is copied with
 // memcpy at its fixed offset; the host is little-endian (x86-64, aarch64),
 // which a static_assert pins down rather than byte-swapping at run time.
-#include "engine/storage/zor_database_format.h"
+#include "engine/storage/file/zor_database_format.h"
 
 #include <bit>
 #include <cstring>
 #include <limits>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 

@@ -1,14 +1,14 @@
 // Connection slots. See the header for why the slot search may run without
 // the file lock.
-#include "engine/storage/zor_active_sessions_file.h"
+#include "engine/storage/locks/zor_active_sessions_file.h"
 
 #include <algorithm>
 #include <type_traits>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_disk_page_manager.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 
 namespace zor {
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/storage/zor_direct_internal_file.h"
+#include "engine/storage/catalog/zor_direct_internal_file.h"
 
 namespace zor {
 

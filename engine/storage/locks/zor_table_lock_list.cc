@@ -1,8 +1,8 @@
 // One session's list of table locks.
-#include "engine/storage/zor_table_lock_list.h"
+#include "engine/storage/locks/zor_table_lock_list.h"
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_table_lock_types.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/locks/zor_table_lock_types.h"
 
 namespace zor {
 

@@ -1,12 +1,12 @@
 // The table lock manager. Every path that takes a locks file's own lock
 // gives it back before it returns or raises, except a granted ltX, which
 // keeps it as the exclusive lock.
-#include "engine/storage/zor_table_lock_manager.h"
+#include "engine/storage/locks/zor_table_lock_manager.h"
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_table_locks_file.h"
-#include "engine/storage/zor_table_lock_types.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/locks/zor_table_locks_file.h"
+#include "engine/storage/locks/zor_table_lock_types.h"
 #include "platform/os/random.h"
 
 namespace zor {

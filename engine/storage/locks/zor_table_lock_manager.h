@@ -32,9 +32,9 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/core/zor_navigation_info.h"
-#include "engine/core/zor_page_item_id.h"
-#include "engine/storage/zor_table_lock_list.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/tables/zor_page_item_id.h"
+#include "engine/storage/locks/zor_table_lock_list.h"
 #include "platform/os/clock.h"
 
 namespace zor {

@@ -7,7 +7,7 @@
 // the record lock; ltX, compatible with nothing, is the exclusive table lock.
 #pragma once
 
-#include "engine/core/zor_navigation_info.h"
+#include "engine/core/cursor/zor_navigation_info.h"
 
 namespace zor {
 

@@ -1,11 +1,11 @@
 // A table's lock bytes. Byte positions are computed in 64 bits and checked
 // against the file before use.
-#include "engine/storage/zor_table_locks_file.h"
+#include "engine/storage/locks/zor_table_locks_file.h"
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_table_lock_types.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/locks/zor_table_lock_types.h"
 
 namespace zor {
 

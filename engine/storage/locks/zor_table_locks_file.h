@@ -20,9 +20,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/zor_navigation_info.h"
-#include "engine/core/zor_page_item_id.h"
-#include "engine/storage/zor_direct_internal_file.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/tables/zor_page_item_id.h"
+#include "engine/storage/catalog/zor_direct_internal_file.h"
 
 namespace zor {
 

@@ -1,14 +1,14 @@
 // The disk page manager: file prologue, page I/O with encipherment, byte
 // locks, object ids and the commit bracket.
-#include "engine/storage/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 
 #include <sys/stat.h>
 
 #include <cstring>
 #include <vector>
 
-#include "engine/core/zor_crc32.h"
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_crc32.h"
+#include "engine/core/base/zor_except.h"
 #include "platform/os/file.h"
 #include "platform/os/os_error.h"
 #include "platform/os/random.h"

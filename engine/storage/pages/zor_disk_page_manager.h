@@ -30,12 +30,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/zor_crypto_services.h"
-#include "engine/storage/zor_database_file.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_free_space_manager.h"
-#include "engine/storage/zor_page_manager.h"
-#include "engine/storage/zor_table_pages_cache_manager.h"
+#include "engine/core/services/zor_crypto_services.h"
+#include "engine/storage/file/zor_database_file.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_free_space_manager.h"
+#include "engine/storage/pages/zor_page_manager.h"
+#include "engine/storage/pages/zor_table_pages_cache_manager.h"
 #include "platform/os/clock.h"
 
 namespace zor {

@@ -1,13 +1,13 @@
 // Free-space maps: searches, extension and shrinking of the file.
-#include "engine/storage/zor_free_space_manager.h"
+#include "engine/storage/pages/zor_free_space_manager.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_file.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_page.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_file.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_page.h"
 
 namespace zor {
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/storage/zor_database_format.h"
+#include "engine/storage/file/zor_database_format.h"
 
 namespace zor {
 

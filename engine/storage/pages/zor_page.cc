@@ -1,13 +1,13 @@
 // Page buffers come from the engine's memory manager so that a write past a
 // page's end is caught when the buffer is released.
-#include "engine/storage/zor_page.h"
+#include "engine/storage/pages/zor_page.h"
 
 #include <cstring>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_memory.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_page_manager.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 namespace zor {
 

@@ -2,7 +2,7 @@
 // when the holder is reset or leaves its scope, also when an error unwinds.
 #pragma once
 
-#include "engine/storage/zor_page_manager.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 namespace zor {
 

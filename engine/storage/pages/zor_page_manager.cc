@@ -2,12 +2,12 @@
 // operation below keeps each page in exactly one of those places, also when
 // it raises half-way (a page is taken out of one list before it is put into
 // another or freed).
-#include "engine/storage/zor_page_manager.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 #include <algorithm>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_memory.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory.h"
 #include "platform/os/random.h"
 
 namespace zor {

@@ -29,10 +29,10 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/zor_integer_array.h"
-#include "engine/core/zor_page_manager_services.h"
-#include "engine/storage/zor_page.h"
-#include "engine/storage/zor_sorted_page_list.h"
+#include "engine/core/containers/zor_integer_array.h"
+#include "engine/core/services/zor_page_manager_services.h"
+#include "engine/storage/pages/zor_page.h"
+#include "engine/storage/pages/zor_sorted_page_list.h"
 
 namespace zor {
 

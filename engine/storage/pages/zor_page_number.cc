@@ -1,8 +1,8 @@
 // Checks of stored page numbers (see the header).
-#include "engine/storage/zor_page_number.h"
+#include "engine/storage/pages/zor_page_number.h"
 
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_page_manager.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 namespace zor {
 

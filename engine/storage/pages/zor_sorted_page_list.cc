@@ -1,11 +1,11 @@
 // The sorted page list: binary search over page numbers, linear LRU walks
 // (the lists are bounded by the cache capacity of at most 1000 pages).
-#include "engine/storage/zor_sorted_page_list.h"
+#include "engine/storage/pages/zor_sorted_page_list.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 

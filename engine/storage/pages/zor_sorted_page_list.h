@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/storage/zor_page.h"
+#include "engine/storage/pages/zor_page.h"
 
 namespace zor {
 

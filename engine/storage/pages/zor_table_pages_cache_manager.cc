@@ -1,9 +1,9 @@
 // Lock periods and work brackets of the multi-user page validity rule.
-#include "engine/storage/zor_table_pages_cache_manager.h"
+#include "engine/storage/pages/zor_table_pages_cache_manager.h"
 
 #include <algorithm>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 

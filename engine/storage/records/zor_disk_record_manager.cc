@@ -1,20 +1,20 @@
 // The disk record store: placement through the record-page index, the slot
 // views of data pages, and physical-order navigation (see the header).
-#include "engine/storage/zor_disk_record_manager.h"
+#include "engine/storage/records/zor_disk_record_manager.h"
 
 #include <cassert>
 #include <cstring>
 #include <exception>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_stream_fields.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_page_holder.h"
-#include "engine/storage/zor_page_manager.h"
-#include "engine/storage/zor_page_number.h"
-#include "engine/storage/zor_small_record_page.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/metadata/zor_stream_fields.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_page_holder.h"
+#include "engine/storage/pages/zor_page_manager.h"
+#include "engine/storage/pages/zor_page_number.h"
+#include "engine/storage/records/zor_small_record_page.h"
 
 namespace zor {
 

@@ -32,9 +32,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_record_manager.h"
-#include "engine/storage/zor_record_page_index.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/storage/records/zor_record_page_index.h"
 
 namespace zor {
 

@@ -1,12 +1,12 @@
 // The slot view of a data page (see the header for the layout).
-#include "engine/storage/zor_small_record_page.h"
+#include "engine/storage/records/zor_small_record_page.h"
 
 #include <cassert>
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_page.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/pages/zor_page.h"
 
 namespace zor {
 

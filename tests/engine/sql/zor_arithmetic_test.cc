@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/core/zor_reserved_words.h"
+#include "engine/core/text/zor_reserved_words.h"
 #include "engine/sql/zor_decimal_rounding.h"
 #include "engine/sql/zor_expr_node_arithmetic.h"
 #include "engine/sql/zor_expr_node_const.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_calendar.h"
-#include "engine/core/zor_except.h"
+#include "engine/core/text/zor_calendar.h"
+#include "engine/core/base/zor_except.h"
 #include "engine/sql/zor_date_format.h"
 #include "platform/text/format_settings.h"
 #include "tests/support/test_util.h"

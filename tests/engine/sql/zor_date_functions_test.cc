@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include "engine/core/zor_calendar.h"
+#include "engine/core/text/zor_calendar.h"
 #include "engine/sql/zor_expr_node_const.h"
 #include "engine/sql/zor_expr_node_date_function.h"
-#include "platform/db/date_time.h"
+#include "platform/dataset/date_time.h"
 #include "platform/text/format_settings.h"
 #include "tests/engine/sql/sql_test_util.h"
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "engine/core/zor_engine_init.h"
+#include "engine/zor_engine_init.h"
 #include "engine/sql/zor_expr_parser.h"
 #include "engine/sql/zor_sql_expression.h"
 #include "tests/engine/sql/expr_tree_dump.h"

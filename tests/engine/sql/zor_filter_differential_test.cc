@@ -20,7 +20,7 @@
 #include <random>
 #include <sstream>
 
-#include "engine/core/zor_engine_init.h"
+#include "engine/zor_engine_init.h"
 #include "tests/engine/doubles/zor_memory_engine_double.h"
 #include "tests/support/test_util.h"
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 #include "engine/sql/zor_sql_lexer.h"
 
 namespace {

@@ -6,13 +6,13 @@
 
 #include <random>
 
-#include "platform/db/cds_format.h"
-#include "platform/db/client_dataset.h"
+#include "platform/dataset/cds_format.h"
+#include "platform/dataset/client_dataset.h"
 #include "platform/text/crc32.h"
-#include "platform/db/db_error.h"
-#include "platform/db/field_blob.h"
-#include "platform/db/field_date_time.h"
-#include "tests/platform/db/db_test_util.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field_blob.h"
+#include "platform/dataset/field_date_time.h"
+#include "tests/platform/dataset/db_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace zetdb {

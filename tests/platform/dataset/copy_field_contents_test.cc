@@ -3,10 +3,10 @@
 
 #include <functional>
 
-#include "platform/db/copy_field_contents.h"
-#include "platform/db/db_error.h"
-#include "platform/db/field_blob.h"
-#include "tests/platform/db/db_test_util.h"
+#include "platform/dataset/copy_field_contents.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field_blob.h"
+#include "tests/platform/dataset/db_test_util.h"
 
 namespace zetdb {
 namespace {

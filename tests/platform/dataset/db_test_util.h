@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/data_link.h"
-#include "platform/db/data_source.h"
-#include "platform/db/field.h"
-#include "platform/db/memory_dataset.h"
+#include "platform/dataset/data_link.h"
+#include "platform/dataset/data_source.h"
+#include "platform/dataset/field.h"
+#include "platform/dataset/memory_dataset.h"
 #include "platform/text/format_settings.h"
 
 namespace zetdb {

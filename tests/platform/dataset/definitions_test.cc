@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/component.h"
-#include "platform/db/db_error.h"
-#include "platform/db/index_defs.h"
-#include "tests/platform/db/db_test_util.h"
+#include "platform/dataset/component.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/index_defs.h"
+#include "tests/platform/dataset/db_test_util.h"
 
 namespace zetdb {
 namespace {

@@ -7,14 +7,14 @@
 #include <functional>
 #include <string>
 
-#include "platform/db/date_time.h"
-#include "platform/db/db_error.h"
-#include "platform/db/field_blob.h"
-#include "platform/db/field_boolean.h"
-#include "platform/db/field_date_time.h"
-#include "platform/db/field_numeric.h"
-#include "platform/db/field_string.h"
-#include "tests/platform/db/db_test_util.h"
+#include "platform/dataset/date_time.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field_blob.h"
+#include "platform/dataset/field_boolean.h"
+#include "platform/dataset/field_date_time.h"
+#include "platform/dataset/field_numeric.h"
+#include "platform/dataset/field_string.h"
+#include "tests/platform/dataset/db_test_util.h"
 
 namespace zetdb {
 namespace {

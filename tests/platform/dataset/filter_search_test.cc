@@ -2,9 +2,9 @@
 // Locate, Lookup, FindFirst / FindNext / FindPrior / FindLast.
 #include <gtest/gtest.h>
 
-#include "platform/db/db_error.h"
-#include "platform/db/filter_expression.h"
-#include "tests/platform/db/db_test_util.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/filter_expression.h"
+#include "tests/platform/dataset/db_test_util.h"
 
 namespace zetdb {
 namespace {

@@ -2,8 +2,8 @@
 // the master data link.
 #include <gtest/gtest.h>
 
-#include "platform/db/db_error.h"
-#include "tests/platform/db/db_test_util.h"
+#include "platform/dataset/db_error.h"
+#include "tests/platform/dataset/db_test_util.h"
 
 namespace zetdb {
 namespace {

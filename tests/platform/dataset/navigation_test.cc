@@ -5,8 +5,8 @@
 
 #include <numeric>
 
-#include "platform/db/db_error.h"
-#include "tests/platform/db/db_test_util.h"
+#include "platform/dataset/db_error.h"
+#include "tests/platform/dataset/db_test_util.h"
 
 namespace zetdb {
 namespace {

@@ -1,9 +1,9 @@
 // TParams: ParseSQL as a table of cases, and the parameter values.
 #include <gtest/gtest.h>
 
-#include "platform/db/db_error.h"
-#include "platform/db/params.h"
-#include "tests/platform/db/db_test_util.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/params.h"
+#include "tests/platform/dataset/db_test_util.h"
 
 namespace zetdb {
 namespace {

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/db/date_time.h"
-#include "platform/db/date_time_text.h"
-#include "platform/db/db_error.h"
-#include "platform/db/number_text.h"
+#include "platform/dataset/date_time.h"
+#include "platform/dataset/date_time_text.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/number_text.h"
 #include "platform/text/format_settings.h"
 
 namespace zetdb {

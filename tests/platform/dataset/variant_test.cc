@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "platform/db/db_error.h"
-#include "platform/db/variant.h"
-#include "tests/platform/db/db_test_util.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/variant.h"
+#include "tests/platform/dataset/db_test_util.h"
 
 namespace zetdb {
 namespace {

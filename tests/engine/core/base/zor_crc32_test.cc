@@ -1,4 +1,4 @@
-#include "engine/core/zor_crc32.h"
+#include "engine/core/base/zor_crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/engine/storage/compression_samples.h"
+#include "tests/engine/storage/compression/compression_samples.h"
 
 namespace {
 

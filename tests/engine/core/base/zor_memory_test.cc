@@ -1,4 +1,4 @@
-#include "engine/core/zor_memory.h"
+#include "engine/core/base/zor_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace {
 

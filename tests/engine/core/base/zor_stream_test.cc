@@ -1,4 +1,4 @@
-#include "engine/core/zor_stream.h"
+#include "engine/core/base/zor_stream.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_file_stream.h"
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_memory_stream.h"
-#include "engine/core/zor_temporary_stream.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_file_stream.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/base/zor_memory_stream.h"
+#include "engine/core/base/zor_temporary_stream.h"
 #include "platform/os/environment.h"
 #include "platform/os/os_error.h"
 #include "tests/platform/os/child_process.h"

@@ -9,13 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/zor_bits_array.h"
-#include "engine/core/zor_index_position.h"
-#include "engine/core/zor_integer_array.h"
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_memory_stream.h"
-#include "engine/core/zor_record_bitmap.h"
-#include "engine/core/zor_unique_name.h"
+#include "engine/core/containers/zor_bits_array.h"
+#include "engine/core/containers/zor_index_position.h"
+#include "engine/core/containers/zor_integer_array.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/base/zor_memory_stream.h"
+#include "engine/core/containers/zor_record_bitmap.h"
+#include "engine/core/containers/zor_unique_name.h"
 #include "tests/engine/core/metadata_test_util.h"
 
 namespace {

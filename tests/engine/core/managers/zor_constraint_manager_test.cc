@@ -2,9 +2,9 @@
 // of NOT NULL, CHECK, UNIQUE and PRIMARY KEY violations.
 #include <gtest/gtest.h>
 
-#include "engine/core/zor_constraint_manager.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_record_buffer.h"
+#include "engine/core/managers/zor_constraint_manager.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
 #include "tests/engine/core/core_table_util.h"
 #include "tests/engine/doubles/zor_memory_engine_double.h"
 

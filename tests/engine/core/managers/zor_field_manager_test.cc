@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/zor_extended.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_record_buffer.h"
+#include "engine/core/values/zor_extended.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
 #include "tests/engine/core/core_table_util.h"
 #include "tests/engine/core/engine_service_fakes.h"
 #include "tests/engine/doubles/zor_memory_engine_double.h"

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_scan_planner.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/managers/zor_scan_planner.h"
 #include "tests/engine/core/core_table_util.h"
 #include "tests/engine/doubles/zor_memory_engine_double.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_bits_array.h"
-#include "engine/core/zor_constraint_def.h"
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_index_def.h"
+#include "engine/core/containers/zor_bits_array.h"
+#include "engine/core/metadata/zor_constraint_def.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/metadata/zor_index_def.h"
 #include "tests/engine/core/engine_service_fakes.h"
 #include "tests/engine/core/metadata_test_util.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_crypto_adapter.h"
-#include "engine/core/zor_crypto_services.h"
-#include "engine/core/zor_data_operator.h"
-#include "engine/core/zor_engine_init.h"
-#include "engine/core/zor_sql_services.h"
+#include "engine/core/services/zor_crypto_adapter.h"
+#include "engine/core/services/zor_crypto_services.h"
+#include "engine/core/cursor/zor_data_operator.h"
+#include "engine/zor_engine_init.h"
+#include "engine/core/services/zor_sql_services.h"
 #include "engine/crypto/page_cipher.h"
 #include "tests/engine/core/engine_service_fakes.h"
 #include "tests/engine/core/metadata_test_util.h"

@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
-#include "engine/core/zor_calendar.h"
-#include "engine/core/zor_date_text.h"
-#include "engine/core/zor_number_text.h"
+#include "engine/core/text/zor_calendar.h"
+#include "engine/core/text/zor_date_text.h"
+#include "engine/core/text/zor_number_text.h"
 #include "platform/text/format_settings.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/core/zor_reserved_words.h"
+#include "engine/core/text/zor_reserved_words.h"
 
 #include <gtest/gtest.h>
 

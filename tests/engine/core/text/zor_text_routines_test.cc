@@ -3,10 +3,10 @@
 #include <random>
 #include <string>
 
-#include "engine/core/zor_calendar.h"
-#include "engine/core/zor_iso_date_time.h"
-#include "engine/core/zor_like.h"
-#include "engine/core/zor_wide_case.h"
+#include "engine/core/text/zor_calendar.h"
+#include "engine/core/text/zor_iso_date_time.h"
+#include "engine/core/text/zor_like.h"
+#include "engine/core/text/zor_wide_case.h"
 #include "platform/text/collation.h"
 
 namespace {

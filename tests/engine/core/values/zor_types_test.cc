@@ -1,4 +1,4 @@
-#include "engine/core/zor_types.h"
+#include "engine/core/values/zor_types.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_type_size.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_type_size.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/core/zor_variant.h"
+#include "engine/core/values/zor_variant.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_memory.h"
-#include "engine/core/zor_memory_stream.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/base/zor_memory_stream.h"
 #include "platform/text/format_settings.h"
 
 namespace {

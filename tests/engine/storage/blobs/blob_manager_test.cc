@@ -5,7 +5,7 @@
 // back to the free-space maps; item ids of shared pages; the cache handles
 // of record buffers; and damaged BLOB pages, which must end in an engine
 // error without a crash, a hang or a page freed that is not the value's.
-#include "engine/storage/zor_disk_blob_manager.h"
+#include "engine/storage/blobs/zor_disk_blob_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_engine_init.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_memory_stream.h"
-#include "engine/storage/zor_compressed_blob_stream.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_disk_record_manager.h"
-#include "engine/storage/zor_small_blob_page.h"
-#include "platform/os/fake_time.h"
+#include "engine/zor_engine_init.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/base/zor_memory_stream.h"
+#include "engine/storage/blobs/zor_compressed_blob_stream.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/records/zor_disk_record_manager.h"
+#include "engine/storage/blobs/zor_small_blob_page.h"
+#include "tests/fakes/fake_time.h"
 #include "tests/engine/storage/page_index_doubles.h"
 #include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"

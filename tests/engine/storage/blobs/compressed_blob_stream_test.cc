@@ -1,4 +1,4 @@
-#include "engine/storage/zor_compressed_blob_stream.h"
+#include "engine/storage/blobs/zor_compressed_blob_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_memory_stream.h"
-#include "engine/core/zor_crc32.h"
-#include "tests/engine/storage/compression_samples.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory_stream.h"
+#include "engine/core/base/zor_crc32.h"
+#include "tests/engine/storage/compression/compression_samples.h"
 
 namespace {
 

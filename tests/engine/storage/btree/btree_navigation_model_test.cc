@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/zor_index_manager.h"
-#include "engine/storage/zor_btree_record_index.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/storage/btree/zor_btree_record_index.h"
 #include "tests/engine/doubles/zor_memory_engine_double.h"
 #include "tests/engine/doubles/zor_navigation_model.h"
-#include "tests/engine/storage/btree_test_store.h"
+#include "tests/engine/storage/btree/btree_test_store.h"
 
 namespace zor {
 namespace {

@@ -1,14 +1,14 @@
 // The page-number B-trees: record counts per data page and bytes taken per
 // BLOB page, over a small page size so the trees get several levels.
-#include "engine/storage/zor_btree_page_index.h"
+#include "engine/storage/btree/zor_btree_page_index.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
-#include "engine/core/zor_except.h"
-#include "tests/engine/storage/btree_test_store.h"
+#include "engine/core/base/zor_except.h"
+#include "tests/engine/storage/btree/btree_test_store.h"
 
 namespace {
 

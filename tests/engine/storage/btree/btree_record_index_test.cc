@@ -1,7 +1,7 @@
 // The B-tree record index over a table of the engine's test doubles: key
 // order with cut text values, uniqueness decided by full keys, navigation,
 // record numbers, range scans, and the refusals of bad index definitions.
-#include "engine/storage/zor_btree_record_index.h"
+#include "engine/storage/btree/zor_btree_record_index.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_record_manager.h"
-#include "engine/core/zor_scan_condition.h"
-#include "engine/storage/zor_database_format.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/core/managers/zor_scan_condition.h"
+#include "engine/storage/file/zor_database_format.h"
 #include "tests/engine/core/core_table_util.h"
 #include "tests/engine/doubles/zor_memory_engine_double.h"
-#include "tests/engine/storage/btree_test_store.h"
+#include "tests/engine/storage/btree/btree_test_store.h"
 
 namespace zor {
 namespace {

@@ -13,13 +13,13 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_btree_key.h"
-#include "engine/storage/zor_btree_page.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_key_path.h"
-#include "engine/storage/zor_page_manager.h"
-#include "tests/engine/storage/btree_test_store.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/btree/zor_btree_key.h"
+#include "engine/storage/btree/zor_btree_page.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/btree/zor_key_path.h"
+#include "engine/storage/pages/zor_page_manager.h"
+#include "tests/engine/storage/btree/btree_test_store.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/storage/zor_page_manager.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 namespace zortest {
 

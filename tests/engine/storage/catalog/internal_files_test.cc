@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_engine_init.h"
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_file.h"
-#include "engine/storage/zor_direct_internal_file.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_system_directory.h"
-#include "engine/storage/zor_table_list_file.h"
-#include "engine/storage/zor_transacted_internal_file.h"
-#include "platform/os/fake_time.h"
+#include "engine/zor_engine_init.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_file.h"
+#include "engine/storage/catalog/zor_direct_internal_file.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/catalog/zor_system_directory.h"
+#include "engine/storage/catalog/zor_table_list_file.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
+#include "tests/fakes/fake_time.h"
 #include "tests/engine/storage/system_files_fixture.h"
 #include "tests/support/test_util.h"
 

@@ -1,4 +1,4 @@
-#include "engine/storage/zor_compression.h"
+#include "engine/storage/compression/zor_compression.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_def.h"
-#include "tests/engine/storage/compression_samples.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "tests/engine/storage/compression/compression_samples.h"
 
 namespace {
 

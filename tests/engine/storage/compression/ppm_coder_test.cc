@@ -1,4 +1,4 @@
-#include "engine/storage/zor_ppm_coder.h"
+#include "engine/storage/compression/zor_ppm_coder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/storage/zor_compression.h"
-#include "tests/engine/storage/compression_samples.h"
+#include "engine/storage/compression/zor_compression.h"
+#include "tests/engine/storage/compression/compression_samples.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_disk_page_manager.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 #include "tests/platform/os/child_process.h"
 #include "tests/support/test_util.h"
 

@@ -1,11 +1,11 @@
 // The disk test cursor: the shared test cursor over a disk table, plus the
 // disk table's locks between sessions.
-#include "tests/engine/storage/disk_cursor_double.h"
+#include "tests/engine/storage/disk/disk_cursor_double.h"
 
 #include <memory>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_record_buffer.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_record_buffer.h"
 
 namespace zor {
 

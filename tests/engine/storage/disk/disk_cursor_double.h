@@ -8,10 +8,10 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_session.h"
-#include "engine/storage/zor_disk_database_data.h"
-#include "engine/storage/zor_disk_table_data.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/disk/zor_disk_table_data.h"
 #include "tests/engine/doubles/zor_table_cursor_double.h"
 
 namespace zor {

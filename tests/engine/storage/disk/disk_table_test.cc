@@ -16,14 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/zor_engine_init.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_variant.h"
-#include "platform/os/fake_time.h"
+#include "engine/zor_engine_init.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/values/zor_variant.h"
+#include "tests/fakes/fake_time.h"
 #include "tests/engine/doubles/zor_navigation_model.h"
-#include "tests/engine/storage/disk_cursor_double.h"
+#include "tests/engine/storage/disk/disk_cursor_double.h"
 #include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
 

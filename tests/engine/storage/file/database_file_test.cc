@@ -1,7 +1,7 @@
 // The database file handle: errors of a closed or opened file, share modes,
 // byte locks between handles and processes, the retry loop, and the reopen
 // of a broken handle.
-#include "engine/storage/zor_database_file.h"
+#include "engine/storage/file/zor_database_file.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/zor_except.h"
-#include "platform/os/fake_time.h"
+#include "engine/core/base/zor_except.h"
+#include "tests/fakes/fake_time.h"
 #include "tests/platform/os/child_process.h"
 #include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"

@@ -1,6 +1,6 @@
 // The database file's byte layout: header records, page types, the places of
 // the free-space pages and the header search.
-#include "engine/storage/zor_database_format.h"
+#include "engine/storage/file/zor_database_format.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_file.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_file.h"
 #include "tests/support/test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/storage/zor_active_sessions_file.h"
+#include "engine/storage/locks/zor_active_sessions_file.h"
 #include "tests/engine/storage/system_files_fixture.h"
 #include "tests/platform/os/child_process.h"
 

@@ -11,10 +11,10 @@
 #include <set>
 #include <vector>
 
-#include "engine/storage/zor_database_file.h"
-#include "engine/storage/zor_table_lock_manager.h"
-#include "engine/storage/zor_table_lock_types.h"
-#include "engine/storage/zor_table_locks_file.h"
+#include "engine/storage/file/zor_database_file.h"
+#include "engine/storage/locks/zor_table_lock_manager.h"
+#include "engine/storage/locks/zor_table_lock_types.h"
+#include "engine/storage/locks/zor_table_locks_file.h"
 #include "tests/engine/storage/system_files_fixture.h"
 #include "tests/platform/os/child_process.h"
 

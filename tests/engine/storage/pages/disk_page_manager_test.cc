@@ -2,7 +2,7 @@
 // a new file read back by an independent decoder, opening (header search,
 // validation, repair flag, read-only files, passwords), allocation and
 // release against a model, and the commit bracket.
-#include "engine/storage/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 
 #include <sys/stat.h>
 
@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_crypto_services.h"
-#include "engine/core/zor_engine_init.h"
-#include "engine/core/zor_except.h"
-#include "platform/os/fake_time.h"
+#include "engine/core/services/zor_crypto_services.h"
+#include "engine/zor_engine_init.h"
+#include "engine/core/base/zor_except.h"
+#include "tests/fakes/fake_time.h"
 #include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
 

@@ -1,7 +1,7 @@
 // The page cache over an in-memory store: the life of a page between the
 // shared list and the sessions' dirty lists, LRU trimming, commit and
 // rollback, and a random run against a model of what each session must see.
-#include "engine/storage/zor_page_manager.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_database_format.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
 #include "tests/engine/storage/storage_test_util.h"
 
 namespace {

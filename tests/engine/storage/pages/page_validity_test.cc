@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_table_pages_cache_manager.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_table_pages_cache_manager.h"
 #include "tests/engine/storage/system_files_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // both ways, record numbers, counts), across commits and a reopen of the
 // file, the index rebuilt from the pages, pages given back to the free-space
 // maps, and navigation over pages that were freed or damaged.
-#include "engine/storage/zor_disk_record_manager.h"
+#include "engine/storage/records/zor_disk_record_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_engine_init.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_small_record_page.h"
-#include "platform/os/fake_time.h"
+#include "engine/zor_engine_init.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/records/zor_small_record_page.h"
+#include "tests/fakes/fake_time.h"
 #include "tests/engine/storage/page_index_doubles.h"
 #include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
