@@ -3,7 +3,7 @@
 #include "engine/core/services/zor_crypto_adapter.h"
 #include "engine/core/services/zor_crypto_services.h"
 #include "engine/core/managers/zor_index.h"
-#include "engine/sql/zor_sql_expression.h"
+#include "engine/sql/expressions/zor_sql_expression.h"
 #include "engine/storage/btree/zor_btree_record_index.h"
 
 namespace zor {

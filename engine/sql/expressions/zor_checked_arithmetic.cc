@@ -1,4 +1,4 @@
-#include "engine/sql/zor_checked_arithmetic.h"
+#include "engine/sql/expressions/zor_checked_arithmetic.h"
 
 #include <cmath>
 #include <stdexcept>

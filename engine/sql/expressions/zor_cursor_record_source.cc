@@ -1,4 +1,4 @@
-#include "engine/sql/zor_cursor_record_source.h"
+#include "engine/sql/expressions/zor_cursor_record_source.h"
 
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/sql/zor_record_source.h"
+#include "engine/sql/expressions/zor_record_source.h"
 
 namespace zor {
 

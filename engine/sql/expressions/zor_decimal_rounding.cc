@@ -1,4 +1,4 @@
-#include "engine/sql/zor_decimal_rounding.h"
+#include "engine/sql/expressions/zor_decimal_rounding.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // until those units provide the real ones, no such function is recognised
 // and a concatenation chain does not parse. The unit that implements a hook
 // removes it here.
-#include "engine/sql/zor_expr_parser.h"
+#include "engine/sql/expressions/zor_expr_parser.h"
 
 namespace zor {
 

@@ -1,12 +1,12 @@
 // The base node: child ownership, the default tree walks, the combined type.
-#include "engine/sql/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_node.h"
 
 #include <cassert>
 
 #include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_result_type.h"
-#include "engine/sql/zor_expr_node_const.h"
-#include "engine/sql/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
 
 namespace zor {
 

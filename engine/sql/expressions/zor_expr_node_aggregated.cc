@@ -1,8 +1,8 @@
-#include "engine/sql/zor_expr_node_aggregated.h"
+#include "engine/sql/expressions/zor_expr_node_aggregated.h"
 
 #include "engine/core/base/zor_except.h"
-#include "engine/sql/zor_ao.h"
-#include "engine/sql/zor_checked_arithmetic.h"
+#include "engine/sql/expressions/zor_ao.h"
+#include "engine/sql/expressions/zor_checked_arithmetic.h"
 
 namespace zor {
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <set>
 
-#include "engine/sql/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_node.h"
 
 namespace zor {
 

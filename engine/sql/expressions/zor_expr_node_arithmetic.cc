@@ -1,10 +1,10 @@
-#include "engine/sql/zor_expr_node_arithmetic.h"
+#include "engine/sql/expressions/zor_expr_node_arithmetic.h"
 
 #include <cmath>
 
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_reserved_words.h"
-#include "engine/sql/zor_checked_arithmetic.h"
+#include "engine/sql/expressions/zor_checked_arithmetic.h"
 #include "platform/os/random.h"
 
 namespace zor {

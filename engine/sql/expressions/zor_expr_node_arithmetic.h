@@ -14,8 +14,8 @@
 // (and a mode) gives a double (zor_decimal_rounding.h).
 #pragma once
 
-#include "engine/sql/zor_decimal_rounding.h"
-#include "engine/sql/zor_expr_node.h"
+#include "engine/sql/expressions/zor_decimal_rounding.h"
+#include "engine/sql/expressions/zor_expr_node.h"
 
 namespace zor {
 

@@ -1,4 +1,4 @@
-#include "engine/sql/zor_expr_node_boolean.h"
+#include "engine/sql/expressions/zor_expr_node_boolean.h"
 
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_like.h"

@@ -1,10 +1,10 @@
-#include "engine/sql/zor_expr_node_case.h"
+#include "engine/sql/expressions/zor_expr_node_case.h"
 
 #include <algorithm>
 
 #include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_result_type.h"
-#include "engine/sql/zor_expr_node_cast.h"
+#include "engine/sql/expressions/zor_expr_node_cast.h"
 
 namespace zor {
 

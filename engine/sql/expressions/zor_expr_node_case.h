@@ -13,7 +13,7 @@
 // type differs from the expression's type is wrapped in a CAST to it.
 #pragma once
 
-#include "engine/sql/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_node.h"
 
 namespace zor {
 

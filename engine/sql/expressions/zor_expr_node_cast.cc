@@ -1,4 +1,4 @@
-#include "engine/sql/zor_expr_node_cast.h"
+#include "engine/sql/expressions/zor_expr_node_cast.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // at most `size` characters, 4096 without a size.
 #pragma once
 
-#include "engine/sql/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_node.h"
 
 namespace zor {
 

@@ -1,8 +1,8 @@
-#include "engine/sql/zor_expr_node_comparison.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
 
 #include "engine/core/base/zor_except.h"
-#include "engine/sql/zor_expr_node_const.h"
-#include "engine/sql/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
 
 namespace zor {
 

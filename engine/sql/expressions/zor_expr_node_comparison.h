@@ -10,7 +10,7 @@
 // child is a subquery node, which the query layer provides.
 #pragma once
 
-#include "engine/sql/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_node.h"
 
 namespace zor {
 

@@ -1,4 +1,4 @@
-#include "engine/sql/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
 
 #include "engine/core/text/zor_wide_case.h"
 #include "platform/text/case_map.h"

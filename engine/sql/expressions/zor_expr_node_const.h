@@ -6,7 +6,7 @@
 // declared type of the value's storage type.
 #pragma once
 
-#include "engine/sql/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_node.h"
 
 namespace zor {
 

@@ -1,5 +1,5 @@
 // The date functions: the clock, the mask conversions and EXTRACT.
-#include "engine/sql/zor_expr_node_date_function.h"
+#include "engine/sql/expressions/zor_expr_node_date_function.h"
 
 #include <cmath>
 

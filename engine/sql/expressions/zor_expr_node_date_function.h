@@ -25,8 +25,8 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/sql/zor_date_format.h"
-#include "engine/sql/zor_expr_node.h"
+#include "engine/sql/lexer/zor_date_format.h"
+#include "engine/sql/expressions/zor_expr_node.h"
 
 namespace zor {
 

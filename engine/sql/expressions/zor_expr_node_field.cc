@@ -1,12 +1,12 @@
-#include "engine/sql/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
 
 #include <algorithm>
 
 #include "engine/core/containers/zor_bits_array.h"
 #include "engine/core/base/zor_except.h"
-#include "engine/sql/zor_ao.h"
-#include "engine/sql/zor_field_name_list.h"
-#include "engine/sql/zor_record_source.h"
+#include "engine/sql/expressions/zor_ao.h"
+#include "engine/sql/expressions/zor_field_name_list.h"
+#include "engine/sql/expressions/zor_record_source.h"
 #include "platform/text/case_map.h"
 
 namespace zor {

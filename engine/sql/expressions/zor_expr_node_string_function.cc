@@ -3,14 +3,14 @@
 // `Value` with the kind (single-byte or wide) of its argument. Positions and
 // lengths are computed in 64 bits and clamped to the text, so no argument
 // can reach outside it.
-#include "engine/sql/zor_expr_node_string_function.h"
+#include "engine/sql/expressions/zor_expr_node_string_function.h"
 
 #include <algorithm>
 #include <type_traits>
 
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_wide_case.h"
-#include "engine/sql/zor_expr_node_cast.h"
+#include "engine/sql/expressions/zor_expr_node_cast.h"
 #include "platform/text/case_map.h"
 
 namespace zor {

@@ -30,7 +30,7 @@
 // Any other operator raises 30131 "Unknown operator: '%s'".
 #pragma once
 
-#include "engine/sql/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_node.h"
 
 namespace zor {
 

@@ -1,21 +1,21 @@
 // The expression grammar. Rule order and error codes are those the engine's
 // statements and stored filters rely on; see the header for the memos that
 // keep backtracking linear.
-#include "engine/sql/zor_expr_parser.h"
+#include "engine/sql/expressions/zor_expr_parser.h"
 
 #include <charconv>
 #include <vector>
 
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_iso_date_time.h"
-#include "engine/sql/zor_expr_node_aggregated.h"
-#include "engine/sql/zor_expr_node_arithmetic.h"
-#include "engine/sql/zor_expr_node_boolean.h"
-#include "engine/sql/zor_expr_node_case.h"
-#include "engine/sql/zor_expr_node_cast.h"
-#include "engine/sql/zor_expr_node_comparison.h"
-#include "engine/sql/zor_expr_node_const.h"
-#include "engine/sql/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_expr_node_aggregated.h"
+#include "engine/sql/expressions/zor_expr_node_arithmetic.h"
+#include "engine/sql/expressions/zor_expr_node_boolean.h"
+#include "engine/sql/expressions/zor_expr_node_case.h"
+#include "engine/sql/expressions/zor_expr_node_cast.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
 
 namespace zor {
 

@@ -31,8 +31,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/sql/zor_expr_node.h"
-#include "engine/sql/zor_sql_lexer.h"
+#include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/lexer/zor_sql_lexer.h"
 #include "platform/text/format.h"
 
 namespace zor {

@@ -1,4 +1,4 @@
-#include "engine/sql/zor_field_name_list.h"
+#include "engine/sql/expressions/zor_field_name_list.h"
 
 #include "platform/text/case_map.h"
 

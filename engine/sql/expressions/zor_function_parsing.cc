@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/zor_expr_node_date_function.h"
-#include "engine/sql/zor_expr_node_string_function.h"
-#include "engine/sql/zor_expr_parser.h"
+#include "engine/sql/expressions/zor_expr_node_date_function.h"
+#include "engine/sql/expressions/zor_expr_node_string_function.h"
+#include "engine/sql/expressions/zor_expr_parser.h"
 
 namespace zor {
 namespace {

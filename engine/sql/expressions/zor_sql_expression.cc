@@ -1,15 +1,15 @@
-#include "engine/sql/zor_sql_expression.h"
+#include "engine/sql/expressions/zor_sql_expression.h"
 
 #include <atomic>
 
 #include "engine/core/base/zor_except.h"
-#include "engine/sql/zor_cursor_record_source.h"
-#include "engine/sql/zor_expr_node_boolean.h"
-#include "engine/sql/zor_expr_node_comparison.h"
-#include "engine/sql/zor_expr_node_const.h"
-#include "engine/sql/zor_expr_node_field.h"
-#include "engine/sql/zor_expr_parser.h"
-#include "engine/sql/zor_field_name_list.h"
+#include "engine/sql/expressions/zor_cursor_record_source.h"
+#include "engine/sql/expressions/zor_expr_node_boolean.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_expr_parser.h"
+#include "engine/sql/expressions/zor_field_name_list.h"
 
 namespace zor {
 namespace {

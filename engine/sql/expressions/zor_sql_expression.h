@@ -26,9 +26,9 @@
 #include <string_view>
 
 #include "engine/core/services/zor_sql_services.h"
-#include "engine/sql/zor_expr_node.h"
-#include "engine/sql/zor_record_source.h"
-#include "engine/sql/zor_sql_lexer.h"
+#include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/expressions/zor_record_source.h"
+#include "engine/sql/lexer/zor_sql_lexer.h"
 
 namespace zor {
 

@@ -4,7 +4,7 @@
 // names from the format settings, so every token sees the same instant.
 // Reading keeps a position in the text that only ever moves forward and
 // never past the end; every number is read from a bounded piece of text.
-#include "engine/sql/zor_date_format.h"
+#include "engine/sql/lexer/zor_date_format.h"
 
 #include <algorithm>
 #include <array>

@@ -14,14 +14,14 @@
 //
 // Every read is index-checked against the text's length; the text is never
 // assumed to be NUL-terminated.
-#include "engine/sql/zor_sql_lexer.h"
+#include "engine/sql/lexer/zor_sql_lexer.h"
 
 #include <array>
 #include <cassert>
 #include <cstdint>
 
 #include "engine/core/base/zor_except.h"
-#include "engine/sql/zor_sql_params.h"
+#include "engine/sql/lexer/zor_sql_params.h"
 
 namespace zor {
 namespace {

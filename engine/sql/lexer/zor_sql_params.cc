@@ -1,6 +1,6 @@
 // Parameter look-up by name: a linear search, as parameter lists are short
 // and a name may occur more than once (the first one wins).
-#include "engine/sql/zor_sql_params.h"
+#include "engine/sql/lexer/zor_sql_params.h"
 
 #include "platform/text/case_map.h"
 

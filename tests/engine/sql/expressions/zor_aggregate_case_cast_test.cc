@@ -4,12 +4,12 @@
 
 #include <stdexcept>
 
-#include "engine/sql/zor_expr_node_aggregated.h"
-#include "engine/sql/zor_expr_node_case.h"
-#include "engine/sql/zor_expr_node_cast.h"
-#include "engine/sql/zor_expr_node_comparison.h"
-#include "engine/sql/zor_expr_node_const.h"
-#include "engine/sql/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_expr_node_aggregated.h"
+#include "engine/sql/expressions/zor_expr_node_case.h"
+#include "engine/sql/expressions/zor_expr_node_cast.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
 #include "tests/engine/sql/sql_test_util.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "engine/core/text/zor_reserved_words.h"
-#include "engine/sql/zor_decimal_rounding.h"
-#include "engine/sql/zor_expr_node_arithmetic.h"
-#include "engine/sql/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_decimal_rounding.h"
+#include "engine/sql/expressions/zor_expr_node_arithmetic.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
 #include "tests/engine/sql/sql_test_util.h"
 #include "tests/support/test_util.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/core/text/zor_calendar.h"
-#include "engine/sql/zor_expr_node_const.h"
-#include "engine/sql/zor_expr_node_date_function.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_date_function.h"
 #include "platform/dataset/date_time.h"
 #include "platform/text/format_settings.h"
 #include "tests/engine/sql/sql_test_util.h"

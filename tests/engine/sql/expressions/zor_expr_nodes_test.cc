@@ -2,11 +2,11 @@
 // comparisons and Boolean operators, column binding and reading.
 #include <gtest/gtest.h>
 
-#include "engine/sql/zor_expr_node_boolean.h"
-#include "engine/sql/zor_expr_node_comparison.h"
-#include "engine/sql/zor_expr_node_const.h"
-#include "engine/sql/zor_expr_node_field.h"
-#include "engine/sql/zor_field_name_list.h"
+#include "engine/sql/expressions/zor_expr_node_boolean.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_field_name_list.h"
 #include "tests/engine/sql/sql_test_util.h"
 
 namespace {

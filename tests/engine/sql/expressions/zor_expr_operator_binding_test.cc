@@ -4,9 +4,9 @@
 // operators.
 #include <gtest/gtest.h>
 
-#include "engine/sql/zor_ao.h"
-#include "engine/sql/zor_expr_node_aggregated.h"
-#include "engine/sql/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_ao.h"
+#include "engine/sql/expressions/zor_expr_node_aggregated.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
 #include "platform/text/case_map.h"
 #include "tests/engine/sql/sql_test_util.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "engine/sql/zor_sql_expression.h"
+#include "engine/sql/expressions/zor_sql_expression.h"
 #include "tests/engine/sql/sql_test_util.h"
 
 namespace {

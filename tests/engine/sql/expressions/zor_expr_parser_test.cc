@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "engine/zor_engine_init.h"
-#include "engine/sql/zor_expr_parser.h"
-#include "engine/sql/zor_sql_expression.h"
+#include "engine/sql/expressions/zor_expr_parser.h"
+#include "engine/sql/expressions/zor_sql_expression.h"
 #include "tests/engine/sql/expr_tree_dump.h"
 #include "tests/engine/sql/sql_test_util.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/sql/zor_expr_parser.h"
-#include "engine/sql/zor_sql_lexer.h"
+#include "engine/sql/expressions/zor_expr_parser.h"
+#include "engine/sql/lexer/zor_sql_lexer.h"
 #include "platform/text/format_settings.h"
 #include "tests/engine/sql/sql_test_util.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/zor_expr_node_const.h"
-#include "engine/sql/zor_expr_node_field.h"
-#include "engine/sql/zor_expr_node_string_function.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_expr_node_string_function.h"
 #include "tests/engine/sql/sql_test_util.h"
 #include "tests/support/test_util.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/core/text/zor_calendar.h"
 #include "engine/core/base/zor_except.h"
-#include "engine/sql/zor_date_format.h"
+#include "engine/sql/lexer/zor_date_format.h"
 #include "platform/text/format_settings.h"
 #include "tests/support/test_util.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/base/zor_except.h"
-#include "engine/sql/zor_sql_lexer.h"
+#include "engine/sql/lexer/zor_sql_lexer.h"
 
 namespace {
 
