@@ -542,20 +542,33 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
     bool changed = false;
     IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
   }
-  blob_manager_->WriteBlobs(session_id, cursor.CurrentRecordBuffer);
+  // The record names its BLOB values by their new ids, but keeps them
+  // cached until it is stored: a failed insert leaves the values to be
+  // stored again and its caller cancels the pages written for them.
+  const std::vector<TZORDiskBlobManager::TStoredBlob> blobs =
+      blob_manager_->StoreBlobs(session_id, cursor.CurrentRecordBuffer);
   TZORPageItemID record_id;
-  if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
-  cursor.CurrentRecordID = record_id;
-  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
-    if (cursor.IsViewRestricted())
-      cursor.DisableRecordBitmap();
-    else
-      cursor.RecordBitmap->ShowRecord(record_id);
+  try {
+    if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) {
+      blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+      return false;
+    }
+    cursor.CurrentRecordID = record_id;
+    if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
+      if (cursor.IsViewRestricted())
+        cursor.DisableRecordBitmap();
+      else
+        cursor.RecordBitmap->ShowRecord(record_id);
+    }
+    IndexManager->InsertRecord(cursor);
+    cursor.FirstPosition = cursor.LastPosition = false;
+    SaveMostUpdated(session_id);
+    if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  } catch (...) {
+    blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+    throw;
   }
-  IndexManager->InsertRecord(cursor);
-  cursor.FirstPosition = cursor.LastPosition = false;
-  SaveMostUpdated(session_id);
-  if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  blob_manager_->FinishStoredBlobs(cursor.CurrentRecordBuffer, blobs);
   return true;
 }
 
@@ -570,18 +583,28 @@ bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
     IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
   }
   IndexManager->UpdateRecord(cursor, true);
-  blob_manager_->WriteBlobs(session_id, cursor.CurrentRecordBuffer);
-  const bool stored = RecordManager->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
-  IndexManager->UpdateRecord(cursor, false);
-  if (!stored) return false;
-  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
-    if (cursor.IsViewRestricted())
-      cursor.DisableRecordBitmap();
-    else
-      cursor.RecordBitmap->ShowRecord(cursor.CurrentRecordID);
+  const std::vector<TZORDiskBlobManager::TStoredBlob> blobs =
+      blob_manager_->StoreBlobs(session_id, cursor.CurrentRecordBuffer);
+  try {
+    const bool stored = RecordManager->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
+    IndexManager->UpdateRecord(cursor, false);
+    if (!stored) {
+      blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+      return false;
+    }
+    if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
+      if (cursor.IsViewRestricted())
+        cursor.DisableRecordBitmap();
+      else
+        cursor.RecordBitmap->ShowRecord(cursor.CurrentRecordID);
+    }
+    SaveMostUpdated(session_id);
+    if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  } catch (...) {
+    blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+    throw;
   }
-  SaveMostUpdated(session_id);
-  if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  blob_manager_->FinishStoredBlobs(cursor.CurrentRecordBuffer, blobs);
   return true;
 }
 
