@@ -1,5 +1,6 @@
 #include "engine/zor_engine_init.h"
 
+#include "engine/components/zor_components_unit.h"
 #include "engine/core/services/zor_crypto_adapter.h"
 #include "engine/core/services/zor_crypto_services.h"
 #include "engine/core/managers/zor_index.h"
@@ -12,6 +13,7 @@ void EngineInit() {
   InstallCryptoServices(&CryptoLibraryServices());
   InstallSQLLayerServices();
   InstallIndexFactory(&BTreeIndexFactory());
+  StartComponentsUnit();
 }
 
 }  // namespace zor

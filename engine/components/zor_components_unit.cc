@@ -6,14 +6,17 @@
 
 #include "engine/components/zor_database_data_list.h"
 #include "engine/components/zor_local_session.h"
+#include "engine/components/zor_session_component.h"
 
 namespace zor {
 
 namespace {
 
 struct TUnitState {
-  std::mutex mutex;
+  // Re-entrant: making the default session asks for the session list.
+  std::recursive_mutex mutex;
   std::unique_ptr<TZORDatabaseDataList> database_data_list;
+  std::unique_ptr<TZORSessionList> session_list;
 };
 
 TUnitState& Unit() {
@@ -24,42 +27,55 @@ TUnitState& Unit() {
 }
 
 void StartLocked(TUnitState& unit) {
-  if (unit.database_data_list) return;
+  if (unit.session_list) return;
   unit.database_data_list = std::make_unique<TZORDatabaseDataList>();
+  unit.session_list = std::make_unique<TZORSessionList>();
+  // The first session of the list is the default one; the list frees it.
+  auto* session = new TZORSession(nullptr);
+  session->SetSessionName("Default");
 }
 
 }  // namespace
 
 void StartComponentsUnit() {
   TUnitState& unit = Unit();
-  std::lock_guard<std::mutex> guard(unit.mutex);
+  std::lock_guard<std::recursive_mutex> guard(unit.mutex);
   StartLocked(unit);
 }
 
 void FinishComponentsUnit() {
   TUnitState& unit = Unit();
-  std::unique_ptr<TZORDatabaseDataList> list;
-  {
-    std::lock_guard<std::mutex> guard(unit.mutex);
-    list = std::move(unit.database_data_list);
-  }
-  if (!list) return;
+  std::lock_guard<std::recursive_mutex> guard(unit.mutex);
+  if (!unit.session_list) return;
+  // Sessions close their databases, which use both lists while they go:
+  // each list is emptied while it is still reachable, then dropped.
+  while (unit.session_list->Count() > 0) delete unit.session_list->Sessions(unit.session_list->Count() - 1);
+  TZORDatabaseDataList& list = *unit.database_data_list;
   {
     // Sessions still attached (not owned by any component) would otherwise
     // keep pointers to freed database data.
-    TZORLockGuard guard(*list);
-    for (size_t i = 0; i < list->Count(); ++i)
-      for (TZORBaseSession* session : list->Item(i)->SessionList)
+    TZORLockGuard lock(list);
+    for (size_t i = 0; i < list.Count(); ++i)
+      for (TZORBaseSession* session : list.Item(i)->SessionList)
         if (auto* local = dynamic_cast<TZORLocalSession*>(session)) local->DatabaseDataFreed();
   }
-  list->FreeAll();
+  list.FreeAll();
+  unit.session_list.reset();
+  unit.database_data_list.reset();
 }
 
 TZORDatabaseDataList& DatabaseDataList() {
   TUnitState& unit = Unit();
-  std::lock_guard<std::mutex> guard(unit.mutex);
+  std::lock_guard<std::recursive_mutex> guard(unit.mutex);
   StartLocked(unit);
   return *unit.database_data_list;
+}
+
+TZORSessionList& SessionList() {
+  TUnitState& unit = Unit();
+  std::lock_guard<std::recursive_mutex> guard(unit.mutex);
+  if (!unit.session_list) StartLocked(unit);
+  return *unit.session_list;
 }
 
 }  // namespace zor

@@ -20,6 +20,8 @@ void StartComponentsUnit();
 void FinishComponentsUnit();
 
 // The process's list of open database data; starts the unit when needed.
+// (The session list is reached through SessionList(),
+// zor_session_component.h.)
 TZORDatabaseDataList& DatabaseDataList();
 
 }  // namespace zor
