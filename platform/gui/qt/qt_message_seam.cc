@@ -1,5 +1,8 @@
 #include "platform/gui/qt/qt_message_seam.h"
 
+#include "platform/gui/qt/qt_password_dialog.h"
+#include "platform/gui/qt/qt_wait_window.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QDialog>
@@ -264,7 +267,11 @@ DlgBoxResult QtMessageSeam::ShowDlgBox(const DlgBoxSpec& spec) {
   return answer;
 }
 
-void InstallQtSeams() { Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>()); }
+void InstallQtSeams() {
+  Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>());
+  Installed<PasswordSeam>::Install(std::make_shared<QtPasswordSeam>());
+  Installed<WaitSeam>::Install(std::make_shared<QtWaitSeam>());
+}
 
 void Guarded(const std::function<void()>& body) noexcept {
   try {
