@@ -16,6 +16,8 @@
 //   del (asks) / del1               active, modifiable, rows  deleted
 #include "framework/dataset_command.h"
 
+#include <limits>
+
 #include "framework/keyed_text.h"
 #include "framework/messages.h"
 #include "platform/dataset/db_error.h"
@@ -195,6 +197,13 @@ bool DBCmd(TDataSet* dataset, std::u16string_view command, int error_mode) {
       break;
   }
   return false;
+}
+
+int StartRun(TDataSet* dataset, int count) {
+  if (count != 0) return count;
+  dataset->First();
+  const int n = dataset->RecordCount();
+  return n < 0 ? std::numeric_limits<int>::max() : n;
 }
 
 bool NewRec(TDataSet* dataset) {

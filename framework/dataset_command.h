@@ -62,6 +62,13 @@ bool DBCmd(TDataSet* dataset, std::u16string_view command, int error_mode = 0);
 // appended otherwise. Always true.
 bool NewRec(TDataSet* dataset);
 
+// The length of a run of records by the framework's counts: 0 goes to the
+// first record and takes every record (the record count, or no limit when
+// the data set cannot count), a positive count takes that many from the
+// current record. Loops over a run also end at the data set's end, so a
+// count beyond it never visits the last record twice.
+int StartRun(TDataSet* dataset, int count);
+
 // Screen updates of a data set suspended for a scope (DisableControls and
 // EnableControls), also when an exception passes.
 class ControlsDisabled {

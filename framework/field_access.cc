@@ -132,7 +132,10 @@ WideString TypeLetter(const TDataSet* dataset, std::u16string_view field, int mo
 }
 
 bool IsType(const TDataSet* dataset, std::u16string_view field, std::u16string_view letters) {
-  const TField* f = FieldByNameOrPosition(dataset, field);
+  return IsType(FieldByNameOrPosition(dataset, field), letters);
+}
+
+bool IsType(const TField* f, std::u16string_view letters) {
   if (f == nullptr) return false;
   const WideString wanted = zet::WideLowerCase(letters);
   if (wanted.size() > 1) {
@@ -189,21 +192,25 @@ double FldFloat(const TDataSet* dataset, std::u16string_view field) {
 }
 
 WideString FldText(const TDataSet* dataset, std::u16string_view field, std::u16string_view quote) {
+  return FldText(dataset, FindFld(dataset, field), quote);
+}
+
+WideString FldText(const TDataSet* dataset, const TField* f, std::u16string_view quote) {
   WideString text;
   try {
-    const TField* f = FindFld(dataset, field);
     if (f == nullptr || f->IsNull()) return {};
     if (IsBinaryBlob(f)) {
       const WideString hex = BlobHexOf(*f);
       return hex.empty() ? WideString() : u"0x" + hex;
     }
     text = ValueText(*f);
-    if (!quote.empty() && IsType(dataset, field, u"t")) {
+    const char16_t plain = PlainLetter(f->DataType());
+    if (!quote.empty() && (plain == u's' || plain == u'm')) {  // IsType "t"
       text = WideString(quote) + ReplaceAll(text, quote, WideString(quote) + WideString(quote)) + WideString(quote);
     }
-    if (IsType(dataset, field, u"c")) {
+    if (plain == u'c') {
       text = zet::AnsiToWide(zet::FormatFloat("0.00", f->AsFloat()));
-    } else if (f->DataType() == zetdb::ftFloat) {
+    } else if (f->DataType() == zetdb::ftFloat && dataset != nullptr) {
       const int precision = FieldDefPrecision(*dataset, *f);
       if (precision > 0) {
         // The value itself, not its text: a float field shows only
@@ -217,15 +224,18 @@ WideString FldText(const TDataSet* dataset, std::u16string_view field, std::u16s
   return text;
 }
 
-bool SetFld(TDataSet* dataset, std::u16string_view field, const Variant& value, bool split_memo_lines) {
-  TField* f = FindFld(dataset, field);
-  if (f == nullptr) return false;
+bool SetFld(TDataSet* dataset, std::u16string_view field, const Variant& value, SetFldMode mode) {
+  return SetFld(dataset, FindFld(dataset, field), value, mode);
+}
+
+bool SetFld(TDataSet* dataset, TField* f, const Variant& value, SetFldMode mode) {
+  if (f == nullptr || f->DataSet() != dataset) return false;
   const WideString letter = LetterOf(f->DataType(), 0);
   if (letter.empty() || WideString(u"snbdmx").find(letter) == WideString::npos) return false;
   try {
     WideString s = VarText(value);
     Variant v = value;
-    if (s.size() >= 2 && s.front() == u'"' && s.back() == u'"') {
+    if (mode == SetFldMode::kTyped && s.size() >= 2 && s.front() == u'"' && s.back() == u'"') {
       s = s.substr(1, s.size() - 2);
       v = Variant(s);
     }
@@ -256,7 +266,7 @@ bool SetFld(TDataSet* dataset, std::u16string_view field, const Variant& value, 
         break;
       }
       case u'm':
-        if (split_memo_lines) converted_text = MemoLines(s);
+        if (mode == SetFldMode::kTyped) converted_text = MemoLines(s);
         v = Variant(converted_text);
         break;
       default:
@@ -268,7 +278,7 @@ bool SetFld(TDataSet* dataset, std::u16string_view field, const Variant& value, 
       return true;
     }
     if (letter == u"x" && (s.starts_with(u"0x") || s.starts_with(u"0X"))) {
-      HexToBlob(s, dataset, field);
+      static_cast<zetdb::TBlobField*>(f)->SetBlobBytes(HexToBytes(zet::WideToAnsi(s)));
       return true;
     }
     f->SetValue(v);

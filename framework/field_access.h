@@ -51,6 +51,7 @@ WideString TypeLetter(const TDataSet* dataset, std::u16string_view field, int mo
 // Longer letters ("string") are also looked for in the lower-cased type
 // name ("ftstring"), which decides alone when they hold no ",".
 bool IsType(const TDataSet* dataset, std::u16string_view field, std::u16string_view letters);
+bool IsType(const TField* field, std::u16string_view letters);
 
 // The readers never raise. FldVar: the field's value; for a NULL field the
 // integer 0 (numeric and date letters), false (boolean) or an empty text;
@@ -65,17 +66,25 @@ double FldFloat(const TDataSet* dataset, std::u16string_view field);
 // BCD with two decimals; floats whose definition has a precision with that
 // many decimals. Empty for a missing or NULL field.
 WideString FldText(const TDataSet* dataset, std::u16string_view field, std::u16string_view quote = {});
+// The same for a field already found (loops over many records).
+WideString FldText(const TDataSet* dataset, const TField* field, std::u16string_view quote = {});
 
-// Stores a value the way a user typed it, putting the data set into edit
-// state first (DBCmd "edit"): numbers with the user's or "." decimal
-// separator, yes-words as booleans, dates as StrDateTime reads them, "0x"
-// hexadecimal text into a BLOB. A text framed by double quotes loses them;
-// an empty value clears the field. For a memo, `split_memo_lines` turns the
-// value's separator ("|", "<br>", "¦", TAB; "," and ";" do not split) into
-// line breaks. False for a field without a handled letter (s, n, b, d, m,
-// x), when editing is refused, on any error, and after a field's set-text
-// handler took the text.
-bool SetFld(TDataSet* dataset, std::u16string_view field, const Variant& value, bool split_memo_lines = true);
+// How SetFld reads its value: kTyped as a user typed it (a text framed by
+// double quotes loses them; a memo's separator, "|", "<br>", "¦" or TAB,
+// becomes a line break, while "," and ";" do not split), kStored as a file
+// holds it (the text is kept as it is).
+enum class SetFldMode { kTyped, kStored };
+
+// Stores a value, putting the data set into edit state first (DBCmd
+// "edit"): numbers with the user's or "." decimal separator, yes-words as
+// booleans, dates as StrDateTime reads them, "0x" hexadecimal text into a
+// BLOB; an empty value clears the field. False for a field without a
+// handled letter (s, n, b, d, m, x), when editing is refused, on any error,
+// and after a field's set-text handler took the text.
+bool SetFld(TDataSet* dataset, std::u16string_view field, const Variant& value,
+            SetFldMode mode = SetFldMode::kTyped);
+// The same for a field of `dataset` already found.
+bool SetFld(TDataSet* dataset, TField* field, const Variant& value, SetFldMode mode = SetFldMode::kTyped);
 
 // BLOB contents, for every BLOB kind but the memos (ftBlob, ftGraphic and
 // the other binary kinds). Size 0, empty type and empty hexadecimal text for

@@ -75,4 +75,17 @@ WideString FldListText(const TDataSet* dataset, std::u16string_view text) {
   return joined;
 }
 
+std::vector<ExportColumn> ExportColumns(const TDataSet* dataset, std::u16string_view text) {
+  std::vector<ExportColumn> columns;
+  for (const WideString& e : FldList(dataset, text)) {
+    const size_t arrow = e.find(u"->");
+    if (arrow == WideString::npos) {
+      columns.push_back({e, e});
+    } else {
+      columns.push_back({TrimText(e.substr(0, arrow)), TrimText(e.substr(arrow + 2))});
+    }
+  }
+  return columns;
+}
+
 }  // namespace zetfw

@@ -41,4 +41,12 @@ std::vector<WideString> FldList(const TDataSet* dataset, std::u16string_view tex
 // The same joined by ",".
 WideString FldListText(const TDataSet* dataset, std::u16string_view text);
 
+// A column of an export: the field read and the caption written ("Name"
+// or "Name->Caption").
+struct ExportColumn {
+  WideString field;
+  WideString caption;
+};
+std::vector<ExportColumn> ExportColumns(const TDataSet* dataset, std::u16string_view text);
+
 }  // namespace zetfw
