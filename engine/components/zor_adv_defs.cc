@@ -71,7 +71,7 @@ TZORAdvFieldDef& TZORAdvFieldDefs::Add(std::string_view name, TZORAdvancedFieldT
 void TZORAdvFieldDefs::DeleteFieldDef(std::string_view field_name) {
   auto it = std::find_if(defs_.begin(), defs_.end(),
                          [&](const auto& def) { return SameTextIgnoringCase(def->Name, field_name); });
-  if (it == defs_.end()) throw EZORException(30349, "Field '%s' not found", {std::string(field_name)});
+  if (it == defs_.end()) throw EZORException(err::kAdvFieldDefsDeleteNotFound, {std::string(field_name)});
   defs_.erase(it);
 }
 
@@ -127,7 +127,7 @@ TZORAdvIndexDef& TZORAdvIndexDefs::Add(std::string_view name, std::string_view f
 void TZORAdvIndexDefs::DeleteIndexDef(std::string_view index_name) {
   auto it = std::find_if(defs_.begin(), defs_.end(),
                          [&](const auto& def) { return SameTextIgnoringCase(def->Name, index_name); });
-  if (it == defs_.end()) throw EZORException(20190, "Index '%s' not found", {std::string(index_name)});
+  if (it == defs_.end()) throw EZORException(err::kAdvIndexDefsDeleteNotFound, {std::string(index_name)});
   defs_.erase(it);
 }
 

@@ -280,7 +280,7 @@ void TZORDatabase::Open() {
         OpenHandle();
         break;
       } catch (const EZORException& e) {
-        if (e.NativeError() != 30445 || !RequestDatabasePassword()) throw;
+        if (e.NativeError() != err::kDiskPageManagerWrongPassword.Code || !RequestDatabasePassword()) throw;
       }
     }
   }
@@ -339,8 +339,7 @@ void TZORDatabase::RepairForOpen() {
     log = RepairDatabase();
   } catch (...) {
     no_repair_request_ = saved;
-    throw EZORException(20238, "Cannot convert database to the new format. Please contact the Zettelon support with "
-                               "this issue");
+    throw EZORException(err::kDatabaseRepairOnOpenFailed);
   }
   no_repair_request_ = saved;
   if (!log.empty()) Ask(log, zetgui::TMsgDlgType::mtWarning, {zetgui::TMsgDlgBtn::mbOK});
@@ -349,7 +348,7 @@ void TZORDatabase::RepairForOpen() {
 }
 
 zet::AnsiString TZORDatabase::RepairDatabase() {
-  throw EZORException(42007, "Database maintenance is not available");
+  throw EZORException(err::kDatabaseMaintenanceUnavailable);
 }
 
 bool TZORDatabase::RequestDatabasePassword() {
@@ -424,7 +423,7 @@ void TZORDatabase::DeleteDatabase() {
   try {
     zet::DeleteUnusedFile(database_file_name_);
   } catch (const std::exception& e) {
-    throw EZORException(42005, "Cannot delete database file '%s'. %s", {database_file_name_, ReasonOf(e)});
+    throw EZORException(err::kDatabaseDeleteFileFailed, {database_file_name_, ReasonOf(e)});
   }
 }
 
@@ -435,7 +434,7 @@ void TZORDatabase::RenameDatabase(const zet::AnsiString& new_database_file_name)
   try {
     zet::RenameUnusedFile(database_file_name_, new_database_file_name);
   } catch (const std::exception& e) {
-    throw EZORException(42006, "Cannot rename database file '%s' to '%s'. %s",
+    throw EZORException(err::kDatabaseRenameFileFailed,
                         {database_file_name_, new_database_file_name, ReasonOf(e)});
   }
   database_file_name_ = new_database_file_name;

@@ -156,7 +156,8 @@ void EngineDefsToAdvFieldDefs(const TZORFieldDefs& visible_field_defs, const TZO
         const auto& column_constraint = static_cast<const TZORColumnConstraintDef&>(constraint);
         const int32_t column_no = ColumnNumberOfObject(all_field_defs, column_constraint.ColumnObjectID);
         if (column_no < 0)
-          throw EZORException(not_null ? 30032 : 30031, "Field #%d not found", {column_constraint.ColumnObjectID});
+          throw EZORException(not_null ? err::kAdvFieldDefsNotNullFieldNotFound : err::kAdvFieldDefsCheckFieldNotFound,
+                              {column_constraint.ColumnObjectID});
         TZORAdvFieldDef* def = VisibleDefOfColumn(visible_field_defs, adv_field_defs, column_no);
         if (def == nullptr) break;
         if (not_null) {
@@ -169,7 +170,7 @@ void EngineDefsToAdvFieldDefs(const TZORFieldDefs& visible_field_defs, const TZO
         break;
       }
       default:
-        throw EZORException(30039, "Not implemented yet");
+        throw EZORException(err::kAdvFieldDefsConstraintKindUnknown);
     }
   }
 }
@@ -196,8 +197,8 @@ void EngineDefsToFieldDefs(const TZORFieldDefs& field_defs, const TZORConstraint
 
 void AdvIndexDefToIndexDef(const TZORAdvIndexDef& adv_index_def, TZORIndexDef& index_def,
                            const zetdb::TFieldDefs& field_defs) {
-  if (adv_index_def.Name.empty()) throw EZORException(20048, "Invalid index name '%s'", {std::string()});
-  if (adv_index_def.Fields.empty()) throw EZORException(20049, "Cannot find index field '%s'", {std::string()});
+  if (adv_index_def.Name.empty()) throw EZORException(err::kAdvIndexDefEmptyName, {std::string()});
+  if (adv_index_def.Fields.empty()) throw EZORException(err::kAdvIndexDefNoFields, {std::string()});
   index_def.Name = CutName(adv_index_def.Name);
   index_def.IndexType = itBTree;
   index_def.Unique = (adv_index_def.Options & zetdb::ixUnique) != 0;
@@ -210,7 +211,7 @@ void AdvIndexDefToIndexDef(const TZORAdvIndexDef& adv_index_def, TZORIndexDef& i
   index_def.SetColumnCount(static_cast<int32_t>(fields.size()));
   for (size_t i = 0; i < fields.size(); ++i) {
     const zet::AnsiString& name = fields[i];
-    if (field_defs.FindDef(name) == nullptr) throw EZORException(20050, "Cannot find index field '%s'", {name});
+    if (field_defs.FindDef(name) == nullptr) throw EZORException(err::kAdvIndexDefUnknownField, {name});
     TZORIndexColumn& column = index_def.GetIndexColumn(static_cast<int32_t>(i));
     column.FieldName = CutName(name);
     column.Descending = ListContains(desc_fields, name) ||
@@ -222,7 +223,7 @@ void AdvIndexDefToIndexDef(const TZORAdvIndexDef& adv_index_def, TZORIndexDef& i
     if (i < max_sizes.size() && !max_sizes[i].empty()) {
       int32_t size = 0;
       if (!TryStrToInt(max_sizes[i], size) || size < 0)
-        throw EZORException(42001, "'%s' is not a valid indexed size", {max_sizes[i]});
+        throw EZORException(err::kAdvIndexDefInvalidIndexedSize, {max_sizes[i]});
       column.MaxIndexedSize = size;
     }
   }

@@ -75,18 +75,18 @@ TZORLocalCursor::~TZORLocalCursor() {
 
 TZORLocalSession& TZORLocalCursor::LocalSession() const {
   auto* session = dynamic_cast<TZORLocalSession*>(Session);
-  if (session == nullptr) throw EZORException(42002, "Session is not connected to a database");
+  if (session == nullptr) throw EZORException(err::kLocalCursorSessionNotConnected);
   return *session;
 }
 
 TZORDatabaseData& TZORLocalCursor::RefreshDatabaseData() {
   database_data_ = LocalSession().DatabaseData();
-  if (database_data_ == nullptr) throw EZORException(42002, "Session is not connected to a database");
+  if (database_data_ == nullptr) throw EZORException(err::kLocalCursorSessionNotConnected);
   return *database_data_;
 }
 
-TZORTableData& TZORLocalCursor::Table(int32_t nil_error_code) const {
-  if (table_data_ == nullptr) throw EZORException(nil_error_code, "Nil pointer occured");
+TZORTableData& TZORLocalCursor::Table(const ZORError& no_table) const {
+  if (table_data_ == nullptr) throw EZORException(no_table);
   return *table_data_;
 }
 
@@ -139,7 +139,7 @@ void TZORLocalCursor::CreateTable(const TZORFieldDefs& field_defs, const TZORInd
   ClosingOnFailure(*this, [&] {
     if (database.TableExists(TableName)) DeleteTable();
     table_data_ = database.FindOrCreateTableData(*this);
-    if (table_data_ == nullptr) throw EZORException(20151, "Pointer is nil");
+    if (table_data_ == nullptr) throw EZORException(err::kLocalCursorCreateTableNoTableData);
     table_data_->CreateTable(*this, field_defs, index_defs, constraint_defs);
   });
   CloseTable();
@@ -149,10 +149,10 @@ void TZORLocalCursor::DeleteTable() {
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
-  if (!database.TableExists(TableName)) throw EZORException(20132, "Table '%s' not found", {TableName});
+  if (!database.TableExists(TableName)) throw EZORException(err::kLocalCursorDeleteTableNotFound, {TableName});
   ClosingOnFailure(*this, [&] {
     table_data_ = database.FindOrCreateTableData(*this);
-    if (table_data_ == nullptr) throw EZORException(10027, "Table not found, table name = %s", {TableName});
+    if (table_data_ == nullptr) throw EZORException(err::kLocalCursorDeleteTableNoTableData, {TableName});
     // The session's last auto-increment values of the table's columns go
     // with it; a closed disk table is read once to know its columns.
     std::vector<int32_t> column_ids;
@@ -177,10 +177,10 @@ void TZORLocalCursor::EmptyTable() {
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
-  if (!database.TableExists(TableName)) throw EZORException(20133, "Table '%s' not found", {TableName});
+  if (!database.TableExists(TableName)) throw EZORException(err::kLocalCursorEmptyTableNotFound, {TableName});
   ClosingOnFailure(*this, [&] {
     table_data_ = database.FindOrCreateTableData(*this);
-    if (table_data_ == nullptr) throw EZORException(10073, "Table not found, table name = %s", {TableName});
+    if (table_data_ == nullptr) throw EZORException(err::kLocalCursorEmptyTableNoTableData, {TableName});
     table_data_->EmptyTable(this);
   });
   CloseTable();
@@ -190,14 +190,14 @@ void TZORLocalCursor::RenameTable(std::string_view new_table_name) {
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
-  if (!database.TableExists(TableName)) throw EZORException(20134, "Table '%s' not found", {TableName});
+  if (!database.TableExists(TableName)) throw EZORException(err::kLocalCursorRenameTableNotFound, {TableName});
   const std::string new_name(new_table_name);
   if (zet::AsciiUpperCase(new_name) != zet::AsciiUpperCase(TableName) && database.TableExists(new_name))
-    throw EZORException(30451, "Table %s already exists", {new_name});
-  if (new_name == TableName) throw EZORException(30452, "Cannot rename table '%s' into itself", {new_name});
+    throw EZORException(err::kLocalCursorRenameTableExists, {new_name});
+  if (new_name == TableName) throw EZORException(err::kLocalCursorRenameTableIntoItself, {new_name});
   ClosingOnFailure(*this, [&] {
     table_data_ = database.FindOrCreateTableData(*this);
-    if (table_data_ == nullptr) throw EZORException(10151, "Table not found, table name = %s", {TableName});
+    if (table_data_ == nullptr) throw EZORException(err::kLocalCursorRenameTableNoTableData, {TableName});
     table_data_->RenameTable(new_name, this);
   });
   CloseTable();
@@ -207,7 +207,7 @@ void TZORLocalCursor::RenameTable(std::string_view new_table_name) {
 // --- Opening and closing ---------------------------------------------------------------
 
 void TZORLocalCursor::InternalInitFieldDefs() {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   FieldDefs.Assign(table.FieldManager->FieldDefs);
   FieldDefs.RecalcFieldOffsets();
@@ -236,7 +236,7 @@ void TZORLocalCursor::OpenTableByFieldDefs(const TZORFieldDefs&, const TZORIndex
     // The in-memory and temporary databases know only the tables made in
     // this process; a disk database reads the table from its file.
     if (dynamic_cast<TZORDiskDatabaseData*>(&database) == nullptr)
-      throw EZORException(10028, "Table not found, table name = %s", {TableName});
+      throw EZORException(err::kLocalCursorOpenTableNotFound, {TableName});
     table_data_ = database.FindOrCreateTableData(*this);
   }
   table_data_->IsRepairing = IsRepairing;
@@ -249,7 +249,7 @@ void TZORLocalCursor::OpenTable(TZORTableData* table_data) {
   TZORLockGuard guard(database);
   table_data_ = table_data;
   ClosingOnFailure(*this, [&] {
-    Table(42003).OpenTable(*this);
+    Table(err::kLocalCursorNotOpen).OpenTable(*this);
     StartOpenCursor();
     InternalInitFieldDefs();
   });
@@ -286,18 +286,18 @@ void TZORLocalCursor::CloseTable() {
 
 // --- Locks ---------------------------------------------------------------------------------
 
-void TZORLocalCursor::LockTableData() { Table(10260).Lock(); }
+void TZORLocalCursor::LockTableData() { Table(err::kLocalCursorLockTableDataNoTable).Lock(); }
 
-void TZORLocalCursor::UnlockTableData() { Table(10261).Unlock(); }
+void TZORLocalCursor::UnlockTableData() { Table(err::kLocalCursorUnlockTableDataNoTable).Unlock(); }
 
 bool TZORLocalCursor::LockTable(TZORLockType lock_type, int32_t try_count, int32_t delay, bool allow_xirw_after_sirw) {
-  if (table_data_ == nullptr) throw EZORException(20221, "Pointer is nil");
+  if (table_data_ == nullptr) throw EZORException(err::kLocalCursorLockTableNoTable);
   TZORDiskTableData* disk = DiskTableData();
   return disk == nullptr || disk->LockTable(SessionId(), lock_type, try_count, delay, allow_xirw_after_sirw);
 }
 
 bool TZORLocalCursor::UnlockTable(TZORLockType lock_type, bool ignore_if_no_lock) {
-  if (table_data_ == nullptr) throw EZORException(20222, "Pointer is nil");
+  if (table_data_ == nullptr) throw EZORException(err::kLocalCursorUnlockTableNoTable);
   TZORDiskTableData* disk = DiskTableData();
   return disk == nullptr || disk->UnlockTable(SessionId(), lock_type, ignore_if_no_lock);
 }
@@ -305,7 +305,7 @@ bool TZORLocalCursor::UnlockTable(TZORLockType lock_type, bool ignore_if_no_lock
 // --- Definitions -------------------------------------------------------------------------
 
 void TZORLocalCursor::RenameField(std::string_view field_name, std::string_view new_field_name) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   table.RenameField(field_name, new_field_name);
 }
@@ -319,25 +319,25 @@ TZORIndexDefs& TZORLocalCursor::GetIndexDefs() {
 }
 
 void TZORLocalCursor::AddIndex(const TZORIndexDef& index_def) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   if (IndexDefs.GetIndexDefByName(index_def.Name) != nullptr)
-    throw EZORException(20022, "Cannot create index '%s'. Index already exists", {index_def.Name});
+    throw EZORException(err::kLocalCursorAddIndexExists, {index_def.Name});
   table.AddIndex(index_def, this);
   RefreshIndexAndConstraintDefs();
 }
 
 void TZORLocalCursor::DeleteIndex(std::string_view name) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   const TZORIndexDef* def = IndexDefs.GetIndexDefByName(name);
-  if (def == nullptr) throw EZORException(20021, "Cannot delete index '%s'. Index not found", {std::string(name)});
+  if (def == nullptr) throw EZORException(err::kLocalCursorDeleteIndexNotFound, {std::string(name)});
   table.DeleteIndex(def->ObjectID, this);
   RefreshIndexAndConstraintDefs();
 }
 
 void TZORLocalCursor::DeleteAllIndexes() {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   table.DeleteAllIndexes(this);
   RefreshIndexAndConstraintDefs();
@@ -347,7 +347,7 @@ zet::AnsiString TZORLocalCursor::FindOrCreateIndex(const std::vector<zet::AnsiSt
                                                    const std::vector<zet::AnsiString>& asc_desc,
                                                    const std::vector<zet::AnsiString>& case_sensitivity,
                                                    bool& is_created) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   zet::AnsiString name =
       table.FindOrCreateIndex(*this, TableColumnNames(field_names), asc_desc, case_sensitivity, is_created);
@@ -358,17 +358,17 @@ zet::AnsiString TZORLocalCursor::FindOrCreateIndex(const std::vector<zet::AnsiSt
 bool TZORLocalCursor::IndexExists(const std::vector<zet::AnsiString>& field_names,
                                   const std::vector<zet::AnsiString>& asc_desc,
                                   const std::vector<zet::AnsiString>& case_sensitivity) {
-  return Table(42003).IndexExists(*this, TableColumnNames(field_names), asc_desc, case_sensitivity);
+  return Table(err::kLocalCursorNotOpen).IndexExists(*this, TableColumnNames(field_names), asc_desc, case_sensitivity);
 }
 
 void TZORLocalCursor::CopyFieldValue(int32_t src_field_no, bool direct_access, int32_t dest_field_no,
                                      TZORCursor& dest_cursor) {
   const TZORFieldDefs& source_defs = direct_access ? FieldDefs : VisibleFieldDefs;
   if (src_field_no < 0 || src_field_no >= source_defs.Count())
-    throw EZORException(10501, "Invalid field number - FieldNo = %d, FieldCount = %d",
+    throw EZORException(err::kLocalCursorCopyFieldInvalidSource,
                         {src_field_no, source_defs.Count()});
   if (dest_field_no < 0 || dest_field_no >= dest_cursor.VisibleFieldDefs.Count())
-    throw EZORException(10502, "Invalid field number - FieldNo = %d, FieldCount = %d",
+    throw EZORException(err::kLocalCursorCopyFieldInvalidDest,
                         {dest_field_no, dest_cursor.VisibleFieldDefs.Count()});
   const int32_t source_column = direct_access ? src_field_no : VisibleFieldDefs.GetDef(src_field_no)->FieldNoReference;
   const TZORFieldDef& source = *FieldDefs.GetDef(source_column);
@@ -388,8 +388,8 @@ void TZORLocalCursor::CopyFieldValue(int32_t src_field_no, bool direct_access, i
   auto* dest_local = dynamic_cast<TZORLocalCursor*>(&dest_cursor);
   if (blob && dest_local != nullptr) {
     // The stored value moves as it is stored, without decompression.
-    TZORTableData& source_table = Table(42003);
-    TZORTableData& dest_table = dest_local->Table(42003);
+    TZORTableData& source_table = Table(err::kLocalCursorNotOpen);
+    TZORTableData& dest_table = dest_local->Table(err::kLocalCursorNotOpen);
     TZORPartialTemporaryBLOBDescriptor descriptor;
     void* data = nullptr;
     source_table.GetDirectBlobData(*this, source_column, CurrentRecordBuffer, descriptor, data);
@@ -408,7 +408,7 @@ void TZORLocalCursor::CopyFieldValue(int32_t src_field_no, bool direct_access, i
 }
 
 void TZORLocalCursor::InternalInitRecord(uint8_t* record_buffer, bool insert_mode) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   const int32_t bitmap_size = TZORFieldDefs::NullBitmapSize(FieldDefs.Count());
   std::memset(record_buffer, 0xFF, static_cast<size_t>(bitmap_size));
   if (BookmarkOffset > bitmap_size)
@@ -429,22 +429,22 @@ void TZORLocalCursor::FreeRecordBuffer(uint8_t*& buffer) {
 
 // --- Navigation ----------------------------------------------------------------------------
 
-int64_t TZORLocalCursor::GetRecordCount() { return Table(42003).GetRecordCount(*this); }
+int64_t TZORLocalCursor::GetRecordCount() { return Table(err::kLocalCursorNotOpen).GetRecordCount(*this); }
 
 TZORGetRecordResult TZORLocalCursor::GetRecordBuffer(TZORGetRecordMode mode) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   return table.GetRecordBuffer(*this, mode);
 }
 
-void TZORLocalCursor::SetRecNo(int64_t value) { Table(42003).SetRecNo(*this, value); }
+void TZORLocalCursor::SetRecNo(int64_t value) { Table(err::kLocalCursorNotOpen).SetRecNo(*this, value); }
 
-int64_t TZORLocalCursor::GetRecNo() { return Table(42003).GetRecNo(*this); }
+int64_t TZORLocalCursor::GetRecNo() { return Table(err::kLocalCursorNotOpen).GetRecNo(*this); }
 
 int32_t TZORLocalCursor::CompareRecordsOrder(const TZORPageItemID& record_id1, const TZORPageItemID& record_id2) {
   int32_t result = 0;
   if (IndexID != -1) {
-    TZORTableData& table = Table(42003);
+    TZORTableData& table = Table(err::kLocalCursorNotOpen);
     TZORLockGuard guard(table);
     TPositionAndBufferKeeper keeper(*this);
     TZORBuffer first = AllocBuffer(RecordBufferSize);
@@ -478,7 +478,7 @@ void TZORLocalCursor::InternalLast() {
 }
 
 bool TZORLocalCursor::IsRecordLocked() {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset);
   TZORDiskTableData* disk = DiskTableData();
@@ -490,7 +490,7 @@ bool TZORLocalCursor::IsRecordLocked() {
 void TZORLocalCursor::ApplyDistinct(const std::vector<zet::AnsiString>& field_names,
                                     const std::vector<zet::AnsiString>& asc_desc,
                                     const std::vector<zet::AnsiString>& case_sensitivity) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   bool created = false;
   SetIndexName(FindOrCreateIndex(field_names, asc_desc, case_sensitivity, created));
@@ -515,18 +515,18 @@ bool TZORLocalCursor::Locate(std::string_view key_fields, std::span<const TZORVa
                              bool case_insensitive, bool partial_key) {
   std::unique_ptr<TZORExpression> expression = NewExpression();
   expression->ParseForLocate(this, key_fields, key_values, case_insensitive, partial_key);
-  return Table(42003).Locate(*this, expression.get());
+  return Table(err::kLocalCursorNotOpen).Locate(*this, expression.get());
 }
 
 bool TZORLocalCursor::FindKey(TZORSearchCondition search_condition) {
-  return Table(42003).FindKey(*this, search_condition);
+  return Table(err::kLocalCursorNotOpen).FindKey(*this, search_condition);
 }
 
 bool TZORLocalCursor::IsAnyRecordMatchCondition(std::string_view field_name, TZORDataOperator op,
                                                 const TZORVariant& value) {
   std::unique_ptr<TZORExpression> expression = NewExpression();
   expression->ParseForIsAnyRecordMatchCondition(this, field_name, op, value);
-  return Table(42003).Locate(*this, expression.get());
+  return Table(err::kLocalCursorNotOpen).Locate(*this, expression.get());
 }
 
 // --- BLOBs, batches, constraints ------------------------------------------------------------
@@ -534,10 +534,10 @@ bool TZORLocalCursor::IsAnyRecordMatchCondition(std::string_view field_name, TZO
 std::unique_ptr<TZORStream> TZORLocalCursor::InternalCreateBlobStream(bool to_insert, bool to_edit, int32_t field_no,
                                                                       TZORBLOBOpenMode open_mode,
                                                                       bool can_do_get_record_buffer) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   if (field_no < 0 || field_no >= VisibleFieldDefs.Count())
-    throw EZORException(10110, "Invalid field number - FieldNo = %d, FieldCount = %d",
+    throw EZORException(err::kLocalCursorBlobStreamInvalidFieldNo,
                         {field_no, VisibleFieldDefs.Count()});
   const int32_t column = VisibleFieldDefs.GetDef(field_no)->FieldNoReference;
   if (!MultiUserDisk()) return table.InternalCreateBlobStream(*this, to_insert, column, open_mode);
@@ -566,13 +566,13 @@ std::unique_ptr<TZORStream> TZORLocalCursor::InternalCreateBlobStream(bool to_in
 
 void TZORLocalCursor::InternalCloseBLOB(int32_t field_no) {
   if (field_no < 0 || field_no >= VisibleFieldDefs.Count())
-    throw EZORException(10118, "Invalid field number - FieldNo = %d, FieldCount = %d",
+    throw EZORException(err::kLocalCursorCloseBlobInvalidFieldNo,
                         {field_no, VisibleFieldDefs.Count()});
 }
 
 void TZORLocalCursor::ClearBLOBStreams(bool) {}
 
-int64_t TZORLocalCursor::LastAutoincValue(int32_t field_no) { return Table(42003).LastAutoincValue(field_no, Session); }
+int64_t TZORLocalCursor::LastAutoincValue(int32_t field_no) { return Table(err::kLocalCursorNotOpen).LastAutoincValue(field_no, Session); }
 
 void TZORLocalCursor::BeginBatchUpdate() {
   if (!InTransaction()) InBatchUpdate = true;
@@ -600,7 +600,7 @@ void TZORLocalCursor::CancelBatchUpdate() {
 }
 
 bool TZORLocalCursor::CheckConstraints(bool to_insert) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   return table.ConstraintManager->CheckConstraints(SessionId(), CurrentRecordBuffer, EditRecordBuffer, to_insert,
                                                    CurrentRecordID, false, true);

@@ -49,6 +49,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_cursor.h"
 
 namespace zor {
@@ -163,8 +164,8 @@ class TZORLocalCursor : public TZORCursor {
 
  private:
   TZORLocalSession& LocalSession() const;
-  TZORTableData& Table(int32_t nil_error_code) const;
-  // DatabaseData re-read from the session; 42002 when it is not connected.
+  TZORTableData& Table(const ZORError& no_table) const;
+  // DatabaseData re-read from the session; 42008 when it is not connected.
   TZORDatabaseData& RefreshDatabaseData();
   bool IsTemporaryEngine() const;
   bool IsMemoryEngine() const;

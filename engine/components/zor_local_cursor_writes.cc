@@ -107,7 +107,7 @@ void TZORLocalCursor::CancelFailedWrite(bool in_transaction) noexcept {
 // --- Edit ------------------------------------------------------------------------------
 
 void TZORLocalCursor::InternalEdit() {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   ErrorCode = 0;
   if (IsTemporaryEngine()) {
@@ -153,11 +153,11 @@ void TZORLocalCursor::InternalEdit() {
 // --- Post ------------------------------------------------------------------------------
 
 void TZORLocalCursor::InternalPost(bool to_insert) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   ErrorCode = 0;
   ErrorMessage.clear();
-  if (CurrentRecordBuffer == nullptr) throw EZORException(42003, "Nil pointer occured");
+  if (CurrentRecordBuffer == nullptr) throw EZORException(err::kLocalCursorPostNoRecordBuffer);
   if (Session == nullptr || !Session->MultiUser) {
     PostBody(to_insert);
     return;
@@ -217,7 +217,7 @@ void TZORLocalCursor::PostBody(bool to_insert) {
     CurrentRecordBuffer[BookmarkOffset + kPageItemIDSize] = 3;  // the data set's "inserted" flag
     return;
   }
-  if (EditRecordBuffer == nullptr) throw EZORException(42003, "Nil pointer occured");
+  if (EditRecordBuffer == nullptr) throw EZORException(err::kLocalCursorUpdateNoEditBuffer);
   TRecordCopy users(*this);
   if (table.GetRecordBuffer(*this, grmCurrent) != grrOK) {
     ErrorCode = kCursorUpdateRecordDeleted;
@@ -244,11 +244,11 @@ void TZORLocalCursor::PostBody(bool to_insert) {
 // --- Delete ----------------------------------------------------------------------------
 
 void TZORLocalCursor::InternalDelete() {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   ErrorCode = 0;
   ErrorMessage.clear();
-  if (CurrentRecordBuffer == nullptr) throw EZORException(42003, "Nil pointer occured");
+  if (CurrentRecordBuffer == nullptr) throw EZORException(err::kLocalCursorDeleteNoRecordBuffer);
   TZORDiskTableData* disk = DiskTableData();
   if (Session == nullptr || !Session->MultiUser || disk == nullptr) {
     DeleteBody();
@@ -320,7 +320,7 @@ void TZORLocalCursor::DeleteBody() {
 // --- Cancel ----------------------------------------------------------------------------
 
 void TZORLocalCursor::InternalCancel(bool to_insert) {
-  TZORTableData& table = Table(42003);
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   ErrorCode = 0;
   ClearBLOBStreams(true);

@@ -59,7 +59,7 @@ TZORDiskDatabaseData* TZORLocalSession::DiskDatabaseData() const {
 }
 
 TZORDatabaseData& TZORLocalSession::Attached() const {
-  if (database_data_ == nullptr) throw EZORException(42002, "Session is not connected to a database");
+  if (database_data_ == nullptr) throw EZORException(err::kLocalSessionNotConnected);
   return *database_data_;
 }
 
@@ -116,7 +116,7 @@ void TZORLocalSession::Connect() {
     // The first connection proved its password against the file; a later
     // one of this process must bring the same.
     if (disk->Encrypted() && !disk->Password.Password.empty() && password_.Password != disk->Password.Password)
-      throw EZORException(20298, "Database password is invalid.");
+      throw EZORException(err::kLocalSessionPasswordInvalid);
     password_ = disk->Password;
     PageSize = disk->PageSize;
     PageCountInExtent = disk->PageCountInExtent;
@@ -154,7 +154,7 @@ void TZORLocalSession::Disconnect() {
 
 void TZORLocalSession::CreateDatabase() {
   TListLock lock;
-  if (FindDatabaseData() != nullptr) throw EZORException(20092, "Cannot create database. Database is already open");
+  if (FindDatabaseData() != nullptr) throw EZORException(err::kLocalSessionCreateDatabaseOpen);
   TZORDatabaseData* data = CreateDiskDatabaseData();
   try {
     data->CreateDatabase();
@@ -183,13 +183,13 @@ bool TZORLocalSession::TableExists(std::string_view table_name) {
 }
 
 void TZORLocalSession::Commit(bool do_flush_buffers) {
-  if (!InTransaction) throw EZORException(20229, "Database is not within a transaction. Cannot perform operation");
+  if (!InTransaction) throw EZORException(err::kLocalSessionNotInTransaction);
   Attached().Commit(SessionID, do_flush_buffers);
   InTransaction = false;
 }
 
 void TZORLocalSession::Rollback() {
-  if (!InTransaction) throw EZORException(20229, "Database is not within a transaction. Cannot perform operation");
+  if (!InTransaction) throw EZORException(err::kLocalSessionNotInTransaction);
   Attached().Rollback(SessionID);
   InTransaction = false;
 }

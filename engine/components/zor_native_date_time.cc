@@ -9,7 +9,7 @@ namespace zor {
 
 namespace {
 
-[[noreturn]] void RaiseInvalid() { throw EZORException(42004, "Invalid date-time value"); }
+[[noreturn]] void RaiseInvalid() { throw EZORException(err::kNativeDateTimeInvalid); }
 
 }  // namespace
 

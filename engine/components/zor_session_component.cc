@@ -83,7 +83,7 @@ TZORSession* TZORSessionList::FindSession(std::string_view session_name) const {
 
 TZORSession* TZORSessionList::GetSessionByName(std::string_view session_name) const {
   TZORSession* session = FindSession(session_name);
-  if (session == nullptr) throw EZORException(20002, "Invalid session name '%s'", {std::string(session_name)});
+  if (session == nullptr) throw EZORException(err::kSessionListInvalidSessionName, {std::string(session_name)});
   return session;
 }
 
@@ -135,11 +135,7 @@ void TZORSessionList::ReleaseSessionNumber(int32_t number) {
     session_numbers_[static_cast<size_t>(number)] = false;
 }
 
-TZORSession& DefaultSession() {
-  TZORSession* session = SessionList().DefaultSession();
-  if (session == nullptr) throw EZORException(20002, "Invalid session name '%s'", {std::string("Default")});
-  return *session;
-}
+TZORSession& DefaultSession() { return *SessionList().GetSessionByName(""); }
 
 // --- A session -----------------------------------------------------------------------------
 

@@ -49,13 +49,16 @@ void SetHeader(const std::string& path, uint8_t write_changes_state, double vers
   pages.CloseDatabase();
 }
 
+// A repair that cannot make its new file (a code of the test doubles' block).
+inline constexpr zor::ZORError kRepairFailed{49950, "Create database error: 'disk full'"};
+
 // A database component whose repair is recorded instead of run; a repair
 // writes the header's flag back to "done".
 class RecordingDatabase : public TZORDatabase {
  public:
   zet::AnsiString RepairDatabase() override {
     ++repairs;
-    if (fail_repair) throw zor::EZORException(30449, "Create database error: 'disk full'");
+    if (fail_repair) throw zor::EZORException(kRepairFailed);
     SetHeader(DatabaseFileName(), zor::kWriteChangesDone, zor::kDBVersion, Password);
     return log;
   }

@@ -170,7 +170,8 @@ class FailedWriteTest : public ComponentsTest {
     if (armed) {
       observer = [](char operation, int64_t, int64_t) {
         if (operation == 's')
-          throw zor::EZORException(30370, "Cannot Truncate File: no space left on device");
+          throw zor::EZORException(zor::err::kDatabaseFileCannotTruncate,
+                                   {std::string("receipts"), int64_t{0}, 28, std::string("No space left on device")});
       };
     }
     disk->DiskPageManager()->DatabaseFile().SetIoObserver(observer);
