@@ -2,7 +2,8 @@
 // Inserts through a local cursor into a disk table with two indexes (an
 // integer primary key and a text index): each insert committed on its own,
 // and batches of 1,000 inserts committed in one transaction. Besides the
-// rate, each run reports the file's fdatasync calls per commit.
+// rate (by the wall clock: commits wait for the disk), each run reports the
+// file's fdatasync calls per commit.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -118,7 +119,7 @@ void BM_InsertEachCommitted(benchmark::State& state) {
   state.counters["fdatasync_per_commit"] =
       benchmark::Counter(static_cast<double>(table.flushes()) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_InsertEachCommitted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertEachCommitted)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_InsertBatchOf1000(benchmark::State& state) {
   Table table;
@@ -134,6 +135,6 @@ void BM_InsertBatchOf1000(benchmark::State& state) {
   state.counters["fdatasync_per_commit"] =
       benchmark::Counter(static_cast<double>(table.flushes()) / static_cast<double>(commits));
 }
-BENCHMARK(BM_InsertBatchOf1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertBatchOf1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
