@@ -99,10 +99,6 @@ bool TZORLocalCursor::IsTemporaryEngine() const {
          zet::AnsiUpperCase(database_data_->DatabaseName) == "TEMP";
 }
 
-bool TZORLocalCursor::IsMemoryEngine() const {
-  return table_data_ != nullptr && DiskTableData() == nullptr && !IsTemporaryEngine();
-}
-
 bool TZORLocalCursor::MultiUserDisk() const {
   return Session != nullptr && Session->MultiUser && DiskTableData() != nullptr;
 }

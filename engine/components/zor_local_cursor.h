@@ -168,7 +168,6 @@ class TZORLocalCursor : public TZORCursor {
   // DatabaseData re-read from the session; 42008 when it is not connected.
   TZORDatabaseData& RefreshDatabaseData();
   bool IsTemporaryEngine() const;
-  bool IsMemoryEngine() const;
   bool MultiUserDisk() const;
   int32_t SessionId() const;
   bool InTransaction() const;
