@@ -173,6 +173,19 @@ TEST_F(MultiUserTest, LocksOfAnotherProcessRefuseTheWriteAfterEveryTry) {
   EXPECT_EQ(table_->ReadAll().size(), 4u);
 }
 
+// A BLOB stream reads under a shared table lock: while another process
+// writes the table, opening one gives none (after 2250 tries), no error.
+TEST_F(MultiUserTest, ABlobStreamOnATableAnotherProcessWritesIsNone) {
+  ASSERT_TRUE(table_->FindNr(1));
+  auto child = Holding(1, [](TableDriver& t) -> int32_t { return t.cursor().LockTable(zor::ltRW, 1, 0, false) ? 0 : 1; });
+  ASSERT_EQ(child->setup_code(), 0);
+  const size_t before = time_.sleep_count();
+  EXPECT_EQ(table_->cursor().InternalCreateBlobStream(false, false, 1, zor::bomRead, true), nullptr);
+  EXPECT_EQ(time_.sleep_count() - before, 2250u);
+  EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
+  child->Release();
+}
+
 TEST_F(MultiUserTest, AConstraintFailureKeepsTheEditsLocksUntilTheNextPost) {
   ASSERT_TRUE(table_->FindNr(2));
   ASSERT_EQ(table_->Edit(), 0);
