@@ -16,7 +16,6 @@
 #include <sstream>
 
 #include "platform/report/image_info.h"
-#include "platform/report/rtf_plain_text.h"
 #include "platform/report/text_layout.h"
 #include "platform/text/calendar.h"
 #include "platform/text/codepage.h"
@@ -420,10 +419,7 @@ class Preparer final : public TrpxExprContext {
     }
     if (tv.kind == TrpxViewKind::kRich) {
       // INTERIM: measured as its plain text until rich text is laid out.
-      const auto& rich = static_cast<const TrpxRichView&>(view);
-      TrpxFont font;
-      const TrpxTextLayout layout =
-          LayoutText(font, RtfPlainText(rich.RichText), view.Width - 4, true, false, 0, 0);
+      const TrpxTextLayout layout = LayoutRichPlain(static_cast<const TrpxRichView&>(view));
       return static_cast<long double>(layout.Lines.size()) * layout.LineHeight + 4;
     }
     return view.Height;

@@ -80,14 +80,11 @@ TrpxViewText ViewText(const TrpxView& view) {
     }
   } else if (const auto* rich = dynamic_cast<const TrpxRichView*>(&view)) {
     // INTERIM: the rich text's paragraphs until rich text is laid out.
-    TrpxFont font;
-    const TrpxTextLayout layout =
-        LayoutText(font, RtfPlainText(rich->RichText), rich->Width - 4, true, false, 0, 0);
+    const TrpxTextLayout layout = LayoutRichPlain(*rich);
     for (std::size_t i = 0; i < layout.Lines.size(); ++i) {
       out.lines.push_back(layout.Lines[i].Text);
       out.x.push_back(rich->ZorLeft + 2);
-      out.y.push_back(rich->ZorTop + 2 + static_cast<long double>(i + 1) * layout.LineHeight -
-                      layout.Metrics.descent);
+      out.y.push_back(rich->ZorTop + RichPlainBaseline(layout, i));
     }
   }
   return out;
