@@ -1,8 +1,8 @@
 // Report data sets over the data-set framework and over a value handler.
 #include "platform/report/report_data.h"
 
-#include "platform/db/field.h"
-#include "platform/db/field_blob.h"
+#include "platform/dataset/field.h"
+#include "platform/dataset/field_blob.h"
 #include "platform/text/codepage.h"
 
 namespace zetreport {

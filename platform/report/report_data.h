@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/dataset.h"
+#include "platform/dataset/dataset.h"
 #include "platform/report/report_expression.h"
 
 namespace zetreport {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/db/field.h"
-#include "platform/db/memory_dataset.h"
+#include "platform/dataset/field.h"
+#include "platform/dataset/memory_dataset.h"
 #include "platform/report/report_engine.h"
 
 namespace zetreport::testing {
