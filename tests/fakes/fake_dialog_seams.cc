@@ -1,4 +1,4 @@
-#include "platform/gui/fake_dialog_seams.h"
+#include "tests/fakes/fake_dialog_seams.h"
 
 namespace zetgui {
 
