@@ -1,6 +1,7 @@
 // HTML: absolutely placed boxes per page; vector views as inline SVG.
 #include "platform/report/html_export.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -33,11 +34,12 @@ std::string HtmlEscape(std::u16string_view text) {
 
 namespace {
 
+// A CSS or SVG length: two decimals at most, "." whatever the locale.
 std::string Num(long double v) {
-  if (!std::isfinite(v)) v = 0;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
-  std::string s(buf);
+  if (!std::isfinite(v) || std::fabs(v) > 1e9L) v = 0;
+  char buf[48];
+  const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 2);
+  std::string s(buf, res.ptr);
   while (s.size() > 1 && s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
     const bool dot = s.back() == '.';
     s.pop_back();

@@ -42,7 +42,12 @@ class TrpxPreview::PageWidget : public QWidget {
     p.fillRect(paper, Qt::white);
     p.translate(paper.topLeft());
     p.scale(z, z);
-    PaintPage(p, *page, TrpxPaintTarget::kPreview);
+    try {
+      PaintPage(p, *page, TrpxPaintTarget::kPreview);
+    } catch (...) {
+      // A page that cannot be drawn stays blank; nothing may reach the
+      // event loop from a paint event.
+    }
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (owner_.OnClick) owner_.OnClick();

@@ -173,6 +173,38 @@ TEST_F(ReportQtTest, ImageExportsHaveThePageSizeAtTheResolution) {
   }
 }
 
+// A transport whose second file cannot be made (a full folder, say).
+class SecondFileFails : public TrpxIOTransport {
+ public:
+  TrpxStream* GetStream(const std::string& name) override {
+    if (++made_ == 2) throw EFCreateError("Cannot create file \"" + name + "\". No space left on device");
+    return file_.GetStream(name);
+  }
+  void DoFilterSave(TrpxStream* s) override { file_.DoFilterSave(s); }
+  void FreeStream(TrpxStream* s) noexcept override { file_.FreeStream(s); }
+
+ private:
+  TrpxIOTransportFile file_;
+  int made_ = 0;
+};
+
+TEST_F(ReportQtTest, AFailedImageExportLeavesNoPageAndKeepsTheOldFile) {
+  zettest::WriteFile(dir_ / "r.jpg", "the old picture");
+  TrpxJPEGExport jpeg;
+  SecondFileFails transport;
+  jpeg.SetIOTransport(&transport);
+  jpeg.SetFileName((dir_ / "r.jpg").string());
+  jpeg.SetPageNumbers("1-3");
+  EXPECT_THROW(ExportReport(report_, jpeg), EFCreateError);
+  EXPECT_EQ(zettest::ReadFile(dir_ / "r.jpg"), "the old picture");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
 TEST_F(ReportQtTest, PrintsIntoAPdfPrinterTarget) {
   const std::string out = (dir_ / "printed.pdf").string();
   std::vector<zetgui::PrintJob> jobs;
