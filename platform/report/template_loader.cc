@@ -39,6 +39,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
 
 #include "engine/crypto/string_format.h"
 #include "platform/report/image_info.h"
@@ -113,14 +114,20 @@ class TrpxTemplateLoader {
     throw ETemplateError(where_, e.line, what);
   }
 
-  // Refuses attributes not in `allowed`.
-  void CheckAttributes(const Element& e, std::initializer_list<std::string_view> allowed) const {
+  // Refuses attributes in neither `allowed` nor `common`.
+  void CheckAttributes(const Element& e, std::initializer_list<std::string_view> allowed,
+                       std::span<const std::string_view> common = {}) const {
     for (const auto& [name, value] : e.attributes) {
       bool ok = false;
       for (std::string_view a : allowed) ok = ok || a == name;
+      for (std::string_view a : common) ok = ok || a == name;
       if (!ok) Fail(e, "<" + e.name + "> has no attribute \"" + name + "\"");
     }
   }
+  // The attributes every view has.
+  static constexpr std::string_view kViewAttributes[] = {
+      "name", "left", "top", "width", "height", "stretch", "shift", "visible-when", "visibility",
+      "color", "frame", "frame-color", "frame-width", "frame-style"};
   void NoText(const Element& e) const {
     for (char16_t c : e.text) {
       if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r') {
@@ -410,16 +417,13 @@ class TrpxTemplateLoader {
     v.Frame.Typ = typ;
   }
 
-#define ZET_VIEW_ATTRS "name", "left", "top", "width", "height", "stretch", "shift", "visible-when", \
-                       "visibility", "color", "frame", "frame-color", "frame-width", "frame-style"
-
   TrpxTemplateView View(const Element& e) {
     TrpxTemplateView tv;
     tv.line = e.line;
     if (e.name == "memo") {
       Memo(e, tv);
     } else if (e.name == "rich") {
-      CheckAttributes(e, {ZET_VIEW_ATTRS, "field"});
+      CheckAttributes(e, {"field"}, kViewAttributes);
       NoChildren(e);
       auto v = std::make_unique<TrpxRichView>();
       CommonView(e, tv, *v, false);
@@ -433,8 +437,8 @@ class TrpxTemplateLoader {
     } else if (e.name == "picture") {
       Picture(e, tv);
     } else if (e.name == "line") {
-      CheckAttributes(e, {ZET_VIEW_ATTRS, "diagonal", "arrow-start", "arrow-end", "arrow-length",
-                          "arrow-width", "arrow-solid"});
+      CheckAttributes(e, {"diagonal", "arrow-start", "arrow-end", "arrow-length",
+                          "arrow-width", "arrow-solid"}, kViewAttributes);
       NoText(e);
       NoChildren(e);
       auto v = std::make_unique<TrpxLineView>();
@@ -450,7 +454,7 @@ class TrpxTemplateLoader {
       if (e.Attribute("frame") == nullptr) v->Frame.Typ = {v->Width == 0 ? ftLeft : ftTop};
       tv.prototype = std::move(v);
     } else if (e.name == "shape") {
-      CheckAttributes(e, {ZET_VIEW_ATTRS, "kind", "curve"});
+      CheckAttributes(e, {"kind", "curve"}, kViewAttributes);
       NoText(e);
       NoChildren(e);
       auto v = std::make_unique<TrpxShapeView>();
@@ -463,7 +467,7 @@ class TrpxTemplateLoader {
       v->Curve = static_cast<int>(Number(e, "curve", 0, 0, 100));
       tv.prototype = std::move(v);
     } else if (e.name == "checkbox") {
-      CheckAttributes(e, {ZET_VIEW_ATTRS, "checked", "check-style", "uncheck-style"});
+      CheckAttributes(e, {"checked", "check-style", "uncheck-style"}, kViewAttributes);
       NoText(e);
       NoChildren(e);
       auto v = std::make_unique<TrpxCheckBoxView>();
@@ -484,10 +488,10 @@ class TrpxTemplateLoader {
   }
 
   void Memo(const Element& e, TrpxTemplateView& tv) {
-    CheckAttributes(e, {ZET_VIEW_ATTRS, "font", "font-size", "font-style", "font-color", "halign",
+    CheckAttributes(e, {"font", "font-size", "font-style", "font-color", "halign",
                         "valign", "word-wrap", "word-break", "gap-x", "gap-y", "line-spacing",
                         "char-spacing", "paragraph-gap", "rotation", "format", "hide-zeros",
-                        "expressions", "underlines", "clipped", "rtl"});
+                        "expressions", "underlines", "clipped", "rtl"}, kViewAttributes);
     NoChildren(e);
     auto v = std::make_unique<TrpxMemoView>();
     CommonView(e, tv, *v, false);
@@ -560,8 +564,8 @@ class TrpxTemplateLoader {
   }
 
   void Picture(const Element& e, TrpxTemplateView& tv) {
-    CheckAttributes(e, {ZET_VIEW_ATTRS, "field", "stretched", "center", "keep-aspect",
-                        "transparent"});
+    CheckAttributes(e, {"field", "stretched", "center", "keep-aspect",
+                        "transparent"}, kViewAttributes);
     NoChildren(e);
     auto v = std::make_unique<TrpxPictureView>();
     CommonView(e, tv, *v, false);
@@ -599,8 +603,6 @@ class TrpxTemplateLoader {
   int views_ = 0;
   std::vector<std::pair<const Element*, const TrpxAggregate*>> aggregates_;
 };
-
-#undef ZET_VIEW_ATTRS
 
 std::shared_ptr<const TrpxTemplate> TrpxTemplate::Load(std::string_view bytes,
                                                        const std::string& where,
