@@ -98,6 +98,33 @@ TEST_F(ReportQtTest, PreviewAgreesWithThePdfRenderedByPdftoppm) {
   }
 }
 
+// A printed page is the preview's page: printed through Qt's PDF printer
+// and rendered by pdftoppm, it agrees with the painter's image within the
+// tolerance above (paper size, origin and scale of the printer are right).
+TEST_F(ReportQtTest, PrintedPagesMatchThePreview) {
+  const std::string out = (dir_ / "printed.pdf").string();
+  const TrpxPrinterFactory previous = SetPrinterFactory([&](const zetgui::PrintJob&) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(out));
+    return printer;
+  });
+  zetgui::PrintJob job;
+  job.from_page = job.to_page = report_.PreparedPages.Count();
+  ASSERT_TRUE(PrintPreparedPages(report_.PreparedPages, job, "Zettelon_17"));
+  SetPrinterFactory(previous);
+  const std::string prefix = (dir_ / "printed").string();
+  const auto res = zettest::RunCommand({"pdftoppm", "-r", "96", "-singlefile", "-png", out, prefix});
+  ASSERT_EQ(res.exit_code, 0) << res.output;
+  const QImage printed(QString::fromStdString(prefix + ".png"));
+  ASSERT_FALSE(printed.isNull());
+  const QImage preview =
+      RenderPage(report_.PreparedPages.Page(report_.PreparedPages.Count() - 1), 96, TrpxPaintTarget::kPrint);
+  EXPECT_LE(std::abs(printed.width() - preview.width()), 1);
+  EXPECT_LE(std::abs(printed.height() - preview.height()), 1);
+  EXPECT_LT(Mismatch(printed, preview, 96), 0.01);
+}
+
 // What the painter draws where the views are: the painter's own oracle is
 // the geometry of the prepared views (ink inside the text boxes, the grey
 // column header, the page footer line of text at the bottom).
