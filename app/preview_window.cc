@@ -300,7 +300,7 @@ void TFPr::exec(TrpxTemplateReport* report, const WideString& command, const Wid
       ~Reset() { copies = 0; }
     } reset{Copies};
     FR->PrepareReport(true);
-    zetreport::PrintPreparedPages(FR->PreparedPages, job, zetgui::ToQString(FR->ReportName));
+    Print(job);
   } else if (command == u"e") {
     struct Reset {
       int& copies;
@@ -463,10 +463,15 @@ void TFPr::btPrintClick() {
   zetgui::PrintJob job;
   job.printer = printer_;
   job.copies = 1;
-  if (zetgui::Printing()->PrintDialog(job, FR->PreparedPages.Count())) {
-    zetreport::PrintPreparedPages(FR->PreparedPages, job, zetgui::ToQString(FR->ReportName));
-  }
+  if (zetgui::Printing()->PrintDialog(job, FR->PreparedPages.Count())) Print(job);
   ShowPageNo();
+}
+
+void TFPr::Print(const zetgui::PrintJob& job) {
+  if (FR->PreparedPages.Count() == 0) return;
+  if (!zetreport::PrintPreparedPages(FR->PreparedPages, job, zetgui::ToQString(FR->ReportName))) {
+    zetfw::ErrBox(zetfw::GetTxt(u"e_print", u"Drucker kann nicht ge\u00F6ffnet werden!"));
+  }
 }
 
 void TFPr::btSetupClick() {

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "pdf/pdf_export.h"
+#include "platform/gui/print_seam.h"
 #include "platform/report/html_export.h"
 #include "platform/report/qt/image_export.h"
 #include "platform/report/qt/report_preview.h"
@@ -151,6 +152,8 @@ class TFPr : public QMainWindow {
   void FormShow();
   // Handles the window's keys; true when the key was one of them.
   bool HandleKey(int key, const QString& text);
+  // Prints the prepared pages; a printer that cannot be opened is reported.
+  void Print(const zetgui::PrintJob& job);
   // Runs a button's command with errors shown, never thrown.
   void Guard(const std::function<void()>& body);
 

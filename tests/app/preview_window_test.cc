@@ -255,6 +255,18 @@ TEST_F(PreviewWindowTest, PrintCommandPrintsOneCopyOnTheSelectedPrinterWithoutAD
   EXPECT_EQ(window_->Copies, 0);
 }
 
+TEST_F(PreviewWindowTest, APrinterThatCannotBeOpenedIsReported) {
+  zetreport::SetPrinterFactory([this](const zetgui::PrintJob&) {
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString((dir_ / "no" / "such" / "p.pdf").string()));
+    return printer;
+  });
+  window_->exec(u"ZA4", u"p");
+  EXPECT_EQ(messages_->last_text(), u"Drucker kann nicht geöffnet werden!");
+  EXPECT_EQ(window_->Copies, 0);
+}
+
 TEST_F(PreviewWindowTest, PrintButtonAsksAndSetUpChoosesThePrinter) {
   window_->exec(u"Journal", u"v");
   window_->btPrintClick();  // cancelled
