@@ -7,12 +7,13 @@
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
 #include "framework/field_list.h"
-#include "framework/spreadsheet_file.h"
 #include "platform/dataset/db_error.h"
 #include "platform/os/whole_file.h"
+#include "platform/report/spreadsheet_file.h"
 #include "platform/text/codepage.h"
 
 namespace zetfw {
+
 namespace {
 
 [[noreturn]] void TooLarge(std::u16string_view path, std::u16string_view what, int limit) {

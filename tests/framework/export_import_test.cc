@@ -17,7 +17,7 @@
 #include "framework/field_access.h"
 #include "framework/import_text.h"
 #include "framework/record_listing.h"
-#include "framework/spreadsheet_file.h"
+#include "platform/report/spreadsheet_file.h"
 #include "framework/text_file.h"
 #include "framework/text_tokens.h"
 #include "platform/dataset/db_error.h"

@@ -1,4 +1,4 @@
-#include "framework/spreadsheet_file.h"
+#include "platform/report/spreadsheet_file.h"
 
 #include <cstring>
 
