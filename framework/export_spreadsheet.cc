@@ -14,6 +14,13 @@
 
 namespace zetfw {
 
+// The record writers are shared with the report layer's spreadsheet export.
+using zetreport::kXlsMaxColumns;
+using zetreport::kXlsMaxRows;
+using zetreport::XlsWriteBofEof;
+using zetreport::XlsWriteLabel;
+using zetreport::XlsWriteNumber;
+
 namespace {
 
 [[noreturn]] void TooLarge(std::u16string_view path, std::u16string_view what, int limit) {

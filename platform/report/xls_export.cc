@@ -5,7 +5,7 @@
 #include <charconv>
 #include <map>
 
-#include "platform/report/biff_records.h"
+#include "platform/report/spreadsheet_file.h"
 #include "platform/text/codepage.h"
 
 namespace zetreport {
@@ -107,8 +107,8 @@ void TrpxXLSExport::EndDocument() {
   std::vector<Placed> placed;
   for (const Cell& c : cells_) {
     const int row = first_row[c.page] + Index(page_rows[c.page], c.y, kSnap);
-    const int col = std::min(Index(columns, c.x, kSnap), kBiffMaxColumns - 1);
-    if (row >= kBiffMaxRows) continue;
+    const int col = std::min(Index(columns, c.x, kSnap), kXlsMaxColumns - 1);
+    if (row >= kXlsMaxRows) continue;
     placed.push_back({row, col, &c});
   }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
@@ -116,8 +116,7 @@ void TrpxXLSExport::EndDocument() {
   });
   const auto fs = zet::GetFormatSettings();
   std::string sheet;
-  XlsWriteBofEof(sheet, "bof");
-  XlsWriteCodePage(sheet, 1252);
+  XlsWriteBofEof(sheet, u"bof");
   for (std::size_t i = 0; i < placed.size(); ++i) {
     // Two texts in one cell: the later one joins the cell's text.
     zet::WideString text = placed[i].cell->text;
@@ -132,7 +131,7 @@ void TrpxXLSExport::EndDocument() {
       XlsWriteLabel(sheet, placed[i].col, placed[i].row, zet::WideToAnsi(text));
     }
   }
-  XlsWriteBofEof(sheet, "eof");
+  XlsWriteBofEof(sheet, u"eof");
   Out().Write(sheet);
 }
 
