@@ -2,16 +2,13 @@
 // written into its own pending stream of the transport.
 #include "platform/report/qt/image_export.h"
 
-#include <gif_lib.h>
-
-#include <QBuffer>
-#include <QImageWriter>
 #include <QPainter>
 
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/gui/qt/image_codec.h"
 #include "platform/report/qt/report_painter.h"
 
 namespace zetreport {
@@ -92,97 +89,25 @@ void TrpxImageExportFilter::Release(bool save) {
   for (TrpxStream* s : streams) IOTransport().FreeStream(s);
 }
 
-namespace {
-
-std::string QtEncode(const QImage& image, const char* format, int quality) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, format);
-  if (quality >= 0) writer.setQuality(quality);
-  if (!writer.write(image)) {
-    throw std::runtime_error("The page image cannot be written: " + writer.errorString().toStdString());
-  }
-  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-int GifOutput(GifFileType* gif, const GifByteType* data, int length) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
-                                                   static_cast<std::size_t>(length));
-  return length;
-}
-
-[[noreturn]] void GifFail(int error) {
-  const char* text = GifErrorString(error);
-  throw std::runtime_error(std::string("The GIF image cannot be written: ") + (text != nullptr ? text : "?"));
-}
-
-}  // namespace
-
 TrpxJPEGExport::TrpxJPEGExport() {
   SetFilterDesc("JPEG-Grafikdatei (*.jpg,*.jpeg)|*.jpg;*.jpeg");
   SetDefaultExt(".jpg");
 }
 
-std::string TrpxJPEGExport::Encode(const QImage& image) { return QtEncode(image, "jpg", Quality); }
+std::string TrpxJPEGExport::Encode(const QImage& image) { return zetgui::EncodeImage(image, "jpeg", Quality); }
 
 TrpxBMPExport::TrpxBMPExport() {
   SetFilterDesc("Bitmaps (*.bmp)|*.bmp");
   SetDefaultExt(".bmp");
 }
 
-std::string TrpxBMPExport::Encode(const QImage& image) { return QtEncode(image, "bmp", -1); }
+std::string TrpxBMPExport::Encode(const QImage& image) { return zetgui::EncodeImage(image, "bmp"); }
 
 TrpxGIFExport::TrpxGIFExport() {
   SetFilterDesc("Gif-Datei (*.gif)|*.gif");
   SetDefaultExt(".gif");
 }
 
-std::string TrpxGIFExport::Encode(const QImage& image) {
-  const QImage indexed =
-      image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AutoColor | Qt::AvoidDither);
-  const QList<QRgb> table = indexed.colorTable();
-  // A GIF palette has a power-of-two size of at least 2 entries.
-  int size = 2;
-  while (size < table.size()) size *= 2;
-  std::vector<GifColorType> colors(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
-  for (qsizetype i = 0; i < table.size(); ++i) {
-    colors[static_cast<std::size_t>(i)] = GifColorType{static_cast<GifByteType>(qRed(table[i])),
-                                                       static_cast<GifByteType>(qGreen(table[i])),
-                                                       static_cast<GifByteType>(qBlue(table[i]))};
-  }
-  std::string out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, GifOutput, &error);
-  if (gif == nullptr) GifFail(error);
-  // The file is closed (and its memory freed) on every path.
-  struct Closer {
-    GifFileType*& gif;
-    ~Closer() {
-      if (gif != nullptr) {
-        int ignored = 0;
-        EGifCloseFile(gif, &ignored);
-      }
-    }
-  } closer{gif};
-  ColorMapObject* map = GifMakeMapObject(size, colors.data());
-  if (map == nullptr) GifFail(E_GIF_ERR_NOT_ENOUGH_MEM);
-  EGifSetGifVersion(gif, true);
-  const int w = indexed.width(), h = indexed.height();
-  const bool ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK &&
-                  EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
-  GifFreeMapObject(map);
-  if (!ok) GifFail(gif->Error);
-  std::vector<GifPixelType> line(static_cast<std::size_t>(w));
-  for (int y = 0; y < h; ++y) {
-    const uchar* row = indexed.constScanLine(y);
-    std::copy(row, row + w, line.begin());
-    if (EGifPutLine(gif, line.data(), w) != GIF_OK) GifFail(gif->Error);
-  }
-  GifFileType* closing = gif;
-  gif = nullptr;
-  if (EGifCloseFile(closing, &error) != GIF_OK) GifFail(error);
-  return out;
-}
+std::string TrpxGIFExport::Encode(const QImage& image) { return zetgui::EncodeGif(image); }
 
 }  // namespace zetreport

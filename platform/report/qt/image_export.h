@@ -5,10 +5,9 @@
 // The first exported page goes to FileName; every further page to the
 // same name with "_<page number>" before the extension (r.jpg, r_2.jpg,
 // r_3.jpg ...). All files are written through the output transport and
-// made files only at Finish, so a failed export leaves none of them. JPEG
-// and BMP are encoded by Qt's image writers; GIF, which Qt cannot write, by
-// giflib, after Qt has reduced the page to a palette of at most 256
-// colours.
+// made files only at Finish, so a failed export leaves none of them. The
+// encoding is the shared image codec's (platform/gui/qt/image_codec.h):
+// Qt's image writers, and giflib for GIF.
 #pragma once
 
 #include <QImage>
