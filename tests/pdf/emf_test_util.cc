@@ -148,3 +148,152 @@ std::string EmfToDocument(const std::string& emf, const zetreport::TrpxRect& rec
 }
 
 }  // namespace zetpdf_test
+
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "tests/support/test_util.h"
+
+namespace zetpdf_test {
+
+namespace {
+
+// The tokens of a content stream: operands and operators (strings,
+// arrays and hexadecimal strings as single tokens).
+std::vector<std::string> Tokens(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == ' ' || c == '\r' || c == '\n' || c == '\t') {
+      ++i;
+    } else if (c == '%') {
+      while (i < s.size() && s[i] != '\n' && s[i] != '\r') ++i;
+    } else if (c == '[' || c == '<' || c == '(') {
+      const char close = c == '[' ? ']' : c == '<' ? '>' : ')';
+      const std::size_t end = s.find(close, i + 1);
+      const std::size_t stop = end == std::string_view::npos ? s.size() : end + 1;
+      out.emplace_back(s.substr(i, stop - i));
+      i = stop;
+    } else {
+      const std::size_t start = i;
+      while (i < s.size() && s[i] != ' ' && s[i] != '\r' && s[i] != '\n' && s[i] != '[' && s[i] != '<' &&
+             s[i] != '(') {
+        ++i;
+      }
+      out.emplace_back(s.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+bool IsOperand(const std::string& t) {
+  const char c = t[0];
+  return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '/' || c == '[' || c == '<' || c == '(';
+}
+
+}  // namespace
+
+std::string ContentStructureFault(std::string_view content) {
+  static const std::set<std::string> kConstruct = {"m", "l", "c", "v", "y", "re", "h"};
+  static const std::set<std::string> kPaint = {"S", "s", "f", "F", "f*", "B", "B*", "b", "b*", "n"};
+  int depth = 0;
+  bool in_path = false, in_text = false;
+  for (const std::string& t : Tokens(content)) {
+    if (IsOperand(t)) continue;
+    if (in_path) {
+      if (kPaint.count(t) != 0) {
+        in_path = false;
+        continue;
+      }
+      if (kConstruct.count(t) != 0 || t == "W" || t == "W*") continue;
+      return "operator " + t + " inside a path object";
+    }
+    if (kConstruct.count(t) != 0) {
+      in_path = true;
+    } else if (t == "q") {
+      ++depth;
+    } else if (t == "Q") {
+      if (--depth < 0) return "Q without q";
+    } else if (t == "BT") {
+      if (in_text) return "BT inside a text object";
+      in_text = true;
+    } else if (t == "ET") {
+      if (!in_text) return "ET without BT";
+      in_text = false;
+    } else if (kPaint.count(t) != 0 || t == "W" || t == "W*") {
+      return "painting " + t + " without a path";
+    }
+  }
+  if (in_path) return "unpainted path at the end";
+  if (in_text) return "unclosed text object";
+  if (depth != 0) return "unbalanced q/Q: " + std::to_string(depth);
+  return "";
+}
+
+std::vector<StextChar> MuPdfChars(const std::string& pdf_path) {
+  const zettest::CommandResult r = zettest::RunCommand({"mutool", "draw", "-q", "-F", "stext", "-o", "-", pdf_path});
+  std::vector<StextChar> out;
+  static const std::regex kLine(R"re(<line [^>]*dir="([-0-9.e]+) ([-0-9.e]+)")re");
+  static const std::regex kFont(R"re(<font [^>]*size="([0-9.e]+)")re");
+  static const std::regex kChar(R"re(<char [^>]* x="([-0-9.e]+)" y="([-0-9.e]+)"[^>]* c="([^"]*)")re");
+  double dx = 1, dy = 0, size = 0;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, kLine)) {
+      dx = std::stod(m[1]);
+      dy = std::stod(m[2]);
+    } else if (std::regex_search(line, m, kFont)) {
+      size = std::stod(m[1]);
+    } else if (std::regex_search(line, m, kChar)) {
+      std::string c = m[3];
+      if (c == "&lt;") c = "<";
+      if (c == "&gt;") c = ">";
+      if (c == "&amp;") c = "&";
+      if (c == "&quot;") c = "\"";
+      if (c.rfind("&#x", 0) == 0) {
+        const unsigned long u = std::stoul(c.substr(3), nullptr, 16);
+        std::u16string w(1, static_cast<char16_t>(u));
+        c.clear();
+        if (u < 0x80) {
+          c += static_cast<char>(u);
+        } else if (u < 0x800) {
+          c += static_cast<char>(0xC0 | (u >> 6));
+          c += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+          c += static_cast<char>(0xE0 | (u >> 12));
+          c += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+          c += static_cast<char>(0x80 | (u & 0x3F));
+        }
+      }
+      out.push_back({std::stod(m[1]), std::stod(m[2]), size, dx, dy, c});
+    }
+  }
+  return out;
+}
+
+std::vector<BboxWord> PdfToTextWords(const std::string& pdf_path) {
+  const zettest::CommandResult r = zettest::RunCommand({"pdftotext", "-bbox", pdf_path, "-"});
+  std::vector<BboxWord> out;
+  static const std::regex kWord(
+      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">(.*)</word>)re");
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, kWord)) {
+      std::string w = m[5];
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"},
+                                     {"&quot;", "\""}}) {
+        for (std::size_t at = w.find(from); at != std::string::npos; at = w.find(from, at + 1)) {
+          w.replace(at, from.size(), to);
+        }
+      }
+      out.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), w});
+    }
+  }
+  return out;
+}
+
+}  // namespace zetpdf_test

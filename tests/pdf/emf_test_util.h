@@ -72,3 +72,30 @@ std::string EmfToDocument(const std::string& emf, const zetreport::TrpxRect& rec
                           bool transparency = false, const std::string& user_password = "");
 
 }  // namespace zetpdf_test
+
+namespace zetpdf_test {
+
+// What is wrong with a content stream's structure, or "" when nothing is:
+// q/Q never below zero and balanced at the end, BT/ET paired, and no
+// operator other than path construction, clipping or painting between a
+// path's first operator and its painting.
+std::string ContentStructureFault(std::string_view content);
+
+// One character as MuPDF extracts it: its origin on the baseline (x, y
+// from the top of the page), the font size, the writing direction and the
+// character (UTF-8).
+struct StextChar {
+  double x = 0, y = 0, size = 0;
+  double dir_x = 1, dir_y = 0;
+  std::string c;
+};
+std::vector<StextChar> MuPdfChars(const std::string& pdf_path);
+
+// One word as pdftotext -bbox gives it.
+struct BboxWord {
+  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  std::string text;
+};
+std::vector<BboxWord> PdfToTextWords(const std::string& pdf_path);
+
+}  // namespace zetpdf_test
