@@ -338,23 +338,26 @@ bool TEMFtoPDFExport::BrushEmpty() const {
 
 double TEMFtoPDFExport::PenWidthPdf(const TEmfAffine& M) const {
   const TDeviceContext& dc = DC();
-  // One device pixel: cosmetic pens, and pens of width 0.
-  const double pixel = static_cast<double>(FEMFtoPDFFactor.X + FEMFtoPDFFactor.Y) / 2;
   const TEnhMetaObj* pen = dc.Data().Pen;
-  if (pen == nullptr) return pixel;
+  if (pen == nullptr) return 0;
   const double width = dc.PenWidth();
   const bool geometric = pen->iType() == EMR_CreatePen || dc.PenType() == PS_GEOMETRIC;
-  if (!geometric || !(width > 0)) return pixel;
+  // Cosmetic pens and pens of width 0 are one pixel of the output device
+  // whatever the mapping: PDF's line width 0.
+  if (!geometric || !(width > 0)) return 0;
   return width * std::sqrt(std::fabs(M.Determinant()));
 }
 
 void TEMFtoPDFExport::PenState(double w) {
   const TDeviceContext& dc = DC();
   std::string dash;
+  // Dashes of a hairline are measured in reference-device pixels (a dash
+  // array of zeros is no pattern at all).
+  const double unit = w > 0 ? w : static_cast<double>(FEMFtoPDFFactor.X + FEMFtoPDFFactor.Y) / 2;
   const auto pattern = [&](std::initializer_list<double> parts) {
     for (double p : parts) {
       if (!dash.empty()) dash += ' ';
-      dash += Num(p * w);
+      dash += Num(std::max(p * unit, 0.001));
     }
   };
   switch (dc.PenStyle()) {

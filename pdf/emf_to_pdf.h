@@ -195,6 +195,7 @@ class TEMFtoPDFExport : public TEMFAbstractExport {
   // Writes the painting of FPath with `Kind` (no "q").
   void PathPaint(int Kind, bool UseBkColor);
   void PenState(double Width);
+  // The pen's width in points; 0 for a hairline (cosmetic pens and width 0).
   double PenWidthPdf(const TEmfAffine& M) const;
   bool BrushEmpty() const;
   std::string FillRule() const;

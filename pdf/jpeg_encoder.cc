@@ -1,4 +1,4 @@
-// JPEG encoding through libjpeg.
+// JPEG encoding through libjpeg, baseline, without chroma subsampling.
 //
 // libjpeg reports errors through a callback that must not return; it jumps
 // back to the encoding function, whose only locals across the jump are
@@ -49,6 +49,12 @@ bool Encode(int width, int height, const std::uint8_t* rgb, int quality, unsigne
   cinfo.in_color_space = JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
+  // No chroma subsampling: metafile bitmaps are mostly drawings whose
+  // coloured edges would bleed at half resolution.
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    cinfo.comp_info[i].h_samp_factor = 1;
+    cinfo.comp_info[i].v_samp_factor = 1;
+  }
   jpeg_start_compress(&cinfo, TRUE);
   const std::size_t stride = 3 * static_cast<std::size_t>(width);
   while (cinfo.next_scanline < cinfo.image_height) {

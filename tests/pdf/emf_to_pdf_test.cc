@@ -137,7 +137,7 @@ TEST(EmfToPdf, NothingButPathOperatorsInsideAPath) {
   EXPECT_EQ(zetpdf_test::ContentStructureFault(content), "") << content;
   // The clip precedes the painting; the path is the one collected.
   const std::string l = Lines(content);
-  EXPECT_NE(l.find("q|100 670 30 30 re|W n|q|0 1 0 rg|[] 0 d|0 0 0 RG|0.75 w|4 M|0 J|0 j|"
+  EXPECT_NE(l.find("q|100 670 30 30 re|W n|q|0 1 0 rg|[] 0 d|0 0 0 RG|0 w|4 M|0 J|0 j|"
                    "107.5 692.5 m|137.5 692.5 l|137.5 662.5 l|h|B*|Q|"),
             std::string::npos)
       << l;
