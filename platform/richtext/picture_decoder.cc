@@ -108,8 +108,10 @@ RichImage DecodePng(std::string_view bytes) {
   std::string idat, palette, trns;
   bool have_header = false, ended = false;
   for (std::size_t at = 8; at < bytes.size() && !ended;) {
+    // Length, type, data and CRC must all be there.
+    if (bytes.size() - at < 12) Bad();
     const std::uint32_t length = Be32(bytes, at);
-    if (length > bytes.size() || bytes.size() - at - 8 < length || bytes.size() - at - 8 - length < 4) Bad();
+    if (length > bytes.size() - at - 12) Bad();
     const std::string_view type = bytes.substr(at + 4, 4);
     const std::string_view data = bytes.substr(at + 8, length);
     if (zet::Crc32(bytes.substr(at + 4, 4 + length)) != Be32(bytes, at + 8 + length)) Bad();
