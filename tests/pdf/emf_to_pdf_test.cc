@@ -8,6 +8,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/richtext/emf_writer.h"
 #include "tests/pdf/emf_test_util.h"
 #include "tests/support/test_util.h"
 
@@ -360,6 +361,49 @@ TEST(EmfToPdf, AlphaBitmapsAsSoftMasksOrOverWhite) {
     EXPECT_EQ(pdf.find("/Matte"), std::string::npos);
     const zettest::CommandResult check = zettest::RunCommand({"qpdf", "--check", (dir / "a.pdf").string()});
     EXPECT_EQ(check.exit_code, 0) << check.output;
+  }
+}
+
+}  // namespace
+}  // namespace zetpdf
+
+namespace zetpdf {
+namespace {
+
+// The letterhead's metafile writer and the converter together: a picture
+// with transparency keeps it as a soft mask, text stays text.
+TEST(EmfToPdf, LetterheadMetafileWithATransparentLogo) {
+  auto image = std::make_shared<zetrichtext::RichImage>();
+  image->width = 4;
+  image->height = 2;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint8_t a = static_cast<std::uint8_t>(i * 32);
+    image->rgba.insert(image->rgba.end(), {200, 30, 30, a});
+  }
+  image->has_alpha = true;
+  auto logo = std::make_shared<zetrichtext::RichPicture>();
+  logo->image = image;
+  logo->width = 30;
+  logo->height = 15;
+  zetrichtext::RichDocument doc;
+  zetrichtext::RichParagraph p;
+  p.align = zetrichtext::RichAlign::kRight;
+  p.items.push_back({{}, {}, logo});
+  zetrichtext::RichInline text;
+  text.text = u" Zettelon AG";
+  text.format.bold = true;
+  p.items.push_back(text);
+  doc.paragraphs.push_back(p);
+  const zetrichtext::RichLayout layout = zetrichtext::LayoutRichText(doc, 400);
+  const std::string emf = zetrichtext::DrawLayoutAsEmf(layout);
+  zettest::TempDir dir;
+  for (bool transparency : {true, false}) {
+    const std::string pdf = (dir / "l.pdf").string();
+    zettest::WriteFile(pdf, EmfToDocument(emf, {50, 800, 350, 800 - layout.height * 0.75}, {}, 210, 297, transparency));
+    EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", pdf}).exit_code, 0);
+    const std::string list = zettest::RunCommand({"pdfimages", "-list", pdf}).output;
+    EXPECT_EQ(list.find("smask") != std::string::npos, transparency) << list;
+    EXPECT_NE(zettest::RunCommand({"pdftotext", pdf, "-"}).output.find("Zettelon AG"), std::string::npos);
   }
 }
 
