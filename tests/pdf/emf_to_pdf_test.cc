@@ -327,6 +327,31 @@ TEST(EmfToPdf, EscapementTurnsTheText) {
   EXPECT_NE(text.output.find("Rotiert"), std::string::npos) << text.output;
 }
 
+// In the advanced graphics mode the world transform turns and scales the
+// glyphs with everything else: the size comes from the whole transform,
+// not from its diagonal.
+TEST(EmfToPdf, WorldTransformTurnsAndScalesText) {
+  EmfBuilder b(2540 * 6, 2540 * 6);
+  b.Record(EMR_SetWorldTransform, EmfBytes().F32(0).F32(-2).F32(2).F32(0).F32(0).F32(0));  // a quarter turn, twice as big
+  b.Font(1, -10, u"Liberation Sans").Record(EMR_SelectObject, {1});
+  b.Record(EMR_SetTextAlign, {TA_BASELINE});
+  b.TextOutW(-200, 50, u"Hi", {10, 10}, 0, GM_ADVANCED);
+  zettest::TempDir dir;
+  zettest::WriteFile(dir / "t.pdf", EmfToDocument(b.Finish(), {0, 800, 432, 368}));
+  std::vector<zetpdf_test::StextChar> chars;
+  for (const auto& c : zetpdf_test::MuPdfChars((dir / "t.pdf").string())) {
+    if (c.c != " ") chars.push_back(c);  // gaps read as spaces
+  }
+  ASSERT_EQ(chars.size(), 2u);
+  EXPECT_NEAR(chars[0].size, 15, 0.01);  // 10 units, doubled, at 0.75 points
+  EXPECT_NEAR(chars[0].dir_x, 0, 1e-6);
+  EXPECT_NEAR(chars[0].dir_y, -1, 1e-6);
+  // (-200, 50) turns to (100, 400) device units: 75, 300 points.
+  EXPECT_NEAR(chars[0].x, 75, 0.01);
+  EXPECT_NEAR(chars[0].y, 841.89 - 800 + 300, 0.02);
+  EXPECT_NEAR(chars[0].y - chars[1].y, 15, 0.01);  // each advance of 10 units, doubled
+}
+
 TEST(EmfToPdf, DamagedMetafilesAddNothingToThePage) {
   EmfBuilder b;
   b.Record(EMR_SaveDC, {}).Record(EMR_Rectangle, {0, 0, 10, 10});
