@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tests/pdf/emf_test_util.h"
@@ -58,11 +57,13 @@ std::string Squeezed(const std::string& s) {
 // The texts of the drawing that run left to right.
 std::vector<std::string> SvgTexts(const std::string& svg) {
   std::vector<std::string> out;
-  static const std::regex kText(R"re(<text ([^>]*)>([^<]*)</text>)re");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), kText); it != std::sregex_iterator(); ++it) {
-    if ((*it)[1].str().find("rotate") != std::string::npos) continue;
-    std::string t = (*it)[2];
-    for (std::size_t at = t.find("&amp;"); at != std::string::npos; at = t.find("&amp;", at + 1)) t.replace(at, 5, "&");
+  for (std::size_t at = svg.find("<text "); at != std::string::npos; at = svg.find("<text ", at + 1)) {
+    const std::size_t head_end = svg.find('>', at);
+    const std::size_t close = svg.find("</text>", head_end);
+    if (head_end == std::string::npos || close == std::string::npos) break;
+    if (svg.substr(at, head_end - at).find("rotate") != std::string::npos) continue;
+    std::string t = svg.substr(head_end + 1, close - head_end - 1);
+    for (std::size_t a = t.find("&amp;"); a != std::string::npos; a = t.find("&amp;", a + 1)) t.replace(a, 5, "&");
     out.push_back(t);
   }
   return out;

@@ -149,7 +149,6 @@ std::string EmfToDocument(const std::string& emf, const zetreport::TrpxRect& rec
 
 }  // namespace zetpdf_test
 
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -232,43 +231,53 @@ std::string ContentStructureFault(std::string_view content) {
   return "";
 }
 
+namespace {
+
+// The value of attribute `name` in an XML line ("" when absent).
+std::string Attr(const std::string& line, const std::string& name) {
+  const std::string key = " " + name + "=\"";
+  const std::size_t at = line.find(key);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + key.size();
+  return line.substr(start, line.find('"', start) - start);
+}
+
+std::string Unescape(std::string w) {
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"},
+                                 {"&quot;", "\""}}) {
+    for (std::size_t at = w.find(from); at != std::string::npos; at = w.find(from, at + 1)) w.replace(at, from.size(), to);
+  }
+  if (w.rfind("&#x", 0) == 0) {
+    const unsigned long u = std::stoul(w.substr(3), nullptr, 16);
+    w.clear();
+    if (u < 0x80) {
+      w += static_cast<char>(u);
+    } else if (u < 0x800) {
+      w += static_cast<char>(0xC0 | (u >> 6));
+      w += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      w += static_cast<char>(0xE0 | (u >> 12));
+      w += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      w += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return w;
+}
+
+}  // namespace
+
 std::vector<StextChar> MuPdfChars(const std::string& pdf_path) {
   const zettest::CommandResult r = zettest::RunCommand({"mutool", "draw", "-q", "-F", "stext", "-o", "-", pdf_path});
   std::vector<StextChar> out;
-  static const std::regex kLine(R"re(<line [^>]*dir="([-0-9.e]+) ([-0-9.e]+)")re");
-  static const std::regex kFont(R"re(<font [^>]*size="([0-9.e]+)")re");
-  static const std::regex kChar(R"re(<char [^>]* x="([-0-9.e]+)" y="([-0-9.e]+)"[^>]* c="([^"]*)")re");
   double dx = 1, dy = 0, size = 0;
   std::istringstream in(r.output);
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, kLine)) {
-      dx = std::stod(m[1]);
-      dy = std::stod(m[2]);
-    } else if (std::regex_search(line, m, kFont)) {
-      size = std::stod(m[1]);
-    } else if (std::regex_search(line, m, kChar)) {
-      std::string c = m[3];
-      if (c == "&lt;") c = "<";
-      if (c == "&gt;") c = ">";
-      if (c == "&amp;") c = "&";
-      if (c == "&quot;") c = "\"";
-      if (c.rfind("&#x", 0) == 0) {
-        const unsigned long u = std::stoul(c.substr(3), nullptr, 16);
-        std::u16string w(1, static_cast<char16_t>(u));
-        c.clear();
-        if (u < 0x80) {
-          c += static_cast<char>(u);
-        } else if (u < 0x800) {
-          c += static_cast<char>(0xC0 | (u >> 6));
-          c += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-          c += static_cast<char>(0xE0 | (u >> 12));
-          c += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-          c += static_cast<char>(0x80 | (u & 0x3F));
-        }
-      }
-      out.push_back({std::stod(m[1]), std::stod(m[2]), size, dx, dy, c});
+    if (line.rfind("<line ", 0) == 0) {
+      std::istringstream(Attr(line, "dir")) >> dx >> dy;
+    } else if (line.rfind("<font ", 0) == 0) {
+      size = std::stod(Attr(line, "size"));
+    } else if (line.rfind("<char ", 0) == 0) {
+      out.push_back({std::stod(Attr(line, "x")), std::stod(Attr(line, "y")), size, dx, dy, Unescape(Attr(line, "c"))});
     }
   }
   return out;
@@ -277,21 +286,14 @@ std::vector<StextChar> MuPdfChars(const std::string& pdf_path) {
 std::vector<BboxWord> PdfToTextWords(const std::string& pdf_path) {
   const zettest::CommandResult r = zettest::RunCommand({"pdftotext", "-bbox", pdf_path, "-"});
   std::vector<BboxWord> out;
-  static const std::regex kWord(
-      R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">(.*)</word>)re");
   std::istringstream in(r.output);
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, kWord)) {
-      std::string w = m[5];
-      for (const auto& [from, to] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"},
-                                     {"&quot;", "\""}}) {
-        for (std::size_t at = w.find(from); at != std::string::npos; at = w.find(from, at + 1)) {
-          w.replace(at, from.size(), to);
-        }
-      }
-      out.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), w});
-    }
+    const std::size_t open = line.find("<word ");
+    if (open == std::string::npos) continue;
+    const std::size_t text_start = line.find('>', open) + 1;
+    const std::string text = line.substr(text_start, line.find("</word>") - text_start);
+    out.push_back({std::stod(Attr(line, "xMin")), std::stod(Attr(line, "yMin")), std::stod(Attr(line, "xMax")),
+                   std::stod(Attr(line, "yMax")), Unescape(text)});
   }
   return out;
 }
