@@ -11,9 +11,11 @@
 // `Rect` is the rectangle in PDF points (Top above Bottom) that the
 // metafile's frame fills; everything the metafile draws is clipped to it.
 // Fonts become the document's fonts (embedded subsets with ToUnicode maps),
-// bitmaps its image objects (drawn twice on a page, written once); both are
+// bitmaps its image objects (drawn twice on a page, written once; written at
+// once to the objects helper's pdfStream, which must be set); both are
 // registered with the objects helper, so the page that finishes next lists
-// them in its resources.
+// them in its resources. A picture with transparency becomes a JPEG with a
+// DeviceGray soft mask when Transparency is set, else it is laid over white.
 //
 // The operators reach the content stream only when the whole metafile has
 // been converted: a damaged metafile raises EEmfError and adds nothing to
