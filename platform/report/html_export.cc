@@ -164,7 +164,8 @@ void TrpxHTMLExport::ExportObject(const TrpxComponent& Obj) {
     if (memo->VAlign != vaTop) body = "<div>" + body + "</div>";
     out.Write("<div class=\"v\" style=\"" + css + "\">" + body + "</div>\n");
   } else if (dynamic_cast<const TrpxRichView*>(&v) != nullptr) {
-    // INTERIM: the rich text's plain text until rich text is laid out.
+    // The letterhead's text in its lines (its formats are the PDF's and the
+    // preview's business).
     const zet::WideString text = ViewPlainText(v);
     std::string body;
     std::size_t start = 0;

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/report/image_info.h"
+#include "platform/report/rich_view.h"
 #include "platform/report/text_layout.h"
 #include "platform/text/calendar.h"
 #include "platform/text/codepage.h"
@@ -418,9 +419,8 @@ class Preparer final : public TrpxExprContext {
       return static_cast<long double>(layout.Lines.size()) * lh + 2 * memo.GapY + memo.ShadowSize();
     }
     if (tv.kind == TrpxViewKind::kRich) {
-      // INTERIM: measured as its plain text until rich text is laid out.
-      const TrpxTextLayout layout = LayoutRichPlain(static_cast<const TrpxRichView&>(view));
-      return static_cast<long double>(layout.Lines.size()) * layout.LineHeight + 4;
+      return static_cast<long double>(LayoutRichView(static_cast<const TrpxRichView&>(view))->height) +
+             view.ShadowSize();
     }
     return view.Height;
   }

@@ -146,7 +146,7 @@ void TrpxRTFExport::ExportObject(const TrpxComponent& Obj) {
     if (f.Style.Contains(fsStrikeOut)) fmt += "\\strike";
     TextFrame(v, fmt, RtfText(ViewPlainText(v)));
   } else if (dynamic_cast<const TrpxRichView*>(&v) != nullptr) {
-    // INTERIM: the rich text's plain text until rich text is laid out.
+    // The letterhead's text in its lines.
     TextFrame(v, "\\ql\\f" + std::to_string(FontIndex("Arial")) + "\\fs20", RtfText(ViewPlainText(v)));
   } else if (const auto* pic = dynamic_cast<const TrpxPictureView*>(&v)) {
     if (pic->Picture.Empty()) return;

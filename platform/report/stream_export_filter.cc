@@ -2,7 +2,7 @@
 // views as the text-based exports read it.
 #include "platform/report/stream_export_filter.h"
 
-#include "platform/report/rtf_plain_text.h"
+#include "platform/report/rich_view.h"
 
 namespace zetreport {
 
@@ -79,12 +79,13 @@ TrpxViewText ViewText(const TrpxView& view) {
       out.y.push_back(memo->ZorTop + MemoBaseline(*memo, layout, i));
     }
   } else if (const auto* rich = dynamic_cast<const TrpxRichView*>(&view)) {
-    // INTERIM: the rich text's paragraphs until rich text is laid out.
-    const TrpxTextLayout layout = LayoutRichPlain(*rich);
-    for (std::size_t i = 0; i < layout.Lines.size(); ++i) {
-      out.lines.push_back(layout.Lines[i].Text);
-      out.x.push_back(rich->ZorLeft + 2);
-      out.y.push_back(rich->ZorTop + RichPlainBaseline(layout, i));
+    for (const zetrichtext::RichLine& line : LayoutRichView(*rich)->lines) {
+      zet::WideString text;
+      for (const zetrichtext::RichFragment& f : line.fragments) text += f.text;
+      if (text.empty()) continue;
+      out.lines.push_back(text);
+      out.x.push_back(rich->ZorLeft + (line.fragments.empty() ? 0 : line.fragments.front().x));
+      out.y.push_back(rich->ZorTop + line.baseline);
     }
   }
   return out;
@@ -96,7 +97,7 @@ zet::WideString ViewPlainText(const TrpxView& view) {
   if (const auto* memo = dynamic_cast<const TrpxCustomMemoView*>(&view)) {
     lines = memo->Memo;
   } else if (const auto* rich = dynamic_cast<const TrpxRichView*>(&view)) {
-    lines = RtfPlainText(rich->RichText);  // INTERIM, as above
+    lines = RichPlainText(rich->RichText);
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += u'\n';

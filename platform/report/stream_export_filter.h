@@ -48,8 +48,9 @@ class TrpxStreamExportFilter : public TrpxBaseDialogExportFilter {
 };
 
 // What the text-based exports write for a view: the text a reader sees,
-// line by line (a memo's wrapped lines, a rich text's paragraphs), and
-// where the first line's baseline lies. Empty for views without text.
+// line by line as it is laid out on the page (a memo's wrapped lines, a
+// rich text's lines), each with its left edge and baseline. Empty for views
+// without text.
 struct TrpxViewText {
   std::vector<zet::WideString> lines;
   std::vector<long double> x;  // left edge of each line, page pixels
@@ -58,7 +59,7 @@ struct TrpxViewText {
 TrpxViewText ViewText(const TrpxView& view);
 
 // The text of a view as one string, lines joined with "\n" (the memo's own
-// lines, not its wrapping).
+// lines and the rich text's paragraphs, not their wrapping).
 zet::WideString ViewPlainText(const TrpxView& view);
 
 }  // namespace zetreport

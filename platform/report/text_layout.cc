@@ -6,7 +6,6 @@
 
 #include "platform/fonts/font_cache.h"
 #include "platform/fonts/font_face.h"
-#include "platform/report/rtf_plain_text.h"
 
 namespace zetreport {
 
@@ -184,15 +183,6 @@ long double MemoBaseline(const TrpxCustomMemoView& memo, const TrpxTextLayout& l
     default:
       return base + (i + 1) * lh;
   }
-}
-
-TrpxTextLayout LayoutRichPlain(const TrpxRichView& rich) {
-  const TrpxFont font;
-  return LayoutText(font, RtfPlainText(rich.RichText), rich.Width - 4, true, false, 0, 0);
-}
-
-long double RichPlainBaseline(const TrpxTextLayout& layout, std::size_t index) {
-  return 2 + static_cast<long double>(index + 1) * layout.LineHeight - layout.Metrics.descent;
 }
 
 long double TrpxDrawText::LineHeight() {

@@ -93,13 +93,6 @@ TrpxTextLayout LayoutMemo(const TrpxCustomMemoView& memo);
 long double MemoBaseline(const TrpxCustomMemoView& memo, const TrpxTextLayout& layout,
                          std::size_t index);
 
-// INTERIM, until rich text is laid out by the rich-text layer: a rich-text
-// view's plain text (rtf_plain_text.h) in Arial 10 at the view's width less
-// 2 pixels on each side, and the baseline of its line `index` (pixels from
-// the view's top).
-TrpxTextLayout LayoutRichPlain(const TrpxRichView& rich);
-long double RichPlainBaseline(const TrpxTextLayout& layout, std::size_t index);
-
 // The layout object in the form the PDF writer drives it: configured, then
 // asked for its line height and wrapped lines, under its lock.
 class TrpxDrawText {

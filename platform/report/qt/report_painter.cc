@@ -14,7 +14,9 @@
 #include <map>
 #include <mutex>
 
+#include "platform/fonts/font_cache.h"
 #include "platform/fonts/font_face.h"
+#include "platform/report/rich_view.h"
 #include "platform/report/text_layout.h"
 
 namespace zetreport {
@@ -367,16 +369,81 @@ void PaintMemo(QPainter& p, const TrpxCustomMemoView& memo_in) {
   Frame(p, memo);
 }
 
+// One fragment of rich text: its glyphs placed by the layout's advances
+// (one per UTF-16 unit) from its left edge, on the baseline.
+void DrawRichText(QPainter& p, const zetrichtext::RichFragment& f, qreal x, qreal baseline) {
+  const zetrichtext::RichCharFormat& format = f.format;
+  const QColor color(static_cast<int>((format.color >> 16) & 0xFF), static_cast<int>((format.color >> 8) & 0xFF),
+                     static_cast<int>(format.color & 0xFF));
+  const qreal em = format.size * zetrichtext::kPixelsPerPoint;
+  zetfonts::ResolvedFont font;
+  try {
+    font = zetfonts::OpenFont(format.family, format.bold, format.italic);
+  } catch (const std::exception&) {
+  }
+  p.save();
+  p.setPen(color);
+  if (!font.face) {
+    QFont qf;
+    qf.setPixelSize(std::max(1, static_cast<int>(em)));
+    p.setFont(qf);
+    p.drawText(QPointF(x, baseline), QString::fromStdU16String(f.text));
+  } else {
+    // Where each UTF-16 unit begins, from the layout's advances.
+    std::vector<qreal> starts(f.text.size() + 1, 0);
+    for (std::size_t i = 0; i < f.text.size(); ++i) {
+      starts[i + 1] = starts[i] + (i < f.advances.size() ? f.advances[i] : 0);
+    }
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    for (const auto& g : font.face->ShapeText(f.text, false)) {
+      const std::size_t unit = std::min<std::size_t>(static_cast<std::size_t>(std::max(0, g.cluster)), f.text.size());
+      indexes.push_back(g.glyph);
+      positions.push_back(QPointF(x + starts[unit] + g.x_offset * em / 1000, baseline - g.y_offset * em / 1000));
+    }
+    QGlyphRun run;
+    run.setRawFont(RawFont(*font.face, em));
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    if (font.simulate_italic) {
+      p.translate(0, baseline);
+      p.setTransform(QTransform().shear(-0.21, 0), true);
+      p.translate(0, -baseline);
+    }
+    p.drawGlyphRun(QPointF(0, 0), run);
+    if (font.simulate_bold) p.drawGlyphRun(QPointF(em / 30, 0), run);
+  }
+  p.restore();
+  if (format.underline || format.strike_out) {
+    const qreal s = format.size;
+    QPen pen(color, s * 0.08 * kPt);
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    if (format.underline) p.drawLine(QPointF(x, baseline + 0.12 * s * kPt), QPointF(x + f.width, baseline + 0.12 * s * kPt));
+    if (format.strike_out) p.drawLine(QPointF(x, baseline - 0.28 * s * kPt), QPointF(x + f.width, baseline - 0.28 * s * kPt));
+  }
+}
+
 void PaintRich(QPainter& p, const TrpxRichView& rich) {
   Fill(p, rich);
-  // INTERIM: the rich text's plain text until rich text is laid out.
   p.save();
   p.setClipRect(ViewRect(rich), Qt::IntersectClip);
-  const TrpxTextLayout layout = LayoutRichPlain(rich);
-  const TrpxFont font;
-  for (std::size_t i = 0; i < layout.Lines.size(); ++i) {
-    DrawLine(p, layout.Metrics, font, layout.Lines[i].Text, static_cast<qreal>(rich.ZorLeft) + 2,
-             static_cast<qreal>(rich.ZorTop + RichPlainBaseline(layout, i)), 0, 0, false);
+  const auto layout = LayoutRichView(rich);
+  const qreal left = static_cast<qreal>(rich.ZorLeft), top = static_cast<qreal>(rich.ZorTop);
+  for (const zetrichtext::RichLine& line : layout->lines) {
+    const qreal baseline = top + line.baseline;
+    for (const zetrichtext::RichFragment& f : line.fragments) {
+      if (f.picture && f.picture->image) {
+        const zetrichtext::RichImage& img = *f.picture->image;
+        const QImage image(img.rgba.data(), img.width, img.height, img.width * 4, QImage::Format_RGBA8888);
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(left + f.x, baseline - f.height, f.width, f.height), image);
+        p.restore();
+      } else if (!f.text.empty()) {
+        DrawRichText(p, f, left + f.x, baseline);
+      }
+    }
   }
   p.restore();
   Frame(p, rich);

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <random>
 
-#include "platform/report/rtf_plain_text.h"
 #include "platform/report/text_export.h"
 #include "report_fixture.h"
 
@@ -124,19 +123,6 @@ TEST(TemplateFuzzTest, MutatedTemplatesLoadOrFailWithTheTemplateError) {
   // The mutations reach both outcomes.
   EXPECT_GT(loaded, iterations / 40);
   EXPECT_GT(refused, iterations / 4);
-}
-
-TEST(TemplateFuzzTest, MutatedRichTextNeverBreaksThePlainTextReader) {
-  const std::string seed =
-      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\*\\generator x;}\\pard\\qr\\b Firma M\\'fcller\\b0\\par "
-      "Stra\\u223?e\\line{\\pict\\pngblip 89504e47}\\uc2\\u8364 xx 5\\par}";
-  std::mt19937 rng(7);
-  for (int i = 0; i < Iterations(); ++i) {
-    const std::string rtf = Mutate(seed, rng);
-    std::size_t chars = 0;
-    for (const auto& line : RtfPlainText(rtf)) chars += line.size();
-    ASSERT_LE(chars, rtf.size());
-  }
 }
 
 }  // namespace

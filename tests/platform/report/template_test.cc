@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/report/report_engine.h"
-#include "platform/report/rtf_plain_text.h"
+#include "platform/report/rich_view.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
 
@@ -269,15 +269,30 @@ TEST(MemoFormatTest, DisplayFormatsFollowTheUsersSettings) {
   }
 }
 
-TEST(RtfPlainTextTest, KeepsTheTextOfAnRtfDocument) {
+TEST(RichViewTest, PlainTextAndLayoutOfTheLetterhead) {
   const std::string rtf =
       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
-      "{\\*\\generator Writer;}\\pard\\qr\\b Firma M\\'fcller\\b0\\par\n"
-      "Stra\\u223?e 5\\line 8000 Z\\u252\\'fcrich\\par{\\pict\\pngblip 89504e47}}";
-  EXPECT_EQ(RtfPlainText(rtf),
-            (std::vector<zet::WideString>{u"Firma Müller", u"Straße 5", u"8000 Zürich"}));
-  // Damage leaves what text there is and never fails.
-  EXPECT_EQ(RtfPlainText("{\\rtf1 {{{{ abc \\'zz \\u"), (std::vector<zet::WideString>{u" abc zz "}));
+      "\\pard\\qr\\b Firma M\\'fcller\\b0\\par\n"
+      "Stra\\u223?e 5\\line 8000 Z\\u252\\'fcrich\\par}";
+  EXPECT_EQ(RichPlainText(rtf), (std::vector<zet::WideString>{u"Firma Müller", u"Straße 5", u"8000 Zürich"}));
+  TrpxRichView view;
+  view.Width = 300;
+  view.RichText = rtf;
+  const auto layout = LayoutRichView(view);
+  ASSERT_EQ(layout->lines.size(), 3u);
+  EXPECT_GT(layout->height, 3 * 12.0);  // three lines of 12-point text
+  // Right-aligned: the first line ends at the right edge.
+  const auto& last = layout->lines[0].fragments.back();
+  EXPECT_NEAR(last.x + last.width, 300, 1.0);
+  // The view's metafile is that layout drawn.
+  const std::string emf = view.GetVectorGraphic();
+  ASSERT_GE(emf.size(), 44u);
+  EXPECT_EQ(emf.substr(40, 4), " EMF");
+  // RTF nested too deeply is read as no text, not as an error.
+  const std::string deep = "{\\rtf1 " + std::string(2000, '{') + "x" + std::string(2001, '}');
+  EXPECT_TRUE(RichPlainText(deep).empty());
+  view.RichText.clear();
+  EXPECT_TRUE(view.GetVectorGraphic().empty());
 }
 
 }  // namespace
