@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/qt/qt_dialog_seams.h"
 #include "platform/gui/qt/qt_text.h"
 
 namespace zetgui {
@@ -269,6 +270,8 @@ DlgBoxResult QtMessageSeam::ShowDlgBox(const DlgBoxSpec& spec) {
 
 void InstallQtSeams() {
   Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>());
+  Installed<FileDialogSeam>::Install(std::make_shared<QtFileDialogSeam>());
+  Installed<PrintSeam>::Install(std::make_shared<QtPrintSeam>());
   Installed<PasswordSeam>::Install(std::make_shared<QtPasswordSeam>());
   Installed<WaitSeam>::Install(std::make_shared<QtWaitSeam>());
 }
