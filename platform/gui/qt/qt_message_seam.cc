@@ -1,8 +1,5 @@
 #include "platform/gui/qt/qt_message_seam.h"
 
-#include "platform/gui/qt/qt_password_dialog.h"
-#include "platform/gui/qt/qt_wait_window.h"
-
 #include <QApplication>
 #include <QColor>
 #include <QDialog>
@@ -21,7 +18,9 @@
 #include <vector>
 
 #include "platform/gui/qt/qt_dialog_seams.h"
+#include "platform/gui/qt/qt_password_dialog.h"
 #include "platform/gui/qt/qt_text.h"
+#include "platform/gui/qt/qt_wait_window.h"
 
 namespace zetgui {
 
