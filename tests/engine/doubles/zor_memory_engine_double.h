@@ -41,9 +41,9 @@
 
 namespace zor {
 
-class TZORMemoryRecordManager : public TZORBaseRecordManager {
+class TZORRecordMapDouble : public TZORBaseRecordManager {
  public:
-  explicit TZORMemoryRecordManager(int32_t record_buffer_size) { RecordBufferSize = record_buffer_size; }
+  explicit TZORRecordMapDouble(int32_t record_buffer_size) { RecordBufferSize = record_buffer_size; }
 
   void Empty(int32_t session_id) override;
   bool AddRecord(int32_t session_id, const uint8_t* record_buffer, TZORPageItemID& record_id) override;
@@ -177,7 +177,7 @@ class TZORMemoryTableDataDouble : public TZORTableData {
   void DefineConstraints(const TZORConstraintDefs& constraint_defs) { CreateConstraintManager(constraint_defs); }
   void BuildIndexes(TZORCursor& cursor) { IndexManager->CreateIndexesByIndexDefs(cursor); }
 
-  TZORMemoryRecordManager& Records() { return static_cast<TZORMemoryRecordManager&>(*RecordManager); }
+  TZORRecordMapDouble& Records() { return static_cast<TZORRecordMapDouble&>(*RecordManager); }
   // The contents of an index (created on first use).
   TZORIndexStore& IndexStore(int32_t index_id) { return index_stores_[index_id]; }
   void DropIndexStore(int32_t index_id) { index_stores_.erase(index_id); }

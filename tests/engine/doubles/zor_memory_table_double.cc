@@ -27,7 +27,7 @@ TZORMemoryTableDataDouble::TZORMemoryTableDataDouble(TZORDatabaseData* database_
 }
 
 void TZORMemoryTableDataDouble::CreateRecordManager() {
-  RecordManager = std::make_unique<TZORMemoryRecordManager>(GetRecordBufferSize());
+  RecordManager = std::make_unique<TZORRecordMapDouble>(GetRecordBufferSize());
 }
 
 void TZORMemoryTableDataDouble::Define(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs) {
