@@ -5,6 +5,7 @@
 #include "engine/core/managers/zor_index.h"
 #include "engine/sql/expressions/zor_sql_expression.h"
 #include "engine/storage/btree/zor_btree_record_index.h"
+#include "engine/storage/memory/zor_memory_database_data.h"
 
 namespace zor {
 
@@ -12,6 +13,7 @@ void EngineInit() {
   InstallCryptoServices(&CryptoLibraryServices());
   InstallSQLLayerServices();
   InstallIndexFactory(&BTreeIndexFactory());
+  CreateSharedMemoryDatabase();
 }
 
 }  // namespace zor

@@ -36,13 +36,6 @@ constexpr int32_t kLargeImageOffset = 32;
 
 [[noreturn]] void RaiseDamaged() { throw EZORException(20162, "Cannot read BLOB field value"); }
 
-int64_t ReadInt64(const uint8_t* p) {
-  return static_cast<int64_t>(ReadUInt32(p) | (static_cast<uint64_t>(ReadUInt32(p + 4)) << 32));
-}
-void WriteInt64(uint8_t* p, int64_t v) {
-  WriteUInt32(p, static_cast<uint32_t>(static_cast<uint64_t>(v)));
-  WriteUInt32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
-}
 
 bool NamesStoredValue(const TZORPageItemID& id) { return id.PageNo != 0 && id.PageNo != -1; }
 

@@ -168,7 +168,7 @@ class TZORMemoryTableDataDouble : public TZORTableData {
   int64_t LastAutoincValue(int32_t field_no, TZORBaseSession* session) override;
   // Record numbers have holes where records were deleted, as on disk, so the
   // planner must not take every bit position for a record.
-  bool IsDiskTable() const override { return true; }
+  bool RecordPositionsAreDense() const override { return false; }
   int32_t GetPageDataSize() const override { return 4096; }
 
   // Fills the field, record, index and constraint managers (indexes not

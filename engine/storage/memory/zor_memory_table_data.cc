@@ -1,0 +1,360 @@
+// An in-memory table: its managers, table operations and record writes.
+// The BLOB values are in zor_memory_table_blobs.cc.
+#include "engine/storage/memory/zor_memory_table_data.h"
+
+#include <cstring>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/managers/zor_constraint_manager.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/core/tables/zor_session.h"
+
+namespace zor {
+
+namespace {
+
+constexpr int32_t kEngineSessionID = -2;
+
+// A private copy of a stored record, taken before the store changes it.
+TZORBuffer CopyRecord(const uint8_t* record, int32_t size) {
+  TZORBuffer copy = AllocBuffer(size);
+  std::memcpy(copy.get(), record, static_cast<size_t>(size));
+  return copy;
+}
+
+}  // namespace
+
+TZORMemoryTableData::TZORMemoryTableData(TZORDatabaseData* database_data, std::string_view table_name,
+                                         int32_t alloc_records_by)
+    : TZORTableData(database_data),
+      page_manager_(std::make_unique<TZORMemoryPageManager>()),
+      alloc_records_by_(alloc_records_by) {
+  TableName = zet::AnsiString(table_name);
+  PageManager = page_manager_.get();
+  // Temporary indexes of a memory table live in its own page store.
+  DisableTempFiles = true;
+}
+
+TZORMemoryTableData::~TZORMemoryTableData() {
+  // The index objects use the page store, which goes before the base frees
+  // the managers.
+  IndexManager.reset();
+  ConstraintManager.reset();
+  RecordManager.reset();
+  FieldManager.reset();
+}
+
+int32_t TZORMemoryTableData::SessionOf(const TZORCursor* cursor) const {
+  return cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : kEngineSessionID;
+}
+
+TZORMemoryRecordManager* TZORMemoryTableData::MemoryRecordManager() const {
+  return static_cast<TZORMemoryRecordManager*>(RecordManager.get());
+}
+
+void TZORMemoryTableData::DropPageChanges(int32_t session_id) noexcept {
+  try {
+    page_manager_->CancelChanges(session_id);
+  } catch (...) {
+    // Only a page still in use refuses to go; the views that use pages put
+    // them back before an error leaves them, so there is nothing to tell.
+  }
+}
+
+// --- Managers --------------------------------------------------------------------
+
+void TZORMemoryTableData::CreateRecordManager() {
+  RecordManager.reset();
+  RecordManager = std::make_unique<TZORMemoryRecordManager>(GetRecordBufferSize(), alloc_records_by_);
+}
+
+void TZORMemoryTableData::CreateFieldManager(const TZORFieldDefs& field_defs) {
+  FieldManager.reset();
+  TZORTableData::CreateFieldManager(field_defs);
+}
+
+void TZORMemoryTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
+  IndexManager.reset();
+  IndexManager = std::make_unique<TZORBaseIndexManager>(this, page_manager_.get());
+  IndexManager->PageManager = page_manager_.get();
+  IndexManager->SetIndexFactory(&index_factory_);
+  TZORTableData::CreateIndexManager(index_defs);
+}
+
+void TZORMemoryTableData::CreateConstraintManager(const TZORConstraintDefs& constraint_defs) {
+  for (int32_t i = 0; i < constraint_defs.Count(); ++i) {
+    switch (constraint_defs.GetDef(i)->ConstraintType()) {
+      case ctPK:
+      case ctUnique:
+      case ctNotNull:
+      case ctCheck:
+        break;
+      default:
+        throw EZORException(30040, "Not implemented yet");
+    }
+  }
+  ConstraintManager.reset();
+  TZORTableData::CreateConstraintManager(constraint_defs);
+}
+
+void TZORMemoryTableData::ApplyChanges(int32_t session_id, bool /*in_transaction*/) {
+  page_manager_->ApplyChanges(session_id);
+}
+
+void TZORMemoryTableData::CancelChanges(int32_t session_id, bool /*in_transaction*/) {
+  page_manager_->CancelChanges(session_id);
+}
+
+// --- Table operations ---------------------------------------------------------------
+
+void TZORMemoryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs,
+                                      const TZORIndexDefs& index_defs, const TZORConstraintDefs& constraint_defs) {
+  TZORLockGuard guard(*this);
+  if (Active) throw EZORException(41904, "Table '%s' already exists", {TableName});
+  if (field_defs.Count() == 0) throw EZORException(10025, "Error creating table - no fields were specified");
+  field_defs.CheckBLOBCompression(cursor.TableName);
+  TableName = cursor.TableName;
+  try {
+    CreateFieldManager(field_defs);
+    CreateIndexManager(index_defs);
+    CreateConstraintManager(constraint_defs);
+    CreateRecordManager();
+    InitCursorRecordSize(cursor);
+    // The table is empty: every index starts as an empty tree.
+    for (int32_t i = 0; i < IndexManager->IndexDefs.Count(); ++i) {
+      TZORIndexDef* def = IndexManager->IndexDefs.GetDef(i);
+      TZORBTreeRecordIndex index(IndexManager.get());
+      index.CreateEmptyIndex(*def, kEngineSessionID);
+      def->RootPageNo = index.IndexDef->RootPageNo;
+    }
+    ApplyChanges(kEngineSessionID, false);
+  } catch (...) {
+    DropPageChanges(kEngineSessionID);
+    IndexManager.reset();
+    ConstraintManager.reset();
+    RecordManager.reset();
+    FieldManager.reset();
+    throw;
+  }
+  Active = true;
+}
+
+void TZORMemoryTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
+  TZORDatabaseData* database = DatabaseData;
+  TZORLockGuard guard(*database);
+  TZORTableData::DeleteTable(cursor, design_mode);
+  if (design_mode && !CursorList.empty()) return;
+  // Frees this object (and with it the records, pages and BLOB values).
+  database->FreeTableData(this);
+}
+
+void TZORMemoryTableData::EmptyTable(TZORCursor* cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10012, "Nil pointer occured");
+  const int32_t session_id = SessionOf(cursor);
+  try {
+    TZORTableData::EmptyTable(cursor);
+    ApplyChanges(session_id, false);
+  } catch (...) {
+    DropPageChanges(session_id);
+    throw;
+  }
+  // Stored values go with their records; values written into buffers and
+  // not posted yet stay with those buffers.
+  blobs_.RemoveIf([](const TZORDiskBLOBCache& value) { return !value.Modified; });
+  RecordManager->Empty(session_id);
+}
+
+void TZORMemoryTableData::OpenTable(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!Active) throw EZORException(41905, "Table '%s' does not exist", {TableName});
+  TZORTableData::OpenTable(cursor);
+}
+
+void TZORMemoryTableData::CloseTable(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  TZORTableData::CloseTable(cursor);
+}
+
+int32_t TZORMemoryTableData::AddIndex(const TZORIndexDef& index_def, TZORCursor* cursor) {
+  TZORLockGuard guard(*this);
+  const int32_t session_id = SessionOf(cursor);
+  try {
+    const int32_t index_id = TZORTableData::AddIndex(index_def, cursor);
+    ApplyChanges(session_id, false);
+    return index_id;
+  } catch (...) {
+    DropPageChanges(session_id);
+    throw;
+  }
+}
+
+void TZORMemoryTableData::DeleteIndex(int32_t index_id, TZORCursor* cursor) {
+  TZORLockGuard guard(*this);
+  const int32_t session_id = SessionOf(cursor);
+  try {
+    TZORTableData::DeleteIndex(index_id, cursor);
+    ApplyChanges(session_id, false);
+  } catch (...) {
+    DropPageChanges(session_id);
+    throw;
+  }
+}
+
+// --- Record numbering ------------------------------------------------------------------
+
+int64_t TZORMemoryTableData::GetBitmapRecordCount(int32_t /*session_id*/) {
+  TZORMemoryRecordManager* records = MemoryRecordManager();
+  if (records == nullptr || records->RecordCount == 0) return 0;
+  return int64_t{records->LastRecordID()} + 1;
+}
+
+bool TZORMemoryTableData::RecordPositionsAreDense() const {
+  // Slots below the last live one are all live until a record is deleted.
+  return RecordManager && MemoryRecordManager()->NoRecordsDeleted();
+}
+
+// --- Records -------------------------------------------------------------------------------
+
+bool TZORMemoryTableData::InsertRecord(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10010, "Nil pointer occured");
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(10018, "Nil pointer occured");
+  const int32_t session_id = SessionOf(&cursor);
+  uint8_t* record = cursor.CurrentRecordBuffer;
+  const TBlobPost post = PrepareBlobPost(record, nullptr);
+  TZORPageItemID record_id;
+  if (!RecordManager->AddRecord(session_id, record, record_id)) {
+    UndoBlobPost(record, post);
+    return false;
+  }
+  const TZORPageItemID previous_id = cursor.CurrentRecordID;
+  cursor.CurrentRecordID = record_id;
+  try {
+    IndexManager->InsertRecord(cursor);
+    ApplyChanges(session_id, false);
+  } catch (...) {
+    DropPageChanges(session_id);
+    TZORPageItemID doomed = record_id;
+    RecordManager->DeleteRecord(session_id, doomed);
+    UndoBlobPost(record, post);
+    cursor.CurrentRecordID = previous_id;
+    throw;
+  }
+  CommitBlobPost(post);
+  ShowOrHideWrittenRecord(cursor);
+  cursor.FirstPosition = cursor.LastPosition = false;
+  return true;
+}
+
+bool TZORMemoryTableData::UpdateRecord(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10014, "Nil pointer occured");
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(10017, "Nil pointer occured");
+  const int32_t session_id = SessionOf(&cursor);
+  const TZORPageItemID record_id = cursor.CurrentRecordID;
+  const uint8_t* stored = MemoryRecordManager()->StoredRecord(record_id);
+  if (stored == nullptr) return false;
+  const TZORBuffer old_record = CopyRecord(stored, RecordManager->RecordBufferSize);
+  uint8_t* record = cursor.CurrentRecordBuffer;
+  const TBlobPost post = PrepareBlobPost(record, old_record.get());
+  // The indexes move each entry from the stored record's keys (as the
+  // index reads them from EditRecordBuffer) to the new ones.
+  struct TEditBuffer {
+    TZORCursor& cursor;
+    uint8_t* saved;
+    ~TEditBuffer() { cursor.EditRecordBuffer = saved; }
+  } edit_buffer{cursor, cursor.EditRecordBuffer};
+  cursor.EditRecordBuffer = old_record.get();
+  bool replaced = false;
+  try {
+    IndexManager->UpdateRecord(cursor, true);
+    replaced = RecordManager->UpdateRecord(session_id, record, record_id);
+    if (replaced) IndexManager->UpdateRecord(cursor, false);
+    ApplyChanges(session_id, false);
+  } catch (...) {
+    DropPageChanges(session_id);
+    if (replaced) RecordManager->UpdateRecord(session_id, old_record.get(), record_id);
+    UndoBlobPost(record, post);
+    throw;
+  }
+  if (!replaced) {
+    UndoBlobPost(record, post);
+    return false;
+  }
+  CommitBlobPost(post);
+  ShowOrHideWrittenRecord(cursor);
+  return true;
+}
+
+bool TZORMemoryTableData::DeleteRecord(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10013, "Nil pointer occured");
+  const int32_t session_id = SessionOf(&cursor);
+  const TZORPageItemID record_id = cursor.CurrentRecordID;
+  const uint8_t* stored = MemoryRecordManager()->StoredRecord(record_id);
+  if (stored == nullptr) return false;
+  const TZORBuffer old_record = CopyRecord(stored, RecordManager->RecordBufferSize);
+  TZORPageItemID neighbour;
+  const bool has_neighbour = FindDeleteNeighbour(cursor, neighbour);
+  cursor.CurrentRecordID = record_id;
+  try {
+    IndexManager->DeleteRecord(cursor);
+    ApplyChanges(session_id, false);
+  } catch (...) {
+    DropPageChanges(session_id);
+    throw;
+  }
+  const int32_t state_before = RecordManager->TableState;
+  // The record is live (checked above under the same lock): it goes.
+  TZORPageItemID doomed = record_id;
+  RecordManager->DeleteRecord(session_id, doomed);
+  DropStoredValues(old_record.get());
+  StandAfterDelete(cursor, record_id, state_before, has_neighbour ? &neighbour : nullptr);
+  return true;
+}
+
+// --- Reads -----------------------------------------------------------------------------------
+
+void TZORMemoryTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10074, "Nil pointer occured");
+  TZORPageItemID record_id;
+  if (!MemoryRecordManager()->GetRecordIDByRecNo(rec_no, record_id)) return;
+  cursor.CurrentRecordID = record_id;
+  cursor.FirstPosition = cursor.LastPosition = false;
+}
+
+int64_t TZORMemoryTableData::InternalGetRecNo(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10033, "Nil pointer occured");
+  return MemoryRecordManager()->GetRecNo(cursor.CurrentRecordID);
+}
+
+int64_t TZORMemoryTableData::InternalGetRecordCount(TZORCursor& /*cursor*/) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10009, "Nil pointer occured");
+  return RecordManager->RecordCount;
+}
+
+int64_t TZORMemoryTableData::LastAutoincValue(int32_t field_no, TZORBaseSession* session) {
+  TZORLockGuard guard(*this);
+  return FieldManager ? FieldManager->GetLastAutoinc(session, field_no) : 0;
+}
+
+void TZORMemoryTableData::Rollback(int32_t session_id) {
+  TZORLockGuard guard(*this);
+  if (!IndexManager) return;
+  try {
+    TZORTableData::Rollback(session_id);
+    ApplyChanges(session_id, false);
+  } catch (...) {
+    DropPageChanges(session_id);
+    throw;
+  }
+}
+
+}  // namespace zor
