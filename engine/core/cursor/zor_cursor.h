@@ -53,12 +53,6 @@ namespace zor {
 
 class TZORBaseSession;
 
-// The compression of new BLOB data.
-struct TZORCompression {
-  TZORCompressionAlgorithm CompressionAlgorithm = acaNone;
-  uint8_t CompressionMode = 0;
-};
-
 // A saved position: the position flags and the current record id.
 struct TZORSavedPosition {
   bool FirstPosition = false;

@@ -35,21 +35,6 @@
 
 namespace zor {
 
-// Carried along with a column's compression; the storage does not consult it.
-enum TZORCompressionLevel : uint8_t {
-  aclNone = 0,
-  aclFastest = 1,
-  aclNormal = 2,
-  aclMaximum = 3,
-};
-
-// How a BLOB column declares its compression.
-struct TZORCompression {
-  TZORCompressionAlgorithm CompressionAlgorithm = acaNone;
-  uint8_t CompressionMode = 0;  // 0 .. 9
-  TZORCompressionLevel CompressionLevel = aclNone;
-};
-
 // "NONE", "ZLIB", "BZIP", "PPM" by algorithm; "" for a value outside 0..3.
 std::string_view CompressionAlgorithmName(TZORCompressionAlgorithm algorithm);
 

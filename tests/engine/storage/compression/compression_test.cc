@@ -5,8 +5,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "engine/core/base/zor_except.h"
+#include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/metadata/zor_field_def.h"
 #include "tests/engine/storage/compression/compression_samples.h"
 
@@ -252,6 +254,18 @@ TEST(CompressionDispatch, AlgorithmNames) {
   }
   EXPECT_EQ(zor::CompressionAlgorithmName(acaBZIP), "BZIP");
   EXPECT_EQ(zor::CompressionAlgorithmName(static_cast<TZORCompressionAlgorithm>(9)), "");
+}
+
+// The cursor's compression of new BLOB data and the storage's coders speak
+// of one declaration (the BLOB stream needs both headers at once); it keeps
+// its three one-byte members.
+TEST(CompressionDispatch, OneCompressionDeclarationForCursorAndStorage) {
+  static_assert(std::is_same_v<decltype(zor::TZORCursor::BLOBCompression), zor::TZORCompression>);
+  static_assert(sizeof(zor::TZORCompression) == 3);
+  zor::TZORCompression declared;
+  EXPECT_EQ(declared.CompressionAlgorithm, acaNone);
+  EXPECT_EQ(declared.CompressionMode, 0);
+  EXPECT_EQ(declared.CompressionLevel, zor::aclNone);
 }
 
 }  // namespace
