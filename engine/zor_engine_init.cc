@@ -6,6 +6,7 @@
 #include "engine/sql/expressions/zor_sql_expression.h"
 #include "engine/storage/btree/zor_btree_record_index.h"
 #include "engine/storage/memory/zor_memory_database_data.h"
+#include "engine/storage/temp/zor_temporary_database_data.h"
 
 namespace zor {
 
@@ -14,6 +15,7 @@ void EngineInit() {
   InstallSQLLayerServices();
   InstallIndexFactory(&BTreeIndexFactory());
   CreateSharedMemoryDatabase();
+  CreateSharedTemporaryDatabase();
 }
 
 }  // namespace zor

@@ -78,9 +78,10 @@ TZORDiskTableData::TZORDiskTableData(TZORDiskDatabaseData* database_data, std::s
 
 TZORDiskTableData::~TZORDiskTableData() {
   // The BLOB manager refers to the record and field managers, which the
-  // base destructor frees.
+  // base destructor frees; the index objects to the temporary pages.
   blob_manager_.reset();
   IndexManager.reset();
+  temporary_page_manager_.reset();
 }
 
 TZORDiskDatabaseData& TZORDiskTableData::Database() const { return static_cast<TZORDiskDatabaseData&>(*DatabaseData); }
@@ -104,14 +105,19 @@ void TZORDiskTableData::CreateFieldManager(const TZORFieldDefs& field_defs) {
   TZORTableData::CreateFieldManager(field_defs);
 }
 
-void TZORDiskTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
+void TZORDiskTableData::NewIndexManager() {
   IndexManager.reset();
-  // Temporary indexes live in the database's page manager until a page
-  // manager of scratch files is available to this engine; they are never
-  // entered in the metadata and are dropped with their session's cursors.
-  IndexManager = std::make_unique<TZORBaseIndexManager>(this, PageManager);
+  temporary_page_manager_.reset();
+  const TZORDiskPageManager& file = DiskPageManager();
+  temporary_page_manager_ = std::make_unique<TZORTemporaryPageManager>(
+      DisableTempFiles, file.Encrypted() ? file.Password() : TZORPassword());
+  IndexManager = std::make_unique<TZORBaseIndexManager>(this, temporary_page_manager_.get());
   IndexManager->PageManager = PageManager;
   IndexManager->SetIndexFactory(&index_factory_);
+}
+
+void TZORDiskTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
+  NewIndexManager();
   TZORTableData::CreateIndexManager(index_defs);
 }
 
@@ -151,10 +157,12 @@ void TZORDiskTableData::CreateBlobManager() {
 
 void TZORDiskTableData::ApplyChanges(int32_t session_id, bool in_transaction) {
   TZORTableData::ApplyChanges(session_id, in_transaction);
+  if (temporary_page_manager_) temporary_page_manager_->ApplyChanges(session_id);
 }
 
 void TZORDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
   TZORTableData::CancelChanges(session_id, in_transaction);
+  if (temporary_page_manager_) temporary_page_manager_->CancelChanges(session_id);
 }
 
 // --- System files ------------------------------------------------------------------
@@ -232,6 +240,7 @@ void TZORDiskTableData::FreeManagersAndFiles() noexcept {
   RecordManager.reset();
   ConstraintManager.reset();
   IndexManager.reset();
+  temporary_page_manager_.reset();
   FieldManager.reset();
   if (blob_manager_) {
     blob_manager_.reset();
@@ -330,9 +339,7 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       most_updated_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMostUpdatedPageType);
       most_updated_file_->OpenFile(most_updated_page);
       FieldManager = std::make_unique<TZORBaseFieldManager>(this);
-      IndexManager = std::make_unique<TZORBaseIndexManager>(this, PageManager);
-      IndexManager->PageManager = PageManager;
-      IndexManager->SetIndexFactory(&index_factory_);
+      NewIndexManager();
       ConstraintManager = std::make_unique<TZORBaseConstraintManager>(this);
       LoadMetadata(session_id);
       if (IsRepairing)
@@ -681,10 +688,9 @@ auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_
   if (sync_temporary_indexes) {
     bool changed = false;
     IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
-    // Temporary index pages share the database's page manager for now: inside
-    // a transaction they wait for its commit, so that a read never commits
-    // the transaction's own changes half-way.
-    if (changed && !InTransactionOf(cursor)) PageManager->ApplyChanges(session_id);
+    // Temporary index pages are the temporary page manager's: applying them
+    // never touches the transaction's pages in the database file.
+    if (changed) temporary_page_manager_->ApplyChanges(session_id);
   }
   return body();
 }
@@ -777,8 +783,9 @@ void TZORDiskTableData::Rollback(int32_t session_id) {
   TZORLockGuard guard(*this);
   if (!most_updated_file_ || !RecordManager) return;
   LoadMostUpdated(session_id);
+  if (temporary_page_manager_) temporary_page_manager_->CancelChanges(session_id);
   TZORTableData::Rollback(session_id);
-  if (PageManager != nullptr) PageManager->ApplyChanges(session_id);
+  if (temporary_page_manager_) temporary_page_manager_->ApplyChanges(session_id);
 }
 
 // --- Locks -------------------------------------------------------------------------------------

@@ -14,6 +14,11 @@
 // CloseTable frees them. CreateTable leaves managers but no files or
 // cursors; its caller frees the object and opens the table anew.
 //
+// Temporary indexes (never stored) keep their pages in a temporary page
+// manager of the table's own (zor_temporary_page_manager.h: memory, then an
+// unlinked temporary file, enciphered for an encrypted database), never in
+// the database file; its changes are applied at the end of every operation.
+//
 // Every write of records or counters rewrites the most-updated file and,
 // outside a batch update, commits the session's pages (inside a transaction
 // the commit is the session's). Reads in multi-user mode are bracketed by a
@@ -37,6 +42,7 @@
 #include "engine/storage/records/zor_disk_record_manager.h"
 #include "engine/storage/locks/zor_table_locks_file.h"
 #include "engine/storage/catalog/zor_transacted_internal_file.h"
+#include "engine/storage/temp/zor_temporary_page_manager.h"
 
 namespace zor {
 
@@ -138,16 +144,20 @@ class TZORDiskTableData : public TZORTableData {
   TZORDiskBlobManager* BlobManager() const { return blob_manager_.get(); }
   TZORInternalDBTransactedAccessFile* MetadataFile() const { return metadata_file_.get(); }
   TZORInternalDBTransactedAccessFile* MostUpdatedFile() const { return most_updated_file_.get(); }
+  TZORTemporaryPageManager* TemporaryPageManager() const { return temporary_page_manager_.get(); }
+  // 20176 "Pointer is nil" without a page manager.
+  TZORDiskPageManager& DiskPageManager() const;
   int32_t LastUsedTableState() const { return last_used_table_state_; }
 
  private:
   TZORDiskDatabaseData& Database() const;
-  TZORDiskPageManager& DiskPageManager() const;
   bool IsMultiUser() const;
   void SaveMostUpdated(int32_t session_id);
   void SaveMetadata(int32_t session_id);
   void LoadMetadata(int32_t session_id);
   void FreeManagersAndFiles() noexcept;
+  // A new temporary page manager and an index manager over it.
+  void NewIndexManager();
   // The repair check of a table's first open under repair.
   void RepairIfNeeded(int32_t session_id);
   // The cursor's session locks ltS, reloads the counters and works on the
@@ -161,6 +171,7 @@ class TZORDiskTableData : public TZORTableData {
   std::unique_ptr<TZORInternalDBTransactedAccessFile> metadata_file_;
   std::unique_ptr<TZORInternalDBTransactedAccessFile> most_updated_file_;
   std::unique_ptr<TZORDiskBlobManager> blob_manager_;
+  std::unique_ptr<TZORTemporaryPageManager> temporary_page_manager_;
   TZORBTreeIndexFactory index_factory_;
   bool exclusive_ = false;
   bool is_changing_table_list_ = false;

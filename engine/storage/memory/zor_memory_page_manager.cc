@@ -50,6 +50,11 @@ bool TZORMemoryPageManager::IsPageInUse(int32_t page_no) const {
   return page_no >= 0 && page_no < allocated_page_count_ && allocated_page_map_.GetBit(page_no);
 }
 
+int32_t TZORMemoryPageManager::NextPageNo() const {
+  int32_t page_no = -1;
+  return allocated_page_map_.FindBit(false, page_no) ? page_no : allocated_page_count_;
+}
+
 void TZORMemoryPageManager::CheckInUse(int32_t page_no, int32_t native_error) const {
   if (!IsPageInUse(page_no)) throw EZORException(native_error, "Page allocation not released");
 }

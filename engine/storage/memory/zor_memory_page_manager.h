@@ -62,6 +62,8 @@ class TZORMemoryPageManager : public TZORPageManager {
   int32_t AllocatedPageCount() const { return allocated_page_count_; }
   int32_t LastAllocatedPageNo() const { return last_allocated_page_no_; }
   bool IsPageInUse(int32_t page_no) const;
+  // The number the next InternalAddPage hands out.
+  int32_t NextPageNo() const;
   // The store's bytes of a page in use (what the last ApplyChanges wrote).
   const uint8_t* StoredPage(int32_t page_no) const;
 

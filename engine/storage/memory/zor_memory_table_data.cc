@@ -16,8 +16,6 @@ namespace zor {
 
 namespace {
 
-constexpr int32_t kEngineSessionID = -2;
-
 // A private copy of a stored record, taken before the store changes it.
 TZORBuffer CopyRecord(const uint8_t* record, int32_t size) {
   TZORBuffer copy = AllocBuffer(size);
@@ -29,126 +27,28 @@ TZORBuffer CopyRecord(const uint8_t* record, int32_t size) {
 
 TZORMemoryTableData::TZORMemoryTableData(TZORDatabaseData* database_data, std::string_view table_name,
                                          int32_t alloc_records_by)
-    : TZORTableData(database_data),
-      page_manager_(std::make_unique<TZORMemoryPageManager>()),
-      alloc_records_by_(alloc_records_by) {
-  TableName = zet::AnsiString(table_name);
-  PageManager = page_manager_.get();
+    : TZORProcessTableData(database_data, table_name), alloc_records_by_(alloc_records_by) {
+  SetPageStore(std::make_unique<TZORMemoryPageManager>());
   // Temporary indexes of a memory table live in its own page store.
   DisableTempFiles = true;
 }
 
-TZORMemoryTableData::~TZORMemoryTableData() {
-  // The index objects use the page store, which goes before the base frees
-  // the managers.
-  IndexManager.reset();
-  ConstraintManager.reset();
-  RecordManager.reset();
-  FieldManager.reset();
-}
-
-int32_t TZORMemoryTableData::SessionOf(const TZORCursor* cursor) const {
-  return cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : kEngineSessionID;
-}
+TZORMemoryTableData::~TZORMemoryTableData() = default;
 
 TZORMemoryRecordManager* TZORMemoryTableData::MemoryRecordManager() const {
   return static_cast<TZORMemoryRecordManager*>(RecordManager.get());
 }
-
-void TZORMemoryTableData::DropPageChanges(int32_t session_id) noexcept {
-  try {
-    page_manager_->CancelChanges(session_id);
-  } catch (...) {
-    // Only a page still in use refuses to go; the views that use pages put
-    // them back before an error leaves them, so there is nothing to tell.
-  }
-}
-
-// --- Managers --------------------------------------------------------------------
 
 void TZORMemoryTableData::CreateRecordManager() {
   RecordManager.reset();
   RecordManager = std::make_unique<TZORMemoryRecordManager>(GetRecordBufferSize(), alloc_records_by_);
 }
 
-void TZORMemoryTableData::CreateFieldManager(const TZORFieldDefs& field_defs) {
-  FieldManager.reset();
-  TZORTableData::CreateFieldManager(field_defs);
-}
-
-void TZORMemoryTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
-  IndexManager.reset();
-  IndexManager = std::make_unique<TZORBaseIndexManager>(this, page_manager_.get());
-  IndexManager->PageManager = page_manager_.get();
-  IndexManager->SetIndexFactory(&index_factory_);
-  TZORTableData::CreateIndexManager(index_defs);
-}
-
-void TZORMemoryTableData::CreateConstraintManager(const TZORConstraintDefs& constraint_defs) {
-  for (int32_t i = 0; i < constraint_defs.Count(); ++i) {
-    switch (constraint_defs.GetDef(i)->ConstraintType()) {
-      case ctPK:
-      case ctUnique:
-      case ctNotNull:
-      case ctCheck:
-        break;
-      default:
-        throw EZORException(30040, "Not implemented yet");
-    }
-  }
-  ConstraintManager.reset();
-  TZORTableData::CreateConstraintManager(constraint_defs);
-}
-
-void TZORMemoryTableData::ApplyChanges(int32_t session_id, bool /*in_transaction*/) {
-  page_manager_->ApplyChanges(session_id);
-}
-
-void TZORMemoryTableData::CancelChanges(int32_t session_id, bool /*in_transaction*/) {
-  page_manager_->CancelChanges(session_id);
-}
-
-// --- Table operations ---------------------------------------------------------------
-
 void TZORMemoryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs,
                                       const TZORIndexDefs& index_defs, const TZORConstraintDefs& constraint_defs) {
   TZORLockGuard guard(*this);
-  if (Active) throw EZORException(41904, "Table '%s' already exists", {TableName});
-  if (field_defs.Count() == 0) throw EZORException(10025, "Error creating table - no fields were specified");
-  field_defs.CheckBLOBCompression(cursor.TableName);
-  TableName = cursor.TableName;
-  try {
-    CreateFieldManager(field_defs);
-    CreateIndexManager(index_defs);
-    CreateConstraintManager(constraint_defs);
-    CreateRecordManager();
-    InitCursorRecordSize(cursor);
-    // The table is empty: every index starts as an empty tree.
-    for (int32_t i = 0; i < IndexManager->IndexDefs.Count(); ++i) {
-      TZORIndexDef* def = IndexManager->IndexDefs.GetDef(i);
-      TZORBTreeRecordIndex index(IndexManager.get());
-      index.CreateEmptyIndex(*def, kEngineSessionID);
-      def->RootPageNo = index.IndexDef->RootPageNo;
-    }
-    ApplyChanges(kEngineSessionID, false);
-  } catch (...) {
-    DropPageChanges(kEngineSessionID);
-    IndexManager.reset();
-    ConstraintManager.reset();
-    RecordManager.reset();
-    FieldManager.reset();
-    throw;
-  }
+  CreateManagers(cursor, field_defs, index_defs, constraint_defs, 10025);
   Active = true;
-}
-
-void TZORMemoryTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
-  TZORDatabaseData* database = DatabaseData;
-  TZORLockGuard guard(*database);
-  TZORTableData::DeleteTable(cursor, design_mode);
-  if (design_mode && !CursorList.empty()) return;
-  // Frees this object (and with it the records, pages and BLOB values).
-  database->FreeTableData(this);
 }
 
 void TZORMemoryTableData::EmptyTable(TZORCursor* cursor) {
@@ -166,42 +66,6 @@ void TZORMemoryTableData::EmptyTable(TZORCursor* cursor) {
   // not posted yet stay with those buffers.
   blobs_.RemoveIf([](const TZORDiskBLOBCache& value) { return !value.Modified; });
   RecordManager->Empty(session_id);
-}
-
-void TZORMemoryTableData::OpenTable(TZORCursor& cursor) {
-  TZORLockGuard guard(*this);
-  if (!Active) throw EZORException(41905, "Table '%s' does not exist", {TableName});
-  TZORTableData::OpenTable(cursor);
-}
-
-void TZORMemoryTableData::CloseTable(TZORCursor& cursor) {
-  TZORLockGuard guard(*this);
-  TZORTableData::CloseTable(cursor);
-}
-
-int32_t TZORMemoryTableData::AddIndex(const TZORIndexDef& index_def, TZORCursor* cursor) {
-  TZORLockGuard guard(*this);
-  const int32_t session_id = SessionOf(cursor);
-  try {
-    const int32_t index_id = TZORTableData::AddIndex(index_def, cursor);
-    ApplyChanges(session_id, false);
-    return index_id;
-  } catch (...) {
-    DropPageChanges(session_id);
-    throw;
-  }
-}
-
-void TZORMemoryTableData::DeleteIndex(int32_t index_id, TZORCursor* cursor) {
-  TZORLockGuard guard(*this);
-  const int32_t session_id = SessionOf(cursor);
-  try {
-    TZORTableData::DeleteIndex(index_id, cursor);
-    ApplyChanges(session_id, false);
-  } catch (...) {
-    DropPageChanges(session_id);
-    throw;
-  }
 }
 
 // --- Record numbering ------------------------------------------------------------------
@@ -338,23 +202,6 @@ int64_t TZORMemoryTableData::InternalGetRecordCount(TZORCursor& /*cursor*/) {
   TZORLockGuard guard(*this);
   if (!RecordManager) throw EZORException(10009, "Nil pointer occured");
   return RecordManager->RecordCount;
-}
-
-int64_t TZORMemoryTableData::LastAutoincValue(int32_t field_no, TZORBaseSession* session) {
-  TZORLockGuard guard(*this);
-  return FieldManager ? FieldManager->GetLastAutoinc(session, field_no) : 0;
-}
-
-void TZORMemoryTableData::Rollback(int32_t session_id) {
-  TZORLockGuard guard(*this);
-  if (!IndexManager) return;
-  try {
-    TZORTableData::Rollback(session_id);
-    ApplyChanges(session_id, false);
-  } catch (...) {
-    DropPageChanges(session_id);
-    throw;
-  }
 }
 
 }  // namespace zor

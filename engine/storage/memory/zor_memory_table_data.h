@@ -7,15 +7,12 @@
 // until DeleteTable (or the end of the process); closing its last cursor
 // does not end it.
 //
-// Changes and transactions. Every session of the MEMORY database has
-// session id 0 and shares one set of changes. Record and BLOB changes take
-// effect at once and stay after a rollback. Index pages are applied at the
-// end of every write, inside a transaction too, so the indexes always
-// describe the records as they are: a commit has nothing left to write and
-// a rollback nothing to drop, and after either every index agrees with the
-// records (temporary indexes are brought up to date on rollback). A write
-// that fails half-way drops its index page changes and undoes its record
-// and BLOB change, so no failure leaves indexes and records apart.
+// Changes and transactions (zor_process_table_data.h): every session of
+// the MEMORY database has session id 0 and shares one set of changes.
+// Record and BLOB changes take effect at once and stay after a rollback;
+// index pages are applied at the end of every write, so after any commit or
+// rollback every index agrees with the records. A write that fails half-way
+// drops its index page changes and undoes its record and BLOB change.
 //
 // BLOB values. A BLOB column of a record buffer holds, at the column's
 // offset, a 4-byte little-endian handle (0: none; the rest of the column is
@@ -45,17 +42,16 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/tables/zor_table_data.h"
 #include "engine/storage/blobs/zor_disk_blob_cache.h"
-#include "engine/storage/btree/zor_btree_record_index.h"
 #include "engine/storage/memory/zor_memory_page_manager.h"
 #include "engine/storage/memory/zor_memory_record_manager.h"
+#include "engine/storage/memory/zor_process_table_data.h"
 
 namespace zor {
 
 class TZORMemoryDatabaseData;
 
-class TZORMemoryTableData : public TZORTableData {
+class TZORMemoryTableData : public TZORProcessTableData {
  public:
   static constexpr int32_t kDefaultAllocRecordsBy = 1000;
 
@@ -63,32 +59,13 @@ class TZORMemoryTableData : public TZORTableData {
                       int32_t alloc_records_by = kDefaultAllocRecordsBy);
   ~TZORMemoryTableData() override;
 
-  // --- Managers ---------------------------------------------------------------
   void CreateRecordManager() override;
-  void CreateFieldManager(const TZORFieldDefs& field_defs) override;
-  void CreateIndexManager(const TZORIndexDefs& index_defs) override;
-  // 30040 "Not implemented yet" for a constraint other than PRIMARY KEY,
-  // UNIQUE, NOT NULL and CHECK.
-  void CreateConstraintManager(const TZORConstraintDefs& constraint_defs) override;
-  // Index pages are applied (cancelled) whether or not the session is in a
-  // transaction (see the header).
-  void ApplyChanges(int32_t session_id, bool in_transaction) override;
-  void CancelChanges(int32_t session_id, bool in_transaction) override;
-
-  // --- Table operations -------------------------------------------------------
   // 10025 "Error creating table - no fields were specified" without
-  // columns; 20257 for a BLOB compression no value could be stored with.
+  // columns; 20257 for a BLOB compression no value could be stored with;
+  // 41904 when the table exists.
   void CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
                    const TZORConstraintDefs& constraint_defs) override;
-  // The base check (20017 while cursors have the table open, unless
-  // design_mode), then the table data frees itself, unless design_mode and
-  // cursors still use it. The object must not be used afterwards.
-  void DeleteTable(TZORCursor* cursor, bool design_mode) override;
   void EmptyTable(TZORCursor* cursor) override;
-  void OpenTable(TZORCursor& cursor) override;
-  void CloseTable(TZORCursor& cursor) override;
-  int32_t AddIndex(const TZORIndexDef& index_def, TZORCursor* cursor) override;
-  void DeleteIndex(int32_t index_id, TZORCursor* cursor) override;
 
   // --- Record numbering ---------------------------------------------------------
   int64_t GetBitmapRecordCount(int32_t session_id) override;
@@ -134,10 +111,8 @@ class TZORMemoryTableData : public TZORTableData {
   int64_t InternalGetRecNo(TZORCursor& cursor) override;
   // 10009 without record manager.
   int64_t InternalGetRecordCount(TZORCursor& cursor) override;
-  int64_t LastAutoincValue(int32_t field_no, TZORBaseSession* session) override;
-  void Rollback(int32_t session_id) override;
 
-  TZORMemoryPageManager& Pages() const { return *page_manager_; }
+  TZORMemoryPageManager& Pages() const { return static_cast<TZORMemoryPageManager&>(*PageStore()); }
   TZORMemoryRecordManager* MemoryRecordManager() const;
   // Value blocks held for the table (stored and pending).
   size_t BlobBlockCount() const { return blobs_.Count(); }
@@ -155,11 +130,6 @@ class TZORMemoryTableData : public TZORTableData {
     std::vector<uint32_t> Replaced;  // the old record's blocks it no longer names
     std::vector<TColumn> Before;     // columns of the buffer the post rewrote
   };
-
-  int32_t SessionOf(const TZORCursor* cursor) const;
-  // Drops every index page change of the session and of the engine's own
-  // session (after a failed write).
-  void DropPageChanges(int32_t session_id) noexcept;
 
   // --- BLOB values (zor_memory_table_blobs.cc) ---------------------------------
   uint32_t Handle(const uint8_t* record_buffer, int32_t field_no) const;
@@ -180,8 +150,6 @@ class TZORMemoryTableData : public TZORTableData {
   // Drops the stored blocks a deleted record held.
   void DropStoredValues(const uint8_t* record);
 
-  std::unique_ptr<TZORMemoryPageManager> page_manager_;
-  TZORBTreeIndexFactory index_factory_;
   TZORBlobCacheTable blobs_;
   int32_t alloc_records_by_;
 };

@@ -67,6 +67,7 @@ class DiskTableTest : public ::testing::Test {
     data->PageSize = 4096;
     data->PageCountInExtent = 8;
     data->MaxSessionCount = 8;
+    data->Password = password_;
     (void)multi_user;
     return data;
   }
@@ -152,6 +153,7 @@ class DiskTableTest : public ::testing::Test {
   zet::FakeTime time_;
   zettest::TempDir dir_;
   std::string path_ = (dir_ / "disk.zdb").string();
+  TZORPassword password_;  // of the files NewData makes and opens
 };
 
 TEST_F(DiskTableTest, NewFileHasEmptyCatalogAndTwoDirectoryEntries) {
@@ -363,6 +365,44 @@ TEST_F(DiskTableTest, ReadsInATransactionCommitNothing) {
   ExpectMatches(u, Model{});
   TZORDiskCursorDouble u_seen_by_b(b->data.get(), "U", b->session.get());
   ExpectMatches(u_seen_by_b, Model{});
+}
+
+// Temporary indexes take their pages from the table's temporary page
+// manager: building one adds no page to the database file, and past the
+// memory limit its pages go to a temporary file, enciphered when the
+// database is.
+TEST_F(DiskTableTest, TemporaryIndexesKeepTheirPagesOutOfTheFile) {
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    std::filesystem::remove(path_);
+    zettest::TempDir spill_dir;
+    zettest::ScopedTmpDir tmp(spill_dir.path().string());
+    password_ = encrypted ? TZORPassword("geheim", craRijndael_256) : TZORPassword();
+    CreateFile();
+    auto c = Connect();
+    CreatePeopleTable(*c, "T");
+    {
+      storagetest::ScopedFreeMemory limit(4096 * 10 * 2);  // two memory pages
+      TZORDiskCursorDouble t(c->data.get(), "T", c->session.get());
+      c->session->StartTransaction();
+      for (int32_t i = 0; i < 400; ++i) ASSERT_TRUE(Insert(t, i, "zettelname" + std::to_string(i)));
+      c->session->Commit(true);
+      const int32_t file_pages = t.Table().DiskPageManager().GetPageCount();
+      bool created = false;
+      t.UseIndex(t.FindOrCreateIndex({"NAME"}, {"DESC"}, {"CASE"}, created));
+      ASSERT_TRUE(created);
+      EXPECT_EQ(t.Table().DiskPageManager().GetPageCount(), file_pages);
+      EXPECT_GT(t.Table().TemporaryPageManager()->PageCount(), 2);
+      ASSERT_TRUE(t.Table().TemporaryPageManager()->HasPageFile());
+      const std::vector<std::string> spill = storagetest::SpillFiles(spill_dir.path());
+      ASSERT_EQ(spill.size(), 1u);
+      EXPECT_EQ(spill[0].find("zettelname") == std::string::npos, encrypted);
+      const auto rows = ReadAll(t);
+      ASSERT_EQ(rows.size(), 400u);
+      EXPECT_EQ(rows.front().second, "zettelname99");
+      EXPECT_EQ(rows.back().second, "zettelname0");
+    }
+  }
 }
 
 TEST_F(DiskTableTest, SingleAndMultiUserSessionsDoNotMix) {

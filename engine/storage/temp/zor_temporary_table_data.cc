@@ -1,0 +1,276 @@
+// A TEMP table: record appends, reads, and the BLOB file.
+#include "engine/storage/temp/zor_temporary_table_data.h"
+
+#include <cstring>
+#include <limits>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/base/zor_memory_stream.h"
+#include "engine/core/base/zor_temporary_stream.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/core/values/zor_types.h"
+#include "engine/storage/blobs/zor_blob_coding.h"
+#include "engine/storage/file/zor_database_format.h"
+
+namespace zor {
+
+namespace {
+
+// The BLOB file of a table without temporary files starts with this much
+// memory.
+constexpr int32_t kInMemoryBlobFileSize = 1 << 20;
+
+}  // namespace
+
+TZORTemporaryTableData::TZORTemporaryTableData(TZORDatabaseData* database_data, std::string_view table_name,
+                                               int32_t records_per_page, int32_t alloc_records_by)
+    : TZORProcessTableData(database_data, table_name),
+      records_per_page_(records_per_page),
+      alloc_records_by_(alloc_records_by) {}
+
+TZORTemporaryTableData::~TZORTemporaryTableData() = default;
+
+TZORTemporaryRecordManager* TZORTemporaryTableData::TemporaryRecordManager() const {
+  return static_cast<TZORTemporaryRecordManager*>(RecordManager.get());
+}
+
+void TZORTemporaryTableData::CreateRecordManager() {
+  RecordManager.reset();
+  RecordManager = std::make_unique<TZORTemporaryRecordManager>(GetRecordBufferSize(), records_per_page_,
+                                                               alloc_records_by_, DisableTempFiles, SpillPassword);
+}
+
+void TZORTemporaryTableData::NewBlobFile() {
+  blob_file_.reset();
+  if (DisableTempFiles)
+    blob_file_ = std::make_unique<TZORMemoryStream>(nullptr, kInMemoryBlobFileSize);
+  else
+    blob_file_ = std::make_unique<TZORTemporaryStream>(false);
+}
+
+void TZORTemporaryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs,
+                                         const TZORIndexDefs& index_defs, const TZORConstraintDefs& constraint_defs) {
+  TZORLockGuard guard(*this);
+  if (Active) throw EZORException(41904, "Table '%s' already exists", {TableName});
+  DisableTempFiles = cursor.DisableTempFiles;
+  SetPageStore(std::make_unique<TZORTemporaryPageManager>(DisableTempFiles, SpillPassword));
+  CreateManagers(cursor, field_defs, index_defs, constraint_defs, 10132);
+  blob_file_.reset();
+  try {
+    if (FieldManager->BlobFieldsPresent()) NewBlobFile();
+  } catch (...) {
+    FreeManagers();
+    throw;
+  }
+  Active = true;
+}
+
+void TZORTemporaryTableData::EmptyTable(TZORCursor* cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10133, "Nil pointer occured");
+  const int32_t session_id = SessionOf(cursor);
+  try {
+    TZORTableData::EmptyTable(cursor);
+    ApplyChanges(session_id, false);
+  } catch (...) {
+    DropPageChanges(session_id);
+    throw;
+  }
+  RecordManager->Empty(session_id);
+  // A fresh file, so that the emptied table takes BLOB values again.
+  if (blob_file_) NewBlobFile();
+}
+
+// --- Record numbering ------------------------------------------------------------------
+
+int64_t TZORTemporaryTableData::GetBitmapRecordCount(int32_t /*session_id*/) {
+  return RecordManager ? RecordManager->RecordCount : 0;
+}
+
+// --- Records -------------------------------------------------------------------------------
+
+bool TZORTemporaryTableData::InsertRecord(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10134, "Nil pointer occured");
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(10135, "Nil pointer occured");
+  const int32_t session_id = SessionOf(&cursor);
+  TZORPageItemID record_id;
+  if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
+  const TZORPageItemID previous_id = cursor.CurrentRecordID;
+  cursor.CurrentRecordID = record_id;
+  try {
+    IndexManager->InsertRecord(cursor);
+    ApplyChanges(session_id, false);
+  } catch (...) {
+    DropPageChanges(session_id);
+    TemporaryRecordManager()->DropLastRecord();
+    cursor.CurrentRecordID = previous_id;
+    throw;
+  }
+  ShowOrHideWrittenRecord(cursor);
+  cursor.FirstPosition = cursor.LastPosition = false;
+  return true;
+}
+
+bool TZORTemporaryTableData::UpdateRecord(TZORCursor& /*cursor*/) { return false; }
+
+bool TZORTemporaryTableData::DeleteRecord(TZORCursor& /*cursor*/) { return false; }
+
+// --- Reads -----------------------------------------------------------------------------------
+
+void TZORTemporaryTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10136, "Nil pointer occured");
+  cursor.CurrentRecordID = TemporaryRecordID(rec_no < 2 ? 0 : rec_no - 1);
+  cursor.FirstPosition = cursor.LastPosition = false;
+}
+
+int64_t TZORTemporaryTableData::InternalGetRecNo(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10137, "Nil pointer occured");
+  return TemporaryRecordNumber(cursor.CurrentRecordID) + 1;
+}
+
+int64_t TZORTemporaryTableData::InternalGetRecordCount(TZORCursor& /*cursor*/) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(10133, "Nil pointer occured");
+  return RecordManager->RecordCount;
+}
+
+// --- BLOB values -------------------------------------------------------------------------------
+
+void TZORTemporaryTableData::CheckBlobField(int32_t field_no, int32_t native_error) const {
+  if (!FieldManager || field_no < 0 || field_no >= FieldManager->FieldDefs.Count() ||
+      !IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(field_no)->BaseFieldType()))
+    throw EZORException(native_error, "Field %d is not a BLOB field", {field_no});
+}
+
+bool TZORTemporaryTableData::ReadBlobEntry(const uint8_t* record_buffer, int32_t field_no, TBlobEntry& entry,
+                                           TZORBuffer& data, int32_t seek_code, int32_t head_code,
+                                           int32_t data_code) {
+  entry = TBlobEntry();
+  data.reset();
+  if (IsNullField(record_buffer, field_no)) return false;
+  const int64_t position = ReadInt64(record_buffer + FieldManager->FieldDefs.GetDef(field_no)->MemoryOffset());
+  const int64_t size = blob_file_->GetSize();
+  // The position and the sizes are checked against the file before
+  // anything is read or allocated for them.
+  if (position < 0 || position > size - kBlobEntryHeadSize)
+    throw EZORException(seek_code, "Cannot set stream position to %d. Position = %d, Size = %d",
+                        {position, blob_file_->Position(), size});
+  SeekStreamPosition(*blob_file_, seek_code, position);
+  uint8_t head[kBlobEntryHeadSize];
+  ReadStreamBuffer(head, kBlobEntryHeadSize, *blob_file_, head_code);
+  entry.NumBlocks = ReadInt32(head);
+  entry.UncompressedSize = ReadInt64(head + 4);
+  entry.CompressedSize = ReadInt64(head + 12);
+  if (entry.NumBlocks < 0 || entry.UncompressedSize < 0 || entry.CompressedSize < 0 ||
+      entry.CompressedSize > size - position - kBlobEntryHeadSize ||
+      entry.CompressedSize > std::numeric_limits<int32_t>::max())
+    throw EZORException(data_code, "Invalid BLOB entry at position %d", {position});
+  if (entry.CompressedSize == 0) return true;
+  data = AllocBuffer(entry.CompressedSize);
+  ReadStreamBuffer(data.get(), static_cast<int32_t>(entry.CompressedSize), *blob_file_, data_code);
+  if (!SpillPassword.Password.empty() &&
+      !DecryptBuffer(SpillPassword, data.get(), static_cast<int32_t>(entry.CompressedSize)))
+    throw EZORException(41913, "Cannot decipher temporary records");
+  return true;
+}
+
+void TZORTemporaryTableData::AppendBlobEntry(uint8_t* record_buffer, int32_t field_no, const TBlobEntry& entry,
+                                             const uint8_t* data, int32_t seek_code, int32_t write_code) {
+  if (entry.CompressedSize > std::numeric_limits<int32_t>::max())
+    throw EZORException(write_code, "Invalid BLOB entry at position %d", {blob_file_->GetSize()});
+  TZORBuffer enciphered;
+  if (!SpillPassword.Password.empty() && entry.CompressedSize > 0) {
+    enciphered = AllocBuffer(entry.CompressedSize);
+    std::memcpy(enciphered.get(), data, static_cast<size_t>(entry.CompressedSize));
+    if (!EncryptBuffer(SpillPassword, enciphered.get(), static_cast<int32_t>(entry.CompressedSize)))
+      throw EZORException(41912, "Cannot encipher temporary records");
+    data = enciphered.get();
+  }
+  const int64_t position = blob_file_->GetSize();
+  SeekStreamPosition(*blob_file_, seek_code, position);
+  uint8_t head[kBlobEntryHeadSize];
+  WriteInt32(head, entry.NumBlocks);
+  WriteInt64(head + 4, entry.UncompressedSize);
+  WriteInt64(head + 12, entry.CompressedSize);
+  try {
+    WriteStreamBuffer(head, kBlobEntryHeadSize, *blob_file_, write_code);
+    if (entry.CompressedSize > 0)
+      WriteStreamBuffer(data, static_cast<int32_t>(entry.CompressedSize), *blob_file_, write_code);
+  } catch (...) {
+    // A half-written entry is cut off again, so the next one starts where
+    // its position says.
+    try {
+      blob_file_->SetSize(position);
+    } catch (...) {
+    }
+    throw;
+  }
+  WriteInt64(record_buffer + FieldManager->FieldDefs.GetDef(field_no)->MemoryOffset(), position);
+  SetNullField(record_buffer, field_no, false);
+}
+
+void TZORTemporaryTableData::GetDirectBlobData(TZORCursor& /*cursor*/, int32_t field_no, uint8_t* record_buffer,
+                                               TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
+  TZORLockGuard guard(*this);
+  CheckBlobField(field_no, 10509);
+  descriptor = TZORPartialTemporaryBLOBDescriptor();
+  blob_data = nullptr;
+  if (IsNullField(record_buffer, field_no)) return;
+  if (!blob_file_) throw EZORException(41915, "Nil pointer occured");
+  TBlobEntry entry;
+  TZORBuffer data;
+  ReadBlobEntry(record_buffer, field_no, entry, data, 10509, 10510, 41914);
+  descriptor.NumBlocks = entry.NumBlocks;
+  descriptor.UncompressedSize = entry.UncompressedSize;
+  descriptor.CompressedSize = entry.CompressedSize;
+  SetBLOBCoding(descriptor, BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no)));
+  blob_data = data.release();
+}
+
+void TZORTemporaryTableData::SetDirectBlobData(TZORCursor& /*cursor*/, int32_t field_no, uint8_t* record_buffer,
+                                               TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
+  TZORLockGuard guard(*this);
+  CheckBlobField(field_no, 41908);
+  if (!blob_file_) throw EZORException(10506, "Nil pointer occured");
+  if (descriptor.UncompressedSize < 0 || descriptor.CompressedSize < 0 || descriptor.NumBlocks < 0)
+    throw EZORException(41906, "Invalid blob field size");
+  if (descriptor.UncompressedSize == 0 || descriptor.CompressedSize == 0) {
+    SetNullField(record_buffer, field_no, true);
+    return;
+  }
+  if (blob_data == nullptr) throw EZORException(41907, "Nil pointer occured");
+  const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no));
+  if (SameBLOBCoding(BLOBCodingOf(descriptor), coding)) {
+    const TBlobEntry entry{descriptor.NumBlocks, descriptor.UncompressedSize, descriptor.CompressedSize};
+    AppendBlobEntry(record_buffer, field_no, entry, static_cast<const uint8_t*>(blob_data), 10507, 10508);
+    return;
+  }
+  const TZORCodedBLOB coded = RecodeBLOB(blob_data, descriptor, coding);
+  const TBlobEntry entry{coded.NumBlocks, coded.UncompressedSize, coded.Size};
+  AppendBlobEntry(record_buffer, field_no, entry, coded.Data.get(), 10507, 10508);
+}
+
+void TZORTemporaryTableData::FreeDirectBlobData(TZORCursor& /*cursor*/, int32_t /*field_no*/,
+                                                uint8_t* /*record_buffer*/,
+                                                TZORPartialTemporaryBLOBDescriptor& /*descriptor*/,
+                                                void*& blob_data) {
+  MemoryManager().FreeAndNillMem(blob_data);
+}
+
+void TZORTemporaryTableData::WriteBLOBFieldToRecordBuffer(TZORCursor&, int32_t, TZORStream&) {
+  throw EZORException(30040, "Not implemented yet");
+}
+
+std::unique_ptr<TZORStream> TZORTemporaryTableData::InternalCreateBlobStream(TZORCursor&, bool, int32_t,
+                                                                              TZORBLOBOpenMode) {
+  throw EZORException(30040, "Not implemented yet");
+}
+
+}  // namespace zor
