@@ -1,5 +1,7 @@
 #include "engine/zor_engine_init.h"
 
+#include "engine/components/zor_local_blob_stream.h"
+#include "engine/core/services/zor_blob_stream_services.h"
 #include "engine/core/services/zor_crypto_adapter.h"
 #include "engine/core/services/zor_crypto_services.h"
 #include "engine/core/managers/zor_index.h"
@@ -14,6 +16,7 @@ void EngineInit() {
   InstallCryptoServices(&CryptoLibraryServices());
   InstallSQLLayerServices();
   InstallIndexFactory(&BTreeIndexFactory());
+  InstallBLOBStreamServices(&LocalBLOBStreamServices());
   CreateSharedMemoryDatabase();
   CreateSharedTemporaryDatabase();
 }

@@ -14,6 +14,8 @@
 #include "engine/core/base/zor_memory.h"
 #include "engine/core/base/zor_memory_stream.h"
 #include "engine/core/tables/zor_session.h"
+#include "engine/storage/blobs/zor_blob_coding.h"
+#include "engine/storage/blobs/zor_blob_working_copy.h"
 #include "engine/storage/btree/zor_btree_page_index_seams.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
@@ -509,25 +511,61 @@ void TZORDiskTableData::ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int
   if (blob_manager_) blob_manager_->ClearBlobInRecordBuffer(record_buffer, field_no, true);
 }
 
-void TZORDiskTableData::WriteBLOBFieldToRecordBuffer(TZORCursor&, int32_t, TZORStream&) {
-  throw EZORException(30040, "Not implemented yet");
+void TZORDiskTableData::WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no, TZORStream& blob_stream) {
+  TZORLockGuard guard(*this);
+  if (!blob_manager_) throw EZORException(20176, "Pointer is nil");
+  blob_manager_->CopyBlobFromStreamToRecordBuffer(cursor.CurrentRecordBuffer, field_no, BLOBWorkingCopyOf(blob_stream),
+                                                  blob_stream.Modified());
 }
 
-std::unique_ptr<TZORStream> TZORDiskTableData::InternalCreateBlobStream(TZORCursor&, bool, int32_t,
-                                                                         TZORBLOBOpenMode) {
-  throw EZORException(30040, "Not implemented yet");
+std::unique_ptr<TZORStream> TZORDiskTableData::InternalCreateBlobStream(TZORCursor& cursor, bool /*to_insert*/,
+                                                                         int32_t field_no, TZORBLOBOpenMode open_mode) {
+  TZORLockGuard guard(*this);
+  if (!blob_manager_ || !FieldManager) throw EZORException(20176, "Pointer is nil");
+  const TZORFieldDef* def = FieldManager->FieldDefs.GetDef(field_no);
+  uint8_t* record = cursor.CurrentRecordBuffer;
+  TZORFillBLOBContainer fill;
+  if (open_mode != bomWrite && record != nullptr && !IsNullField(record, field_no)) {
+    fill = [this, session_id = SessionOf(cursor), record, field_no](TZORStream& container,
+                                                                    TZORBLOBDescriptor& descriptor) {
+      blob_manager_->CopyBlobFromRecordBufferToStream(session_id, record, field_no, descriptor, container);
+    };
+  }
+  try {
+    return OpenBLOBWorkingCopy(cursor, field_no, *def, open_mode, DisableTempFiles, 20149, 20248, fill);
+  } catch (...) {
+    // A cache read for the stream goes with it; an edit not yet stored
+    // stays.
+    if (record != nullptr) blob_manager_->ClearBlobInRecordBuffer(record, field_no, false);
+    throw;
+  }
 }
 
 void TZORDiskTableData::GetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
                                           TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
   TZORLockGuard guard(*this);
   blob_manager_->GetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, descriptor, blob_data);
+  SetBLOBCoding(descriptor, BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no)));
 }
 
 void TZORDiskTableData::SetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
                                           TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
   TZORLockGuard guard(*this);
-  blob_manager_->SetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, descriptor, blob_data);
+  const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no));
+  if (descriptor.CompressedSize <= 0 || SameBLOBCoding(BLOBCodingOf(descriptor), coding)) {
+    blob_manager_->SetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, descriptor,
+                                                     blob_data);
+    return;
+  }
+  // A value coded for another column is coded again for this one.
+  const TZORCodedBLOB coded = RecodeBLOB(blob_data, descriptor, coding);
+  TZORPartialTemporaryBLOBDescriptor recoded;
+  recoded.NumBlocks = coded.NumBlocks;
+  recoded.UncompressedSize = coded.UncompressedSize;
+  recoded.CompressedSize = coded.Size;
+  SetBLOBCoding(recoded, coding);
+  blob_manager_->SetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, recoded,
+                                                   coded.Data.get());
 }
 
 void TZORDiskTableData::FreeDirectBlobData(TZORCursor&, int32_t field_no, uint8_t* record_buffer,

@@ -12,6 +12,7 @@
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/values/zor_types.h"
 #include "engine/storage/blobs/zor_blob_coding.h"
+#include "engine/storage/blobs/zor_blob_working_copy.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/memory/zor_memory_table_data.h"
 
@@ -206,13 +207,42 @@ void TZORMemoryTableData::FreeDirectBlobData(TZORCursor& /*cursor*/, int32_t /*f
   MemoryManager().FreeAndNillMem(blob_data);
 }
 
-void TZORMemoryTableData::WriteBLOBFieldToRecordBuffer(TZORCursor&, int32_t, TZORStream&) {
-  throw EZORException(30040, "Not implemented yet");
+void TZORMemoryTableData::WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no,
+                                                       TZORStream& blob_stream) {
+  TZORLockGuard guard(*this);
+  CheckBlobField(field_no, 41908);
+  if (!blob_stream.Modified()) return;
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(41907, "Nil pointer occured");
+  TZORCompressedBLOBStream& working_copy = BLOBWorkingCopyOf(blob_stream);
+  TZORCodedBLOB coded = ReadBLOBWorkingCopy(working_copy, 10117);
+  auto value = std::make_unique<TZORDiskBLOBCache>();
+  value->NumBlocks = coded.NumBlocks;
+  value->UncompressedSize = coded.UncompressedSize;
+  value->BlobData = std::move(coded.Data);
+  value->StoredSize = coded.Size;
+  SetPendingValue(cursor.CurrentRecordBuffer, field_no, std::move(value));
 }
 
-std::unique_ptr<TZORStream> TZORMemoryTableData::InternalCreateBlobStream(TZORCursor&, bool, int32_t,
-                                                                           TZORBLOBOpenMode) {
-  throw EZORException(30040, "Not implemented yet");
+std::unique_ptr<TZORStream> TZORMemoryTableData::InternalCreateBlobStream(TZORCursor& cursor, bool /*to_insert*/,
+                                                                           int32_t field_no,
+                                                                           TZORBLOBOpenMode open_mode) {
+  TZORLockGuard guard(*this);
+  CheckBlobField(field_no, 41908);
+  const TZORFieldDef& def = *FieldManager->FieldDefs.GetDef(field_no);
+  const TZORDiskBLOBCache* value = nullptr;
+  if (open_mode != bomWrite && cursor.CurrentRecordBuffer != nullptr)
+    value = FindValue(cursor.CurrentRecordBuffer, field_no, 10112);
+  TZORFillBLOBContainer fill;
+  if (value != nullptr) {
+    // The stored block is copied, never changed through the stream.
+    fill = [value](TZORStream& container, TZORBLOBDescriptor& descriptor) {
+      if (value->StoredSize > 0)
+        WriteStreamBuffer(value->BlobData.get(), static_cast<int32_t>(value->StoredSize), container, 41923);
+      descriptor.NumBlocks = value->NumBlocks;
+      descriptor.UncompressedSize = value->UncompressedSize;
+    };
+  }
+  return OpenBLOBWorkingCopy(cursor, field_no, def, open_mode, true, 10420, 41906, fill);
 }
 
 }  // namespace zor

@@ -14,6 +14,7 @@
 #include "engine/core/tables/zor_database_data.h"
 #include "engine/core/values/zor_types.h"
 #include "engine/storage/blobs/zor_blob_coding.h"
+#include "engine/storage/blobs/zor_blob_working_copy.h"
 #include "engine/storage/file/zor_database_format.h"
 
 namespace zor {
@@ -264,13 +265,43 @@ void TZORTemporaryTableData::FreeDirectBlobData(TZORCursor& /*cursor*/, int32_t 
   MemoryManager().FreeAndNillMem(blob_data);
 }
 
-void TZORTemporaryTableData::WriteBLOBFieldToRecordBuffer(TZORCursor&, int32_t, TZORStream&) {
-  throw EZORException(30040, "Not implemented yet");
+void TZORTemporaryTableData::WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no,
+                                                          TZORStream& blob_stream) {
+  TZORLockGuard guard(*this);
+  if (!blob_file_) throw EZORException(10144, "Nil pointer occured");
+  CheckBlobField(field_no, 41908);
+  if (!blob_stream.Modified()) return;
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(41907, "Nil pointer occured");
+  TZORCompressedBLOBStream& working_copy = BLOBWorkingCopyOf(blob_stream);
+  if (working_copy.GetSize() == 0) {
+    SetNullField(cursor.CurrentRecordBuffer, field_no, true);
+    return;
+  }
+  const TZORCodedBLOB coded = ReadBLOBWorkingCopy(working_copy, 41923);
+  const TBlobEntry entry{coded.NumBlocks, coded.UncompressedSize, coded.Size};
+  AppendBlobEntry(cursor.CurrentRecordBuffer, field_no, entry, coded.Data.get(), 10422, 10145);
 }
 
-std::unique_ptr<TZORStream> TZORTemporaryTableData::InternalCreateBlobStream(TZORCursor&, bool, int32_t,
-                                                                              TZORBLOBOpenMode) {
-  throw EZORException(30040, "Not implemented yet");
+std::unique_ptr<TZORStream> TZORTemporaryTableData::InternalCreateBlobStream(TZORCursor& cursor, bool to_insert,
+                                                                              int32_t field_no,
+                                                                              TZORBLOBOpenMode open_mode) {
+  TZORLockGuard guard(*this);
+  if (!blob_file_) throw EZORException(10140, "Nil pointer occured");
+  CheckBlobField(field_no, 41908);
+  const TZORFieldDef& def = *FieldManager->FieldDefs.GetDef(field_no);
+  TBlobEntry entry;
+  TZORBuffer data;
+  TZORFillBLOBContainer fill;
+  if (!to_insert && open_mode != bomWrite && cursor.CurrentRecordBuffer != nullptr &&
+      ReadBlobEntry(cursor.CurrentRecordBuffer, field_no, entry, data, 10141, 10142, 41914)) {
+    fill = [&](TZORStream& container, TZORBLOBDescriptor& descriptor) {
+      if (entry.CompressedSize > 0)
+        WriteStreamBuffer(data.get(), static_cast<int32_t>(entry.CompressedSize), container, 41923);
+      descriptor.NumBlocks = entry.NumBlocks;
+      descriptor.UncompressedSize = entry.UncompressedSize;
+    };
+  }
+  return OpenBLOBWorkingCopy(cursor, field_no, def, open_mode, DisableTempFiles, 41922, 41906, fill);
 }
 
 }  // namespace zor

@@ -235,7 +235,6 @@ class TZORMemoryCursorDouble : public TZORTableCursorDouble {
   bool LockTable(TZORLockType, int32_t, int32_t, bool) override { return true; }
   bool UnlockTable(TZORLockType, bool) override { return true; }
   bool IsRecordLocked() override { return false; }
-  std::unique_ptr<TZORStream> InternalCreateBlobStream(bool, bool, int32_t, TZORBLOBOpenMode, bool) override;
 
  private:
   TZORMemoryTableDataDouble* table_;

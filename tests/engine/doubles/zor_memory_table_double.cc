@@ -145,11 +145,6 @@ void TZORMemoryCursorDouble::EmptyTable() {
   InternalFirst();
 }
 
-std::unique_ptr<TZORStream> TZORMemoryCursorDouble::InternalCreateBlobStream(bool, bool, int32_t, TZORBLOBOpenMode,
-                                                                           bool) {
-  NoBlobs();
-}
-
 // --- Test database -------------------------------------------------------------
 
 TZORTestDatabase::TZORTestDatabase() { AddSession(0); }

@@ -1,8 +1,7 @@
 // A session and a cursor over the tables of the MEMORY and TEMP databases
-// for the storage tests, working as the engine's local cursor does: under
-// the database lock, write errors left in ErrorCode, BLOB streams kept in
-// the cursor's list until their column is closed. These databases have no
-// locks between sessions, so every lock is granted at once.
+// for the storage tests, working as the engine's local cursor does
+// (zor_table_cursor_double.h). These databases have no locks between
+// sessions, so every lock is granted at once.
 #pragma once
 
 #include <memory>
@@ -63,28 +62,6 @@ class TZORScratchCursorDouble : public TZORTableCursorDouble {
   bool LockTable(TZORLockType, int32_t, int32_t, bool) override { return true; }
   bool UnlockTable(TZORLockType, bool) override { return true; }
   bool IsRecordLocked() override { return false; }
-  // FieldNo counts the table's columns. The stream stays in the cursor's
-  // list (owned) until InternalCloseBLOB; the returned pointer is the
-  // list's.
-  TZORStream* OpenBlobStream(int32_t field_no, TZORBLOBOpenMode open_mode, bool to_insert);
-  std::unique_ptr<TZORStream> InternalCreateBlobStream(bool to_insert, bool to_edit, int32_t field_no,
-                                                       TZORBLOBOpenMode open_mode,
-                                                       bool can_do_get_record_buffer) override;
-  // Stores what the column's written streams hold in CurrentRecordBuffer
-  // and frees them.
-  void InternalCloseBLOB(int32_t field_no) override;
-  void ClearBLOBStreams(bool write_only) override;
-  // Drops the BLOB values written and not posted, as a cancelled insert or
-  // edit does.
-  void InternalCancel(bool to_insert) override;
-
- private:
-  struct TOpenStream {
-    int32_t FieldNo;
-    TZORBLOBOpenMode Mode;
-    std::unique_ptr<TZORStream> Stream;
-  };
-  std::vector<TOpenStream> blob_streams_;
 };
 
 }  // namespace zor

@@ -9,12 +9,6 @@
 
 namespace zor {
 
-namespace {
-
-[[noreturn]] void NoBlobs() { throw EZORException(10456, "BLOB streams are not kept by the test cursor"); }
-
-}  // namespace
-
 TZORDiskCursorDouble::TZORDiskCursorDouble(TZORDiskDatabaseData* database, std::string_view table_name,
                                            TZORBaseSession* session, bool open, bool exclusive)
     : TZORTableCursorDouble(-2), database_(database) {
@@ -81,9 +75,5 @@ void TZORDiskCursorDouble::PrepareInsert() {
   if (database_->MultiUser) table_->LoadMostUpdated(SessionId());
 }
 
-std::unique_ptr<TZORStream> TZORDiskCursorDouble::InternalCreateBlobStream(bool, bool, int32_t, TZORBLOBOpenMode,
-                                                                           bool) {
-  NoBlobs();
-}
 
 }  // namespace zor
