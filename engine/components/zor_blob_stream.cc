@@ -27,7 +27,7 @@ TSeekOrigin OriginOf(zetdb::TSeekOrigin origin) {
   return origin == zetdb::soBeginning ? soBeginning : origin == zetdb::soCurrent ? soCurrent : soEnd;
 }
 
-[[noreturn]] void RaiseClosed() { throw EZORException(41919, "BLOB stream is closed"); }
+[[noreturn]] void RaiseClosed() { throw EZORException(err::kComponentBlobStreamClosed); }
 
 // The engine streams move at most int32 bytes a call.
 constexpr int64_t kStep = std::numeric_limits<int32_t>::max();
@@ -36,7 +36,7 @@ constexpr int64_t kStep = std::numeric_limits<int32_t>::max();
 
 TZORBLOBStream::TZORBLOBStream(zetdb::TBlobField& field, TZORBLOBStreamOwner& data_set, zetdb::TBlobStreamMode mode)
     : field_(field), data_set_(data_set) {
-  if (mode != zetdb::bmRead && data_set.IsReadOnly()) throw EZORException(10106, "Dataset is in read only mode");
+  if (mode != zetdb::bmRead && data_set.IsReadOnly()) throw EZORException(err::kBlobStreamDataSetReadOnly);
   local_ = data_set.OpenBlob(field, OpenModeOf(mode));
   if (local_ == nullptr) return;
   local_->UserBLOBStream = this;

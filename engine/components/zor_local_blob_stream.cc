@@ -13,7 +13,7 @@ TZORLocalBLOBStream::TZORLocalBLOBStream(std::unique_ptr<TZORStream> temporary_s
       cursor_(cursor),
       open_mode_(open_mode),
       field_no_(field_no) {
-  if (!temporary_stream_ || !container_) throw EZORException(41921, "Nil pointer occured");
+  if (!temporary_stream_ || !container_) throw EZORException(err::kLocalBlobStreamNoWorkingCopy);
 }
 
 TZORLocalBLOBStream::~TZORLocalBLOBStream() {
@@ -25,21 +25,20 @@ TZORLocalBLOBStream::~TZORLocalBLOBStream() {
 int32_t TZORLocalBLOBStream::Read(void* buffer, int32_t count) { return temporary_stream_->Read(buffer, count); }
 
 int32_t TZORLocalBLOBStream::Write(const void* buffer, int32_t count) {
-  if (open_mode_ == bomRead) throw EZORException(10115, "Cannot write to read only stream");
+  if (open_mode_ == bomRead) throw EZORException(err::kLocalBlobStreamWriteReadOnly);
   if (count <= 0) return 0;
   const int64_t position = temporary_stream_->Position();
   const int32_t written = temporary_stream_->Write(buffer, count);
   if (written > 0) SetModified(true);
   if (written != count)
-    throw EZORException(41918, "Cannot write to BLOB stream. Position = %d, Size = %d, Count = %d, Written = %d",
-                        {position, temporary_stream_->GetSize(), int64_t{count}, int64_t{written}});
+    throw EZORException(err::kLocalBlobStreamShortWrite, {position, temporary_stream_->GetSize(), int64_t{count}, int64_t{written}});
   return written;
 }
 
 int64_t TZORLocalBLOBStream::Seek(int64_t offset, TSeekOrigin origin) { return temporary_stream_->Seek(offset, origin); }
 
 void TZORLocalBLOBStream::SetSize(int64_t new_size) {
-  if (open_mode_ == bomRead) throw EZORException(10116, "Cannot write to read only stream");
+  if (open_mode_ == bomRead) throw EZORException(err::kLocalBlobStreamSetSizeReadOnly);
   temporary_stream_->SetSize(new_size);
   SetModified(true);
 }

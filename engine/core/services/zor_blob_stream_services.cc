@@ -22,7 +22,7 @@ TZORBLOBStreamServices* InstalledBLOBStreamServices() { return installed_service
 TZORBLOBStreamServices& BLOBStreamServices() {
   TZORBLOBStreamServices* services = InstalledBLOBStreamServices();
   if (services == nullptr)
-    throw EZORException(41917, "BLOB stream services are not installed. Call EngineInit first");
+    throw EZORException(err::kBlobStreamServicesNotInstalled);
   return *services;
 }
 

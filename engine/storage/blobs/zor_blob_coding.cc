@@ -65,8 +65,8 @@ TZORCodedBLOB RecodeBLOB(const void* data, const TZORPartialTemporaryBLOBDescrip
   TZORBuffer chunk = AllocBuffer(step);
   for (int64_t done = 0; done < size;) {
     const auto want = static_cast<int32_t>(std::min<int64_t>(step, size - done));
-    ReadStreamBuffer(chunk.get(), want, reader, 41902);
-    WriteStreamBuffer(chunk.get(), want, writer, 41903);
+    ReadStreamBuffer(chunk.get(), want, reader, err::kBlobCodingRecodeRead);
+    WriteStreamBuffer(chunk.get(), want, writer, err::kBlobCodingRecodeWrite);
     done += want;
   }
 

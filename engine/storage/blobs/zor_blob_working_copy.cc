@@ -13,19 +13,19 @@ namespace zor {
 
 std::unique_ptr<TZORStream> OpenBLOBWorkingCopy(TZORCursor& cursor, int32_t field_no, const TZORFieldDef& def,
                                                 TZORBLOBOpenMode open_mode, bool disable_temp_files,
-                                                int32_t block_size_zero_code, int32_t invalid_size_code,
-                                                const TZORFillBLOBContainer& fill) {
+                                                const ZORError& block_size_zero_code,
+                                                const ZORError& invalid_size_code, const TZORFillBLOBContainer& fill) {
   TZORBLOBDescriptor descriptor;
   descriptor.CompressionAlgorithm = def.BLOBCompressionAlgorithm;
   descriptor.CompressionMode = def.BLOBCompressionMode;
   descriptor.BlockSize = def.BLOBBlockSize;
-  if (descriptor.BlockSize <= 0) throw EZORException(block_size_zero_code, "Stream block size = 0 is not allowed");
+  if (descriptor.BlockSize <= 0) throw EZORException(block_size_zero_code);
   auto container = std::make_unique<TZORTemporaryStream>(disable_temp_files);
   std::unique_ptr<TZORCompressedBLOBStream> working_copy;
   if (fill) {
     fill(*container, descriptor);
     if (descriptor.UncompressedSize < 0 || descriptor.NumBlocks < 0)
-      throw EZORException(invalid_size_code, "Invalid blob field size");
+      throw EZORException(invalid_size_code);
     container->Seek(0, soBeginning);
     working_copy = std::make_unique<TZORCompressedBLOBStream>(*container, descriptor, false);
   } else {
@@ -39,11 +39,11 @@ std::unique_ptr<TZORStream> OpenBLOBWorkingCopy(TZORCursor& cursor, int32_t fiel
 
 TZORCompressedBLOBStream& BLOBWorkingCopyOf(TZORStream& blob_stream) {
   auto* working_copy = dynamic_cast<TZORCompressedBLOBStream*>(BLOBStreamServices().WorkingCopyOf(blob_stream));
-  if (working_copy == nullptr) throw EZORException(41920, "Not a BLOB stream of this engine");
+  if (working_copy == nullptr) throw EZORException(err::kBlobWorkingCopyForeignStream);
   return *working_copy;
 }
 
-TZORCodedBLOB ReadBLOBWorkingCopy(TZORCompressedBLOBStream& working_copy, int32_t short_read_code) {
+TZORCodedBLOB ReadBLOBWorkingCopy(TZORCompressedBLOBStream& working_copy, const ZORError& short_read_code) {
   TZORStream& container = working_copy.CompressedStream();
   TZORCodedBLOB coded;
   coded.Size = container.GetSize();
@@ -57,9 +57,7 @@ TZORCodedBLOB ReadBLOBWorkingCopy(TZORCompressedBLOBStream& working_copy, int32_
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(coded.Size - done, 1 << 30));
     const int32_t got = container.Read(coded.Data.get() + done, want);
     if (got <= 0)
-      throw EZORException(short_read_code,
-                          "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
-                          {int64_t{0}, coded.Size, coded.Size, done});
+      throw EZORException(short_read_code, {int64_t{0}, coded.Size, coded.Size, done});
     done += got;
   }
   return coded;

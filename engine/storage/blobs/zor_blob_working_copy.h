@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_stream.h"
 #include "engine/core/cursor/zor_navigation_info.h"
 #include "engine/core/metadata/zor_field_def.h"
@@ -29,23 +30,23 @@ using TZORFillBLOBContainer = std::function<void(TZORStream& container, TZORBLOB
 
 // A local BLOB stream for the cursor's column `field_no` (of the table)
 // with the column's coding: empty without `fill`, else the value `fill`
-// writes. A column with block size 0 raises `block_size_zero_code` "Stream
-// block size = 0 is not allowed"; a stored size below 0 raises 20248
-// "Invalid blob field size" (`invalid_size_code`); a container made with
-// disable_temp_files never leaves memory.
+// writes. The caller's codes: a column with block size 0 raises
+// `block_size_zero_code` ("Stream block size = 0 is not allowed"), a stored
+// size below 0 `invalid_size_code` ("Invalid blob field size"). A
+// container made with disable_temp_files never leaves memory.
 std::unique_ptr<TZORStream> OpenBLOBWorkingCopy(TZORCursor& cursor, int32_t field_no, const TZORFieldDef& def,
                                                 TZORBLOBOpenMode open_mode, bool disable_temp_files,
-                                                int32_t block_size_zero_code, int32_t invalid_size_code,
-                                                const TZORFillBLOBContainer& fill);
+                                                const ZORError& block_size_zero_code,
+                                                const ZORError& invalid_size_code, const TZORFillBLOBContainer& fill);
 
 // The working copy of a stream OpenBLOBWorkingCopy made; 41920 for any
 // other stream.
 TZORCompressedBLOBStream& BLOBWorkingCopyOf(TZORStream& blob_stream);
 
 // The working copy's stored form in one engine block, with its NumBlocks
-// and size. A container that gives fewer bytes than it holds raises
-// `short_read_code` "Cannot read from stream. Position = %d, Stream size =
-// %d, Block size = %d, Bytes Read = %d".
-TZORCodedBLOB ReadBLOBWorkingCopy(TZORCompressedBLOBStream& working_copy, int32_t short_read_code);
+// and size. A container that gives fewer bytes than it holds raises the
+// caller's `short_read_code` ("Cannot read from stream. Position = %d,
+// Stream size = %d, Block size = %d, Bytes Read = %d").
+TZORCodedBLOB ReadBLOBWorkingCopy(TZORCompressedBLOBStream& working_copy, const ZORError& short_read_code);
 
 }  // namespace zor

@@ -45,7 +45,7 @@ std::unique_ptr<TZORTableData> TZORMemoryDatabaseData::CreateTableData(TZORCurso
 int32_t TZORMemoryDatabaseData::GetNewObjectId() {
   TZORLockGuard guard(*this);
   if (last_object_id_ == std::numeric_limits<int32_t>::max())
-    throw EZORException(41901, "No object id left in database '%s'", {DatabaseName});
+    throw EZORException(err::kMemoryDatabaseNoObjectId, {DatabaseName});
   return ++last_object_id_;
 }
 
@@ -56,7 +56,7 @@ void CreateSharedMemoryDatabase() {
 
 TZORMemoryDatabaseData& SharedMemoryDatabase() {
   std::lock_guard<std::mutex> guard(shared_lock);
-  if (!Shared()) throw EZORException(41909, "The MEMORY database is not created");
+  if (!Shared()) throw EZORException(err::kMemoryDatabaseNotCreated);
   return *Shared();
 }
 

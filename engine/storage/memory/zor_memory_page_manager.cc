@@ -14,27 +14,33 @@ namespace zor {
 namespace {
 
 // Codes of the stream form, in field order.
-constexpr int32_t kSaveCodes[] = {10362, 10363, 10364, 10365, 10366, 10367, 10368};
-constexpr int32_t kLoadCodes[] = {10369, 10370, 10371, 10372, 10373, 10374, 10375};
+const ZORError* const kSaveCodes[] = {&err::kMemoryPageManagerSaveAllocatedCount, &err::kMemoryPageManagerSaveLastPageNo,
+                                      &err::kMemoryPageManagerSaveAllocateBy,      &err::kMemoryPageManagerSavePageSize,
+                                      &err::kMemoryPageManagerSaveHeaderSize,      &err::kMemoryPageManagerSavePageCount,
+                                      &err::kMemoryPageManagerSavePages};
+const ZORError* const kLoadCodes[] = {&err::kMemoryPageManagerLoadAllocatedCount, &err::kMemoryPageManagerLoadLastPageNo,
+                                      &err::kMemoryPageManagerLoadAllocateBy,      &err::kMemoryPageManagerLoadPageSize,
+                                      &err::kMemoryPageManagerLoadHeaderSize,      &err::kMemoryPageManagerLoadPageCount,
+                                      &err::kMemoryPageManagerLoadPages};
 
-void WriteField(TZORStream& stream, int32_t code, const void* bytes, int32_t size) {
-  WriteStreamBuffer(bytes, size, stream, code);
+void WriteField(TZORStream& stream, const ZORError* code, const void* bytes, int32_t size) {
+  WriteStreamBuffer(bytes, size, stream, *code);
 }
 
-int32_t ReadInt32Field(TZORStream& stream, int32_t code) {
+int32_t ReadInt32Field(TZORStream& stream, const ZORError* code) {
   uint8_t bytes[4];
-  ReadStreamBuffer(bytes, 4, stream, code);
+  ReadStreamBuffer(bytes, 4, stream, *code);
   return ReadInt32(bytes);
 }
 
-uint16_t ReadUInt16Field(TZORStream& stream, int32_t code) {
+uint16_t ReadUInt16Field(TZORStream& stream, const ZORError* code) {
   uint8_t bytes[2];
-  ReadStreamBuffer(bytes, 2, stream, code);
+  ReadStreamBuffer(bytes, 2, stream, *code);
   return ReadUInt16(bytes);
 }
 
-[[noreturn]] void RaiseInvalid(int32_t code, const char* what, int64_t value) {
-  throw EZORException(code, "Invalid memory page store: %s = %d", {what, value});
+[[noreturn]] void RaiseInvalid(const ZORError* code, const char* what, int64_t value) {
+  throw EZORException(*code, "Invalid memory page store: %s = %d", {what, value});
 }
 
 }  // namespace
@@ -55,12 +61,12 @@ int32_t TZORMemoryPageManager::NextPageNo() const {
   return allocated_page_map_.FindBit(false, page_no) ? page_no : allocated_page_count_;
 }
 
-void TZORMemoryPageManager::CheckInUse(int32_t page_no, int32_t native_error) const {
-  if (!IsPageInUse(page_no)) throw EZORException(native_error, "Page allocation not released");
+void TZORMemoryPageManager::CheckInUse(int32_t page_no, const ZORError& native_error) const {
+  if (!IsPageInUse(page_no)) throw EZORException(native_error);
 }
 
 const uint8_t* TZORMemoryPageManager::StoredPage(int32_t page_no) const {
-  CheckInUse(page_no, 10392);
+  CheckInUse(page_no, err::kMemoryPageManagerStoredPageUnallocated);
   return data_ptrs_[static_cast<size_t>(page_no)].get();
 }
 
@@ -69,7 +75,7 @@ void TZORMemoryPageManager::InternalAddPage(TZORPage* page) {
   if (!allocated_page_map_.FindBit(false, page_no)) {
     // Every number of the map is in use: the map grows by a step.
     const int64_t grown = int64_t{allocated_page_count_} + allocate_by_;
-    if (grown > TZORBitsArray::kMaxSize) throw EZORException(20064, "Invalid page number");
+    if (grown > TZORBitsArray::kMaxSize) throw EZORException(err::kMemoryPageManagerNoPageNumber);
     allocated_page_map_.SetSize(grown);
     page_no = allocated_page_count_;
     allocated_page_count_ = static_cast<int32_t>(grown);
@@ -92,20 +98,20 @@ void TZORMemoryPageManager::InternalAddPage(TZORPage* page) {
 }
 
 void TZORMemoryPageManager::InternalRemovePage(int32_t page_no) {
-  if (!IsPageInUse(page_no)) throw EZORException(41900, "Page %d is not allocated", {page_no});
+  if (!IsPageInUse(page_no)) throw EZORException(err::kMemoryPageManagerRemoveUnallocated, {page_no});
   allocated_page_map_.SetBit(page_no, false);
   SetPageCountField(GetPageCount() - 1);
 }
 
 bool TZORMemoryPageManager::InternalReadPage(TZORPage* page) {
-  CheckInUse(page->PageNo(), 10392);
+  CheckInUse(page->PageNo(), err::kMemoryPageManagerReadUnallocated);
   page->AllocPageBuffer();
   std::memcpy(page->PageBuffer(), data_ptrs_[static_cast<size_t>(page->PageNo())].get(), kPageSize);
   return true;
 }
 
 void TZORMemoryPageManager::InternalWritePage(TZORPage* page) {
-  CheckInUse(page->PageNo(), 10393);
+  CheckInUse(page->PageNo(), err::kMemoryPageManagerWriteUnallocated);
   uint8_t* stored = data_ptrs_[static_cast<size_t>(page->PageNo())].get();
   if (page->PageBuffer() != stored) std::memcpy(stored, page->PageBuffer(), kPageSize);
 }
@@ -147,13 +153,13 @@ void TZORMemoryPageManager::LoadFromStream(TZORStream& stream) {
   if (page_count != map.NonZeroBitCount()) RaiseInvalid(kLoadCodes[5], "PageCount", page_count);
   const int64_t remaining = stream.Size() - stream.Position();
   if (int64_t{allocated} * kPageSize > remaining)
-    throw EZORException(kLoadCodes[6], "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+    throw EZORException(*kLoadCodes[6], "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
                         {stream.Position(), stream.Size(), int64_t{kPageSize}, int64_t{0}});
   std::vector<TZORBuffer> pages;
   pages.reserve(static_cast<size_t>(allocated));
   for (int32_t page_no = 0; page_no < allocated; ++page_no) {
     pages.push_back(AllocBuffer(kPageSize));
-    ReadStreamBuffer(pages.back().get(), kPageSize, stream, kLoadCodes[6]);
+    ReadStreamBuffer(pages.back().get(), kPageSize, stream, *kLoadCodes[6]);
   }
   // Cached copies of the old store must not outlive it.
   Destroy();

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/containers/zor_bits_array.h"
 #include "engine/core/tables/zor_record_buffer.h"
 #include "engine/storage/pages/zor_page_manager.h"
@@ -68,7 +69,7 @@ class TZORMemoryPageManager : public TZORPageManager {
   const uint8_t* StoredPage(int32_t page_no) const;
 
  private:
-  void CheckInUse(int32_t page_no, int32_t native_error) const;
+  void CheckInUse(int32_t page_no, const ZORError& native_error) const;
 
   TZORBitsArray allocated_page_map_;
   int32_t allocated_page_count_ = 0;

@@ -11,7 +11,7 @@ namespace zor {
 
 TZORMemoryRecordManager::TZORMemoryRecordManager(int32_t record_buffer_size, int32_t alloc_records_by)
     : alloc_records_by_(alloc_records_by > 0 ? alloc_records_by : 1) {
-  if (record_buffer_size < 1) throw EZORException(10011, "Invalid record size = %d", {record_buffer_size});
+  if (record_buffer_size < 1) throw EZORException(err::kMemoryRecordManagerInvalidRecordSize, {record_buffer_size});
   RecordBufferSize = record_buffer_size;
 }
 
@@ -127,7 +127,7 @@ void TZORMemoryRecordManager::GetRecordBuffer(int32_t /*session_id*/, TZORNaviga
   }
   info.FirstPosition = info.LastPosition = false;
   info.RecordID = {found, 0};
-  if (info.RecordBuffer == nullptr) throw EZORException(10019, "Error retrieving record");
+  if (info.RecordBuffer == nullptr) throw EZORException(err::kMemoryRecordManagerRetrieveFailed);
   std::memcpy(info.RecordBuffer, Slot(found), static_cast<size_t>(RecordBufferSize));
   info.GetRecordResult = grrOK;
 }

@@ -40,17 +40,17 @@ void TZORMemoryTableData::SetHandle(uint8_t* record_buffer, int32_t field_no, ui
   WriteUInt32(column, handle);
 }
 
-void TZORMemoryTableData::CheckBlobField(int32_t field_no, int32_t native_error) const {
+void TZORMemoryTableData::CheckBlobField(int32_t field_no) const {
   if (!FieldManager || field_no < 0 || field_no >= FieldManager->FieldDefs.Count() ||
       !IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(field_no)->BaseFieldType()))
-    throw EZORException(native_error, "Field %d is not a BLOB field", {field_no});
+    throw EZORException(err::kMemoryTableDataNotBlobField, {field_no});
 }
 
 TZORDiskBLOBCache* TZORMemoryTableData::FindValue(const uint8_t* record_buffer, int32_t field_no,
-                                                  int32_t missing_code) const {
+                                                  const ZORError& missing_code) const {
   if (IsNullField(record_buffer, field_no)) return nullptr;
   TZORDiskBLOBCache* value = blobs_.Find(Handle(record_buffer, field_no));
-  if (value == nullptr) throw EZORException(missing_code, "Nil pointer occured");
+  if (value == nullptr) throw EZORException(missing_code);
   return value;
 }
 
@@ -148,7 +148,7 @@ void TZORMemoryTableData::DropStoredValues(const uint8_t* record) {
 void TZORMemoryTableData::ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int32_t field_no) {
   TZORLockGuard guard(*this);
   if (record_buffer == nullptr) return;
-  CheckBlobField(field_no, 10118);
+  CheckBlobField(field_no);
   DropPendingValue(record_buffer, field_no);
 }
 
@@ -161,10 +161,10 @@ void TZORMemoryTableData::ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* record_
 void TZORMemoryTableData::GetDirectBlobData(TZORCursor& /*cursor*/, int32_t field_no, uint8_t* record_buffer,
                                             TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
   TZORLockGuard guard(*this);
-  CheckBlobField(field_no, 10511);
+  CheckBlobField(field_no);
   descriptor = TZORPartialTemporaryBLOBDescriptor();
   blob_data = nullptr;
-  const TZORDiskBLOBCache* value = FindValue(record_buffer, field_no, 10511);
+  const TZORDiskBLOBCache* value = FindValue(record_buffer, field_no, err::kMemoryTableDataGetDirectMissing);
   if (value == nullptr) return;
   descriptor.NumBlocks = value->NumBlocks;
   descriptor.UncompressedSize = value->UncompressedSize;
@@ -179,12 +179,12 @@ void TZORMemoryTableData::GetDirectBlobData(TZORCursor& /*cursor*/, int32_t fiel
 void TZORMemoryTableData::SetDirectBlobData(TZORCursor& /*cursor*/, int32_t field_no, uint8_t* record_buffer,
                                             TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
   TZORLockGuard guard(*this);
-  CheckBlobField(field_no, 41908);
+  CheckBlobField(field_no);
   if (descriptor.UncompressedSize < 0 || descriptor.CompressedSize < 0 || descriptor.NumBlocks < 0)
-    throw EZORException(41906, "Invalid blob field size");
+    throw EZORException(err::kMemoryTableDataInvalidBlobSize);
   auto value = std::make_unique<TZORDiskBLOBCache>();
   if (descriptor.CompressedSize > 0 && descriptor.UncompressedSize > 0) {
-    if (blob_data == nullptr) throw EZORException(41907, "Nil pointer occured");
+    if (blob_data == nullptr) throw EZORException(err::kMemoryTableDataNilBlobData);
     const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no));
     if (SameBLOBCoding(BLOBCodingOf(descriptor), coding)) {
       value->NumBlocks = descriptor.NumBlocks;
@@ -210,11 +210,11 @@ void TZORMemoryTableData::FreeDirectBlobData(TZORCursor& /*cursor*/, int32_t /*f
 void TZORMemoryTableData::WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no,
                                                        TZORStream& blob_stream) {
   TZORLockGuard guard(*this);
-  CheckBlobField(field_no, 41908);
+  CheckBlobField(field_no);
   if (!blob_stream.Modified()) return;
-  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(41907, "Nil pointer occured");
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kMemoryTableDataWriteBlobNoRecordBuffer);
   TZORCompressedBLOBStream& working_copy = BLOBWorkingCopyOf(blob_stream);
-  TZORCodedBLOB coded = ReadBLOBWorkingCopy(working_copy, 10117);
+  TZORCodedBLOB coded = ReadBLOBWorkingCopy(working_copy, err::kMemoryTableDataWorkingCopyRead);
   auto value = std::make_unique<TZORDiskBLOBCache>();
   value->NumBlocks = coded.NumBlocks;
   value->UncompressedSize = coded.UncompressedSize;
@@ -227,22 +227,23 @@ std::unique_ptr<TZORStream> TZORMemoryTableData::InternalCreateBlobStream(TZORCu
                                                                            int32_t field_no,
                                                                            TZORBLOBOpenMode open_mode) {
   TZORLockGuard guard(*this);
-  CheckBlobField(field_no, 41908);
+  CheckBlobField(field_no);
   const TZORFieldDef& def = *FieldManager->FieldDefs.GetDef(field_no);
   const TZORDiskBLOBCache* value = nullptr;
   if (open_mode != bomWrite && cursor.CurrentRecordBuffer != nullptr)
-    value = FindValue(cursor.CurrentRecordBuffer, field_no, 10112);
+    value = FindValue(cursor.CurrentRecordBuffer, field_no, err::kMemoryTableDataBlobMissing);
   TZORFillBLOBContainer fill;
   if (value != nullptr) {
     // The stored block is copied, never changed through the stream.
     fill = [value](TZORStream& container, TZORBLOBDescriptor& descriptor) {
       if (value->StoredSize > 0)
-        WriteStreamBuffer(value->BlobData.get(), static_cast<int32_t>(value->StoredSize), container, 41923);
+        WriteStreamBuffer(value->BlobData.get(), static_cast<int32_t>(value->StoredSize), container, err::kMemoryTableDataFillWorkingCopy);
       descriptor.NumBlocks = value->NumBlocks;
       descriptor.UncompressedSize = value->UncompressedSize;
     };
   }
-  return OpenBLOBWorkingCopy(cursor, field_no, def, open_mode, true, 10420, 41906, fill);
+  return OpenBLOBWorkingCopy(cursor, field_no, def, open_mode, true, err::kMemoryTableDataZeroBlockSize,
+                             err::kMemoryTableDataWorkingCopyInvalidSize, fill);
 }
 
 }  // namespace zor

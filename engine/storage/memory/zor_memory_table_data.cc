@@ -47,13 +47,13 @@ void TZORMemoryTableData::CreateRecordManager() {
 void TZORMemoryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs,
                                       const TZORIndexDefs& index_defs, const TZORConstraintDefs& constraint_defs) {
   TZORLockGuard guard(*this);
-  CreateManagers(cursor, field_defs, index_defs, constraint_defs, 10025);
+  CreateManagers(cursor, field_defs, index_defs, constraint_defs, err::kMemoryTableDataNoFields);
   Active = true;
 }
 
 void TZORMemoryTableData::EmptyTable(TZORCursor* cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10012, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kMemoryTableDataEmptyNoRecordManager);
   const int32_t session_id = SessionOf(cursor);
   try {
     TZORTableData::EmptyTable(cursor);
@@ -85,8 +85,8 @@ bool TZORMemoryTableData::RecordPositionsAreDense() const {
 
 bool TZORMemoryTableData::InsertRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10010, "Nil pointer occured");
-  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(10018, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kMemoryTableDataInsertNoRecordManager);
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kMemoryTableDataInsertNoRecordBuffer);
   const int32_t session_id = SessionOf(&cursor);
   uint8_t* record = cursor.CurrentRecordBuffer;
   const TBlobPost post = PrepareBlobPost(record, nullptr);
@@ -116,8 +116,8 @@ bool TZORMemoryTableData::InsertRecord(TZORCursor& cursor) {
 
 bool TZORMemoryTableData::UpdateRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10014, "Nil pointer occured");
-  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(10017, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kMemoryTableDataUpdateNoRecordManager);
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kMemoryTableDataUpdateNoRecordBuffer);
   const int32_t session_id = SessionOf(&cursor);
   const TZORPageItemID record_id = cursor.CurrentRecordID;
   const uint8_t* stored = MemoryRecordManager()->StoredRecord(record_id);
@@ -156,7 +156,7 @@ bool TZORMemoryTableData::UpdateRecord(TZORCursor& cursor) {
 
 bool TZORMemoryTableData::DeleteRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10013, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kMemoryTableDataDeleteNoRecordManager);
   const int32_t session_id = SessionOf(&cursor);
   const TZORPageItemID record_id = cursor.CurrentRecordID;
   const uint8_t* stored = MemoryRecordManager()->StoredRecord(record_id);
@@ -185,7 +185,7 @@ bool TZORMemoryTableData::DeleteRecord(TZORCursor& cursor) {
 
 void TZORMemoryTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10074, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kMemoryTableDataSetRecNoNoRecordManager);
   TZORPageItemID record_id;
   if (!MemoryRecordManager()->GetRecordIDByRecNo(rec_no, record_id)) return;
   cursor.CurrentRecordID = record_id;
@@ -194,13 +194,13 @@ void TZORMemoryTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
 
 int64_t TZORMemoryTableData::InternalGetRecNo(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10033, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kMemoryTableDataRecNoNoRecordManager);
   return MemoryRecordManager()->GetRecNo(cursor.CurrentRecordID);
 }
 
 int64_t TZORMemoryTableData::InternalGetRecordCount(TZORCursor& /*cursor*/) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10009, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kMemoryTableDataRecordCountNoRecordManager);
   return RecordManager->RecordCount;
 }
 

@@ -136,8 +136,9 @@ class TZORMemoryTableData : public TZORProcessTableData {
   void SetHandle(uint8_t* record_buffer, int32_t field_no, uint32_t handle) const;
   // The column's value block, or null for NULL; `missing_code` is raised
   // when the column names a block that does not exist.
-  TZORDiskBLOBCache* FindValue(const uint8_t* record_buffer, int32_t field_no, int32_t missing_code) const;
-  void CheckBlobField(int32_t field_no, int32_t native_error) const;
+  TZORDiskBLOBCache* FindValue(const uint8_t* record_buffer, int32_t field_no, const ZORError& missing_code) const;
+  // 41908 for a column that is not a BLOB column of the table.
+  void CheckBlobField(int32_t field_no) const;
   // Drops the column's pending block and makes the column NULL (a stored
   // block is left to its record).
   void DropPendingValue(uint8_t* record_buffer, int32_t field_no);

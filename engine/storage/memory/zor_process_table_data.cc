@@ -72,7 +72,7 @@ void TZORProcessTableData::CreateConstraintManager(const TZORConstraintDefs& con
       case ctCheck:
         break;
       default:
-        throw EZORException(30040, "Not implemented yet");
+        throw EZORException(err::kDiskTableDataNotImplemented);
     }
   }
   ConstraintManager.reset();
@@ -89,10 +89,9 @@ void TZORProcessTableData::CancelChanges(int32_t session_id, bool /*in_transacti
 
 void TZORProcessTableData::CreateManagers(TZORCursor& cursor, const TZORFieldDefs& field_defs,
                                           const TZORIndexDefs& index_defs, const TZORConstraintDefs& constraint_defs,
-                                          int32_t no_fields_code) {
-  if (Active) throw EZORException(41904, "Table '%s' already exists", {TableName});
-  if (field_defs.Count() == 0)
-    throw EZORException(no_fields_code, "Error creating table - no fields were specified");
+                                          const ZORError& no_fields_code) {
+  CheckNotCreated();
+  if (field_defs.Count() == 0) throw EZORException(no_fields_code);
   // A BLOB column whose compression could never be written is refused
   // before anything of the table exists.
   field_defs.CheckBLOBCompression(cursor.TableName);
@@ -118,6 +117,10 @@ void TZORProcessTableData::CreateManagers(TZORCursor& cursor, const TZORFieldDef
   }
 }
 
+void TZORProcessTableData::CheckNotCreated() const {
+  if (Active) throw EZORException(err::kProcessTableDataExists, {TableName});
+}
+
 void TZORProcessTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
   TZORDatabaseData* database = DatabaseData;
   TZORLockGuard guard(*database);
@@ -129,7 +132,7 @@ void TZORProcessTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
 
 void TZORProcessTableData::OpenTable(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!Active) throw EZORException(41905, "Table '%s' does not exist", {TableName});
+  if (!Active) throw EZORException(err::kProcessTableDataMissing, {TableName});
   TZORTableData::OpenTable(cursor);
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/tables/zor_table_data.h"
 #include "engine/storage/btree/zor_btree_record_index.h"
 #include "engine/storage/pages/zor_page_manager.h"
@@ -60,11 +61,13 @@ class TZORProcessTableData : public TZORTableData {
   int32_t SessionOf(const TZORCursor* cursor) const;
   // The store of the table's index pages (owned; replaces any other).
   void SetPageStore(std::unique_ptr<TZORPageManager> page_store);
+  // 41904 "Table '%s' already exists" once the table is created.
+  void CheckNotCreated() const;
   // Makes the managers of a new table and its empty indexes, and applies
-  // them; `no_fields_code` is raised for a table without columns, 41904
-  // when the table exists. A failure leaves no manager and no page.
+  // them; CheckNotCreated first, `no_fields_code` for a table without
+  // columns. A failure leaves no manager and no page.
   void CreateManagers(TZORCursor& cursor, const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
-                      const TZORConstraintDefs& constraint_defs, int32_t no_fields_code);
+                      const TZORConstraintDefs& constraint_defs, const ZORError& no_fields_code);
   // Drops every page change of the session (after a failed write).
   void DropPageChanges(int32_t session_id) noexcept;
   void FreeManagers() noexcept;

@@ -48,7 +48,7 @@ std::unique_ptr<TZORTableData> TZORTemporaryDatabaseData::CreateTableData(TZORCu
 int32_t TZORTemporaryDatabaseData::GetNewObjectId() {
   TZORLockGuard guard(*this);
   if (last_object_id_ == std::numeric_limits<int32_t>::max())
-    throw EZORException(41901, "No object id left in database '%s'", {DatabaseName});
+    throw EZORException(err::kTemporaryDatabaseNoObjectId, {DatabaseName});
   return ++last_object_id_;
 }
 
@@ -59,7 +59,7 @@ void CreateSharedTemporaryDatabase() {
 
 TZORTemporaryDatabaseData& SharedTemporaryDatabase() {
   std::lock_guard<std::mutex> guard(shared_lock);
-  if (!Shared()) throw EZORException(41916, "The TEMP database is not created");
+  if (!Shared()) throw EZORException(err::kTemporaryDatabaseNotCreated);
   return *Shared();
 }
 

@@ -65,7 +65,7 @@ void TZORTemporaryPageManager::InternalAddPage(TZORPage* page) {
     free_file_pages_.pop_back();
   } else {
     page_no = std::max(allocated_page_count_, max_memory_page_count_);
-    if (page_no == std::numeric_limits<int32_t>::max()) throw EZORException(20064, "Invalid page number");
+    if (page_no == std::numeric_limits<int32_t>::max()) throw EZORException(err::kTemporaryPageManagerNoPageNumber);
   }
   TZORFileStream& file = PageFileForWriting();
   const int64_t needed = FilePosition(page_no) + kPageSize;
@@ -78,7 +78,7 @@ void TZORTemporaryPageManager::InternalAddPage(TZORPage* page) {
 }
 
 void TZORTemporaryPageManager::InternalRemovePage(int32_t page_no) {
-  if (!IsPageInUse(page_no)) throw EZORException(41900, "Page %d is not allocated", {page_no});
+  if (!IsPageInUse(page_no)) throw EZORException(err::kTemporaryPageManagerRemoveUnallocated, {page_no});
   if (IsFilePage(page_no)) {
     free_file_pages_.push_back(page_no);
   } else {
@@ -90,20 +90,20 @@ void TZORTemporaryPageManager::InternalRemovePage(int32_t page_no) {
 
 bool TZORTemporaryPageManager::InternalReadPage(TZORPage* page) {
   const int32_t page_no = page->PageNo();
-  if (!IsPageInUse(page_no)) throw EZORException(10396, "Page allocation not released");
+  if (!IsPageInUse(page_no)) throw EZORException(err::kTemporaryPageManagerReadUnallocated);
   if (!IsFilePage(page_no)) return memory_page_manager_->InternalReadPage(page);
-  if (!page_file_) throw EZORException(30482, "Invalid pointer");
+  if (!page_file_) throw EZORException(err::kTemporaryPageManagerNoFile);
   page->AllocPageBuffer();
-  SeekStreamPosition(*page_file_, 41910, FilePosition(page_no));
-  ReadStreamBuffer(page->PageBuffer(), kPageSize, *page_file_, 41910);
+  SeekStreamPosition(*page_file_, err::kTemporaryPageManagerReadPage, FilePosition(page_no));
+  ReadStreamBuffer(page->PageBuffer(), kPageSize, *page_file_, err::kTemporaryPageManagerReadPage);
   if (!spill_password_.Password.empty() && !DecryptBuffer(spill_password_, page->PageBuffer(), kPageSize))
-    throw EZORException(41913, "Cannot decipher temporary page %d", {page_no});
+    throw EZORException(err::kTemporaryPageManagerDecipherFailed, {page_no});
   return true;
 }
 
 void TZORTemporaryPageManager::InternalWritePage(TZORPage* page) {
   const int32_t page_no = page->PageNo();
-  if (!IsPageInUse(page_no)) throw EZORException(10397, "Page allocation not released");
+  if (!IsPageInUse(page_no)) throw EZORException(err::kTemporaryPageManagerWriteUnallocated);
   if (!IsFilePage(page_no)) return memory_page_manager_->InternalWritePage(page);
   TZORFileStream& file = PageFileForWriting();
   const uint8_t* bytes = page->PageBuffer();
@@ -114,11 +114,11 @@ void TZORTemporaryPageManager::InternalWritePage(TZORPage* page) {
     enciphered = AllocBuffer(kPageSize);
     std::memcpy(enciphered.get(), bytes, kPageSize);
     if (!EncryptBuffer(spill_password_, enciphered.get(), kPageSize))
-      throw EZORException(41912, "Cannot encipher temporary page %d", {page_no});
+      throw EZORException(err::kTemporaryPageManagerEncipherFailed, {page_no});
     bytes = enciphered.get();
   }
-  SeekStreamPosition(file, 41911, FilePosition(page_no));
-  WriteStreamBuffer(bytes, kPageSize, file, 41911);
+  SeekStreamPosition(file, err::kTemporaryPageManagerWritePage, FilePosition(page_no));
+  WriteStreamBuffer(bytes, kPageSize, file, err::kTemporaryPageManagerWritePage);
 }
 
 }  // namespace zor

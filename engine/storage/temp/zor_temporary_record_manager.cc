@@ -24,7 +24,7 @@ TZORTemporaryRecordManager::TZORTemporaryRecordManager(int32_t record_buffer_siz
       alloc_records_by_(std::max(alloc_records_by, 1)),
       disable_temp_files_(disable_temp_files),
       spill_password_(spill_password) {
-  if (record_buffer_size < 1) throw EZORException(10124, "Invalid record size = %d", {record_buffer_size});
+  if (record_buffer_size < 1) throw EZORException(err::kTemporaryRecordManagerInvalidRecordSize, {record_buffer_size});
   RecordBufferSize = record_buffer_size;
   max_cached_record_count_ = MemoryManager().GetFreeMemorySize() / 10 / record_buffer_size;
   tail_page_ = AllocBuffer(PageBytes());
@@ -66,11 +66,12 @@ void TZORTemporaryRecordManager::WriteTailPage() {
     enciphered = AllocBuffer(PageBytes());
     std::memcpy(enciphered.get(), bytes, static_cast<size_t>(PageBytes()));
     if (!EncryptBuffer(spill_password_, enciphered.get(), static_cast<int32_t>(PageBytes())))
-      throw EZORException(41912, "Cannot encipher temporary records");
+      throw EZORException(err::kTemporaryRecordManagerEncipherFailed);
     bytes = enciphered.get();
   }
-  SeekStreamPosition(*record_file_, 10128, file_record_count_ * RecordBufferSize);
-  WriteStreamBuffer(bytes, static_cast<int32_t>(PageBytes()), *record_file_, 10125);
+  SeekStreamPosition(*record_file_, err::kTemporaryRecordManagerFlushSeek, file_record_count_ * RecordBufferSize);
+  if (record_file_->Write(bytes, static_cast<int32_t>(PageBytes())) != PageBytes())
+    throw EZORException(err::kTemporaryRecordManagerWriteFailed);
   file_record_count_ += records_per_page_;
   tail_record_count_ = 0;
 }
@@ -113,19 +114,18 @@ void TZORTemporaryRecordManager::DropLastRecord() {
 }
 
 void TZORTemporaryRecordManager::ReadFilePage(int64_t page_no) {
-  if (!record_file_) throw EZORException(30482, "Invalid pointer");
+  if (!record_file_) throw EZORException(err::kTemporaryRecordManagerNoFile);
   if (!read_page_) read_page_ = AllocBuffer(PageBytes());
   read_page_no_ = -1;
-  SeekStreamPosition(*record_file_, 10129, page_no * PageBytes());
+  SeekStreamPosition(*record_file_, err::kTemporaryRecordManagerReadSeek, page_no * PageBytes());
   const int64_t position = record_file_->Position();
   const int32_t got = record_file_->Read(read_page_.get(), static_cast<int32_t>(PageBytes()));
   if (got != PageBytes())
-    throw EZORException(10130,
-                        "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+    throw EZORException(err::kTemporaryRecordManagerReadFailed,
                         {position, record_file_->GetSize(), PageBytes(), int64_t{got}});
   if (!spill_password_.Password.empty() &&
       !DecryptBuffer(spill_password_, read_page_.get(), static_cast<int32_t>(PageBytes())))
-    throw EZORException(41913, "Cannot decipher temporary records");
+    throw EZORException(err::kTemporaryRecordManagerDecipherFailed);
   read_page_no_ = page_no;
 }
 
@@ -179,7 +179,7 @@ void TZORTemporaryRecordManager::GetRecordBuffer(int32_t /*session_id*/, TZORNav
   }
   info.GetRecordResult = result;
   if (result != grrOK) return;
-  if (info.RecordBuffer == nullptr) throw EZORException(10127, "Error retrieving record");
+  if (info.RecordBuffer == nullptr) throw EZORException(err::kTemporaryRecordManagerRetrieveFailed);
   info.FirstPosition = info.LastPosition = false;
   info.RecordID = TemporaryRecordID(n);
   ReadRecord(n, info.RecordBuffer);

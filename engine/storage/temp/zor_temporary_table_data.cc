@@ -25,6 +25,10 @@ namespace {
 // memory.
 constexpr int32_t kInMemoryBlobFileSize = 1 << 20;
 
+const TZORTemporaryTableData::TWriteCodes kSetDirectCodes{err::kTemporaryTableDataSetDirectSeekEnd,
+                                                          err::kTemporaryTableDataSetDirectWrite,
+                                                          err::kTemporaryTableDataAppendTooLarge};
+
 }  // namespace
 
 TZORTemporaryTableData::TZORTemporaryTableData(TZORDatabaseData* database_data, std::string_view table_name,
@@ -56,10 +60,10 @@ void TZORTemporaryTableData::NewBlobFile() {
 void TZORTemporaryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs,
                                          const TZORIndexDefs& index_defs, const TZORConstraintDefs& constraint_defs) {
   TZORLockGuard guard(*this);
-  if (Active) throw EZORException(41904, "Table '%s' already exists", {TableName});
+  CheckNotCreated();
   DisableTempFiles = cursor.DisableTempFiles;
   SetPageStore(std::make_unique<TZORTemporaryPageManager>(DisableTempFiles, SpillPassword));
-  CreateManagers(cursor, field_defs, index_defs, constraint_defs, 10132);
+  CreateManagers(cursor, field_defs, index_defs, constraint_defs, err::kTemporaryTableDataNoFields);
   blob_file_.reset();
   try {
     if (FieldManager->BlobFieldsPresent()) NewBlobFile();
@@ -72,7 +76,7 @@ void TZORTemporaryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs
 
 void TZORTemporaryTableData::EmptyTable(TZORCursor* cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10133, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kTemporaryTableDataEmptyNoRecordManager);
   const int32_t session_id = SessionOf(cursor);
   try {
     TZORTableData::EmptyTable(cursor);
@@ -96,8 +100,8 @@ int64_t TZORTemporaryTableData::GetBitmapRecordCount(int32_t /*session_id*/) {
 
 bool TZORTemporaryTableData::InsertRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10134, "Nil pointer occured");
-  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(10135, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kTemporaryTableDataInsertNoRecordManager);
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kTemporaryTableDataInsertNoRecordBuffer);
   const int32_t session_id = SessionOf(&cursor);
   TZORPageItemID record_id;
   if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
@@ -125,34 +129,33 @@ bool TZORTemporaryTableData::DeleteRecord(TZORCursor& /*cursor*/) { return false
 
 void TZORTemporaryTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10136, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kTemporaryTableDataSetRecNoNoRecordManager);
   cursor.CurrentRecordID = TemporaryRecordID(rec_no < 2 ? 0 : rec_no - 1);
   cursor.FirstPosition = cursor.LastPosition = false;
 }
 
 int64_t TZORTemporaryTableData::InternalGetRecNo(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10137, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kTemporaryTableDataRecNoNoRecordManager);
   return TemporaryRecordNumber(cursor.CurrentRecordID) + 1;
 }
 
 int64_t TZORTemporaryTableData::InternalGetRecordCount(TZORCursor& /*cursor*/) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(10133, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kTemporaryTableDataRecordCountNoRecordManager);
   return RecordManager->RecordCount;
 }
 
 // --- BLOB values -------------------------------------------------------------------------------
 
-void TZORTemporaryTableData::CheckBlobField(int32_t field_no, int32_t native_error) const {
+void TZORTemporaryTableData::CheckBlobField(int32_t field_no) const {
   if (!FieldManager || field_no < 0 || field_no >= FieldManager->FieldDefs.Count() ||
       !IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(field_no)->BaseFieldType()))
-    throw EZORException(native_error, "Field %d is not a BLOB field", {field_no});
+    throw EZORException(err::kTemporaryTableDataNotBlobField, {field_no});
 }
 
 bool TZORTemporaryTableData::ReadBlobEntry(const uint8_t* record_buffer, int32_t field_no, TBlobEntry& entry,
-                                           TZORBuffer& data, int32_t seek_code, int32_t head_code,
-                                           int32_t data_code) {
+                                           TZORBuffer& data, const TReadCodes& codes) {
   entry = TBlobEntry();
   data.reset();
   if (IsNullField(record_buffer, field_no)) return false;
@@ -161,49 +164,48 @@ bool TZORTemporaryTableData::ReadBlobEntry(const uint8_t* record_buffer, int32_t
   // The position and the sizes are checked against the file before
   // anything is read or allocated for them.
   if (position < 0 || position > size - kBlobEntryHeadSize)
-    throw EZORException(seek_code, "Cannot set stream position to %d. Position = %d, Size = %d",
-                        {position, blob_file_->Position(), size});
-  SeekStreamPosition(*blob_file_, seek_code, position);
+    throw EZORException(codes.Seek, {position, blob_file_->Position(), size});
+  SeekStreamPosition(*blob_file_, codes.Seek, position);
   uint8_t head[kBlobEntryHeadSize];
-  ReadStreamBuffer(head, kBlobEntryHeadSize, *blob_file_, head_code);
+  ReadStreamBuffer(head, kBlobEntryHeadSize, *blob_file_, codes.Head);
   entry.NumBlocks = ReadInt32(head);
   entry.UncompressedSize = ReadInt64(head + 4);
   entry.CompressedSize = ReadInt64(head + 12);
   if (entry.NumBlocks < 0 || entry.UncompressedSize < 0 || entry.CompressedSize < 0 ||
       entry.CompressedSize > size - position - kBlobEntryHeadSize ||
       entry.CompressedSize > std::numeric_limits<int32_t>::max())
-    throw EZORException(data_code, "Invalid BLOB entry at position %d", {position});
+    throw EZORException(codes.Entry, {position});
   if (entry.CompressedSize == 0) return true;
   data = AllocBuffer(entry.CompressedSize);
-  ReadStreamBuffer(data.get(), static_cast<int32_t>(entry.CompressedSize), *blob_file_, data_code);
+  ReadStreamBuffer(data.get(), static_cast<int32_t>(entry.CompressedSize), *blob_file_, codes.Data);
   if (!SpillPassword.Password.empty() &&
       !DecryptBuffer(SpillPassword, data.get(), static_cast<int32_t>(entry.CompressedSize)))
-    throw EZORException(41913, "Cannot decipher temporary records");
+    throw EZORException(err::kTemporaryTableDataDecipherBlobFailed);
   return true;
 }
 
 void TZORTemporaryTableData::AppendBlobEntry(uint8_t* record_buffer, int32_t field_no, const TBlobEntry& entry,
-                                             const uint8_t* data, int32_t seek_code, int32_t write_code) {
+                                             const uint8_t* data, const TWriteCodes& codes) {
   if (entry.CompressedSize > std::numeric_limits<int32_t>::max())
-    throw EZORException(write_code, "Invalid BLOB entry at position %d", {blob_file_->GetSize()});
+    throw EZORException(codes.TooLarge, {entry.CompressedSize});
   TZORBuffer enciphered;
   if (!SpillPassword.Password.empty() && entry.CompressedSize > 0) {
     enciphered = AllocBuffer(entry.CompressedSize);
     std::memcpy(enciphered.get(), data, static_cast<size_t>(entry.CompressedSize));
     if (!EncryptBuffer(SpillPassword, enciphered.get(), static_cast<int32_t>(entry.CompressedSize)))
-      throw EZORException(41912, "Cannot encipher temporary records");
+      throw EZORException(err::kTemporaryTableDataEncipherBlobFailed);
     data = enciphered.get();
   }
   const int64_t position = blob_file_->GetSize();
-  SeekStreamPosition(*blob_file_, seek_code, position);
+  SeekStreamPosition(*blob_file_, codes.Seek, position);
   uint8_t head[kBlobEntryHeadSize];
   WriteInt32(head, entry.NumBlocks);
   WriteInt64(head + 4, entry.UncompressedSize);
   WriteInt64(head + 12, entry.CompressedSize);
   try {
-    WriteStreamBuffer(head, kBlobEntryHeadSize, *blob_file_, write_code);
+    WriteStreamBuffer(head, kBlobEntryHeadSize, *blob_file_, codes.Write);
     if (entry.CompressedSize > 0)
-      WriteStreamBuffer(data, static_cast<int32_t>(entry.CompressedSize), *blob_file_, write_code);
+      WriteStreamBuffer(data, static_cast<int32_t>(entry.CompressedSize), *blob_file_, codes.Write);
   } catch (...) {
     // A half-written entry is cut off again, so the next one starts where
     // its position says.
@@ -220,14 +222,16 @@ void TZORTemporaryTableData::AppendBlobEntry(uint8_t* record_buffer, int32_t fie
 void TZORTemporaryTableData::GetDirectBlobData(TZORCursor& /*cursor*/, int32_t field_no, uint8_t* record_buffer,
                                                TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
   TZORLockGuard guard(*this);
-  CheckBlobField(field_no, 10509);
+  CheckBlobField(field_no);
   descriptor = TZORPartialTemporaryBLOBDescriptor();
   blob_data = nullptr;
   if (IsNullField(record_buffer, field_no)) return;
-  if (!blob_file_) throw EZORException(41915, "Nil pointer occured");
+  if (!blob_file_) throw EZORException(err::kTemporaryTableDataGetDirectNoFile);
   TBlobEntry entry;
   TZORBuffer data;
-  ReadBlobEntry(record_buffer, field_no, entry, data, 10509, 10510, 41914);
+  ReadBlobEntry(record_buffer, field_no, entry, data,
+                {err::kTemporaryTableDataGetDirectSeek, err::kTemporaryTableDataGetDirectReadHead,
+                 err::kTemporaryTableDataGetDirectInvalidEntry, err::kTemporaryTableDataGetDirectReadData});
   descriptor.NumBlocks = entry.NumBlocks;
   descriptor.UncompressedSize = entry.UncompressedSize;
   descriptor.CompressedSize = entry.CompressedSize;
@@ -238,24 +242,24 @@ void TZORTemporaryTableData::GetDirectBlobData(TZORCursor& /*cursor*/, int32_t f
 void TZORTemporaryTableData::SetDirectBlobData(TZORCursor& /*cursor*/, int32_t field_no, uint8_t* record_buffer,
                                                TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
   TZORLockGuard guard(*this);
-  CheckBlobField(field_no, 41908);
-  if (!blob_file_) throw EZORException(10506, "Nil pointer occured");
+  CheckBlobField(field_no);
+  if (!blob_file_) throw EZORException(err::kTemporaryTableDataSetDirectNoFile);
   if (descriptor.UncompressedSize < 0 || descriptor.CompressedSize < 0 || descriptor.NumBlocks < 0)
-    throw EZORException(41906, "Invalid blob field size");
+    throw EZORException(err::kTemporaryTableDataSetDirectInvalidSize);
   if (descriptor.UncompressedSize == 0 || descriptor.CompressedSize == 0) {
     SetNullField(record_buffer, field_no, true);
     return;
   }
-  if (blob_data == nullptr) throw EZORException(41907, "Nil pointer occured");
+  if (blob_data == nullptr) throw EZORException(err::kTemporaryTableDataSetDirectNilData);
   const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no));
   if (SameBLOBCoding(BLOBCodingOf(descriptor), coding)) {
     const TBlobEntry entry{descriptor.NumBlocks, descriptor.UncompressedSize, descriptor.CompressedSize};
-    AppendBlobEntry(record_buffer, field_no, entry, static_cast<const uint8_t*>(blob_data), 10507, 10508);
+    AppendBlobEntry(record_buffer, field_no, entry, static_cast<const uint8_t*>(blob_data), kSetDirectCodes);
     return;
   }
   const TZORCodedBLOB coded = RecodeBLOB(blob_data, descriptor, coding);
   const TBlobEntry entry{coded.NumBlocks, coded.UncompressedSize, coded.Size};
-  AppendBlobEntry(record_buffer, field_no, entry, coded.Data.get(), 10507, 10508);
+  AppendBlobEntry(record_buffer, field_no, entry, coded.Data.get(), kSetDirectCodes);
 }
 
 void TZORTemporaryTableData::FreeDirectBlobData(TZORCursor& /*cursor*/, int32_t /*field_no*/,
@@ -268,40 +272,47 @@ void TZORTemporaryTableData::FreeDirectBlobData(TZORCursor& /*cursor*/, int32_t 
 void TZORTemporaryTableData::WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no,
                                                           TZORStream& blob_stream) {
   TZORLockGuard guard(*this);
-  if (!blob_file_) throw EZORException(10144, "Nil pointer occured");
-  CheckBlobField(field_no, 41908);
+  if (!blob_file_) throw EZORException(err::kTemporaryTableDataWriteBlobNoFile);
+  CheckBlobField(field_no);
   if (!blob_stream.Modified()) return;
-  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(41907, "Nil pointer occured");
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kTemporaryTableDataWriteBlobNoRecordBuffer);
   TZORCompressedBLOBStream& working_copy = BLOBWorkingCopyOf(blob_stream);
   if (working_copy.GetSize() == 0) {
     SetNullField(cursor.CurrentRecordBuffer, field_no, true);
     return;
   }
-  const TZORCodedBLOB coded = ReadBLOBWorkingCopy(working_copy, 41923);
+  const TZORCodedBLOB coded = ReadBLOBWorkingCopy(working_copy, err::kTemporaryTableDataWorkingCopyRead);
   const TBlobEntry entry{coded.NumBlocks, coded.UncompressedSize, coded.Size};
-  AppendBlobEntry(cursor.CurrentRecordBuffer, field_no, entry, coded.Data.get(), 10422, 10145);
+  AppendBlobEntry(cursor.CurrentRecordBuffer, field_no, entry, coded.Data.get(),
+                  {err::kTemporaryTableDataWriteBlobSeekEnd, err::kTemporaryTableDataWriteBlobWrite,
+                   err::kTemporaryTableDataWriteBlobTooLarge});
 }
 
 std::unique_ptr<TZORStream> TZORTemporaryTableData::InternalCreateBlobStream(TZORCursor& cursor, bool to_insert,
                                                                               int32_t field_no,
                                                                               TZORBLOBOpenMode open_mode) {
   TZORLockGuard guard(*this);
-  if (!blob_file_) throw EZORException(10140, "Nil pointer occured");
-  CheckBlobField(field_no, 41908);
+  if (!blob_file_) throw EZORException(err::kTemporaryTableDataCreateBlobStreamNoFile);
+  CheckBlobField(field_no);
   const TZORFieldDef& def = *FieldManager->FieldDefs.GetDef(field_no);
   TBlobEntry entry;
   TZORBuffer data;
   TZORFillBLOBContainer fill;
   if (!to_insert && open_mode != bomWrite && cursor.CurrentRecordBuffer != nullptr &&
-      ReadBlobEntry(cursor.CurrentRecordBuffer, field_no, entry, data, 10141, 10142, 41914)) {
+      ReadBlobEntry(cursor.CurrentRecordBuffer, field_no, entry, data,
+                    {err::kTemporaryTableDataCreateBlobStreamSeek, err::kTemporaryTableDataCreateBlobStreamReadHead,
+                     err::kTemporaryTableDataCreateBlobStreamInvalidEntry,
+                     err::kTemporaryTableDataCreateBlobStreamReadData})) {
     fill = [&](TZORStream& container, TZORBLOBDescriptor& descriptor) {
       if (entry.CompressedSize > 0)
-        WriteStreamBuffer(data.get(), static_cast<int32_t>(entry.CompressedSize), container, 41923);
+        WriteStreamBuffer(data.get(), static_cast<int32_t>(entry.CompressedSize), container,
+                          err::kTemporaryTableDataFillWorkingCopy);
       descriptor.NumBlocks = entry.NumBlocks;
       descriptor.UncompressedSize = entry.UncompressedSize;
     };
   }
-  return OpenBLOBWorkingCopy(cursor, field_no, def, open_mode, DisableTempFiles, 41922, 41906, fill);
+  return OpenBLOBWorkingCopy(cursor, field_no, def, open_mode, DisableTempFiles, err::kTemporaryTableDataZeroBlockSize,
+                             err::kTemporaryTableDataWorkingCopyInvalidSize, fill);
 }
 
 }  // namespace zor

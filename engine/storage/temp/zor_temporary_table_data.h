@@ -116,6 +116,18 @@ class TZORTemporaryTableData : public TZORProcessTableData {
   // text empty for none); set before CreateTable.
   TZORPassword SpillPassword;
 
+  struct TReadCodes {
+    const ZORError& Seek;
+    const ZORError& Head;
+    const ZORError& Entry;
+    const ZORError& Data;
+  };
+  struct TWriteCodes {
+    const ZORError& Seek;
+    const ZORError& Write;
+    const ZORError& TooLarge;
+  };
+
  private:
   struct TBlobEntry {
     int32_t NumBlocks = 0;
@@ -124,14 +136,19 @@ class TZORTemporaryTableData : public TZORProcessTableData {
   };
 
   void NewBlobFile();
-  void CheckBlobField(int32_t field_no, int32_t native_error) const;
+  // 41935 for a column that is not a BLOB column of the table.
+  void CheckBlobField(int32_t field_no) const;
   // The entry a record's column names, its stored form read into `data`
-  // (a new engine block); false for NULL.
+  // (a new engine block); false for NULL. The codes of the caller: the
+  // entry cannot be reached, its head or data cannot be read, its head
+  // does not fit the file.
   bool ReadBlobEntry(const uint8_t* record_buffer, int32_t field_no, TBlobEntry& entry, TZORBuffer& data,
-                     int32_t seek_code, int32_t head_code, int32_t data_code);
-  // Appends an entry and makes the record's column name it.
+                     const TReadCodes& codes);
+  // Appends an entry and makes the record's column name it; the codes of
+  // the caller: the end cannot be reached, the entry cannot be written, it
+  // is too large for an entry.
   void AppendBlobEntry(uint8_t* record_buffer, int32_t field_no, const TBlobEntry& entry, const uint8_t* data,
-                       int32_t seek_code, int32_t write_code);
+                       const TWriteCodes& codes);
 
   std::unique_ptr<TZORStream> blob_file_;
   int32_t records_per_page_;

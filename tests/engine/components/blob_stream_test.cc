@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/components/zor_blob_stream.h"
 #include "engine/components/zor_local_blob_stream.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory_stream.h"
 #include "engine/storage/blobs/zor_compressed_blob_stream.h"
 #include "platform/dataset/field_blob.h"
+#include "tests/engine/doubles/zor_double_errors.h"
 
 namespace zor {
 namespace {
@@ -65,7 +67,7 @@ class DataSetStandIn : public TZORBLOBStreamOwner {
   }
   void FieldChanged(zetdb::TField&) override {
     ++changes;
-    if (notification_fails) throw EZORException(1, "refused");
+    if (notification_fails) throw EZORException(doubles::kFieldChangeRefused);
   }
   void HandleException(std::exception_ptr) noexcept override { ++handled; }
 
@@ -101,7 +103,7 @@ TEST(LocalBLOBStream, ReadStreamsRefuseWritesAndFailedContainersRaise) {
     }
   };
   TZORLocalBLOBStream failing(std::make_unique<Full>(), std::make_unique<TZORMemoryStream>(), nullptr, bomWrite, 1);
-  EXPECT_EQ(CodeOf([&] { failing.Write("abcdef", 6); }), 41918);
+  EXPECT_EQ(CodeOf([&] { failing.Write("abcdef", 6); }), err::kLocalBlobStreamShortWrite.Code);
 }
 
 TEST(BLOBStream, ModesStartValuesAndClosing) {
@@ -167,8 +169,8 @@ TEST(BLOBStream, WithoutALocalStreamNothingIsWrittenAndTheWriterIsTold) {
     char byte;
     EXPECT_EQ(s.Read(&byte, 1), 0);
     EXPECT_EQ(s.Seek(5, zetdb::soBeginning), 0);
-    EXPECT_EQ(CodeOf([&] { s.Write("x", 1); }), 41919);
-    EXPECT_EQ(CodeOf([&] { s.SetSize(0); }), 41919);
+    EXPECT_EQ(CodeOf([&] { s.Write("x", 1); }), err::kComponentBlobStreamClosed.Code);
+    EXPECT_EQ(CodeOf([&] { s.SetSize(0); }), err::kComponentBlobStreamClosed.Code);
   }
   EXPECT_EQ(data_set.closes, 0);
   data_set.gone = false;
@@ -179,7 +181,7 @@ TEST(BLOBStream, WithoutALocalStreamNothingIsWrittenAndTheWriterIsTold) {
     EXPECT_EQ(s.Write("!", 1), 1);
     s.Close();
     EXPECT_EQ(data_set.stored, "stored value!");
-    EXPECT_EQ(CodeOf([&] { s.WriteAll("more"); }), 41919);
+    EXPECT_EQ(CodeOf([&] { s.WriteAll("more"); }), err::kComponentBlobStreamClosed.Code);
   }
   EXPECT_EQ(data_set.closes, 1);
   EXPECT_EQ(data_set.stored, "stored value!");

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_memory.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/memory/zor_memory_database_data.h"
@@ -250,7 +251,7 @@ TEST_P(TableBlobStreamTest, ValuesOfEverySizeAndCodingAgreeWithTheModel) {
       if (cut > 0 && column > 1) {
         // Inside a compressed value a write is refused and changes nothing.
         s->Seek(0, soBeginning);
-        EXPECT_EQ(CodeOf([&] { s->Write("x", 1); }), 10084);
+        EXPECT_EQ(CodeOf([&] { s->Write("x", 1); }), err::kBlobStreamWriteInsideValue.Code);
       }
       ASSERT_NO_FATAL_FAILURE(ExpectReadsAgree(*s, model, rng));
       c.InternalCloseBLOB(column);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/managers/zor_index_manager.h"
 #include "engine/storage/memory/zor_memory_database_data.h"
 #include "engine/storage/memory/zor_memory_table_data.h"
@@ -56,7 +57,7 @@ TEST_F(MemoryTableTest, TablesExistFromCreationToDeletion) {
 
   EXPECT_EQ(CodeOf([&] { Create("T", TZORFieldDefs(), TZORIndexDefs()); }), 10025);
   EXPECT_FALSE(db_.TableExists("T")) << "a table that failed to be made is not listed";
-  EXPECT_EQ(CodeOf([&] { TZORScratchCursorDouble c(&db_, "T", &session_); }), 41905);
+  EXPECT_EQ(CodeOf([&] { TZORScratchCursorDouble c(&db_, "T", &session_); }), err::kProcessTableDataMissing.Code);
   TZORFieldDefs bzip;
   TZORFieldDef& b = AddField(bzip, "B", aftBlob);
   b.BLOBCompressionAlgorithm = acaBZIP;
@@ -65,7 +66,7 @@ TEST_F(MemoryTableTest, TablesExistFromCreationToDeletion) {
 
   CreateModelTable("T");
   EXPECT_TRUE(db_.TableExists("t"));
-  EXPECT_EQ(CodeOf([&] { CreateModelTable("T"); }), 41904);
+  EXPECT_EQ(CodeOf([&] { CreateModelTable("T"); }), err::kProcessTableDataExists.Code);
   {
     TZORScratchCursorDouble c(&db_, "t", &session_);
     EXPECT_TRUE(c.InsertRow({nullptr}));
@@ -85,7 +86,7 @@ TEST_F(MemoryTableTest, TablesExistFromCreationToDeletion) {
 
 TEST_F(MemoryTableTest, TheSharedDatabaseIsMadeAtStartUp) {
   FreeSharedMemoryDatabase();
-  EXPECT_EQ(CodeOf([] { SharedMemoryDatabase(); }), 41909);
+  EXPECT_EQ(CodeOf([] { SharedMemoryDatabase(); }), err::kMemoryDatabaseNotCreated.Code);
   EngineInit();
   TZORMemoryDatabaseData& shared = SharedMemoryDatabase();
   EngineInit();
