@@ -472,13 +472,15 @@ void TZORDiskBlobManager::CopyBlobFromRecordBufferToStream(int32_t session_id, u
     ReadBlob(session_id, record_buffer, field_no);
     cache = FindCache(record_buffer, field_no);
   }
-  if (cache == nullptr) throw EZORException(err::kBlobValueUnreadable);
+  // A column that is not NULL but names no stored value has no image to
+  // give.
+  if (cache == nullptr) throw EZORException(err::kDiskBlobManagerNoCache);
   int64_t done = 0;
   while (done < cache->StoredSize) {
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(cache->StoredSize - done, 1 << 30));
-    if (stream.Write(cache->BlobData.get() + done, want) != want) {
-      throw EZORException(err::kBlobValueUnreadable);
-    }
+    const int32_t written = stream.Write(cache->BlobData.get() + done, want);
+    if (written != want)
+      throw EZORException(err::kDiskBlobManagerCopyToStreamFailed, {done + std::max(written, 0), cache->StoredSize});
     done += want;
   }
   descriptor.NumBlocks = cache->NumBlocks;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
@@ -390,7 +391,17 @@ void TZORDiskTableData::CloseTable(TZORCursor& cursor) {
     cursor.TableLockedByCursor = false;
   }
   TZORTableData::CloseTable(cursor);
-  if (CursorList.empty()) FreeManagersAndFiles();
+  if (!CursorList.empty()) return;
+  // The last cursor leaves: every BLOB cache must have been released
+  // (20150 otherwise), which is told once everything is freed.
+  std::exception_ptr left_over;
+  try {
+    if (blob_manager_) blob_manager_->Destroy();
+  } catch (...) {
+    left_over = std::current_exception();
+  }
+  FreeManagersAndFiles();
+  if (left_over) std::rethrow_exception(left_over);
 }
 
 void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
@@ -402,6 +413,11 @@ void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
   TFlagRestorer exclusive(cursor->Exclusive, true);
   TZORDiskPageManager& page_manager = DiskPageManager();
   OpenTable(*cursor);
+  // The catalog entry goes whatever the steps before it meet: a table whose
+  // pages could not all be freed is better lost space than a name that
+  // opens a broken table. The first failure is raised once the entry is
+  // gone and committed, so the caller learns that pages may be lost.
+  std::exception_ptr failure;
   try {
     DeleteAllIndexes(nullptr);
     blob_manager_->Delete(kEngineSessionID);
@@ -412,12 +428,16 @@ void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
     metadata_file_->DeleteFile(kEngineSessionID, metadata_file_->StartPageNo());
     most_updated_file_->DeleteFile(kEngineSessionID, most_updated_file_->StartPageNo());
   } catch (...) {
-    // The catalog entry goes all the same: a table whose pages could not all
-    // be freed is better lost space than a name that opens a broken table.
+    failure = std::current_exception();
   }
-  CloseTable(*cursor);
+  try {
+    CloseTable(*cursor);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
   Database().RemoveTableFromList(TableName);
   page_manager.ApplyChanges(kEngineSessionID);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TZORDiskTableData::EmptyTable(TZORCursor* cursor) {
@@ -499,14 +519,24 @@ TZORPageItemID TZORDiskTableData::BitmapRecNoToRecordID(int64_t rec_no) const {
 // --- BLOBs -------------------------------------------------------------------------------
 
 void TZORDiskTableData::ClearBlobsCacheInRecordBuffer(uint8_t* buffer) {
-  if (!blob_manager_ || !FieldManager || !FieldManager->BlobFieldsPresent()) return;
+  TZORLockGuard guard(*this);
+  if (!blob_manager_ || !FieldManager || buffer == nullptr) return;
   for (int32_t i = 0; i < FieldManager->FieldDefs.Count(); ++i)
     if (IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(i)->BaseFieldType()))
-      blob_manager_->ClearBlobInRecordBuffer(buffer, i, true);
+      blob_manager_->ClearBlobInRecordBuffer(buffer, i, false);
 }
 
 void TZORDiskTableData::ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int32_t field_no) {
-  if (blob_manager_) blob_manager_->ClearBlobInRecordBuffer(record_buffer, field_no, true);
+  TZORLockGuard guard(*this);
+  if (blob_manager_) blob_manager_->ClearBlobInRecordBuffer(record_buffer, field_no, false);
+}
+
+void TZORDiskTableData::ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* record_buffer) {
+  TZORLockGuard guard(*this);
+  if (!blob_manager_ || !FieldManager || record_buffer == nullptr) return;
+  for (int32_t i = 0; i < FieldManager->FieldDefs.Count(); ++i)
+    if (IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(i)->BaseFieldType()))
+      blob_manager_->ClearBlobInRecordBuffer(record_buffer, i, true);
 }
 
 void TZORDiskTableData::WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no, TZORStream& blob_stream) {
@@ -590,12 +620,7 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
   TZORPageItemID record_id;
   if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
   cursor.CurrentRecordID = record_id;
-  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
-    if (cursor.IsViewRestricted())
-      cursor.DisableRecordBitmap();
-    else
-      cursor.RecordBitmap->ShowRecord(record_id);
-  }
+  ShowOrHideWrittenRecord(cursor);
   IndexManager->InsertRecord(cursor);
   cursor.FirstPosition = cursor.LastPosition = false;
   SaveMostUpdated(session_id);
@@ -618,12 +643,7 @@ bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
   const bool stored = RecordManager->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
   IndexManager->UpdateRecord(cursor, false);
   if (!stored) return false;
-  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
-    if (cursor.IsViewRestricted())
-      cursor.DisableRecordBitmap();
-    else
-      cursor.RecordBitmap->ShowRecord(cursor.CurrentRecordID);
-  }
+  ShowOrHideWrittenRecord(cursor);
   SaveMostUpdated(session_id);
   if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
   return true;
@@ -639,28 +659,8 @@ bool TZORDiskTableData::DeleteRecord(TZORCursor& cursor) {
     IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
   }
   // The neighbour the cursor will stand on, in its own order and view.
-  const TZORSavedPosition saved = cursor.SavePosition();
-  const int32_t buffer_size = cursor.RecordBufferSize;
-  std::vector<uint8_t> saved_buffer(static_cast<size_t>(std::max(buffer_size, 1)));
-  if (cursor.CurrentRecordBuffer != nullptr && buffer_size > 0)
-    std::memcpy(saved_buffer.data(), cursor.CurrentRecordBuffer, static_cast<size_t>(buffer_size));
-  bool has_neighbour = false;
   TZORPageItemID neighbour;
-  {
-    if (TZORTableData::GetRecordBuffer(cursor, grmNext) == grrOK) {
-      has_neighbour = true;
-      neighbour = cursor.CurrentRecordID;
-    } else {
-      cursor.RestorePosition(saved);
-      if (TZORTableData::GetRecordBuffer(cursor, grmPrior) == grrOK) {
-        has_neighbour = true;
-        neighbour = cursor.CurrentRecordID;
-      }
-    }
-  }
-  cursor.RestorePosition(saved);
-  if (cursor.CurrentRecordBuffer != nullptr && buffer_size > 0)
-    std::memcpy(cursor.CurrentRecordBuffer, saved_buffer.data(), static_cast<size_t>(buffer_size));
+  const bool has_neighbour = FindDeleteNeighbour(cursor, neighbour);
 
   // The stored record decides which BLOBs go, not the buffer the caller has.
   std::vector<uint8_t> stored(static_cast<size_t>(std::max(FieldManager->FieldDefs.GetMemoryRecordBufferSize(), 1)));
@@ -669,25 +669,19 @@ bool TZORDiskTableData::DeleteRecord(TZORCursor& cursor) {
   info.RecordBuffer = stored.data();
   RecordManager->GetRecordBuffer(session_id, info);
   if (info.GetRecordResult != grrOK) return false;
+  // The values the cursor's buffer holds for the record go with it (an edit
+  // not yet stored is the caller's to cancel).
+  ClearBlobsCacheInRecordBuffer(cursor.CurrentRecordBuffer);
   blob_manager_->DeleteBlobs(session_id, stored.data());
   IndexManager->DeleteRecord(cursor);
   const int32_t state_before = RecordManager->TableState;
-  TZORPageItemID record_id = cursor.CurrentRecordID;
-  if (!RecordManager->DeleteRecord(session_id, record_id)) return false;
+  const TZORPageItemID record_id = cursor.CurrentRecordID;
+  TZORPageItemID deleted = record_id;
+  if (!RecordManager->DeleteRecord(session_id, deleted)) return false;
 
   SaveMostUpdated(session_id);
   if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
-  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
-    cursor.RecordBitmap->HideRecord(record_id);
-    if (cursor.RecordBitmap->TableState() == state_before && !cursor.IsDistinctApplied())
-      cursor.RecordBitmap->SetTableState(RecordManager->TableState);
-  }
-  cursor.FirstPosition = cursor.LastPosition = false;
-  if (has_neighbour) {
-    cursor.CurrentRecordID = neighbour;
-  } else {
-    cursor.FirstPosition = true;
-  }
+  StandAfterDelete(cursor, record_id, state_before, has_neighbour ? &neighbour : nullptr);
   return true;
 }
 

@@ -78,8 +78,11 @@ class TZORDiskTableData : public TZORTableData {
   // 20242 for an exclusive open while other cursors have the table; 20208 /
   // 20209 when the table lock is refused (the cursor stays listed).
   void OpenTable(TZORCursor& cursor) override;
+  // The last cursor frees the managers and files; a BLOB cache still held
+  // then raises 20150 "Blob cache not released" once all is freed.
   void CloseTable(TZORCursor& cursor) override;
-  // The catalog entry goes even when freeing the table's pages fails.
+  // The catalog entry goes even when freeing the table's pages fails; that
+  // failure is raised afterwards.
   void DeleteTable(TZORCursor* cursor, bool design_mode) override;
   void EmptyTable(TZORCursor* cursor) override;
   // The caller holds the lock and frees this object afterwards.
@@ -94,9 +97,15 @@ class TZORDiskTableData : public TZORTableData {
   TZORPageItemID BitmapRecNoToRecordID(int64_t rec_no) const override;
 
   // --- BLOBs --------------------------------------------------------------------
+  // Releases the record's caches that hold stored values; a modified one
+  // (an edit not yet stored) stays.
   void ClearBlobsCacheInRecordBuffer(uint8_t* buffer) override;
   void WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no, TZORStream& blob_stream) override;
+  // Releases the column's cache unless it holds an edit not yet stored.
   void ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int32_t field_no) override;
+  // Drops every cache of the record, edits not yet stored included (an edit
+  // that is cancelled).
+  void ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* record_buffer) override;
   std::unique_ptr<TZORStream> InternalCreateBlobStream(TZORCursor& cursor, bool to_insert, int32_t field_no,
                                                        TZORBLOBOpenMode open_mode) override;
   void GetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,

@@ -268,6 +268,10 @@ void TZORTableCursorDouble::InternalCloseBLOB(int32_t field_no) {
       continue;
     }
     if (it->Mode != bomRead) table_data_->WriteBLOBFieldToRecordBuffer(*this, field_no, *it->Stream);
+    // A disk table caches the value a stream read; a stream that wrote
+    // nothing gives it back.
+    if (!it->Stream->Modified() && table_data_->IsDiskTable())
+      table_data_->ClearBLOBFieldInRecordBuffer(CurrentRecordBuffer, field_no);
     it = blob_streams_.erase(it);
   }
 }
