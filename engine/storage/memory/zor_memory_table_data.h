@@ -49,8 +49,6 @@
 
 namespace zor {
 
-class TZORMemoryDatabaseData;
-
 class TZORMemoryTableData : public TZORProcessTableData {
  public:
   static constexpr int32_t kDefaultAllocRecordsBy = 1000;
