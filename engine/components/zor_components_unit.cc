@@ -7,6 +7,8 @@
 #include "engine/components/zor_database_data_list.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_session_component.h"
+#include "engine/storage/memory/zor_memory_database_data.h"
+#include "engine/storage/temp/zor_temporary_database_data.h"
 
 namespace zor {
 
@@ -29,6 +31,10 @@ TUnitState& Unit() {
 void StartLocked(TUnitState& unit) {
   if (unit.session_list) return;
   unit.database_data_list = std::make_unique<TZORDatabaseDataList>();
+  CreateSharedMemoryDatabase();
+  CreateSharedTemporaryDatabase();
+  unit.database_data_list->AddShared(&SharedMemoryDatabase());
+  unit.database_data_list->AddShared(&SharedTemporaryDatabase());
   unit.session_list = std::make_unique<TZORSessionList>();
   // The first session of the list is the default one; the list frees it.
   auto* session = new TZORSession(nullptr);
@@ -60,6 +66,8 @@ void FinishComponentsUnit() {
         if (auto* local = dynamic_cast<TZORLocalSession*>(session)) local->DatabaseDataFreed();
   }
   list.FreeAll();
+  FreeSharedMemoryDatabase();
+  FreeSharedTemporaryDatabase();
   unit.session_list.reset();
   unit.database_data_list.reset();
 }

@@ -5,8 +5,9 @@
 // and the session list with the session "Default" (zor_session_list.h).
 // EngineInit calls it; any use of the state before that starts it too.
 // FinishComponentsUnit frees the session list (every session closes its
-// databases), then every database data still open, then the list: a program
-// calls it at its end, and tests call it to begin again from nothing.
+// databases), then every database data still open, the MEMORY and TEMP
+// databases with their tables, and the list: a program calls it at its end,
+// and tests call it to begin again from nothing.
 //
 // Thread-safe: starting and finishing are serialised; finishing while
 // another thread still uses a database is the caller's fault.

@@ -7,8 +7,10 @@
 // should share a database's page cache, file handle and connection slot do
 // (zor_local_session.h decides which those are).
 //
-// Ownership: the list owns its objects. A local session takes a disk
-// database data off the list and frees it when its last session leaves.
+// Ownership: the list owns the disk database data; a local session takes
+// one off the list and frees it when its last session leaves. The MEMORY
+// and TEMP databases belong to the storage (CreateSharedMemoryDatabase ...)
+// and are only listed here.
 //
 // Locking: one re-entrant lock serialises every look-up, creation,
 // connection, disconnection and freeing of database data in the process. In
@@ -38,17 +40,23 @@ class TZORDatabaseDataList {
 
   // Appends `data` (owned from now on) and returns it.
   TZORDatabaseData* Add(std::unique_ptr<TZORDatabaseData> data);
+  // Appends `data` without owning it.
+  void AddShared(TZORDatabaseData* data);
   // Takes `data` off the list and hands it back; null when not listed.
   std::unique_ptr<TZORDatabaseData> Remove(TZORDatabaseData* data);
-  // Frees every object, first to last.
+  // Empties the list, first to last, freeing the objects it owns.
   void FreeAll() noexcept;
 
   size_t Count() const { return items_.size(); }
-  TZORDatabaseData* Item(size_t index) const { return items_.at(index).get(); }
+  TZORDatabaseData* Item(size_t index) const { return items_.at(index).data; }
 
  private:
+  struct TItem {
+    TZORDatabaseData* data;
+    std::unique_ptr<TZORDatabaseData> owned;  // null for a shared one
+  };
   std::recursive_mutex lock_;
-  std::vector<std::unique_ptr<TZORDatabaseData>> items_;
+  std::vector<TItem> items_;
 };
 
 }  // namespace zor

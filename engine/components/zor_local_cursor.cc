@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/components/zor_blob_stream.h"
+#include "engine/components/zor_local_blob_stream.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
@@ -17,6 +19,7 @@
 #include "engine/core/tables/zor_table_data.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/disk/zor_disk_table_data.h"
+#include "engine/storage/temp/zor_temporary_database_data.h"
 #include "platform/text/case_map.h"
 
 namespace zor {
@@ -92,11 +95,8 @@ TZORTableData& TZORLocalCursor::Table(const ZORError& no_table) const {
 
 TZORDiskTableData* TZORLocalCursor::DiskTableData() const { return dynamic_cast<TZORDiskTableData*>(table_data_); }
 
-// The in-memory and temporary engines keep the names "MEMORY" and "TEMP";
-// a disk database keeps its file name there, which may be anything.
 bool TZORLocalCursor::IsTemporaryEngine() const {
-  return table_data_ != nullptr && DiskTableData() == nullptr && database_data_ != nullptr &&
-         zet::AnsiUpperCase(database_data_->DatabaseName) == "TEMP";
+  return table_data_ != nullptr && dynamic_cast<TZORTemporaryDatabaseData*>(table_data_->DatabaseData) != nullptr;
 }
 
 bool TZORLocalCursor::MultiUserDisk() const {
@@ -258,6 +258,13 @@ void TZORLocalCursor::CloseTable() {
   // session that has left that database has freed it already.
   if (table_data_ != nullptr && database != nullptr && database == database_data_) {
     TZORLockGuard guard(*database);
+    // Open streams are closed while their table is still there; a
+    // component stream using one is closed through it.
+    try {
+      ClearBLOBStreams(false);
+    } catch (...) {
+      // What a stream could not store is lost with the closing cursor.
+    }
     TZORTableData* table = table_data_;
     table_data_ = nullptr;
     try {
@@ -276,7 +283,7 @@ void TZORLocalCursor::CloseTable() {
   FieldDefs.Clear();
   if (!ProjectionInProgress) VisibleFieldDefs.Clear();
   IndexDefs.Clear();
-  ClearBLOBStreams(false);
+  blob_streams_.clear();
   ConstraintDefs.Clear();
 }
 
@@ -527,16 +534,23 @@ bool TZORLocalCursor::IsAnyRecordMatchCondition(std::string_view field_name, TZO
 
 // --- BLOBs, batches, constraints ------------------------------------------------------------
 
-std::unique_ptr<TZORStream> TZORLocalCursor::InternalCreateBlobStream(bool to_insert, bool to_edit, int32_t field_no,
-                                                                      TZORBLOBOpenMode open_mode,
-                                                                      bool can_do_get_record_buffer) {
+std::unique_ptr<TZORStream> TZORLocalCursor::MakeBlobStream(bool to_insert, bool to_edit, int32_t field_no,
+                                                            TZORBLOBOpenMode open_mode, bool can_do_get_record_buffer,
+                                                            bool listed) {
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   if (field_no < 0 || field_no >= VisibleFieldDefs.Count())
-    throw EZORException(err::kLocalCursorBlobStreamInvalidFieldNo,
-                        {field_no, VisibleFieldDefs.Count()});
+    throw EZORException(err::kLocalCursorBlobStreamInvalidFieldNo, {field_no, VisibleFieldDefs.Count()});
   const int32_t column = VisibleFieldDefs.GetDef(field_no)->FieldNoReference;
-  if (!MultiUserDisk()) return table.InternalCreateBlobStream(*this, to_insert, column, open_mode);
+  const auto make = [&]() -> std::unique_ptr<TZORStream> {
+    if (listed && open_mode != bomRead) {
+      for (const auto& open : blob_streams_)
+        if (open->FieldNo() == column && open->OpenMode() != bomRead)
+          throw EZORException(err::kLocalCursorBlobFieldAlreadyOpened, {column, FieldDefs.GetDef(column)->Name});
+    }
+    return table.InternalCreateBlobStream(*this, to_insert, column, open_mode);
+  };
+  if (!MultiUserDisk()) return make();
   if (!LockTable(ltS, 2250, 40, true)) return nullptr;
   struct TUnlock {
     TZORLocalCursor& cursor;
@@ -548,7 +562,7 @@ std::unique_ptr<TZORStream> TZORLocalCursor::InternalCreateBlobStream(bool to_in
       }
     }
   } unlock{*this};
-  if (!to_insert && !to_edit && can_do_get_record_buffer) {
+  if (!to_insert && !to_edit && can_do_get_record_buffer && blob_streams_.empty()) {
     // Another process may have changed or deleted the record since it was
     // read: the stream starts from what is stored now.
     const TZORSavedPosition position = SavePosition();
@@ -557,16 +571,68 @@ std::unique_ptr<TZORStream> TZORLocalCursor::InternalCreateBlobStream(bool to_in
     RestorePosition(position);
     if (read != grrOK) return nullptr;
   }
-  return table.InternalCreateBlobStream(*this, to_insert, column, open_mode);
+  return make();
+}
+
+TZORLocalBLOBStream* TZORLocalCursor::CreateBLOBStream(bool to_insert, bool to_edit, int32_t field_no,
+                                                       TZORBLOBOpenMode open_mode, bool can_do_get_record_buffer) {
+  std::unique_ptr<TZORStream> stream =
+      MakeBlobStream(to_insert, to_edit, field_no, open_mode, can_do_get_record_buffer, true);
+  if (!stream) return nullptr;
+  // Every engine makes its streams through the component layer's services.
+  std::unique_ptr<TZORLocalBLOBStream> local(dynamic_cast<TZORLocalBLOBStream*>(stream.get()));
+  if (!local) return nullptr;
+  stream.release();
+  blob_streams_.push_back(std::move(local));
+  return blob_streams_.back().get();
+}
+
+std::unique_ptr<TZORStream> TZORLocalCursor::InternalCreateBlobStream(bool to_insert, bool to_edit, int32_t field_no,
+                                                                      TZORBLOBOpenMode open_mode,
+                                                                      bool can_do_get_record_buffer) {
+  return MakeBlobStream(to_insert, to_edit, field_no, open_mode, can_do_get_record_buffer, false);
 }
 
 void TZORLocalCursor::InternalCloseBLOB(int32_t field_no) {
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
+  TZORLockGuard guard(table);
   if (field_no < 0 || field_no >= VisibleFieldDefs.Count())
-    throw EZORException(err::kLocalCursorCloseBlobInvalidFieldNo,
-                        {field_no, VisibleFieldDefs.Count()});
+    throw EZORException(err::kLocalCursorCloseBlobInvalidFieldNo, {field_no, VisibleFieldDefs.Count()});
+  CloseBlobColumn(VisibleFieldDefs.GetDef(field_no)->FieldNoReference);
 }
 
-void TZORLocalCursor::ClearBLOBStreams(bool) {}
+void TZORLocalCursor::CloseBlobColumn(int32_t column) {
+  TZORTableData& table = *table_data_;
+  while (true) {
+    auto it = std::find_if(blob_streams_.begin(), blob_streams_.end(),
+                           [&](const auto& open) { return open->FieldNo() == column; });
+    if (it == blob_streams_.end()) return;
+    TZORLocalBLOBStream& stream = **it;
+    if (stream.UserBLOBStream != nullptr) {
+      // A component stream still uses it: it closes through that stream,
+      // which unlinks itself first and then (through its data set) comes
+      // back here; the search starts again either way.
+      stream.UserBLOBStream->Close();
+      stream.UserBLOBStream = nullptr;
+      continue;
+    }
+    if (stream.OpenMode() != bomRead) table.WriteBLOBFieldToRecordBuffer(*this, column, stream);
+    // A disk table caches the value a stream read; one that wrote nothing
+    // gives it back.
+    if (!stream.Modified() && DiskTableData() != nullptr)
+      table.ClearBLOBFieldInRecordBuffer(CurrentRecordBuffer, column);
+    blob_streams_.erase(it);
+  }
+}
+
+void TZORLocalCursor::ClearBLOBStreams(bool write_only) {
+  while (true) {
+    auto it = std::find_if(blob_streams_.begin(), blob_streams_.end(),
+                           [&](const auto& open) { return !write_only || open->OpenMode() != bomRead; });
+    if (it == blob_streams_.end()) return;
+    CloseBlobColumn((*it)->FieldNo());
+  }
+}
 
 int64_t TZORLocalCursor::LastAutoincValue(int32_t field_no) { return Table(err::kLocalCursorNotOpen).LastAutoincValue(field_no, Session); }
 

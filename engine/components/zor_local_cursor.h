@@ -56,6 +56,7 @@ namespace zor {
 
 class TZORDatabaseData;
 class TZORDiskTableData;
+class TZORLocalBLOBStream;
 class TZORLocalSession;
 class TZORTableData;
 
@@ -142,14 +143,31 @@ class TZORLocalCursor : public TZORCursor {
   bool IsAnyRecordMatchCondition(std::string_view field_name, TZORDataOperator op, const TZORVariant& value) override;
 
   // --- BLOBs, batches, constraints ------------------------------------------
-  // 10110 "Invalid field number - FieldNo = %d, FieldCount = %d" for a
-  // column beyond the visible ones; none when a multi-user shared lock is
-  // refused or the record is gone.
+  // A stream on visible column `field_no` of the current record, kept in
+  // the cursor's list (the pointer is the list's) until InternalCloseBLOB,
+  // ClearBLOBStreams or CloseTable; what it wrote reaches the record buffer
+  // when it is closed, and the table when the record is posted. None when a
+  // multi-user shared table lock is refused (after 2250 tries) or the
+  // record is gone. 10110 "Invalid field number - FieldNo = %d, FieldCount
+  // = %d" beyond the visible columns; 10115 "BLOB field already opened.
+  // FieldNo = %d, FieldName = %s" for a second writing stream on a column
+  // (a reading one beside it is allowed).
+  TZORLocalBLOBStream* CreateBLOBStream(bool to_insert, bool to_edit, int32_t field_no, TZORBLOBOpenMode open_mode,
+                                        bool can_do_get_record_buffer);
+  // The same stream handed to the caller instead (it is not listed and
+  // stores nothing when dropped): for readers such as the SQL layer.
   std::unique_ptr<TZORStream> InternalCreateBlobStream(bool to_insert, bool to_edit, int32_t field_no,
                                                        TZORBLOBOpenMode open_mode,
                                                        bool can_do_get_record_buffer) override;
+  // Stores what the listed streams of the column wrote into the record
+  // buffer (a stream that wrote nothing gives its cached value back) and
+  // frees them; a stream still used by a component stream is closed
+  // through it. 10118 for a column beyond the visible ones.
   void InternalCloseBLOB(int32_t field_no) override;
+  // InternalCloseBLOB of every listed stream (with write_only, of those
+  // opened for writing).
   void ClearBLOBStreams(bool write_only) override;
+  int32_t BLOBStreamCount() const { return static_cast<int32_t>(blob_streams_.size()); }
   int64_t LastAutoincValue(int32_t field_no) override;
   void BeginBatchUpdate() override;
   void EndBatchUpdate() override;
@@ -181,9 +199,16 @@ class TZORLocalCursor : public TZORCursor {
   // After a refused or failed record write (see above).
   void CancelFailedWrite(bool in_transaction) noexcept;
   std::vector<zet::AnsiString> TableColumnNames(const std::vector<zet::AnsiString>& field_names) const;
+  // The checks, locks and re-read of a BLOB stream's opening; with
+  // `listed` a writing stream must be the column's only one.
+  std::unique_ptr<TZORStream> MakeBlobStream(bool to_insert, bool to_edit, int32_t field_no, TZORBLOBOpenMode open_mode,
+                                             bool can_do_get_record_buffer, bool listed);
+  // InternalCloseBLOB of a table column.
+  void CloseBlobColumn(int32_t column);
 
   TZORTableData* table_data_ = nullptr;        // not owned
   TZORDatabaseData* database_data_ = nullptr;  // not owned
+  std::vector<std::unique_ptr<TZORLocalBLOBStream>> blob_streams_;
 };
 
 }  // namespace zor

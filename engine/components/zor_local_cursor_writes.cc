@@ -326,7 +326,7 @@ void TZORLocalCursor::InternalCancel(bool to_insert) {
   ClearBLOBStreams(true);
   if (CurrentRecordBuffer != nullptr) {
     // The values written into the record and not posted are dropped.
-    if (DiskTableData() != nullptr) table.ClearBlobsCacheInRecordBuffer(CurrentRecordBuffer);
+    if (DiskTableData() != nullptr) table.ClearModifiedBLOBFieldsInRecordBuffer(CurrentRecordBuffer);
     if (to_insert) table.ClearBLOBFieldsInRecordBuffer(CurrentRecordBuffer);
   }
   if (MultiUserDisk() && !to_insert) {

@@ -19,11 +19,13 @@
 
 #include "engine/components/zor_adv_defs.h"
 #include "engine/components/zor_components_unit.h"
+#include "engine/components/zor_database_data_list.h"
 #include "engine/components/zor_def_conversion.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_record_buffer.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/zor_engine_init.h"
 #include "tests/support/test_util.h"
 
@@ -43,6 +45,16 @@ int32_t CodeOf(F action, std::string* message = nullptr) {
     return e.NativeError();
   }
   return 0;
+}
+
+// The disk databases the process has open (the list holds MEMORY and TEMP
+// besides).
+inline size_t DiskDatabaseCount() {
+  zor::TZORDatabaseDataList& list = zor::DatabaseDataList();
+  size_t count = 0;
+  for (size_t i = 0; i < list.Count(); ++i)
+    count += dynamic_cast<zor::TZORDiskDatabaseData*>(list.Item(i)) != nullptr;
+  return count;
 }
 
 struct DatabaseSettings {

@@ -103,7 +103,7 @@ TEST_F(DatabaseComponentTest, OpeningAFileThatDoesNotExist) {
   EXPECT_EQ(DatabaseErrorOf([&] { database->Open(); }),
             "Daten: Database file '" + path_ + "' does not exist");
   EXPECT_FALSE(database->Connected());
-  EXPECT_EQ(zor::DatabaseDataList().Count(), 0u);  // nothing was made
+  EXPECT_EQ(DiskDatabaseCount(), 0u);  // nothing was made
   database->SetDatabaseName("");
   EXPECT_EQ(DatabaseErrorOf([&] { database->Open(); }), "Daten: Database name missing");
 }
@@ -148,7 +148,7 @@ TEST_F(DatabaseComponentTest, PasswordsThroughTheDialog) {
     if (c.opens) EXPECT_EQ(database->Password, "geheim");
     if (!c.opens) EXPECT_EQ(database->Password, c.given);  // a cancel changes nothing
     database.reset();
-    EXPECT_EQ(zor::DatabaseDataList().Count(), 0u);
+    EXPECT_EQ(DiskDatabaseCount(), 0u);
   }
 }
 
@@ -236,7 +236,7 @@ TEST_F(DatabaseComponentTest, AFileNotClosedCorrectlyIsOfferedARepair) {
       EXPECT_FALSE(database->Handle()->RepairNeeded);
     }
     database.reset();
-    EXPECT_EQ(zor::DatabaseDataList().Count(), 0u);
+    EXPECT_EQ(DiskDatabaseCount(), 0u);
   }
 }
 

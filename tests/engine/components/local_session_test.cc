@@ -46,7 +46,7 @@ TEST_F(LocalSessionTest, SingleUserConnectionsShareOneDatabaseDataAndTakeTheFile
   second->SetConnected(true);
 
   EXPECT_EQ(first->DatabaseData(), second->DatabaseData());
-  EXPECT_EQ(DatabaseDataList().Count(), 1u);
+  EXPECT_EQ(DiskDatabaseCount(), 1u);
   EXPECT_EQ(first->SessionID, 0);
   EXPECT_EQ(second->SessionID, 0);
   EXPECT_EQ(second->PageSize, 8192);
@@ -57,9 +57,9 @@ TEST_F(LocalSessionTest, SingleUserConnectionsShareOneDatabaseDataAndTakeTheFile
   // Disconnecting one keeps the data for the other; the last frees it.
   second->SetConnected(false);
   EXPECT_FALSE(second->GetConnected());
-  EXPECT_EQ(DatabaseDataList().Count(), 1u);
+  EXPECT_EQ(DiskDatabaseCount(), 1u);
   first->SetConnected(false);
-  EXPECT_EQ(DatabaseDataList().Count(), 0u);
+  EXPECT_EQ(DiskDatabaseCount(), 0u);
 }
 
 TEST_F(LocalSessionTest, ASecondConnectionUnderAnotherPasswordIsRefused) {
@@ -67,14 +67,14 @@ TEST_F(LocalSessionTest, ASecondConnectionUnderAnotherPasswordIsRefused) {
   auto first = Connect(path_, {.password = "geheim"});
   EXPECT_EQ(CodeOf([&] { Connect(path_, {.password = "falsch"}); }), 20298);
   // The refused session left nothing behind; the first still works.
-  EXPECT_EQ(DatabaseDataList().Count(), 1u);
+  EXPECT_EQ(DiskDatabaseCount(), 1u);
   std::vector<std::string> tables;
   first->GetTablesList(tables);
   EXPECT_TRUE(tables.empty());
   // The first connection's password is checked against the file itself.
   first.reset();
   EXPECT_EQ(CodeOf([&] { Connect(path_, {.password = "falsch"}); }), 30445);
-  EXPECT_EQ(DatabaseDataList().Count(), 0u);
+  EXPECT_EQ(DiskDatabaseCount(), 0u);
 }
 
 TEST_F(LocalSessionTest, TheFilesIdentityDecidesWhatIsShared) {
@@ -117,7 +117,7 @@ TEST_F(LocalSessionTest, MultiUserConnectionsShareByTheSessionName) {
   auto b = Connect(path_, {.multi_user = true, .session_name = "B"});
   EXPECT_EQ(a->DatabaseData(), a_again->DatabaseData());
   EXPECT_NE(a->DatabaseData(), b->DatabaseData());
-  EXPECT_EQ(DatabaseDataList().Count(), 2u);
+  EXPECT_EQ(DiskDatabaseCount(), 2u);
   // Connection slots are the session ids; every connection has one.
   EXPECT_NE(a->SessionID, b->SessionID);
   EXPECT_NE(a->SessionID, a_again->SessionID);
@@ -126,12 +126,12 @@ TEST_F(LocalSessionTest, MultiUserConnectionsShareByTheSessionName) {
 
 TEST_F(LocalSessionTest, CreatingAFileTheProcessHasOpenIsRefused) {
   CreateDatabaseFile(path_);
-  EXPECT_EQ(DatabaseDataList().Count(), 0u);  // a created file is closed again
+  EXPECT_EQ(DiskDatabaseCount(), 0u);  // a created file is closed again
   auto open = Connect(path_);
   CreateZettelonTable(*open);
   EXPECT_EQ(CodeOf([&] { CreateDatabaseFile(path_); }), 20092);
   EXPECT_TRUE(open->TableExists("ZETTELON"));
-  EXPECT_EQ(DatabaseDataList().Count(), 1u);
+  EXPECT_EQ(DiskDatabaseCount(), 1u);
   // The session's own file operations leave the file alone.
   open->DeleteDatabase();
   open->RenameDatabase(PathOf("other.vt2"));
@@ -161,7 +161,7 @@ TEST_F(LocalSessionTest, TheEndOfTheLayerFreesEveryDatabaseWhateverIsAttached) {
   auto cursor = std::make_unique<TableDriver>(*a);
   leaked_cursor = cursor.get();
   ASSERT_EQ(leaked_cursor->Insert({1, "Anna", 2.5}), 0);
-  EXPECT_EQ(DatabaseDataList().Count(), 2u);
+  EXPECT_EQ(DiskDatabaseCount(), 2u);
   zor::FinishComponentsUnit();
   // Sessions and cursors that outlive it hold nothing any more.
   EXPECT_FALSE(a->GetConnected());
