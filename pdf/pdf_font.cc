@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_text_operands.h"
@@ -24,6 +25,8 @@ using zetreport::fsItalic;
 constexpr double kPixelsPerInch = 96.0;
 
 bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+constexpr char16_t kReplacementCharacter = u'\uFFFD';
 
 // The code units of each character (a surrogate pair is one character;
 // glyph indices are one unit each).
@@ -48,6 +51,15 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 }  // namespace
 
+std::u16string StripControlCharacters(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t u : text) {
+    if (u >= 0x20 && !(u >= 0x7F && u <= 0x9F)) out.push_back(u);
+  }
+  return out;
+}
+
 TrpxPDFFont::TrpxPDFFont(const zetreport::TrpxFont& Font) : SourceFont(Font) {
   FDpiFX = 96.0 / kPixelsPerInch;
   PDFdpi_divider = 1.0 / (FDpiFX * 750.0);
@@ -66,11 +78,17 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text
                                                         bool IsIndexes) const {
   std::vector<TGlyph> out;
   if (text.empty()) return out;
-  const char16_t default_char = TextMetric().default_char;
+  // What a glyph stands for when its cluster says nothing: the character the
+  // font maps to it, if any.
+  auto own_character = [&](std::uint16_t glyph) {
+    if (glyph == 0) return std::u16string(1, kReplacementCharacter);
+    const std::optional<char16_t> c = Fface->CharacterOfGlyph(glyph);
+    return c ? std::u16string(1, *c) : std::u16string();
+  };
   if (IsIndexes) {
     // The text holds glyph indices already: one run, placed, not shaped.
     for (const zetfonts::ShapedGlyph& g : Fface->PlaceGlyphs(text)) {
-      out.push_back({g.glyph, g.advance, Fface->CharacterOfGlyph(g.glyph).value_or(default_char)});
+      out.push_back({g.glyph, g.advance, own_character(g.glyph)});
     }
     return out;
   }
@@ -91,15 +109,21 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text
       if (run.right_to_left()) pos = n - 1 - pos;
       const std::u16string_view cluster = text.substr(static_cast<std::size_t>(g.cluster),
                                                       static_cast<std::size_t>(g.cluster_length));
-      // A glyph that stands for no single character (a ligature) is
-      // known by the character the font itself maps to it, if any.
-      char16_t unicode = Fface->CharacterOfGlyph(g.glyph).value_or(default_char);
-      if (n == 1) {
-        unicode = zetfonts::ComposeToSingleUnit(cluster).value_or(unicode);
+      std::u16string meaning;
+      if (g.glyph == 0) {
+        // The box for whatever the font lacks stands for no one character.
+        meaning.assign(1, kReplacementCharacter);
+      } else if (n == 1) {
+        // The glyph draws the whole cluster: a ligature, a character outside
+        // the BMP, or a letter composed with its marks.
+        const std::optional<char16_t> composed = zetfonts::ComposeToSingleUnit(cluster);
+        meaning = composed ? std::u16string(1, *composed) : std::u16string(cluster);
       } else if (n == g.cluster_length && !IsSurrogate(cluster[static_cast<std::size_t>(pos)])) {
-        unicode = cluster[static_cast<std::size_t>(pos)];
+        meaning.assign(1, cluster[static_cast<std::size_t>(pos)]);
+      } else if (pos == 0) {
+        meaning = cluster;
       }
-      shaped[i] = {g.glyph, g.advance, unicode};
+      shaped[i] = {g.glyph, g.advance, std::move(meaning)};
     }
     // Combining marks draw over the glyph before them and take no advance
     // of their own; a mark reaching beyond that glyph widens it.
@@ -111,7 +135,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text
         shaped[i].advance = -1;
       }
     }
-    out.insert(out.end(), shaped.begin(), shaped.end());
+    for (TGlyph& g : shaped) out.push_back(std::move(g));
   }
   return out;
 }
@@ -124,6 +148,9 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
   result.IsHasLigatures = count < Characters(text, IsIndexes).size();
   if (FIsLigatureless && result.IsHasLigatures) return result;
   result.CharWidth.assign(count, 0);
+  if (FAlphabetIndex.empty()) {
+    FAlphabetIndex.assign(static_cast<std::size_t>(std::max(Fface->num_glyphs(), 1)) + 1, -1);
+  }
   for (std::size_t k = 0; k < count; ++k) {
     const TGlyph& g = glyphs[k];
     const std::size_t j = rtl ? count - k : k + 1;
@@ -131,10 +158,20 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     if (g.advance >= 65535) result.IsValidCharWidth = false;
     if (g.advance != -1) result.Width += g.advance;
     if (count == text.size() && text[j - 1] == u' ') ++result.SpacesCount;
-    if (std::find(FUsedAlphabet.begin(), FUsedAlphabet.end(), g.glyph) == FUsedAlphabet.end()) {
+    if (g.glyph >= FAlphabetIndex.size()) FAlphabetIndex.resize(std::size_t{g.glyph} + 1, -1);
+    int& at = FAlphabetIndex[g.glyph];
+    std::u16string meaning = g.text;
+    if (FForceAnsi) {
+      for (char16_t& u : meaning) u = static_cast<char16_t>(u & 0xFF);
+    }
+    if (at < 0) {
+      at = static_cast<int>(FUsedAlphabet.size());
       FUsedAlphabet.push_back(g.glyph);
       FWidths.push_back(g.advance);
-      FUsedAlphabetUnicode.push_back(FForceAnsi ? static_cast<char16_t>(g.unicode & 0xFF) : g.unicode);
+      FUsedAlphabetUnicode.push_back(std::move(meaning));
+    } else if (FUsedAlphabetUnicode[static_cast<std::size_t>(at)].empty()) {
+      // A glyph first met as the tail of a cluster learns its own meaning.
+      FUsedAlphabetUnicode[static_cast<std::size_t>(at)] = std::move(meaning);
     }
     result.Data.push_back(static_cast<char16_t>(g.glyph));
   }
@@ -144,6 +181,11 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
 
 TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, bool PdfA,
                                             bool IsIndexes) {
+  std::u16string stripped;
+  if (!IsIndexes) {
+    stripped = StripControlCharacters(str);
+    str = stripped;
+  }
   if (str.empty()) return {};
   if (PdfA && SourceFont.Name.find("Arial") != std::string::npos) {
     // Each character's own glyph registered with its own character first.
@@ -199,8 +241,8 @@ void TrpxPDFFont::PackTTFFont() {
   }
   FPacked = true;
   for (std::size_t i = 0; i < FUsedAlphabet.size(); ++i) {
-    const char16_t u = FUsedAlphabetUnicode[i];
-    if (u != 32 && u != 160 && FWidths[i] != -1) FWidths[i] = Fttf->get_GlyphWidth(FUsedAlphabet[i]);
+    const std::u16string& u = FUsedAlphabetUnicode[i];
+    if (u != u" " && u != u"\u00A0" && FWidths[i] != -1) FWidths[i] = Fttf->get_GlyphWidth(FUsedAlphabet[i]);
   }
 }
 

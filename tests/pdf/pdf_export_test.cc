@@ -372,22 +372,50 @@ TEST(PdfExportTest, ProtectedDocumentOpensWithItsPasswords) {
   Oracle({"mutool", "info", "-p", "owner", file.string()});
 }
 
+// qpdf judges what each set of permissions grants: nothing the caller
+// denied, in particular none of the revision-3 permissions that widen a
+// denied one (assembly goes with modifying, form filling with annotating,
+// high-quality printing with printing).
 TEST(PdfExportTest, PermissionsReachTheFile) {
   zettest::TempDir dir;
   const fs::path file = dir / "perm.pdf";
   auto report = TwoPageReport();
-  TrpxPDFExport pdf;
-  pdf.SetFileName(file.string());
-  pdf.SetOwnerPassword("boss");
-  pdf.SetProtectionFlags({ePrint});
-  EXPECT_EQ(pdf.EncBits(), -60);
-  ASSERT_TRUE(ExportReport(*report, pdf));
-  // No user password: anyone may open it, but only print.
-  const std::string enc = Oracle({"qpdf", "--show-encryption", file.string()});
-  EXPECT_NE(enc.find("P = -60"), std::string::npos) << enc;
-  EXPECT_NE(enc.find("print low resolution: allowed"), std::string::npos) << enc;
-  EXPECT_NE(enc.find("modify other: not allowed"), std::string::npos) << enc;
-  Oracle({"qpdf", "--check", file.string()});
+  struct Case {
+    TrpxPDFEncBits flags;
+    std::vector<std::string> allowed, denied;
+  };
+  const Case cases[] = {
+      {{ePrint},
+       {"print low resolution", "print high resolution"},
+       {"modify document assembly", "modify forms", "modify annotations", "modify other",
+        "extract for any purpose"}},
+      {{eModify}, {"modify document assembly", "modify other"},
+       {"print low resolution", "print high resolution", "modify forms", "modify annotations"}},
+      {{eAnnot}, {"modify forms", "modify annotations"},
+       {"modify document assembly", "print high resolution", "modify other"}},
+      {{ePrint, eModify, eCopy, eAnnot},
+       {"print high resolution", "modify document assembly", "modify forms", "modify other",
+        "extract for any purpose"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags.Bits());
+    TrpxPDFExport pdf;
+    pdf.SetFileName(file.string());
+    pdf.SetOwnerPassword("boss");
+    pdf.SetProtectionFlags(c.flags);
+    ASSERT_TRUE(ExportReport(*report, pdf));
+    // No user password: anyone may open it, with what the flags grant.
+    const std::string enc = Oracle({"qpdf", "--show-encryption", file.string()});
+    EXPECT_NE(enc.find("P = " + std::to_string(pdf.EncBits())), std::string::npos) << enc;
+    for (const std::string& what : c.allowed) {
+      EXPECT_NE(enc.find(what + ": allowed"), std::string::npos) << what << "\n" << enc;
+    }
+    for (const std::string& what : c.denied) {
+      EXPECT_NE(enc.find(what + ": not allowed"), std::string::npos) << what << "\n" << enc;
+    }
+    Oracle({"qpdf", "--check", file.string()});
+  }
 }
 
 TEST(PdfExportTest, AnExportLeavesTheSettingsAsTheyWere) {
@@ -632,7 +660,7 @@ TEST(PdfExportTest, SetterRules) {
   EXPECT_EQ(pdf.PDFStandard(), psNone);
 
   pdf.SetProtectionFlags({});
-  EXPECT_EQ(pdf.EncBits(), -64);
+  EXPECT_EQ(pdf.EncBits(), -64 - 0x800 - 0x400 - 0x100);  // nothing granted
 }
 
 TEST(PdfExportTest, VersionReachesHeaderAndCatalog) {
