@@ -23,12 +23,6 @@ namespace zetpdf {
 
 namespace {
 
-std::string IntText(long long n) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, res.ptr);
-}
-
 // The program's own name, the default creator of its documents.
 zet::WideString ProgramName() {
   zet::WideString name;
@@ -140,7 +134,7 @@ void TrpxPDFExport::WriteStreamObject(zetreport::TrpxStream& Target, std::string
                                       bool OpenDict, bool CloseDict) const {
   if (OpenDict) PdfWrite(Target, "<<");
   if (Compressed) Source = PdfDeflate(Source);
-  PdfWrite(Target, "/Length " + IntText(static_cast<long long>(Source.size())));
+  PdfWrite(Target, "/Length " + PdfInt(static_cast<long long>(Source.size())));
   if (Compressed) PdfWrite(Target, "/Filter/FlateDecode");
   if (CloseDict) PdfWriteLn(Target, ">>");
   PdfWriteLn(Target, "stream");
@@ -249,6 +243,8 @@ void TrpxPDFExport::StartPage(const TrpxReportPage& Page, int Index) {
   FPageRect = {left * k + 0.5L, FHeight - Page.TopMargin * k, FWidth - right * k + 0.5L,
                Page.BottomMargin * k};
   OutStream.Clear();
+  if (FBackground && Page.Color != zetreport::clNone) WritePageBackground(Page.Color);
+  WriteFrame(Page.Frame, FPageRect);
 }
 
 void TrpxPDFExport::ExportObject(const TrpxComponent& Obj) {
@@ -258,17 +254,6 @@ void TrpxPDFExport::ExportObject(const TrpxComponent& Obj) {
       (ExportNotPrintable() && !view->Printable())) {
     ExportView(*view);
   }
-}
-
-void TrpxPDFExport::ExportView(const TrpxView& View) {
-  Out();
-  // The rectangle every writer of the view (and its link) refers to. The
-  // content writers of the view kinds hook in after this.
-  const zetreport::TrpxRect r = ViewRect(View);
-  stLeft = PdfFixed(r.Left, 2);
-  stTop = PdfFixed(r.Top, 2);
-  stRight = PdfFixed(r.Right, 2);
-  stBottom = PdfFixed(r.Bottom, 2);
 }
 
 void TrpxPDFExport::BeginClip(const TrpxView& Obj) {
@@ -300,7 +285,7 @@ void TrpxPDFExport::FinishPage(const TrpxReportPage& Page, int Index) {
     }
   }
   const int page = FPOH->UpdateXRef();
-  FPagesRef.push_back(IntText(page));
+  FPagesRef.push_back(PdfInt(page));
   PdfWriteLn(out, PdfObjHeader(page));
   PdfWriteLn(out, "<<");
   PdfWriteLn(out, "/Type /Page");
@@ -338,7 +323,7 @@ void TrpxPDFExport::WritePagesTree() {
   PdfWrite(out, "/Kids [");
   for (const std::string& ref : FPagesRef) PdfWrite(out, ref + " 0 R ");
   PdfWriteLn(out, "]");
-  PdfWriteLn(out, "/Count " + IntText(static_cast<long long>(FPagesRef.size())));
+  PdfWriteLn(out, "/Count " + PdfInt(static_cast<long long>(FPagesRef.size())));
   PdfWriteLn(out, ">>");
   PdfWriteLn(out, "endobj");
 }
@@ -371,7 +356,7 @@ int TrpxPDFExport::WriteEncryptionDictionary() {
   PdfWriteLn(out, "/V 2");
   PdfWriteLn(out, "/R 3");
   PdfWriteLn(out, "/Length 128");
-  PdfWriteLn(out, "/P " + IntText(FEncBits));
+  PdfWriteLn(out, "/P " + PdfInt(FEncBits));
   const auto bytes = [](const TPdfCheckValue& v) {
     return std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
   };
@@ -411,19 +396,19 @@ void TrpxPDFExport::WriteXRefAndTrailer(int catalog, int info, int encrypt) {
   const std::uint64_t start = out.Position();
   const long long size = FPOH->XRefCount() + 1;
   PdfWriteLn(out, "xref");
-  PdfWriteLn(out, "0 " + IntText(size));
+  PdfWriteLn(out, "0 " + PdfInt(size));
   PdfWriteLn(out, "0000000000 65535 f");
   for (const std::string& offset : FPOH->XRef()) PdfWriteLn(out, offset + " 00000 n");
   PdfWriteLn(out, "trailer");
   PdfWriteLn(out, "<<");
-  PdfWriteLn(out, "/Size " + IntText(size));
+  PdfWriteLn(out, "/Size " + PdfInt(size));
   PdfWriteLn(out, "/Root " + PdfObjRef(catalog));
   PdfWriteLn(out, "/Info " + PdfObjRef(info));
   PdfWriteLn(out, "/ID [<" + FFileID + "><" + FFileID + ">]");
   if (encrypt > 0) PdfWriteLn(out, "/Encrypt " + PdfObjRef(encrypt));
   PdfWriteLn(out, ">>");
   PdfWriteLn(out, "startxref");
-  PdfWriteLn(out, IntText(static_cast<long long>(start)));
+  PdfWriteLn(out, PdfInt(static_cast<long long>(start)));
   PdfWriteLn(out, "%%EOF");
 }
 

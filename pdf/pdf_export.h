@@ -169,7 +169,22 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   // The document's object table (fonts, images) and the content stream of
   // the current page, for the writers of page content.
   TPDFObjectsHelper& ObjectsHelper() { return *FPOH; }
-  zetreport::TrpxStream& PageContent() { return OutStream; }
+  zetreport::TrpxMemoryStream& PageContent() { return OutStream; }
+
+  // --- colours, dashes, frames (pdf_page_graphics.cc) ---
+  // A colour as three components with two decimals ("0 0 0" for black,
+  // "1 1 1" for white); remembers the last colour written.
+  std::string ColorToPdf(zetreport::TColor c) const;
+  // A colour as three components in hundredths, truncated ("0.50" for 128).
+  static std::string ColorHundredths(zetreport::TColor c);
+  // The "d" operator for a frame style and a line width in report pixels.
+  static std::string DashPattern(zetreport::TrpxFrameStyle style, long double w);
+  // The frame lines (and drop shadow) of `frame` around `rect` (points).
+  void WriteFrame(const zetreport::TrpxFrame& frame, const zetreport::TrpxRect& rect);
+  // "re W n" clipping to the view's frame rectangle.
+  void ClipToView(const TrpxView& view);
+  // The view's export bounds in page coordinates.
+  zetreport::TrpxRect ExportRect(const TrpxView& view) const;
 
  private:
   zetreport::TrpxStream& Out() const;
@@ -178,6 +193,30 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void ReleaseOutput(bool save);
   void PrepareEncryption();
   void ExportView(const TrpxView& View);
+
+  // Page content (pdf_page_graphics.cc).
+  void WriteFrameLine(const zetreport::TrpxFrameLine& line, zetreport::TrpxFrameType side,
+                      long double x1, long double y1, long double x2, long double y2);
+  void WritePageBackground(zetreport::TColor color);
+  // Fills, shapes, lines and check boxes (pdf_shapes.cc).
+  void WriteFill(const TrpxView& view);
+  void WriteHatch(const TrpxView& view, zetreport::TColor color, zetreport::TBrushStyle style);
+  void WriteGradient(const TrpxView& view, const zetreport::TrpxGradientFill& fill);
+  std::string ShapePath(const TrpxView& view) const;
+  void WriteShape(const zetreport::TrpxShapeView& view);
+  void WriteLine(const zetreport::TrpxCustomLineView& view);
+  void WriteArrow(const zetreport::TrpxCustomLineView& view, long double x1, long double y1,
+                  long double x2, long double y2);
+  void WriteCheckBox(const zetreport::TrpxCheckBoxView& view);
+  // Memo text (pdf_memo_text.cc).
+  void WriteMemo(const zetreport::TrpxCustomMemoView& view);
+  void WriteVectorText(const zetreport::TrpxCustomMemoView& view);
+  // Pictures and metafiles (pdf_pictures.cc).
+  void WriteMetafileView(const TrpxView& view, const std::string& graphic);
+  void WriteTransparentPicture(const zetreport::TrpxPictureView& view);
+  void WriteRasterView(const TrpxView& view);
+  // Links, outline, attachments and PDF/A (pdf_document_extras.cc).
+  void AddLink(const TrpxView& view);
   // The objects of one font (pdf_font_objects.cc).
   void WriteFontObjects(TrpxPDFFont& Font);
   void WritePagesTree();
@@ -225,6 +264,9 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   std::string FFileID;
   TPdfFileKey FEncKey{};
   TPdfCheckValue FOPass{}, FUPass{};
+  // One-entry cache of ColorToPdf; lives as long as the component.
+  mutable zetreport::TColor FLastColor = 0;
+  mutable std::string FLastColorResult = "0 0 0";
   std::time_t FCreationDateTime = 0;
   bool FProtection = false;
   bool FExportEmbeddedFonts = false;  // EmbeddedFonts as this export applies it

@@ -8,16 +8,6 @@
 
 namespace zetpdf {
 
-namespace {
-
-std::string IntText(long long n) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, res.ptr);
-}
-
-}  // namespace
-
 TrpxStream& TPDFObjectsHelper::Out() const {
   if (FpdfStream == nullptr) throw std::logic_error("PDF object table has no output stream");
   return *FpdfStream;
@@ -75,7 +65,7 @@ void TPDFObjectsHelper::OutUsedXObjects() {
     // A resource dictionary may hold each name only once.
     if (std::find(listed.begin(), listed.end(), k) != listed.end()) continue;
     listed.push_back(k);
-    PdfWrite(out, "/Im" + IntText(k) + " " + PdfObjRef(GetXObjectsId(k)) + " ");
+    PdfWrite(out, "/Im" + PdfInt(k) + " " + PdfObjRef(GetXObjectsId(k)) + " ");
   }
   PdfWriteLn(out, ">>");
 }
@@ -92,10 +82,10 @@ int TPDFObjectsHelper::OutXObjectImage(const TrpxPDFXObjectHash& XObjectHash, st
   PdfWriteLn(out, "/ColorSpace /DeviceRGB");
   PdfWriteLn(out, "/BitsPerComponent 8");
   PdfWriteLn(out, "/Filter /DCTDecode");
-  PdfWriteLn(out, "/Width " + IntText(Width));
-  PdfWriteLn(out, "/Height " + IntText(Height));
+  PdfWriteLn(out, "/Width " + PdfInt(Width));
+  PdfWriteLn(out, "/Height " + PdfInt(Height));
   if (IsTransparent) PdfWriteLn(out, "/SMask " + PdfObjRef(MaskId));
-  PdfWriteLn(out, "/Length " + IntText(static_cast<long long>(Jpg.size())));
+  PdfWriteLn(out, "/Length " + PdfInt(static_cast<long long>(Jpg.size())));
   PdfWriteLn(out, ">>");
   PdfWriteLn(out, "stream");
   if (FProtection) {

@@ -51,6 +51,14 @@ std::unique_ptr<TrpxReport> TwoPageReport() {
   return report;
 }
 
+// Two A4 pages without views: the document structure alone.
+std::unique_ptr<TrpxReport> TwoEmptyPages() {
+  auto report = std::make_unique<TrpxReport>();
+  report->PreparedPages.AddPage();
+  report->PreparedPages.AddPage();
+  return report;
+}
+
 std::string Oracle(const std::vector<std::string>& argv, int* exit_code = nullptr) {
   const zettest::CommandResult r = zettest::RunCommand(argv);
   if (exit_code != nullptr) {
@@ -164,7 +172,7 @@ TEST(PdfExportTest, TwoPageReportIsAValidPdf17Document) {
 TEST(PdfExportTest, ByteLayoutOfTheStructure) {
   zettest::TempDir dir;
   const fs::path file = dir / "a.pdf";
-  auto report = TwoPageReport();
+  auto report = TwoEmptyPages();
   TrpxPDFExport pdf;
   pdf.SetFileName(file.string());
   pdf.SetCompressed(false);
@@ -208,7 +216,7 @@ TEST(PdfExportTest, ByteLayoutOfTheStructure) {
 
 TEST(PdfExportTest, CompressedContentCarriesTheFlateFilter) {
   TrpxMemoryStream out;
-  auto report = TwoPageReport();
+  auto report = TwoEmptyPages();
   TrpxPDFExport pdf;
   pdf.SetStream(&out);
   ASSERT_TRUE(ExportReport(*report, pdf));
