@@ -166,7 +166,9 @@ TEST(PdfExportTest, TwoPageReportIsAValidPdf17Document) {
   EXPECT_EQ(Count(pages, "<MediaBox l=\"0\" b=\"0\" r=\"595.28\" t=\"841.89\""), 2u) << pages;
 
   const std::string bytes = zettest::ReadFile(file);
-  EXPECT_EQ(CheckXRef(bytes), 8);  // pages tree, 2 x (content, page), info, catalog + free
+  // Pages tree, 2 x (content, page), the memo font's five objects (no
+  // program: not embedded), info, catalog, and the free entry.
+  EXPECT_EQ(CheckXRef(bytes), 13);
 }
 
 TEST(PdfExportTest, ByteLayoutOfTheStructure) {
