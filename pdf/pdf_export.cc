@@ -161,6 +161,8 @@ void TrpxPDFExport::ResetDocument() {
   FPageAnnots.Clear();
   OutStream.Clear();
   FPOH->Clear();
+  FPictureImages.clear();
+  FPictureSizes.clear();
 }
 
 void TrpxPDFExport::ReleaseOutput(bool save) {
@@ -204,6 +206,9 @@ bool TrpxPDFExport::Start() {
   }
   FPOH->SetPdfStream(pdf);
   FPOH->SetQuality(FQuality);
+  FPOH->SetCompressed(FCompressed);
+  // Images of an earlier export live in another file.
+  FPOH->ClearXObject();
   ResetDocument();
 
   FFileID = MD5String(zet::NewGuidString());
@@ -311,7 +316,7 @@ void TrpxPDFExport::FinishPage(const TrpxReportPage& Page, int Index) {
   PdfWriteLn(out, "/Contents " + PdfObjRef(content));
   PdfWriteLn(out, ">>");
   PdfWriteLn(out, "endobj");
-  FPOH->ClearXObject();
+  // Images stay known: a later page draws them by reference.
 }
 
 void TrpxPDFExport::WritePagesTree() {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,9 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void WriteMetafileView(const TrpxView& view, const std::string& graphic);
   void WriteTransparentPicture(const zetreport::TrpxPictureView& view);
   void WriteRasterView(const TrpxView& view);
+  // Draws a picture view's picture; `alpha`: its transparency becomes a
+  // soft mask.
+  void WritePicture(const zetreport::TrpxPictureView& view, bool alpha);
   // Links, outline, attachments and PDF/A (pdf_document_extras.cc).
   void AddLink(const TrpxView& view);
   // The objects of one font (pdf_font_objects.cc).
@@ -270,6 +274,11 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   std::time_t FCreationDateTime = 0;
   bool FProtection = false;
   bool FExportEmbeddedFonts = false;  // EmbeddedFonts as this export applies it
+  // The image written for a picture in a given form (its bytes' digest and
+  // how it was prepared), so a picture on every page is prepared once.
+  std::map<std::string, int> FPictureImages;
+  // Pixel sizes of the pictures met, by their bytes' digest.
+  std::map<std::string, std::pair<int, int>> FPictureSizes;
 };
 
 }  // namespace zetpdf
