@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "engine/core/zor_bits_array.h"
+#include "engine/core/containers/zor_bits_array.h"
 
 namespace {
 

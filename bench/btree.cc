@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/storage/zor_btree_key.h"
-#include "engine/storage/zor_btree_page.h"
-#include "engine/storage/zor_database_format.h"
-#include "engine/storage/zor_page_manager.h"
+#include "engine/storage/btree/zor_btree_key.h"
+#include "engine/storage/btree/zor_btree_page.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_page_manager.h"
 
 namespace {
 

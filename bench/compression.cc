@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/zor_compression.h"
-#include "engine/core/zor_crc32.h"
+#include "engine/storage/compression/zor_compression.h"
+#include "engine/core/base/zor_crc32.h"
 
 namespace {
 

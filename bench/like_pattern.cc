@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/core/zor_like.h"
+#include "engine/core/text/zor_like.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "engine/storage/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_engine_init.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/storage/zor_disk_blob_manager.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_disk_record_manager.h"
+#include "engine/zor_engine_init.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/storage/blobs/zor_disk_blob_manager.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/records/zor_disk_record_manager.h"
 #include "tests/engine/storage/page_index_doubles.h"
 
 namespace {

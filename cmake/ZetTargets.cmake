@@ -1,13 +1,19 @@
-# zet_library(<name> DIRS <folder>... [LIBS <target>...])
+# zet_library(<name> [DIRS <folder>...] [TREES <folder>...] [LIBS <target>...])
 #
-# Defines a library from every *.cc directly inside the given folders. While a
-# library has no sources yet it is an interface target, so dependents link it
-# unchanged. The repository root is the include root: #include "engine/core/x.h".
+# Defines a library from every *.cc directly inside the DIRS folders and
+# anywhere below the TREES folders (a layer split into subfolders by subject).
+# While a library has no sources yet it is an interface target, so dependents
+# link it unchanged. The repository root is the include root:
+# #include "engine/core/values/x.h".
 function(zet_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;TREES;LIBS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cc")
+    list(APPEND sources ${found})
+  endforeach()
+  foreach(dir IN LISTS ARG_TREES)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cc")
     list(APPEND sources ${found})
   endforeach()
   if(sources)
@@ -21,22 +27,27 @@ function(zet_library name)
   endif()
 endfunction()
 
-# zet_test_folder(<folder> LIBS <target>...)
+# zet_test_folder(<folder> [TREE] LIBS <target>...)
 #
-# Builds one test executable from every *.cc in tests/<folder> and registers
+# Builds one test executable from every *.cc in tests/<folder> (with TREE,
+# also from its subfolders, which mirror a layer's subfolders) and registers
 # its tests with CTest under the label <folder> (ctest -L engine/core).
 # Tests find their fixtures through ZET_TEST_DATA (the test folder) and
 # ZET_SOURCE_DIR (the repository root).
 function(zet_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TREE" "" "LIBS" ${ARGN})
   set(dir "${PROJECT_SOURCE_DIR}/tests/${folder}")
-  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cc")
+  if(ARG_TREE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cc")
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cc")
+  endif()
   if(NOT sources)
     return()
   endif()
   string(REPLACE "/" "_" exe "test_${folder}")
   add_executable(${exe} ${sources})
-  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} zettest GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${ARG_LIBS} zettest zetfakes GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE
     ZET_TEST_DATA="${dir}" ZET_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${exe}

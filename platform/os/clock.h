@@ -1,7 +1,7 @@
 // Time as retry loops see it: a monotonic millisecond clock and a way to
 // pause. Both are interfaces so that code which waits (lock retries, handle
 // reopening) can be handed a fake in tests and be checked by counting its
-// pauses instead of by waiting for them (see fake_time.h).
+// pauses instead of by waiting for them (tests/fakes/fake_time.h fakes it).
 #pragma once
 
 #include <cstdint>

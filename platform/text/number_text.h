@@ -2,7 +2,7 @@
 // separators of a FormatSettings: FloatToStrF and its formats, FloatToStr,
 // FormatFloat with "0", "#", ".", ",", "E+" and sections, and the strict
 // readers of integer and floating text. The readers answer false; the
-// data-set framework (platform/db/number_text.h) adds its errors.
+// data-set framework (platform/dataset/number_text.h) adds its errors.
 //
 // Floating values are rendered from their 18 significant decimal digits
 // (the precision of the 80-bit extended type) and rounded half away from

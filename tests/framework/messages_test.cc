@@ -7,7 +7,7 @@
 #include "framework/folders.h"
 #include "framework/keyed_text.h"
 #include "framework/messages.h"
-#include "platform/gui/fake_message_seam.h"
+#include "tests/fakes/fake_message_seam.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "framework/shell.h"
 #include "framework/text_print.h"
 #include "framework/utilities.h"
-#include "platform/gui/fake_message_seam.h"
+#include "tests/fakes/fake_message_seam.h"
 #include "platform/text/format_settings.h"
 #include "tests/framework/framework_fixture.h"
 

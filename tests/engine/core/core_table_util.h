@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_index_def.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/metadata/zor_index_def.h"
 
 namespace zortest {
 

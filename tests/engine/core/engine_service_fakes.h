@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/zor_crypto_services.h"
-#include "engine/core/zor_sql_services.h"
+#include "engine/core/services/zor_crypto_services.h"
+#include "engine/core/services/zor_sql_services.h"
 
 namespace zortest {
 

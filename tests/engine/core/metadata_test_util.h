@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_memory_stream.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory_stream.h"
 
 namespace zortest {
 

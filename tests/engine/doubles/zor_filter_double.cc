@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "engine/core/zor_compare.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_scan_condition.h"
+#include "engine/core/values/zor_compare.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/managers/zor_scan_condition.h"
 #include "platform/text/case_map.h"
 
 namespace zor {

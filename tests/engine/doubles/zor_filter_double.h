@@ -20,8 +20,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_sql_services.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/services/zor_sql_services.h"
 
 namespace zor {
 

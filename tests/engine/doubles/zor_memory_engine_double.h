@@ -30,13 +30,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_database_data.h"
-#include "engine/core/zor_index.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_record_manager.h"
-#include "engine/core/zor_session.h"
-#include "engine/core/zor_table_data.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/core/managers/zor_index.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/core/tables/zor_table_data.h"
 #include "tests/engine/doubles/zor_table_cursor_double.h"
 
 namespace zor {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/core/zor_constraint_manager.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_record_buffer.h"
+#include "engine/core/managers/zor_constraint_manager.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
 #include "tests/engine/doubles/zor_memory_engine_double.h"
 
 namespace zor {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/zor_record_buffer.h"
+#include "engine/core/tables/zor_record_buffer.h"
 #include "tests/engine/doubles/zor_filter_double.h"
 
 namespace zor {

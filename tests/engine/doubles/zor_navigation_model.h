@@ -15,9 +15,9 @@
 #include <span>
 #include <string_view>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_index_def.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/metadata/zor_index_def.h"
 #include "tests/engine/doubles/zor_table_cursor_double.h"
 
 namespace zor {

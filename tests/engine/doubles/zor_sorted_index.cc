@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_scan_planner.h"
-#include "engine/core/zor_session.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_scan_planner.h"
+#include "engine/core/tables/zor_session.h"
 #include "tests/engine/doubles/zor_memory_engine_double.h"
 
 namespace zor {

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/core/zor_constraint_manager.h"
-#include "engine/core/zor_database_data.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_manager.h"
-#include "engine/core/zor_index_manager.h"
-#include "engine/core/zor_record_bitmap.h"
-#include "engine/core/zor_record_buffer.h"
-#include "engine/core/zor_record_manager.h"
+#include "engine/core/managers/zor_constraint_manager.h"
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/containers/zor_record_bitmap.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_record_manager.h"
 
 namespace zor {
 

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/zor_cursor.h"
-#include "engine/core/zor_session.h"
-#include "engine/core/zor_table_data.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/core/tables/zor_table_data.h"
 
 namespace zor {
 

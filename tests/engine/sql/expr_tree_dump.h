@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "engine/sql/zor_expr_node.h"
-#include "engine/sql/zor_expr_node_aggregated.h"
-#include "engine/sql/zor_expr_node_comparison.h"
-#include "engine/sql/zor_expr_node_const.h"
-#include "engine/sql/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_node_aggregated.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
 
 namespace sqltest {
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/zor_bits_array.h"
-#include "engine/core/zor_except.h"
-#include "engine/core/zor_field_def.h"
-#include "engine/core/zor_variant.h"
-#include "engine/sql/zor_expr_node_const.h"
-#include "engine/sql/zor_record_source.h"
+#include "engine/core/containers/zor_bits_array.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/values/zor_variant.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_record_source.h"
 #include "tests/engine/core/metadata_test_util.h"
 
 namespace sqltest {

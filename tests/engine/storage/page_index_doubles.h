@@ -8,8 +8,8 @@
 #include <iterator>
 #include <map>
 
-#include "engine/storage/zor_blob_page_index.h"
-#include "engine/storage/zor_record_page_index.h"
+#include "engine/storage/blobs/zor_blob_page_index.h"
+#include "engine/storage/records/zor_record_page_index.h"
 
 namespace zortest {
 

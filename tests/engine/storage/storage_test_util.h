@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "engine/core/zor_except.h"
+#include "engine/core/base/zor_except.h"
 
 namespace storagetest {
 

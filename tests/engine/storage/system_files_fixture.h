@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/zor_except.h"
-#include "engine/storage/zor_active_sessions_file.h"
-#include "engine/storage/zor_disk_page_manager.h"
-#include "engine/storage/zor_system_directory.h"
-#include "engine/storage/zor_table_list_file.h"
-#include "engine/storage/zor_table_locks_file.h"
-#include "platform/os/fake_time.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/locks/zor_active_sessions_file.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/catalog/zor_system_directory.h"
+#include "engine/storage/catalog/zor_table_list_file.h"
+#include "engine/storage/locks/zor_table_locks_file.h"
+#include "tests/fakes/fake_time.h"
 #include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
 

@@ -11,7 +11,7 @@
 
 #include "framework/folders.h"
 #include "framework/gui/print_lines.h"
-#include "platform/gui/fake_message_seam.h"
+#include "tests/fakes/fake_message_seam.h"
 #include "platform/text/codepage.h"
 #include "tests/platform/gui/qt_test_app.h"
 #include "tests/support/test_util.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/gui/fake_message_seam.h"
+#include "tests/fakes/fake_message_seam.h"
 #include "platform/gui/qt/qt_message_seam.h"
 #include "platform/gui/qt/qt_text.h"
 #include "tests/platform/gui/qt_test_app.h"

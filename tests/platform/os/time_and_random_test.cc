@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os/clock.h"
-#include "platform/os/fake_time.h"
+#include "tests/fakes/fake_time.h"
 #include "platform/os/random.h"
 
 namespace {

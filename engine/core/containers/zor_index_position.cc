@@ -1,0 +1,12 @@
+#include "engine/core/containers/zor_index_position.h"
+
+#include "engine/core/base/zor_except.h"
+
+namespace zor {
+
+TZORIndexPositionCache::TZORIndexPositionCache(std::unique_ptr<TZORIndexPosition> position)
+    : position_(std::move(position)) {
+  if (position_ == nullptr) throw EZORException(10451, "Nil pointer occured");
+}
+
+}  // namespace zor

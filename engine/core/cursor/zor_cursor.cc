@@ -1,0 +1,208 @@
+// The shared part of every engine cursor: field access on record buffers,
+// buffer allocation, projection, ranges and the SQL filter.
+#include "engine/core/cursor/zor_cursor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/tables/zor_record_buffer.h"
+
+namespace zor {
+
+namespace {
+
+constexpr size_t kMaxNameLength = 255;
+
+zet::AnsiString CutName(std::string_view name) {
+  return zet::AnsiString(name.substr(0, std::min(name.size(), kMaxNameLength)));
+}
+
+void CheckFieldNo(int32_t field_no, const TZORFieldDefs& defs, int32_t native_error) {
+  if (field_no < 0 || field_no >= defs.Count())
+    throw EZORException(native_error, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                        {field_no, defs.Count()});
+}
+
+}  // namespace
+
+TZORCursor::~TZORCursor() {
+  for (uint8_t** buffer : {&CurrentRecordBuffer, &DistinctRecordBuffer, &EditRecordBuffer, &KeyBuffer}) {
+    try {
+      MemoryManager().FreeAndNillMem(*buffer);
+    } catch (...) {
+      // A damaged block was reported to the memory manager's caller before;
+      // a destructor must not raise.
+    }
+  }
+}
+
+void TZORCursor::RenameField(std::string_view field_name, std::string_view new_field_name) {
+  TZORFieldDef* def = FieldDefs.GetFieldDefByName(field_name);
+  if (def == nullptr) throw EZORException(30345, "Field '%s' not found", {std::string(field_name)});
+  if (FieldDefs.GetFieldDefByName(new_field_name) != nullptr)
+    throw EZORException(30346, "Cannot rename field '%s'. Field '%s' already exists",
+                        {std::string(field_name), std::string(new_field_name)});
+  def->Name = CutName(new_field_name);
+}
+
+void TZORCursor::FreeRecordBuffer(uint8_t*& buffer) { MemoryManager().FreeAndNillMem(buffer); }
+
+void TZORCursor::SetIndexName(std::string_view name) {
+  index_name_ = zet::AnsiString(name);
+  const TZORIndexDef* def = name.empty() ? nullptr : IndexDefs.GetIndexDefByName(name);
+  IndexID = def != nullptr ? def->ObjectID : -1;
+}
+
+void TZORCursor::InitRecordGeometry(int32_t field_values_offset, int32_t record_size) {
+  FieldValuesOffset = field_values_offset;
+  BookmarkOffset = record_size;
+  KeyOffset = record_size;
+  KeyBufferSize = record_size + kPageItemIDSize;
+  RecordSize = record_size + kPageItemIDSize + 1;
+  RecordBufferSize = RecordSize;
+  CalculatedFieldsOffset = RecordSize;
+}
+
+bool TZORCursor::GetFieldData(int32_t field_no, void* buffer, const uint8_t* record_buffer) const {
+  CheckFieldNo(field_no, VisibleFieldDefs, 10005);
+  return TZORBaseFieldManager::GetFieldDataFromRecordBuffer(VisibleFieldDefs.GetDef(field_no)->FieldNoReference,
+                                                            FieldDefs, buffer, record_buffer);
+}
+
+void TZORCursor::SetFieldData(int32_t field_no, const void* buffer, uint8_t* record_buffer) const {
+  CheckFieldNo(field_no, VisibleFieldDefs, 10006);
+  TZORBaseFieldManager::SetFieldDataToRecordBuffer(VisibleFieldDefs.GetDef(field_no)->FieldNoReference, FieldDefs,
+                                                   buffer, record_buffer);
+}
+
+void TZORCursor::ClearStringFieldsGarbage(uint8_t* record_buffer) const {
+  for (int32_t i = 0; i < FieldDefs.Count(); ++i) {
+    const TZORFieldDef& def = *FieldDefs.GetDef(i);
+    const TZORBaseFieldType type = def.BaseFieldType();
+    if (!IsStringBaseFieldType(type)) continue;
+    uint8_t* area = record_buffer + def.MemoryOffset();
+    const size_t size = static_cast<size_t>(def.MemoryDataSize());
+    if (IsNullField(record_buffer, i)) {
+      std::memset(area, 0, size);
+    } else if (IsWideStringBaseFieldType(type)) {
+      size_t units = 0;
+      while ((units + 1) * 2 <= size && (area[units * 2] != 0 || area[units * 2 + 1] != 0)) ++units;
+      if (units * 2 < size) std::memset(area + units * 2, 0, size - units * 2);
+    } else {
+      const void* end = std::memchr(area, 0, size);
+      if (end != nullptr) {
+        const size_t used = static_cast<size_t>(static_cast<const uint8_t*>(end) - area);
+        std::memset(area + used, 0, size - used);
+      }
+    }
+  }
+}
+
+void TZORCursor::GetFieldValue(TZORVariant& value, int32_t field_no, bool direct_access) const {
+  const TZORFieldDefs& defs = direct_access ? FieldDefs : VisibleFieldDefs;
+  CheckFieldNo(field_no, defs, direct_access ? 20191 : 10317);
+  const int32_t column = direct_access ? field_no : VisibleFieldDefs.GetDef(field_no)->FieldNoReference;
+  CheckFieldNo(column, FieldDefs, direct_access ? 20191 : 10317);
+  const TZORFieldDef& def = *FieldDefs.GetDef(column);
+  if (CurrentRecordBuffer == nullptr || IsNullField(CurrentRecordBuffer, column)) {
+    value.Clear(def.BaseFieldType());
+    return;
+  }
+  value.SetData(CurrentRecordBuffer + def.MemoryOffset(), def.MemoryDataSize(), def.BaseFieldType(), true);
+}
+
+void TZORCursor::SetFieldValue(const TZORVariant& value, int32_t field_no, bool direct_access,
+                               uint8_t* record_buffer) const {
+  uint8_t* target = record_buffer != nullptr ? record_buffer : CurrentRecordBuffer;
+  const TZORFieldDefs& defs = direct_access ? FieldDefs : VisibleFieldDefs;
+  CheckFieldNo(field_no, defs, direct_access ? 20192 : 20193);
+  const int32_t column = direct_access ? field_no : VisibleFieldDefs.GetDef(field_no)->FieldNoReference;
+  CheckFieldNo(column, FieldDefs, direct_access ? 20192 : 20193);
+  if (target == nullptr) throw EZORException(20192, "Nil pointer occured");
+  const TZORFieldDef& def = *FieldDefs.GetDef(column);
+  if (value.IsNull()) {
+    SetNullField(target, column, true);
+    return;
+  }
+  TZORVariant cast(def.BaseFieldType());
+  cast.Assign(value);
+  cast.Cast(def.BaseFieldType());
+  // Check the size before anything changes, so a refused value leaves the
+  // column as it was.
+  if (!cast.IsNull() && cast.DataSize() > def.MemoryDataSize())
+    throw EZORException(20056, "Buffer size exceeded");
+  // An empty value copies no bytes: clear the old ones, so the column does
+  // not show stale data under a cleared null bit.
+  std::memset(target + def.MemoryOffset(), 0, static_cast<size_t>(def.MemoryDataSize()));
+  SetNullField(target, column, false);
+  cast.CopyDataToAddress(target + def.MemoryOffset(), def.MemoryDataSize());
+}
+
+uint8_t* TZORCursor::AllocateRecordBuffer() const {
+  return static_cast<uint8_t*>(MemoryManager().AllocMem(std::max(RecordBufferSize, 1)));
+}
+
+uint8_t* TZORCursor::AllocateKeyRecordBuffer() const {
+  return static_cast<uint8_t*>(MemoryManager().GetMem(std::max(KeyBufferSize, 1)));
+}
+
+void TZORCursor::InternalInitKeyBuffer(uint8_t* record_buffer) {
+  std::memset(record_buffer, 0, static_cast<size_t>(KeyBufferSize));
+  InternalInitRecord(record_buffer, false);
+}
+
+void TZORCursor::DisableRecordBitmap() {
+  if (RecordBitmap) RecordBitmap->Clear();
+}
+
+void TZORCursor::ApplyProjection(const std::vector<zet::AnsiString>& field_names,
+                                 const std::vector<zet::AnsiString>& aliases) {
+  if (field_names.size() != aliases.size())
+    throw EZORException(10321, "Error - different list lengths. L1 = %d, L2 = %d",
+                        {static_cast<int32_t>(field_names.size()), static_cast<int32_t>(aliases.size())});
+  if (field_names.empty()) throw EZORException(10322, "No fields were specified while setting projection");
+  VisibleFieldDefs.Clear();
+  const int32_t count = static_cast<int32_t>(field_names.size());
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t column = FieldDefs.GetDefNumberByName(field_names[static_cast<size_t>(i)]);
+    if (column < 0) throw EZORException(10323, "Cannot find field %s", {field_names[static_cast<size_t>(i)]});
+    TZORFieldDef& copy = VisibleFieldDefs.AddCreated();
+    copy.Assign(*FieldDefs.GetDef(column));
+    copy.FieldNoReference = column;
+    const zet::AnsiString& alias = aliases[static_cast<size_t>(i)];
+    if (alias.empty()) continue;
+    copy.Name.clear();
+    zet::AnsiString candidate = alias;
+    for (int32_t n = 1; n <= count && VisibleFieldDefs.GetDefByName(candidate) != nullptr; ++n)
+      candidate = alias + "_" + std::to_string(n);
+    copy.Name = CutName(candidate);
+  }
+}
+
+void TZORCursor::ResetRange() {
+  RangeStartBuffer = nullptr;
+  RangeEndBuffer = nullptr;
+  DisableRecordBitmap();
+}
+
+void TZORCursor::ApplyRange(const uint8_t* start_buffer, const uint8_t* end_buffer, int32_t start_key_field_count,
+                            int32_t end_key_field_count, bool start_exclusive, bool end_exclusive) {
+  RangeStartBuffer = start_buffer;
+  RangeEndBuffer = end_buffer;
+  RangeStartKeyFieldCount = start_key_field_count;
+  RangeEndKeyFieldCount = end_key_field_count;
+  RangeStartExclusive = start_exclusive;
+  RangeEndExclusive = end_exclusive;
+  DisableRecordBitmap();
+}
+
+void TZORCursor::SetSQLFilter(TZORExpression* filter_expr, TZORAO* parent_query_ao, TZORCursor* parent_cursor) {
+  SQLFilterExpression = filter_expr;
+  if (filter_expr != nullptr) filter_expr->AssignCursor(this, parent_query_ao, parent_cursor);
+}
+
+}  // namespace zor

@@ -1,0 +1,273 @@
+// TZORCursor: the engine's abstract cursor over one table.
+//
+// The component layer opens, moves, reads and writes a table through a
+// cursor. The cursor carries all per-cursor state the shared table logic
+// (zor_table_data.h, zor_navigation.cc) reads and changes: the current
+// record and position flags, record buffers, range, filters, distinct
+// setting, record bitmap and index in use. This base implements field
+// access on record buffers, buffer allocation, saved positions, projection,
+// ranges and the SQL filter; the engine cursor fills in the rest.
+//
+// Cursor record buffer: the table's memory record (null bitmap and column
+// values) from 0 to BookmarkOffset, then the record's 6-byte id and one
+// flag byte (0 current, 1 before the first, 2 after the last, 3 inserted).
+// An engine sets FieldValuesOffset to the first column's offset,
+// BookmarkOffset = KeyOffset = the end of the last column, KeyBufferSize =
+// BookmarkOffset + 6 and RecordSize = RecordBufferSize =
+// CalculatedFieldsOffset = BookmarkOffset + 7 (InitRecordGeometry).
+//
+// Ownership: CurrentRecordBuffer, EditRecordBuffer, DistinctRecordBuffer
+// and KeyBuffer are engine memory blocks owned by the cursor (freed with
+// it). The range buffers belong to whoever applied the range. The filter
+// expression is owned; the SQL filter expression belongs to the SQL
+// executor.
+//
+// Record writes (InternalInsert .. InternalDelete) never raise for a
+// refused or failed write: they leave 0 or -1 .. -13 in ErrorCode (and the
+// message in ErrorMessage with -8).
+//
+// A cursor belongs to one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/base/zor_compression_algorithm.h"
+#include "engine/core/metadata/zor_constraint_def.h"
+#include "engine/core/cursor/zor_data_operator.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/metadata/zor_index_def.h"
+#include "engine/core/containers/zor_index_position.h"
+#include "engine/core/cursor/zor_navigation_info.h"
+#include "engine/core/containers/zor_record_bitmap.h"
+#include "engine/core/services/zor_sql_services.h"
+#include "engine/core/base/zor_stream.h"
+#include "engine/core/values/zor_variant.h"
+#include "platform/text/basic_types.h"
+
+namespace zor {
+
+class TZORBaseSession;
+
+// A saved position: the position flags and the current record id.
+struct TZORSavedPosition {
+  bool FirstPosition = false;
+  bool LastPosition = false;
+  TZORPageItemID CurrentRecordID;
+};
+
+// The data set's record filter: called with a cursor record buffer and the
+// data set; true accepts the record.
+using TZORFilterRecordFunc = std::function<bool(uint8_t* record_buffer, void* dataset)>;
+
+class TZORCursor {
+ public:
+  TZORCursor() = default;
+  virtual ~TZORCursor();
+  TZORCursor(const TZORCursor&) = delete;
+  TZORCursor& operator=(const TZORCursor&) = delete;
+
+  // --- Table operations (engine) ----------------------------------------------
+  virtual void CreateTable(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
+                           const TZORConstraintDefs& constraint_defs) = 0;
+  virtual void DeleteTable() = 0;
+  virtual void EmptyTable() = 0;
+  virtual void RenameTable(std::string_view new_table_name) = 0;
+  // Copies the table's definitions into the cursor, computes the buffer
+  // geometry and (unless a projection is being set) makes VisibleFieldDefs
+  // all columns.
+  virtual void InternalInitFieldDefs() = 0;
+  virtual void OpenTableByFieldDefs(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
+                                    const TZORConstraintDefs& constraint_defs) = 0;
+  virtual void CloseTable() = 0;
+  virtual void LockTableData() = 0;
+  virtual void UnlockTableData() = 0;
+  virtual bool LockTable(TZORLockType lock_type, int32_t try_count, int32_t delay, bool allow_xirw_after_sirw) = 0;
+  virtual bool UnlockTable(TZORLockType lock_type, bool ignore_if_no_lock) = 0;
+  // Base: renames the column in FieldDefs. A missing column raises 30345
+  // "Field '%s' not found"; an existing new name 30346 "Cannot rename field
+  // '%s'. Field '%s' already exists".
+  virtual void RenameField(std::string_view field_name, std::string_view new_field_name);
+  virtual TZORIndexDefs& GetIndexDefs() { return IndexDefs; }
+  virtual void AddIndex(const TZORIndexDef& index_def) = 0;
+  virtual void DeleteIndex(std::string_view name) = 0;
+  virtual void DeleteAllIndexes() = 0;
+  virtual zet::AnsiString FindOrCreateIndex(const std::vector<zet::AnsiString>& field_names,
+                                            const std::vector<zet::AnsiString>& asc_desc,
+                                            const std::vector<zet::AnsiString>& case_sensitivity,
+                                            bool& is_created) = 0;
+  virtual bool IndexExists(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& asc_desc,
+                           const std::vector<zet::AnsiString>& case_sensitivity) = 0;
+  virtual void CopyFieldValue(int32_t src_field_no, bool direct_access, int32_t dest_field_no,
+                              TZORCursor& dest_cursor) = 0;
+  // An empty record: every column NULL, values zero; with insert_mode and a
+  // table that is not temporary, the default values applied.
+  virtual void InternalInitRecord(uint8_t* record_buffer, bool insert_mode) = 0;
+  // Base: frees the block through the memory manager and clears the
+  // reference.
+  virtual void FreeRecordBuffer(uint8_t*& buffer);
+
+  // --- Navigation (engine) ----------------------------------------------------
+  virtual int64_t GetRecordCount() = 0;
+  virtual TZORGetRecordResult GetRecordBuffer(TZORGetRecordMode mode) = 0;
+  virtual void SetRecNo(int64_t value) = 0;
+  virtual int64_t GetRecNo() = 0;
+  virtual int32_t CompareRecordsOrder(const TZORPageItemID& record_id1, const TZORPageItemID& record_id2) = 0;
+  virtual void InternalFirst() = 0;
+  virtual void InternalLast() = 0;
+
+  // --- Record writes (engine; never raise, see ErrorCode) ----------------------
+  virtual void InternalInsert() = 0;
+  virtual void InternalEdit() = 0;
+  virtual void InternalCancel(bool to_insert) = 0;
+  virtual void InternalPost(bool to_insert) = 0;
+  virtual void InternalDelete() = 0;
+  virtual bool IsRecordLocked() = 0;
+
+  // --- Views (engine) ---------------------------------------------------------
+  virtual void ApplyDistinct(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& asc_desc,
+                             const std::vector<zet::AnsiString>& case_sensitivity) = 0;
+  virtual void ActivateFilters(std::string_view filter_text, bool case_insensitive, bool partial_key) = 0;
+  virtual void DeactivateFilters() = 0;
+  virtual bool Locate(std::string_view key_fields, std::span<const TZORVariant* const> key_values,
+                      bool case_insensitive, bool partial_key) = 0;
+  virtual bool FindKey(TZORSearchCondition search_condition) = 0;
+  virtual bool IsAnyRecordMatchCondition(std::string_view field_name, TZORDataOperator op,
+                                         const TZORVariant& value) = 0;
+
+  // --- BLOBs, batches, constraints (engine) -----------------------------------
+  virtual std::unique_ptr<TZORStream> InternalCreateBlobStream(bool to_insert, bool to_edit, int32_t field_no,
+                                                               TZORBLOBOpenMode open_mode,
+                                                               bool can_do_get_record_buffer) = 0;
+  virtual void InternalCloseBLOB(int32_t field_no) = 0;
+  virtual void ClearBLOBStreams(bool write_only) = 0;
+  virtual int64_t LastAutoincValue(int32_t field_no) = 0;
+  virtual void BeginBatchUpdate() = 0;
+  virtual void EndBatchUpdate() = 0;
+  virtual void CancelBatchUpdate() = 0;
+  virtual bool CheckConstraints(bool to_insert) = 0;
+
+  // --- Shared logic -------------------------------------------------------------
+  const zet::AnsiString& IndexName() const { return index_name_; }
+  // Stores the name; IndexID becomes the object id of the definition of
+  // that name in IndexDefs, or -1.
+  void SetIndexName(std::string_view name);
+
+  // The geometry of a table's memory record of `record_size` bytes whose
+  // first column starts at `field_values_offset` (see above).
+  void InitRecordGeometry(int32_t field_values_offset, int32_t record_size);
+
+  // Column FieldNo of VisibleFieldDefs in the data-set exchange form
+  // (zor_field_manager.h). 10005 / 10006 "Invalid field number - FieldNo =
+  // %d, FieldCount = %d" at or beyond the count.
+  bool GetFieldData(int32_t field_no, void* buffer, const uint8_t* record_buffer) const;
+  void SetFieldData(int32_t field_no, const void* buffer, uint8_t* record_buffer) const;
+  // Zeroes the garbage of text columns so that key buffers compare byte
+  // for byte.
+  void ClearStringFieldsGarbage(uint8_t* record_buffer) const;
+  // With direct_access the number indexes FieldDefs (20191 / 20192), else
+  // VisibleFieldDefs (10317 / 20193). Reads from CurrentRecordBuffer;
+  // writes into `record_buffer`, or CurrentRecordBuffer when null.
+  void GetFieldValue(TZORVariant& value, int32_t field_no, bool direct_access) const;
+  void SetFieldValue(const TZORVariant& value, int32_t field_no, bool direct_access,
+                     uint8_t* record_buffer = nullptr) const;
+
+  // A zero-filled block of RecordBufferSize bytes; a block of KeyBufferSize
+  // bytes, not cleared; a key buffer made empty.
+  uint8_t* AllocateRecordBuffer() const;
+  uint8_t* AllocateKeyRecordBuffer() const;
+  void InternalInitKeyBuffer(uint8_t* record_buffer);
+
+  TZORSavedPosition SavePosition() const { return {FirstPosition, LastPosition, CurrentRecordID}; }
+  void RestorePosition(const TZORSavedPosition& pos) {
+    FirstPosition = pos.FirstPosition;
+    LastPosition = pos.LastPosition;
+    CurrentRecordID = pos.CurrentRecordID;
+  }
+
+  // Clears the record bitmap (when there is one) so that the view is
+  // computed again.
+  void DisableRecordBitmap();
+  // Shows the named columns (renamed by their aliases). 10321 for lists of
+  // different lengths, 10322 for an empty list, 10323 for an unknown name.
+  void ApplyProjection(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& aliases);
+
+  bool IsIndexApplied() const { return IndexID != -1; }
+  bool IsDistinctApplied() const { return DistinctFieldCount > 0; }
+  bool IsFilterApplied() const {
+    return FilterExpression != nullptr || static_cast<bool>(FilterRecord) || SQLFilterExpression != nullptr;
+  }
+  bool IsRangeApplied() const { return RangeStartBuffer != nullptr || RangeEndBuffer != nullptr; }
+  bool IsViewRestricted() const { return IsFilterApplied() || IsRangeApplied() || IsDistinctApplied(); }
+
+  // Drops the range (the buffers are the caller's) / applies one.
+  void ResetRange();
+  void ApplyRange(const uint8_t* start_buffer, const uint8_t* end_buffer, int32_t start_key_field_count,
+                  int32_t end_key_field_count, bool start_exclusive, bool end_exclusive);
+  // Stores the SQL filter and binds it to this cursor.
+  void SetSQLFilter(TZORExpression* filter_expr, TZORAO* parent_query_ao, TZORCursor* parent_cursor);
+
+  // --- State ------------------------------------------------------------------
+  zet::AnsiString TableName;
+  int32_t IndexID = -1;
+  bool ReadOnly = false;
+  bool Exclusive = false;
+  bool InMemory = false;
+  bool Temporary = false;
+  TZORBaseSession* Session = nullptr;  // not owned
+  bool IsOpen = false;
+  bool PhysicalOrder = false;
+  std::unique_ptr<TZORIndexPosition> CurrentRecordPositionInIndex;
+  uint8_t* CurrentRecordBuffer = nullptr;
+  uint8_t* DistinctRecordBuffer = nullptr;
+  uint8_t* EditRecordBuffer = nullptr;
+  zet::AnsiString Password;
+  TZORCompression BLOBCompression;
+  TZORFieldDefs FieldDefs;
+  TZORFieldDefs VisibleFieldDefs;
+  TZORIndexDefs IndexDefs;
+  TZORConstraintDefs ConstraintDefs;
+  std::unique_ptr<TZORRecordBitmap> RecordBitmap;
+  std::unique_ptr<TZORIndexPositionCache> IndexPositionCache;
+  bool TableLockedByCursor = false;
+  bool InBatchUpdate = false;
+  bool DisableTempFiles = false;
+  bool IsRepairing = false;
+  int32_t ErrorCode = 0;
+  zet::AnsiString ErrorMessage;
+  bool IsDesignMode = false;
+  int32_t RecordBufferSize = 0;
+  int32_t RecordSize = 0;
+  int32_t FieldValuesOffset = 0;
+  int32_t BookmarkOffset = 0;
+  int32_t CalculatedFieldsOffset = 0;
+  int32_t KeyOffset = 0;
+  int32_t KeyBufferSize = 0;
+  int32_t KeyFieldCount = 0;
+  uint8_t* KeyBuffer = nullptr;
+  const uint8_t* RangeStartBuffer = nullptr;
+  const uint8_t* RangeEndBuffer = nullptr;
+  bool RangeStartExclusive = false;
+  bool RangeEndExclusive = false;
+  int32_t RangeStartKeyFieldCount = 0;
+  int32_t RangeEndKeyFieldCount = 0;
+  std::unique_ptr<TZORExpression> FilterExpression;
+  TZORExpression* SQLFilterExpression = nullptr;  // not owned
+  int32_t DistinctFieldCount = 0;
+  TZORPageItemID CurrentRecordID;
+  int32_t CurrentIndexID = -1;
+  bool FirstPosition = false;
+  bool LastPosition = false;
+  TZORFilterRecordFunc FilterRecord;
+  void* Dataset = nullptr;  // passed to FilterRecord
+  bool ProjectionInProgress = false;
+
+ private:
+  zet::AnsiString index_name_;
+};
+
+}  // namespace zor

@@ -1,0 +1,71 @@
+#include "engine/core/values/zor_date_time.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace zor {
+namespace {
+
+[[noreturn]] void IntOverflow() { throw std::overflow_error("Integer overflow"); }
+
+void CheckNotNaN(zet::TDateTime x) {
+  if (std::isnan(x)) throw std::domain_error("Invalid floating point operation");
+}
+
+int32_t CheckedInt32(int64_t v) {
+  if (v < INT32_MIN || v > INT32_MAX) IntOverflow();
+  return static_cast<int32_t>(v);
+}
+
+// Round(Frac(x) * 86400000) in extended precision, ties to even. The result
+// lies in [-86400000, 86400000]. The calendar rounds the fraction's
+// magnitude; rounding ties to even is symmetric, so the sign goes back on
+// afterwards.
+int32_t RoundedMilliseconds(zet::TDateTime x) {
+  CheckNotNaN(x);
+  if (std::isinf(x)) throw std::domain_error("Invalid floating point operation");
+  const int32_t ms = zet::TimeOfDayMSecs(x);
+  return x < 0 ? -ms : ms;
+}
+
+}  // namespace
+
+int32_t DateTimeToZORDate(zet::TDateTime x) {
+  CheckNotNaN(x);
+  // Far beyond the int32 range: refuse before converting to an integer.
+  if (!(std::fabs(x) < 0x1p62)) IntOverflow();
+  return CheckedInt32(static_cast<int64_t>(std::trunc(x)) + kZORDateDelta);
+}
+
+zet::TDateTime ZORDateToDateTime(int32_t d) {
+  return static_cast<zet::TDateTime>(CheckedInt32(int64_t{d} - kZORDateDelta));
+}
+
+int32_t DateTimeToZORTime(zet::TDateTime x) {
+  int32_t ms = RoundedMilliseconds(x);
+  return ms == kMSecsPerDay || ms == -kMSecsPerDay ? 0 : ms;
+}
+
+zet::TDateTime ZORTimeToDateTime(int32_t ms) {
+  const double days = static_cast<double>(ms) / kMSecsPerDay;
+  return days - std::trunc(days);
+}
+
+TZORDateTime DateTimeToZORDateTime(zet::TDateTime x) {
+  TZORDateTime dt;
+  dt.Date = DateTimeToZORDate(x);
+  dt.Time = RoundedMilliseconds(x);
+  // Whether the value is before or after 1899-12-30, a full day of time is
+  // the midnight that starts the next day number.
+  if (dt.Time == kMSecsPerDay || dt.Time == -kMSecsPerDay) {
+    dt.Date = CheckedInt32(int64_t{dt.Date} + 1);
+    dt.Time = 0;
+  }
+  return dt;
+}
+
+zet::TDateTime ZORDateTimeToDateTime(const TZORDateTime& dt) {
+  return ZORDateToDateTime(dt.Date) + ZORTimeToDateTime(dt.Time);
+}
+
+}  // namespace zor

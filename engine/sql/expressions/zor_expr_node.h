@@ -1,0 +1,129 @@
+// TZORExprNode: the base of every node of an expression tree.
+//
+// A parsed expression (a filter, a Locate condition, a DEFAULT text, a
+// select item or condition of a query) is a tree of nodes. Each node owns
+// its children and one TZORVariant, `Value`, into which it evaluates on
+// demand: GetDataValue pulls the children's values first and returns a
+// pointer to `Value`, which stays the node's and is overwritten by the next
+// evaluation. Values of column nodes link the record's bytes instead of
+// copying them, so a result is valid only while the record buffer is.
+//
+// NULL rules (shared by all node classes): an empty string is NULL;
+// comparisons give TRUE or FALSE only; NOT, AND, OR, IN, BETWEEN and LIKE
+// are three-valued; the expression as a whole reads a final NULL as FALSE.
+//
+// Binding: column nodes bind to a record source (a cursor, zor_record_source.h)
+// or to a query operator (zor_ao.h). The base class runs every binding and
+// grouping operation on its children, so a subclass overrides only what it
+// does itself.
+//
+// The index-related operations of nodes (serving scan conditions and join
+// conditions) and the select-list pseudonym substitution are added by the
+// query layer; they are not part of this base yet.
+//
+// Invariants: no child is null; Operator never holds doTRUE or doFALSE. A
+// tree is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/cursor/zor_data_operator.h"
+#include "engine/core/values/zor_types.h"
+#include "engine/core/values/zor_variant.h"
+
+namespace zor {
+
+class TZORAO;
+class TZORRecordSource;
+class TZORExprNode;
+
+using TZORExprNodePtr = std::unique_ptr<TZORExprNode>;
+using TZORExprNodeArray = std::vector<TZORExprNode*>;
+
+class TZORExprNode {
+ public:
+  TZORExprNode(bool case_insensitive, bool partial_key);
+  TZORExprNode(TZORDataOperator op, bool case_insensitive, bool partial_key);
+  TZORExprNode(TZORDataOperator op, TZORExprNodePtr node, bool case_insensitive, bool partial_key);
+  TZORExprNode(TZORDataOperator op, TZORExprNodePtr node1, TZORExprNodePtr node2, bool case_insensitive,
+               bool partial_key);
+  TZORExprNode(TZORDataOperator op, TZORExprNodePtr node1, TZORExprNodePtr node2, TZORExprNodePtr node3,
+               bool case_insensitive, bool partial_key);
+  virtual ~TZORExprNode();
+  TZORExprNode(const TZORExprNode&) = delete;
+  TZORExprNode& operator=(const TZORExprNode&) = delete;
+
+  // --- Evaluation ------------------------------------------------------------
+  // A pass after parsing and binding that lets nodes adapt constants to the
+  // columns they meet (base: each child).
+  virtual void PrepareConstants();
+  // Evaluates the node into `Value` and returns it (never null).
+  virtual TZORVariant* GetDataValue() = 0;
+  virtual void ResetSubqueryFieldValues() {}
+  virtual TZORVariant* GetSubqueryFieldValue(int32_t /*field_no*/) { return nullptr; }
+
+  // --- Grouping (driven by the grouping operator) ----------------------------
+  // True when some child is aggregated.
+  virtual bool IsAggregated();
+  virtual bool IsAggregatedCountAll() { return false; }
+  virtual void Init();        // each child
+  virtual void Accumulate();  // each child
+  virtual void SetCountAll(int32_t /*record_count*/) {}
+
+  // --- Binding ---------------------------------------------------------------
+  virtual void AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor);
+  virtual void AssignCursor(TZORRecordSource* cursor, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor);
+  virtual void AssignCursorBuffer(uint8_t* buffer, bool apply_to_parent_query_fields);
+  // True when every child can be bound there (true without children).
+  virtual bool CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor,
+                             bool for_having_clause);
+  // True when every child can be (true without children). `group_by_fields`
+  // is a ";"-separated column list.
+  virtual bool CanBeUsedInGroupBy(std::string_view group_by_fields);
+
+  // --- Type ------------------------------------------------------------------
+  // Base: the first child's type folded with each further child's through
+  // GetArithmeticResultAdvancedType; none or aftUnknown raises 30283
+  // "Cannot determine expression type".
+  virtual TZORAdvancedFieldType GetDataType();
+  // Base: for a text-typed doADD, doCONCAT or doCAST the sum of the
+  // children's sizes, else 0.
+  virtual int32_t GetDataSize();
+  virtual int32_t GetPrecision() { return 0; }
+
+  // --- Tree ------------------------------------------------------------------
+  int32_t ChildCount() const { return static_cast<int32_t>(Children.size()); }
+  TZORExprNode* Child(int32_t i) const { return Children[static_cast<size_t>(i)].get(); }
+  void AddChild(TZORExprNodePtr node);
+  // Takes a child out of the tree without destroying it.
+  TZORExprNodePtr ReleaseChild(int32_t i);
+  // Puts `node` in place of child `old_child`; returns the old child.
+  TZORExprNodePtr ReplaceChild(const TZORExprNode* old_child, TZORExprNodePtr node);
+
+  std::vector<TZORExprNodePtr> Children;
+  TZORDataOperator Operator = doUNDEFINED;
+  TZORVariant Value;
+  bool FCaseInsensitive = false;
+  bool FPartialKey = false;
+};
+
+// The SQL text of an operator for messages ("=", "AND", "COUNT(*)" ...);
+// "unknown" for the functions that have none.
+std::string_view DataOperatorToText(TZORDataOperator op);
+
+// Whether the nodes of one class are meant: column and constant nodes are
+// what the index and partial-key rules look for.
+class TZORExprNodeConst;
+class TZORExprNodeField;
+TZORExprNodeConst* AsConstNode(TZORExprNode* node);
+TZORExprNodeField* AsFieldNode(TZORExprNode* node);
+
+// A column node not taken from the outer query, or UPPER/LOWER of one.
+bool CanUseNodeAsField(TZORExprNode* node);
+// A constant node, or a column node of the outer query.
+bool CanUseNodeAsConst(TZORExprNode* node);
+
+}  // namespace zor

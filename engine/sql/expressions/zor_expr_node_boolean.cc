@@ -1,0 +1,162 @@
+#include "engine/sql/expressions/zor_expr_node_boolean.h"
+
+#include "engine/core/base/zor_except.h"
+#include "engine/core/text/zor_like.h"
+#include "engine/core/values/zor_result_type.h"
+#include "platform/text/codepage.h"
+
+namespace zor {
+
+TZORExprNodeBoolean::TZORExprNodeBoolean(bool case_insensitive, bool partial_key)
+    : TZORExprNode(case_insensitive, partial_key) {
+  Value.Clear(bftLogical);
+}
+
+TZORExprNodeBoolean::TZORExprNodeBoolean(TZORDataOperator op, bool case_insensitive, bool partial_key,
+                                         std::string escape_str)
+    : TZORExprNode(op, case_insensitive, partial_key), EscapeStr(std::move(escape_str)) {
+  Value.Clear(bftLogical);
+}
+
+TZORExprNodeBoolean::TZORExprNodeBoolean(TZORDataOperator op, TZORExprNodePtr node, bool case_insensitive,
+                                         bool partial_key)
+    : TZORExprNode(op, std::move(node), case_insensitive, partial_key) {
+  Value.Clear(bftLogical);
+}
+
+TZORExprNodeBoolean::TZORExprNodeBoolean(TZORDataOperator op, TZORExprNodePtr node1, TZORExprNodePtr node2,
+                                         bool case_insensitive, bool partial_key)
+    : TZORExprNode(op, std::move(node1), std::move(node2), case_insensitive, partial_key) {
+  Value.Clear(bftLogical);
+}
+
+TZORExprNodeBoolean::TZORExprNodeBoolean(TZORDataOperator op, TZORExprNodePtr node1, TZORExprNodePtr node2,
+                                         TZORExprNodePtr node3, bool case_insensitive, bool partial_key)
+    : TZORExprNode(op, std::move(node1), std::move(node2), std::move(node3), case_insensitive, partial_key) {
+  Value.Clear(bftLogical);
+}
+
+int TZORExprNodeBoolean::Truth(int32_t child) {
+  TempVal.Assign(*Child(child)->GetDataValue(), true);
+  if (TempVal.IsNull()) return -1;
+  return TempVal.AsBoolean() ? 1 : 0;
+}
+
+void TZORExprNodeBoolean::SetResult(int truth) {
+  Value.Clear(bftLogical);
+  if (truth >= 0) Value.SetAsBoolean(truth == 1);
+}
+
+int TZORExprNodeBoolean::EvaluateIn() {
+  const TZORVariant* tested = Child(0)->GetDataValue();
+  if (tested->IsNull()) return -1;
+  TZORVariant value;
+  value.Assign(*tested, true);  // the elements may share nodes' buffers
+  for (int32_t i = 1; i < ChildCount(); ++i) {
+    const TZORVariant* element = Child(i)->GetDataValue();
+    if (value.Compare(*element, true, true, false) == cmprEqual) return 1;
+  }
+  return 0;
+}
+
+int TZORExprNodeBoolean::EvaluateBetween() {
+  TZORVariant value, low;
+  value.Assign(*Child(0)->GetDataValue(), true);
+  low.Assign(*Child(1)->GetDataValue(), true);
+  const TZORVariant* high = Child(2)->GetDataValue();
+  if (value.IsNull() || low.IsNull() || high->IsNull()) return -1;
+  const TZORCompareResult lower_bound = value.Compare(low, true, true, false);
+  const TZORCompareResult upper_bound = value.Compare(*high, true, true, false);
+  return (lower_bound == cmprEqual || lower_bound == cmprGreater) &&
+                 (upper_bound == cmprEqual || upper_bound == cmprLower)
+             ? 1
+             : 0;
+}
+
+int TZORExprNodeBoolean::EvaluateLike() {
+  TZORVariant value;
+  value.Assign(*Child(0)->GetDataValue(), true);
+  const TZORVariant* pattern = Child(1)->GetDataValue();
+  if (pattern->IsNull()) return -1;
+  if (value.IsNull()) value.Clear(pattern->DataType());
+  const TZORBaseFieldType common = GetArithmeticResultType(value.DataType(), pattern->DataType(), false);
+  if (!IsStringBaseFieldType(common))
+    throw EZORException(30120, "Non-string argument in function '%s'", {"LIKE"});
+  const bool use_escape = !EscapeStr.empty();
+  if (IsWideStringBaseFieldType(common)) {
+    const char16_t escape = use_escape ? zet::Cp1252ToWideChar(static_cast<unsigned char>(EscapeStr[0])) : u'\0';
+    return MatchLikePatternWide(value.AsWideString(), pattern->AsWideString(), use_escape, escape, FCaseInsensitive)
+               ? 1
+               : 0;
+  }
+  const char escape = use_escape ? EscapeStr[0] : '\0';
+  return MatchLikePatternAnsi(value.AsAnsiString(), pattern->AsAnsiString(), use_escape, escape, FCaseInsensitive)
+             ? 1
+             : 0;
+}
+
+TZORVariant* TZORExprNodeBoolean::GetDataValue() {
+  switch (Operator) {
+    case doNOT: {
+      const int t = Truth(0);
+      SetResult(t < 0 ? -1 : 1 - t);
+      break;
+    }
+    case doAND: {
+      int result = 1;
+      for (int32_t i = 0; i < ChildCount(); ++i) {
+        const int t = Truth(i);
+        if (t == 0) {
+          result = 0;
+          break;
+        }
+        if (t < 0) result = -1;
+      }
+      SetResult(result);
+      break;
+    }
+    case doOR: {
+      int result = 0;
+      for (int32_t i = 0; i < ChildCount(); ++i) {
+        const int t = Truth(i);
+        if (t == 1) {
+          result = 1;
+          break;
+        }
+        if (t < 0) result = -1;
+      }
+      SetResult(result);
+      break;
+    }
+    case doIN:
+    case doNOTIN: {
+      const int t = EvaluateIn();
+      SetResult(Operator == doNOTIN && t >= 0 ? 1 - t : t);
+      break;
+    }
+    case doBETWEEN:
+    case doNOTBETWEEN: {
+      const int t = EvaluateBetween();
+      SetResult(Operator == doNOTBETWEEN && t >= 0 ? 1 - t : t);
+      break;
+    }
+    case doLIKE:
+    case doNOTLIKE: {
+      const int t = EvaluateLike();
+      SetResult(Operator == doNOTLIKE && t >= 0 ? 1 - t : t);
+      break;
+    }
+    case doISNULL:
+    case doISNOTNULL: {
+      const bool is_null = Child(0)->GetDataValue()->IsNull();
+      SetResult((Operator == doISNULL) == is_null ? 1 : 0);
+      break;
+    }
+    default:
+      // EXISTS and the subquery form of IN come with the query layer.
+      throw EZORException(30116, "Unknown operator: '%s'", {DataOperatorToText(Operator)});
+  }
+  return &Value;
+}
+
+}  // namespace zor

@@ -1,0 +1,45 @@
+// TZORExprNodeBoolean: NOT, AND, OR, IN, BETWEEN, LIKE, IS [NOT] NULL.
+//
+// Three-valued: NOT of NULL is NULL; AND is FALSE as soon as one child is
+// FALSE, else NULL when one was NULL; OR is TRUE as soon as one child is
+// TRUE, else NULL when one was NULL (both stop at the deciding child). IN
+// and BETWEEN give NULL for a NULL tested value, and a NULL list element or
+// bound never matches; LIKE gives NULL only for a NULL pattern (a NULL
+// value is matched as the empty text). IS [NOT] NULL is never NULL.
+//
+// IN and BETWEEN compare three-valued and ignoring case; LIKE follows the
+// node's FCaseInsensitive. The subquery forms (IN a subquery, EXISTS) need
+// the query layer's subquery node.
+#pragma once
+
+#include <string>
+
+#include "engine/sql/expressions/zor_expr_node.h"
+
+namespace zor {
+
+class TZORExprNodeBoolean : public TZORExprNode {
+ public:
+  TZORExprNodeBoolean(bool case_insensitive, bool partial_key);
+  TZORExprNodeBoolean(TZORDataOperator op, bool case_insensitive, bool partial_key, std::string escape_str = {});
+  TZORExprNodeBoolean(TZORDataOperator op, TZORExprNodePtr node, bool case_insensitive, bool partial_key);
+  TZORExprNodeBoolean(TZORDataOperator op, TZORExprNodePtr node1, TZORExprNodePtr node2, bool case_insensitive,
+                      bool partial_key);
+  TZORExprNodeBoolean(TZORDataOperator op, TZORExprNodePtr node1, TZORExprNodePtr node2, TZORExprNodePtr node3,
+                      bool case_insensitive, bool partial_key);
+
+  TZORVariant* GetDataValue() override;
+
+  TZORVariant TempVal{bftLogical};
+  std::string EscapeStr;  // LIKE's escape text (Windows-1252); empty: none
+
+ private:
+  // The child's value read as a truth value: 1 TRUE, 0 FALSE, -1 NULL.
+  int Truth(int32_t child);
+  void SetResult(int truth);  // -1 NULL
+  int EvaluateIn();
+  int EvaluateBetween();
+  int EvaluateLike();
+};
+
+}  // namespace zor

@@ -1,0 +1,126 @@
+#include "engine/sql/expressions/zor_expr_node_case.h"
+
+#include <algorithm>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_result_type.h"
+#include "engine/sql/expressions/zor_expr_node_cast.h"
+
+namespace zor {
+
+std::unique_ptr<TZORExprNodeCase> TZORExprNodeCase::CreateSimpleCase(TZORExprNodePtr input_expression) {
+  std::unique_ptr<TZORExprNodeCase> node(new TZORExprNodeCase());
+  node->FInputExpression = input_expression.get();
+  node->AddChild(std::move(input_expression));
+  return node;
+}
+
+std::unique_ptr<TZORExprNodeCase> TZORExprNodeCase::CreateSearchedCase() {
+  return std::unique_ptr<TZORExprNodeCase>(new TZORExprNodeCase());
+}
+
+std::unique_ptr<TZORExprNodeCase> TZORExprNodeCase::CreateCoalesce(std::vector<TZORExprNodePtr> nodes) {
+  std::unique_ptr<TZORExprNodeCase> node(new TZORExprNodeCase());
+  node->FIsCoalesceExpression = true;
+  for (TZORExprNodePtr& n : nodes) {
+    node->FCoalesceNodes.push_back(n.get());
+    node->AddChild(std::move(n));
+  }
+  return node;
+}
+
+void TZORExprNodeCase::AddWhenExpression(TZORExprNodePtr node) {
+  FWhenExpressions.push_back(node.get());
+  AddChild(std::move(node));
+}
+
+void TZORExprNodeCase::AddResultExpression(TZORExprNodePtr node) {
+  FResultExpressions.push_back(node.get());
+  AddChild(std::move(node));
+}
+
+void TZORExprNodeCase::SetElseResultExpression(TZORExprNodePtr node) {
+  FElseResultExpression = node.get();
+  AddChild(std::move(node));
+}
+
+TZORVariant* TZORExprNodeCase::GetDataValue() {
+  Value.Clear(bftUnknown);
+  if (FIsCoalesceExpression) {
+    for (TZORExprNode* node : FCoalesceNodes) {
+      Take(node->GetDataValue());
+      if (!Value.IsNull()) break;
+    }
+    return &Value;
+  }
+  const size_t branches = std::min(FWhenExpressions.size(), FResultExpressions.size());
+  if (FInputExpression != nullptr) {
+    TZORVariant input;
+    input.Assign(*FInputExpression->GetDataValue(), true);
+    for (size_t i = 0; i < branches; ++i) {
+      if (input.Compare(*FWhenExpressions[i]->GetDataValue(), false, true, false) == cmprEqual) {
+        Take(FResultExpressions[i]->GetDataValue());
+        return &Value;
+      }
+    }
+  } else {
+    for (size_t i = 0; i < branches; ++i) {
+      if (FWhenExpressions[i]->GetDataValue()->AsBoolean()) {
+        Take(FResultExpressions[i]->GetDataValue());
+        return &Value;
+      }
+    }
+  }
+  if (FElseResultExpression != nullptr) Take(FElseResultExpression->GetDataValue());
+  return &Value;
+}
+
+TZORAdvancedFieldType TZORExprNodeCase::GetDataType() {
+  TZORExprNodeArray nodes = FIsCoalesceExpression ? FCoalesceNodes : FResultExpressions;
+  if (!FIsCoalesceExpression && FElseResultExpression != nullptr) nodes.push_back(FElseResultExpression);
+  TZORAdvancedFieldType type = aftUnknown;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const TZORAdvancedFieldType t = nodes[i]->GetDataType();
+    type = i == 0 ? t : GetArithmeticResultAdvancedType(type, t, false);
+  }
+  if (type == aftUnknown) throw EZORException(30283, "Cannot determine expression type");
+  return type;
+}
+
+TZORExprNode* TZORExprNodeCase::CastChild(TZORExprNode* node, TZORAdvancedFieldType type) {
+  // Take the child out, wrap it, put the CAST where it was.
+  for (auto& child : Children) {
+    if (child.get() != node) continue;
+    TZORExprNodePtr cast = std::make_unique<TZORExprNodeCast>(std::move(child), type, nullptr);
+    child = std::move(cast);
+    return child.get();
+  }
+  return node;
+}
+
+int32_t TZORExprNodeCase::GetDataSize() {
+  const TZORAdvancedFieldType type = GetDataType();
+  auto unify = [&](TZORExprNode*& node) {
+    if (node->GetDataType() != type && dynamic_cast<TZORExprNodeCast*>(node) == nullptr)
+      node = CastChild(node, type);
+  };
+  int32_t size = 0;
+  if (FIsCoalesceExpression) {
+    for (TZORExprNode*& node : FCoalesceNodes) {
+      unify(node);
+      size = std::max(size, node->GetDataSize());
+    }
+    return size;
+  }
+  for (TZORExprNode*& node : FResultExpressions) {
+    unify(node);
+    size = std::max(size, node->GetDataSize());
+  }
+  if (FElseResultExpression != nullptr) {
+    unify(FElseResultExpression);
+    size = std::max(size, FElseResultExpression->GetDataSize());
+  }
+  return size;
+}
+
+}  // namespace zor

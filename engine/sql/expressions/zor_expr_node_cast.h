@@ -1,0 +1,29 @@
+// TZORExprNodeCast: CAST(operand AS type [(size)]), also put in by CASE and
+// COALESCE to give their branches one type.
+//
+// The operand's value is copied and converted to the storage type of the
+// target (the value type's conversion and its errors). A text target keeps
+// at most `size` characters, 4096 without a size.
+#pragma once
+
+#include "engine/sql/expressions/zor_expr_node.h"
+
+namespace zor {
+
+class TZORExprNodeCast : public TZORExprNode {
+ public:
+  // Children: `node`, then `cast_size_node` when given.
+  TZORExprNodeCast(TZORExprNodePtr node, TZORAdvancedFieldType cast_type, TZORExprNodePtr cast_size_node);
+
+  TZORVariant* GetDataValue() override;
+  TZORAdvancedFieldType GetDataType() override { return FCastType; }
+  // The size expression's value; else, for a text target, a size by the
+  // operand's type (30466 "Unsupported data type '%s'" when it has none);
+  // else 0.
+  int32_t GetDataSize() override;
+
+  TZORAdvancedFieldType FCastType;
+  TZORExprNode* LCastSizeNode = nullptr;  // a child, or null
+};
+
+}  // namespace zor

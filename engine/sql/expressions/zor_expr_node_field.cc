@@ -1,0 +1,182 @@
+#include "engine/sql/expressions/zor_expr_node_field.h"
+
+#include <algorithm>
+
+#include "engine/core/containers/zor_bits_array.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/sql/expressions/zor_ao.h"
+#include "engine/sql/expressions/zor_field_name_list.h"
+#include "engine/sql/expressions/zor_record_source.h"
+#include "platform/text/case_map.h"
+
+namespace zor {
+
+TZORExprNodeField::TZORExprNodeField(TZORRecordSource* cursor, std::string_view field_name,
+                                     std::string_view table_name)
+    : TZORExprNode(true, false), FTableName(table_name), FFieldName(field_name) {
+  if (cursor != nullptr) AssignCursor(cursor, nullptr, nullptr);
+}
+
+bool TZORExprNodeField::FindInCursor(TZORRecordSource* cursor, int32_t& field_no) const {
+  field_no = -1;
+  if (cursor == nullptr) return false;
+  const TZORFieldDefs& defs = cursor->FieldDefs();
+  const TZORFieldDefs* visible = cursor->VisibleFieldDefs();
+  for (const std::string* name : {&FFieldName, &FFieldNameInAO}) {
+    if (name->empty()) continue;
+    int32_t n = defs.GetDefNumberByName(*name);
+    if (n < 0 && visible != nullptr) {
+      const int32_t k = visible->GetDefNumberByName(*name);
+      if (k >= 0) n = visible->GetDef(k)->FieldNoReference;
+    }
+    // A projection that points past the table's columns finds nothing.
+    if (n >= 0 && n < defs.Count()) {
+      field_no = n;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TZORExprNodeField::AssignCursor(TZORRecordSource* cursor, TZORAO* parent_query_ao,
+                                     TZORRecordSource* parent_cursor) {
+  if (cursor == nullptr) throw EZORException(30202, "Value is Null");
+  if (parent_query_ao != nullptr) LAO = nullptr;
+  if (parent_cursor != nullptr) LCursor = nullptr;
+  int32_t field_no = -1;
+  if (FGetFromParent) {
+    if (FindInCursor(parent_cursor, field_no)) {
+      LCursor = parent_cursor;
+    } else if (TryAssignAO(parent_query_ao)) {
+      LAO = parent_query_ao;
+    } else {
+      return;
+    }
+  } else {
+    LAO = nullptr;
+    LCursor = nullptr;
+    if (FindInCursor(cursor, field_no)) {
+      LCursor = cursor;
+    } else if (FindInCursor(parent_cursor, field_no)) {
+      LCursor = parent_cursor;
+    }
+  }
+  if (LAO == nullptr && LCursor == nullptr) throw EZORException(30115, "Field '%s' not found", {FFieldName});
+  if (LCursor != nullptr) {
+    const TZORFieldDef* def = LCursor->FieldDefs().GetDef(field_no);
+    const int64_t end = int64_t{def->MemoryOffset()} + def->MemoryDataSize();
+    const int64_t bitmap = TZORFieldDefs::NullBitmapSize(LCursor->FieldDefs().Count());
+    // A cursor whose buffers cannot hold the column is a broken cursor, not
+    // a missing column; refuse it before any buffer is read.
+    if (def->MemoryOffset() < bitmap || end > LCursor->RecordBufferSize())
+      throw EZORException(30115, "Field '%s' not found", {FFieldName});
+    FFieldNo = field_no;
+    FFieldOffsetInBuffer = def->MemoryOffset();
+    FFieldType = def->AdvancedFieldType();
+    FBaseFieldType = def->BaseFieldType();
+    FFieldSize = def->MemoryDataSize();
+    AssignCursorBuffer(LCursor->CurrentRecordBuffer(), FGetFromParent);
+  }
+}
+
+void TZORExprNodeField::AssignCursorBuffer(uint8_t* buffer, bool apply_to_parent_query_fields) {
+  if (apply_to_parent_query_fields == FGetFromParent) LRecordBuffer = buffer;
+}
+
+bool TZORExprNodeField::TryAssignAO(TZORAO* ao) {
+  if (ao == nullptr) return false;
+  std::vector<int32_t> numbers;
+  if (!ao->FieldExists(FFieldName, FTableName, !FScanOnlyVisibleFieldsInAO, numbers, true,
+                       FScanOnlyVisibleFieldsInAO) ||
+      numbers.empty())
+    return false;
+  FFieldNo = numbers.front();
+  FFieldNameInAO = ao->GetFieldNameByColumnNo(FFieldNo);
+  FFieldOffsetInBuffer = 0;
+  FFieldType = ao->GetFieldType(FFieldNo);
+  FBaseFieldType = AdvancedToBaseFieldType(FFieldType);
+  FFieldSize = ao->GetFieldSize(FFieldNo);
+  FFieldPrecision = ao->GetFieldPrecision(FFieldNo);
+  LAO = ao;
+  return true;
+}
+
+void TZORExprNodeField::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
+  LCursor = nullptr;
+  LRecordBuffer = nullptr;
+  LAO = nullptr;
+  if (TryAssignAO(ao)) return;
+  if (TryAssignAO(parent_query_ao)) return;
+  if (FGetFromParent && parent_cursor != nullptr) AssignCursor(parent_cursor, parent_query_ao, parent_cursor);
+  if (LAO == nullptr && LCursor == nullptr)
+    throw EZORException(30197, "Field '%s' not found", {FTableName + "." + FFieldName});
+}
+
+bool TZORExprNodeField::CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor,
+                                      bool for_having_clause) {
+  FGetFromParent = false;
+  std::vector<int32_t> numbers;
+  bool found = ao != nullptr && ao->FieldExists(FFieldName, FTableName, false, numbers, for_having_clause, false) &&
+               numbers.size() == 1;
+  if (!found) {
+    numbers.clear();
+    found = parent_query_ao != nullptr &&
+            parent_query_ao->FieldExists(FFieldName, FTableName, false, numbers, for_having_clause, false) &&
+            numbers.size() == 1;
+    if (!found) {
+      int32_t field_no = -1;
+      found = FindInCursor(parent_cursor, field_no);
+    }
+    FGetFromParent = found;
+  }
+  if (found) FScanOnlyVisibleFieldsInAO = for_having_clause;
+  return found;
+}
+
+bool TZORExprNodeField::CanBeUsedInGroupBy(std::string_view group_by_fields) {
+  const std::vector<std::string> items = SplitFieldNameList(group_by_fields);
+  return std::find(items.begin(), items.end(), zet::AnsiUpperCase(FFieldName)) != items.end();
+}
+
+TZORAdvancedFieldType TZORExprNodeField::GetDataType() {
+  TZORAdvancedFieldType type = aftUnknown;
+  if (LCursor != nullptr) {
+    type = FFieldType;
+  } else if (LAO != nullptr && FFieldNo >= 0) {
+    type = LAO->GetFieldType(FFieldNo);
+  }
+  if (type == aftUnknown) throw EZORException(30284, "Cannot determine expression type");
+  return type;
+}
+
+TZORVariant* TZORExprNodeField::GetDataValue() {
+  Value.Clear(bftUnknown);
+  if (LRecordBuffer == nullptr || LCursor == nullptr) {
+    if (LAO == nullptr || FFieldNo < 0) throw EZORException(30196, "Dataset and AO not assigned");
+    LAO->GetFieldValue(Value, FFieldNo, true, true);
+    return &Value;
+  }
+  if (GetBitInBuffer(FFieldNo, LRecordBuffer)) {
+    Value.Clear(FBaseFieldType);
+    return &Value;
+  }
+  if (FBaseFieldType == bftClob || FBaseFieldType == bftWideClob) {
+    const std::string bytes = LCursor->ReadBlob(LRecordBuffer, FFieldNo);
+    if (FBaseFieldType == bftClob) {
+      Value.Clear(bftVarchar);
+      Value.SetAsAnsiString(bytes);
+    } else {
+      zet::WideString text(bytes.size() / 2, u'\0');
+      for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                        static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+      Value.Clear(bftWideVarchar);
+      Value.SetAsWideString(text);
+    }
+    return &Value;
+  }
+  Value.SetData(LRecordBuffer + FFieldOffsetInBuffer, FFieldSize, FBaseFieldType, false);
+  return &Value;
+}
+
+}  // namespace zor

@@ -1,0 +1,64 @@
+// TZORExprNodeField: a column reference.
+//
+// The node binds either to a record source (a cursor: the column's bytes in
+// a record buffer) or to a query operator (the column of the operator's
+// current row). A column of the outer query (FGetFromParent, found while a
+// correlated subquery is bound) takes the outer row's buffer; every other
+// column takes the own row's, so one AssignCursorBuffer call per side feeds
+// both kinds.
+//
+// Evaluation links `Value` to the column's bytes in the buffer without
+// copying (text BLOBs are read whole through the source); a set null bit
+// gives NULL. The buffer must be one of the bound source's record buffers:
+// binding refuses a column whose bytes would lie outside such a buffer.
+#pragma once
+
+#include <string>
+
+#include "engine/sql/expressions/zor_expr_node.h"
+
+namespace zor {
+
+class TZORExprNodeField : public TZORExprNode {
+ public:
+  // Names stored, unbound; with a cursor the node is bound at once
+  // (AssignCursor(cursor, nullptr, nullptr)).
+  TZORExprNodeField(TZORRecordSource* cursor, std::string_view field_name, std::string_view table_name);
+
+  TZORVariant* GetDataValue() override;
+  void AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) override;
+  void AssignCursor(TZORRecordSource* cursor, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) override;
+  void AssignCursorBuffer(uint8_t* buffer, bool apply_to_parent_query_fields) override;
+  TZORAdvancedFieldType GetDataType() override;
+  int32_t GetDataSize() override { return FFieldSize; }
+  int32_t GetPrecision() override { return FFieldPrecision; }
+  bool CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor,
+                     bool for_having_clause) override;
+  bool CanBeUsedInGroupBy(std::string_view group_by_fields) override;
+
+  // Binds to the first column of `ao` that the names select; false when
+  // there is none (or `ao` is null).
+  bool TryAssignAO(TZORAO* ao);
+
+  TZORRecordSource* LCursor = nullptr;
+  TZORAO* LAO = nullptr;
+  uint8_t* LRecordBuffer = nullptr;
+  std::string FTableName;
+  std::string FFieldName;
+  std::string FFieldNameInAO;
+  int32_t FFieldNo = -1;
+  int32_t FFieldOffsetInBuffer = 0;
+  TZORAdvancedFieldType FFieldType = aftUnknown;
+  TZORBaseFieldType FBaseFieldType = bftUnknown;
+  int32_t FFieldSize = 0;
+  int32_t FFieldPrecision = 0;
+  bool FGetFromParent = false;
+  bool FScanOnlyVisibleFieldsInAO = false;
+
+ private:
+  // The column's number in the source's FieldDefs, by name, then through
+  // the visible (projected) columns, then the same by FFieldNameInAO.
+  bool FindInCursor(TZORRecordSource* cursor, int32_t& field_no) const;
+};
+
+}  // namespace zor

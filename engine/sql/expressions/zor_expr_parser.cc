@@ -1,0 +1,957 @@
+// The expression grammar. Rule order and error codes are those the engine's
+// statements and stored filters rely on; see the header for the memos that
+// keep backtracking linear.
+#include "engine/sql/expressions/zor_expr_parser.h"
+
+#include <charconv>
+#include <vector>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/core/text/zor_iso_date_time.h"
+#include "engine/sql/expressions/zor_expr_node_aggregated.h"
+#include "engine/sql/expressions/zor_expr_node_arithmetic.h"
+#include "engine/sql/expressions/zor_expr_node_boolean.h"
+#include "engine/sql/expressions/zor_expr_node_case.h"
+#include "engine/sql/expressions/zor_expr_node_cast.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
+
+namespace zor {
+
+// Counts one level of nesting for the lifetime of a production.
+class TZORNestingGuard {
+ public:
+  explicit TZORNestingGuard(TZORExprParser& parser) : parser_(parser) { parser_.Enter(); }
+  ~TZORNestingGuard() { parser_.Leave(); }
+  TZORNestingGuard(const TZORNestingGuard&) = delete;
+  TZORNestingGuard& operator=(const TZORNestingGuard&) = delete;
+
+ private:
+  TZORExprParser& parser_;
+};
+
+namespace {
+
+// Nodes built by the parser other than comparisons and LIKE: case ignored,
+// no partial key.
+constexpr bool kCI = true;
+constexpr bool kPK = false;
+
+TZORExprNodePtr MakeConst(const TZORVariant& value) {
+  auto node = std::make_unique<TZORExprNodeConst>();
+  node->Value.Assign(value, true);
+  return node;
+}
+
+bool IsOperatorText(std::string_view text) {
+  if (text.empty()) return true;
+  switch (text.front()) {
+    case '+': case '-': case '*': case '/': case '=': case '<': case '>': case '|': case ':': case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsComparisonOperator(const TToken& token, TZORDataOperator& op) {
+  if (token.TokenType != tktString) return false;
+  const std::string& t = token.Text;
+  if (t == "=") op = doEQ;
+  else if (t == "<>") op = doNE;
+  else if (t == "<") op = doLT;
+  else if (t == ">") op = doGT;
+  else if (t == "<=") op = doLE;
+  else if (t == ">=") op = doGE;
+  else return false;
+  return true;
+}
+
+struct MathFunction {
+  TReservedWord word;
+  TZORDataOperator op;
+  const char* name;
+};
+constexpr MathFunction kOneArgument[] = {
+    {rwABS, doABS, "ABS"},       {rwACOS, doACOS, "ACOS"}, {rwASIN, doASIN, "ASIN"},    {rwATAN, doATAN, "ATAN"},
+    {rwCEIL, doCEIL, "CEIL"},    {rwCOS, doCOS, "COS"},    {rwEXP, doEXP, "EXP"},       {rwFLOOR, doFLOOR, "FLOOR"},
+    {rwLOG, doLOG, "LOG"},       {rwRAND, doRAND, "RAND"}, {rwSIGN, doSIGN, "SIGN"},    {rwSIN, doSIN, "SIN"},
+    {rwSQR, doSQR, "SQR"},       {rwSQRT, doSQRT, "SQRT"},
+};
+
+}  // namespace
+
+TZORExprParser::TZORExprParser(TZORLexer& lexer, TZORRecordSource* cursor, bool case_insensitive, bool partial_key)
+    : lexer_(lexer), cursor_(cursor), case_insensitive_(case_insensitive), partial_key_(partial_key) {
+  Reload();
+}
+
+// --- Tokens -------------------------------------------------------------------
+
+void TZORExprParser::Reload() {
+  if (lexer_.GetCurrentToken(token_)) return;
+  token_ = TToken{};
+  const int32_t command = lexer_.CurrentCommandNo();
+  if (command >= 0 && command < lexer_.NumCommands() && lexer_.Command(command).NumTokens() > 0) {
+    const TToken& last = lexer_.Command(command).Tokens.back();
+    token_.LineNum = last.LineNum;
+    token_.ColumnNum = last.ColumnNum;
+  }
+}
+
+void TZORExprParser::Next() {
+  TToken ignored;
+  lexer_.GetNextToken(ignored);
+  Reload();
+}
+
+void TZORExprParser::Restore(int32_t position) {
+  lexer_.SetCurrentTokenNo(position);
+  Reload();
+}
+
+bool TZORExprParser::IsSymbol(std::string_view text) const {
+  switch (token_.TokenType) {
+    case tktString: case tktLeftParenthesis: case tktRightParenthesis: case tktComma: case tktDot:
+      return token_.Text == text;
+    default:
+      return false;
+  }
+}
+
+void TZORExprParser::Raise(int32_t code, std::string_view format, std::initializer_list<zet::FormatArg> args) {
+  std::vector<zet::FormatArg> all(args);
+  all.emplace_back(token_.LineNum);
+  all.emplace_back(token_.ColumnNum);
+  throw EZORException(code, format, std::span<const zet::FormatArg>(all));
+}
+
+void TZORExprParser::RaiseTokenExpected(int32_t code, std::string_view expected) {
+  Raise(code, "Token '%s' expected, but '%s' found at line %d, column %d", {expected, token_.Text});
+}
+
+void TZORExprParser::RaiseArgumentExpected(int32_t code, std::string_view function) {
+  Raise(code, "Argument expected for function '%s' at line %d, column %d", {function});
+}
+
+void TZORExprParser::Enter() {
+  if (++depth_ > kMaxExprNesting) {
+    depth_ = 0;  // the error ends the parse
+    Raise(30511, "Expression nested too deeply at line %d, column %d");
+  }
+}
+
+void TZORExprParser::ExpectRightParenthesis(int32_t code) {
+  if (token_.TokenType != tktRightParenthesis) RaiseTokenExpected(code, ")");
+  Next();
+}
+
+// --- Search conditions ------------------------------------------------------------
+
+TZORExprNodePtr TZORExprParser::SearchCondition() {
+  TZORNestingGuard guard(*this);
+  TZORExprNodePtr left = BooleanTerm();
+  if (!left) return nullptr;
+  while (IsKeyword(rwOR)) {
+    Next();
+    TZORExprNodePtr right = BooleanTerm();
+    if (!right) Raise(30070, "Boolean expression expected, but '%s' found at line %d, column %d", {token_.Text});
+    left = std::make_unique<TZORExprNodeBoolean>(doOR, std::move(left), std::move(right), kCI, kPK);
+  }
+  return left;
+}
+
+TZORExprNodePtr TZORExprParser::BooleanTerm() {
+  TZORExprNodePtr first = BooleanFactor();
+  if (!first || !IsKeyword(rwAND)) return first;
+  auto node = std::make_unique<TZORExprNodeBoolean>(doAND, std::move(first), kCI, kPK);
+  while (IsKeyword(rwAND)) {
+    Next();
+    TZORExprNodePtr factor = BooleanFactor();
+    if (!factor) Raise(30069, "Boolean expression expected, but '%s' found at line %d, column %d", {token_.Text});
+    node->AddChild(std::move(factor));
+  }
+  return node;
+}
+
+TZORExprNodePtr TZORExprParser::BooleanFactor() {
+  const int32_t start = Position();
+  const bool negated = IsKeyword(rwNOT);
+  if (negated) Next();
+  TZORExprNodePtr test = BooleanTest();
+  if (!test) {
+    Restore(start);
+    return nullptr;
+  }
+  if (negated) return std::make_unique<TZORExprNodeBoolean>(doNOT, std::move(test), kCI, kPK);
+  return test;
+}
+
+TZORExprNodePtr TZORExprParser::BooleanTest() {
+  TZORExprNodePtr primary = BooleanPrimary();
+  if (!primary || !IsKeyword(rwIS)) return primary;
+  Next();
+  const bool negated = IsKeyword(rwNOT);
+  if (negated) Next();
+  if (IsKeyword(rwTRUE) || IsKeyword(rwFALSE)) {
+    // IS TRUE and IS NOT FALSE leave the primary as it is.
+    const bool is_true = IsKeyword(rwTRUE);
+    Next();
+    if (is_true == negated) return std::make_unique<TZORExprNodeBoolean>(doNOT, std::move(primary), kCI, kPK);
+    return primary;
+  }
+  if (IsKeyword(rwUNKNOWN)) {
+    Next();
+    return std::make_unique<TZORExprNodeBoolean>(negated ? doISNOTNULL : doISNULL, std::move(primary), kCI, kPK);
+  }
+  RaiseTokenExpected(30067, "TRUE, FALSE or UNKNOWN");
+}
+
+TZORExprNodePtr TZORExprParser::BooleanPrimary() {
+  const int32_t start = Position();
+  if (TZORExprNodePtr predicate = Predicate()) return predicate;
+  // An operand the predicate read without finding its operator serves the
+  // third alternative, unless the parenthesised condition matches.
+  Held operand = std::move(held_operand_);
+  held_operand_ = Held{};
+  if (token_.TokenType == tktLeftParenthesis) {
+    Next();
+    if (TZORExprNodePtr condition = SearchCondition()) {
+      // The closing parenthesis is checked: a condition followed by anything
+      // else is a mistyped filter, not a shorter one.
+      if (token_.TokenType != tktRightParenthesis) RaiseTokenExpected(30509, ")");
+      Next();
+      return condition;
+    }
+    Restore(start);
+  }
+  if (operand.node && operand.start == start) {
+    Restore(operand.end);
+    return std::move(operand.node);
+  }
+  TZORExprNodePtr truth = PredicateOperand();
+  if (!truth) Restore(start);
+  return truth;
+}
+
+TZORExprNodePtr TZORExprParser::Predicate() {
+  const int32_t start = Position();
+  held_operand_ = Held{};
+  if (TZORExprNodePtr constant = LogicalConstant()) return constant;
+
+  TZORExprNodePtr operand = PredicateOperand();
+  if (!operand) {
+    Restore(start);
+    return nullptr;
+  }
+  const int32_t after_operand = Position();
+  auto fail = [&]() -> TZORExprNodePtr {
+    held_operand_.start = start;
+    held_operand_.end = after_operand;
+    held_operand_.node = std::move(operand);
+    Restore(start);
+    return nullptr;
+  };
+
+  TZORDataOperator op = doUNDEFINED;
+  if (IsComparisonOperator(token_, op)) {
+    Next();
+    // Quantified comparisons (ALL, ANY, SOME) compare with a subquery,
+    // which the query layer provides.
+    if (IsKeyword(rwALL) || IsKeyword(rwANY) || IsKeyword(rwSOME)) return fail();
+    TZORExprNodePtr right = PredicateOperand();
+    if (!right) return fail();
+    return BuildComparison(op, std::move(operand), std::move(right));
+  }
+  if (IsKeyword(rwIS)) {
+    Next();
+    const bool negated = IsKeyword(rwNOT);
+    if (negated) Next();
+    if (!IsKeyword(rwNULL)) return fail();  // IS TRUE ... is the Boolean test's
+    Next();
+    return std::make_unique<TZORExprNodeBoolean>(negated ? doISNOTNULL : doISNULL, std::move(operand), kCI, kPK);
+  }
+  const bool negated = IsKeyword(rwNOT);
+  if (negated) Next();
+  if (IsKeyword(rwLIKE)) {
+    Next();
+    TZORExprNodePtr pattern = PredicateOperand();
+    if (!pattern) return fail();
+    bool has_escape = false;
+    std::string escape;
+    if (IsKeyword(rwESCAPE)) {
+      Next();
+      has_escape = true;
+      if (token_.TokenType == tktParameter && token_.ParamValue != nullptr) {
+        escape = token_.ParamValue->AsAnsiString();
+      } else {
+        escape = token_.Text;
+      }
+      if (escape.size() != 1)
+        Raise(20294, "Invalid escape character length (should be a single character) at line %d, column %d");
+      Next();
+    }
+    return BuildLike(negated, std::move(operand), std::move(pattern), has_escape, std::move(escape));
+  }
+  if (IsKeyword(rwBETWEEN)) {
+    Next();
+    TZORExprNodePtr low = PredicateOperand();
+    if (!low || !IsKeyword(rwAND)) return fail();
+    Next();
+    TZORExprNodePtr high = PredicateOperand();
+    if (!high) return fail();
+    return std::make_unique<TZORExprNodeBoolean>(negated ? doNOTBETWEEN : doBETWEEN, std::move(operand),
+                                                 std::move(low), std::move(high), kCI, kPK);
+  }
+  if (IsKeyword(rwIN)) {
+    Next();
+    if (token_.TokenType != tktLeftParenthesis) return fail();
+    Next();
+    if (IsKeyword(rwSELECT)) return fail();  // IN a subquery: the query layer's
+    auto node = std::make_unique<TZORExprNodeBoolean>(negated ? doNOTIN : doIN, std::move(operand), kCI, kPK);
+    while (token_.TokenType != tktRightParenthesis) {
+      TZORExprNodePtr element = ValueExpression();
+      if (!element) {
+        operand = node->ReleaseChild(0);
+        return fail();
+      }
+      node->AddChild(std::move(element));
+      if (token_.TokenType == tktComma) Next();
+    }
+    Next();
+    return node;
+  }
+  return fail();
+}
+
+TZORExprNodePtr TZORExprParser::LogicalConstant() {
+  if (IsKeyword(rwTRUE) || IsKeyword(rwFALSE)) {
+    TZORVariant value(bftLogical);
+    value.SetAsBoolean(IsKeyword(rwTRUE));
+    Next();
+    return MakeConst(value);
+  }
+  if (token_.TokenType == tktParameter && token_.ParamValue != nullptr && !token_.ParamValue->IsNull() &&
+      token_.ParamValue->DataType() == bftLogical) {
+    TZORExprNodePtr node = MakeConst(*token_.ParamValue);
+    Next();
+    return node;
+  }
+  return nullptr;
+}
+
+TZORExprNodePtr TZORExprParser::BuildComparison(TZORDataOperator op, TZORExprNodePtr left, TZORExprNodePtr right) {
+  bool partial = false;
+  if (partial_key_) {
+    for (TZORExprNode* side : {left.get(), right.get()}) {
+      TZORExprNodeConst* c = AsConstNode(side);
+      if (c == nullptr || c->Value.IsNull() || !c->Value.IsStringDataType()) continue;
+      const zet::WideString text = c->Value.AsWideString();
+      if (!text.empty() && text.back() == u'*') {
+        c->TruncateForPartialCompare();
+        partial = true;
+      }
+    }
+  }
+  TZORExprNodeField* left_field = AsFieldNode(left.get());
+  TZORExprNodeField* right_field = AsFieldNode(right.get());
+  TZORExprNodeConst* left_const = AsConstNode(left.get());
+  TZORExprNodeConst* right_const = AsConstNode(right.get());
+  auto typed_null = [](TZORExprNodeConst* c) {
+    if (c == nullptr || !c->Value.IsNull()) return false;
+    return c->Value.IsStringDataType() || c->Value.IsDateTimeDataType();
+  };
+  if (op == doEQ || op == doNE) {
+    TZORExprNodePtr* field = nullptr;
+    if (left_field != nullptr && typed_null(right_const)) field = &left;
+    if (right_field != nullptr && typed_null(left_const)) field = &right;
+    if (field != nullptr)
+      return std::make_unique<TZORExprNodeBoolean>(op == doEQ ? doISNULL : doISNOTNULL, std::move(*field), kCI, kPK);
+  }
+  auto two_valued_const = [](TZORExprNodeConst* c) {
+    return c != nullptr && (c->Value.IsNull() || c->Value.IsStringDataType() || c->Value.IsDateTimeDataType());
+  };
+  bool three_valued = true;
+  if ((left_field != nullptr && two_valued_const(right_const)) || (right_field != nullptr && two_valued_const(left_const)))
+    three_valued = false;
+  // Only constants carry values while parsing: a text constant against any
+  // other operand compares two-valued.
+  const TZORVariant& lv = left->Value;
+  const TZORVariant& rv = right->Value;
+  if ((lv.IsStringDataType() && rv.IsNull()) || (rv.IsStringDataType() && lv.IsNull())) three_valued = false;
+  return std::make_unique<TZORExprNodeComparison>(op, std::move(left), std::move(right), three_valued,
+                                                  case_insensitive_, partial);
+}
+
+TZORExprNodePtr TZORExprParser::BuildLike(bool negated, TZORExprNodePtr value, TZORExprNodePtr pattern,
+                                          bool has_escape, std::string escape) {
+  TZORExprNodeConst* c = AsConstNode(pattern.get());
+  if (!has_escape && c != nullptr && c->IsLikePatternEqualToPartialComparePattern()) {
+    c->TruncateForPartialCompare();
+    return std::make_unique<TZORExprNodeComparison>(negated ? doNE : doEQ, std::move(value), std::move(pattern), false,
+                                                    case_insensitive_, true);
+  }
+  auto node = std::make_unique<TZORExprNodeBoolean>(negated ? doNOTLIKE : doLIKE, case_insensitive_, kPK,
+                                                    std::move(escape));
+  node->AddChild(std::move(value));
+  node->AddChild(std::move(pattern));
+  return node;
+}
+
+// --- Values -------------------------------------------------------------------------
+
+TZORExprNodePtr TZORExprParser::PredicateOperand() {
+  // A scalar subquery would come first; the query layer provides it.
+  if (TZORExprNodePtr null = NullLiteral()) return null;
+  return ValueExpression();
+}
+
+TZORExprNodePtr TZORExprParser::NullLiteral() {
+  if (IsKeyword(rwNULL)) {
+    Next();
+    return MakeConst(TZORVariant(bftSignedInt32));
+  }
+  if (token_.TokenType == tktParameter && token_.ParamValue != nullptr && token_.ParamValue->IsNull()) {
+    const TZORBaseFieldType type = token_.ParamValue->DataType();
+    Next();
+    return MakeConst(TZORVariant(type != bftUnknown ? type : bftSignedInt32));
+  }
+  return nullptr;
+}
+
+TZORExprNodePtr TZORExprParser::ValueExpression() {
+  const int32_t start = Position();
+  if (failed_value_expressions_.count(start) != 0) return nullptr;
+  TZORNestingGuard guard(*this);
+  if (TZORExprNodePtr numeric = NumericValueExpression()) {
+    if (!IsSymbol("||")) return numeric;
+  }
+  Restore(start);
+  Held string_expression;
+  if (TZORExprNodePtr arithmetic = DateTimeArithmetic(&string_expression)) return arithmetic;
+  Restore(start);
+  if (TZORExprNodePtr date_time = DateTimePrimary()) return date_time;
+  Restore(start);
+  if (string_expression.node) {
+    Restore(string_expression.end);
+    return std::move(string_expression.node);
+  }
+  if (TZORExprNodePtr text = StringValueExpression()) return text;
+  Restore(start);
+  if (TZORExprNodePtr constant = LogicalConstant()) return constant;
+  if (TZORExprNodePtr null = NullLiteral()) return null;
+  if (TZORExprNodePtr blob = ParseBlobFunction(*this)) return blob;
+  Restore(start);
+  failed_value_expressions_.insert(start);
+  return nullptr;
+}
+
+TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
+  const int32_t start = Position();
+  if (failed_date_time_arithmetic_.count(start) != 0) {
+    // Its string expression is still wanted by the caller.
+    if (string_expression != nullptr) {
+      if (TZORExprNodePtr text = StringValueExpression()) {
+        string_expression->start = start;
+        string_expression->end = Position();
+        string_expression->node = std::move(text);
+      }
+      Restore(start);
+    }
+    return nullptr;
+  }
+  if (TZORExprNodePtr date_time = DateTimePrimary()) {
+    if (IsSymbol("-") || IsSymbol("+")) {
+      const bool minus = IsSymbol("-");
+      Next();
+      if (TZORExprNodePtr value = ValueExpression()) {
+        TZORExprNodePtr term = std::make_unique<TZORExprNodeArithmetic>(minus ? doSUB : doADD, std::move(value), kCI, kPK);
+        return std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(date_time), std::move(term), kCI, kPK);
+      }
+    }
+  }
+  Restore(start);
+  if (TZORExprNodePtr text = StringValueExpression()) {
+    const int32_t end = Position();
+    if (IsSymbol("-")) {
+      Next();
+      if (TZORExprNodePtr date_time = DateTimePrimary()) {
+        TZORExprNodePtr negated = std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(date_time), kCI, kPK);
+        return std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(text), std::move(negated), kCI, kPK);
+      }
+    }
+    if (string_expression != nullptr) {
+      string_expression->start = start;
+      string_expression->end = end;
+      string_expression->node = std::move(text);
+    }
+  }
+  Restore(start);
+  if (token_.TokenType == tktLeftParenthesis) {
+    Next();
+    TZORNestingGuard guard(*this);
+    if (TZORExprNodePtr inner = DateTimeArithmetic(nullptr)) {
+      if (token_.TokenType != tktRightParenthesis) RaiseTokenExpected(30501, ")");
+      Next();
+      return inner;
+    }
+  }
+  Restore(start);
+  failed_date_time_arithmetic_.insert(start);
+  return nullptr;
+}
+
+TZORExprNodePtr TZORExprParser::NumericValueExpression() {
+  TZORExprNodePtr first = Term();
+  if (!first || !(IsSymbol("+") || IsSymbol("-"))) return first;
+  auto node = std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(first), kCI, kPK);
+  while (IsSymbol("+") || IsSymbol("-")) {
+    const bool minus = IsSymbol("-");
+    Next();
+    TZORExprNodePtr term = Term();
+    if (!term) return nullptr;
+    if (minus) term = std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(term), kCI, kPK);
+    node->AddChild(std::move(term));
+  }
+  return node;
+}
+
+TZORExprNodePtr TZORExprParser::Term() {
+  TZORExprNodePtr node = Factor();
+  while (node && (IsSymbol("*") || IsSymbol("/"))) {
+    const TZORDataOperator op = IsSymbol("*") ? doMUL : doDIV;
+    Next();
+    TZORExprNodePtr factor = Factor();
+    if (!factor) return nullptr;
+    node = std::make_unique<TZORExprNodeArithmetic>(op, std::move(node), std::move(factor), kCI, kPK);
+  }
+  return node;
+}
+
+TZORExprNodePtr TZORExprParser::Factor() {
+  const bool minus = IsSymbol("-");
+  if (minus || IsSymbol("+")) Next();
+  TZORExprNodePtr primary = NumericPrimary();
+  if (!primary) return nullptr;
+  if (minus) return std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(primary), kCI, kPK);
+  return primary;
+}
+
+TZORExprNodePtr TZORExprParser::NumericPrimary() {
+  const int32_t start = Position();
+  if (TZORExprNodePtr value = ValuePrimary()) {
+    TZORExprNodeConst* c = AsConstNode(value.get());
+    if (c == nullptr || c->Value.IsNumericDataType()) return value;
+    // A text or date constant is for the later alternatives (which find it
+    // in the memo of constant primaries).
+    Restore(start);
+    return nullptr;
+  }
+  Restore(start);
+  if (TZORExprNodePtr node = ParseStringNumericFunction(*this)) return node;
+  if (TZORExprNodePtr node = ParseSystemFunction(*this)) return node;
+  return MathFunction();
+}
+
+TZORExprNodePtr TZORExprParser::MathFunction() {
+  for (const auto& f : kOneArgument) {
+    if (!IsKeyword(f.word)) continue;
+    TZORNestingGuard guard(*this);
+    Next();
+    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(20261, "(");
+    Next();
+    TZORExprNodePtr argument = NumericValueExpression();
+    if (!argument) RaiseArgumentExpected(20262, f.name);
+    ExpectRightParenthesis(20263);
+    return std::make_unique<TZORExprNodeArithmetic>(f.op, std::move(argument), kCI, kPK);
+  }
+  if (IsKeyword(rwPOWER)) {
+    TZORNestingGuard guard(*this);
+    Next();
+    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(20264, "(");
+    Next();
+    TZORExprNodePtr base = NumericValueExpression();
+    if (!base) RaiseArgumentExpected(20265, "POWER");
+    if (token_.TokenType != tktComma) Raise(20267, "comma (\",\") expected but not found at line %d, column %d");
+    Next();
+    TZORExprNodePtr exponent = NumericValueExpression();
+    if (!exponent) RaiseArgumentExpected(20268, "POWER");
+    ExpectRightParenthesis(20266);
+    return std::make_unique<TZORExprNodeArithmetic>(doPOWER, std::move(base), std::move(exponent), kCI, kPK);
+  }
+  if (IsKeyword(rwROUND)) {
+    TZORNestingGuard guard(*this);
+    Next();
+    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(30502, "(");
+    Next();
+    TZORExprNodePtr value = NumericValueExpression();
+    if (!value) RaiseArgumentExpected(30503, "ROUND");
+    auto node = std::make_unique<TZORExprNodeArithmetic>(doROUND, std::move(value), kCI, kPK);
+    if (token_.TokenType == tktComma) {
+      Next();
+      TZORExprNodePtr digits = NumericValueExpression();
+      if (!digits) RaiseArgumentExpected(30504, "ROUND");
+      node->AddChild(std::move(digits));
+      if (token_.TokenType == tktComma) {
+        Next();
+        if (token_.TokenType != tktReservedWord) RaiseArgumentExpected(30505, "ROUND");
+        TZORVariant mode(bftSignedInt32);
+        mode.SetAsInteger(token_.ReservedWord);
+        Next();
+        node->AddChild(MakeConst(mode));
+      }
+    }
+    ExpectRightParenthesis(30506);
+    return node;
+  }
+  return nullptr;
+}
+
+TZORExprNodePtr TZORExprParser::ValuePrimary() {
+  const int32_t start = Position();
+  auto known = constant_primaries_.find(start);
+  if (known != constant_primaries_.end()) {
+    Restore(known->second.first);
+    return MakeConst(*known->second.second);
+  }
+  TZORExprNodePtr node = ParseValuePrimary();
+  if (TZORExprNodeConst* c = AsConstNode(node.get())) {
+    auto value = std::make_unique<TZORVariant>();
+    value->Assign(c->Value, true);
+    constant_primaries_[start] = {Position(), std::move(value)};
+  }
+  return node;
+}
+
+TZORExprNodePtr TZORExprParser::ParseValuePrimary() {
+  const int32_t start = Position();
+  if (TZORExprNodePtr node = NumericLiteral()) return node;
+  if (TZORExprNodePtr node = StringLiteral()) return node;
+  if (TZORExprNodePtr node = DateTimeLiteral()) return node;
+  if (TZORExprNodePtr node = ColumnReference()) return node;
+  if (TZORExprNodePtr node = Aggregate()) return node;
+  if (TZORExprNodePtr node = Coalesce()) return node;
+  if (TZORExprNodePtr node = Case()) return node;
+  if (token_.TokenType == tktLeftParenthesis) {
+    Next();
+    TZORExprNodePtr inner = ValueExpression();
+    if (inner && token_.TokenType == tktRightParenthesis) {
+      Next();
+      return inner;
+    }
+    Restore(start);
+  }
+  return Cast();
+}
+
+TZORExprNodePtr TZORExprParser::NumericLiteral() {
+  if (token_.TokenType == tktParameter && token_.ParamValue != nullptr && !token_.ParamValue->IsNull() &&
+      token_.ParamValue->IsNumericDataType()) {
+    TZORExprNodePtr node = MakeConst(*token_.ParamValue);
+    Next();
+    return node;
+  }
+  if (token_.TokenType != tktInt && token_.TokenType != tktFloat) return nullptr;
+  const std::string& text = token_.Text;
+  TZORVariant value;
+  int64_t integer = 0;
+  const bool whole = token_.TokenType == tktInt && text.find_first_of(".eE") == std::string::npos;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), integer);
+  if (whole && error == std::errc() && end == text.data() + text.size()) {
+    if (integer < INT32_MAX) {
+      value.Clear(bftSignedInt32);
+      value.SetAsInteger(static_cast<int32_t>(integer));
+    } else {
+      value.Clear(bftSignedInt64);
+      value.SetAsInt64(integer);
+    }
+  } else {
+    // Decimals, exponents, and integers beyond 64 bits read as doubles.
+    double number = 0;
+    auto [fend, ferror] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ferror == std::errc::invalid_argument || fend != text.data() + text.size())
+      Raise(30062, "Invalid numeric symbol '%s' at line %d, column %d", {text});
+    value.Clear(bftDouble);
+    value.SetAsDouble(number);
+  }
+  Next();
+  return MakeConst(value);
+}
+
+TZORExprNodePtr TZORExprParser::StringLiteral() {
+  const TZORVariant* param = token_.TokenType == tktParameter ? token_.ParamValue : nullptr;
+  if (param != nullptr && !param->IsNull() && (param->IsStringDataType() || param->IsBlobDataType())) {
+    TZORExprNodePtr node = MakeConst(*param);
+    Next();
+    return node;
+  }
+  if (token_.TokenType != tktQuotedString) return nullptr;
+  // The token is single-byte text already, so the wide form always reduces;
+  // an empty text is a NULL string.
+  TZORVariant value(bftVarchar);
+  value.SetAsAnsiString(token_.Text);
+  Next();
+  return MakeConst(value);
+}
+
+TZORExprNodePtr TZORExprParser::DateTimeLiteral() {
+  struct Kind {
+    TReservedWord word;
+    TZORBaseFieldType type;
+    bool (*parse)(std::string_view, zet::TDateTime&);
+    const char* mask;
+    int32_t not_quoted, not_parsed;
+    const char* not_quoted_format;
+  };
+  static const Kind kinds[] = {
+      {rwDATE, bftDate, ParseIsoDate, "YYYY-MM-DD", 20283, 20284,
+       "Date string expected \"YYYY-MM-DD\", but found \"%s\" at line %d, column %d"},
+      {rwTIME, bftTime, ParseIsoTime, "HH:MM:SS", 20285, 20286,
+       "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d"},
+      {rwTIMESTAMP, bftDateTime, ParseIsoDateTime, "YYYY-MM-DD HH:MM:SS", 20287, 20288,
+       "Timestamp string expected \"YYYY-MM-DD HH:MM:SS\", but found \"%s\" at line %d, column %d"},
+  };
+  for (const Kind& kind : kinds) {
+    if (!IsKeyword(kind.word)) continue;
+    Next();
+    if (token_.TokenType != tktQuotedString) Raise(kind.not_quoted, kind.not_quoted_format, {token_.Text});
+    zet::TDateTime moment = 0;
+    bool parsed = false;
+    try {
+      parsed = kind.parse(token_.Text, moment);
+    } catch (const std::exception&) {  // an impossible date such as month 13
+      parsed = false;
+    }
+    if (!parsed) RaiseTokenExpected(kind.not_parsed, kind.mask);
+    TZORVariant value(kind.type);
+    if (kind.type == bftDate) value.SetAsTDate(moment);
+    else if (kind.type == bftTime) value.SetAsTTime(moment);
+    else value.SetAsTDateTime(moment);
+    Next();
+    return MakeConst(value);
+  }
+  return nullptr;
+}
+
+TZORExprNodePtr TZORExprParser::ColumnReference() {
+  const bool word = (token_.TokenType == tktString && token_.ReservedWord == rwNone && !IsOperatorText(token_.Text)) ||
+                    token_.TokenType == tktBracketedString;
+  if (!word) return nullptr;
+  const int32_t start = Position();
+  std::string table;
+  std::string column = token_.Text;
+  Next();
+  if (token_.TokenType == tktDot) {
+    Next();
+    if (AtEnd()) {
+      Restore(start);
+      return nullptr;
+    }
+    table = std::move(column);
+    column = token_.Text;
+    Next();
+  }
+  if (token_.TokenType == tktLeftParenthesis) {  // a function call
+    Restore(start);
+    return nullptr;
+  }
+  return std::make_unique<TZORExprNodeField>(cursor_, column, table);
+}
+
+TZORExprNodePtr TZORExprParser::Aggregate() {
+  struct Word {
+    TReservedWord word;
+    TZORDataOperator op;
+    const char* name;
+  };
+  static const Word words[] = {{rwCOUNT, doCOUNT, "COUNT"}, {rwAVG, doAVG, "AVG"}, {rwMAX, doMAX, "MAX"},
+                               {rwMIN, doMIN, "MIN"},       {rwSUM, doSUM, "SUM"}};
+  for (const Word& w : words) {
+    if (!IsKeyword(w.word)) continue;
+    TZORNestingGuard guard(*this);
+    Next();
+    if (w.op == doCOUNT && token_.TokenType == tktLeftParenthesis) {
+      TToken next;
+      lexer_.LookNextToken(next);
+      if (next.TokenType == tktString && next.Text == "*") {
+        Next();
+        Next();
+        ExpectRightParenthesis(30073);
+        return std::make_unique<TZORExprNodeAggregated>(doCOUNTALL);
+      }
+    }
+    bool distinct = IsKeyword(rwDISTINCT);
+    if (distinct) Next();
+    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(30074, "(");
+    Next();
+    // DISTINCT inside the parentheses means the same as before them.
+    if (!distinct && IsKeyword(rwDISTINCT)) {
+      distinct = true;
+      Next();
+    }
+    TZORExprNodePtr argument = ValueExpression();
+    if (!argument) RaiseArgumentExpected(30102, w.name);
+    ExpectRightParenthesis(30075);
+    return std::make_unique<TZORExprNodeAggregated>(w.op, distinct, std::move(argument));
+  }
+  return nullptr;
+}
+
+TZORExprNodePtr TZORExprParser::Coalesce() {
+  if (!IsKeyword(rwCOALESCE)) return nullptr;
+  TZORNestingGuard guard(*this);
+  Next();
+  if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(20275, "(");
+  Next();
+  std::vector<TZORExprNodePtr> arguments;
+  while (token_.TokenType != tktRightParenthesis) {
+    if (token_.TokenType == tktComma) {  // commas are optional; empty places add nothing
+      Next();
+      continue;
+    }
+    TZORExprNodePtr argument = ValueExpression();
+    // A token that starts no value would stop the parse here for good.
+    if (!argument) RaiseTokenExpected(20277, ")");
+    arguments.push_back(std::move(argument));
+  }
+  if (arguments.empty()) Raise(20276, "COALESCE arguments are missing at line %d, column %d");
+  Next();
+  return TZORExprNodeCase::CreateCoalesce(std::move(arguments));
+}
+
+TZORExprNodePtr TZORExprParser::Case() {
+  if (!IsKeyword(rwCASE)) return nullptr;
+  TZORNestingGuard guard(*this);
+  Next();
+  auto expected = [&](int32_t code, const char* what) {
+    Raise(code, std::string(what) + " for CASE function expected, but '%s' found at line %d, column %d", {token_.Text});
+  };
+  std::unique_ptr<TZORExprNodeCase> node;
+  if (IsKeyword(rwWHEN)) {
+    node = TZORExprNodeCase::CreateSearchedCase();
+    while (IsKeyword(rwWHEN)) {
+      Next();
+      TZORExprNodePtr condition = SearchCondition();
+      if (!condition) expected(30474, "Search Condition");
+      if (!IsKeyword(rwTHEN)) RaiseTokenExpected(30475, "THEN");
+      Next();
+      TZORExprNodePtr result = ValueExpression();
+      if (!result) expected(30476, "When Expression");
+      node->AddWhenExpression(std::move(condition));
+      node->AddResultExpression(std::move(result));
+    }
+    if (IsKeyword(rwELSE)) {
+      Next();
+      TZORExprNodePtr result = ValueExpression();
+      if (!result) expected(30477, "'Else Result Expression'");
+      node->SetElseResultExpression(std::move(result));
+    }
+    if (!IsKeyword(rwEND)) RaiseTokenExpected(30478, "END");
+    Next();
+    return node;
+  }
+  TZORExprNodePtr input = ValueExpression();
+  if (!input) expected(30467, "Input expression");
+  node = TZORExprNodeCase::CreateSimpleCase(std::move(input));
+  if (!IsKeyword(rwWHEN)) RaiseTokenExpected(30468, "WHEN");
+  while (IsKeyword(rwWHEN)) {
+    Next();
+    TZORExprNodePtr value = ValueExpression();
+    if (!value) expected(30469, "When Expression");
+    if (!IsKeyword(rwTHEN)) RaiseTokenExpected(30470, "THEN");
+    Next();
+    TZORExprNodePtr result = ValueExpression();
+    if (!result) expected(30469, "When Expression");
+    node->AddWhenExpression(std::move(value));
+    node->AddResultExpression(std::move(result));
+  }
+  if (IsKeyword(rwELSE)) {
+    Next();
+    TZORExprNodePtr result = ValueExpression();
+    if (!result) expected(30471, "'Else Result Expression'");
+    node->SetElseResultExpression(std::move(result));
+  }
+  if (!IsKeyword(rwEND)) RaiseTokenExpected(30472, "END");
+  Next();
+  return node;
+}
+
+TZORExprNodePtr TZORExprParser::Cast() {
+  if (!IsKeyword(rwCAST)) return nullptr;
+  const int32_t start = Position();
+  TZORNestingGuard guard(*this);
+  Next();
+  if (token_.TokenType != tktLeftParenthesis) {
+    Restore(start);
+    return nullptr;
+  }
+  Next();
+  TZORExprNodePtr operand = NullLiteral();
+  if (!operand) operand = ValueExpression();
+  if (!operand) {
+    Restore(start);
+    return nullptr;
+  }
+  if (IsKeyword(rwAS) || token_.TokenType == tktComma) Next();
+  const std::string type_name = token_.Text;
+  const TZORAdvancedFieldType type = AtEnd() ? aftUnknown : SqlNameToAdvancedFieldType(type_name);
+  if (!IsComparableAdvancedFieldType(type))
+    throw EZORException(30077, "Cannot convert an expression to specified type: '%s'",
+                        {type == aftUnknown ? std::string_view(type_name) : AdvancedFieldTypeToSqlName(type)});
+  Next();
+  TZORExprNodePtr size;
+  if (token_.TokenType == tktLeftParenthesis) {
+    Next();
+    size = NumericValueExpression();
+    ExpectRightParenthesis(30465);
+  }
+  ExpectRightParenthesis(30076);
+  return std::make_unique<TZORExprNodeCast>(std::move(operand), type, std::move(size));
+}
+
+TZORExprNodePtr TZORExprParser::StringValueExpression() {
+  TZORExprNodePtr first = StringPrimary();
+  if (!first) {
+    // The NULL literal is no string primary, yet 'ab' || NULL || 'c' is
+    // 'abc' and NULL || NULL is NULL: it stands in a "||" chain (only
+    // there: NULL + 1 stays arithmetic).
+    const int32_t start = Position();
+    first = NullLiteral();
+    if (!first) return nullptr;
+    if (!IsSymbol("||")) {
+      Restore(start);
+      return nullptr;
+    }
+  }
+  if (!(IsSymbol("||") || IsSymbol("+"))) return first;
+  std::vector<TZORExprNodePtr> operands;
+  operands.push_back(std::move(first));
+  while (IsSymbol("||") || IsSymbol("+")) {
+    Next();
+    if (TZORExprNodePtr next = StringPrimary()) {
+      operands.push_back(std::move(next));
+    } else if (TZORExprNodePtr null = NullLiteral()) {
+      operands.push_back(std::move(null));
+    }
+  }
+  return MakeConcatNode(std::move(operands));
+}
+
+TZORExprNodePtr TZORExprParser::StringPrimary() {
+  if (TZORExprNodePtr value = ValuePrimary()) return value;
+  if (TZORExprNodePtr function = ParseStringFunction(*this)) return function;
+  return DateTimePrimary();
+}
+
+TZORExprNodePtr TZORExprParser::DateTimePrimary() {
+  if (TZORExprNodePtr function = ParseDateTimeFunction(*this)) return function;
+  const TZORVariant* param = token_.TokenType == tktParameter ? token_.ParamValue : nullptr;
+  if (param != nullptr && !param->IsNull() && param->IsDateTimeDataType()) {
+    TZORExprNodePtr node = MakeConst(*param);
+    Next();
+    return node;
+  }
+  return nullptr;
+}
+
+}  // namespace zor

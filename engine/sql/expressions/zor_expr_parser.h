@@ -1,0 +1,151 @@
+// TZORExprParser: the grammar of the engine's expressions, read by
+// recursive descent from the SQL lexer's tokens.
+//
+// Alternatives are tried in a fixed order from a saved token position; one
+// that does not match restores the position and lets the next one try.
+// Memos keep that polynomial where it would otherwise be exponential in the
+// nesting depth: a value expression or date-time arithmetic that failed at
+// a position fails there again at once, and a value primary that gave a
+// constant (a string in parentheses, which the numeric alternative rejects
+// and the string alternatives take) gives a copy of it again without being
+// parsed again. A predicate parses its left operand once and then looks at
+// the operator that follows.
+//
+// Nesting (parentheses, function arguments, CASE) is bounded: a condition
+// nested deeper than kMaxExprNesting raises 30511 "Expression nested too
+// deeply at line %d, column %d" before the stack is at risk.
+//
+// Errors are EZORException with the parser's codes; messages name the
+// offending token and end with "at line %d, column %d" (the current token;
+// past the end of the command, the last token's position and an empty
+// text). Column references bind to the parser's record source as they are
+// read, so an unknown column raises 30115 at once.
+//
+// Functions of the string, date-time, system and BLOB families are parsed
+// by their own units through the hooks declared at the end of this header.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/lexer/zor_sql_lexer.h"
+#include "platform/text/format.h"
+
+namespace zor {
+
+class TZORRecordSource;
+
+inline constexpr int32_t kMaxExprNesting = 256;
+
+class TZORExprParser {
+ public:
+  // Reads from the lexer's current command, starting at its current token.
+  // Column nodes bind to `cursor` (may be null: unbound until assigned).
+  TZORExprParser(TZORLexer& lexer, TZORRecordSource* cursor, bool case_insensitive, bool partial_key);
+
+  // --- Productions (null: no match, position restored) -----------------------
+  TZORExprNodePtr SearchCondition();
+  TZORExprNodePtr ValueExpression();
+  TZORExprNodePtr NumericValueExpression();
+  TZORExprNodePtr StringValueExpression();
+  TZORExprNodePtr PredicateOperand();
+  TZORExprNodePtr DateTimePrimary();
+
+  // --- Tokens ------------------------------------------------------------------
+  const TToken& Token() const { return token_; }
+  // One token forward (the end of the command gives tktNone, empty text).
+  void Next();
+  int32_t Position() const { return lexer_.GetCurrentTokenNo(); }
+  void Restore(int32_t position);
+  bool AtEnd() const { return token_.TokenType == tktNone; }
+  bool IsKeyword(TReservedWord word) const { return IsReservedWord(token_, word); }
+  // An operator or punctuation token with exactly this text.
+  bool IsSymbol(std::string_view text) const;
+
+  // --- Errors ------------------------------------------------------------------
+  // `format` gets the arguments, then the current token's line and column.
+  [[noreturn]] void Raise(int32_t code, std::string_view format, std::initializer_list<zet::FormatArg> args = {});
+  // "Token '%s' expected, but '%s' found at line %d, column %d".
+  [[noreturn]] void RaiseTokenExpected(int32_t code, std::string_view expected);
+  // "Argument expected for function '%s' at line %d, column %d".
+  [[noreturn]] void RaiseArgumentExpected(int32_t code, std::string_view function);
+
+  TZORRecordSource* Cursor() const { return cursor_; }
+  bool CaseInsensitive() const { return case_insensitive_; }
+
+ private:
+  friend class TZORNestingGuard;
+  struct Held {
+    int32_t start = -1;
+    int32_t end = -1;
+    TZORExprNodePtr node;
+  };
+
+  TZORExprNodePtr BooleanTerm();
+  TZORExprNodePtr BooleanFactor();
+  TZORExprNodePtr BooleanTest();
+  TZORExprNodePtr BooleanPrimary();
+  TZORExprNodePtr Predicate();
+  TZORExprNodePtr DateTimeArithmetic(Held* string_expression);
+  TZORExprNodePtr Term();
+  TZORExprNodePtr Factor();
+  TZORExprNodePtr NumericPrimary();
+  TZORExprNodePtr ValuePrimary();
+  TZORExprNodePtr ParseValuePrimary();
+  TZORExprNodePtr StringPrimary();
+  TZORExprNodePtr NumericLiteral();
+  TZORExprNodePtr StringLiteral();
+  TZORExprNodePtr DateTimeLiteral();
+  TZORExprNodePtr ColumnReference();
+  TZORExprNodePtr Aggregate();
+  TZORExprNodePtr Coalesce();
+  TZORExprNodePtr Case();
+  TZORExprNodePtr Cast();
+  TZORExprNodePtr MathFunction();
+  TZORExprNodePtr LogicalConstant();
+  TZORExprNodePtr NullLiteral();
+  TZORExprNodePtr BuildComparison(TZORDataOperator op, TZORExprNodePtr left, TZORExprNodePtr right);
+  TZORExprNodePtr BuildLike(bool negated, TZORExprNodePtr value, TZORExprNodePtr pattern, bool has_escape,
+                            std::string escape);
+  void ExpectRightParenthesis(int32_t code);
+  void Enter();
+  void Leave() { --depth_; }
+  void Reload();
+
+  TZORLexer& lexer_;
+  TToken token_;
+  TToken last_token_;  // for positions past the end
+  TZORRecordSource* cursor_;
+  bool case_insensitive_;
+  bool partial_key_;
+  int32_t depth_ = 0;
+  Held held_operand_;
+  std::set<int32_t> failed_value_expressions_;
+  std::set<int32_t> failed_date_time_arithmetic_;
+  // Value primaries that gave a constant: where they ended, and the value.
+  std::map<int32_t, std::pair<int32_t, std::unique_ptr<TZORVariant>>> constant_primaries_;
+};
+
+// --- Hooks of the function units --------------------------------------------
+// Each looks at the parser's current token; when it starts one of its
+// functions it parses the whole call (raising that function's parse errors)
+// and returns the node, else returns null without moving.
+// UPPER, LOWER, TRIM, LTRIM, RTRIM, SUBSTRING, TOSTRING.
+TZORExprNodePtr ParseStringFunction(TZORExprParser& parser);
+// POS (POSITION), EXTRACT, LENGTH: the numeric functions of strings and
+// dates.
+TZORExprNodePtr ParseStringNumericFunction(TZORExprParser& parser);
+// SYSDATE, NOW, CURRENT_TIMESTAMP, CURRENT_TIME, CURRENT_DATE, TODATE.
+TZORExprNodePtr ParseDateTimeFunction(TZORExprParser& parser);
+// LASTAUTOINC, ROWNUM.
+TZORExprNodePtr ParseSystemFunction(TZORExprParser& parser);
+// MIMETOBIN.
+TZORExprNodePtr ParseBlobFunction(TZORExprParser& parser);
+// The doCONCAT node over the string primaries of one chain, in order.
+TZORExprNodePtr MakeConcatNode(std::vector<TZORExprNodePtr> operands);
+
+}  // namespace zor

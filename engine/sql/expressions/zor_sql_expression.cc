@@ -1,0 +1,281 @@
+#include "engine/sql/expressions/zor_sql_expression.h"
+
+#include <atomic>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/sql/expressions/zor_cursor_record_source.h"
+#include "engine/sql/expressions/zor_expr_node_boolean.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_expr_parser.h"
+#include "engine/sql/expressions/zor_field_name_list.h"
+
+namespace zor {
+namespace {
+
+std::atomic<TZORCursorRecordSourceFactory> cursor_factory{nullptr};
+
+class TZORSQLLayerServices : public TZORSQLServices {
+ public:
+  std::unique_ptr<TZORExpression> NewExpression() override { return std::make_unique<TZORSQLExpression>(); }
+  bool IsDefaultValueExpression(const TZORVariant& value) override { return SQLIsDefaultValueExpression(value); }
+  std::unique_ptr<TZORSQLProcessor> NewSQLProcessor(TZORQuery&) override {
+    // Statements come with the SQL processor; until then a query cannot run.
+    throw EZORException(10430, "SQL statements are not available in this build");
+  }
+};
+
+}  // namespace
+
+void InstallCursorRecordSourceFactory(TZORCursorRecordSourceFactory factory) { cursor_factory.store(factory); }
+
+void InstallSQLLayerServices() {
+  static TZORSQLLayerServices services;
+  InstallCursorRecordSourceFactory(&MakeCursorRecordSource);
+  InstallSQLServices(&services);
+}
+
+TZORRecordSource* TZORSQLExpression::SourceOf(TZORCursor* cursor) {
+  if (cursor == nullptr) return nullptr;
+  TZORCursorRecordSourceFactory factory = cursor_factory.load();
+  if (factory == nullptr) throw EZORException(10430, "Cursor access for expressions is not installed");
+  adapters_.push_back(factory(cursor));
+  return adapters_.back().get();
+}
+
+// --- Parsing ----------------------------------------------------------------------
+
+void TZORSQLExpression::ParseForFilter(TZORCursor* cursor, std::string_view filter, bool case_insensitive,
+                                       bool partial_key) {
+  ParseForFilter(SourceOf(cursor), filter, case_insensitive, partial_key);
+}
+
+void TZORSQLExpression::ParseForFilter(TZORRecordSource* cursor, std::string_view filter, bool case_insensitive,
+                                       bool partial_key) {
+  FRootExprNode.reset();
+  LCursor = cursor;
+  FCaseInsensitive = case_insensitive;
+  FPartialKey = partial_key;
+  TZORLexer lexer(filter, false, nullptr);
+  if (lexer.NumCommands() == 0) throw EZORException(30119, "Blank SQL command");
+  lexer.GetNextCommand();
+  ParseForBooleanExpression(lexer);
+  // Whatever follows the condition (in this command or a next one) would
+  // otherwise be dropped without a word.
+  TToken rest;
+  if (!lexer.GetCurrentToken(rest) && lexer.GetNextCommand()) lexer.GetCurrentToken(rest);
+  if (rest.TokenType != tktNone) {
+    FRootExprNode.reset();
+    throw EZORException(30510, "Unexpected symbol '%s' found at line %d, column %d",
+                        {rest.Text, rest.LineNum, rest.ColumnNum});
+  }
+}
+
+void TZORSQLExpression::ParseForBooleanExpression(TZORLexer& lexer) {
+  FRootExprNode.reset();
+  TToken token;
+  if (!lexer.GetCurrentToken(token))
+    throw EZORException(30118, "Unexpected end of SQL command found at line %d, column %d",
+                        {token.LineNum, token.ColumnNum});
+  TZORExprParser parser(lexer, LCursor, FCaseInsensitive, FPartialKey);
+  FRootExprNode = parser.SearchCondition();
+  if (!FRootExprNode)
+    parser.Raise(30066, "Boolean expression expected, but '%s' found at line %d, column %d", {parser.Token().Text});
+  MoveAndNodesToRoot();
+  if (LCursor != nullptr) FRootExprNode->PrepareConstants();
+}
+
+void TZORSQLExpression::ParseForValueExpression(TZORLexer& lexer) {
+  FRootExprNode.reset();
+  TToken token;
+  if (!lexer.GetCurrentToken(token))
+    throw EZORException(30136, "Unexpected end of SQL command found at line %d, column %d",
+                        {token.LineNum, token.ColumnNum});
+  TZORExprParser parser(lexer, LCursor, FCaseInsensitive, FPartialKey);
+  FRootExprNode = parser.ValueExpression();
+}
+
+bool TZORSQLExpression::ParseForDefaultValueExpression(std::string_view default_value) {
+  try {
+    FRootExprNode.reset();
+    TZORLexer lexer(default_value, true, nullptr);
+    if (lexer.NumCommands() != 1) return false;
+    lexer.GetNextCommand();
+    ParseForValueExpression(lexer);
+    TToken rest;
+    return FRootExprNode != nullptr && !lexer.GetCurrentToken(rest);
+  } catch (...) {
+    FRootExprNode.reset();
+    return false;
+  }
+}
+
+void TZORSQLExpression::ParseForLocate(TZORCursor* cursor, std::string_view field_names,
+                                       std::span<const TZORVariant* const> key_values, bool case_insensitive,
+                                       bool partial_key) {
+  ParseForLocate(SourceOf(cursor), field_names, key_values, case_insensitive, partial_key);
+}
+
+void TZORSQLExpression::ParseForLocate(TZORRecordSource* cursor, std::string_view field_names,
+                                       std::span<const TZORVariant* const> key_values, bool case_insensitive,
+                                       bool partial_key) {
+  FRootExprNode.reset();
+  LCursor = cursor;
+  F3ValueLogic = false;
+  const std::vector<std::string> fields = SplitFieldNameList(field_names);
+  if (fields.size() != key_values.size())
+    throw EZORException(30112, "Count of FieldNames (%d) does not equal counts of KeyValues (%d)",
+                        {static_cast<int32_t>(fields.size()), static_cast<int32_t>(key_values.size())});
+  std::vector<TZORExprNodePtr> comparisons;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    auto field = std::make_unique<TZORExprNodeField>(cursor, fields[i], "");
+    auto constant = std::make_unique<TZORExprNodeConst>();
+    if (key_values[i] != nullptr) constant->Value.Assign(*key_values[i], true);
+    TZORVariant& key = constant->Value;
+    if (IsDateTimeBaseFieldType(field->FBaseFieldType) && !key.IsNull() &&
+        (IsNumericBaseFieldType(key.DataType()) && key.DataType() != bftCurrency)) {
+      const zet::TDateTime moment = key.AsDouble();
+      key.Clear(bftDateTime);
+      key.SetAsTDateTime(moment);
+    }
+    comparisons.push_back(std::make_unique<TZORExprNodeComparison>(doEQ, std::move(field), std::move(constant), false,
+                                                                   case_insensitive, partial_key));
+  }
+  if (comparisons.size() == 1) {
+    FRootExprNode = std::move(comparisons.front());
+  } else {
+    auto all = std::make_unique<TZORExprNodeBoolean>(doAND, true, false);
+    for (TZORExprNodePtr& c : comparisons) all->AddChild(std::move(c));
+    FRootExprNode = std::move(all);
+  }
+  if (LCursor != nullptr) FRootExprNode->PrepareConstants();
+}
+
+void TZORSQLExpression::ParseForIsAnyRecordMatchCondition(TZORCursor* cursor, std::string_view field_name,
+                                                          TZORDataOperator op, const TZORVariant& value) {
+  ParseForIsAnyRecordMatchCondition(SourceOf(cursor), field_name, op, value);
+}
+
+void TZORSQLExpression::ParseForIsAnyRecordMatchCondition(TZORRecordSource* cursor, std::string_view field_name,
+                                                          TZORDataOperator op, const TZORVariant& value) {
+  FRootExprNode.reset();
+  LCursor = cursor;
+  F3ValueLogic = false;
+  auto constant = std::make_unique<TZORExprNodeConst>();
+  constant->Value.Assign(value, true);
+  FRootExprNode = std::make_unique<TZORExprNodeComparison>(
+      op, std::make_unique<TZORExprNodeField>(cursor, field_name, ""), std::move(constant), false, false, false);
+  if (LCursor != nullptr) FRootExprNode->PrepareConstants();
+}
+
+// --- Evaluation and binding ---------------------------------------------------------
+
+TZORVariant* TZORSQLExpression::GetValue(bool true_false_null_logic) {
+  if (!FRootExprNode) return nullptr;
+  TZORVariant* value = FRootExprNode->GetDataValue();
+  if (value->IsNull() && !true_false_null_logic) {
+    value->Clear(bftLogical);
+    value->SetAsBoolean(false);
+  }
+  return value;
+}
+
+bool TZORSQLExpression::GetResult() {
+  if (!FRootExprNode) throw EZORException(30110, "Value is Null");
+  return GetValue(false)->AsBoolean();
+}
+
+void TZORSQLExpression::Prepare() {
+  if (FRootExprNode) FRootExprNode->PrepareConstants();
+}
+
+void TZORSQLExpression::AssignCursorBuffer(void* buffer, bool apply_to_parent_query_fields) {
+  if (!FRootExprNode) return;
+  FRootExprNode->AssignCursorBuffer(static_cast<uint8_t*>(buffer), apply_to_parent_query_fields);
+  Prepare();
+}
+
+void TZORSQLExpression::AssignCursor(TZORCursor* cursor, TZORAO* parent_query_ao, TZORCursor* parent_cursor) {
+  if (!FRootExprNode) return;
+  TZORRecordSource* source = SourceOf(cursor);
+  AssignCursor(source, parent_query_ao, parent_cursor == cursor ? source : SourceOf(parent_cursor));
+}
+
+void TZORSQLExpression::AssignCursor(TZORRecordSource* cursor, TZORAO* parent_query_ao,
+                                     TZORRecordSource* parent_cursor) {
+  if (!FRootExprNode) return;
+  LCursor = cursor;
+  FRootExprNode->AssignCursor(cursor, parent_query_ao, parent_cursor);
+  Prepare();
+}
+
+void TZORSQLExpression::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
+  if (!FRootExprNode) return;
+  FRootExprNode->AssignAO(ao, parent_query_ao, parent_cursor);
+  Prepare();
+}
+
+// --- Tree ---------------------------------------------------------------------------
+
+bool TZORSQLExpression::IsEmpty() const {
+  if (!FRootExprNode) return true;
+  return dynamic_cast<TZORExprNodeBoolean*>(FRootExprNode.get()) != nullptr && FRootExprNode->ChildCount() == 0;
+}
+
+void TZORSQLExpression::AddNode(TZORExprNodePtr node) {
+  if (!FRootExprNode) {
+    FRootExprNode = std::move(node);
+  } else {
+    FRootExprNode->AddChild(std::move(node));
+  }
+}
+
+void TZORSQLExpression::MoveAndNodesToRoot() {
+  if (!FRootExprNode || FRootExprNode->Operator != doAND) return;
+  TZORExprNode& root = *FRootExprNode;
+  // Appended children are examined in their turn, so nested ANDs flatten
+  // completely.
+  for (int32_t i = 0; i < root.ChildCount();) {
+    if (root.Child(i)->Operator != doAND) {
+      ++i;
+      continue;
+    }
+    TZORExprNodePtr and_node = root.ReleaseChild(i);
+    for (auto& child : and_node->Children) root.AddChild(std::move(child));
+  }
+}
+
+bool TZORSQLExpression::IsField() const { return AsFieldNode(FRootExprNode.get()) != nullptr; }
+
+bool TZORSQLExpression::IsFieldsExpression() const {
+  if (IsField()) return true;
+  if (!FRootExprNode) return false;
+  for (auto& child : FRootExprNode->Children)
+    if (AsFieldNode(child.get()) != nullptr) return true;
+  return false;
+}
+
+void TZORSQLExpression::GetFieldInfo(std::string& table_name, std::string& field_name) const {
+  TZORExprNodeField* field = AsFieldNode(FRootExprNode.get());
+  if (field == nullptr) throw EZORException(30198, "Node is not a field");
+  table_name = field->FTableName;
+  field_name = field->FFieldName;
+}
+
+// Index scan conditions come with the query layer's filter splitting: until
+// then no node serves an index, and the filter is evaluated record by record.
+void TZORSQLExpression::CreateIndexScanConditions(const TZORIndexDefs&, TZORScanSearchConditionArray&, int32_t) {}
+bool TZORSQLExpression::ExtendMultiFieldIndexCondition(TZORScanSearchCondition&, const TZORIndexDef&) { return false; }
+void TZORSQLExpression::RemoveExtractedNodes(TZORScanSearchConditionArray&, int32_t, int32_t) {}
+
+bool SQLIsDefaultValueExpression(const TZORVariant& value) {
+  if (!value.IsStringDataType() || value.IsNull() || value.AsAnsiString().empty()) return false;
+  TZORSQLExpression expression;
+  if (!expression.ParseForDefaultValueExpression(value.AsAnsiString())) return false;
+  if (expression.IsFieldsExpression()) return false;
+  const TZORVariant* result = expression.GetValue(true);
+  return result != nullptr && result->AsWideString() != value.AsWideString();
+}
+
+}  // namespace zor

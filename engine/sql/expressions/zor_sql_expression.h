@@ -1,0 +1,126 @@
+// TZORSQLExpression: one parsed expression tree and the handle through
+// which the engine evaluates it.
+//
+// It implements the core's TZORExpression (zor_sql_services.h) for data-set
+// filters, Locate, the "does any record match" search and column DEFAULT
+// texts, and offers the same entry points on a TZORRecordSource directly.
+// The core's entry points take the engine's cursor; they reach its columns
+// through the cursor adapter installed with InstallCursorRecordSourceFactory
+// (InstallSQLLayerServices installs zor_cursor_record_source.h) and raise
+// 10430 while none is installed.
+//
+// Filters are parsed completely: a filter text with anything after its
+// condition (a second command included) raises 30510 "Unexpected symbol
+// '%s' found at line %d, column %d" rather than filtering on part of what
+// was written.
+//
+// Evaluation: GetValue returns the root's value object (owned by the tree,
+// valid until the next evaluation); a NULL result reads as FALSE unless
+// three-valued logic is asked for. The index scan-condition operations are
+// answered with "no condition" until the query layer's filter splitting is
+// there.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "engine/core/services/zor_sql_services.h"
+#include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/expressions/zor_record_source.h"
+#include "engine/sql/lexer/zor_sql_lexer.h"
+
+namespace zor {
+
+// Makes the record-source view of an engine cursor (owned by the caller).
+using TZORCursorRecordSourceFactory = std::unique_ptr<TZORRecordSource> (*)(TZORCursor* cursor);
+// Installed by the engine's start-up once its cursors exist; null uninstalls.
+void InstallCursorRecordSourceFactory(TZORCursorRecordSourceFactory factory);
+
+class TZORSQLExpression : public TZORExpression {
+ public:
+  TZORSQLExpression() = default;
+  explicit TZORSQLExpression(TZORExprNodePtr root) : FRootExprNode(std::move(root)) {}
+
+  // --- TZORExpression ----------------------------------------------------------
+  void ParseForFilter(TZORCursor* cursor, std::string_view filter, bool case_insensitive,
+                      bool partial_key) override;
+  void ParseForLocate(TZORCursor* cursor, std::string_view field_names,
+                      std::span<const TZORVariant* const> key_values, bool case_insensitive,
+                      bool partial_key) override;
+  void ParseForIsAnyRecordMatchCondition(TZORCursor* cursor, std::string_view field_name, TZORDataOperator op,
+                                         const TZORVariant& value) override;
+  bool ParseForDefaultValueExpression(std::string_view default_value) override;
+  TZORVariant* GetValue(bool true_false_null_logic) override;
+  bool GetResult() override;
+  void AssignCursorBuffer(void* buffer, bool apply_to_parent_query_fields) override;
+  void AssignCursor(TZORCursor* cursor, TZORAO* parent_query_ao, TZORCursor* parent_cursor) override;
+  bool IsEmpty() const override;
+  void CreateIndexScanConditions(const TZORIndexDefs& index_defs, TZORScanSearchConditionArray& conditions,
+                                 int32_t session_id) override;
+  bool ExtendMultiFieldIndexCondition(TZORScanSearchCondition& condition, const TZORIndexDef& index_def) override;
+  void RemoveExtractedNodes(TZORScanSearchConditionArray& conditions, int32_t condition_no,
+                            int32_t end_condition_no) override;
+  // No node is ever taken out (there are no scan conditions yet), so there
+  // is nothing to give back.
+  void RestoreExtractedNodes() noexcept override {}
+
+  // --- The same on a record source ----------------------------------------------
+  void ParseForFilter(TZORRecordSource* cursor, std::string_view filter, bool case_insensitive, bool partial_key);
+  void ParseForLocate(TZORRecordSource* cursor, std::string_view field_names,
+                      std::span<const TZORVariant* const> key_values, bool case_insensitive, bool partial_key);
+  void ParseForIsAnyRecordMatchCondition(TZORRecordSource* cursor, std::string_view field_name, TZORDataOperator op,
+                                         const TZORVariant& value);
+  void AssignCursor(TZORRecordSource* cursor, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor);
+  void AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor);
+
+  // Statement parsers hand their lexer over at the condition or value; the
+  // lexer is left on the first token after it.
+  void ParseForBooleanExpression(TZORLexer& lexer);
+  void ParseForValueExpression(TZORLexer& lexer);
+
+  // --- Tree ----------------------------------------------------------------------
+  TZORExprNode* Root() const { return FRootExprNode.get(); }
+  void AddNode(TZORExprNodePtr node);
+  // Dissolves every AND child of a root AND into the root (recursively).
+  void MoveAndNodesToRoot();
+  bool IsField() const;
+  bool IsFieldsExpression() const;
+  // The root column's table qualifier and name; 30198 "Node is not a
+  // field" otherwise.
+  void GetFieldInfo(std::string& table_name, std::string& field_name) const;
+
+  bool IsAggregated() { return FRootExprNode && FRootExprNode->IsAggregated(); }
+  bool IsAggregatedCountAll() { return FRootExprNode && FRootExprNode->IsAggregatedCountAll(); }
+  void Init() { if (FRootExprNode) FRootExprNode->Init(); }
+  void Accumulate() { if (FRootExprNode) FRootExprNode->Accumulate(); }
+  void SetCountAll(int32_t record_count) { if (FRootExprNode) FRootExprNode->SetCountAll(record_count); }
+  TZORAdvancedFieldType GetDataType() { return FRootExprNode ? FRootExprNode->GetDataType() : aftUnknown; }
+  int32_t GetDataSize() { return FRootExprNode ? FRootExprNode->GetDataSize() : 0; }
+  int32_t GetPrecision() { return FRootExprNode ? FRootExprNode->GetPrecision() : 0; }
+  bool CanBeUsedInGroupBy(std::string_view fields) { return !FRootExprNode || FRootExprNode->CanBeUsedInGroupBy(fields); }
+
+  bool FCaseInsensitive = false;
+  bool FPartialKey = false;
+  bool F3ValueLogic = true;
+  bool FInMemory = false;
+
+ private:
+  void Prepare();
+  // The record source for a core cursor, kept for the tree's lifetime.
+  TZORRecordSource* SourceOf(TZORCursor* cursor);
+
+  TZORExprNodePtr FRootExprNode;
+  TZORRecordSource* LCursor = nullptr;
+  std::vector<std::unique_ptr<TZORRecordSource>> adapters_;
+};
+
+// Whether a stored DEFAULT text is an expression to evaluate for each new
+// record: it parses as one value expression that is no column reference,
+// has a value, and that value as text differs from the stored text.
+bool SQLIsDefaultValueExpression(const TZORVariant& value);
+
+// Installs the SQL layer's services into the engine (EngineInit calls it).
+void InstallSQLLayerServices();
+
+}  // namespace zor

@@ -1,0 +1,521 @@
+// The SQL tokenizer: one pass over the script, character by character.
+//
+// A token is "open" while characters may still join it. Most operators and
+// punctuation close their token at once; words, numbers and a lone "." stay
+// open until a blank, a comment, a ";" or a character that starts a token of
+// its own. Quoted forms (quotes, brackets, back-quotes, ":"-quoted parameter
+// names) collect their text in a sub-state that only the closing character
+// leaves, so ";" and comment marks inside them are text.
+//
+// A command is opened by its first token only, so ";;" and a script of
+// comments produce no command. Parenthesis depth and the quote state are
+// checked and reset at the end of each command; the "?" counter runs over
+// the whole script.
+//
+// Every read is index-checked against the text's length; the text is never
+// assumed to be NUL-terminated.
+#include "engine/sql/lexer/zor_sql_lexer.h"
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/sql/lexer/zor_sql_params.h"
+
+namespace zor {
+namespace {
+
+constexpr std::string_view kCRLF = "\r\n";
+
+constexpr std::array<std::string_view, kTokenTypeCount> kTokenTypeNames = {
+    "tktNone", "tktString", "tktQuotedString", "tktBracketedString", "tktInt", "tktFloat",
+    "tktReservedWord", "tktParameter", "tktLeftParenthesis", "tktRightParenthesis", "tktComma", "tktDot",
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters that always end the open token and start one of their own.
+bool IsBoundary(char c) {
+  switch (c) {
+    case '>': case '<': case '=': case '(': case ')': case ',':
+    case '/': case '*': case ':': case '?': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What may follow the first character of a number.
+bool IsNumberChar(char c) { return IsDigit(c) || c == '.' || c == 'E' || c == 'e' || c == '+' || c == '-'; }
+
+}  // namespace
+
+std::string_view TokenTypeName(TTokenType type) {
+  return type < kTokenTypeCount ? kTokenTypeNames[type] : std::string_view();
+}
+
+bool IsReservedWord(const TToken& token, TReservedWord word) {
+  return token.TokenType == tktReservedWord && (word == rwNone || token.ReservedWord == word);
+}
+
+// ---------------------------------------------------------------------------
+// Tokenizer
+
+class TZORLexer::Tokenizer {
+ public:
+  Tokenizer(TZORLexer& lexer, bool no_params, const TZORSQLParams* params)
+      : lexer_(lexer), no_params_(no_params), params_(params) {}
+
+  void Run(std::string_view text) {
+    text_ = text;
+    while (i_ < text_.size()) {
+      const char c = text_[i_];
+      if (in_quote_) {
+        QuotedChar(c);
+        continue;
+      }
+      if (c == ';') {
+        Step();
+        EndCommand();
+        continue;
+      }
+      if (c == '-' && Next() == '-') {
+        LineComment();
+        continue;
+      }
+      if (c == '/' && Next() == '*') {
+        BlockComment();
+        continue;
+      }
+      if (IsBlank(c)) {
+        EndToken();
+        Step();
+        prev_ = c;
+        continue;
+      }
+      if (!token_open_ || StartsNewToken(c)) {
+        EndToken();
+        StartToken(c);
+      } else {
+        Append(c);
+      }
+    }
+    EndCommand();
+  }
+
+ private:
+  struct Position {
+    int32_t line = 1;
+    int32_t column = 1;
+  };
+
+  char Next() const { return i_ + 1 < text_.size() ? text_[i_ + 1] : '\0'; }
+  bool HasNext() const { return i_ + 1 < text_.size(); }
+
+  // Moves past the current character, counting its position.
+  void Step() {
+    const char c = text_[i_++];
+    if (c == '\n') {
+      ++pos_.line;
+      pos_.column = 1;
+    } else if (c != '\r') {
+      ++pos_.column;
+    }
+  }
+
+  void LineComment() {
+    EndToken();
+    ++pos_.line;
+    pos_.column = 1;
+    while (i_ < text_.size() && text_[i_] != '\n') ++i_;
+    if (i_ < text_.size()) ++i_;  // the LF, already counted
+    prev_ = ' ';
+  }
+
+  // Runs past the closing "*/", or silently to the end of the text.
+  void BlockComment() {
+    EndToken();
+    Step();
+    Step();
+    while (i_ < text_.size()) {
+      if (text_[i_] == '*' && Next() == '/') {
+        Step();
+        Step();
+        break;
+      }
+      Step();
+    }
+    prev_ = ' ';
+  }
+
+  bool StartsNewToken(char c) const {
+    if (IsBoundary(c)) return true;
+    const TTokenType open = token_.TokenType;
+    if (c == '.' && open != tktInt) return true;
+    if (open == tktDot && !IsDigit(c)) return true;
+    if (c == '+' || c == '-') {
+      if (open == tktString) return true;
+      if (open == tktInt && prev_ != 'E' && prev_ != 'e') return true;
+    }
+    return false;
+  }
+
+  void Append(char c) {
+    if (token_.TokenType == tktDot) {
+      assert(IsDigit(c));
+      token_.TokenType = tktInt;  // ".5"
+    } else if (token_.TokenType == tktInt && !IsNumberChar(c)) {
+      throw EZORException(30062, "Invalid numeric symbol '%s' at line %d, column %d",
+                          {std::string(1, c), pos_.line, pos_.column});
+    }
+    token_.Text.push_back(c);
+    Step();
+    prev_ = c;
+  }
+
+  void OpenQuote(char closing, bool escapes, Position start) {
+    in_quote_ = true;
+    quote_close_ = closing;
+    quote_escapes_ = escapes;
+    quote_start_ = start;
+  }
+
+  void StartToken(char c) {
+    if (!command_open_) {
+      lexer_.commands_.emplace_back();
+      command_open_ = true;
+    }
+    token_ = TToken{};
+    token_.LineNum = pos_.line;
+    token_.ColumnNum = pos_.column;
+    token_open_ = true;
+    backquoted_ = false;
+    const Position start = pos_;
+    prev_ = c;
+
+    auto single = [&](TTokenType type, size_t length) {
+      token_.TokenType = type;
+      token_.Text = std::string(text_.substr(i_, length));
+      for (size_t k = 0; k < length; ++k) Step();
+      EndToken();
+    };
+
+    switch (c) {
+      case '\'':
+      case '"':
+        token_.TokenType = tktQuotedString;
+        Step();
+        OpenQuote(c, false, start);
+        return;
+      case '[':
+        token_.TokenType = tktBracketedString;
+        Step();
+        OpenQuote(']', false, start);
+        return;
+      case '`':
+        token_.TokenType = tktString;
+        backquoted_ = true;
+        Step();
+        OpenQuote('`', true, start);
+        return;
+      case ':': {
+        const char q = Next();
+        if (q == '\'' || q == '"' || q == '[') {
+          token_.TokenType = tktString;
+          token_.Text.assign(1, ':');
+          Step();
+          const Position quote = pos_;
+          Step();
+          OpenQuote(q == '[' ? ']' : q, false, quote);
+          return;
+        }
+        token_.TokenType = tktString;
+        break;
+      }
+      case '(':
+        ++depth_;
+        last_left_ = start;
+        single(tktLeftParenthesis, 1);
+        return;
+      case ')':
+        --depth_;
+        last_right_ = start;
+        single(tktRightParenthesis, 1);
+        return;
+      case ',':
+        single(tktComma, 1);
+        return;
+      case '-': case '+': case '*': case '/': case '=':
+        single(tktString, 1);
+        return;
+      case '|':
+        single(tktString, Next() == '|' ? 2 : 1);
+        return;
+      case '<':
+        single(tktString, Next() == '=' || Next() == '>' ? 2 : 1);
+        return;
+      case '>':
+        single(tktString, Next() == '=' ? 2 : 1);
+        return;
+      case '.':
+        token_.TokenType = tktDot;
+        break;
+      default:
+        token_.TokenType = IsDigit(c) ? tktInt : tktString;
+        break;
+    }
+    token_.Text.push_back(c);
+    Step();
+  }
+
+  void QuotedChar(char c) {
+    if (c == quote_close_) {
+      if (HasNext() && Next() == quote_close_) {  // doubled: the character itself
+        token_.Text.push_back(c);
+        Step();
+        Step();
+        return;
+      }
+      Step();
+      CloseQuote();
+      return;
+    }
+    if (c == '\\' && quote_escapes_ && HasNext()) {
+      // A back-quoted name takes the next character literally; the closing
+      // character still closes the name.
+      Step();
+      const char taken = text_[i_];
+      token_.Text.push_back(taken);
+      Step();
+      if (taken == quote_close_) CloseQuote();
+      return;
+    }
+    token_.Text.push_back(c);
+    Step();
+  }
+
+  void CloseQuote() {
+    in_quote_ = false;
+    prev_ = quote_close_;
+    EndToken();
+  }
+
+  void EndToken() {
+    if (!token_open_) return;
+    token_open_ = false;
+    TToken& t = token_;
+    if (t.TokenType == tktInt && t.Text.find_first_of(".Ee") != std::string::npos) {
+      t.TokenType = tktFloat;
+    } else if (t.TokenType == tktString && !backquoted_) {
+      if (!no_params_ && !t.Text.empty() && (t.Text[0] == ':' || t.Text[0] == '?')) {
+        BindParameter(t);
+      } else {
+        const int word = FindReservedWord(t.Text);
+        if (word >= 0) {
+          t.TokenType = tktReservedWord;
+          t.ReservedWord = static_cast<TReservedWord>(word);
+        }
+      }
+    }
+    lexer_.commands_.back().Tokens.push_back(std::move(t));
+  }
+
+  void BindParameter(TToken& t) {
+    const TZORVariant* value = nullptr;
+    if (t.Text[0] == ':') {
+      t.Text.erase(0, 1);
+      if (params_ != nullptr) value = GetParamByName(*params_, t.Text);
+      if (value == nullptr) {
+        throw EZORException(30358, "Value for parameter '%s' not found",
+                            {params_ != nullptr ? t.Text : std::string()});
+      }
+    } else {
+      if (params_ == nullptr) throw EZORException(30358, "Value for parameter '%s' not found", {std::string()});
+      value = &(*params_)[question_marks_];  // 10452 beyond the list
+      ++question_marks_;
+      t.Text = "Param" + std::to_string(question_marks_);
+    }
+    t.TokenType = tktParameter;
+    t.ParamValue = lexer_.KeepValue(*value);
+  }
+
+  void EndCommand() {
+    EndToken();
+    command_open_ = false;
+    prev_ = ' ';
+    const int32_t depth = depth_;
+    const bool in_quote = in_quote_;
+    depth_ = 0;
+    in_quote_ = false;
+    if (depth > 0) {
+      throw EZORException(30059, "Missing symbol ')' at line %d, column %d", {last_left_.line, last_left_.column});
+    }
+    if (depth < 0) {
+      throw EZORException(30060, "Unexpected symbol ')' found at line %d, column %d",
+                          {last_right_.line, last_right_.column});
+    }
+    if (in_quote) {
+      throw EZORException(30061, "Unterminated string at line %d, column %d",
+                          {quote_start_.line, quote_start_.column});
+    }
+  }
+
+  TZORLexer& lexer_;
+  const bool no_params_;
+  const TZORSQLParams* const params_;
+
+  std::string_view text_;
+  size_t i_ = 0;
+  Position pos_;
+  char prev_ = ' ';
+
+  bool command_open_ = false;
+  bool token_open_ = false;
+  bool backquoted_ = false;
+  TToken token_;
+
+  int32_t depth_ = 0;
+  Position last_left_;
+  Position last_right_;
+
+  bool in_quote_ = false;
+  char quote_close_ = '\0';
+  bool quote_escapes_ = false;
+  Position quote_start_;
+
+  int32_t question_marks_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// TZORLexer
+
+TZORLexer::TZORLexer(std::string_view sql, bool no_params, const TZORSQLParams* params) : sql_(sql) {
+  Tokenizer tokenizer(*this, no_params, params);
+  tokenizer.Run(sql_);
+}
+
+TZORLexer::~TZORLexer() = default;
+
+TSQLCommand* TZORLexer::Current() {
+  if (current_command_ < 0 || current_command_ >= NumCommands()) return nullptr;
+  return &commands_[static_cast<size_t>(current_command_)];
+}
+
+const TSQLCommand* TZORLexer::Current() const {
+  if (current_command_ < 0 || current_command_ >= NumCommands()) return nullptr;
+  return &commands_[static_cast<size_t>(current_command_)];
+}
+
+TZORVariant* TZORLexer::KeepValue(const TZORVariant& value) {
+  auto copy = std::make_unique<TZORVariant>();
+  copy->Assign(value, true);
+  param_values_.push_back(std::move(copy));
+  return param_values_.back().get();
+}
+
+bool TZORLexer::GetNextCommand() {
+  if (current_command_ < NumCommands()) ++current_command_;
+  return current_command_ < NumCommands();
+}
+
+bool TZORLexer::GetCurrentToken(TToken& token) const {
+  const TSQLCommand* command = Current();
+  if (command == nullptr || command->CurrentTokenNo < 0 || command->CurrentTokenNo >= command->NumTokens()) {
+    token.TokenType = tktNone;
+    return false;
+  }
+  token = command->Tokens[static_cast<size_t>(command->CurrentTokenNo)];
+  return true;
+}
+
+bool TZORLexer::LookNextToken(TToken& token) const {
+  const TSQLCommand* command = Current();
+  const int64_t next = command == nullptr ? -1 : int64_t{command->CurrentTokenNo} + 1;
+  if (command == nullptr || next < 0 || next >= command->NumTokens()) {
+    token.TokenType = tktNone;
+    token.Text.clear();
+    return false;
+  }
+  token = command->Tokens[static_cast<size_t>(next)];
+  return true;
+}
+
+bool TZORLexer::GetNextToken(TToken& token) {
+  const bool found = LookNextToken(token);
+  TSQLCommand* command = Current();
+  if (command != nullptr && command->CurrentTokenNo < INT32_MAX) ++command->CurrentTokenNo;
+  return found;
+}
+
+int32_t TZORLexer::GetCurrentTokenNo() const {
+  const TSQLCommand* command = Current();
+  return command == nullptr ? 0 : command->CurrentTokenNo;
+}
+
+bool TZORLexer::SetCurrentTokenNo(int32_t token_no, TToken& token) {
+  SetCurrentTokenNo(token_no);
+  return GetCurrentToken(token);
+}
+
+bool TZORLexer::SetCurrentTokenNo(int32_t token_no) {
+  TSQLCommand* command = Current();
+  if (command == nullptr) return false;
+  command->CurrentTokenNo = token_no;
+  return token_no >= 0 && token_no < command->NumTokens();
+}
+
+bool TZORLexer::GetNextSpecifiedToken(TToken& token, TTokenTypes types) {
+  while (GetCurrentToken(token)) {
+    if (types.Contains(token.TokenType)) return true;
+    GetNextToken(token);
+  }
+  return false;
+}
+
+void TZORLexer::AddCommand() {
+  commands_.emplace_back();
+  current_command_ = NumCommands() - 1;
+}
+
+void TZORLexer::AddToken(const TToken& token) {
+  if (Current() == nullptr) AddCommand();
+  TSQLCommand& command = *Current();
+  TToken copy = token;
+  if (token.ParamValue != nullptr) copy.ParamValue = KeepValue(*token.ParamValue);
+  command.Tokens.push_back(std::move(copy));
+  command.CurrentTokenNo = command.NumTokens() - 1;
+}
+
+std::string TZORLexer::Test(bool /*all*/, bool details) const {
+  std::string out = "Number of commands: " + std::to_string(NumCommands());
+  for (int32_t c = 0; c < NumCommands(); ++c) {
+    out += kCRLF;
+    out += "Command #" + std::to_string(c + 1) + ":";
+    out += kCRLF;
+    for (const TToken& t : commands_[static_cast<size_t>(c)].Tokens) {
+      out += t.Text;
+      out += kCRLF;
+      if (!details) continue;
+      out += "Type = ";
+      out += TokenTypeName(t.TokenType);
+      out += kCRLF;
+      if (t.ReservedWord == rwNone) {
+        out += "ReservedWord = None";
+      } else {
+        out += "ReservedWord = ";
+        out += ReservedWordText(t.ReservedWord);
+      }
+      out += kCRLF;
+      out += "Line = " + std::to_string(t.LineNum);
+      out += kCRLF;
+      out += "Column = " + std::to_string(t.ColumnNum);
+      out += kCRLF;
+      out += kCRLF;
+    }
+  }
+  return out;
+}
+
+}  // namespace zor

@@ -1,0 +1,162 @@
+// TZORLexer: an SQL script cut into commands and tokens, once, before
+// anything is parsed.
+//
+// Every statement parser and the expression parser read tokens from one
+// shared lexer through a position (current command, current token of that
+// command). Internal statements that the engine builds for itself are fed
+// token by token through AddCommand and AddToken instead of from text.
+//
+// Parameters are substituted while tokenizing: ":name" (also ":"name"",
+// ":'name'", ":[name]") is looked up by name in the parameter list, and each
+// "?" takes the next parameter by position (counted over the whole script,
+// first one 0). The token keeps its own copy of the value, owned by the
+// lexer, so later changes of the list never reach a parsed script. With
+// substitution off (a column's DEFAULT text) such words stay plain words.
+//
+// Keywords come from the engine's one reserved-word list
+// (engine/core/zor_reserved_words.h); a bracketed or back-quoted name is
+// never a keyword.
+//
+// Positions: lines and columns count from 1. LF starts a new line at column
+// 1, CR counts nothing, every other character (TAB too) one column; the
+// same inside strings and comments.
+//
+// Errors (EZORException, all raised by the constructor, which then leaves
+// nothing behind):
+//   30062 "Invalid numeric symbol '%s' at line %d, column %d"
+//   30358 "Value for parameter '%s' not found"
+//   30059 "Missing symbol ')' at line %d, column %d"      (the last "(")
+//   30060 "Unexpected symbol ')' found at line %d, column %d" (the last ")")
+//   30061 "Unterminated string at line %d, column %d"     (the opening quote)
+// A "?" beyond the parameter list raises the list's 10452 "List index out of
+// bounds (%d)".
+//
+// A lexer is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/text/zor_reserved_words.h"
+#include "engine/core/services/zor_sql_services.h"
+#include "engine/core/values/zor_variant.h"
+
+namespace zor {
+
+enum TTokenType : uint8_t {
+  tktNone,              // no token (past the end of a command)
+  tktString,            // a word, operator or other unquoted run
+  tktQuotedString,      // text in single or double quotes
+  tktBracketedString,   // text in square brackets
+  tktInt,               // a number without "." or exponent
+  tktFloat,             // a number with "." or "E"
+  tktReservedWord,
+  tktParameter,
+  tktLeftParenthesis,
+  tktRightParenthesis,
+  tktComma,
+  tktDot,
+};
+inline constexpr int kTokenTypeCount = tktDot + 1;
+
+// "tktNone" ... "tktDot".
+std::string_view TokenTypeName(TTokenType type);
+
+// A set of token types: what a parser accepts next.
+class TTokenTypes {
+ public:
+  constexpr TTokenTypes() = default;
+  constexpr TTokenTypes(std::initializer_list<TTokenType> types) {
+    for (TTokenType t : types) bits_ = static_cast<uint16_t>(bits_ | (1u << t));
+  }
+  constexpr bool Contains(TTokenType type) const { return type < kTokenTypeCount && (bits_ >> type) & 1u; }
+
+ private:
+  uint16_t bits_ = 0;
+};
+
+// One token, copied by value. ParamValue points at the lexer's own copy of
+// a parameter's value (tktParameter only) and lives as long as the lexer.
+struct TToken {
+  TTokenType TokenType = tktNone;
+  TReservedWord ReservedWord = rwNone;  // the keyword of a tktReservedWord
+  // Quoted and bracketed strings without their enclosing characters; a
+  // parameter's name ("Param1" ... for "?").
+  std::string Text;
+  TZORVariant* ParamValue = nullptr;
+  int32_t LineNum = 0;    // of the first character, from 1
+  int32_t ColumnNum = 0;  // of the first character, from 1
+};
+
+// True when the token is a keyword and either that keyword or, for rwNone,
+// any keyword at all.
+bool IsReservedWord(const TToken& token, TReservedWord word);
+
+struct TSQLCommand {
+  std::vector<TToken> Tokens;
+  int32_t CurrentTokenNo = 0;
+  int32_t NumTokens() const { return static_cast<int32_t>(Tokens.size()); }
+};
+
+class TZORLexer {
+ public:
+  // Tokenizes the whole script. `params` may be null (then any parameter is
+  // an error unless no_params is set); it is read only here and not kept.
+  TZORLexer(std::string_view sql, bool no_params, const TZORSQLParams* params);
+  ~TZORLexer();
+  TZORLexer(const TZORLexer&) = delete;
+  TZORLexer& operator=(const TZORLexer&) = delete;
+
+  const std::string& SQL() const { return sql_; }
+  int32_t NumCommands() const { return static_cast<int32_t>(commands_.size()); }
+  const TSQLCommand& Command(int32_t index) const { return commands_.at(static_cast<size_t>(index)); }
+  // -1 until the first GetNextCommand.
+  int32_t CurrentCommandNo() const { return current_command_; }
+
+  // Moves to the next command; true while there is one.
+  bool GetNextCommand();
+  // The current token of the current command; past the end (or without a
+  // current command) the token's type is tktNone and the answer false.
+  bool GetCurrentToken(TToken& token) const;
+  // The token after the current one, without moving; tktNone with an empty
+  // text and false when there is none.
+  bool LookNextToken(TToken& token) const;
+  // LookNextToken, then one step forward (also past the end).
+  bool GetNextToken(TToken& token);
+  int32_t GetCurrentTokenNo() const;
+  // Moves to token `token_no` and reads it like GetCurrentToken.
+  bool SetCurrentTokenNo(int32_t token_no, TToken& token);
+  // Moves to token `token_no`; true when it is a token of the command.
+  bool SetCurrentTokenNo(int32_t token_no);
+  // Steps forward until the current token's type is in `types`; false when
+  // the command ends first.
+  bool GetNextSpecifiedToken(TToken& token, TTokenTypes types);
+
+  // Appends an empty command and makes it current.
+  void AddCommand();
+  // Appends a copy of `token` to the current command (a parameter value is
+  // copied too, so the lexer owns it) and makes it the current token.
+  void AddToken(const TToken& token);
+
+  // A dump for debugging: the commands and their tokens' texts and, with
+  // `details`, each token's type, keyword, line and column. The first flag
+  // changes nothing.
+  std::string Test(bool all, bool details) const;
+
+ private:
+  class Tokenizer;
+  TSQLCommand* Current();
+  const TSQLCommand* Current() const;
+  TZORVariant* KeepValue(const TZORVariant& value);
+
+  std::string sql_;
+  std::vector<TSQLCommand> commands_;
+  int32_t current_command_ = -1;
+  std::vector<std::unique_ptr<TZORVariant>> param_values_;
+};
+
+}  // namespace zor

@@ -1,0 +1,263 @@
+// The page-number B-trees of the record and BLOB managers.
+//
+// Values are 16-bit. A change that would carry a value past 65535 or below
+// 0 is refused (20106, 20112) instead of wrapping round, since a wrapped
+// count would silently misplace records or BLOBs.
+#include "engine/storage/btree/zor_btree_page_index.h"
+
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_page_manager.h"
+
+namespace zor {
+
+namespace {
+[[noreturn]] void InvalidPosition(int32_t code) { throw EZORException(code, "Index error: invalid position"); }
+}  // namespace
+
+TZORBTreePagePtr TZORBTreePageIndex::AddIndexPage(int32_t session_id) {
+  return TZORBTreePage::AddIndexPage(page_manager_, &key_ref_, session_id);
+}
+
+TZORBTreePagePtr TZORBTreePageIndex::GetIndexPage(int32_t session_id, int32_t page_no) {
+  return TZORBTreePage::GetIndexPage(page_manager_, &key_ref_, session_id, page_no);
+}
+
+TZORBTreePagePtr TZORBTreePageIndex::Root(int32_t session_id, int32_t missing_root_code, const char* message) {
+  if (root_page_no_ == -1) throw EZORException(missing_root_code, message);
+  return GetIndexPage(session_id, root_page_no_);
+}
+
+void TZORBTreePageIndex::CreateIndex(int32_t session_id) {
+  TZORBTreePagePtr root = AddIndexPage(session_id);
+  root->InitAsRoot();
+  root->SetIsDirty(true);
+  root_page_no_ = root->PageNo();
+}
+
+void TZORBTreePageIndex::DropIndex(int32_t session_id) {
+  if (root_page_no_ != -1) GetIndexPage(session_id, root_page_no_)->FreeAllPages(session_id, false);
+  root_page_no_ = -1;
+}
+
+void TZORBTreePageIndex::EmptyIndex(int32_t session_id) {
+  TZORBTreePagePtr root = Root(session_id, 20118, "Index error: invalid page number");
+  root->FreeAllPages(session_id, true);
+  root->InitAsRoot();
+  root->SetIsDirty(true);
+}
+
+bool TZORBTreePageIndex::GetFirstPosition(int32_t session_id, TZORKeyPath& position) {
+  TZORBTreePagePtr root = Root(session_id, 20115, "Index error: invalid page number");
+  position.Clear();
+  return root->GetFirstPosition(session_id, position);
+}
+
+bool TZORBTreePageIndex::GetLastPosition(int32_t session_id, TZORKeyPath& position) {
+  TZORBTreePagePtr root = Root(session_id, 20116, "Index error: invalid page number");
+  position.Clear();
+  return root->GetLastPosition(session_id, position);
+}
+
+bool TZORBTreePageIndex::MoveToNextPosition(int32_t session_id, TZORKeyPath& position) {
+  return TZORBTreePage::MoveToNextPosition(page_manager_, &key_ref_, session_id, position, 20099, 20100);
+}
+
+bool TZORBTreePageIndex::MoveToPriorPosition(int32_t session_id, TZORKeyPath& position) {
+  return TZORBTreePage::MoveToPriorPosition(page_manager_, &key_ref_, session_id, position, 20101, 20102);
+}
+
+bool TZORBTreePageIndex::FindPage(int32_t session_id, int32_t page_no, TZORKeyPath& position) {
+  TZORBTreePagePtr root = Root(session_id, 20117, "Index error: invalid page number");
+  uint8_t key[4];
+  WriteInt32(key, page_no);
+  position.Clear();
+  return root->FindByCondition(session_id, true, key, scEqual, position);
+}
+
+TZORBTreePagePtr TZORBTreePageIndex::LeafAt(int32_t session_id, const TZORKeyPath& position, int32_t code,
+                                            int32_t& entry) {
+  if (position.Count <= 0) InvalidPosition(code);
+  const TZORKeyPathItem& item = position.Item(position.Count - 1);
+  TZORBTreePagePtr page = GetIndexPage(session_id, item.PageNo);
+  if (!page->IsLeaf()) page->RaiseDamaged(item.EntryNo);
+  entry = item.EntryNo;
+  page->GetPKey(entry);  // checks the entry number
+  return page;
+}
+
+uint16_t TZORBTreePageIndex::GetValueAtPosition(int32_t session_id, const TZORKeyPath& position) {
+  int32_t entry;
+  TZORBTreePagePtr page = LeafAt(session_id, position, 20107, entry);
+  return ReadUInt16(page->GetPReference(entry));
+}
+
+void TZORBTreePageIndex::SetValueAtPosition(int32_t session_id, const TZORKeyPath& position, uint16_t value) {
+  int32_t entry;
+  TZORBTreePagePtr page = LeafAt(session_id, position, 20108, entry);
+  WriteUInt16(page->GetPReference(entry), value);
+  page->SetIsDirty(true);
+}
+
+int32_t TZORBTreePageIndex::GetPageNoAtPosition(int32_t session_id, const TZORKeyPath& position) {
+  int32_t entry;
+  TZORBTreePagePtr page = LeafAt(session_id, position, 20103, entry);
+  return ReadInt32(page->GetPKey(entry));
+}
+
+bool TZORBTreePageIndex::WalkLeaf(int32_t session_id, TZORKeyPath& position, int32_t needed, bool backwards,
+                                  int32_t& page_no) {
+  const int32_t n = position.Item(position.Count - 1).EntryCount;
+  for (int32_t c = 1;; ++c) {
+    if (HasSpace(GetValueAtPosition(session_id, position), needed)) {
+      page_no = GetPageNoAtPosition(session_id, position);
+      return true;
+    }
+    if (c + 1 >= n + (n == 1 ? 1 : 0)) return false;
+    if (!(backwards ? MoveToPriorPosition(session_id, position) : MoveToNextPosition(session_id, position)))
+      return false;
+  }
+}
+
+bool TZORBTreePageIndex::FindPageWithSpace(int32_t session_id, int32_t needed, int32_t& page_no) {
+  TZORKeyPath position;
+  if (!GetLastPosition(session_id, position)) return false;
+  if (WalkLeaf(session_id, position, needed, true, page_no)) return true;
+  if (!GetFirstPosition(session_id, position)) return false;
+  return WalkLeaf(session_id, position, needed, false, page_no);
+}
+
+void TZORBTreePageIndex::AddValue(int32_t session_id, int32_t delta, int32_t page_no) {
+  TZORBTreePagePtr root = Root(session_id, 20118, "Index error: invalid page number");
+  TZORKeyPath position;
+  uint8_t key[4];
+  WriteInt32(key, page_no);
+  if (!root->FindByCondition(session_id, true, key, scEqual, position)) {
+    if (delta < 0 || delta > 0xFFFF) throw EZORException(20106, "Cannot add data item to page. Page is full");
+    uint8_t value[2];
+    WriteUInt16(value, static_cast<uint16_t>(delta));
+    TZORKeyPath path;
+    root->InsertLeafEntry(session_id, key, value, path);
+    return;
+  }
+  const int32_t current = GetValueAtPosition(session_id, position);
+  if (!HasSpace(current, delta) || delta < 0 || current + delta > 0xFFFF)
+    throw EZORException(20106, "Cannot add data item to page. Page is full");
+  SetValueAtPosition(session_id, position, static_cast<uint16_t>(current + delta));
+}
+
+void TZORBTreePageIndex::SubtractValue(int32_t session_id, int32_t delta, int32_t new_value, int32_t page_no) {
+  TZORBTreePagePtr root = Root(session_id, 20110, "Invalid page number");
+  TZORKeyPath position;
+  uint8_t key[4];
+  WriteInt32(key, page_no);
+  if (!root->FindByCondition(session_id, true, key, scEqual, position))
+    throw EZORException(20111, "Invalid page number");
+  const uint16_t current = GetValueAtPosition(session_id, position);
+  int32_t value;
+  if (new_value >= 0) {
+    value = new_value > 0xFFFF ? 0xFFFF : new_value;
+  } else {
+    // Taking away more than the page holds would wrap the count round.
+    if (current == 0 || delta > current) throw EZORException(20112, "Index error: page is empty");
+    value = current - delta;
+  }
+  if (value != 0) {
+    SetValueAtPosition(session_id, position, static_cast<uint16_t>(value));
+    return;
+  }
+  uint8_t reference[2];
+  WriteUInt16(reference, current);
+  TZORKeyPath path;
+  root->DeleteLeafEntry(session_id, key, reference, path);
+}
+
+// ---------------------------------------------------------------------------
+
+bool TZORBTreeRecordPageIndex::GetFirstRecordPage(int32_t session_id, int32_t& page_no) {
+  TZORKeyPath position;
+  if (!GetFirstPosition(session_id, position)) return false;
+  page_no = GetPageNoAtPosition(session_id, position);
+  return true;
+}
+
+bool TZORBTreeRecordPageIndex::GetLastRecordPage(int32_t session_id, int32_t& page_no) {
+  TZORKeyPath position;
+  if (!GetLastPosition(session_id, position)) return false;
+  page_no = GetPageNoAtPosition(session_id, position);
+  return true;
+}
+
+bool TZORBTreeRecordPageIndex::GetNextRecordPage(int32_t session_id, int32_t current_page_no,
+                                                 int32_t& next_page_no) {
+  TZORKeyPath position;
+  if (!FindPage(session_id, current_page_no, position)) throw EZORException(20104, "Invalid page number");
+  if (!MoveToNextPosition(session_id, position)) return false;
+  next_page_no = GetPageNoAtPosition(session_id, position);
+  return true;
+}
+
+bool TZORBTreeRecordPageIndex::GetPriorRecordPage(int32_t session_id, int32_t current_page_no,
+                                                  int32_t& prior_page_no) {
+  TZORKeyPath position;
+  if (!FindPage(session_id, current_page_no, position)) throw EZORException(20105, "Invalid page number");
+  if (!MoveToPriorPosition(session_id, position)) return false;
+  prior_page_no = GetPageNoAtPosition(session_id, position);
+  return true;
+}
+
+void TZORBTreeRecordPageIndex::GetRecordByRecNo(int32_t session_id, int64_t rec_no, int32_t& page_no,
+                                                int32_t& rec_no_on_page) {
+  TZORKeyPath position;
+  bool ok = rec_no >= 0 && GetFirstPosition(session_id, position);
+  int64_t total = 0;
+  while (ok) {
+    const int64_t count = GetValueAtPosition(session_id, position);
+    if (total + count > rec_no) {
+      page_no = GetPageNoAtPosition(session_id, position);
+      rec_no_on_page = static_cast<int32_t>(rec_no - total);
+      return;
+    }
+    total += count;
+    ok = MoveToNextPosition(session_id, position);
+  }
+  throw EZORException(20113, "Cannot set RecNo greater than RecordCount");
+}
+
+void TZORBTreeRecordPageIndex::GetRecNoByRecord(int32_t session_id, int32_t page_no, int32_t rec_no_on_page,
+                                                int64_t& rec_no) {
+  rec_no = 0;
+  TZORKeyPath position;
+  if (!FindPage(session_id, page_no, position)) throw EZORException(20114, "Invalid page number");
+  while (MoveToPriorPosition(session_id, position)) rec_no += GetValueAtPosition(session_id, position);
+  rec_no += rec_no_on_page;
+}
+
+void TZORBTreeRecordPageIndex::Validate(int32_t session_id, int32_t stored_record_count) {
+  int64_t sum = 0;
+  TZORKeyPath position;
+  bool ok = GetFirstPosition(session_id, position);
+  while (ok) {
+    sum += GetValueAtPosition(session_id, position);
+    ok = MoveToNextPosition(session_id, position);
+  }
+  if (sum != stored_record_count)
+    throw EZORException(20292,
+                        "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, "
+                        "MostUpdated.RecordCount=%d",
+                        {static_cast<int32_t>(sum), stored_record_count});
+}
+
+// ---------------------------------------------------------------------------
+
+bool TZORBTreeBlobPageIndex::HasSpace(int32_t value, int32_t needed) const {
+  return int64_t{value} + needed < int64_t{page_manager_->PageDataSize()} - 2;
+}
+
+int32_t TZORBTreeBlobPageIndex::GetBlobPageAllocatedSpace(int32_t session_id, int32_t page_no) {
+  TZORKeyPath position;
+  if (!FindPage(session_id, page_no, position)) return -1;
+  return GetValueAtPosition(session_id, position);
+}
+
+}  // namespace zor

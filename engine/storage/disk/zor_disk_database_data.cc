@@ -1,0 +1,258 @@
+// The disk engine's shared state of one database file: creating the file,
+// opening it for the first session and closing it after the last, session
+// ids, commit and rollback across the tables, and the catalog.
+#include "engine/storage/disk/zor_disk_database_data.h"
+
+#include <algorithm>
+
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/storage/disk/zor_disk_table_data.h"
+
+namespace zor {
+
+namespace {
+
+// The engine's own session: file creation and catalog changes.
+constexpr int32_t kEngineSessionID = -2;
+constexpr int32_t kLockTablesTryCount = 200;
+constexpr uint32_t kLockTablesDelayMs = 20;
+
+}  // namespace
+
+TZORDiskDatabaseData::TZORDiskDatabaseData(zet::Sleeper& sleeper) : sleeper_(sleeper) {}
+
+TZORDiskDatabaseData::~TZORDiskDatabaseData() {
+  // The tables hold pointers into the page manager: free them first.
+  while (!TableDataList().empty()) FreeTableData(TableDataList().back().get());
+  CloseDatabaseFile();
+}
+
+void TZORDiskDatabaseData::CreateDatabase() {
+  TZORLockGuard guard(*this);
+  auto page_manager = std::make_unique<TZORDiskPageManager>(sleeper_);
+  try {
+    page_manager->CreateAndOpenDatabase(DatabaseName, Password, static_cast<uint16_t>(PageSize),
+                                        static_cast<uint16_t>(PageCountInExtent));
+    {
+      TZORSystemDirectory directory(page_manager.get());
+      TZORActiveSessionsFile sessions(page_manager.get());
+      TZORTableListFile table_list(page_manager.get());
+      directory.CreateDirectory();
+      directory.CreateFile(dbftActiveSessionsList, sessions.CreateFile(MaxSessionCount));
+      directory.CreateFile(dbftTablesList, table_list.CreateFile());
+      directory.SaveDirectory();
+      page_manager->ApplyChanges(kEngineSessionID);
+    }
+  } catch (...) {
+    try {
+      page_manager->CancelChanges(kEngineSessionID);
+      page_manager->CloseDatabase();
+    } catch (...) {
+    }
+    throw;
+  }
+  page_manager->CloseDatabase();
+}
+
+void TZORDiskDatabaseData::OpenDatabaseFile(TZORBaseSession& session, bool exclusive, bool& repair_needed) {
+  MultiUser = session.MultiUser;
+  try {
+    disk_page_manager_ = std::make_unique<TZORDiskPageManager>(sleeper_);
+    PageManager = disk_page_manager_.get();
+    bool read_only = ReadOnly;
+    disk_page_manager_->OpenDatabase(DatabaseName, Password, read_only, repair_needed, exclusive, MultiUser);
+    ReadOnly = read_only;
+    Password = disk_page_manager_->Password();
+    PageSize = disk_page_manager_->PageSize();
+    PageCountInExtent = disk_page_manager_->DBHeader().PageCountInExtent;
+    system_dir_ = std::make_unique<TZORSystemDirectory>(disk_page_manager_.get());
+    system_dir_->LoadDirectory();
+    active_sessions_file_ = std::make_unique<TZORActiveSessionsFile>(disk_page_manager_.get());
+    active_sessions_file_->OpenFile(system_dir_->GetFileFirstPageNo(dbftActiveSessionsList));
+    MaxSessionCount = active_sessions_file_->MaxSessionCount();
+    table_list_file_ = std::make_unique<TZORTableListFile>(disk_page_manager_.get());
+    table_list_file_->OpenFile(system_dir_->GetFileFirstPageNo(dbftTablesList));
+    table_list_file_->Load();
+    table_lock_manager_ = std::make_unique<TZORDatabaseTableLockManager>(MaxSessionCount, disk_page_manager_.get());
+  } catch (...) {
+    CloseDatabaseFile();
+    throw;
+  }
+}
+
+void TZORDiskDatabaseData::CloseDatabaseFile() noexcept {
+  system_dir_.reset();
+  table_list_file_.reset();
+  active_sessions_file_.reset();
+  table_lock_manager_.reset();
+  if (disk_page_manager_) {
+    try {
+      disk_page_manager_->CloseDatabase();
+    } catch (...) {
+    }
+    disk_page_manager_.reset();
+  }
+  PageManager = nullptr;
+  single_user_connected_ = false;
+}
+
+void TZORDiskDatabaseData::ConnectSession(TZORBaseSession& session) {
+  TZORLockGuard guard(*this);
+  if (!IsOpen()) {
+    bool repair_needed = false;
+    OpenDatabaseFile(session, session.Exclusive, repair_needed);
+    session.RepairNeeded = repair_needed;
+    session.MultiUser = MultiUser;
+  }
+  if (session.MultiUser != MultiUser)
+    throw EZORException(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+  if (MultiUser) {
+    session.SessionID = active_sessions_file_->MultiUserConnect();
+  } else {
+    session.SessionID = 0;
+    if (!single_user_connected_) {
+      if (active_sessions_file_->SingleUserConnect())
+        single_user_connected_ = true;
+      else
+        ReadOnly = true;
+    }
+  }
+  if (std::find(SessionList.begin(), SessionList.end(), &session) == SessionList.end())
+    SessionList.push_back(&session);
+}
+
+void TZORDiskDatabaseData::DisconnectSession(TZORBaseSession& session) {
+  TZORLockGuard guard(*this);
+  const bool listed = std::find(SessionList.begin(), SessionList.end(), &session) != SessionList.end();
+  if (!listed) return;
+  if (IsOpen()) {
+    if (MultiUser) {
+      active_sessions_file_->MultiUserDisconnect(session.SessionID);
+    } else if (single_user_connected_ && SessionList.size() == 1) {
+      active_sessions_file_->SingleUserDisconnect();
+      single_user_connected_ = false;
+    }
+  }
+  SessionList.erase(std::remove(SessionList.begin(), SessionList.end(), &session), SessionList.end());
+  if (SessionList.empty()) {
+    if (session.InTransaction) session.Rollback();
+    CloseDatabaseFile();
+  }
+}
+
+void TZORDiskDatabaseData::GetTablesList(std::vector<zet::AnsiString>& list) {
+  TZORLockGuard guard(*this);
+  if (!table_list_file_) return;
+  // Read afresh: another connection may have changed the catalog.
+  std::vector<std::string> names;
+  table_list_file_->GetTablesList(names);
+  for (const std::string& name : names) list.push_back(name);
+}
+
+std::unique_ptr<TZORTableData> TZORDiskDatabaseData::CreateTableData(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  return std::make_unique<TZORDiskTableData>(this, cursor.TableName);
+}
+
+int32_t TZORDiskDatabaseData::GetNewObjectId() {
+  TZORLockGuard guard(*this);
+  if (!disk_page_manager_) throw EZORException(20129, "Pointer is nil");
+  return disk_page_manager_->GetNextObjectID(TryCount, Delay);
+}
+
+void TZORDiskDatabaseData::Commit(int32_t session_id, bool do_flush_buffers) {
+  TZORLockGuard guard(*this);
+  if (MultiUser && table_lock_manager_ && !table_lock_manager_->AddRWLocksBeforeCommit(session_id))
+    throw EZORException(20233, "Cannot commit changes. Locks of modified tables failed");
+  TZORDatabaseData::Commit(session_id, do_flush_buffers);
+  if (do_flush_buffers) FlushBuffers();
+  if (MultiUser && table_lock_manager_) table_lock_manager_->ClearTransactionLocks(session_id);
+}
+
+void TZORDiskDatabaseData::Rollback(int32_t session_id) {
+  TZORLockGuard guard(*this);
+  if (MultiUser && table_lock_manager_) table_lock_manager_->ClearTransactionLocks(session_id);
+  TZORDatabaseData::Rollback(session_id);
+}
+
+void TZORDiskDatabaseData::FlushBuffers() {
+  if (disk_page_manager_) disk_page_manager_->DatabaseFile().FlushFileBuffers();
+}
+
+void TZORDiskDatabaseData::TruncateDatabase() {
+  if (disk_page_manager_) disk_page_manager_->TruncateDatabase();
+}
+
+int32_t TZORDiskDatabaseData::GetDBFileConnectionsCount() {
+  if (!active_sessions_file_) throw EZORException(20129, "Pointer is nil");
+  return active_sessions_file_->GetDBFileConnectionsCount();
+}
+
+void TZORDiskDatabaseData::LockTables() {
+  if (!disk_page_manager_) throw EZORException(20210, "Database tables are locked");
+  for (int32_t attempt = 0; attempt < kLockTablesTryCount; ++attempt) {
+    if (disk_page_manager_->LockTables()) return;
+    if (attempt + 1 < kLockTablesTryCount) sleeper_.SleepMs(kLockTablesDelayMs);
+  }
+  throw EZORException(20210, "Database tables are locked");
+}
+
+void TZORDiskDatabaseData::UnlockTables() {
+  if (!disk_page_manager_ || !disk_page_manager_->UnlockTables())
+    throw EZORException(20211, "Cannot unlock database tables");
+}
+
+bool TZORDiskDatabaseData::GetSuppressDBHeaderErrors() const {
+  return disk_page_manager_ && disk_page_manager_->FreeSpaceManager() != nullptr &&
+         disk_page_manager_->FreeSpaceManager()->SuppressDBHeaderErrors();
+}
+
+void TZORDiskDatabaseData::SetSuppressDBHeaderErrors(bool value) {
+  if (disk_page_manager_ && disk_page_manager_->FreeSpaceManager() != nullptr)
+    disk_page_manager_->FreeSpaceManager()->SetSuppressDBHeaderErrors(value);
+}
+
+TZORTableListFile& TZORDiskDatabaseData::TableList(int32_t nil_error_code) {
+  if (!table_list_file_) throw EZORException(nil_error_code, "Pointer is nil");
+  return *table_list_file_;
+}
+
+void TZORDiskDatabaseData::AddTableToList(int32_t table_id, const std::string& table_name,
+                                          int32_t metadata_file_page_no, int32_t most_updated_file_page_no,
+                                          int32_t locks_file_page_no) {
+  TZORLockGuard guard(*this);
+  TZORTableListFile& list = TableList(20129);
+  list.Load();
+  list.AddTable(table_id, table_name, metadata_file_page_no, most_updated_file_page_no, locks_file_page_no);
+  list.Save();
+}
+
+void TZORDiskDatabaseData::OpenTableInList(const std::string& table_name, int32_t& table_id,
+                                           int32_t& metadata_file_page_no, int32_t& most_updated_file_page_no,
+                                           int32_t& locks_file_page_no) {
+  TZORLockGuard guard(*this);
+  TZORTableListFile& list = TableList(20129);
+  list.Load();
+  list.OpenTable(table_name, table_id, metadata_file_page_no, most_updated_file_page_no,
+                             locks_file_page_no);
+}
+
+void TZORDiskDatabaseData::RemoveTableFromList(const std::string& table_name) {
+  TZORLockGuard guard(*this);
+  TZORTableListFile& list = TableList(20130);
+  list.Load();
+  list.RemoveTable(table_name);
+  list.Save();
+}
+
+void TZORDiskDatabaseData::RenameTableInList(const std::string& table_name, const std::string& new_table_name) {
+  TZORLockGuard guard(*this);
+  TZORTableListFile& list = TableList(20131);
+  list.Load();
+  list.RenameTable(table_name, new_table_name);
+  list.Save();
+}
+
+}  // namespace zor

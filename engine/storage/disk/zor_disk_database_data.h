@@ -1,0 +1,110 @@
+// TZORDiskDatabaseData: the shared in-process state of one open database
+// file: the disk page manager, the system directory, the sessions file, the
+// table list (catalog) and the table lock manager, with the sessions
+// connected to it and the tables open in it.
+//
+// One object per database file per process. It is closed (no page manager
+// and no system files) until the first session connects, and closed again
+// when the last one leaves. CreateDatabase writes a new file and closes it;
+// sessions open it by connecting.
+//
+// Session ids: 0 for every session of a single-user database; the sessions
+// file's free connection slot in multi-user mode; -2 is the engine's own
+// session (file creation, catalog changes).
+//
+// Locking: every operation takes the database data's lock except the
+// byte-lock calls (LockTables, UnlockTables), FlushBuffers, TruncateDatabase
+// and GetDBFileConnectionsCount, whose callers hold it. Between processes
+// the file's byte-range locks do the work.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/storage/locks/zor_active_sessions_file.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/catalog/zor_system_directory.h"
+#include "engine/storage/catalog/zor_table_list_file.h"
+#include "engine/storage/locks/zor_table_lock_manager.h"
+
+namespace zor {
+
+class TZORDiskDatabaseData : public TZORDatabaseData {
+ public:
+  // `sleeper` paces the page manager's retries (tests pass a fake one).
+  explicit TZORDiskDatabaseData(zet::Sleeper& sleeper = zet::SystemSleeper());
+  // Closes the file when it is still open; never raises.
+  ~TZORDiskDatabaseData() override;
+
+  // Creates a new file from DatabaseName, Password, PageSize,
+  // PageCountInExtent and MaxSessionCount; the file is closed again at the
+  // end. A failure leaves the object closed (the partial file stays).
+  void CreateDatabase() override;
+  // Opens the file for the first session; gives the session its id.
+  // 20235 when the session's multi-user flag differs from the database's.
+  void ConnectSession(TZORBaseSession& session) override;
+  // Releases the session's slot; the last session rolls back an open
+  // transaction and closes the file.
+  void DisconnectSession(TZORBaseSession& session) override;
+  // Every table of the catalog (open or not).
+  void GetTablesList(std::vector<zet::AnsiString>& list) override;
+  std::unique_ptr<TZORTableData> CreateTableData(TZORCursor& cursor) override;
+  int32_t GetNewObjectId() override;
+  // Multi-user: 20233 "Cannot commit changes. Locks of modified tables
+  // failed" when the write locks cannot be had (nothing written).
+  void Commit(int32_t session_id, bool do_flush_buffers) override;
+  void Rollback(int32_t session_id) override;
+  void FlushBuffers() override;
+
+  void TruncateDatabase();
+  int32_t GetDBFileConnectionsCount();
+  // The catalog byte lock; 20210 "Database tables are locked" after 200
+  // tries, 20211 "Cannot unlock database tables".
+  void LockTables();
+  void UnlockTables();
+  bool GetSuppressDBHeaderErrors() const;
+  void SetSuppressDBHeaderErrors(bool value);
+
+  // Catalog operations (under the lock; changes also under the catalog byte
+  // lock). Each reads the catalog afresh first, so that a change never
+  // writes back a list that lacks another connection's tables. Without a
+  // table list: 20129, 20130, 20131 "Pointer is nil".
+  void AddTableToList(int32_t table_id, const std::string& table_name, int32_t metadata_file_page_no,
+                      int32_t most_updated_file_page_no, int32_t locks_file_page_no);
+  void OpenTableInList(const std::string& table_name, int32_t& table_id, int32_t& metadata_file_page_no,
+                       int32_t& most_updated_file_page_no, int32_t& locks_file_page_no);
+  void RemoveTableFromList(const std::string& table_name);
+  void RenameTableInList(const std::string& table_name, const std::string& new_table_name);
+
+  bool IsOpen() const { return disk_page_manager_ != nullptr; }
+  TZORDiskPageManager* DiskPageManager() const { return disk_page_manager_.get(); }
+  TZORDatabaseTableLockManager* TableLockManager() const { return table_lock_manager_.get(); }
+  TZORSystemDirectory* SystemDirectory() const { return system_dir_.get(); }
+  TZORTableListFile* TableListFile() const { return table_list_file_.get(); }
+  bool Encrypted() const { return disk_page_manager_ && disk_page_manager_->Encrypted(); }
+
+  TZORPassword Password;
+  int32_t MaxSessionCount = 0;
+  int32_t PageSize = 0;
+  int32_t PageCountInExtent = 0;
+
+ private:
+  void OpenDatabaseFile(TZORBaseSession& session, bool exclusive, bool& repair_needed);
+  // Frees the system files and closes the page manager; quiet.
+  void CloseDatabaseFile() noexcept;
+  TZORTableListFile& TableList(int32_t nil_error_code);
+
+  zet::Sleeper& sleeper_;
+  std::unique_ptr<TZORDiskPageManager> disk_page_manager_;
+  std::unique_ptr<TZORSystemDirectory> system_dir_;
+  std::unique_ptr<TZORActiveSessionsFile> active_sessions_file_;
+  std::unique_ptr<TZORTableListFile> table_list_file_;
+  std::unique_ptr<TZORDatabaseTableLockManager> table_lock_manager_;
+  bool single_user_connected_ = false;
+};
+
+}  // namespace zor

@@ -1,0 +1,831 @@
+// The disk engine's table: its files, managers, record writes and the
+// multi-user bracket around reads.
+#include "engine/storage/disk/zor_disk_table_data.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/managers/zor_constraint_manager.h"
+#include "engine/core/cursor/zor_cursor.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/base/zor_memory.h"
+#include "engine/core/base/zor_memory_stream.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/storage/btree/zor_btree_page_index_seams.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+
+namespace zor {
+
+namespace {
+
+constexpr int32_t kEngineSessionID = -2;
+// The largest metadata image a table is trusted with: far above what any
+// table of 255-character names writes, far below an allocation that could
+// hurt. A larger stored size means a damaged file.
+constexpr int32_t kMaxMetadataSize = 64 * 1024 * 1024;
+
+int32_t SessionOf(const TZORCursor& cursor) {
+  return cursor.Session != nullptr ? cursor.Session->SessionID : kEngineSessionID;
+}
+
+bool InTransactionOf(const TZORCursor& cursor) { return cursor.Session != nullptr && cursor.Session->InTransaction; }
+
+// Restores a flag when the scope ends.
+class TFlagRestorer {
+ public:
+  TFlagRestorer(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
+  ~TFlagRestorer() { flag_ = saved_; }
+  TFlagRestorer(const TFlagRestorer&) = delete;
+  TFlagRestorer& operator=(const TFlagRestorer&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+
+// Holds the catalog byte lock for a scope (when `take`).
+class TCatalogLock {
+ public:
+  TCatalogLock(TZORDiskDatabaseData& database, bool take) : database_(database), held_(take) {
+    if (held_) database_.LockTables();
+  }
+  ~TCatalogLock() {
+    if (!held_) return;
+    try {
+      database_.UnlockTables();
+    } catch (...) {
+    }
+  }
+  TCatalogLock(const TCatalogLock&) = delete;
+  TCatalogLock& operator=(const TCatalogLock&) = delete;
+
+ private:
+  TZORDiskDatabaseData& database_;
+  bool held_;
+};
+
+}  // namespace
+
+TZORDiskTableData::TZORDiskTableData(TZORDiskDatabaseData* database_data, std::string_view table_name)
+    : TZORTableData(database_data) {
+  TableName = zet::AnsiString(table_name);
+  PageManager = database_data->PageManager;
+}
+
+TZORDiskTableData::~TZORDiskTableData() {
+  // The BLOB manager refers to the record and field managers, which the
+  // base destructor frees.
+  blob_manager_.reset();
+  IndexManager.reset();
+}
+
+TZORDiskDatabaseData& TZORDiskTableData::Database() const { return static_cast<TZORDiskDatabaseData&>(*DatabaseData); }
+
+TZORDiskPageManager& TZORDiskTableData::DiskPageManager() const {
+  TZORDiskPageManager* page_manager = Database().DiskPageManager();
+  if (page_manager == nullptr) throw EZORException(20176, "Pointer is nil");
+  return *page_manager;
+}
+
+bool TZORDiskTableData::IsMultiUser() const { return Database().MultiUser; }
+
+TZORDiskRecordManager* TZORDiskTableData::DiskRecordManager() const {
+  return static_cast<TZORDiskRecordManager*>(RecordManager.get());
+}
+
+// --- Managers --------------------------------------------------------------------
+
+void TZORDiskTableData::CreateFieldManager(const TZORFieldDefs& field_defs) {
+  FieldManager.reset();
+  TZORTableData::CreateFieldManager(field_defs);
+}
+
+void TZORDiskTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
+  IndexManager.reset();
+  // Temporary indexes live in the database's page manager until a page
+  // manager of scratch files is available to this engine; they are never
+  // entered in the metadata and are dropped with their session's cursors.
+  IndexManager = std::make_unique<TZORBaseIndexManager>(this, PageManager);
+  IndexManager->PageManager = PageManager;
+  IndexManager->SetIndexFactory(&index_factory_);
+  TZORTableData::CreateIndexManager(index_defs);
+}
+
+void TZORDiskTableData::CreateConstraintManager(const TZORConstraintDefs& constraint_defs) {
+  for (int32_t i = 0; i < constraint_defs.Count(); ++i) {
+    switch (constraint_defs.GetDef(i)->ConstraintType()) {
+      case ctPK:
+      case ctUnique:
+      case ctNotNull:
+      case ctCheck:
+        break;
+      default:
+        throw EZORException(30040, "Not implemented yet");
+    }
+  }
+  ConstraintManager.reset();
+  TZORTableData::CreateConstraintManager(constraint_defs);
+}
+
+void TZORDiskTableData::CreateRecordManager() {
+  RecordManager.reset();
+  if (FieldManager->FieldDefs.Count() == 0)
+    throw EZORException(20142, "Error creating table - no fields were specified");
+  auto record_manager = std::make_unique<TZORDiskRecordManager>(
+      &DiskPageManager(), FieldManager.get(), std::make_unique<TZORBTreeRecordPageIndexSeam>(&DiskPageManager()),
+      table_id_);
+  record_manager->Init(FieldManager->FieldDefs.GetMemoryRecordBufferSize(),
+                       FieldManager->FieldDefs.GetDiskRecordBufferSize(), FieldManager->FieldDefs.Count());
+  RecordManager = std::move(record_manager);
+}
+
+void TZORDiskTableData::CreateBlobManager() {
+  blob_manager_.reset();
+  blob_manager_ = std::make_unique<TZORDiskBlobManager>(&DiskPageManager(), FieldManager.get(), RecordManager.get(),
+                                                        std::make_unique<TZORBTreeBlobPageIndexSeam>(&DiskPageManager()));
+}
+
+void TZORDiskTableData::ApplyChanges(int32_t session_id, bool in_transaction) {
+  TZORTableData::ApplyChanges(session_id, in_transaction);
+}
+
+void TZORDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
+  TZORTableData::CancelChanges(session_id, in_transaction);
+}
+
+// --- System files ------------------------------------------------------------------
+
+void TZORDiskTableData::SaveMostUpdated(int32_t session_id) {
+  if (!most_updated_file_) throw EZORException(20176, "Pointer is nil");
+  const int64_t capacity = (8 * int64_t{FieldManager->FieldDefs.Count()} + 8) * 4;
+  const int64_t needed = FieldManager->MostUpdatedSize() + TZORDiskRecordManager::kMostUpdatedSize;
+  if (needed > capacity) throw EZORException(20164, "Invalid table header data");
+  std::vector<uint8_t> image(static_cast<size_t>(capacity), 0);
+  int32_t offset = 0;
+  FieldManager->SaveMostUpdated(image.data(), capacity, offset);
+  DiskRecordManager()->SaveMostUpdated(image.data(), capacity, offset);
+  most_updated_file_->WriteFile(session_id, image.data(), offset, acaNone, 0);
+  last_used_table_state_ = RecordManager->TableState;
+}
+
+void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
+  if (!most_updated_file_) throw EZORException(20176, "Pointer is nil");
+  TZORDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCacheManager();
+  const bool loaded = cache.GetIsMostUpdatedLoaded(session_id, table_id_);
+  int32_t size = 0;
+  int32_t decompressed_size = 0;
+  TZORCompressionAlgorithm algorithm = acaNone;
+  bool changed = false;
+  most_updated_file_->GetFileSize(session_id, size, decompressed_size, algorithm, changed, !loaded);
+  // The table never writes more than this; a larger stored size is damage,
+  // refused before anything is allocated for it.
+  const int64_t capacity = (8 * int64_t{FieldManager->FieldDefs.Count()} + 8) * 4;
+  if (decompressed_size < 0 || decompressed_size > capacity) throw EZORException(20164, "Invalid table header data");
+  std::vector<uint8_t> image(static_cast<size_t>(std::max(decompressed_size, 1)), 0);
+  most_updated_file_->ReadFile(session_id, image.data(), decompressed_size, changed);
+  int32_t offset = 0;
+  FieldManager->LoadMostUpdated(image.data(), decompressed_size, offset);
+  DiskRecordManager()->LoadMostUpdated(image.data(), decompressed_size, offset);
+  last_used_table_state_ = RecordManager->TableState;
+  cache.SetIsMostUpdatedLoaded(session_id, table_id_, RecordManager->TableState);
+}
+
+void TZORDiskTableData::SaveMetadata(int32_t session_id) {
+  if (!metadata_file_) throw EZORException(20176, "Pointer is nil");
+  TZORMemoryStream stream;
+  FieldManager->SaveMetadata(stream);
+  IndexManager->SaveMetadata(stream);
+  ConstraintManager->SaveMetadata(stream);
+  DiskRecordManager()->SaveMetadata(stream);
+  blob_manager_->SaveMetadata(stream);
+  metadata_file_->WriteFile(session_id, stream.Buffer(), static_cast<int32_t>(stream.GetSize()), acaZLIB, 1);
+}
+
+void TZORDiskTableData::LoadMetadata(int32_t session_id) {
+  if (!metadata_file_) throw EZORException(20176, "Pointer is nil");
+  int32_t size = 0;
+  int32_t decompressed_size = 0;
+  TZORCompressionAlgorithm algorithm = acaNone;
+  bool changed = false;
+  metadata_file_->GetFileSize(session_id, size, decompressed_size, algorithm, changed, true);
+  if (decompressed_size <= 0 || decompressed_size > kMaxMetadataSize)
+    throw EZORException(20164, "Invalid table header data");
+  TZORMemoryStream stream;
+  stream.SetSize(decompressed_size);
+  metadata_file_->ReadFile(session_id, stream.Buffer(), decompressed_size, true);
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  FieldManager->LoadMetadata(stream);
+  if (FieldManager->FieldDefs.Count() == 0) throw EZORException(20164, "Invalid table header data");
+  IndexManager->LoadMetadata(stream);
+  ConstraintManager->LoadMetadata(stream);
+  CreateRecordManager();
+  DiskRecordManager()->LoadMetadata(stream);
+  CreateBlobManager();
+  blob_manager_->LoadMetadata(stream);
+}
+
+void TZORDiskTableData::FreeManagersAndFiles() noexcept {
+  RecordManager.reset();
+  ConstraintManager.reset();
+  IndexManager.reset();
+  FieldManager.reset();
+  if (blob_manager_) {
+    blob_manager_.reset();
+  }
+  CursorList.clear();
+  table_locks_file_.reset();
+  metadata_file_.reset();
+  most_updated_file_.reset();
+  Active = false;
+}
+
+// --- Table operations ---------------------------------------------------------------
+
+void TZORDiskTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs,
+                                    const TZORIndexDefs& index_defs, const TZORConstraintDefs& constraint_defs) {
+  TZORLockGuard guard(*this);
+  if (field_defs.Count() == 0) throw EZORException(20128, "Error creating table - no fields were specified");
+  // A BLOB column whose compression could never be written is refused here,
+  // before anything of the table exists, not at its first value.
+  field_defs.CheckBLOBCompression(cursor.TableName);
+  TableName = cursor.TableName;
+  DisableTempFiles = cursor.DisableTempFiles;
+  PageManager = Database().PageManager;
+  table_id_ = Database().GetNewObjectId();
+  TCatalogLock catalog(Database(), true);
+  TZORDiskPageManager& page_manager = DiskPageManager();
+  try {
+    table_locks_file_ = std::make_unique<TZORTableLocksFile>(&page_manager);
+    table_locks_file_->CreateFile(Database().MaxSessionCount);
+    metadata_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMetadataPageType);
+    metadata_file_->CreateFile(kEngineSessionID);
+    most_updated_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMostUpdatedPageType);
+    most_updated_file_->CreateFile(kEngineSessionID);
+
+    CreateFieldManager(field_defs);
+    CreateIndexManager(index_defs);
+    CreateConstraintManager(constraint_defs);
+    CreateRecordManager();
+    CreateBlobManager();
+
+    SaveMostUpdated(kEngineSessionID);
+    DiskRecordManager()->CreateRecordPageIndex();
+    if (FieldManager->BlobFieldsPresent()) blob_manager_->CreateBlobPageIndex();
+    // The table is empty: every index starts as an empty tree.
+    for (int32_t i = 0; i < IndexManager->IndexDefs.Count(); ++i) {
+      TZORIndexDef* def = IndexManager->IndexDefs.GetDef(i);
+      TZORBTreeRecordIndex index(IndexManager.get());
+      index.CreateEmptyIndex(*def, kEngineSessionID);
+      def->RootPageNo = index.IndexDef->RootPageNo;
+    }
+    SaveMetadata(kEngineSessionID);
+    Database().AddTableToList(table_id_, TableName, metadata_file_->StartPageNo(), most_updated_file_->StartPageNo(),
+                              table_locks_file_->StartPageNo());
+    table_locks_file_.reset();
+    metadata_file_.reset();
+    most_updated_file_.reset();
+    page_manager.ApplyChanges(kEngineSessionID);
+  } catch (...) {
+    try {
+      page_manager.CancelChanges(kEngineSessionID);
+    } catch (...) {
+    }
+    table_locks_file_.reset();
+    metadata_file_.reset();
+    most_updated_file_.reset();
+    // The catalog in memory may hold the entry the cancelled pages held.
+    try {
+      if (Database().TableListFile() != nullptr) Database().TableListFile()->Load();
+    } catch (...) {
+    }
+    throw;
+  }
+  Active = true;
+}
+
+void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  TCatalogLock catalog(Database(), !is_changing_table_list_);
+  if (!CursorList.empty() && cursor.Exclusive && !exclusive_)
+    throw EZORException(20242, "Cannot access table '%s' in exclusive mode. Table is open by other cursors",
+                        {TableName});
+  const int32_t session_id = SessionOf(cursor);
+  if (CursorList.empty()) {
+    try {
+      PageManager = Database().PageManager;
+      DisableTempFiles = cursor.DisableTempFiles;
+      int32_t metadata_page = -1;
+      int32_t most_updated_page = -1;
+      int32_t locks_page = -1;
+      Database().OpenTableInList(TableName, table_id_, metadata_page, most_updated_page, locks_page);
+      TZORDiskPageManager& page_manager = DiskPageManager();
+      table_locks_file_ = std::make_unique<TZORTableLocksFile>(&page_manager);
+      table_locks_file_->OpenFile(locks_page);
+      metadata_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMetadataPageType);
+      metadata_file_->OpenFile(metadata_page);
+      most_updated_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMostUpdatedPageType);
+      most_updated_file_->OpenFile(most_updated_page);
+      FieldManager = std::make_unique<TZORBaseFieldManager>(this);
+      IndexManager = std::make_unique<TZORBaseIndexManager>(this, PageManager);
+      IndexManager->PageManager = PageManager;
+      IndexManager->SetIndexFactory(&index_factory_);
+      ConstraintManager = std::make_unique<TZORBaseConstraintManager>(this);
+      LoadMetadata(session_id);
+      if (IsRepairing)
+        RepairIfNeeded(session_id);
+      else
+        LoadMostUpdated(session_id);
+      exclusive_ = cursor.Exclusive;
+      Active = true;
+    } catch (...) {
+      FreeManagersAndFiles();
+      throw;
+    }
+  }
+  TZORTableData::OpenTable(cursor);
+  if (cursor.Exclusive) {
+    if (!LockTable(session_id, ltX, 50, 100, false))
+      throw EZORException(20208, "Cannot access table '%s' in exclusive mode. Table is open by another user",
+                          {TableName});
+  } else if (!LockTable(session_id, ltIS, 50, 100, false)) {
+    throw EZORException(20209, "Cannot open table '%s'. Table is locked", {TableName});
+  }
+  cursor.TableLockedByCursor = true;
+}
+
+void TZORDiskTableData::RepairIfNeeded(int32_t session_id) {
+  try {
+    LoadMostUpdated(session_id);
+    if (!DiskRecordManager()->ValidateRecordPageIndex(session_id))
+      throw EZORException(20292, "Record page index is damaged");
+    return;
+  } catch (const EZORException&) {
+    // Repaired below.
+  }
+  if (DiskRecordManager()->DiskRecordBufferSize() >= DiskPageManager().PageDataSize())
+    throw EZORException(10512, "Cannot repair page index for large table. Table name: \"%s\"", {TableName});
+  DiskRecordManager()->RebuildRecordPageIndex(session_id);
+  SaveMetadata(session_id);
+  most_updated_file_->InitFileHeader(session_id);
+  SaveMostUpdated(session_id);
+  ApplyChanges(session_id, false);
+}
+
+void TZORDiskTableData::CloseTable(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  const bool listed = std::find(CursorList.begin(), CursorList.end(), &cursor) != CursorList.end();
+  if (listed && cursor.TableLockedByCursor) {
+    UnlockTable(SessionOf(cursor), cursor.Exclusive ? ltX : ltIS, true);
+    cursor.TableLockedByCursor = false;
+  }
+  TZORTableData::CloseTable(cursor);
+  if (CursorList.empty()) FreeManagersAndFiles();
+}
+
+void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
+  TZORLockGuard guard(*this);
+  TZORTableData::DeleteTable(cursor, design_mode);
+  if (cursor == nullptr) throw EZORException(20176, "Pointer is nil");
+  TCatalogLock catalog(Database(), true);
+  TFlagRestorer changing(is_changing_table_list_, true);
+  TFlagRestorer exclusive(cursor->Exclusive, true);
+  TZORDiskPageManager& page_manager = DiskPageManager();
+  OpenTable(*cursor);
+  try {
+    DeleteAllIndexes(nullptr);
+    blob_manager_->Delete(kEngineSessionID);
+    DiskRecordManager()->Delete(kEngineSessionID);
+    UnlockTable(SessionOf(*cursor), ltX, true);
+    cursor->TableLockedByCursor = false;
+    table_locks_file_->DeleteFile();
+    metadata_file_->DeleteFile(kEngineSessionID, metadata_file_->StartPageNo());
+    most_updated_file_->DeleteFile(kEngineSessionID, most_updated_file_->StartPageNo());
+  } catch (...) {
+    // The catalog entry goes all the same: a table whose pages could not all
+    // be freed is better lost space than a name that opens a broken table.
+  }
+  CloseTable(*cursor);
+  Database().RemoveTableFromList(TableName);
+  page_manager.ApplyChanges(kEngineSessionID);
+}
+
+void TZORDiskTableData::EmptyTable(TZORCursor* cursor) {
+  TZORLockGuard guard(*this);
+  if (cursor == nullptr) throw EZORException(20176, "Pointer is nil");
+  TFlagRestorer exclusive(cursor->Exclusive, true);
+  const int32_t session_id = SessionOf(*cursor);
+  OpenTable(*cursor);
+  try {
+    TZORTableData::EmptyTable(cursor);
+    blob_manager_->Empty(session_id);
+    RecordManager->Empty(session_id);
+    SaveMostUpdated(session_id);
+    ApplyChanges(session_id, InTransactionOf(*cursor));
+  } catch (...) {
+    CloseTable(*cursor);
+    throw;
+  }
+  CloseTable(*cursor);
+}
+
+void TZORDiskTableData::RenameTable(std::string_view new_table_name, TZORCursor* cursor) {
+  if (cursor == nullptr) throw EZORException(20176, "Pointer is nil");
+  TCatalogLock catalog(Database(), true);
+  TFlagRestorer exclusive(cursor->Exclusive, true);
+  {
+    TFlagRestorer changing(is_changing_table_list_, true);
+    OpenTable(*cursor);
+    CloseTable(*cursor);
+  }
+  Database().RenameTableInList(TableName, std::string(new_table_name));
+  DiskPageManager().ApplyChanges(kEngineSessionID);
+}
+
+void TZORDiskTableData::RenameField(std::string_view field_name, std::string_view new_field_name) {
+  TZORLockGuard guard(*this);
+  TZORTableData::RenameField(field_name, new_field_name);
+  SaveMetadata(kEngineSessionID);
+  DiskPageManager().ApplyChanges(kEngineSessionID);
+}
+
+int32_t TZORDiskTableData::AddIndex(const TZORIndexDef& index_def, TZORCursor* cursor) {
+  TZORLockGuard guard(*this);
+  const int32_t index_id = TZORTableData::AddIndex(index_def, cursor);
+  const int32_t session_id = cursor != nullptr ? SessionOf(*cursor) : kEngineSessionID;
+  SaveMetadata(session_id);
+  ApplyChanges(session_id, cursor != nullptr && InTransactionOf(*cursor));
+  return index_id;
+}
+
+void TZORDiskTableData::DeleteIndex(int32_t index_id, TZORCursor* cursor) {
+  TZORLockGuard guard(*this);
+  const TZORIndexDef* def = IndexManager->IndexDefs.GetDefByObjectId(index_id);
+  const bool temporary = def != nullptr && def->Temporary;
+  TZORTableData::DeleteIndex(index_id, cursor);
+  if (cursor == nullptr) return;
+  const int32_t session_id = SessionOf(*cursor);
+  if (!temporary) SaveMetadata(session_id);
+  ApplyChanges(session_id, InTransactionOf(*cursor));
+}
+
+// --- Record numbering ------------------------------------------------------------------
+
+int64_t TZORDiskTableData::GetBitmapRecordCount(int32_t session_id) {
+  const int32_t last_page = DiskRecordManager()->RecordPageIndex().GetLastPage(session_id);
+  if (last_page < 0) return 1;
+  return (int64_t{last_page} + 1) * DiskRecordManager()->MaxRecordsOnPage();
+}
+
+int64_t TZORDiskTableData::RecordIDToBitmapRecNo(const TZORPageItemID& record_id) const {
+  return int64_t{record_id.PageNo} * DiskRecordManager()->MaxRecordsOnPage() + record_id.PageItemNo;
+}
+
+TZORPageItemID TZORDiskTableData::BitmapRecNoToRecordID(int64_t rec_no) const {
+  const int64_t per_page = std::max<int32_t>(DiskRecordManager()->MaxRecordsOnPage(), 1);
+  return {static_cast<int32_t>(rec_no / per_page), static_cast<uint16_t>(rec_no % per_page)};
+}
+
+// --- BLOBs -------------------------------------------------------------------------------
+
+void TZORDiskTableData::ClearBlobsCacheInRecordBuffer(uint8_t* buffer) {
+  if (!blob_manager_ || !FieldManager || !FieldManager->BlobFieldsPresent()) return;
+  for (int32_t i = 0; i < FieldManager->FieldDefs.Count(); ++i)
+    if (IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(i)->BaseFieldType()))
+      blob_manager_->ClearBlobInRecordBuffer(buffer, i, true);
+}
+
+void TZORDiskTableData::ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int32_t field_no) {
+  if (blob_manager_) blob_manager_->ClearBlobInRecordBuffer(record_buffer, field_no, true);
+}
+
+void TZORDiskTableData::WriteBLOBFieldToRecordBuffer(TZORCursor&, int32_t, TZORStream&) {
+  throw EZORException(30040, "Not implemented yet");
+}
+
+std::unique_ptr<TZORStream> TZORDiskTableData::InternalCreateBlobStream(TZORCursor&, bool, int32_t,
+                                                                         TZORBLOBOpenMode) {
+  throw EZORException(30040, "Not implemented yet");
+}
+
+void TZORDiskTableData::GetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
+                                          TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
+  TZORLockGuard guard(*this);
+  blob_manager_->GetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, descriptor, blob_data);
+}
+
+void TZORDiskTableData::SetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
+                                          TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
+  TZORLockGuard guard(*this);
+  blob_manager_->SetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, descriptor, blob_data);
+}
+
+void TZORDiskTableData::FreeDirectBlobData(TZORCursor&, int32_t field_no, uint8_t* record_buffer,
+                                           TZORPartialTemporaryBLOBDescriptor&, void*& blob_data) {
+  TZORLockGuard guard(*this);
+  // The data belongs to the column's cache: releasing the cache frees it.
+  blob_manager_->ClearBlobInRecordBuffer(record_buffer, field_no, false);
+  blob_data = nullptr;
+}
+
+// --- Records -------------------------------------------------------------------------------
+
+bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(20135, "Nil pointer occured");
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(20136, "Nil pointer occured");
+  const int32_t session_id = SessionOf(cursor);
+  if (IsMultiUser()) {
+    bool changed = false;
+    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+  }
+  blob_manager_->WriteBlobs(session_id, cursor.CurrentRecordBuffer);
+  TZORPageItemID record_id;
+  if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
+  cursor.CurrentRecordID = record_id;
+  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
+    if (cursor.IsViewRestricted())
+      cursor.DisableRecordBitmap();
+    else
+      cursor.RecordBitmap->ShowRecord(record_id);
+  }
+  IndexManager->InsertRecord(cursor);
+  cursor.FirstPosition = cursor.LastPosition = false;
+  SaveMostUpdated(session_id);
+  if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  return true;
+}
+
+bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(20138, "Nil pointer occured");
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(20139, "Nil pointer occured");
+  const int32_t session_id = SessionOf(cursor);
+  if (IsMultiUser()) {
+    LoadMostUpdated(session_id);
+    bool changed = false;
+    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+  }
+  IndexManager->UpdateRecord(cursor, true);
+  blob_manager_->WriteBlobs(session_id, cursor.CurrentRecordBuffer);
+  const bool stored = RecordManager->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
+  IndexManager->UpdateRecord(cursor, false);
+  if (!stored) return false;
+  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
+    if (cursor.IsViewRestricted())
+      cursor.DisableRecordBitmap();
+    else
+      cursor.RecordBitmap->ShowRecord(cursor.CurrentRecordID);
+  }
+  SaveMostUpdated(session_id);
+  if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  return true;
+}
+
+bool TZORDiskTableData::DeleteRecord(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!RecordManager) throw EZORException(20137, "Nil pointer occured");
+  const int32_t session_id = SessionOf(cursor);
+  if (IsMultiUser()) {
+    LoadMostUpdated(session_id);
+    bool changed = false;
+    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+  }
+  // The neighbour the cursor will stand on, in its own order and view.
+  const TZORSavedPosition saved = cursor.SavePosition();
+  const int32_t buffer_size = cursor.RecordBufferSize;
+  std::vector<uint8_t> saved_buffer(static_cast<size_t>(std::max(buffer_size, 1)));
+  if (cursor.CurrentRecordBuffer != nullptr && buffer_size > 0)
+    std::memcpy(saved_buffer.data(), cursor.CurrentRecordBuffer, static_cast<size_t>(buffer_size));
+  bool has_neighbour = false;
+  TZORPageItemID neighbour;
+  {
+    if (TZORTableData::GetRecordBuffer(cursor, grmNext) == grrOK) {
+      has_neighbour = true;
+      neighbour = cursor.CurrentRecordID;
+    } else {
+      cursor.RestorePosition(saved);
+      if (TZORTableData::GetRecordBuffer(cursor, grmPrior) == grrOK) {
+        has_neighbour = true;
+        neighbour = cursor.CurrentRecordID;
+      }
+    }
+  }
+  cursor.RestorePosition(saved);
+  if (cursor.CurrentRecordBuffer != nullptr && buffer_size > 0)
+    std::memcpy(cursor.CurrentRecordBuffer, saved_buffer.data(), static_cast<size_t>(buffer_size));
+
+  // The stored record decides which BLOBs go, not the buffer the caller has.
+  std::vector<uint8_t> stored(static_cast<size_t>(std::max(FieldManager->FieldDefs.GetMemoryRecordBufferSize(), 1)));
+  TZORNavigationInfo info;
+  info.RecordID = cursor.CurrentRecordID;
+  info.RecordBuffer = stored.data();
+  RecordManager->GetRecordBuffer(session_id, info);
+  if (info.GetRecordResult != grrOK) return false;
+  blob_manager_->DeleteBlobs(session_id, stored.data());
+  IndexManager->DeleteRecord(cursor);
+  const int32_t state_before = RecordManager->TableState;
+  TZORPageItemID record_id = cursor.CurrentRecordID;
+  if (!RecordManager->DeleteRecord(session_id, record_id)) return false;
+
+  SaveMostUpdated(session_id);
+  if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
+    cursor.RecordBitmap->HideRecord(record_id);
+    if (cursor.RecordBitmap->TableState() == state_before && !cursor.IsDistinctApplied())
+      cursor.RecordBitmap->SetTableState(RecordManager->TableState);
+  }
+  cursor.FirstPosition = cursor.LastPosition = false;
+  if (has_neighbour) {
+    cursor.CurrentRecordID = neighbour;
+  } else {
+    cursor.FirstPosition = true;
+  }
+  return true;
+}
+
+// --- Reads -----------------------------------------------------------------------------------
+
+template <class Body, class Refused>
+auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_indexes, Body body, Refused refused)
+    -> decltype(body()) {
+  const int32_t session_id = SessionOf(cursor);
+  if (!LockTable(session_id, ltS, 2250, 40, true)) return refused();
+  struct Unlock {
+    TZORDiskTableData* table;
+    int32_t session_id;
+    ~Unlock() {
+      try {
+        table->UnlockTable(session_id, ltS, true);
+      } catch (...) {
+      }
+    }
+  } unlock{this, session_id};
+  LoadMostUpdated(session_id);
+  TZORDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCacheManager();
+  cache.BeginWorkWithTable(session_id, table_id_);
+  struct EndWork {
+    TZORDiskTablePagesCacheManager& cache;
+    int32_t session_id;
+    int32_t table_id;
+    ~EndWork() {
+      try {
+        cache.EndWorkWithTable(session_id, table_id);
+      } catch (...) {
+      }
+    }
+  } end_work{cache, session_id, table_id_};
+  if (sync_temporary_indexes) {
+    bool changed = false;
+    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+    // Temporary index pages share the database's page manager for now: inside
+    // a transaction they wait for its commit, so that a read never commits
+    // the transaction's own changes half-way.
+    if (changed && !InTransactionOf(cursor)) PageManager->ApplyChanges(session_id);
+  }
+  return body();
+}
+
+TZORGetRecordResult TZORDiskTableData::GetRecordBuffer(TZORCursor& cursor, TZORGetRecordMode mode) {
+  TZORLockGuard guard(*this);
+  if (!IsMultiUser()) return TZORTableData::GetRecordBuffer(cursor, mode);
+  return UnderSharedLock(
+      cursor, true, [&] { return TZORTableData::GetRecordBuffer(cursor, mode); }, [] { return grrError; });
+}
+
+bool TZORDiskTableData::Locate(TZORCursor& cursor, TZORExpression* search_expression) {
+  TZORLockGuard guard(*this);
+  if (!IsMultiUser()) return TZORTableData::Locate(cursor, search_expression);
+  return UnderSharedLock(
+      cursor, true, [&] { return TZORTableData::Locate(cursor, search_expression); },
+      []() -> bool { throw EZORException(20214, "Table is locked"); });
+}
+
+bool TZORDiskTableData::FindKey(TZORCursor& cursor, TZORSearchCondition search_condition) {
+  TZORLockGuard guard(*this);
+  if (!IsMultiUser()) return TZORTableData::FindKey(cursor, search_condition);
+  return UnderSharedLock(
+      cursor, true, [&] { return TZORTableData::FindKey(cursor, search_condition); },
+      []() -> bool { throw EZORException(20215, "Table is locked"); });
+}
+
+void TZORDiskTableData::SetRecNo(TZORCursor& cursor, int64_t rec_no) {
+  TZORLockGuard guard(*this);
+  if (!IsMultiUser()) return TZORTableData::SetRecNo(cursor, rec_no);
+  UnderSharedLock(
+      cursor, true, [&] { TZORTableData::SetRecNo(cursor, rec_no); },
+      [] { throw EZORException(20216, "Table is locked"); });
+}
+
+int64_t TZORDiskTableData::GetRecNo(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!IsMultiUser()) return TZORTableData::GetRecNo(cursor);
+  return UnderSharedLock(
+      cursor, true, [&] { return TZORTableData::GetRecNo(cursor); },
+      []() -> int64_t { throw EZORException(20217, "Table is locked"); });
+}
+
+void TZORDiskTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
+  TZORLockGuard guard(*this);
+  const auto body = [&] {
+    TZORPageItemID record_id;
+    DiskRecordManager()->SetRecNo(SessionOf(cursor), rec_no, record_id);
+    cursor.CurrentRecordID = record_id;
+    cursor.FirstPosition = cursor.LastPosition = false;
+  };
+  if (!IsMultiUser()) return body();
+  UnderSharedLock(cursor, false, body, [] { throw EZORException(20219, "Table is locked"); });
+}
+
+int64_t TZORDiskTableData::InternalGetRecNo(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  const auto body = [&] {
+    int64_t rec_no = -1;
+    DiskRecordManager()->GetRecNo(SessionOf(cursor), cursor.CurrentRecordID, rec_no);
+    return rec_no;
+  };
+  if (!IsMultiUser()) return body();
+  return UnderSharedLock(cursor, false, body, []() -> int64_t { throw EZORException(20220, "Table is locked"); });
+}
+
+int64_t TZORDiskTableData::InternalGetRecordCount(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  if (!IsMultiUser()) return RecordManager->RecordCount;
+  const int32_t session_id = SessionOf(cursor);
+  if (!LockTable(session_id, ltS, 2250, 40, true)) throw EZORException(20218, "Table is locked");
+  int64_t count = 0;
+  try {
+    LoadMostUpdated(session_id);
+    count = RecordManager->RecordCount;
+  } catch (...) {
+    UnlockTable(session_id, ltS, true);
+    throw;
+  }
+  UnlockTable(session_id, ltS, true);
+  return count;
+}
+
+int64_t TZORDiskTableData::LastAutoincValue(int32_t field_no, TZORBaseSession* session) {
+  TZORLockGuard guard(*this);
+  return FieldManager->GetLastAutoinc(session, field_no);
+}
+
+void TZORDiskTableData::Rollback(int32_t session_id) {
+  TZORLockGuard guard(*this);
+  if (!most_updated_file_ || !RecordManager) return;
+  LoadMostUpdated(session_id);
+  TZORTableData::Rollback(session_id);
+  if (PageManager != nullptr) PageManager->ApplyChanges(session_id);
+}
+
+// --- Locks -------------------------------------------------------------------------------------
+
+bool TZORDiskTableData::LockTable(int32_t session_id, TZORLockType lock_type, int32_t try_count, int32_t delay_ms,
+                                  bool allow_xirw_after_sirw) {
+  if (!IsMultiUser()) return true;
+  TZORDatabaseTableLockManager* manager = Database().TableLockManager();
+  if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
+  if (!manager->LockTable(session_id, lock_type, *table_locks_file_, try_count, delay_ms, false,
+                          allow_xirw_after_sirw))
+    return false;
+  if (lock_type == ltS) DiskPageManager().TablePagesCacheManager().TableIsSLocked(session_id, table_id_);
+  if (lock_type == ltRW) DiskPageManager().TablePagesCacheManager().TableIsRWLocked(session_id, table_id_);
+  return true;
+}
+
+bool TZORDiskTableData::UnlockTable(int32_t session_id, TZORLockType lock_type, bool ignore_if_no_lock) {
+  if (!IsMultiUser()) return true;
+  TZORDatabaseTableLockManager* manager = Database().TableLockManager();
+  if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
+  if (!manager->UnlockTable(session_id, lock_type, *table_locks_file_, ignore_if_no_lock, false)) return false;
+  if (lock_type == ltS) DiskPageManager().TablePagesCacheManager().TableIsSUnlocked(session_id, table_id_);
+  if (lock_type == ltRW) DiskPageManager().TablePagesCacheManager().TableIsRWUnlocked(session_id, table_id_);
+  return true;
+}
+
+bool TZORDiskTableData::LockRecord(int32_t session_id, const TZORPageItemID& record_id, int32_t try_count,
+                                   int32_t delay_ms) {
+  if (!IsMultiUser()) return true;
+  TZORDatabaseTableLockManager* manager = Database().TableLockManager();
+  if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
+  return manager->LockRecord(session_id, *table_locks_file_, record_id, try_count, delay_ms);
+}
+
+bool TZORDiskTableData::UnlockRecord(int32_t session_id, const TZORPageItemID& record_id) {
+  if (!IsMultiUser()) return true;
+  TZORDatabaseTableLockManager* manager = Database().TableLockManager();
+  if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
+  return manager->UnlockRecord(session_id, *table_locks_file_, record_id);
+}
+
+bool TZORDiskTableData::IsRecordLocked(int32_t session_id, const TZORPageItemID& record_id) {
+  if (!IsMultiUser()) return false;
+  TZORDatabaseTableLockManager* manager = Database().TableLockManager();
+  if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
+  return manager->IsRecordLocked(session_id, *table_locks_file_, record_id);
+}
+
+}  // namespace zor

@@ -1,0 +1,170 @@
+// TZORDiskTableData: the disk engine's shared in-process state of one table
+// of a database file: its catalog entry, its three system files, its field,
+// index, constraint, record and BLOB managers.
+//
+// Table files: the metadata file (transacted, page type 8, ZLIB mode 1)
+// holds the field, index and constraint definitions and then the roots of
+// the record-page index and the BLOB-page index (-1 without BLOB columns);
+// the most-updated file (transacted, page type 9, not compressed) holds the
+// auto-increment counters, TableState and the low 32 bits of RecordCount;
+// the locks file (direct, page type 7) holds the sessions' lock bytes.
+//
+// Life: made by the database data for a cursor's table; the first OpenTable
+// reads the catalog and the metadata and makes the managers, the last
+// CloseTable frees them. CreateTable leaves managers but no files or
+// cursors; its caller frees the object and opens the table anew.
+//
+// Every write of records or counters rewrites the most-updated file and,
+// outside a batch update, commits the session's pages (inside a transaction
+// the commit is the session's). Reads in multi-user mode are bracketed by a
+// shared table lock and a reload of the most-updated file.
+//
+// Stored bytes are not trusted: a metadata or most-updated image that is
+// larger than the table could have written, or whose streams do not parse,
+// ends in the engine's error before anything is allocated for it.
+//
+// Locking: every operation takes the table's lock (the database data's),
+// except RenameTable and the lock calls, whose callers hold it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "engine/core/tables/zor_table_data.h"
+#include "engine/storage/btree/zor_btree_record_index.h"
+#include "engine/storage/blobs/zor_disk_blob_manager.h"
+#include "engine/storage/records/zor_disk_record_manager.h"
+#include "engine/storage/locks/zor_table_locks_file.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
+
+namespace zor {
+
+class TZORDiskDatabaseData;
+class TZORDiskPageManager;
+
+// Page types of a table's system files.
+inline constexpr uint16_t kTableLocksPageType = 7;
+inline constexpr uint16_t kTableMetadataPageType = 8;
+inline constexpr uint16_t kTableMostUpdatedPageType = 9;
+
+class TZORDiskTableData : public TZORTableData {
+ public:
+  TZORDiskTableData(TZORDiskDatabaseData* database_data, std::string_view table_name);
+  ~TZORDiskTableData() override;
+
+  // --- Managers ---------------------------------------------------------------
+  void CreateRecordManager() override;
+  void CreateFieldManager(const TZORFieldDefs& field_defs) override;
+  void CreateIndexManager(const TZORIndexDefs& index_defs) override;
+  // 30040 "Not implemented yet" for a constraint other than PRIMARY KEY,
+  // UNIQUE, NOT NULL and CHECK.
+  void CreateConstraintManager(const TZORConstraintDefs& constraint_defs) override;
+  void CreateBlobManager();
+  void ApplyChanges(int32_t session_id, bool in_transaction) override;
+  void CancelChanges(int32_t session_id, bool in_transaction) override;
+
+  // --- Table operations -------------------------------------------------------
+  // 20128 without columns. A failure gives back every page made (session
+  // -2's changes cancelled) and adds no catalog entry.
+  void CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
+                   const TZORConstraintDefs& constraint_defs) override;
+  // 20242 for an exclusive open while other cursors have the table; 20208 /
+  // 20209 when the table lock is refused (the cursor stays listed).
+  void OpenTable(TZORCursor& cursor) override;
+  void CloseTable(TZORCursor& cursor) override;
+  // The catalog entry goes even when freeing the table's pages fails.
+  void DeleteTable(TZORCursor* cursor, bool design_mode) override;
+  void EmptyTable(TZORCursor* cursor) override;
+  // The caller holds the lock and frees this object afterwards.
+  void RenameTable(std::string_view new_table_name, TZORCursor* cursor) override;
+  void RenameField(std::string_view field_name, std::string_view new_field_name) override;
+  int32_t AddIndex(const TZORIndexDef& index_def, TZORCursor* cursor) override;
+  void DeleteIndex(int32_t index_id, TZORCursor* cursor) override;
+
+  // --- Record numbering ---------------------------------------------------------
+  int64_t GetBitmapRecordCount(int32_t session_id) override;
+  int64_t RecordIDToBitmapRecNo(const TZORPageItemID& record_id) const override;
+  TZORPageItemID BitmapRecNoToRecordID(int64_t rec_no) const override;
+
+  // --- BLOBs --------------------------------------------------------------------
+  void ClearBlobsCacheInRecordBuffer(uint8_t* buffer) override;
+  void WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no, TZORStream& blob_stream) override;
+  void ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int32_t field_no) override;
+  std::unique_ptr<TZORStream> InternalCreateBlobStream(TZORCursor& cursor, bool to_insert, int32_t field_no,
+                                                       TZORBLOBOpenMode open_mode) override;
+  void GetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
+                         TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) override;
+  void SetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
+                         TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) override;
+  void FreeDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
+                          TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) override;
+
+  // --- Records ------------------------------------------------------------------
+  bool InsertRecord(TZORCursor& cursor) override;
+  bool DeleteRecord(TZORCursor& cursor) override;
+  bool UpdateRecord(TZORCursor& cursor) override;
+
+  // --- Reads --------------------------------------------------------------------
+  TZORGetRecordResult GetRecordBuffer(TZORCursor& cursor, TZORGetRecordMode mode) override;
+  bool Locate(TZORCursor& cursor, TZORExpression* search_expression) override;
+  bool FindKey(TZORCursor& cursor, TZORSearchCondition search_condition) override;
+  void SetRecNo(TZORCursor& cursor, int64_t rec_no) override;
+  int64_t GetRecNo(TZORCursor& cursor) override;
+  void InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) override;
+  int64_t InternalGetRecNo(TZORCursor& cursor) override;
+  int64_t InternalGetRecordCount(TZORCursor& cursor) override;
+  int64_t LastAutoincValue(int32_t field_no, TZORBaseSession* session) override;
+  void Rollback(int32_t session_id) override;
+  bool IsDiskTable() const override { return true; }
+
+  // Reads the most-updated file into the field and record managers; 20176
+  // without the file, 20164 for an image the table cannot have written.
+  // In multi-user mode the caller holds a table lock (ltS around reads,
+  // ltRW around writes): the file is read afresh once per lock period, so a
+  // load outside any period may give back what this session saw last.
+  void LoadMostUpdated(int32_t session_id);
+
+  // --- Locks --------------------------------------------------------------------
+  bool LockTable(int32_t session_id, TZORLockType lock_type, int32_t try_count, int32_t delay_ms,
+                 bool allow_xirw_after_sirw);
+  bool UnlockTable(int32_t session_id, TZORLockType lock_type, bool ignore_if_no_lock);
+  bool LockRecord(int32_t session_id, const TZORPageItemID& record_id, int32_t try_count, int32_t delay_ms);
+  bool UnlockRecord(int32_t session_id, const TZORPageItemID& record_id);
+  bool IsRecordLocked(int32_t session_id, const TZORPageItemID& record_id);
+
+  int32_t TableID() const { return table_id_; }
+  TZORDiskRecordManager* DiskRecordManager() const;
+  TZORDiskBlobManager* BlobManager() const { return blob_manager_.get(); }
+  TZORInternalDBTransactedAccessFile* MetadataFile() const { return metadata_file_.get(); }
+  TZORInternalDBTransactedAccessFile* MostUpdatedFile() const { return most_updated_file_.get(); }
+  int32_t LastUsedTableState() const { return last_used_table_state_; }
+
+ private:
+  TZORDiskDatabaseData& Database() const;
+  TZORDiskPageManager& DiskPageManager() const;
+  bool IsMultiUser() const;
+  void SaveMostUpdated(int32_t session_id);
+  void SaveMetadata(int32_t session_id);
+  void LoadMetadata(int32_t session_id);
+  void FreeManagersAndFiles() noexcept;
+  // The repair check of a table's first open under repair.
+  void RepairIfNeeded(int32_t session_id);
+  // The cursor's session locks ltS, reloads the counters and works on the
+  // table for `body`; `refused` answers when the lock is refused.
+  template <class Body, class Refused>
+  auto UnderSharedLock(TZORCursor& cursor, bool sync_temporary_indexes, Body body, Refused refused)
+      -> decltype(body());
+
+  int32_t table_id_ = 0;
+  std::unique_ptr<TZORTableLocksFile> table_locks_file_;
+  std::unique_ptr<TZORInternalDBTransactedAccessFile> metadata_file_;
+  std::unique_ptr<TZORInternalDBTransactedAccessFile> most_updated_file_;
+  std::unique_ptr<TZORDiskBlobManager> blob_manager_;
+  TZORBTreeIndexFactory index_factory_;
+  bool exclusive_ = false;
+  bool is_changing_table_list_ = false;
+  int32_t last_used_table_state_ = -1;
+};
+
+}  // namespace zor

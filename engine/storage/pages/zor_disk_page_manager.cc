@@ -1,0 +1,564 @@
+// The disk page manager: file prologue, page I/O with encipherment, byte
+// locks, object ids and the commit bracket.
+#include "engine/storage/pages/zor_disk_page_manager.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/zor_crc32.h"
+#include "engine/core/base/zor_except.h"
+#include "platform/os/file.h"
+#include "platform/os/os_error.h"
+#include "platform/os/random.h"
+
+namespace zor {
+
+namespace {
+
+constexpr int32_t kHeaderLockTries = 4500;
+constexpr int32_t kHeaderLockDelayMs = 20;
+constexpr int kMaxCryptoAlgorithm = craSquare;
+
+[[noreturn]] void RaiseDatabaseLocked(int32_t code) { throw EZORException(code, "Database is locked"); }
+[[noreturn]] void RaiseInvalidFormat() { throw EZORException(20237, "Invalid database format"); }
+
+bool RunCipher(bool encipher, uint8_t algorithm, const zet::AnsiString& password, void* buffer, int32_t size) {
+  if (algorithm > kMaxCryptoAlgorithm) return false;
+  try {
+    const TZORPassword key{password, static_cast<TZORCryptoAlgorithm>(algorithm)};
+    return encipher ? EncryptBuffer(key, buffer, size) : DecryptBuffer(key, buffer, size);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TZORDiskPageManager::TZORDiskPageManager(zet::Sleeper& sleeper)
+    : sleeper_(sleeper),
+      database_file_(std::make_unique<TZORDatabaseFile>(sleeper)),
+      table_pages_cache_manager_(std::make_unique<TZORDiskTablePagesCacheManager>()) {
+  InitDBHeader();
+}
+
+TZORDiskPageManager::~TZORDiskPageManager() {
+  try {
+    CloseDatabase();
+  } catch (...) {
+  }
+}
+
+void TZORDiskPageManager::InitDBHeader() {
+  db_header_ = TZORDBHeader{};
+  std::memcpy(db_header_.Signature.data(), kDBSignature, kDBSignatureLength);
+  db_header_.Version = kDBVersion;
+  db_header_.TotalPageCount = 0;
+  db_header_.HeaderSize = kDBHeaderSize;
+  db_header_.LastUsedPageNo = -1;
+  db_header_.WriteChangesState = kWriteChangesDone;
+  locked_bytes_ = TZORLockedBytes{};
+  locked_bytes_.LockedByteSize = kLockedByteSize;
+  crypto_header_ = TZORCryptoHeader{};
+  crypto_header_.CryptoHeaderSize = kCryptoHeaderSize;
+  offset_to_db_header_ = 0;
+  offset_to_crypto_header_ = kDBHeaderSize;
+  offset_to_locked_bytes_ = offset_to_crypto_header_ + kCryptoHeaderSize;
+  offset_to_last_object_id_ = offset_to_locked_bytes_ + kLockedByteSize;
+  offset_to_first_page_ = offset_to_last_object_id_ + 4;
+}
+
+void TZORDiskPageManager::CheckFileOpened(int32_t error_code) const {
+  if (!database_file_->IsOpened()) throw EZORException(error_code, "Error - database file is not opened.");
+}
+
+bool TZORDiskPageManager::IsMapPage(int32_t page_no) const {
+  return FreeSpace().IsSystemPage(page_no);
+}
+
+TZORDatabaseFreeSpaceManager& TZORDiskPageManager::FreeSpace() const {
+  if (free_space_manager_ == nullptr) throw EZORException(10459, "Error - database file is not opened.");
+  return *free_space_manager_;
+}
+
+void TZORDiskPageManager::ValidateDBHeader() const {
+  const TZORDBHeader& h = db_header_;
+  if (h.HeaderSize < kDBHeaderSize || h.PageSize <= kDiskPageHeaderSize ||
+      !TZORFreeSpaceGeometry::IsValid(int64_t{h.PageSize} - kDiskPageHeaderSize, h.PageCountInExtent) ||
+      h.TotalPageCount < 0 || h.LastUsedPageNo < -1 || h.LastUsedPageNo >= h.TotalPageCount) {
+    RaiseInvalidFormat();
+  }
+  // The geometry of an open file cannot change under it.
+  if (PageSize() != 0 && (h.PageSize != PageSize() ||
+                          (free_space_manager_ != nullptr &&
+                           h.PageCountInExtent != free_space_manager_->Geometry().PageCountInExtent()))) {
+    RaiseInvalidFormat();
+  }
+}
+
+// --- Opening and closing ----------------------------------------------------
+
+void TZORDiskPageManager::CreateAndOpenDatabase(const std::string& database_file_name, const TZORPassword& password,
+                                                uint16_t page_size, uint16_t extent_page_count) {
+  if (database_file_->IsOpened()) {
+    throw EZORException(10461, "Error - database file %s is in use.", {database_file_name});
+  }
+  if (page_size <= kDiskPageHeaderSize ||
+      !TZORFreeSpaceGeometry::IsValid(int64_t{page_size} - kDiskPageHeaderSize, extent_page_count)) {
+    RaiseInvalidFormat();
+  }
+  SetPageGeometry(page_size, kDiskPageHeaderSize);
+  password_ = password;
+  InitDBHeader();
+  database_file_->CreateAndOpenFile(database_file_name);
+  db_header_.Encrypted = password.Password.empty() ? 0 : 0xFF;
+  db_header_.PageSize = page_size;
+  db_header_.PageCountInExtent = extent_page_count;
+  if (Encrypted()) {
+    crypto_header_.CryptoAlgorithm = password.CryptoAlgorithm;
+    zet::SystemRandomBytes(crypto_header_.ControlBlock.data(), TZORCryptoHeader::kControlBlockSize);
+    crypto_header_.ControlBlockCRC =
+        CalculateCRC32(0, crypto_header_.ControlBlock.data(), TZORCryptoHeader::kControlBlockSize);
+    if (!RunCipher(true, password.CryptoAlgorithm, password.Password, crypto_header_.ControlBlock.data(),
+                   TZORCryptoHeader::kControlBlockSize)) {
+      throw EZORException(30437, "Cannot encrypt the password block of database file %s", {database_file_name});
+    }
+  }
+  WriteDBHeader(true);
+  WriteCryptoHeader();
+  WriteLockedBytes();
+  InitObjectID(kHeaderLockTries, kHeaderLockDelayMs);
+  free_space_manager_ = std::make_unique<TZORDatabaseFreeSpaceManager>(this);
+}
+
+bool TZORDiskPageManager::ReadOnlyTest(const std::string& file_name, bool multi_user, bool& has_read_only_attribute) {
+  (void)multi_user;  // both modes open shared here; see TZORDatabaseFile
+  has_read_only_attribute = false;
+  struct stat st {};
+  if (stat(file_name.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    has_read_only_attribute = true;
+    return true;
+  }
+  try {
+    zet::File probe = zet::File::Open(file_name, zet::FileAccess::kReadWrite, zet::FileShare::kShared);
+    uint8_t first = 0;
+    if (probe.ReadAt(0, &first, 1) == 1) probe.WriteAt(0, &first, 1);
+  } catch (const zet::OsError&) {
+    return true;
+  }
+  return false;
+}
+
+void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, const TZORPassword& password,
+                                       bool& read_only, bool& repair_needed, bool exclusive, bool& multi_user) {
+  if (database_file_->IsOpened()) {
+    throw EZORException(10462, "Error - database file %s is in use.", {database_file_name});
+  }
+  password_ = password;
+  InitDBHeader();
+  SetPageGeometry(0, 0);
+  if (!read_only) {
+    struct stat st {};
+    if (stat(database_file_name.c_str(), &st) == 0) {
+      bool attribute = false;
+      read_only = ReadOnlyTest(database_file_name, multi_user, attribute);
+      if (attribute) multi_user = false;
+    }
+  }
+  SetMultiUser(multi_user);
+  exclusive_ = exclusive;
+  if (read_only) {
+    database_file_->OpenFile(database_file_name, amReadOnly, smShareDenyNone);
+  } else if (exclusive) {
+    SetMultiUser(false);
+    database_file_->OpenFile(database_file_name, amReadWrite, smExclusive);
+  } else {
+    database_file_->OpenFile(database_file_name, amReadWrite, smShareDenyNone);
+  }
+
+  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockDBHeader(); }, sleeper_)) {
+    RaiseDatabaseLocked(20230);
+  }
+  bool header_complete = false;
+  try {
+    int64_t found = 0;
+    offset_to_db_header_ = database_file_->FindSignature(found) ? found : 0;
+    if (database_file_->GetSize() >= offset_to_db_header_ + TZORDBHeader::kSize) {
+      ReadDBHeader();
+      header_complete = true;
+    } else {
+      // Too short to hold a header: show what is there as the signature.
+      std::vector<uint8_t> head(kDBSignatureLength, 0);
+      const int64_t have = std::max<int64_t>(0, std::min<int64_t>(kDBSignatureLength, database_file_->GetSize()));
+      if (have > 0) database_file_->ReadBuffer(head.data(), have, 0, 10464);
+      std::memcpy(db_header_.Signature.data(), head.data(), kDBSignatureLength);
+    }
+    repair_needed = db_header_.WriteChangesState != kWriteChangesDone || !(db_header_.Version >= kMinSoundVersion);
+  } catch (...) {
+    UnlockDBHeader();
+    throw;
+  }
+  UnlockDBHeader();
+
+  const std::string found_signature = db_header_.SignatureText();
+  if (!header_complete || std::memcmp(db_header_.Signature.data(), kDBSignature, kDBSignatureLength) != 0) {
+    throw EZORException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+                        {found_signature.substr(0, found_signature.find('\0')), std::string(kDBSignature)});
+  }
+  ValidateDBHeader();
+  SetPageGeometry(db_header_.PageSize, kDiskPageHeaderSize);
+
+  offset_to_crypto_header_ = offset_to_db_header_ + db_header_.HeaderSize;
+  offset_to_locked_bytes_ = offset_to_crypto_header_ + kCryptoHeaderSize;
+  ReadCryptoHeader();
+  if (Encrypted()) {
+    if (crypto_header_.CryptoAlgorithm > kMaxCryptoAlgorithm) RaiseInvalidFormat();
+    password_.CryptoAlgorithm = static_cast<TZORCryptoAlgorithm>(crypto_header_.CryptoAlgorithm);
+    std::array<uint8_t, TZORCryptoHeader::kControlBlockSize> block = crypto_header_.ControlBlock;
+    const bool deciphered = RunCipher(false, crypto_header_.CryptoAlgorithm, password_.Password, block.data(),
+                                      TZORCryptoHeader::kControlBlockSize);
+    if (!deciphered ||
+        CalculateCRC32(0, block.data(), TZORCryptoHeader::kControlBlockSize) != crypto_header_.ControlBlockCRC) {
+      throw EZORException(30445, "Cannot open database - incorrect password");
+    }
+    crypto_header_.ControlBlock = block;
+  }
+  if (offset_to_crypto_header_ + crypto_header_.CryptoHeaderSize != offset_to_locked_bytes_) RaiseInvalidFormat();
+  ReadLockedBytes();
+  // The lock bytes live inside the area; a smaller size would move the
+  // object-id counter onto them.
+  if (locked_bytes_.LockedByteSize <= TZORLockedBytes::kDBHeaderByte) RaiseInvalidFormat();
+  offset_to_last_object_id_ = offset_to_locked_bytes_ + locked_bytes_.LockedByteSize;
+  offset_to_first_page_ = offset_to_last_object_id_ + 4;
+  free_space_manager_ = std::make_unique<TZORDatabaseFreeSpaceManager>(this);
+}
+
+void TZORDiskPageManager::CloseDatabase() {
+  if (database_file_->IsOpened()) {
+    try {
+      database_file_->CloseFile();
+    } catch (const EZORException&) {
+      // The file object is closed either way.
+    }
+  }
+  lock_db_header_count_ = 0;
+  free_space_manager_.reset();
+}
+
+void TZORDiskPageManager::TruncateDatabase() {
+  const int32_t surplus = db_header_.TotalPageCount - 1 - db_header_.LastUsedPageNo;
+  if (surplus > 0) TruncateFile(surplus);
+}
+
+void TZORDiskPageManager::ExtendFile(int32_t page_count) {
+  if (page_count < 1) return;
+  const int64_t total = int64_t{db_header_.TotalPageCount} + page_count;
+  if (total > INT32_MAX) throw EZORException(10471, "Invalid PageNo = %d", {total});
+  // The size follows the header's count, not the size found, so the two
+  // cannot drift apart (a crash between the two steps leaves extra bytes
+  // that the next extension overwrites).
+  database_file_->SetSize(offset_to_first_page_ + total * PageSize());
+  db_header_.TotalPageCount = static_cast<int32_t>(total);
+}
+
+void TZORDiskPageManager::TruncateFile(int32_t page_count) {
+  if (page_count < 1 || page_count > db_header_.TotalPageCount) return;
+  db_header_.TotalPageCount -= page_count;
+  database_file_->SetSize(offset_to_first_page_ + int64_t{db_header_.TotalPageCount} * PageSize());
+  WriteDBHeader(false);
+}
+
+// --- Header areas -----------------------------------------------------------
+
+void TZORDiskPageManager::ReadDBHeader() {
+  CheckFileOpened(10459);
+  uint8_t bytes[TZORDBHeader::kSize];
+  db_header_ = TZORDBHeader{};
+  database_file_->ReadBuffer(bytes, sizeof bytes, offset_to_db_header_, 10464);
+  db_header_.Decode(bytes);
+  if (free_space_manager_ != nullptr) ValidateDBHeader();
+}
+
+void TZORDiskPageManager::WriteDBHeader(bool) {
+  CheckFileOpened(10460);
+  uint8_t bytes[TZORDBHeader::kSize];
+  db_header_.Encode(bytes);
+  database_file_->WriteBuffer(bytes, sizeof bytes, offset_to_db_header_, 10462);
+}
+
+void TZORDiskPageManager::ReadCryptoHeader() {
+  CheckFileOpened(30436);
+  uint8_t bytes[TZORCryptoHeader::kSize];
+  database_file_->ReadBuffer(bytes, sizeof bytes, offset_to_crypto_header_, 30439);
+  crypto_header_.Decode(bytes);
+}
+
+void TZORDiskPageManager::WriteCryptoHeader() {
+  CheckFileOpened(30437);
+  uint8_t bytes[TZORCryptoHeader::kSize];
+  crypto_header_.Encode(bytes);
+  database_file_->WriteBuffer(bytes, sizeof bytes, offset_to_crypto_header_, 30438);
+}
+
+void TZORDiskPageManager::ReadLockedBytes() {
+  CheckFileOpened(30441);
+  uint8_t bytes[2];
+  database_file_->ReadBuffer(bytes, sizeof bytes, offset_to_locked_bytes_, 30442);
+  locked_bytes_.LockedByteSize = ReadInt16(bytes);
+}
+
+void TZORDiskPageManager::WriteLockedBytes() {
+  CheckFileOpened(30443);
+  uint8_t bytes[TZORLockedBytes::kSize];
+  locked_bytes_.Encode(bytes);
+  database_file_->WriteBuffer(bytes, sizeof bytes, offset_to_locked_bytes_, 30444);
+}
+
+// --- Pages ------------------------------------------------------------------
+
+int64_t TZORDiskPageManager::GetPageOffset(int32_t page_no) const {
+  if (page_no < 0) throw EZORException(10471, "Invalid PageNo = %d", {page_no});
+  return offset_to_first_page_ + int64_t{page_no} * PageSize();
+}
+
+int32_t TZORDiskPageManager::GetPageCount() {
+  if (!LockDBHeader()) RaiseDatabaseLocked(20236);
+  try {
+    ReadDBHeader();
+  } catch (...) {
+    UnlockDBHeader();
+    throw;
+  }
+  UnlockDBHeader();
+  return db_header_.TotalPageCount;
+}
+
+void TZORDiskPageManager::ReadPageRegion(void* buffer, int32_t page_no, uint16_t offset, uint16_t count) {
+  if (int32_t{offset} + count > PageSize()) {
+    throw EZORException(10476, "Error - invalid page offset = %d, page size = %d",
+                        {int32_t{offset} + count, int(PageSize())});
+  }
+  database_file_->ReadBuffer(buffer, count, GetPageOffset(page_no) + offset, 10474);
+}
+
+void TZORDiskPageManager::WritePageRegion(const void* buffer, int32_t page_no, uint16_t offset, uint16_t count) {
+  if (int32_t{offset} + count > PageSize()) {
+    throw EZORException(10477, "Error - invalid page offset = %d, page size = %d",
+                        {int32_t{offset} + count, int(PageSize())});
+  }
+  database_file_->WriteBuffer(buffer, count, GetPageOffset(page_no) + offset, 10475);
+}
+
+void TZORDiskPageManager::InternalAddPage(TZORPage* page) {
+  page->SetPageNo(FreeSpace().GetPage(-1));
+  page->AllocPageBuffer();
+}
+
+void TZORDiskPageManager::InternalRemovePage(int32_t page_no) {
+  InternalWritePageState(page_no, kFreedPageState);
+  FreeSpace().FreePage(page_no);
+}
+
+bool TZORDiskPageManager::InternalReadPage(TZORPage* page) {
+  if (page->PageBuffer() == nullptr) page->AllocPageBuffer();
+  uint8_t* buffer = page->PageBuffer();
+  if (page->PageNo() < 0 || !database_file_->ReadBuffer(buffer, PageSize(), GetPageOffset(page->PageNo()))) {
+    page->SetState(kFreedPageState);
+    return false;
+  }
+  if (Encrypted() && !IsMapPage(page->PageNo())) {
+    RunCipher(false, buffer[page_header::kCipherype], password_.Password, page->PageData(), PageDataSize());
+    if (!IgnoreCRCErrors() &&
+        CalculateCRC32(0, page->PageData(), PageDataSize()) != ReadUInt32(buffer + page_header::kCRC32)) {
+      throw EZORException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->PageNo()});
+    }
+  }
+  page->SetReloaded(true);
+  return true;
+}
+
+void TZORDiskPageManager::InternalWritePage(TZORPage* page) {
+  // Written States stay below 0x7FFFFFFD: ...FC is followed by 0, and so
+  // is a State that was never a written one (a failed read's ...FF).
+  const int32_t state = page->State();
+  page->SetState(state >= kStateWrapLimit - 1 ? 0 : state + 1);
+  const int64_t offset = GetPageOffset(page->PageNo());
+  uint8_t* buffer = page->PageBuffer();
+  if (Encrypted() && !IsMapPage(page->PageNo()) && page->EncryptionEnabled()) {
+    buffer[page_header::kCipherype] = password_.CryptoAlgorithm;
+    WriteUInt32(buffer + page_header::kCRC32, CalculateCRC32(0, page->PageData(), PageDataSize()));
+    // Enciphered into a copy, so the cached page stays plain and nothing
+    // half-enciphered can reach the file.
+    std::vector<uint8_t> copy(buffer, buffer + PageSize());
+    if (!RunCipher(true, password_.CryptoAlgorithm, password_.Password, copy.data() + PageHeaderSize(),
+                   PageDataSize())) {
+      throw EZORException(10469, "Cannot encrypt page. PageNo: %d", {page->PageNo()});
+    }
+    database_file_->WriteBuffer(copy.data(), PageSize(), offset, 10469);
+    return;
+  }
+  database_file_->WriteBuffer(buffer, PageSize(), offset, 10469);
+}
+
+int32_t TZORDiskPageManager::InternalReadPageState(int32_t page_no) {
+  try {
+    uint8_t bytes[4];
+    database_file_->ReadBuffer(bytes, 4, GetPageOffset(page_no) + page_header::kState, 20197);
+    return ReadInt32(bytes);
+  } catch (...) {
+    return kFreedPageState;
+  }
+}
+
+void TZORDiskPageManager::InternalWritePageState(int32_t page_no, int32_t page_state) {
+  uint8_t bytes[4];
+  WriteInt32(bytes, page_state);
+  database_file_->WriteBuffer(bytes, 4, GetPageOffset(page_no) + page_header::kState, 20198);
+}
+
+TZORPage* TZORDiskPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type,
+                                       bool synchronize_allowed) {
+  FreeSpace().CheckPageNoForSystemPages(page_no);
+  return TZORPageManager::GetPage(session_id, page_no, page_type, synchronize_allowed);
+}
+
+void TZORDiskPageManager::RemovePage(int32_t session_id, int32_t page_no) {
+  FreeSpace().CheckPageNoForSystemPages(page_no);
+  TZORPageManager::RemovePage(session_id, page_no);
+}
+
+bool TZORDiskPageManager::IsCachedPageValid(int32_t session_id, TZORPage* page) {
+  if (!MultiUser()) return true;
+  // Trusted only while the session knows the table's current state and the
+  // page was stamped under that same state for this session.
+  int32_t work_state = 0, page_state = 0;
+  return table_pages_cache_manager_->GetWorkTableState(session_id, work_state) &&
+         page->GetTableState(session_id, page_state) && page_state == work_state;
+}
+
+void TZORDiskPageManager::StampPageTableState(int32_t session_id, TZORPage* page) {
+  if (!MultiUser()) return;
+  int32_t work_state = 0;
+  if (table_pages_cache_manager_->GetWorkTableState(session_id, work_state)) page->SetTableState(session_id, work_state);
+}
+
+void TZORDiskPageManager::SynchronizePage(TZORPage* page) {
+  if (!MultiUser()) return;
+  const int32_t stored = InternalReadPageState(page->PageNo());
+  if (stored == kFreedPageState || stored == page->State()) {
+    page->SetState(stored);
+    return;
+  }
+  InternalReadPage(page);
+}
+
+// --- Commit -----------------------------------------------------------------
+
+void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
+  if (!HasPendingChanges(session_id)) return;
+  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockDBHeader(); }, sleeper_)) {
+    RaiseDatabaseLocked(20213);
+  }
+  try {
+    ReadDBHeader();
+    // A flag left at "writing" by a commit that never finished stays: the
+    // file holds a mix of old and new pages until it is repaired.
+    const uint8_t found_flag = db_header_.WriteChangesState;
+    db_header_.WriteChangesState = kWriteChangesWriting;
+    WriteDBHeader(true);
+    database_file_->FlushFileBuffers();
+    TZORPageManager::ApplyChanges(session_id);
+    database_file_->FlushFileBuffers();
+    db_header_.State = db_header_.State == INT32_MAX ? 0 : db_header_.State + 1;
+    db_header_.WriteChangesState = found_flag == kWriteChangesDone ? kWriteChangesDone : found_flag;
+    WriteDBHeader(false);
+  } catch (...) {
+    UnlockDBHeader();
+    throw;
+  }
+  UnlockDBHeader();
+}
+
+// --- Byte locks -------------------------------------------------------------
+
+bool TZORDiskPageManager::LockTables() {
+  return database_file_->LockByte(offset_to_locked_bytes_ + TZORLockedBytes::kTablesByte, 1);
+}
+bool TZORDiskPageManager::UnlockTables() {
+  return database_file_->UnlockByte(offset_to_locked_bytes_ + TZORLockedBytes::kTablesByte, 1);
+}
+
+bool TZORDiskPageManager::LockDBHeader() {
+  if (lock_db_header_count_ == 0 &&
+      !database_file_->LockByte(offset_to_locked_bytes_ + TZORLockedBytes::kDBHeaderByte, 1)) {
+    return false;
+  }
+  ++lock_db_header_count_;
+  return true;
+}
+
+bool TZORDiskPageManager::UnlockDBHeader() {
+  if (lock_db_header_count_ <= 0) return false;
+  if (--lock_db_header_count_ > 0) return true;
+  return database_file_->UnlockByte(offset_to_locked_bytes_ + TZORLockedBytes::kDBHeaderByte, 1);
+}
+
+bool TZORDiskPageManager::LockLastObjectID() { return database_file_->LockByte(offset_to_last_object_id_, 1); }
+bool TZORDiskPageManager::UnlockLastObjectID() { return database_file_->UnlockByte(offset_to_last_object_id_, 1); }
+
+bool TZORDiskPageManager::LockPageByte(int32_t page_no, int32_t offset) {
+  return database_file_->LockByte(GetPageOffset(page_no) + offset, 1);
+}
+bool TZORDiskPageManager::UnlockPageByte(int32_t page_no, int32_t offset) {
+  return database_file_->UnlockByte(GetPageOffset(page_no) + offset, 1);
+}
+bool TZORDiskPageManager::IsPageByteLocked(int32_t page_no, int32_t offset) {
+  return database_file_->IsByteLocked(GetPageOffset(page_no) + offset);
+}
+bool TZORDiskPageManager::IsPageRegionLocked(int32_t page_no, int32_t offset, int32_t count) {
+  return database_file_->IsRegionLocked(GetPageOffset(page_no) + offset, count);
+}
+
+// --- Object ids -------------------------------------------------------------
+
+int32_t TZORDiskPageManager::GetNextObjectID(int32_t, int32_t) {
+  CheckFileOpened(30399);
+  // A read-only file could not store the id it hands out, so a second
+  // object could get the same one.
+  if (ReadOnly()) throw EZORException(30404, "Cannot get NextObjectID. Database is read-only.");
+  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockLastObjectID(); }, sleeper_)) {
+    throw EZORException(30401, "Cannot get NextObjectID. File area is Locked.");
+  }
+  int32_t id = 0;
+  try {
+    uint8_t bytes[4];
+    database_file_->ReadBuffer(bytes, 4, offset_to_last_object_id_, 30400);
+    const int32_t last = ReadInt32(bytes);
+    if (last == INT32_MAX || last < 0) RaiseInvalidFormat();
+    id = last + 1;
+    WriteInt32(bytes, id);
+    database_file_->WriteBuffer(bytes, 4, offset_to_last_object_id_, 30404);
+  } catch (...) {
+    UnlockLastObjectID();
+    throw;
+  }
+  UnlockLastObjectID();
+  return id;
+}
+
+void TZORDiskPageManager::InitObjectID(int32_t, int32_t) {
+  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockLastObjectID(); }, sleeper_)) return;
+  try {
+    if (!ReadOnly()) {
+      const uint8_t zero[4] = {0, 0, 0, 0};
+      database_file_->WriteBuffer(zero, 4, offset_to_last_object_id_, 30406);
+    }
+  } catch (...) {
+    UnlockLastObjectID();
+    throw;
+  }
+  UnlockLastObjectID();
+}
+
+}  // namespace zor

@@ -1,0 +1,145 @@
+// TZORDiskPageManager: the page cache over a database file.
+//
+// It creates and opens database files, keeps in-memory copies of the file
+// header, crypto header and locked-bytes area, maps page numbers to file
+// offsets, reads and writes pages (data parts enciphered with their CRC in
+// an encrypted file; map pages and page headers always plain), takes the
+// byte-range locks that order allocation, catalog changes, object ids and
+// commits between processes, hands out object ids, and brackets every
+// commit with the header's commit flag (1 while writing, 2 when done).
+//
+// Durability and truth of the flag: a commit writes the flag 1 and flushes,
+// writes its pages in place, flushes again and only then writes flag 2. A
+// commit that finds the flag not at 2 (left by a writer that died) keeps it:
+// the file goes on reporting that it needs repair until it is repaired.
+//
+// Everything read from the file is checked before use: the areas are placed
+// by their stored sizes, and a header whose sizes or counters are out of
+// range (page size without room for a page header, extent size 0, negative
+// counts, maps that cannot be addressed) is rejected with 20237 "Invalid
+// database format" instead of being used. The file's size always follows the
+// header's TotalPageCount: first page offset + TotalPageCount * PageSize.
+//
+// A page whose encipherment fails is never written; the write raises. A
+// read-only file hands out no object ids (two objects could get one id).
+//
+// Not thread-safe: callers hold their database's lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/services/zor_crypto_services.h"
+#include "engine/storage/file/zor_database_file.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_free_space_manager.h"
+#include "engine/storage/pages/zor_page_manager.h"
+#include "engine/storage/pages/zor_table_pages_cache_manager.h"
+#include "platform/os/clock.h"
+
+namespace zor {
+
+class TZORDiskPageManager : public TZORPageManager {
+ public:
+  explicit TZORDiskPageManager(zet::Sleeper& sleeper = zet::SystemSleeper());
+  ~TZORDiskPageManager() override;
+
+  void CreateAndOpenDatabase(const std::string& database_file_name, const TZORPassword& password,
+                             uint16_t page_size, uint16_t extent_page_count);
+  void OpenDatabase(const std::string& database_file_name, const TZORPassword& password, bool& read_only,
+                    bool& repair_needed, bool exclusive, bool& multi_user);
+  void CloseDatabase();
+  void TruncateDatabase();
+  void ExtendFile(int32_t page_count);
+  void TruncateFile(int32_t page_count);
+
+  void ReadDBHeader();
+  void WriteDBHeader(bool check_external_change);
+  void ReadCryptoHeader();
+  void WriteCryptoHeader();
+  void ReadLockedBytes();
+  void WriteLockedBytes();
+
+  int64_t GetPageOffset(int32_t page_no) const;
+  int32_t GetPageCount() override;
+  void ReadPageRegion(void* buffer, int32_t page_no, uint16_t offset, uint16_t count);
+  void WritePageRegion(const void* buffer, int32_t page_no, uint16_t offset, uint16_t count);
+
+  void InternalAddPage(TZORPage* page) override;
+  void InternalRemovePage(int32_t page_no) override;
+  bool InternalReadPage(TZORPage* page) override;
+  void InternalWritePage(TZORPage* page) override;
+  int32_t InternalReadPageState(int32_t page_no);
+  void InternalWritePageState(int32_t page_no, int32_t page_state);
+  TZORPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize_allowed) override;
+  void RemovePage(int32_t session_id, int32_t page_no) override;
+  bool IsCachedPageValid(int32_t session_id, TZORPage* page) override;
+  void StampPageTableState(int32_t session_id, TZORPage* page) override;
+  void ApplyChanges(int32_t session_id) override;
+
+  bool LockTables();
+  bool UnlockTables();
+  bool LockDBHeader();
+  bool UnlockDBHeader();
+  bool LockLastObjectID();
+  bool UnlockLastObjectID();
+  bool LockPageByte(int32_t page_no, int32_t offset);
+  bool UnlockPageByte(int32_t page_no, int32_t offset);
+  bool IsPageByteLocked(int32_t page_no, int32_t offset);
+  bool IsPageRegionLocked(int32_t page_no, int32_t offset, int32_t count);
+
+  int32_t GetNextObjectID(int32_t try_count, int32_t delay_ms);
+  void InitObjectID(int32_t try_count, int32_t delay_ms);
+
+  TZORDatabaseFile& DatabaseFile() { return *database_file_; }
+  TZORDBHeader& DBHeader() { return db_header_; }
+  const TZORCryptoHeader& CryptoHeader() const { return crypto_header_; }
+  const TZORLockedBytes& LockedBytes() const { return locked_bytes_; }
+  const TZORPassword& Password() const { return password_; }
+  bool IsOpened() const { return database_file_->IsOpened(); }
+  int64_t OffsetToDBHeader() const { return offset_to_db_header_; }
+  int64_t OffsetToCryptoHeader() const { return offset_to_crypto_header_; }
+  int64_t OffsetToLockedBytes() const { return offset_to_locked_bytes_; }
+  int64_t OffsetToLastObjectID() const { return offset_to_last_object_id_; }
+  int64_t OffsetToFirstPage() const { return offset_to_first_page_; }
+  TZORDatabaseFreeSpaceManager* FreeSpaceManager() const { return free_space_manager_.get(); }
+  bool Exclusive() const { return exclusive_; }
+  bool Encrypted() const { return db_header_.Encrypted != 0; }
+  bool ReadOnly() const { return database_file_->AccessMode() == amReadOnly; }
+  zet::Sleeper& Sleeper() const { return sleeper_; }
+  // Per-session table states that decide when a cached page is trusted in
+  // multi-user mode.
+  TZORDiskTablePagesCacheManager& TablePagesCacheManager() { return *table_pages_cache_manager_; }
+
+ protected:
+  void SynchronizePage(TZORPage* page) override;
+
+ private:
+  void InitDBHeader();
+  void CheckFileOpened(int32_t error_code) const;
+  // Raises 20237 when the header's geometry or counters cannot be used.
+  void ValidateDBHeader() const;
+  bool IsMapPage(int32_t page_no) const;
+  // The free-space manager of the open file; 10459 when none is open.
+  TZORDatabaseFreeSpaceManager& FreeSpace() const;
+  static bool ReadOnlyTest(const std::string& file_name, bool multi_user, bool& has_read_only_attribute);
+
+  zet::Sleeper& sleeper_;
+  std::unique_ptr<TZORDatabaseFreeSpaceManager> free_space_manager_;
+  std::unique_ptr<TZORDatabaseFile> database_file_;
+  std::unique_ptr<TZORDiskTablePagesCacheManager> table_pages_cache_manager_;
+  TZORDBHeader db_header_;
+  TZORCryptoHeader crypto_header_;
+  TZORPassword password_;
+  TZORLockedBytes locked_bytes_;
+  int32_t lock_db_header_count_ = 0;
+  bool exclusive_ = false;
+  int64_t offset_to_db_header_ = 0;
+  int64_t offset_to_crypto_header_ = 76;
+  int64_t offset_to_locked_bytes_ = 356;
+  int64_t offset_to_last_object_id_ = 376;
+  int64_t offset_to_first_page_ = 380;
+};
+
+}  // namespace zor

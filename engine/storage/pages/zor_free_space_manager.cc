@@ -1,0 +1,323 @@
+// Free-space maps: searches, extension and shrinking of the file.
+#include "engine/storage/pages/zor_free_space_manager.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/storage/file/zor_database_file.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_page.h"
+
+namespace zor {
+
+namespace {
+
+constexpr int32_t kLockTries = 4500;
+constexpr int32_t kLockDelayMs = 20;
+constexpr uint8_t kExtentFull = 3;
+constexpr uint8_t kExtentHasFree = 1;
+constexpr uint8_t kExtentUpperBit = 2;
+
+}  // namespace
+
+// A private copy of one map page: read at construction (wrong type or a
+// failed read raise the caller's code), written back by Save only when a
+// byte changed. Session -2, never in the page cache, never enciphered.
+class TZORDatabaseFreeSpaceManager::MapPage {
+ public:
+  MapPage(TZORDiskPageManager* pm, int32_t page_no, uint16_t type, int32_t error_code) : page_(pm), pm_(pm) {
+    page_.SetPageNo(page_no);
+    page_.SetSessionID(-2);
+    if (!pm->InternalReadPage(&page_)) {
+      throw EZORException(error_code, "Error reading database file page. Page No: %d, type %d", {page_no, int(type)});
+    }
+    CheckPageType(page_.PageType(), type, error_code);
+  }
+  uint8_t* Data() { return page_.PageData(); }
+  int32_t DataSize() const { return page_.PageDataSize(); }
+  int32_t PageNo() const { return page_.PageNo(); }
+  void SetByte(int32_t index, uint8_t value) {
+    if (Data()[index] == value) return;
+    Data()[index] = value;
+    dirty_ = true;
+  }
+  void Save() {
+    if (dirty_) pm_->InternalWritePage(&page_);
+    dirty_ = false;
+  }
+
+ private:
+  TZORPage page_;
+  TZORDiskPageManager* pm_;
+  bool dirty_ = false;
+};
+
+TZORDatabaseFreeSpaceManager::TZORDatabaseFreeSpaceManager(TZORDiskPageManager* page_manager)
+    : page_manager_(page_manager),
+      geometry_(page_manager->PageDataSize(), page_manager->DBHeader().PageCountInExtent),
+      last_used_page_no_(page_manager->DBHeader().LastUsedPageNo),
+      total_page_count_(page_manager->DBHeader().TotalPageCount) {}
+
+int32_t TZORDatabaseFreeSpaceManager::AddPagesStep() const {
+  if (total_page_count_ == 0) return 6;
+  return std::max(total_page_count_ / 10, geometry_.PageCountInExtent());
+}
+
+void TZORDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t page_no) const {
+  if (page_no >= 0 && IsSystemPage(page_no)) {
+    throw EZORException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {page_no});
+  }
+}
+
+void TZORDatabaseFreeSpaceManager::LockHeader(int32_t error_code) {
+  if (!TryWithRetries(kLockTries, kLockDelayMs, [this] { return page_manager_->LockDBHeader(); },
+                      page_manager_->Sleeper())) {
+    throw EZORException(error_code, "Database is locked");
+  }
+}
+
+void TZORDatabaseFreeSpaceManager::ChangeUnderHeaderLock(int32_t lock_error_code,
+                                                         const std::function<void()>& change) {
+  LockHeader(lock_error_code);
+  try {
+    ReloadCounters();
+    try {
+      change();
+    } catch (...) {
+      SaveCounters();
+      throw;
+    }
+    SaveCounters();
+  } catch (...) {
+    page_manager_->UnlockDBHeader();
+    throw;
+  }
+  page_manager_->UnlockDBHeader();
+}
+
+void TZORDatabaseFreeSpaceManager::ReloadCounters() {
+  page_manager_->ReadDBHeader();
+  last_used_page_no_ = loaded_last_used_ = page_manager_->DBHeader().LastUsedPageNo;
+  total_page_count_ = loaded_total_ = page_manager_->DBHeader().TotalPageCount;
+}
+
+void TZORDatabaseFreeSpaceManager::SaveCounters() {
+  TZORDBHeader& header = page_manager_->DBHeader();
+  if (last_used_page_no_ == loaded_last_used_ && total_page_count_ == loaded_total_ &&
+      header.LastUsedPageNo == last_used_page_no_ && header.TotalPageCount == total_page_count_) {
+    return;
+  }
+  header.LastUsedPageNo = last_used_page_no_;
+  header.TotalPageCount = total_page_count_;
+  page_manager_->WriteDBHeader(false);
+  loaded_last_used_ = last_used_page_no_;
+  loaded_total_ = total_page_count_;
+}
+
+int32_t TZORDatabaseFreeSpaceManager::GetPage(int32_t) {
+  int32_t result = -1;
+  ChangeUnderHeaderLock(20231, [&] {
+    result = SearchFreePage();
+    if (result == -1) result = AllocateByExtending();
+    if (last_used_page_no_ < result) last_used_page_no_ = result;
+  });
+  return result;
+}
+
+int32_t TZORDatabaseFreeSpaceManager::SearchFreePage() {
+  if (last_used_page_no_ == -1) return -1;
+  const int32_t last_group = std::max(total_page_count_ - 1, 0) / geometry_.EAMPagesAddressed();
+  int32_t found = SearchEAMPage(geometry_.EAMPageOfGroup(last_group));
+  for (int32_t group = 0; found == -1 && group < last_group; ++group) {
+    found = SearchEAMPage(geometry_.EAMPageOfGroup(group));
+  }
+  if (found != -1) SetPageUsage(found, true);
+  return found;
+}
+
+int32_t TZORDatabaseFreeSpaceManager::SearchEAMPage(int32_t eam_page_no) {
+  MapPage eam(page_manager_, eam_page_no, ptEAM, 30423);
+  const uint8_t* data = eam.Data();
+  int32_t index = 0;
+  while (index < eam.DataSize() && data[index] == 0xFF) ++index;
+  if (index == eam.DataSize()) return -1;
+  int32_t pair = -1;
+  for (int32_t j = 0; j < 4; ++j) {
+    if (((data[index] >> (2 * j)) & kExtentUpperBit) == 0) {
+      pair = j;
+      break;
+    }
+  }
+  if (pair == -1) return -1;
+  const int64_t extent = int64_t{eam_page_no / geometry_.EAMPagesAddressed()} * geometry_.EAMExtentsAddressed() +
+                         4 * index + pair;
+  const int64_t e = geometry_.PageCountInExtent();
+  const int32_t span = geometry_.PFSPagesAddressed();
+  const int64_t first = extent * e / span;
+  int64_t last = ((extent + 1) * e - 1) / span;
+  if (first * span >= total_page_count_) return -1;
+  while (last >= first && last * span >= total_page_count_) --last;
+  if (last < first) return -1;
+  int64_t candidate = -1;
+  for (int64_t group = first; group <= last; ++group) {
+    MapPage pfs(page_manager_, static_cast<int32_t>(group * span), ptPFS, 30423);
+    const uint8_t* bits = pfs.Data();
+    int32_t at = 0;
+    while (at < pfs.DataSize() && bits[at] == 0xFF) ++at;
+    if (at == pfs.DataSize()) continue;
+    int bit = 0;
+    while ((bits[at] >> bit) & 1) ++bit;
+    candidate = group * span + 8 * int64_t{at} + bit;
+  }
+  return candidate >= 0 && candidate < total_page_count_ ? static_cast<int32_t>(candidate) : -1;
+}
+
+void TZORDatabaseFreeSpaceManager::CreateMapPage(int32_t page_no, uint16_t page_type) {
+  TZORPage page(page_manager_);
+  page.SetPageNo(page_no);
+  page.SetSessionID(-2);
+  page.AllocPageBuffer();
+  page.SetPageType(page_type);
+  page.PageData()[0] = 1;
+  page_manager_->InternalWritePage(&page);
+}
+
+int32_t TZORDatabaseFreeSpaceManager::AllocateByExtending() {
+  const bool fresh = last_used_page_no_ == -1;
+  const int32_t pfs_span = geometry_.PFSPagesAddressed();
+  const int32_t eam_span = geometry_.EAMPagesAddressed();
+  const int32_t old_last_pfs = fresh ? -1 : std::max(total_page_count_ - 1, 0) / pfs_span;
+  const int32_t old_last_eam = fresh ? -1 : std::max(total_page_count_ - 1, 0) / eam_span;
+  int64_t new_page = last_used_page_no_;
+  do {
+    ++new_page;
+  } while (new_page <= INT32_MAX && IsSystemPage(static_cast<int32_t>(new_page)));
+  int64_t step = AddPagesStep();
+  if (new_page >= total_page_count_ + step) step = new_page - total_page_count_ + 1;
+  while (total_page_count_ + step - 1 <= INT32_MAX && IsSystemPage(static_cast<int32_t>(total_page_count_ + step - 1))) {
+    ++step;
+  }
+  if (total_page_count_ + step > INT32_MAX) throw EZORException(20064, "Invalid page number");
+  page_manager_->ExtendFile(static_cast<int32_t>(step));
+  total_page_count_ = page_manager_->DBHeader().TotalPageCount;
+  const int32_t new_last_pfs = (total_page_count_ - 1) / pfs_span;
+  const int32_t new_last_eam = (total_page_count_ - 1) / eam_span;
+  for (int32_t g = old_last_pfs + 1; g <= new_last_pfs; ++g) CreateMapPage(geometry_.PFSPageOfGroup(g), ptPFS);
+  for (int32_t g = old_last_eam + 1; g <= new_last_eam; ++g) CreateMapPage(geometry_.EAMPageOfGroup(g), ptEAM);
+  last_used_page_no_ = static_cast<int32_t>(new_page);
+  for (int32_t g = old_last_eam + 1; g <= new_last_eam; ++g) SetPFSBit(geometry_.EAMPageOfGroup(g), true);
+  for (int32_t g = old_last_pfs + 1; g <= new_last_pfs; ++g) UpdateEAMState(geometry_.PFSPageOfGroup(g));
+  SetPageUsage(static_cast<int32_t>(new_page), true);
+  return static_cast<int32_t>(new_page);
+}
+
+void TZORDatabaseFreeSpaceManager::SetPageUsage(int32_t page_no, bool used) {
+  SetPFSBit(page_no, used);
+  UpdateEAMState(page_no);
+}
+
+void TZORDatabaseFreeSpaceManager::SetPFSBit(int32_t page_no, bool used) {
+  if (page_no < 0 || page_no >= total_page_count_) {
+    throw EZORException(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, total_page_count_});
+  }
+  MapPage pfs(page_manager_, geometry_.PFSPageFor(page_no), ptPFS, 30424);
+  const int32_t index = geometry_.PFSByte(page_no);
+  const uint8_t mask = static_cast<uint8_t>(1u << geometry_.PFSBit(page_no));
+  const uint8_t byte = pfs.Data()[index];
+  if (used && (byte & mask)) throw EZORException(30425, "Page: %d already used", {page_no});
+  if (!used && !(byte & mask)) throw EZORException(30427, "Page: %d already free", {page_no});
+  pfs.SetByte(index, used ? byte | mask : byte & ~mask);
+  pfs.Save();
+}
+
+bool TZORDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t page_no) {
+  // The map exists when its page lies inside the file. (Testing the last
+  // used page instead misses maps above it after a release, and an extent
+  // that is full would be recorded as having free pages.)
+  const int32_t pfs_page = geometry_.PFSPageFor(page_no);
+  if (pfs_page >= total_page_count_) return false;
+  MapPage pfs(page_manager_, pfs_page, ptPFS, 30430);
+  return (pfs.Data()[geometry_.PFSByte(page_no)] >> geometry_.PFSBit(page_no)) & 1;
+}
+
+void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
+  if (page_no < 0 || page_no >= total_page_count_) {
+    throw EZORException(30431, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, total_page_count_});
+  }
+  MapPage eam(page_manager_, geometry_.EAMPageFor(page_no), ptEAM, 30428);
+  const int32_t e = geometry_.PageCountInExtent();
+  const int32_t extent = page_no / e;
+  const int64_t first = int64_t{extent} * e;
+  int32_t used = 0, free = 0;
+  // One read per PFS group the extent touches, not one per page.
+  std::unique_ptr<MapPage> pfs;
+  for (int64_t p = first; p < first + e && !(used > 0 && free > 0); ++p) {
+    const int32_t page = static_cast<int32_t>(std::min<int64_t>(p, INT32_MAX));
+    const int32_t pfs_page = geometry_.PFSPageFor(page);
+    bool in_use = false;
+    if (pfs_page < total_page_count_) {
+      if (pfs == nullptr || pfs->PageNo() != pfs_page) pfs = std::make_unique<MapPage>(page_manager_, pfs_page, ptPFS, 30430);
+      in_use = (pfs->Data()[geometry_.PFSByte(page)] >> geometry_.PFSBit(page)) & 1;
+    }
+    (in_use ? used : free)++;
+  }
+  const uint8_t state = used > 0 && free == 0 ? kExtentFull : (used + free == 0 ? 0 : kExtentHasFree);
+  const int32_t index = geometry_.EAMByte(extent);
+  const int shift = geometry_.EAMShift(extent);
+  const uint8_t byte = eam.Data()[index];
+  eam.SetByte(index, static_cast<uint8_t>((byte & ~(3u << shift)) | (state << shift)));
+  eam.Save();
+}
+
+void TZORDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
+  ChangeUnderHeaderLock(20232, [&] {
+    SetPageUsage(page_no, false);
+    last_used_page_no_ = FindLastUsedPage();
+    Shrink();
+  });
+}
+
+int32_t TZORDatabaseFreeSpaceManager::FindLastUsedPage() {
+  if (last_used_page_no_ == -1) return -1;
+  const int32_t span = geometry_.PFSPagesAddressed();
+  for (int32_t group = std::max(total_page_count_ - 1, 0) / span; group >= 0; --group) {
+    MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, 30432);
+    const uint8_t* bits = pfs.Data();
+    for (int32_t at = pfs.DataSize() - 1; at >= 0; --at) {
+      if (bits[at] == 0) continue;
+      for (int bit = 7; bit >= 0; --bit) {
+        if (!((bits[at] >> bit) & 1)) continue;
+        const int64_t page = int64_t{group} * span + 8 * int64_t{at} + bit;
+        if (page <= INT32_MAX && !IsSystemPage(static_cast<int32_t>(page))) return static_cast<int32_t>(page);
+      }
+    }
+  }
+  return -1;
+}
+
+void TZORDatabaseFreeSpaceManager::Shrink() {
+  const int32_t step = DelPagesStep();
+  const int32_t surplus = total_page_count_ - last_used_page_no_ - 1;
+  if (step <= 0 || surplus < step) return;
+  int32_t cut = surplus / step * step;
+  // A file with pages in use never ends in a map page: the maps of the
+  // last groups must exist for the next search.
+  while (cut > 0 && last_used_page_no_ >= 0 && IsSystemPage(total_page_count_ - cut - 1)) --cut;
+  // Map pages cut off with the tail keep no bit in the maps that remain, or
+  // extending over them again would find them "already used".
+  const int32_t new_total = total_page_count_ - cut;
+  const int32_t eam_span = geometry_.EAMPagesAddressed();
+  for (int32_t group = new_total / eam_span; group <= (total_page_count_ - 1) / eam_span; ++group) {
+    const int32_t eam_page = geometry_.EAMPageOfGroup(group);
+    if (eam_page >= new_total && eam_page < total_page_count_ && geometry_.PFSPageFor(eam_page) < new_total) {
+      SetPFSBit(eam_page, false);
+    }
+  }
+  // TruncateFile writes the header: it must already name the new last page.
+  page_manager_->DBHeader().LastUsedPageNo = last_used_page_no_;
+  page_manager_->TruncateFile(cut);
+  total_page_count_ = page_manager_->DBHeader().TotalPageCount;
+}
+
+}  // namespace zor

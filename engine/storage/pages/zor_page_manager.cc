@@ -1,0 +1,281 @@
+// The page cache. See the header for where a page object can be; every
+// operation below keeps each page in exactly one of those places, also when
+// it raises half-way (a page is taken out of one list before it is put into
+// another or freed).
+#include "engine/storage/pages/zor_page_manager.h"
+
+#include <algorithm>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory.h"
+#include "platform/os/random.h"
+
+namespace zor {
+
+namespace {
+
+constexpr int32_t kMaxCacheCapacity = 1000;
+constexpr int64_t kBytesPerCachedPage = 65536;
+constexpr int32_t kInitialStateRange = 0x3FFFFFFF;
+
+}  // namespace
+
+TZORPageManager::TZORPageManager()
+    : cache_capacity_(static_cast<int32_t>(
+          std::min<int64_t>(MemoryManager().GetFreeMemorySize() / kBytesPerCachedPage, kMaxCacheCapacity))) {
+  if (cache_capacity_ < 0) cache_capacity_ = 0;
+}
+
+TZORPageManager::~TZORPageManager() { FreeAll(); }
+
+void TZORPageManager::SetPageGeometry(uint16_t page_size, uint16_t page_header_size) {
+  page_size_ = page_size;
+  page_header_size_ = page_header_size;
+  page_data_size_ = static_cast<uint16_t>(page_size - page_header_size);
+}
+
+bool TZORPageManager::IsCachedPageValid(int32_t, TZORPage*) { return false; }
+void TZORPageManager::StampPageTableState(int32_t, TZORPage*) {}
+void TZORPageManager::LoadFromStream(TZORStream&) {}
+void TZORPageManager::SaveToStream(TZORStream&) {}
+void TZORPageManager::SynchronizePage(TZORPage*) {}
+
+TZORSessionPageInfo* TZORPageManager::FindSessionMutable(int32_t session_id) {
+  for (auto& s : sessions_) {
+    if (s->SessionID == session_id) return s.get();
+  }
+  return nullptr;
+}
+
+const TZORSessionPageInfo* TZORPageManager::FindSession(int32_t session_id) const {
+  for (const auto& s : sessions_) {
+    if (s->SessionID == session_id) return s.get();
+  }
+  return nullptr;
+}
+
+TZORSessionPageInfo& TZORPageManager::Session(int32_t session_id) {
+  if (auto* s = FindSessionMutable(session_id)) return *s;
+  sessions_.push_back(std::make_unique<TZORSessionPageInfo>(session_id));
+  return *sessions_.back();
+}
+
+bool TZORPageManager::HasPendingChanges(int32_t session_id) const {
+  const auto* s = FindSession(session_id);
+  return s != nullptr && (s->DirtyPages.Count() > 0 || s->AddedPageNumbers.ItemCount() > 0 ||
+                          s->RemovedPageNumbers.ItemCount() > 0);
+}
+
+void TZORPageManager::FreePageObject(TZORPage* page) { delete page; }
+
+void TZORPageManager::DropSharedCopy(int32_t page_no) {
+  TZORPage* old = shared_.Find(page_no);
+  if (old == nullptr) return;
+  shared_.Delete(page_no);
+  if (old->UseCount() > 0) {
+    old->SetParentList(nullptr);
+    detached_.push_back(old);
+  } else {
+    FreePageObject(old);
+  }
+}
+
+TZORPage* TZORPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type,
+                                   bool synchronize_allowed) {
+  if (session_id == -1) throw EZORException(20186, "Invalid Session ID");
+  TZORSessionPageInfo& session = Session(session_id);
+  TZORPage* page = session.DirtyPages.Find(page_no);
+  if (page == nullptr) {
+    page = shared_.Find(page_no);
+    if (page != nullptr) {
+      // Re-reading a page that another session holds would overwrite what
+      // it may be changing: refuse first.
+      if (page->UseCount() > 0 && page->SessionID() != session_id) {
+        throw EZORException(20090, "Page is used by other session");
+      }
+      if (synchronize_allowed && !IsCachedPageValid(session_id, page)) {
+        page->Synchronize();
+        StampPageTableState(session_id, page);
+      }
+    } else {
+      auto fresh = std::make_unique<TZORPage>(this);
+      fresh->SetPageNo(page_no);
+      fresh->SetSessionID(session_id);
+      // A page that could not be read, or has the wrong type, never stays
+      // in the cache where a later GetPage would serve it unread.
+      if (!InternalReadPage(fresh.get())) {
+        throw EZORException(20299, "Error reading database file page. Page No: %d, type %d",
+                            {page_no, int(page_type)});
+      }
+      if (!ignore_crc_errors_ && page_header_size_ > 0 && page_type != 255 && fresh->PageType() != page_type) {
+        throw EZORException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                            {int(page_type), int(fresh->PageType())});
+      }
+      page = fresh.release();
+      shared_.Insert(page);
+      StampPageTableState(session_id, page);
+    }
+    page->SetParentList(&shared_);
+  }
+  if (page->UseCount() > 0 && page->SessionID() != session_id) {
+    throw EZORException(20090, "Page is used by other session");
+  }
+  page->SetSessionID(session_id);
+  page->SetUseCount(page->UseCount() + 1);
+  return page;
+}
+
+void TZORPageManager::PutPage(TZORPage* page) {
+  if (page == nullptr || page->UseCount() <= 0) return;
+  page->SetUseCount(page->UseCount() - 1);
+  if (page->UseCount() > 0) {
+    if (page->ParentList() == &shared_ && shared_.Count() > cache_capacity_) Trim();
+    return;
+  }
+  page->SetReloaded(false);
+  if (page->ParentList() == nullptr) {
+    // A detached page: its content was superseded while it was in use.
+    auto it = std::find(detached_.begin(), detached_.end(), page);
+    if (it != detached_.end()) {
+      detached_.erase(it);
+      FreePageObject(page);
+    }
+    return;
+  }
+  if (page->ParentList() == &shared_) {
+    if (page->IsDirty()) {
+      shared_.Delete(page->PageNo());
+      TZORSortedPageList& dirty = Session(page->SessionID()).DirtyPages;
+      dirty.Insert(page);
+      page->SetParentList(&dirty);
+      return;
+    }
+    shared_.UpdateLRU(page);
+    if (shared_.Count() > cache_capacity_) Trim();
+  }
+}
+
+void TZORPageManager::Trim() {
+  for (TZORPage* page = shared_.FirstByLRU(); page != nullptr && shared_.Count() > cache_capacity_;
+       page = shared_.NextByLRU()) {
+    if (page->UseCount() > 0) continue;
+    shared_.Delete(page->PageNo());
+    FreePageObject(page);
+  }
+}
+
+TZORPage* TZORPageManager::AddPage(int32_t session_id, uint16_t page_type) {
+  TZORSessionPageInfo& session = Session(session_id);
+  auto fresh = std::make_unique<TZORPage>(this);
+  InternalAddPage(fresh.get());
+  if (fresh->PageNo() == -1) throw EZORException(20064, "Invalid page number");
+  if (fresh->PageBuffer() == nullptr) fresh->AllocPageBuffer();
+  fresh->SetUseCount(1);
+  fresh->SetIsDirty(true);
+  fresh->SetReloaded(false);
+  if (page_header_size_ > 0) {
+    fresh->SetPageType(page_type);
+    fresh->SetState(static_cast<int32_t>(zet::ProcessRandom().Below(kInitialStateRange)));
+  }
+  fresh->SetSessionID(session_id);
+  DropSharedCopy(fresh->PageNo());
+  // A number that comes back from the store is never still in a dirty list
+  // (it was freed by a commit), but a damaged store must not make two
+  // entries of one number.
+  if (session.DirtyPages.Find(fresh->PageNo()) != nullptr) throw EZORException(20064, "Invalid page number");
+  TZORPage* page = fresh.release();
+  page->SetParentList(&session.DirtyPages);
+  session.DirtyPages.Insert(page);
+  session.AddedPageNumbers.Append(page->PageNo());
+  return page;
+}
+
+void TZORPageManager::RemovePage(int32_t session_id, int32_t page_no) {
+  Session(session_id).RemovedPageNumbers.Append(page_no);
+}
+
+void TZORPageManager::ApplyChanges(int32_t session_id) {
+  for (int32_t i = 0; i < shared_.Count(); ++i) {
+    const TZORPage* p = shared_.Item(i);
+    if (p->SessionID() == session_id && p->UseCount() > 0) {
+      throw EZORException(20152, "Some session pages not released");
+    }
+  }
+  TZORSessionPageInfo* session = FindSessionMutable(session_id);
+  if (session == nullptr) return;
+  TZORSortedPageList& dirty = session->DirtyPages;
+  while (session->RemovedPageNumbers.ItemCount() > 0) {
+    const int32_t page_no = session->RemovedPageNumbers[0];
+    InternalRemovePage(page_no);
+    session->RemovedPageNumbers.Delete(0);
+    if (TZORPage* p = dirty.Find(page_no)) {
+      dirty.Delete(page_no);
+      if (p->UseCount() > 0) {
+        p->SetParentList(nullptr);
+        detached_.push_back(p);
+      } else {
+        FreePageObject(p);
+      }
+    }
+    DropSharedCopy(page_no);
+  }
+  session->AddedPageNumbers.SetSize(0);
+  while (dirty.Count() > 0) {
+    TZORPage* p = dirty.Item(0);
+    if (!p->IsDirty()) throw EZORException(20085, "Invalid page");
+    if (p->UseCount() > 0) throw EZORException(20086, "Cannot write used page");
+    InternalWritePage(p);
+    p->SetIsDirty(false);
+    dirty.Delete(p->PageNo());
+    // The written page supersedes any cached copy, whether or not there is
+    // room to keep the new one.
+    DropSharedCopy(p->PageNo());
+    if (shared_.Count() < cache_capacity_) {
+      shared_.Insert(p);
+      p->SetParentList(&shared_);
+    } else {
+      FreePageObject(p);
+    }
+  }
+  dirty.SetSize(0);
+}
+
+void TZORPageManager::CancelChanges(int32_t session_id) {
+  TZORSessionPageInfo* session = FindSessionMutable(session_id);
+  if (session == nullptr) return;
+  TZORSortedPageList& dirty = session->DirtyPages;
+  while (dirty.Count() > 0) {
+    TZORPage* p = dirty.Item(0);
+    if (!p->IsDirty()) throw EZORException(20087, "Invalid index page");
+    if (p->UseCount() > 0) throw EZORException(20088, "Cannot remove used page");
+    dirty.Delete(p->PageNo());
+    FreePageObject(p);
+  }
+  dirty.SetSize(0);
+  while (session->AddedPageNumbers.ItemCount() > 0) {
+    const int32_t page_no = session->AddedPageNumbers[0];
+    InternalRemovePage(page_no);
+    session->AddedPageNumbers.Delete(0);
+  }
+  session->RemovedPageNumbers.SetSize(0);
+}
+
+void TZORPageManager::Destroy() {
+  for (const auto& s : sessions_) {
+    if (s->DirtyPages.Count() > 0) throw EZORException(20097, "Cannot free non-committed pages");
+  }
+  FreeAll();
+}
+
+void TZORPageManager::FreeAll() noexcept {
+  for (auto& s : sessions_) {
+    for (int32_t i = 0; i < s->DirtyPages.Count(); ++i) delete s->DirtyPages.Item(i);
+  }
+  sessions_.clear();
+  for (int32_t i = 0; i < shared_.Count(); ++i) delete shared_.Item(i);
+  shared_.SetSize(0);
+  for (TZORPage* p : detached_) delete p;
+  detached_.clear();
+}
+
+}  // namespace zor

@@ -1,0 +1,98 @@
+// The sorted page list: binary search over page numbers, linear LRU walks
+// (the lists are bounded by the cache capacity of at most 1000 pages).
+#include "engine/storage/pages/zor_sorted_page_list.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/core/base/zor_except.h"
+
+namespace zor {
+
+TZORSortedPageList::TZORSortedPageList(int32_t size) {
+  SetSize(size);
+  item_count_ = 0;
+}
+
+void TZORSortedPageList::SetSize(int32_t new_size) {
+  if (new_size <= 0) {
+    keys_.clear();
+    values_.clear();
+    keys_.shrink_to_fit();
+    values_.shrink_to_fit();
+    item_count_ = 0;
+    return;
+  }
+  const int32_t allocated = AllocItemCount();
+  if (new_size > allocated) {
+    alloc_by_ = std::min(alloc_by_ * 2, max_alloc_by_);
+    const int32_t target = std::max(allocated + alloc_by_, new_size);
+    keys_.resize(static_cast<size_t>(target));
+    values_.resize(static_cast<size_t>(target));
+  } else if (allocated - new_size > dealloc_by_) {
+    dealloc_by_ = std::min(dealloc_by_ * 2, max_alloc_by_);
+    keys_.resize(static_cast<size_t>(new_size));
+    values_.resize(static_cast<size_t>(new_size));
+  }
+  item_count_ = new_size;
+}
+
+int32_t TZORSortedPageList::LowerBound(int32_t key) const {
+  return static_cast<int32_t>(std::lower_bound(keys_.begin(), keys_.begin() + item_count_, key) - keys_.begin());
+}
+
+TZORPage* TZORSortedPageList::Find(int32_t key) const {
+  const int32_t at = LowerBound(key);
+  return at < item_count_ && keys_[static_cast<size_t>(at)] == key ? values_[static_cast<size_t>(at)].Page : nullptr;
+}
+
+void TZORSortedPageList::Insert(TZORPage* page) {
+  const int32_t at = LowerBound(page->PageNo());
+  const int32_t old_count = item_count_;
+  SetSize(old_count + 1);
+  std::move_backward(keys_.begin() + at, keys_.begin() + old_count, keys_.begin() + old_count + 1);
+  std::move_backward(values_.begin() + at, values_.begin() + old_count, values_.begin() + old_count + 1);
+  keys_[static_cast<size_t>(at)] = page->PageNo();
+  values_[static_cast<size_t>(at)] = TZORPageElement{page, ++lru_count_};
+}
+
+void TZORSortedPageList::Delete(int32_t page_no) {
+  if (item_count_ == 0) throw EZORException(20165, "TSortedPageList.Delete - no elements in array!");
+  const int32_t at = LowerBound(page_no);
+  if (at >= item_count_ || keys_[static_cast<size_t>(at)] != page_no) {
+    throw EZORException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+                        {page_no, item_count_});
+  }
+  std::move(keys_.begin() + at + 1, keys_.begin() + item_count_, keys_.begin() + at);
+  std::move(values_.begin() + at + 1, values_.begin() + item_count_, values_.begin() + at);
+  SetSize(item_count_ - 1);
+}
+
+TZORPage* TZORSortedPageList::FirstByLRU() {
+  lru_last_found_ = std::numeric_limits<int64_t>::min();
+  return NextByLRU();
+}
+
+TZORPage* TZORSortedPageList::NextByLRU() {
+  TZORPage* best = nullptr;
+  int64_t best_count = std::numeric_limits<int64_t>::max();
+  for (int32_t i = 0; i < item_count_; ++i) {
+    const auto& e = values_[static_cast<size_t>(i)];
+    if (e.LRUCount > lru_last_found_ && e.LRUCount < best_count) {
+      best = e.Page;
+      best_count = e.LRUCount;
+    }
+  }
+  if (best != nullptr) lru_last_found_ = best_count;
+  return best;
+}
+
+void TZORSortedPageList::UpdateLRU(TZORPage* page) {
+  const int32_t at = LowerBound(page->PageNo());
+  if (at >= item_count_ || values_[static_cast<size_t>(at)].Page != page) {
+    throw EZORException(20167, "Page not found");
+  }
+  values_[static_cast<size_t>(at)].LRUCount = ++lru_count_;
+}
+
+}  // namespace zor

@@ -1,0 +1,59 @@
+// TZORSortedPageList: pages kept in page-number order, each with a 64-bit
+// least-recently-used count.
+//
+// Two parallel arrays (page numbers, entries) are searched by binary search
+// and grow in doubling steps (AllocBy 1000 doubling up to 10000), so single
+// insertions rarely reallocate. The list's clock rises on every Insert and
+// UpdateLRU; FirstByLRU/NextByLRU walk the entries from the least to the most
+// recently used. The list holds at most one entry per page number and does
+// not own its pages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/storage/pages/zor_page.h"
+
+namespace zor {
+
+struct TZORPageElement {
+  TZORPage* Page = nullptr;
+  int64_t LRUCount = 0;
+};
+
+class TZORSortedPageList {
+ public:
+  explicit TZORSortedPageList(int32_t size = 0);
+
+  int32_t Count() const { return item_count_; }
+  TZORPage* Item(int32_t index) const { return values_[static_cast<size_t>(index)].Page; }
+  int32_t AllocItemCount() const { return static_cast<int32_t>(keys_.size()); }
+
+  void SetSize(int32_t new_size);
+  // The page with this number, or null.
+  TZORPage* Find(int32_t key) const;
+  // Inserts a page whose number is not in the list yet.
+  void Insert(TZORPage* page);
+  // 20165 on an empty list, 20166 for a missing number. Does not free.
+  void Delete(int32_t page_no);
+  void Clear() { item_count_ = 0; }
+  TZORPage* FirstByLRU();
+  TZORPage* NextByLRU();
+  // 20167 when the page is not in the list.
+  void UpdateLRU(TZORPage* page);
+
+ private:
+  int32_t LowerBound(int32_t key) const;
+
+  std::vector<int32_t> keys_;
+  int32_t item_count_ = 0;
+  int32_t alloc_by_ = 1000;
+  int32_t dealloc_by_ = 1000;
+  int32_t max_alloc_by_ = 10000;
+  int64_t lru_count_ = 0;
+  int64_t lru_last_found_ = 0;
+  std::vector<TZORPageElement> values_;
+};
+
+}  // namespace zor

@@ -1,0 +1,356 @@
+// The disk record store: placement through the record-page index, the slot
+// views of data pages, and physical-order navigation (see the header).
+#include "engine/storage/records/zor_disk_record_manager.h"
+
+#include <cassert>
+#include <cstring>
+#include <exception>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/metadata/zor_stream_fields.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_page_holder.h"
+#include "engine/storage/pages/zor_page_manager.h"
+#include "engine/storage/pages/zor_page_number.h"
+#include "engine/storage/records/zor_small_record_page.h"
+
+namespace zor {
+
+namespace {
+constexpr int32_t kEngineSessionID = -2;
+// Codes of our own, free in the engine's list: the metadata's reader
+// gives none for a short or failed stream.
+constexpr int32_t kMetadataReadError = 30417;
+constexpr int32_t kMetadataWriteError = 30418;
+}  // namespace
+
+using PageHolder = TZORPageHolder;
+
+TZORDiskRecordManager::TZORDiskRecordManager(TZORPageManager* page_manager, TZORBaseFieldManager* field_manager,
+                                             std::unique_ptr<TZORRecordPageIndex> record_page_index,
+                                             int32_t table_id)
+    : record_page_index_(std::move(record_page_index)),
+      page_manager_(page_manager),
+      field_manager_(field_manager),
+      table_id_(table_id) {
+  assert(record_page_index_ != nullptr);
+}
+
+TZORDiskRecordManager::~TZORDiskRecordManager() = default;
+
+void TZORDiskRecordManager::Init(int32_t record_buffer_size, int32_t disk_record_buffer_size, int32_t field_count) {
+  RecordBufferSize = record_buffer_size;
+  disk_record_buffer_size_ = disk_record_buffer_size;
+  temp_disk_record_buffer_ = AllocBuffer(disk_record_buffer_size);
+  max_records_on_page_ =
+      TZORSmallRecordPage::MaxRecordsOnPage(page_manager_->PageDataSize(), disk_record_buffer_size);
+  if (max_records_on_page_ == 0) {
+    throw EZORException(20174,
+                        "Cannot create table. Record is too large to fit in current database page. Please increase "
+                        "page size of database file or decrease record size");
+  }
+  record_page_index_->SetMaxRecordsOnPage(max_records_on_page_);
+  RecordCount = 0;
+  TableState = 0;
+  last_autoinc_values_.assign(static_cast<size_t>(field_count > 0 ? field_count : 0), 0);
+}
+
+void TZORDiskRecordManager::CreateRecordPageIndex() { record_page_index_->CreateIndex(kEngineSessionID); }
+
+void TZORDiskRecordManager::LoadMetadata(TZORStream& stream) {
+  record_page_index_->OpenIndex(ReadStreamInt32(stream, kMetadataReadError));
+}
+
+void TZORDiskRecordManager::SaveMetadata(TZORStream& stream) const {
+  WriteStreamInt32(stream, record_page_index_->RootPageNo(), kMetadataWriteError);
+}
+
+void TZORDiskRecordManager::LoadMostUpdated(const uint8_t* buf, int64_t buf_size, int32_t& offset) {
+  if (buf == nullptr || offset < 0 || offset > buf_size - kMostUpdatedSize) {
+    throw EZORException(30404, "Invalid most-updated data");
+  }
+  TableState = ReadInt32(buf + offset);
+  RecordCount = static_cast<int64_t>(ReadUInt32(buf + offset + 4));
+  offset += kMostUpdatedSize;
+}
+
+void TZORDiskRecordManager::SaveMostUpdated(uint8_t* buf, int64_t buf_size, int32_t& offset) const {
+  if (buf == nullptr || offset < 0 || offset > buf_size - kMostUpdatedSize) {
+    throw EZORException(30404, "Invalid most-updated data");
+  }
+  WriteInt32(buf + offset, TableState);
+  WriteUInt32(buf + offset + 4, static_cast<uint32_t>(RecordCount & 0xFFFFFFFF));
+  offset += kMostUpdatedSize;
+}
+
+bool TZORDiskRecordManager::IsRecordPageValid(const TZORPage* page) const {
+  if (auto* disk = dynamic_cast<TZORDiskPageManager*>(page_manager_)) {
+    if (disk->FreeSpaceManager() != nullptr && disk->FreeSpaceManager()->SuppressDBHeaderErrors()) return true;
+    if (disk->DBHeader().Version < kMinSoundVersion) return true;
+  }
+  return page->State() <= kStateWrapLimit && page->PageType() == ptTableRecord &&
+         ReadInt32(page->PageBuffer() + page_header::kObjectID) == table_id_;
+}
+
+TZORPage* TZORDiskRecordManager::GetNavigationPage(int32_t session_id, int32_t page_no) {
+  if (!IsUserPageNo(page_manager_, page_no)) return nullptr;
+  return page_manager_->GetPage(session_id, page_no, kAnyPageType, true);
+}
+
+bool TZORDiskRecordManager::AddRecord(int32_t session_id, const uint8_t* record_buffer,
+                                      TZORPageItemID& record_id) {
+  // The counters are not among the pages the caller cancels after a
+  // failure, so a failed insert puts them back itself.
+  const int64_t count_before = RecordCount;
+  const int32_t state_before = TableState;
+  try {
+    int32_t page_no = record_page_index_->FindPageForNewRecord(session_id);
+    PageHolder page(page_manager_);
+    if (page_no != -1) {
+      page.Reset(page_manager_->GetPage(session_id, page_no, ptTableRecord, true));
+    } else {
+      page.Reset(page_manager_->AddPage(session_id, ptTableRecord));
+      WriteInt32(page->PageBuffer() + page_header::kObjectID, table_id_);
+      page_no = page->PageNo();
+    }
+    TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+    field_manager_->MemRecordBufferToDiskRecordBuffer(record_buffer, temp_disk_record_buffer_.get());
+    view.AddRecord(temp_disk_record_buffer_.get(), record_id);
+    ++RecordCount;
+    ++TableState;
+    page.Reset();
+    record_page_index_->AddRecord(session_id, page_no, 1);
+    return true;
+  } catch (const std::exception&) {
+    RecordCount = count_before;
+    TableState = state_before;
+    return false;
+  }
+}
+
+bool TZORDiskRecordManager::UpdateRecord(int32_t session_id, const uint8_t* record_buffer,
+                                         const TZORPageItemID& record_id) {
+  PageHolder page(page_manager_, page_manager_->GetPage(session_id, record_id.PageNo, ptTableRecord, true));
+  TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+  field_manager_->MemRecordBufferToDiskRecordBuffer(record_buffer, temp_disk_record_buffer_.get());
+  const bool ok = view.UpdateRecord(temp_disk_record_buffer_.get(), record_id);
+  if (ok) ++TableState;
+  return ok;
+}
+
+bool TZORDiskRecordManager::DeleteRecord(int32_t session_id, TZORPageItemID& record_id) {
+  const int32_t page_no = record_id.PageNo;
+  PageHolder page(page_manager_, page_manager_->GetPage(session_id, page_no, ptTableRecord, true));
+  TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+  if (!view.DeleteRecord(record_id)) return false;
+  const int64_t new_count = view.RecordCount();
+  page.Reset();
+  // The counters change only once the index agrees, so that a failure
+  // (whose pages the caller cancels) leaves them as they were.
+  if (new_count == 0) page_manager_->RemovePage(session_id, page_no);
+  record_page_index_->DeleteRecord(session_id, page_no, static_cast<int32_t>(new_count));
+  --RecordCount;
+  ++TableState;
+  return true;
+}
+
+void TZORDiskRecordManager::Empty(int32_t session_id) {
+  // Page numbers ascend through the index; a damaged index that repeats or
+  // goes back ends the walk instead of freeing a page twice.
+  int32_t page_no = record_page_index_->GetFirstPage(session_id);
+  while (page_no != -1) {
+    page_manager_->RemovePage(session_id, page_no);
+    const int32_t next = record_page_index_->GetNextPage(session_id, page_no);
+    if (next != -1 && next <= page_no) break;
+    page_no = next;
+  }
+  TableState = 0;
+  record_page_index_->EmptyIndex(session_id);
+  RecordCount = 0;
+}
+
+void TZORDiskRecordManager::Delete(int32_t session_id) {
+  Empty(session_id);
+  record_page_index_->DropIndex(session_id);
+}
+
+bool TZORDiskRecordManager::FindFirst(int32_t session_id, TZORPageItemID& found) {
+  const int32_t page_no = record_page_index_->GetFirstPage(session_id);
+  if (page_no == -1) return false;
+  PageHolder page(page_manager_, GetNavigationPage(session_id, page_no));
+  if (!page || !IsRecordPageValid(page.get())) return false;
+  TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetFirstRecordID(found);
+  return true;
+}
+
+bool TZORDiskRecordManager::FindLast(int32_t session_id, TZORPageItemID& found) {
+  const int32_t page_no = record_page_index_->GetLastPage(session_id);
+  if (page_no == -1) return false;
+  PageHolder page(page_manager_, GetNavigationPage(session_id, page_no));
+  if (!page || !IsRecordPageValid(page.get())) return false;
+  TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetLastRecordID(found);
+  return true;
+}
+
+// Reads the record `id` into the work buffer; `error_code` when its slot is
+// free after all.
+bool TZORDiskRecordManager::ReadSlot(int32_t session_id, const TZORPageItemID& id, int32_t error_code) {
+  PageHolder page(page_manager_, GetNavigationPage(session_id, id.PageNo));
+  if (!page || !IsRecordPageValid(page.get())) {
+    if (error_code == 0) return false;
+    throw EZORException(error_code, "Record not found");
+  }
+  TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+  if (view.GetRecordBuffer(id, temp_disk_record_buffer_.get())) return true;
+  if (error_code == 0) return false;
+  throw EZORException(error_code, "Record not found");
+}
+
+void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationInfo& nav) {
+  nav.GetRecordResult = grrError;
+  if (RecordCount == 0) {
+    nav.GetRecordResult = grrEOF;
+    return;
+  }
+  TZORPageItemID found;
+  bool ok = false;
+  int32_t read_error = 0;  // code when the found slot cannot be read
+  if (nav.FirstPosition) {
+    if (nav.GetRecordMode == grmPrior) {
+      nav.GetRecordResult = grrBOF;
+      return;
+    }
+    if (nav.GetRecordMode == grmNext) ok = FindFirst(session_id, found);
+  } else if (nav.LastPosition) {
+    if (nav.GetRecordMode == grmNext) {
+      nav.GetRecordResult = grrEOF;
+      return;
+    }
+    if (nav.GetRecordMode == grmPrior) ok = FindLast(session_id, found);
+  } else if (nav.GetRecordMode == grmNext) {
+    nav.GetRecordResult = grrEOF;
+    PageHolder page(page_manager_, GetNavigationPage(session_id, nav.RecordID.PageNo));
+    if (page && IsRecordPageValid(page.get())) {
+      TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+      found = nav.RecordID;
+      if (view.GetNextRecordID(found)) {
+        ok = true;
+        read_error = 20145;
+      } else {
+        const int32_t next = record_page_index_->GetNextPage(session_id, nav.RecordID.PageNo);
+        if (next != -1) {
+          page.Reset(page_manager_->GetPage(session_id, next, ptTableRecord, true));
+          TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetFirstRecordID(found);
+          ok = true;
+          read_error = 20146;
+        }
+      }
+    }
+  } else if (nav.GetRecordMode == grmPrior) {
+    PageHolder page(page_manager_, GetNavigationPage(session_id, nav.RecordID.PageNo));
+    if (page && IsRecordPageValid(page.get())) {
+      nav.GetRecordResult = grrBOF;
+      TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+      found = nav.RecordID;
+      if (view.GetPriorRecordID(found)) {
+        ok = true;
+        read_error = 20147;
+      } else {
+        const int32_t prior = record_page_index_->GetPriorPage(session_id, nav.RecordID.PageNo);
+        if (prior != -1) {
+          page.Reset(page_manager_->GetPage(session_id, prior, ptTableRecord, true));
+          TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetLastRecordID(found);
+          ok = true;
+          read_error = 20148;
+        }
+      }
+    } else {
+      // The page went away under us: start again from the end.
+      page.Reset();
+      ok = FindLast(session_id, found);
+      if (!ok) nav.GetRecordResult = grrError;
+    }
+  } else {  // grmCurrent
+    found = nav.RecordID;
+    ok = ReadSlot(session_id, found, 0);
+    if (!ok) return;
+  }
+  if (!ok) return;
+  if (read_error != 0 || nav.GetRecordMode != grmCurrent) {
+    // Positions from the ends come back here too; their slot was just found
+    // occupied, so a failure means the page changed in between.
+    ReadSlot(session_id, found, read_error != 0 ? read_error : 20146);
+  }
+  if (nav.RecordBuffer != nullptr) {
+    field_manager_->DiskRecordBufferToMemRecordBuffer(temp_disk_record_buffer_.get(), nav.RecordBuffer);
+  }
+  nav.RecordID = found;
+  nav.FirstPosition = false;
+  nav.LastPosition = false;
+  nav.GetRecordResult = grrOK;
+}
+
+int32_t TZORDiskRecordManager::CompareRecordID(const TZORPageItemID& a, const TZORPageItemID& b) {
+  if (a.PageNo != b.PageNo) return a.PageNo < b.PageNo ? -1 : 1;
+  if (a.PageItemNo != b.PageItemNo) return a.PageItemNo < b.PageItemNo ? -1 : 1;
+  return 0;
+}
+
+int64_t TZORDiskRecordManager::GetApproximateRecNo(int32_t, const TZORPageItemID&) { return RecordCount / 2; }
+
+void TZORDiskRecordManager::SetRecNo(int32_t session_id, int64_t rec_no, TZORPageItemID& record_id) {
+  int32_t page_no = -1;
+  int32_t rank = 0;
+  if (rec_no < 1 || !record_page_index_->GetRecordByRecNo(session_id, rec_no - 1, page_no, rank)) {
+    throw EZORException(20146, "Record not found");
+  }
+  PageHolder page(page_manager_, page_manager_->GetPage(session_id, page_no, ptTableRecord, true));
+  TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetRecordID(rank, record_id);
+}
+
+void TZORDiskRecordManager::GetRecNo(int32_t session_id, const TZORPageItemID& record_id, int64_t& rec_no) {
+  int64_t rank = 0;
+  {
+    PageHolder page(page_manager_, page_manager_->GetPage(session_id, record_id.PageNo, ptTableRecord, true));
+    TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetRecNoOnPage(record_id, rank);
+  }
+  rec_no = record_page_index_->GetRecNoByRecord(session_id, record_id.PageNo, static_cast<int32_t>(rank)) + 1;
+}
+
+void TZORDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
+  record_page_index_->CreateIndex(session_id);
+  RecordCount = 0;
+  auto* disk = dynamic_cast<TZORDiskPageManager*>(page_manager_);
+  const int32_t page_count = page_manager_->GetPageCount();
+  for (int32_t page_no = 1; page_no < page_count; ++page_no) {
+    try {
+      if (disk != nullptr && disk->FreeSpaceManager() != nullptr &&
+          disk->FreeSpaceManager()->IsSystemPage(page_no)) {
+        continue;
+      }
+      PageHolder page(page_manager_, page_manager_->GetPage(session_id, page_no, ptTableRecord, true));
+      if (ReadInt32(page->PageBuffer() + page_header::kObjectID) != table_id_) continue;
+      if (page->State() > kStateWrapLimit) continue;
+      if (disk != nullptr && disk->FreeSpaceManager() != nullptr &&
+          !disk->FreeSpaceManager()->GetPageUsageFromPFS(page_no)) {
+        continue;
+      }
+      const int64_t count =
+          TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).RecordCount();
+      page.Reset();
+      if (count == 0) continue;
+      record_page_index_->AddRecord(session_id, page_no, static_cast<int32_t>(count));
+      RecordCount += count;
+    } catch (const EZORException&) {
+      // A page that cannot be read or is not a data page is left out.
+    }
+  }
+}
+
+bool TZORDiskRecordManager::ValidateRecordPageIndex(int32_t session_id) {
+  return record_page_index_->Validate(session_id, static_cast<int32_t>(RecordCount & 0xFFFFFFFF));
+}
+
+}  // namespace zor

@@ -1,0 +1,116 @@
+// TZORDiskRecordManager: the disk engine's record store of one table.
+//
+// Records live in data pages (type 10) of M fixed-size slots of R bytes
+// each (zor_small_record_page.h); the table's record-page index
+// (zor_record_page_index.h) lists the pages in page order with their
+// record counts. A new record takes the lowest free slot of the page the
+// index proposes, or of a new page; a page left without records is freed
+// at commit and leaves the index. Physical order is page order, then slot
+// order.
+//
+// Records are handed over in memory form and stored in disk form; the
+// field manager converts them through the manager's work buffer.
+//
+// Pages read for navigation are got with any type and then tested
+// (IsRecordPageValid), so that a page another process freed or reused since
+// the caller's last read gives an end-of-data or error answer, not an
+// exception. Page numbers that come from a record id are checked against
+// the page count before they are read.
+//
+// RecordCount and TableState (the base's fields) are the table's count and
+// change counter; the most-updated file keeps the state and the low 32 bits
+// of the count.
+//
+// Seams: the table is named by its object id (the owning disk table data
+// is not needed for anything else), and the most-updated data is passed as
+// a buffer by the caller, which owns the most-updated file.
+//
+// No lock of its own: the table data calls it under the database's lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_record_manager.h"
+#include "engine/storage/records/zor_record_page_index.h"
+
+namespace zor {
+
+class TZORBaseFieldManager;
+class TZORPage;
+class TZORPageManager;
+class TZORStream;
+
+class TZORDiskRecordManager : public TZORBaseRecordManager {
+ public:
+  // None of the pointers is owned except the index.
+  TZORDiskRecordManager(TZORPageManager* page_manager, TZORBaseFieldManager* field_manager,
+                        std::unique_ptr<TZORRecordPageIndex> record_page_index, int32_t table_id);
+  ~TZORDiskRecordManager() override;
+
+  // Sizes of the memory and disk records; 20174 when a disk record does not
+  // fit one page. Resets the count, the state and the auto-increment values.
+  void Init(int32_t record_buffer_size, int32_t disk_record_buffer_size, int32_t field_count);
+  void CreateRecordPageIndex();
+  // The record manager's part of the table metadata: the index root page.
+  void LoadMetadata(TZORStream& stream);
+  void SaveMetadata(TZORStream& stream) const;
+  // The record manager's part of the most-updated data: TableState (int32)
+  // and the low 32 bits of RecordCount (uint32), little-endian; 30404 when
+  // the 8 bytes do not lie within buf_size.
+  void LoadMostUpdated(const uint8_t* buf, int64_t buf_size, int32_t& offset);
+  void SaveMostUpdated(uint8_t* buf, int64_t buf_size, int32_t& offset) const;
+  static constexpr int32_t kMostUpdatedSize = 8;
+
+  void Empty(int32_t session_id) override;
+  // Never raises: false when the record could not be stored (what was done
+  // stays among the session's pending changes for the caller to cancel).
+  bool AddRecord(int32_t session_id, const uint8_t* record_buffer, TZORPageItemID& record_id) override;
+  bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer, const TZORPageItemID& record_id) override;
+  bool DeleteRecord(int32_t session_id, TZORPageItemID& record_id) override;
+  void GetRecordBuffer(int32_t session_id, TZORNavigationInfo& navigation_info) override;
+  int32_t CompareRecordID(const TZORPageItemID& record_id1, const TZORPageItemID& record_id2) override;
+  int64_t GetApproximateRecNo(int32_t session_id, const TZORPageItemID& record_id) override;
+
+  // Empty, then the index is dropped.
+  void Delete(int32_t session_id);
+  // Record numbers from 1 in physical order; 20146 when there is no such
+  // record.
+  void SetRecNo(int32_t session_id, int64_t rec_no, TZORPageItemID& record_id);
+  void GetRecNo(int32_t session_id, const TZORPageItemID& record_id, int64_t& rec_no);
+  // A new index from the pages of the file that carry this table's id and
+  // are in use; RecordCount is recounted. Pages that cannot be read, freed
+  // pages and pages without records are left out (an empty page in the
+  // index would make every read from the start fail).
+  void RebuildRecordPageIndex(int32_t session_id);
+  bool ValidateRecordPageIndex(int32_t session_id);
+
+  TZORRecordPageIndex& RecordPageIndex() const { return *record_page_index_; }
+  int32_t MaxRecordsOnPage() const { return max_records_on_page_; }
+  int32_t DiskRecordBufferSize() const { return disk_record_buffer_size_; }
+  int32_t TableID() const { return table_id_; }
+  const std::vector<int64_t>& LastAutoIncValues() const { return last_autoinc_values_; }
+
+ private:
+  bool IsRecordPageValid(const TZORPage* page) const;
+  // The page of a record id read for navigation (any type), or null when
+  // the number cannot name a page of the file.
+  TZORPage* GetNavigationPage(int32_t session_id, int32_t page_no);
+  // The first (last) record of the table, from its first (last) page.
+  bool FindFirst(int32_t session_id, TZORPageItemID& found);
+  bool FindLast(int32_t session_id, TZORPageItemID& found);
+  bool ReadSlot(int32_t session_id, const TZORPageItemID& id, int32_t error_code);
+
+  std::unique_ptr<TZORRecordPageIndex> record_page_index_;
+  TZORPageManager* page_manager_;
+  TZORBaseFieldManager* field_manager_;
+  int32_t max_records_on_page_ = 0;
+  std::vector<int64_t> last_autoinc_values_;
+  int32_t disk_record_buffer_size_ = 0;
+  TZORBuffer temp_disk_record_buffer_;
+  int32_t table_id_;
+};
+
+}  // namespace zor

@@ -1,0 +1,89 @@
+// The disk test cursor: the shared test cursor over a disk table, plus the
+// disk table's locks between sessions.
+#include "tests/engine/storage/disk/disk_cursor_double.h"
+
+#include <memory>
+
+#include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_record_buffer.h"
+
+namespace zor {
+
+namespace {
+
+[[noreturn]] void NoBlobs() { throw EZORException(10456, "BLOB streams are not kept by the test cursor"); }
+
+}  // namespace
+
+TZORDiskCursorDouble::TZORDiskCursorDouble(TZORDiskDatabaseData* database, std::string_view table_name,
+                                           TZORBaseSession* session, bool open, bool exclusive)
+    : TZORTableCursorDouble(-2), database_(database) {
+  TableName = zet::AnsiString(table_name);
+  Session = session;
+  Exclusive = exclusive;
+  table_ = static_cast<TZORDiskTableData*>(database_->FindOrCreateTableData(*this));
+  table_data_ = table_;
+  if (open) Open();
+}
+
+void TZORDiskCursorDouble::Open() {
+  try {
+    table_->OpenTable(*this);
+  } catch (...) {
+    table_->CloseTable(*this);
+    throw;
+  }
+  StartOpenCursor();
+}
+
+TZORDiskCursorDouble::~TZORDiskCursorDouble() {
+  try {
+    if (IsOpen) table_->CloseTable(*this);
+  } catch (...) {
+  }
+}
+
+bool TZORDiskCursorDouble::LockTable(TZORLockType lock_type, int32_t try_count, int32_t delay, bool allow) {
+  return table_->LockTable(SessionId(), lock_type, try_count, delay, allow);
+}
+
+bool TZORDiskCursorDouble::UnlockTable(TZORLockType lock_type, bool ignore_if_no_lock) {
+  return table_->UnlockTable(SessionId(), lock_type, ignore_if_no_lock);
+}
+
+bool TZORDiskCursorDouble::IsRecordLocked() { return table_->IsRecordLocked(SessionId(), CurrentRecordID); }
+
+void TZORDiskCursorDouble::RenameTable(std::string_view new_table_name) {
+  TZORLockGuard guard(*table_);
+  table_->RenameTable(new_table_name, this);
+}
+
+// Writes in multi-user mode run under the table's write lock, as the
+// engine's cursor runs them: the lock starts a lock period, in which the
+// counters are read afresh. Inside a transaction the lock stays until the
+// commit or rollback clears it.
+void TZORDiskCursorDouble::BeginWrite() {
+  write_lock_held_ = database_->MultiUser && LockTable(ltRW, 50, 10, false);
+  if (database_->MultiUser && !write_lock_held_) throw EZORException(20212, "Table is locked");
+}
+
+void TZORDiskCursorDouble::EndWrite() noexcept {
+  const bool held = write_lock_held_;
+  write_lock_held_ = false;
+  if (!held || (Session != nullptr && Session->InTransaction)) return;
+  try {
+    UnlockTable(ltRW, true);
+  } catch (...) {
+  }
+}
+
+void TZORDiskCursorDouble::PrepareInsert() {
+  if (database_->MultiUser) table_->LoadMostUpdated(SessionId());
+}
+
+std::unique_ptr<TZORStream> TZORDiskCursorDouble::InternalCreateBlobStream(bool, bool, int32_t, TZORBLOBOpenMode,
+                                                                           bool) {
+  NoBlobs();
+}
+
+}  // namespace zor

@@ -1,0 +1,665 @@
+// Disk database data and disk tables: files made, tables created with
+// fields and indexes, records written under sessions, committed, the file
+// closed and opened again and read back against a std::map model; a second
+// connection; catalog changes through the engine's session; the metadata
+// stream and what damaged system files end in.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/zor_engine_init.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/managers/zor_index_manager.h"
+#include "engine/core/values/zor_variant.h"
+#include "tests/fakes/fake_time.h"
+#include "tests/engine/doubles/zor_navigation_model.h"
+#include "tests/engine/storage/disk/disk_cursor_double.h"
+#include "tests/engine/storage/storage_test_util.h"
+#include "tests/support/test_util.h"
+
+namespace zor {
+namespace {
+
+using storagetest::CodeOf;
+
+void AddField(TZORFieldDefs& defs, const char* name, TZORAdvancedFieldType type, int32_t size = 0) {
+  TZORFieldDef& def = defs.AddCreated();
+  def.Name = name;
+  def.SetFieldDefDataType(type, size);
+}
+
+void AddIndex(TZORIndexDefs& defs, const char* name, const char* column, bool descending = false) {
+  TZORIndexDef& def = defs.AddCreated();
+  def.Name = name;
+  def.SetColumnCount(1);
+  TZORIndexColumn& c = def.GetIndexColumn(0);
+  c.FieldName = column;
+  c.Descending = descending;
+  c.MaxIndexedSize = 20;
+}
+
+// ID integer, NAME string(20), with an index on NAME.
+void PeopleDefs(TZORFieldDefs& fields, TZORIndexDefs& indexes) {
+  AddField(fields, "ID", aftInteger);
+  AddField(fields, "NAME", aftString, 20);
+  AddIndex(indexes, "BY_NAME", "NAME");
+}
+
+using Model = std::map<int32_t, std::string>;  // ID -> NAME
+
+class DiskTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EngineInit(); }
+
+  std::unique_ptr<TZORDiskDatabaseData> NewData(bool multi_user = false) {
+    auto data = std::make_unique<TZORDiskDatabaseData>(time_);
+    data->DatabaseName = path_;
+    data->PageSize = 4096;
+    data->PageCountInExtent = 8;
+    data->MaxSessionCount = 8;
+    (void)multi_user;
+    return data;
+  }
+  void CreateFile() { NewData()->CreateDatabase(); }
+
+  struct Connection {
+    std::unique_ptr<TZORDiskDatabaseData> data;
+    std::unique_ptr<TZORDiskSessionDouble> session;
+    ~Connection() {
+      if (data && session) data->DisconnectSession(*session);
+    }
+  };
+  std::unique_ptr<Connection> Connect(bool multi_user = false) {
+    auto c = std::make_unique<Connection>();
+    c->data = NewData();
+    c->session = std::make_unique<TZORDiskSessionDouble>(c->data.get());
+    c->session->MultiUser = multi_user;
+    c->data->ConnectSession(*c->session);
+    return c;
+  }
+  void CreateTable(Connection& c, const char* name, const TZORFieldDefs& fields, const TZORIndexDefs& indexes,
+                   const TZORConstraintDefs& constraints = TZORConstraintDefs()) {
+    {
+      TZORDiskCursorDouble creator(c.data.get(), name, c.session.get(), false);
+      creator.CreateTable(fields, indexes, constraints);
+    }
+    c.data->FreeTableData(c.data->TableDataList().back().get());
+  }
+  // A table of PeopleDefs.
+  void CreatePeopleTable(Connection& c, const char* name) {
+    TZORFieldDefs fields;
+    TZORIndexDefs indexes;
+    PeopleDefs(fields, indexes);
+    CreateTable(c, name, fields, indexes);
+  }
+
+  static bool Insert(TZORDiskCursorDouble& cursor, int32_t id, const std::string& name) {
+    TZORVariant v_id, v_name;
+    v_id.SetAsInteger(id);
+    v_name.SetAsAnsiString(name);
+    return cursor.InsertRow({&v_id, &v_name});
+  }
+  // The rows in the cursor's order.
+  static std::vector<std::pair<int32_t, std::string>> ReadAll(TZORDiskCursorDouble& cursor) {
+    std::vector<std::pair<int32_t, std::string>> rows;
+    cursor.InternalFirst();
+    while (cursor.GetRecordBuffer(grmNext) == grrOK) {
+      TZORVariant id, name;
+      cursor.ReadColumn(0, id);
+      cursor.ReadColumn(1, name);
+      rows.emplace_back(id.AsInteger(), name.AsAnsiString());
+    }
+    return rows;
+  }
+  // Moves the cursor onto the record with that ID (physical order).
+  static bool Seek(TZORDiskCursorDouble& cursor, int32_t wanted) {
+    cursor.UseIndex("");
+    cursor.InternalFirst();
+    while (cursor.GetRecordBuffer(grmNext) == grrOK) {
+      TZORVariant id;
+      cursor.ReadColumn(0, id);
+      if (id.AsInteger() == wanted) return true;
+    }
+    return false;
+  }
+  static void ExpectMatches(TZORDiskCursorDouble& cursor, const Model& model) {
+    cursor.UseIndex("");
+    auto rows = ReadAll(cursor);
+    std::sort(rows.begin(), rows.end());
+    const std::vector<std::pair<int32_t, std::string>> expected(model.begin(), model.end());
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(cursor.GetRecordCount(), static_cast<int64_t>(model.size()));
+    // Index order: names ascending, the same rows.
+    cursor.UseIndex("BY_NAME");
+    auto by_name = ReadAll(cursor);
+    ASSERT_EQ(by_name.size(), model.size());
+    EXPECT_TRUE(std::is_sorted(by_name.begin(), by_name.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; }));
+    std::sort(by_name.begin(), by_name.end());
+    EXPECT_EQ(by_name, rows);
+  }
+
+  zet::FakeTime time_;
+  zettest::TempDir dir_;
+  std::string path_ = (dir_ / "disk.zdb").string();
+};
+
+TEST_F(DiskTableTest, NewFileHasEmptyCatalogAndTwoDirectoryEntries) {
+  CreateFile();
+  auto c = Connect();
+  ASSERT_TRUE(c->data->IsOpen());
+  std::vector<zet::AnsiString> tables;
+  c->data->GetTablesList(tables);
+  EXPECT_TRUE(tables.empty());
+  const auto& entries = c->data->SystemDirectory()->FileList();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_GE(c->data->SystemDirectory()->GetFileFirstPageNo(dbftTablesList), 0);
+  EXPECT_GE(c->data->SystemDirectory()->GetFileFirstPageNo(dbftActiveSessionsList), 0);
+  EXPECT_EQ(c->session->SessionID, 0);
+}
+
+TEST_F(DiskTableTest, RandomWritesSurviveCloseAndReopen) {
+  CreateFile();
+  Model model;
+  std::mt19937 random(7);
+  {
+    auto c = Connect();
+    CreatePeopleTable(*c, "PEOPLE");
+    TZORDiskCursorDouble cursor(c->data.get(), "PEOPLE", c->session.get());
+    int32_t next_id = 1;
+    for (int step = 0; step < 400; ++step) {
+      const int op = static_cast<int>(random() % 10);
+      if (op < 6 || model.empty()) {
+        const std::string name = "N" + std::to_string(random() % 1000);
+        ASSERT_TRUE(Insert(cursor, next_id, name));
+        model[next_id++] = name;
+      } else {
+        auto it = std::next(model.begin(), static_cast<long>(random() % model.size()));
+        ASSERT_TRUE(Seek(cursor, it->first));
+        if (op < 8) {
+          const std::string name = "U" + std::to_string(random() % 1000);
+          TZORVariant v_id, v_name;
+          v_id.SetAsInteger(it->first);
+          v_name.SetAsAnsiString(name);
+          ASSERT_TRUE(cursor.UpdateCurrentRow({&v_id, &v_name}));
+          it->second = name;
+        } else {
+          ASSERT_TRUE(cursor.DeleteCurrentRow());
+          model.erase(it);
+        }
+      }
+    }
+    ExpectMatches(cursor, model);
+  }
+  // A fresh database data: everything comes from the file.
+  auto c = Connect();
+  TZORDiskCursorDouble cursor(c->data.get(), "PEOPLE", c->session.get());
+  ExpectMatches(cursor, model);
+  EXPECT_EQ(cursor.Table().RecordManager->RecordCount, static_cast<int64_t>(model.size()));
+}
+
+TEST_F(DiskTableTest, DeletingTheLastRecordLeavesAnEmptyTable) {
+  CreateFile();
+  {
+    auto c = Connect();
+    CreatePeopleTable(*c, "T");
+    TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+    ASSERT_TRUE(Insert(cursor, 1, "only"));
+    ASSERT_TRUE(Seek(cursor, 1));
+    ASSERT_TRUE(cursor.DeleteCurrentRow());
+    cursor.InternalFirst();
+    EXPECT_EQ(cursor.GetRecordBuffer(grmNext), grrEOF);
+  }
+  auto c = Connect();
+  TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+  EXPECT_EQ(cursor.Table().RecordManager->RecordCount, 0);
+  cursor.InternalFirst();
+  EXPECT_EQ(cursor.GetRecordBuffer(grmNext), grrEOF);
+}
+
+TEST_F(DiskTableTest, RollbackRestoresCountAndRecords) {
+  CreateFile();
+  auto c = Connect();
+  CreatePeopleTable(*c, "T");
+  TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+  ASSERT_TRUE(Insert(cursor, 1, "kept"));
+  c->session->StartTransaction();
+  ASSERT_TRUE(Insert(cursor, 2, "dropped"));
+  ASSERT_TRUE(Insert(cursor, 3, "dropped too"));
+  EXPECT_EQ(cursor.GetRecordCount(), 3);
+  c->session->Rollback();
+  ExpectMatches(cursor, Model{{1, "kept"}});
+  c->session->StartTransaction();
+  ASSERT_TRUE(Insert(cursor, 4, "committed"));
+  c->session->Commit(true);
+  ExpectMatches(cursor, Model{{1, "kept"}, {4, "committed"}});
+}
+
+TEST_F(DiskTableTest, SecondSessionOfTheProcessSharesTheFile) {
+  CreateFile();
+  auto c = Connect();
+  CreatePeopleTable(*c, "T");
+  TZORDiskSessionDouble second(c->data.get());
+  c->data->ConnectSession(second);
+  EXPECT_EQ(second.SessionID, 0);
+  {
+    TZORDiskCursorDouble writer(c->data.get(), "T", c->session.get());
+    TZORDiskCursorDouble reader(c->data.get(), "T", &second);
+    ASSERT_TRUE(Insert(writer, 1, "one"));
+    ExpectMatches(reader, Model{{1, "one"}});
+    EXPECT_FALSE(reader.IsRecordLocked());
+    EXPECT_TRUE(reader.LockTable(ltX, 1, 1, false));
+  }
+  c->data->DisconnectSession(second);
+  EXPECT_TRUE(c->data->IsOpen());
+}
+
+TEST_F(DiskTableTest, SecondConnectionSeesCommittedChanges) {
+  CreateFile();
+  auto a = Connect(true);
+  CreatePeopleTable(*a, "T");
+  auto b = Connect(true);
+  EXPECT_NE(a->session->SessionID, b->session->SessionID);
+  TZORDiskCursorDouble writer(a->data.get(), "T", a->session.get());
+  TZORDiskCursorDouble reader(b->data.get(), "T", b->session.get());
+  ExpectMatches(reader, Model{});
+  ASSERT_TRUE(Insert(writer, 1, "one"));
+  ASSERT_TRUE(Insert(writer, 2, "two"));
+  ExpectMatches(reader, Model{{1, "one"}, {2, "two"}});
+  ASSERT_TRUE(Seek(writer, 1));
+  ASSERT_TRUE(writer.DeleteCurrentRow());
+  ExpectMatches(reader, Model{{2, "two"}});
+  // And the other way round, after both have written.
+  ASSERT_TRUE(Insert(reader, 3, "three"));
+  ExpectMatches(writer, Model{{2, "two"}, {3, "three"}});
+  // A table the second connection has not seen yet is in its catalog.
+  CreatePeopleTable(*a, "LATER");
+  EXPECT_TRUE(b->data->TableExists("LATER"));
+  // Catalog changes of both connections all stay: none writes back a stale
+  // list over the other's.
+  CreatePeopleTable(*b, "FROM_B");
+  CreatePeopleTable(*a, "FROM_A");
+  for (auto* c : {a.get(), b.get()}) {
+    std::vector<zet::AnsiString> tables;
+    c->data->GetTablesList(tables);
+    std::sort(tables.begin(), tables.end());
+    EXPECT_EQ(tables, (std::vector<zet::AnsiString>{"FROM_A", "FROM_B", "LATER", "T"}));
+  }
+  TZORDiskCursorDouble later(b->data.get(), "FROM_A", b->session.get());
+  ExpectMatches(later, Model{});
+}
+
+TEST_F(DiskTableTest, ExclusiveOpensAreRefusedWhileOthersHaveTheTable) {
+  CreateFile();
+  auto a = Connect(true);
+  CreatePeopleTable(*a, "T");
+  auto b = Connect(true);
+  {
+    TZORDiskCursorDouble shared(a->data.get(), "T", a->session.get());
+    EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble x(a->data.get(), "T", a->session.get(), true, true); }), 20242);
+    EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble x(b->data.get(), "T", b->session.get(), true, true); }), 20208);
+  }
+  {
+    TZORDiskCursorDouble exclusive(a->data.get(), "T", a->session.get(), true, true);
+    EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble x(b->data.get(), "T", b->session.get()); }), 20209);
+  }
+  // Both released: the other connection opens it exclusively.
+  TZORDiskCursorDouble exclusive(b->data.get(), "T", b->session.get(), true, true);
+  EXPECT_TRUE(Insert(exclusive, 1, "one"));
+}
+
+TEST_F(DiskTableTest, LastSessionLeavingInATransactionRollsItBack) {
+  CreateFile();
+  {
+    auto c = Connect();
+    CreatePeopleTable(*c, "T");
+    {
+      TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+      ASSERT_TRUE(Insert(cursor, 1, "kept"));
+      c->session->StartTransaction();
+      ASSERT_TRUE(Insert(cursor, 2, "never committed"));
+    }
+  }
+  auto c = Connect();
+  TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+  ExpectMatches(cursor, Model{{1, "kept"}});
+}
+
+// A multi-user read that rebuilds a temporary index inside a transaction
+// must not commit the transaction's other changes with it.
+TEST_F(DiskTableTest, ReadsInATransactionCommitNothing) {
+  CreateFile();
+  auto a = Connect(true);
+  CreatePeopleTable(*a, "T");
+  CreatePeopleTable(*a, "U");
+  auto b = Connect(true);
+  TZORDiskCursorDouble t(a->data.get(), "T", a->session.get());
+  TZORDiskCursorDouble u(a->data.get(), "U", a->session.get());
+  TZORDiskCursorDouble other(b->data.get(), "T", b->session.get());
+  ASSERT_TRUE(Insert(t, 1, "one"));
+  bool created = false;
+  t.UseIndex(t.FindOrCreateIndex({"ID"}, {"DESC"}, {"CASE"}, created));
+  ASSERT_TRUE(created);
+  a->session->StartTransaction();
+  ASSERT_TRUE(Insert(u, 1, "dropped"));
+  // Another connection changes T: the temporary index is rebuilt by the read.
+  ASSERT_TRUE(Insert(other, 2, "two"));
+  {
+    TZORDiskCursorDouble probe(a->data.get(), "T", a->session.get());
+    ExpectMatches(probe, Model{{1, "one"}, {2, "two"}});
+  }
+  EXPECT_EQ(ReadAll(t), (std::vector<std::pair<int32_t, std::string>>{{2, "two"}, {1, "one"}}));
+  a->session->Rollback();
+  ExpectMatches(u, Model{});
+  TZORDiskCursorDouble u_seen_by_b(b->data.get(), "U", b->session.get());
+  ExpectMatches(u_seen_by_b, Model{});
+}
+
+TEST_F(DiskTableTest, SingleAndMultiUserSessionsDoNotMix) {
+  CreateFile();
+  auto c = Connect(false);
+  TZORDiskSessionDouble multi(c->data.get());
+  multi.MultiUser = true;
+  EXPECT_EQ(CodeOf([&] { c->data->ConnectSession(multi); }), 20235);
+}
+
+TEST_F(DiskTableTest, CatalogCreateRenameDeleteThroughTheEngineSession) {
+  CreateFile();
+  {
+    auto c = Connect();
+    CreatePeopleTable(*c, "A");
+    CreatePeopleTable(*c, "B");
+    {
+      TZORDiskCursorDouble cursor(c->data.get(), "A", c->session.get());
+      ASSERT_TRUE(Insert(cursor, 1, "a"));
+    }
+    {
+      TZORDiskCursorDouble renamer(c->data.get(), "A", c->session.get(), false);
+      renamer.RenameTable("C");
+    }
+    c->data->FreeTableData(c->data->FindTableData(TZORDiskCursorDouble(c->data.get(), "A", c->session.get(), false)));
+    {
+      TZORDiskCursorDouble deleter(c->data.get(), "B", c->session.get(), false);
+      deleter.DeleteTable();
+    }
+  }
+  auto c = Connect();
+  std::vector<zet::AnsiString> tables;
+  c->data->GetTablesList(tables);
+  EXPECT_EQ(tables, std::vector<zet::AnsiString>{"C"});
+  TZORDiskCursorDouble cursor(c->data.get(), "C", c->session.get());
+  ExpectMatches(cursor, Model{{1, "a"}});
+  EXPECT_NE(CodeOf([&] { TZORDiskCursorDouble gone(c->data.get(), "B", c->session.get()); }), 0);
+}
+
+TEST_F(DiskTableTest, DeletedTablesGiveTheirPagesBack) {
+  CreateFile();
+  auto c = Connect();
+  CreatePeopleTable(*c, "WARMUP");
+  { TZORDiskCursorDouble d(c->data.get(), "WARMUP", c->session.get(), false); d.DeleteTable(); }
+  const int32_t pages = c->data->DiskPageManager()->GetPageCount();
+  for (int round = 0; round < 3; ++round) {
+    CreatePeopleTable(*c, "T");
+    {
+      TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+      for (int i = 0; i < 50; ++i) ASSERT_TRUE(Insert(cursor, i, "x" + std::to_string(i)));
+    }
+    TZORDiskCursorDouble deleter(c->data.get(), "T", c->session.get(), false);
+    deleter.DeleteTable();
+  }
+  EXPECT_LE(c->data->DiskPageManager()->GetPageCount(), pages + 8);
+}
+
+TEST_F(DiskTableTest, FailedCreationsLeaveNoCatalogEntry) {
+  CreateFile();
+  auto c = Connect();
+  const int32_t pages = c->data->DiskPageManager()->GetPageCount();
+  TZORFieldDefs none;
+  TZORIndexDefs indexes;
+  EXPECT_EQ(CodeOf([&] { CreateTable(*c, "EMPTY", none, indexes); }), 20128);
+  // A BLOB column bzip2 could never compress is refused before anything of
+  // the table is made, not at its first value.
+  TZORFieldDefs scans;
+  AddField(scans, "ID", aftInteger);
+  AddField(scans, "SCAN", aftBlob);
+  scans.GetDef(1)->BLOBCompressionAlgorithm = acaBZIP;
+  scans.GetDef(1)->BLOBCompressionMode = 0;
+  EXPECT_EQ(CodeOf([&] { CreateTable(*c, "SCANS", scans, indexes); }), 20257);
+  TZORFieldDefs huge;
+  AddField(huge, "BIG", aftBytes, 8000);
+  {
+    TZORDiskCursorDouble creator(c->data.get(), "HUGE", c->session.get(), false);
+    EXPECT_EQ(CodeOf([&] { creator.CreateTable(huge, indexes, TZORConstraintDefs()); }), 20174);
+  }
+  EXPECT_EQ(c->data->DiskPageManager()->GetPageCount(), pages);
+  // A second table of a taken name gives back everything it made too.
+  TZORFieldDefs fields;
+  TZORIndexDefs people_indexes;
+  PeopleDefs(fields, people_indexes);
+  CreateTable(*c, "DUP", fields, people_indexes);
+  const int32_t pages_with_dup = c->data->DiskPageManager()->GetPageCount();
+  {
+    TZORDiskCursorDouble creator(c->data.get(), "dup", c->session.get(), false);
+    EXPECT_EQ(CodeOf([&] { creator.CreateTable(fields, people_indexes, TZORConstraintDefs()); }), 30395);
+  }
+  c->data->FreeTableData(c->data->TableDataList().back().get());
+  EXPECT_EQ(c->data->DiskPageManager()->GetPageCount(), pages_with_dup);
+  { TZORDiskCursorDouble d(c->data.get(), "DUP", c->session.get(), false); d.DeleteTable(); }
+  std::vector<zet::AnsiString> tables;
+  c->data->GetTablesList(tables);
+  EXPECT_TRUE(tables.empty());
+  // The files made for the failed tables were given back with the cancelled
+  // pages.
+  EXPECT_LE(c->data->DiskPageManager()->GetPageCount(), pages_with_dup);
+  c.reset();
+  auto again = Connect();
+  tables.clear();
+  again->data->GetTablesList(tables);
+  EXPECT_TRUE(tables.empty());
+}
+
+TEST_F(DiskTableTest, EmptyTableResetsAutoIncrementAndRecords) {
+  CreateFile();
+  TZORFieldDefs fields;
+  TZORIndexDefs indexes;
+  PeopleDefs(fields, indexes);
+  fields.GetDef(0)->SetFieldDefDataType(aftAutoInc, 0);
+  auto c = Connect();
+  CreateTable(*c, "T", fields, indexes);
+  auto insert_name = [&](TZORDiskCursorDouble& cursor, const char* name) {
+    TZORVariant v_name;
+    v_name.SetAsAnsiString(name);
+    return cursor.InsertRow({nullptr, &v_name});
+  };
+  {
+    TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+    ASSERT_TRUE(insert_name(cursor, "a"));
+    ASSERT_TRUE(insert_name(cursor, "b"));
+    EXPECT_EQ(ReadAll(cursor).back().first, 2);
+  }
+  { TZORDiskCursorDouble emptier(c->data.get(), "T", c->session.get(), false); emptier.EmptyTable(); }
+  TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+  EXPECT_EQ(cursor.Table().RecordManager->TableState, 0);
+  ASSERT_TRUE(insert_name(cursor, "c"));
+  EXPECT_EQ(ReadAll(cursor), (std::vector<std::pair<int32_t, std::string>>{{1, "c"}}));
+}
+
+TEST_F(DiskTableTest, MetadataRoundTripKeepsDefinitionsAndRoots) {
+  CreateFile();
+  TZORFieldDefs fields;
+  TZORIndexDefs indexes;
+  AddField(fields, "ID", aftInteger);
+  AddField(fields, "NAME", aftString, 30);
+  AddField(fields, "AMOUNT", aftDouble);
+  AddIndex(indexes, "BY_NAME", "NAME");
+  AddIndex(indexes, "BY_AMOUNT_DESC", "AMOUNT", true);
+  auto c = Connect();
+  CreateTable(*c, "T", fields, indexes);
+  TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+  TZORDiskTableData& table = cursor.Table();
+  ASSERT_EQ(table.FieldManager->FieldDefs.Count(), 3);
+  EXPECT_EQ(table.FieldManager->FieldDefs.GetDef(2)->Name, "AMOUNT");
+  EXPECT_EQ(table.FieldManager->FieldDefs.GetDef(1)->FieldSize(), 30);
+  ASSERT_EQ(table.IndexManager->IndexDefs.Count(), 2);
+  const TZORIndexDef* desc = table.IndexManager->IndexDefs.GetIndexDefByName("BY_AMOUNT_DESC");
+  ASSERT_NE(desc, nullptr);
+  EXPECT_TRUE(desc->GetIndexColumn(0).Descending);
+  EXPECT_GE(desc->RootPageNo, 0);
+  EXPECT_GE(table.DiskRecordManager()->RecordPageIndex().RootPageNo(), 0);
+  // No BLOB column: no BLOB-page index.
+  EXPECT_EQ(table.BlobManager()->BlobPageIndex().RootPageNo(), -1);
+
+  // With a BLOB column the index exists, and its root survives a reopen.
+  TZORFieldDefs with_blob;
+  AddField(with_blob, "ID", aftInteger);
+  AddField(with_blob, "DATA", aftBlob);
+  CreateTable(*c, "B", with_blob, TZORIndexDefs());
+  int32_t root = -1;
+  {
+    TZORDiskCursorDouble b(c->data.get(), "B", c->session.get());
+    root = b.Table().BlobManager()->BlobPageIndex().RootPageNo();
+    EXPECT_GE(root, 0);
+    TZORVariant id;
+    id.SetAsInteger(5);
+    ASSERT_TRUE(b.InsertRow({&id, nullptr}));
+  }
+  TZORDiskCursorDouble b(c->data.get(), "B", c->session.get());
+  EXPECT_EQ(b.Table().BlobManager()->BlobPageIndex().RootPageNo(), root);
+  b.InternalFirst();
+  ASSERT_EQ(b.GetRecordBuffer(grmNext), grrOK);
+  TZORVariant id;
+  b.ReadColumn(0, id);
+  EXPECT_EQ(id.AsInteger(), 5);
+}
+
+// Overwrites `count` bytes of page `page_no`'s data part of the file.
+void Scribble(const std::string& path, int32_t page_no, int32_t offset, int32_t count, uint8_t value) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(380 + int64_t{page_no} * 4096 + offset);
+  std::vector<char> bytes(static_cast<size_t>(count), static_cast<char>(value));
+  file.write(bytes.data(), count);
+}
+
+TEST_F(DiskTableTest, DamagedTableFilesEndInTheEnginesError) {
+  struct Case {
+    const char* what;
+    bool metadata;
+    int32_t offset;
+    uint8_t value;
+    int code;
+  };
+  const Case cases[] = {
+      {"metadata data", true, 60, 0x5A, 20189},      {"metadata head", true, 40, 0xFF, 20237},
+      {"most-updated data", false, 50, 0x7F, 30404}, {"most-updated head", false, 40, 0xFF, 20237},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove(path_);
+    CreateFile();
+    int32_t page = -1;
+    {
+      auto c = Connect();
+      CreatePeopleTable(*c, "T");
+      const auto& item = c->data->TableListFile()->TableList().front();
+      page = k.metadata ? item.MetaDataFilePageNo : item.MostUpdatedFilePageNo;
+    }
+    Scribble(path_, page, k.offset, 16, k.value);
+    auto c = Connect();
+    const int code = CodeOf([&] { TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get()); });
+    EXPECT_EQ(code, k.code);
+  }
+}
+
+// Stored sizes that the internal files accept but the table never writes:
+// refused before anything is allocated for them.
+TEST_F(DiskTableTest, ImplausibleStoredSizesAreRefused) {
+  TZORFieldDefs fields;
+  TZORIndexDefs indexes;
+  PeopleDefs(fields, indexes);
+  for (bool metadata : {true, false}) {
+    SCOPED_TRACE(metadata ? "metadata" : "most-updated");
+    std::filesystem::remove(path_);
+    CreateFile();
+    int32_t page = -1;
+    {
+      auto c = Connect();
+      CreateTable(*c, "T", fields, indexes);
+      const auto& item = c->data->TableListFile()->TableList().front();
+      page = metadata ? item.MetaDataFilePageNo : item.MostUpdatedFilePageNo;
+    }
+    // Head: size byte, stored size, decompressed size, algorithm.
+    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+    const int64_t head = 380 + int64_t{page} * 4096 + 40;
+    const uint8_t stored_2000[4] = {0xD0, 0x07, 0, 0};
+    const uint8_t huge[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+    if (metadata) {
+      file.seekp(head + 5);
+      file.write(reinterpret_cast<const char*>(huge), 4);  // a ZLIB stream "of 2 GiB"
+    } else {
+      file.seekp(head + 1);
+      file.write(reinterpret_cast<const char*>(stored_2000), 4);
+      file.write(reinterpret_cast<const char*>(stored_2000), 4);
+    }
+    file.close();
+    auto c = Connect();
+    EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get()); }), 20164);
+  }
+}
+
+// --- The core's navigation scenario over disk tables ---------------------------------
+
+class DiskModelEngine : public TableCursorModelEngine {
+ public:
+  DiskModelEngine(zet::FakeTime& time, const std::string& path) {
+    data_ = std::make_unique<TZORDiskDatabaseData>(time);
+    data_->DatabaseName = path;
+    data_->PageSize = 1024;  // small pages: several data pages, deeper trees
+    data_->PageCountInExtent = 8;
+    data_->MaxSessionCount = 4;
+    data_->CreateDatabase();
+    session_ = std::make_unique<TZORDiskSessionDouble>(data_.get());
+    data_->ConnectSession(*session_);
+  }
+  ~DiskModelEngine() override {
+    cursor_.reset();
+    data_->DisconnectSession(*session_);
+  }
+  void CreateTable(const TZORFieldDefs& fields, const TZORIndexDefs& indexes) override {
+    {
+      TZORDiskCursorDouble creator(data_.get(), "M", session_.get(), false);
+      creator.CreateTable(fields, indexes, TZORConstraintDefs());
+    }
+    data_->FreeTableData(data_->TableDataList().back().get());
+  }
+  TZORCursor& OpenCursor() override {
+    cursor_.reset();
+    cursor_ = std::make_unique<TZORDiskCursorDouble>(data_.get(), "M", session_.get());
+    return *cursor_;
+  }
+
+ private:
+  std::unique_ptr<TZORDiskDatabaseData> data_;
+  std::unique_ptr<TZORDiskSessionDouble> session_;
+  std::unique_ptr<TZORDiskCursorDouble> cursor_;
+};
+
+TEST_F(DiskTableTest, NavigationModelOverDiskTables) {
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    std::filesystem::remove(path_);
+    DiskModelEngine engine(time_, path_);
+    ASSERT_NO_FATAL_FAILURE(RunNavigationModelScenario(engine, seed)) << "seed " << seed;
+  }
+}
+
+}  // namespace
+}  // namespace zor

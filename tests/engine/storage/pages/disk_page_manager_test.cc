@@ -1,0 +1,478 @@
+// The disk page manager and its free-space maps on real files: the layout of
+// a new file read back by an independent decoder, opening (header search,
+// validation, repair flag, read-only files, passwords), allocation and
+// release against a model, and the commit bracket.
+#include "engine/storage/pages/zor_disk_page_manager.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/services/zor_crypto_services.h"
+#include "engine/zor_engine_init.h"
+#include "engine/core/base/zor_except.h"
+#include "tests/fakes/fake_time.h"
+#include "tests/engine/storage/storage_test_util.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+using namespace zor;
+
+using storagetest::CodeOf;
+
+class DiskPageManagerTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TZORDiskPageManager> Create(uint16_t page_size = 4096, uint16_t extent = 8,
+                                              const std::string& password = "",
+                                              TZORCryptoAlgorithm algorithm = craRijndael_128) {
+    auto pm = std::make_unique<TZORDiskPageManager>(time_);
+    pm->CreateAndOpenDatabase(path_, TZORPassword{password, algorithm}, page_size, extent);
+    return pm;
+  }
+  std::unique_ptr<TZORDiskPageManager> Open(const std::string& password = "", bool* repair = nullptr,
+                                            bool* read_only = nullptr, bool multi_user = false) {
+    auto pm = std::make_unique<TZORDiskPageManager>(time_);
+    bool ro = false, rep = false, multi = multi_user;
+    pm->OpenDatabase(path_, TZORPassword{password, craRijndael_128}, ro, rep, false, multi);
+    if (repair) *repair = rep;
+    if (read_only) *read_only = ro;
+    return pm;
+  }
+  // Adds a page with `value` in its first data bytes and commits it.
+  static int32_t AddCommitted(TZORDiskPageManager& pm, uint16_t type, const std::string& value) {
+    TZORPage* p = pm.AddPage(-2, type);
+    std::memcpy(p->PageData(), value.data(), value.size());
+    const int32_t no = p->PageNo();
+    pm.PutPage(p);
+    pm.ApplyChanges(-2);
+    return no;
+  }
+  static std::string Read(TZORDiskPageManager& pm, int32_t no, size_t n) {
+    TZORPage* p = pm.GetPage(0, no, kAnyPageType, true);
+    std::string s(reinterpret_cast<char*>(p->PageData()), n);
+    pm.PutPage(p);
+    return s;
+  }
+  // Runs the independent decoder over the file and a Python check over its
+  // result `d`; returns "ok" or what failed.
+  std::string Decode(const std::string& checks) {
+    const std::string tool = std::string(ZET_SOURCE_DIR) + "/tests/engine/storage/tools/decode_database.py";
+    auto decoded = zettest::RunCommand({zettest::Python3(), tool, path_});
+    if (decoded.exit_code != 0) return decoded.output;
+    const std::string script = "import json, sys\nd = json.loads(sys.stdin.read())\np = d['pages']\n" + checks +
+                               "\nprint('ok')\n";
+    auto checked = zettest::RunCommand({zettest::Python3(), "-c", script}, decoded.output);
+    return checked.output.substr(0, checked.output.find_last_not_of('\n') + 1);
+  }
+  void Patch(int64_t offset, const std::string& bytes) {
+    std::string file = zettest::ReadFile(path_);
+    file.replace(static_cast<size_t>(offset), bytes.size(), bytes);
+    zettest::WriteFile(path_, file);
+  }
+
+  zet::FakeTime time_;
+  zettest::TempDir dir_;
+  std::string path_ = (dir_ / "test.zdb").string();
+};
+
+TEST_F(DiskPageManagerTest, ANewFileHasTheDocumentedLayout) {
+  {
+    auto pm = Create();
+    EXPECT_EQ(pm->DatabaseFile().GetSize(), 380);
+    EXPECT_EQ(AddCommitted(*pm, ptFileSystemDirectory, "directory"), 2);
+    EXPECT_EQ(pm->GetNextObjectID(0, 0), 1);
+    EXPECT_EQ(pm->DatabaseFile().GetSize(), 380 + 6 * 4096);
+  }
+  EXPECT_EQ(Decode("assert d['header_offset'] == 0 and d['version_hex'] == 'a4703d0ad7a31f40', d\n"
+                   "assert (d['crypto_offset'], d['crypto_size'], d['locked_offset'], d['locked_size']) == (76, 280, 356, 20)\n"
+                   "assert (d['last_object_id_offset'], d['first_page_offset'], d['last_object_id']) == (376, 380, 1)\n"
+                   "assert (d['page_size'], d['extent'], d['total'], d['last_used']) == (4096, 8, 6, 2)\n"
+                   "assert (d['state'], d['write_changes_state'], d['encrypted']) == (1, 2, 0)\n"
+                   "assert d['control_block_zero'] and d['control_block_crc'] == 0 and d['reserved_zero']\n"
+                   "assert d['size_matches'] and d['file_size'] == 380 + 6 * 4096\n"
+                   "assert p[0]['type'] == 3 and p[0]['used'] == [0, 1, 2] and p[0]['signature'] == 'ZORP'\n"
+                   "assert p[1]['type'] == 2 and p[1]['extents'] == {'0': 1}\n"
+                   "assert p[2]['type'] == 4 and p[2]['next'] == -1 and p[2]['object_id'] == -1\n"
+                   "assert p[2]['record'] == [-1, 0] and p[2]['data_head'] == '6469726563746f72'\n"
+                   "assert all(q['all_zero'] for q in p[3:])\n"),
+            "ok");
+  // Pages 3 to 5 come from the same extension, the next one grows the file
+  // by a whole extent.
+  auto pm = Open();
+  for (int32_t want : {3, 4, 5}) EXPECT_EQ(AddCommitted(*pm, ptTableRecord, "r"), want);
+  EXPECT_EQ(pm->DBHeader().TotalPageCount, 6);
+  EXPECT_EQ(AddCommitted(*pm, ptTableRecord, "r"), 6);
+  EXPECT_EQ(pm->DBHeader().TotalPageCount, 14);
+  EXPECT_EQ(pm->DatabaseFile().GetSize(), 380 + 14 * 4096);
+  EXPECT_EQ(pm->GetPageCount(), 14);
+  EXPECT_EQ(CodeOf([&] { pm->GetPageOffset(-1); }), 10471);
+  EXPECT_EQ(CodeOf([&] { pm->GetPage(0, 1, kAnyPageType, true); }), 30434);
+  EXPECT_EQ(CodeOf([&] { pm->RemovePage(0, 0); }), 30434);
+  pm->CloseDatabase();
+  EXPECT_EQ(CodeOf([&] { pm->GetPage(0, 2, kAnyPageType, true); }), 10459);
+  EXPECT_EQ(CodeOf([&] { pm->AddPage(0, ptTableRecord); }), 10459);
+}
+
+TEST_F(DiskPageManagerTest, ADatabaseBehindAStubOpensAtItsOffset) {
+  {
+    auto pm = Create();
+    AddCommitted(*pm, ptFileSystemDirectory, "behind the stub");
+  }
+  const std::string db = zettest::ReadFile(path_);
+  zettest::WriteFile(path_, std::string(12345, 'M') + db);
+  auto pm = Open();
+  EXPECT_EQ(pm->OffsetToDBHeader(), 12345);
+  EXPECT_EQ(pm->OffsetToLockedBytes(), 12345 + 356);
+  EXPECT_EQ(pm->OffsetToFirstPage(), 12345 + 380);
+  EXPECT_EQ(Read(*pm, 2, 15), "behind the stub");
+  EXPECT_EQ(pm->GetPageOffset(2), 12345 + 380 + 2 * 4096);
+}
+
+TEST_F(DiskPageManagerTest, HeadersThatCannotBeUsedAreRejectedAtOpen) {
+  // Each case patches one field of a good file; offsets are those of a
+  // file created by the engine.
+  struct Case {
+    const char* what;
+    int64_t offset;
+    std::string bytes;
+    int32_t code;
+  } cases[] = {
+      {"page size without room for a page header", 26, std::string("\x28\x00", 2), 20237},
+      {"page size 0", 26, std::string("\x00\x00", 2), 20237},
+      {"extent size 0", 28, std::string("\x00\x00", 2), 20237},
+      {"negative page count", 30, "\xFF\xFF\xFF\xFF", 20237},
+      {"last used page below -1", 34, "\xFE\xFF\xFF\xFF", 20237},
+      {"last used page beyond the count", 34, std::string("\x06\x00\x00\x00", 4), 20237},
+      {"crypto header size", 76, std::string("\x10\x00", 2), 20237},
+      {"locked byte size negative", 356, "\xF0\xFF", 20237},
+      {"signature", 3, "X", 10470},
+  };
+  for (const auto& c : cases) {
+    {
+      auto pm = Create();
+      AddCommitted(*pm, ptFileSystemDirectory, "x");
+    }
+    Patch(c.offset, c.bytes);
+    EXPECT_EQ(CodeOf([&] { Open(); }), c.code) << c.what;
+  }
+  zettest::WriteFile(path_, "ZER0UZOD");  // too short for a header
+  try {
+    Open();
+    FAIL();
+  } catch (const EZORException& e) {
+    EXPECT_EQ(e.Message(), "Invalid file format. Found signature: 'ZER0UZOD', expected: 'ZER0UZODUDEDEZEV' - Native error: 10470");
+  }
+}
+
+TEST_F(DiskPageManagerTest, RepairIsNeededForAnOldVersionOrAnUnfinishedCommit) {
+  {
+    auto pm = Create();
+    AddCommitted(*pm, ptFileSystemDirectory, "x");
+  }
+  bool repair = true;
+  Open("", &repair);
+  EXPECT_FALSE(repair);
+  double old_version = 2.5;
+  std::string bytes(8, '\0');
+  std::memcpy(bytes.data(), &old_version, 8);
+  Patch(18, bytes);
+  Open("", &repair);
+  EXPECT_TRUE(repair);
+  double version = 7.91;
+  std::memcpy(bytes.data(), &version, 8);
+  Patch(18, bytes);
+  Patch(42, "\x01");
+  Open("", &repair);
+  EXPECT_TRUE(repair);
+  // A later commit does not clear a flag left by a writer that died.
+  {
+    auto pm = Open();
+    AddCommitted(*pm, ptTableRecord, "y");
+    EXPECT_EQ(pm->DBHeader().WriteChangesState, 1);
+  }
+  Open("", &repair);
+  EXPECT_TRUE(repair);
+  EXPECT_EQ(Decode("assert d['write_changes_state'] == 1 and d['state'] == 2, d"), "ok");
+}
+
+TEST_F(DiskPageManagerTest, ACommitFlushesAroundItsPagesAndAnEmptyOneWritesNothing) {
+  auto pm = Create();
+  AddCommitted(*pm, ptFileSystemDirectory, "x");
+  std::vector<std::string> io;
+  pm->DatabaseFile().SetIoObserver([&](char op, int64_t offset, int64_t count) {
+    io.push_back(std::string(1, op) + (op == 'w' ? std::to_string(offset) + "+" + std::to_string(count) : ""));
+  });
+  pm->ApplyChanges(-2);
+  pm->ApplyChanges(7);
+  EXPECT_TRUE(io.empty());
+  TZORPage* a = pm->GetPage(0, 2, ptFileSystemDirectory, true);
+  a->SetIsDirty(true);
+  pm->PutPage(a);
+  pm->ApplyChanges(0);
+  const std::vector<std::string> want = {"w0+76", "f", "w" + std::to_string(380 + 2 * 4096) + "+4096", "f", "w0+76"};
+  EXPECT_EQ(io, want);
+}
+
+TEST_F(DiskPageManagerTest, AllocationAndReleaseOfPages) {
+  auto pm = Create();
+  auto* fsm = pm->FreeSpaceManager();
+  EXPECT_EQ(CodeOf([&] { fsm->CheckPageNoForSystemPages(1); }), 30434);
+  std::vector<int32_t> pages;
+  while (pm->DBHeader().TotalPageCount < 30) pages.push_back(fsm->GetPage(-1));
+  EXPECT_EQ(pages.front(), 2);
+  EXPECT_EQ(pages.back(), 22);
+  EXPECT_EQ(pm->DBHeader().TotalPageCount, 30);
+  EXPECT_EQ(CodeOf([&] { fsm->FreePage(40); }), 30430);
+  for (int32_t p = 10; p <= 21; ++p) fsm->FreePage(p);
+  EXPECT_EQ(CodeOf([&] { fsm->FreePage(15); }), 30427);
+  EXPECT_EQ(pm->DBHeader().TotalPageCount, 30);
+  // Freeing the highest page leaves 20 free pages at the end: 16 are cut.
+  fsm->FreePage(22);
+  EXPECT_EQ(pm->DBHeader().LastUsedPageNo, 9);
+  EXPECT_EQ(pm->DBHeader().TotalPageCount, 14);
+  EXPECT_EQ(pm->DatabaseFile().GetSize(), 380 + 14 * 4096);
+  // A freed page is handed out again before the file grows.
+  fsm->FreePage(5);
+  EXPECT_EQ(fsm->GetPage(-1), 5);
+}
+
+TEST_F(DiskPageManagerTest, TheFileSizeFollowsThePageCount) {
+  {
+    auto pm = Create();
+    AddCommitted(*pm, ptFileSystemDirectory, "x");
+  }
+  // Bytes past the last page (a crash between growing the file and saving
+  // the header leaves them) do not shift the next extension.
+  zettest::WriteFile(path_, zettest::ReadFile(path_) + std::string(1000, 'j'));
+  auto pm = Open();
+  for (int i = 0; i < 4; ++i) AddCommitted(*pm, ptTableRecord, "r");
+  EXPECT_EQ(pm->DBHeader().TotalPageCount, 14);
+  EXPECT_EQ(pm->DatabaseFile().GetSize(), 380 + 14 * 4096);
+}
+
+TEST_F(DiskPageManagerTest, MultiUserCachesRevalidatePagesByTheirState) {
+  {
+    auto pm = Create();
+    AddCommitted(*pm, ptFileSystemDirectory, "first");
+  }
+  auto a = Open("", nullptr, nullptr, true);
+  auto b = Open("", nullptr, nullptr, true);
+  ASSERT_TRUE(a->MultiUser());
+  EXPECT_EQ(Read(*a, 2, 5), "first");
+  TZORPage* p = b->GetPage(0, 2, ptFileSystemDirectory, true);
+  std::memcpy(p->PageData(), "later", 5);
+  p->SetIsDirty(true);
+  b->PutPage(p);
+  b->ApplyChanges(0);
+  EXPECT_EQ(Read(*a, 2, 5), "later");
+  // Both see each other's header lock.
+  ASSERT_TRUE(a->LockDBHeader());
+  EXPECT_FALSE(b->LockDBHeader());
+  EXPECT_TRUE(a->LockDBHeader());  // nested within one manager
+  EXPECT_TRUE(a->UnlockDBHeader());
+  EXPECT_FALSE(b->LockDBHeader());
+  EXPECT_TRUE(a->UnlockDBHeader());
+  EXPECT_TRUE(b->LockDBHeader());
+  EXPECT_TRUE(b->UnlockDBHeader());
+}
+
+// Reads the maps straight from the file and compares them with the model.
+void CheckMaps(TZORDiskPageManager& pm, const std::set<int32_t>& used, const std::string& path) {
+  const auto& g = pm.FreeSpaceManager()->Geometry();
+  const int32_t total = pm.DBHeader().TotalPageCount;
+  const int32_t page_size = pm.PageSize();
+  const std::string file = zettest::ReadFile(path);
+  ASSERT_EQ(static_cast<int64_t>(file.size()), 380 + int64_t{total} * page_size);
+  auto data = [&](int32_t page) { return reinterpret_cast<const uint8_t*>(file.data()) + 380 + int64_t{page} * page_size + 40; };
+  auto bit = [&](int32_t p) { return (data(g.PFSPageFor(p))[g.PFSByte(p)] >> g.PFSBit(p)) & 1; };
+  int32_t last_used = -1;
+  for (int32_t p = 0; p < total; ++p) {
+    const bool system = g.IsSystemPage(p);
+    ASSERT_EQ(bit(p) == 1, system || used.count(p) == 1) << "page " << p;
+    if (!system && used.count(p)) last_used = p;
+  }
+  EXPECT_EQ(pm.DBHeader().LastUsedPageNo, last_used);
+  ASSERT_TRUE(total == 0 || !g.IsSystemPage(total - 1) || last_used == -1);
+  const int32_t e = g.PageCountInExtent();
+  for (int32_t x = 0; (x + 1) * e <= total; ++x) {
+    bool full = true;
+    for (int32_t p = x * e; p < (x + 1) * e; ++p) full = full && bit(p);
+    const int32_t state = (data(g.EAMPageFor(x * e))[g.EAMByte(x)] >> g.EAMShift(x)) & 3;
+    ASSERT_EQ(state == 3, full) << "extent " << x;
+  }
+}
+
+TEST_F(DiskPageManagerTest, RandomAllocationAgainstAModel) {
+  // Small pages so the run crosses many PFS and EAM groups: PFS span 64,
+  // EAM span 96 (EAM pages at 1, 96, 193, 288 ...).
+  auto pm = Create(48, 3);
+  auto* fsm = pm->FreeSpaceManager();
+  std::set<int32_t> used;
+  std::mt19937 rng(5);
+  for (int step = 0; step < 1500; ++step) {
+    const bool allocate = used.empty() || rng() % 100 < (step < 900 ? 65 : 35);
+    if (allocate) {
+      const int32_t p = fsm->GetPage(-1);
+      ASSERT_FALSE(fsm->IsSystemPage(p)) << p;
+      ASSERT_TRUE(used.insert(p).second) << p;
+    } else {
+      auto it = used.begin();
+      std::advance(it, rng() % used.size());
+      fsm->FreePage(*it);
+      used.erase(it);
+    }
+    if (step % 25 == 0) {
+      CheckMaps(*pm, used, path_);
+      if (HasFatalFailure()) return;
+    }
+  }
+  // Cut the file back between a PFS page (64) and the EAM page above it
+  // (96), then grow it over that EAM page again: the cut must have cleared
+  // the EAM page's bit in the PFS map that stayed.
+  auto missing_below_71 = [&] {
+    int n = 0;
+    for (int32_t p = 0; p <= 70; ++p) n += !fsm->IsSystemPage(p) && !used.count(p);
+    return n;
+  };
+  for (int i = 0; i < 2000 && missing_below_71() > 0; ++i) ASSERT_TRUE(used.insert(fsm->GetPage(-1)).second);
+  while (!used.empty() && *used.rbegin() > 70) {
+    fsm->FreePage(*used.rbegin());
+    used.erase(std::prev(used.end()));
+  }
+  ASSERT_LT(pm->DBHeader().TotalPageCount, 96);
+  ASSERT_GT(pm->DBHeader().TotalPageCount, 64);
+  while (pm->DBHeader().TotalPageCount < 120) ASSERT_TRUE(used.insert(fsm->GetPage(-1)).second);
+  CheckMaps(*pm, used, path_);
+  while (!used.empty()) {
+    fsm->FreePage(*used.begin());
+    used.erase(used.begin());
+  }
+  CheckMaps(*pm, used, path_);
+}
+
+TEST_F(DiskPageManagerTest, ReadOnlyFilesAndObjectIds) {
+  {
+    auto pm = Create();
+    EXPECT_EQ(pm->GetNextObjectID(0, 0), 1);
+    EXPECT_EQ(pm->GetNextObjectID(0, 0), 2);
+  }
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  const std::string before = zettest::ReadFile(path_);
+  auto pm = std::make_unique<TZORDiskPageManager>(time_);
+  bool ro = false, repair = false, multi = true;
+  pm->OpenDatabase(path_, TZORPassword{}, ro, repair, false, multi);
+  EXPECT_TRUE(ro);
+  EXPECT_FALSE(multi);
+  EXPECT_FALSE(pm->MultiUser());
+  // Handing out an id that cannot be stored would give two objects one id.
+  EXPECT_EQ(CodeOf([&] { pm->GetNextObjectID(0, 0); }), 30404);
+  pm->CloseDatabase();
+  EXPECT_EQ(zettest::ReadFile(path_), before);
+  chmod(path_.c_str(), 0644);
+}
+
+TEST_F(DiskPageManagerTest, ASecondExclusiveOpenFails) {
+  Create();  // closed again at once
+  auto first = std::make_unique<TZORDiskPageManager>(time_);
+  bool ro = false, repair = false, multi = false;
+  first->OpenDatabase(path_, TZORPassword{}, ro, repair, true, multi);
+  auto second = std::make_unique<TZORDiskPageManager>(time_);
+  EXPECT_EQ(CodeOf([&] { second->OpenDatabase(path_, TZORPassword{}, ro, repair, true, multi); }), 30364);
+  EXPECT_EQ(CodeOf([&] { Create(); }), 30361);
+  // The header lock is held elsewhere: the open waits 4500 tries, then fails.
+  first.reset();
+  auto holder = Open();
+  ASSERT_TRUE(holder->LockDBHeader());
+  const size_t sleeps = time_.sleep_count();
+  EXPECT_EQ(CodeOf([&] { Open(); }), 20230);
+  EXPECT_EQ(time_.sleep_count() - sleeps, 4500u);
+  // Every user of the header lock gives up with its own code.
+  ASSERT_TRUE(holder->UnlockDBHeader());
+  auto other = Open();
+  ASSERT_TRUE(holder->LockDBHeader());
+  EXPECT_EQ(CodeOf([&] { other->GetPageCount(); }), 20236);
+  EXPECT_EQ(CodeOf([&] { other->AddPage(0, ptTableRecord); }), 20231);
+  EXPECT_EQ(CodeOf([&] { other->FreeSpaceManager()->FreePage(2); }), 20232);
+  ASSERT_TRUE(holder->UnlockDBHeader());
+  TZORPage* p = other->AddPage(0, ptTableRecord);
+  other->PutPage(p);
+  ASSERT_TRUE(holder->LockDBHeader());
+  EXPECT_EQ(CodeOf([&] { other->ApplyChanges(0); }), 20213);
+  ASSERT_TRUE(holder->UnlockDBHeader());
+  other->ApplyChanges(0);
+  EXPECT_EQ(other->GetPageCount(), 6);
+}
+
+// Cipher services that can be told to fail, over the real ones.
+class FailingCrypto final : public TZORCryptoServices {
+ public:
+  explicit FailingCrypto(TZORCryptoServices& real) : real_(real) {}
+  bool EncryptBuffer(TZORCryptoAlgorithm a, void* b, int32_t s, std::string_view p) override {
+    return !fail && real_.EncryptBuffer(a, b, s, p);
+  }
+  bool DecryptBuffer(TZORCryptoAlgorithm a, void* b, int32_t s, std::string_view p) override {
+    return real_.DecryptBuffer(a, b, s, p);
+  }
+  std::string MimeEncode(std::string_view b) override { return real_.MimeEncode(b); }
+  std::string MimeDecode(std::string_view t) override { return real_.MimeDecode(t); }
+  bool fail = false;
+
+ private:
+  TZORCryptoServices& real_;
+};
+
+TEST_F(DiskPageManagerTest, EncryptedFiles) {
+  EngineInit();
+  {
+    auto pm = Create(4096, 8, "s3cret", craBlowfish);
+    AddCommitted(*pm, ptFileSystemDirectory, "PLAINTEXT-PATTERN");
+  }
+  EXPECT_EQ(CodeOf([&] { Open("wrong"); }), 30445);
+  EXPECT_EQ(CodeOf([&] { Open(""); }), 30445);
+  {
+    auto pm = Open("s3cret");
+    EXPECT_EQ(pm->Password().CryptoAlgorithm, craBlowfish);
+    EXPECT_EQ(Read(*pm, 2, 17), "PLAINTEXT-PATTERN");
+  }
+  const std::string file = zettest::ReadFile(path_);
+  EXPECT_EQ(file.find("PLAINTEXT-PATTERN"), std::string::npos);
+  EXPECT_EQ(Decode("assert d['encrypted'] == 255 and d['algorithm'] == 4 and not d['control_block_zero']\n"
+                   "assert p[0]['type'] == 3 and p[0]['used'] == [0, 1, 2] and p[0]['cipher'] == 0\n"
+                   "assert p[1]['type'] == 2 and p[1]['extents'] == {'0': 1}\n"
+                   "assert p[2]['signature'] == 'ZORP' and p[2]['type'] == 4 and p[2]['cipher'] == 4\n"
+                   "assert p[2]['crc'] != 0 and p[2]['next'] == -1\n"),
+            "ok");
+
+  // A page whose encipherment fails is not written: the commit raises and
+  // the file keeps the old page.
+  FailingCrypto failing(*InstalledCryptoServices());
+  InstallCryptoServices(&failing);
+  {
+    auto pm = Open("s3cret");
+    TZORPage* p = pm->GetPage(0, 2, ptFileSystemDirectory, true);
+    std::memcpy(p->PageData(), "CHANGED", 7);
+    p->SetIsDirty(true);
+    pm->PutPage(p);
+    failing.fail = true;
+    EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), 10469);
+    failing.fail = false;
+    pm->CancelChanges(0);
+  }
+  InstallCryptoServices(nullptr);
+  EngineInit();
+  bool repair = false;
+  auto pm = Open("s3cret", &repair);
+  EXPECT_TRUE(repair);  // the commit stopped after its flag was set
+  EXPECT_EQ(Read(*pm, 2, 17), "PLAINTEXT-PATTERN");
+}
+
+}  // namespace
