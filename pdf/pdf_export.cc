@@ -63,10 +63,14 @@ void TrpxPDFExport::SetProtectionFlags(TrpxPDFEncBits v) {
 
 void TrpxPDFExport::SetPdfA(bool v) {
   FPdfA = v;
-  SetPDFStandard(v ? psPDFA_2a : psNone);
+  SetPDFStandard(v ? psPDFA_2b : psNone);
 }
 
 void TrpxPDFExport::SetPDFStandard(TPDFStandard v) {
+  // The A levels need a structure tree of the content: their B level.
+  if (v == psPDFA_1a) v = psPDFA_1b;
+  if (v == psPDFA_2a) v = psPDFA_2b;
+  if (v == psPDFA_3a) v = psPDFA_3b;
   FPDFStandard = v;
   PDFVersionForStandard(v, FPDFVersion);
   if (IsPDFA()) SetEmbeddedFonts(true);
@@ -161,6 +165,8 @@ void TrpxPDFExport::ResetDocument() {
   FPageAnnots.Clear();
   OutStream.Clear();
   FPOH->Clear();
+  FAnnots.clear();
+  FMetaFileId = FStructId = FColorProfileId = FAttachmentsNamesId = FAttachmentsListId = 0;
   FPictureImages.clear();
   FPictureSizes.clear();
 }
@@ -237,7 +243,7 @@ void TrpxPDFExport::PrepareEncryption() {
 void TrpxPDFExport::StartPage(const TrpxReportPage& Page, int Index) {
   Out();
   FPOH->ClearUsedXObjects();
-  FPages.push_back({Page.Height() * 0.75L});
+  FPages.push_back({Page.Height() * 0.75L, Page.TopMargin * 0.05L, Index});
   FWidth = Page.Width() * 0.75L;
   FHeight = Page.Height() * 0.75L;
   FMarginLeft = Page.LeftMargin * 0.05L;
@@ -372,7 +378,7 @@ int TrpxPDFExport::WriteEncryptionDictionary() {
   return enc;
 }
 
-int TrpxPDFExport::WriteCatalog() {
+int TrpxPDFExport::WriteCatalog(int outline) {
   zetreport::TrpxStream& out = Out();
   const int catalog = FPOH->UpdateXRef();
   PdfWriteLn(out, PdfObjHeader(catalog));
@@ -382,6 +388,16 @@ int TrpxPDFExport::WriteCatalog() {
   PdfWriteLn(out, "/MarkInfo << /Marked true >>");
   PdfWriteLn(out, "/Pages " + PdfObjRef(1));
   PdfWriteLn(out, FOutline ? "/PageMode /UseOutlines" : "/PageMode /UseNone");
+  if (outline != 0) PdfWriteLn(out, "/Outlines " + PdfObjRef(outline));
+  if (IsPDFA()) {
+    PdfWriteLn(out, "/Metadata " + PdfObjRef(FMetaFileId));
+    if (FAttachmentsListId != 0) {
+      PdfWrite(out, "/AF " + PdfObjRef(FAttachmentsListId));
+      PdfWriteLn(out, " /Names << /EmbeddedFiles " + PdfObjRef(FAttachmentsNamesId) + " >>");
+    }
+    PdfWriteLn(out, "/OutputIntents [ " + PdfObjRef(FColorProfileId) + " ]");
+    PdfWriteLn(out, "/StructTreeRoot " + PdfObjRef(FStructId));
+  }
   PdfWriteLn(out, "/ViewerPreferences <<");
   if (!FTitle.empty()) PdfWriteLn(out, "/DisplayDocTitle true");
   if (FHideToolbar) PdfWriteLn(out, "/HideToolbar true");
@@ -425,9 +441,17 @@ void TrpxPDFExport::Finish() {
     if (FPOH->Fonts(i).Saved) WriteFontObjects(FPOH->Fonts(i));
   }
   WritePagesTree();
+  if (IsPDFA()) {
+    WriteEmbeddedFiles();
+    WriteStructTree();
+    WriteMetadata();
+    WriteOutputIntent();
+  }
   const int info = WriteInfo();
   const int encrypt = FProtection ? WriteEncryptionDictionary() : 0;
-  const int catalog = WriteCatalog();
+  const int outline = FOutline ? WriteOutline() : 0;
+  if (!FAnnots.empty()) WriteAnnots();
+  const int catalog = WriteCatalog(outline);
   WriteXRefAndTrailer(catalog, info, encrypt);
   ResetDocument();
   ReleaseOutput(true);

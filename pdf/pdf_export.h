@@ -41,7 +41,32 @@ using zetreport::TrpxView;
 
 // One exported page as the document writer remembers it.
 struct TrpxPDFPage {
-  long double Height = 0;  // points
+  long double Height = 0;     // points
+  long double MarginTop = 0;  // the page's vertical offset, points
+  int Index = 0;              // its 0-based position in the prepared report
+};
+
+// One link annotation, written when the document is finished.
+struct TrpxPDFAnnot {
+  int Number = 0;       // object number, reserved when the link was met
+  std::string Rect;     // left bottom right top, points
+  std::string URI;      // the web address as ASCII bytes; empty for internal links
+  int DestIndex = -1;   // the prepared page an internal link goes to
+  long double DestTop = 0;  // report pixels from that page's top
+};
+
+// What an attached file is to the document (PDF/A-3 /AFRelationship).
+enum TEmbeddedRelation : std::uint8_t { erData, erSource, erAlternative, erSupplement, erUnspecified };
+enum TZUGFeRD_ConformanceLevel : std::uint8_t { clBASIC, clCOMFORT, clEXTENDED };
+
+struct TEmbeddedFile {
+  zet::WideString FName;
+  zet::WideString FDescription;
+  std::time_t FModDate = 0;
+  TEmbeddedRelation FRelation = erAlternative;
+  std::string FMIME = "text/xml";
+  std::string FData;  // the file's bytes
+  int FXRef = 0;      // object number of its file specification
 };
 
 class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
@@ -60,6 +85,16 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void Finish() override;
   void Abort() noexcept override;
   std::string GetDescription() const override { return "PDF file"; }
+
+  // Files attached to the document. They are written into PDF/A-3
+  // documents only, the one kind that admits any attached file; they stay
+  // attached for later exports.
+  void AddEmbeddedFile(zet::WideString Name, zet::WideString Description, std::time_t ModDate,
+                       TEmbeddedRelation Relation, std::string MIME, std::string Data);
+  // An electronic invoice (ZUGFeRD 1.0 XML), described in the metadata.
+  void AddEmbeddedXML(zet::WideString Name, zet::WideString Description, std::time_t ModDate,
+                      std::string Data, TZUGFeRD_ConformanceLevel Level);
+  const std::vector<TEmbeddedFile>& EmbeddedFiles() const { return FEmbeddedFiles; }
 
   bool IsPDFA() const { return StandardIsPDFA(FPDFStandard); }
   bool IsPDFA_1() const { return StandardIsPDFA_1(FPDFStandard); }
@@ -126,9 +161,12 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   bool PrintScaling() const { return FPrintScaling; }
   void SetPrintScaling(bool v) { FPrintScaling = v; }
 
-  // Standards and version. PdfA true selects PDF/A-2a, false none. A PDF/A
-  // standard fixes the version (1.4 for PDF/A-1, else 1.7), embeds fonts,
-  // and PDF/A-1 switches transparency off; SetPDFVersion is ignored while a
+  // Standards and version. PdfA true selects PDF/A-2b, false none. Only
+  // the B (basic) conformance levels are written: the documents carry no
+  // structure tree of their content, which the A levels require, so asking
+  // for an A level selects the B level of the same part. A PDF/A standard
+  // fixes the version (1.4 for PDF/A-1, else 1.7), embeds fonts, and
+  // PDF/A-1 switches transparency off; SetPDFVersion is ignored while a
   // standard is selected.
   bool PdfA() const { return FPdfA; }
   void SetPdfA(bool v);
@@ -221,12 +259,21 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void WritePicture(const zetreport::TrpxPictureView& view, bool alpha);
   // Links, outline, attachments and PDF/A (pdf_document_extras.cc).
   void AddLink(const TrpxView& view);
+  void RecordLink(std::string uri, int dest_index, long double dest_top);
+  // The exported position of a prepared page, or -1.
+  int ExportedPosition(int index) const;
+  int WriteOutline();  // the outline dictionary's number, 0 when none
+  void WriteAnnots();
+  void WriteEmbeddedFiles();
+  void WriteStructTree();
+  void WriteMetadata();
+  void WriteOutputIntent();
   // The objects of one font (pdf_font_objects.cc).
   void WriteFontObjects(TrpxPDFFont& Font);
   void WritePagesTree();
   int WriteInfo();
   int WriteEncryptionDictionary();
-  int WriteCatalog();
+  int WriteCatalog(int outline);
   void WriteXRefAndTrailer(int catalog, int info, int encrypt);
 
   // Settings.
@@ -274,6 +321,11 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   std::time_t FCreationDateTime = 0;
   bool FProtection = false;
   bool FExportEmbeddedFonts = false;  // EmbeddedFonts as this export applies it
+  std::vector<TrpxPDFAnnot> FAnnots;
+  std::vector<TEmbeddedFile> FEmbeddedFiles;
+  std::string FZUGFeRDDescription;
+  int FMetaFileId = 0, FStructId = 0, FColorProfileId = 0;
+  int FAttachmentsNamesId = 0, FAttachmentsListId = 0;
   // The image written for a picture in a given form (its bytes' digest and
   // how it was prepared), so a picture on every page is prepared once.
   std::map<std::string, int> FPictureImages;

@@ -149,7 +149,10 @@ void TrpxPDFExport::WritePicture(const TrpxPictureView& view, bool alpha) {
   if (const auto found = FPictureImages.find(key); found != FPictureImages.end()) {
     index = found->second;
   } else {
-    const bool original_jpeg = picture.Kind == gkJpeg && !resample;
+    // A PDF/A document with an sRGB output intent may not use CMYK: a CMYK
+    // JPEG is converted to RGB there.
+    const bool original_jpeg = picture.Kind == gkJpeg && !resample &&
+                               !(IsPDFA() && ReadJpegInfo(picture.Data).Components == 4);
     if (original_jpeg && !colour_key) {
       // Passed through unchanged.
       const TJpegInfo info = ReadJpegInfo(picture.Data);

@@ -26,7 +26,8 @@ Exported ExportPages(zetpdf::TrpxPDFExport& pdf, TrpxReport& report) {
   pdf.SetCompressed(false);
   pdf.SetReport(&report);
   EXPECT_TRUE(pdf.Start());
-  for (int i = 0; i < report.PreparedPages.Count(); ++i) {
+  for (int number : ParsePageNumbers(pdf.PageNumbers(), report.PreparedPages.Count())) {
+    const int i = number - 1;
     const TrpxReportPage& page = report.PreparedPages.Page(i);
     pdf.StartPage(page, i);
     for (const auto& obj : page.Objects()) pdf.ExportObject(*obj);

@@ -22,8 +22,9 @@ struct Exported {
   std::string pdf;                    // the whole document
 };
 
-// Exports `report` through `pdf` (its stream is set here; compression is
-// switched off) and keeps each page's content as the writers left it.
+// Exports the pages of `report` that the filter's PageNumbers select
+// through `pdf` (its stream is set here; compression is switched off) and
+// keeps each page's content as the writers left it.
 Exported ExportPages(zetpdf::TrpxPDFExport& pdf, zetreport::TrpxReport& report);
 
 // An RGB raster.

@@ -661,8 +661,15 @@ TEST(PdfExportTest, SetterRules) {
   pdf.SetPDFVersion(pv16);
   EXPECT_EQ(pdf.PDFVersion(), pv16);
 
+  // Only the B levels are written: an A level falls back to B.
   pdf.SetPdfA(true);
-  EXPECT_EQ(pdf.PDFStandard(), psPDFA_2a);
+  EXPECT_EQ(pdf.PDFStandard(), psPDFA_2b);
+  for (auto [asked, given] : {std::pair{psPDFA_1a, psPDFA_1b}, {psPDFA_2a, psPDFA_2b}, {psPDFA_3a, psPDFA_3b},
+                              {psPDFA_3b, psPDFA_3b}}) {
+    pdf.SetPDFStandard(asked);
+    EXPECT_EQ(pdf.PDFStandard(), given);
+  }
+  pdf.SetPdfA(true);
   EXPECT_EQ(pdf.PDFVersion(), pv17);
   pdf.SetTransparency(true);
   EXPECT_TRUE(pdf.Transparency());
