@@ -7,7 +7,7 @@
 
 #include "pdf/pdf_export.h"
 #include "pdf/srgb_profile.h"
-#include "tests/pdf/page_test_util.h"
+#include "tests/pdf/support/page_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {

@@ -9,7 +9,7 @@
 #include "pdf/pdf_export.h"
 #include "pdf/text_layout.h"
 #include "platform/text/codepage.h"
-#include "tests/pdf/page_test_util.h"
+#include "tests/pdf/support/page_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {

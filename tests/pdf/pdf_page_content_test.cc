@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/pdf_export.h"
-#include "tests/pdf/page_test_util.h"
+#include "tests/pdf/support/page_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {

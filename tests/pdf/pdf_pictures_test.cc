@@ -10,8 +10,8 @@
 
 #include "pdf/pdf_export.h"
 #include "pdf/picture_codecs.h"
-#include "tests/pdf/page_test_util.h"
-#include "tests/pdf/picture_fixtures.h"
+#include "tests/pdf/support/page_test_util.h"
+#include "tests/pdf/support/picture_fixtures.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {

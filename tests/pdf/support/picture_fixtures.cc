@@ -1,5 +1,5 @@
 // Picture fixtures.
-#include "tests/pdf/picture_fixtures.h"
+#include "tests/pdf/support/picture_fixtures.h"
 
 #include <png.h>
 #include <jpeglib.h>

@@ -1,5 +1,5 @@
 // Page-content test helpers.
-#include "tests/pdf/page_test_util.h"
+#include "tests/pdf/support/page_test_util.h"
 
 #include <gtest/gtest.h>
 
