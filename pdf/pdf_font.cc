@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <optional>
 
 #include "pdf/pdf_font_lists.h"
@@ -27,6 +26,16 @@ constexpr double kPixelsPerInch = 96.0;
 bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
 constexpr char16_t kReplacementCharacter = u'\uFFFD';
+
+// Characters of left-to-right scripts that neither combine with their
+// neighbours nor steer shaping or direction: Latin up to the combining
+// marks, general punctuation without the joiners and direction controls,
+// and the currency signs.
+bool ShapesAlone(char16_t u) {
+  return u < 0x0300 || (u >= 0x2010 && u <= 0x2027) || (u >= 0x2030 && u <= 0x205E) ||
+         (u >= 0x20A0 && u <= 0x20CF);
+}
+
 
 // The code units of each character (a surrogate pair is one character;
 // glyph indices are one unit each).
@@ -74,8 +83,52 @@ TrpxPDFFont::TrpxPDFFont(const zetreport::TrpxFont& Font) : SourceFont(Font) {
   }
 }
 
-std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text, bool rtl,
-                                                        bool IsIndexes) const {
+const std::vector<TrpxPDFFont::TGlyph>& TrpxPDFFont::GetGlyphs(std::u16string_view text, bool rtl,
+                                                               bool IsIndexes) {
+  if (!(FLastShaped.valid && FLastShaped.rtl == rtl && FLastShaped.indexes == IsIndexes &&
+        FLastShaped.text == text)) {
+    const bool simple = !rtl && !IsIndexes && std::all_of(text.begin(), text.end(), ShapesAlone);
+    FLastShaped.glyphs = simple ? ShapeWords(text) : ShapeGlyphs(text, rtl, IsIndexes);
+    FLastShaped.text.assign(text);
+    FLastShaped.rtl = rtl;
+    FLastShaped.indexes = IsIndexes;
+    FLastShaped.valid = true;
+  }
+  return FLastShaped.glyphs;
+}
+
+int TrpxPDFFont::MeasureString(std::u16string_view str, bool rtl) {
+  const std::u16string text = StripControlCharacters(str);
+  int width = 0;
+  for (const TGlyph& g : GetGlyphs(text, rtl, false)) {
+    if (g.advance != -1) width += g.advance;
+  }
+  return width;
+}
+
+std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeWords(std::u16string_view text) {
+  constexpr std::size_t kMaxWords = 8192;  // a report's vocabulary, with room to spare
+  if (FWordGlyphs.size() > kMaxWords) FWordGlyphs.clear();
+  std::vector<TGlyph> out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at + 1;
+    if (text[at] != u' ') {
+      while (end < text.size() && text[end] != u' ') ++end;
+    }
+    const std::u16string_view word = text.substr(at, end - at);
+    auto found = FWordGlyphs.find(std::u16string(word));
+    if (found == FWordGlyphs.end()) {
+      found = FWordGlyphs.emplace(std::u16string(word), ShapeGlyphs(word, false, false)).first;
+    }
+    out.insert(out.end(), found->second.begin(), found->second.end());
+    at = end;
+  }
+  return out;
+}
+
+std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view text, bool rtl,
+                                                          bool IsIndexes) const {
   std::vector<TGlyph> out;
   if (text.empty()) return out;
   // What a glyph stands for when its cluster says nothing: the character the
@@ -99,13 +152,15 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text
   for (int index : zetfonts::VisualRunOrder(levels)) {
     const zetfonts::TextRun& run = runs[static_cast<std::size_t>(index)];
     const std::vector<zetfonts::ShapedGlyph> glyphs = Fface->ShapeRun(text, run);
-    std::map<int, int> per_cluster, seen;
-    for (const zetfonts::ShapedGlyph& g : glyphs) ++per_cluster[g.cluster];
+    // Glyphs per cluster, and how many of them were met so far, by the
+    // cluster's first code unit.
+    std::vector<int> per_cluster(text.size() + 1, 0), seen(text.size() + 1, 0);
+    for (const zetfonts::ShapedGlyph& g : glyphs) ++per_cluster[static_cast<std::size_t>(g.cluster)];
     std::vector<TGlyph> shaped(glyphs.size());
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       const zetfonts::ShapedGlyph& g = glyphs[i];
-      const int n = per_cluster[g.cluster];
-      int pos = seen[g.cluster]++;
+      const int n = per_cluster[static_cast<std::size_t>(g.cluster)];
+      int pos = seen[static_cast<std::size_t>(g.cluster)]++;
       if (run.right_to_left()) pos = n - 1 - pos;
       const std::u16string_view cluster = text.substr(static_cast<std::size_t>(g.cluster),
                                                       static_cast<std::size_t>(g.cluster_length));
@@ -142,7 +197,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text
 
 TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool IsIndexes) {
   TRemapedString result;
-  const std::vector<TGlyph> glyphs = GetGlyphs(text, rtl, IsIndexes);
+  const std::vector<TGlyph>& glyphs = GetGlyphs(text, rtl, IsIndexes);
   const std::size_t count = glyphs.size();
   // Fewer glyphs than characters (a surrogate pair is one character).
   result.IsHasLigatures = count < Characters(text, IsIndexes).size();

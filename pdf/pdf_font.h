@@ -38,6 +38,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/truetype_collection.h"
@@ -74,6 +75,11 @@ class TrpxPDFFont {
   // paragraph; `PdfA`: register each character's own glyph first (for
   // "Arial" fonts); `IsIndexes`: `str` already holds glyph indices.
   TRemapedString SoftRemapString(std::u16string_view str, bool rtl, bool PdfA, bool IsIndexes);
+  // The width of `str` as SoftRemapString would shape it (1000 units per
+  // em), without registering anything. The shaping is kept for the next
+  // call with the same text, so measuring a line and then writing it
+  // shapes it once.
+  int MeasureString(std::u16string_view str, bool rtl);
   // The extra advance per space that makes a text of natural width
   // RS.Width fill TextWidth at FontSize: (Width - TextWidth x 1000 /
   // FontSize) / SpacesCount (Width / SpacesCount for FontSize 0).
@@ -125,13 +131,25 @@ class TrpxPDFFont {
   };
   // Glyphs and advances of `text` in visual order, combining marks with
   // advance -1.
-  std::vector<TGlyph> GetGlyphs(std::u16string_view text, bool rtl, bool IsIndexes) const;
+  // The glyphs of the text, through a one-entry cache of the last text shaped.
+  const std::vector<TGlyph>& GetGlyphs(std::u16string_view text, bool rtl, bool IsIndexes);
+  std::vector<TGlyph> ShapeGlyphs(std::u16string_view text, bool rtl, bool IsIndexes) const;
+  std::vector<TGlyph> ShapeWords(std::u16string_view text);
   TRemapedString RemapString(std::u16string_view text, bool rtl, bool IsIndexes);
 
   std::shared_ptr<const zetfonts::FontFace> Fface;
   std::vector<int> FWidths;
   std::vector<std::uint16_t> FUsedAlphabet;
   std::vector<std::u16string> FUsedAlphabetUnicode;
+  // Glyphs of the words of simple left-to-right text, shaped once each:
+  // such text shapes word by word exactly as it does whole (no feature of
+  // these scripts reaches across a space).
+  std::unordered_map<std::u16string, std::vector<TGlyph>> FWordGlyphs;
+  struct TShaped {
+    std::u16string text;
+    bool rtl = false, indexes = false, valid = false;
+    std::vector<TGlyph> glyphs;
+  } FLastShaped;
   // Position of each glyph in FUsedAlphabet, -1 while unused; sized on
   // first use to the face's glyph count.
   std::vector<int> FAlphabetIndex;

@@ -45,14 +45,14 @@ constexpr int kRightToLeft = 128;
 // baseline in a box whose width is the view's extent along that baseline,
 // the box's corner placed so the rotated box lies inside the view.
 std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxFont& font,
-                                     long double wa, long double ha) {
+                                     TrpxPDFFont& pdf_font, long double wa, long double ha) {
   const int angle = view.ReducedAngle();
   const long double r = angle * std::numbers::pi_v<long double> / 180;
   const long double c = std::cos(r), s = std::sin(r);
   // Quarter turns swap the box's sides; other angles keep them.
   const bool swapped = (angle > 45 && angle < 135) || (angle > 225 && angle < 315);
   const long double bw = swapped ? ha : wa, bh = swapped ? wa : ha;
-  TPdfTextLayout layout(font);
+  TPdfTextLayout layout(font, &pdf_font);
   layout.WordWrap = view.WordWrap;
   layout.WordBreak = view.WordBreak;
   layout.RightToLeft = view.RTLReading;
@@ -112,7 +112,12 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
 
   const long double wa = view.Width - shadow, ha = view.Height - shadow;
   const TrpxFrame& frame = view.Frame;
-  TPdfTextLayout layout(font);
+  // The memo's PDF font, which also measures the lines; a memo without
+  // text does not list it among the page's fonts.
+  const bool has_text = std::any_of(view.Memo.begin(), view.Memo.end(),
+                                    [](const zet::WideString& l) { return !l.empty(); });
+  TrpxPDFFont* pdf_font = has_text ? &FPOH->PageFonts(FPOH->GetObjFontNumber(font)) : nullptr;
+  TPdfTextLayout layout(font, pdf_font);
   layout.WordWrap = view.WordWrap;
   layout.WordBreak = view.WordBreak;
   layout.RightToLeft = view.RTLReading;
@@ -158,14 +163,12 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
   const bool rewrapped = lines.size() != view.Memo.size();
   const long double S = font.Size;
   const long double s = view.CharSpacing * 0.75L;
-  TrpxPDFFont* pdf_font = nullptr;
   std::string name, tf;
   const TColor color = font.Color == clNone ? clBlack : font.Color;
   std::string italic_head, bold_ops;
   const bool italic = ItalicSimulation(font, italic_head);
   const bool bold = BoldSimulation(font, bold_ops);
-  if (!lines.empty()) {
-    pdf_font = &FPOH->PageFonts(FPOH->GetObjFontNumber(font));
+  if (pdf_font != nullptr) {
     name = pdf_font->Name;
     tf = F2(TfSize(S));
     if (s != 0) PdfWriteLn(OutStream, F2(s) + " Tc");
@@ -212,7 +215,9 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
       SpacedHexText(text, glyphs.Data, hex, extra);
       out += "[<" + hex + ">] TJ\r\nET\r\n";
     } else {
-      out += "<" + UnicodeToHex(glyphs.Data) + "> Tj\r\nET\r\n";
+      out += '<';
+      out += UnicodeToHex(glyphs.Data);
+      out += "> Tj\r\nET\r\n";
     }
     if (bold) out += "0 Tr\r\n";
     if (font.Style.Contains(fsUnderline)) {
@@ -236,10 +241,13 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
   const TrpxHighlight& highlight = view.GetHighlight();
   if (highlight.Active && highlight.HasFont) font = highlight.Font;
   const long double shadow = view.Frame.DropShadow ? view.Frame.ShadowWidth : 0;
-  const std::vector<TTextRecord> records =
-      TextRecords(view, font, view.Width - shadow, view.Height - shadow);
-  if (records.empty()) return;
+  if (std::all_of(view.Memo.begin(), view.Memo.end(), [](const zet::WideString& l) { return l.empty(); })) {
+    return;
+  }
   TrpxPDFFont& pdf_font = FPOH->PageFonts(FPOH->GetObjFontNumber(font));
+  const std::vector<TTextRecord> records =
+      TextRecords(view, font, pdf_font, view.Width - shadow, view.Height - shadow);
+  if (records.empty()) return;
   const long double S = font.Size, tf = TfSize(S);
   const int angle = view.ReducedAngle();
   const long double r = angle * std::numbers::pi_v<long double> / 180;
@@ -272,7 +280,9 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
     if (italic) out += italic_head + " " + PdfPoint(dp) + " Tm\r\n";
     if (bold) out += bold_ops + "\r\n";
     if (glyphs.Data.size() < 2 || glyphs.SpacesCount == 0) {
-      out += "<" + UnicodeToHex(glyphs.Data) + "> Tj\r\n";
+      out += '<';
+      out += UnicodeToHex(glyphs.Data);
+      out += "> Tj\r\n";
     } else {
       std::string hex;
       SpacedHexText(rec.Text, glyphs.Data, hex,

@@ -141,10 +141,11 @@ void TrpxPDFExport::WritePicture(const TrpxPictureView& view, bool alpha) {
   const long double m = FPrintOptimized ? 3 : 1;
   const int rw = std::max(1, static_cast<int>(std::nearbyint(std::min(m * w, 16384.0L))));
   const int rh = std::max(1, static_cast<int>(std::nearbyint(std::min(m * h, 16384.0L))));
-  const std::string key = digest + "|" + (wants_alpha ? "a" : "") +
-                          (colour_key ? "k" + PdfInt(view.TransparentColor) : "") +
-                          (resample ? "r" + PdfInt(rw) + "x" + PdfInt(rh) : "") + "|" +
-                          PdfInt(background);
+  std::string key = digest + "|";
+  if (wants_alpha) key += 'a';
+  if (colour_key) key += 'k' + PdfInt(view.TransparentColor);
+  if (resample) key += 'r' + PdfInt(rw) + 'x' + PdfInt(rh);
+  key += '|' + PdfInt(background);
   int index;
   if (const auto found = FPictureImages.find(key); found != FPictureImages.end()) {
     index = found->second;

@@ -16,7 +16,8 @@ bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 }  // namespace
 
-TPdfTextLayout::TPdfTextLayout(const zetreport::TrpxFont& font) {
+TPdfTextLayout::TPdfTextLayout(const zetreport::TrpxFont& font, TrpxPDFFont* pdf_font)
+    : pdf_font_(pdf_font) {
   const zetreport::TFontStyles real = RealFontStyle(font);
   const bool bold = real.Contains(zetreport::fsBold), italic = real.Contains(zetreport::fsItalic);
   try {
@@ -49,7 +50,11 @@ long double TPdfTextLayout::LineHeight() const {
 long double TPdfTextLayout::TextWidth(std::u16string_view text) const {
   if (text.empty()) return 0;
   long long units = 0;
-  for (const zetfonts::ShapedGlyph& g : face_->ShapeText(text, RightToLeft)) units += g.advance;
+  if (pdf_font_ != nullptr) {
+    units = pdf_font_->MeasureString(text, RightToLeft);
+  } else {
+    for (const zetfonts::ShapedGlyph& g : face_->ShapeText(text, RightToLeft)) units += g.advance;
+  }
   return units * pixels_per_unit_ + CharSpacing * static_cast<long double>(text.size());
 }
 
@@ -57,7 +62,8 @@ void TPdfTextLayout::BreakParagraph(const zet::WideString& text,
                                     std::vector<TPdfWrappedLine>& out) const {
   const std::size_t first = out.size();
   const long double width = Right - Left;
-  if (!WordWrap || text.empty()) {
+  // Most memo paragraphs fit their line: one measurement decides.
+  if (!WordWrap || text.empty() || TextWidth(text) <= width - ParagraphGap) {
     out.push_back({text, 0});
   } else {
     // Words with the blanks before them; a line never starts or ends with

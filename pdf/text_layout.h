@@ -1,10 +1,10 @@
 // TPdfTextLayout: breaks a memo's text into the lines the PDF writes.
 //
-// The layout measures with the face the memo's PDF font is made of (the
-// font layer's face for the family and real style, the style without its
-// simulated parts), at the memo's size and the program's fixed 96 pixels per
-// inch, so the widths it breaks by are the widths the text has in the PDF.
-// Lengths are report pixels.
+// The layout measures with the memo's PDF font when it is given one, else
+// with the face that font is made of (the font layer's face for the family
+// and real style, the style without its simulated parts), at the memo's
+// size and the program's fixed 96 pixels per inch, so the widths it breaks
+// by are the widths the text has in the PDF. Lengths are report pixels.
 //
 // Each entry of the text is a paragraph. With word wrap a paragraph breaks
 // at blanks into lines that fit the layout rectangle's width (the first line
@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/pdf_font.h"
 #include "platform/fonts/font_face.h"
 #include "platform/report/report_view.h"
 #include "platform/text/basic_types.h"
@@ -39,7 +40,7 @@ class TPdfTextLayout {
  public:
   // Throws zetfonts::FontError when no face can be found for the font (not
   // even the "Arial" fallback).
-  explicit TPdfTextLayout(const zetreport::TrpxFont& font);
+  explicit TPdfTextLayout(const zetreport::TrpxFont& font, TrpxPDFFont* pdf_font = nullptr);
 
   bool WordWrap = true;
   bool WordBreak = false;
@@ -65,6 +66,7 @@ class TPdfTextLayout {
   void BreakParagraph(const zet::WideString& text, std::vector<TPdfWrappedLine>& out) const;
 
   std::shared_ptr<const zetfonts::FontFace> face_;
+  TrpxPDFFont* pdf_font_ = nullptr;  // measures when set (not owned)
   long double pixels_per_unit_ = 0;  // font units (1000 per em) to pixels
 };
 

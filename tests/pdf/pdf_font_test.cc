@@ -166,6 +166,31 @@ TEST(PdfFont, GlyphsStandForWholeClustersAndMissingCharactersForNone) {
   }
 }
 
+// Simple left-to-right text is shaped word by word (each word once per
+// font); the glyphs must be those HarfBuzz gives the whole line.
+TEST(PdfFont, WordByWordShapingEqualsWholeLineShaping) {
+  const std::u16string texts[] = {
+      u"Betrag erhalten f\u00FCr: M\u00FCller & S\u00F6hne, 1'234.50 \u20AC",
+      u"office affluent \u2013 \u201Eflie\u00DFend\u201C  doppelt  ",
+      u"  office office office"};
+  for (const char* family : {"DejaVu Sans", "Arial", "Times New Roman"}) {
+    TrpxPDFFont font(MakeFont(family));
+    for (const std::u16string& text : texts) {
+      SCOPED_TRACE(family);
+      const TRemapedString r = font.SoftRemapString(text, false, false, false);
+      std::u16string whole;
+      std::vector<int> advances;
+      for (const zetfonts::ShapedGlyph& g : font.Face().ShapeText(text, false)) {
+        whole.push_back(static_cast<char16_t>(g.glyph));
+        advances.push_back(g.advance);
+      }
+      EXPECT_EQ(r.Data, whole);
+      EXPECT_EQ(r.CharWidth, advances);
+      EXPECT_EQ(font.MeasureString(text, false), r.Width);
+    }
+  }
+}
+
 TEST(PdfFont, LigatureFreeFontsShapeCharacterByCharacter) {
   ListsGuard guard;
   AddLigaturelessFont("dejavu sans");
