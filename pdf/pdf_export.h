@@ -3,12 +3,19 @@
 //
 // The report's export loop drives it through the filter protocol (Start,
 // per page StartPage / ExportObject / BeginClip / EndClip / FinishPage, then
-// Finish). The file is written in one forward pass: each page's content
-// stream and page object as the page finishes, then at Finish the pages
-// tree (object 1, reserved at Start), the information dictionary, the
-// encryption dictionary when protected, the catalog, the cross-reference
-// table and the trailer. Nothing already written is patched; only the
-// in-memory offsets of reserved objects are.
+// Finish). The file is written in one forward pass: each page's images,
+// content stream and page object as the page finishes, then at Finish the
+// fonts, the pages tree (object 1, reserved at Start), for PDF/A the
+// attached files, structure tree root, XMP metadata and output intent, the
+// information dictionary, the encryption dictionary when protected, the
+// outline, the link annotations (numbered when their page met them), the
+// catalog, the cross-reference table and the trailer. Nothing already
+// written is patched; only the in-memory offsets of reserved objects are.
+//
+// Each view of a page is written by one writer, chosen by the dispatcher
+// (pdf_page_content.cc): memo text (pdf_memo_text.cc), lines, shapes and
+// check boxes (pdf_shapes.cc), metafiles and pictures (pdf_pictures.cc);
+// its output is one graphics state of its own.
 //
 // The component keeps its settings between exports and an export leaves
 // them as they were: what an export decides for itself (whether it is
@@ -210,7 +217,7 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   TPDFObjectsHelper& ObjectsHelper() { return *FPOH; }
   zetreport::TrpxMemoryStream& PageContent() { return OutStream; }
 
-  // --- colours, dashes, frames (pdf_page_graphics.cc) ---
+  // --- colours, dashes, frames (pdf_page_content.cc) ---
   // A colour as three components with two decimals ("0 0 0" for black,
   // "1 1 1" for white); remembers the last colour written.
   std::string ColorToPdf(zetreport::TColor c) const;
@@ -233,7 +240,7 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void PrepareEncryption();
   void ExportView(const TrpxView& View);
 
-  // Page content (pdf_page_graphics.cc).
+  // Page content (pdf_page_content.cc).
   void WriteFrameLine(const zetreport::TrpxFrameLine& line, zetreport::TrpxFrameType side,
                       long double x1, long double y1, long double x2, long double y2);
   void WritePageBackground(zetreport::TColor color);

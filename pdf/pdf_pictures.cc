@@ -2,8 +2,9 @@
 //
 // A picture view's picture becomes one image object per document: the
 // picture's own JPEG bytes where it is a JPEG shown at its own pixels
-// (passed through in the colour space its frame declares), otherwise its
-// pixels decoded and encoded as JPEG at the export's quality. Transparency
+// (passed through in the colour space its frame declares; a CMYK JPEG is
+// turned into RGB in a PDF/A document, whose output intent is sRGB),
+// otherwise its pixels decoded and encoded as JPEG at the export's quality. Transparency
 // becomes a soft mask: a picture's alpha channel when the view is
 // transparent and the export allows transparency, or its pixels of the
 // view's transparent colour. Colours are kept straight, never composited

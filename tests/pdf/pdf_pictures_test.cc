@@ -229,6 +229,15 @@ TEST(PdfPictures, PlacementOfPictures) {
     EXPECT_EQ(rows[0].width, 100);  // the picture's own pixels
     EXPECT_EQ(rows[0].color, "rgb");
   }
+  // A picture named "_pagebackground" is drawn only with the Background
+  // setting.
+  for (bool background : {false, true}) {
+    TrpxReport report;
+    AddPicture(AddSquarePage(report), 0, 0, 800, 800, gkBitmap, bmp).Name = "_pagebackground";
+    TrpxPDFExport pdf;
+    pdf.SetBackground(background);
+    EXPECT_EQ(ExportPages(pdf, report).contents[0].find(" Do\r\n") != std::string::npos, background);
+  }
   // Without original images the picture is resampled to the shown size.
   TrpxReport report;
   AddPicture(AddSquarePage(report), 100, 100, 200, 100, gkBitmap, bmp);
