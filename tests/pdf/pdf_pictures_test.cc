@@ -284,6 +284,36 @@ TEST(PdfPictures, TransparentColourAndProtection) {
   }
 }
 
+// Metafile pictures and the rich-text view are not drawn yet (their metafile
+// converter is not part of the writer): their fill and frame are, nothing
+// else, and nothing fails.
+TEST(PdfPictures, MetafileAndRichTextViewsAreNotDrawnYet) {
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  auto& metafile = AddPicture(page, 10, 10, 100, 100, gkMetafile, std::string("\x01\0\0\0 not read", 13));
+  metafile.Fill.Brush.BackColor = RGB(200, 200, 200);
+  metafile.Frame.Typ = {ftLeft, ftRight, ftTop, ftBottom};
+  auto& rich = page.Add<TrpxRichView>();
+  rich.ZorLeft = 200;
+  rich.ZorTop = 10;
+  rich.Width = 300;
+  rich.Height = 80;
+  rich.RichText = "{\\rtf1\\ansi Zettelon}";
+  rich.Frame.Typ = {ftBottom};
+  TrpxPDFExport pdf;
+  const GraphicsStates s = SplitGraphicsStates(ExportPages(pdf, report).contents[0]);
+  ASSERT_EQ(s.blocks, 2);
+  EXPECT_EQ(s.top_level[0],
+            "q\r\nq\r\n0.784 0.784 0.784 rg\r\n7.125 517.125 75.75 75.75 re\r\nf\r\nQ\r\nq\r\n"
+            "[] 0 d\r\n0.75 w\r\n2 J\r\n0 0 0 RG\r\n7.50 517.50 m\r\n82.50 517.50 l\r\nS\r\n"
+            "[] 0 d\r\n0.75 w\r\n2 J\r\n0 0 0 RG\r\n7.50 517.50 m\r\n7.50 592.50 l\r\nS\r\n"
+            "[] 0 d\r\n0.75 w\r\n2 J\r\n0 0 0 RG\r\n7.50 592.50 m\r\n82.50 592.50 l\r\nS\r\n"
+            "[] 0 d\r\n0.75 w\r\n2 J\r\n0 0 0 RG\r\n82.50 517.50 m\r\n82.50 592.50 l\r\nS\r\nQ\r\nQ");
+  EXPECT_EQ(s.top_level[1],
+            "q\r\nq\r\n[] 0 d\r\n0.75 w\r\n2 J\r\n0 0 0 RG\r\n150.00 532.50 m\r\n375.00 532.50 l\r\n"
+            "S\r\nQ\r\nQ");
+}
+
 // Damaged pictures end in the picture error, whatever is wrong with them.
 TEST(PdfPictures, DamagedPicturesAreRefused) {
   const TPdfRaster raster = MakeRaster(16, 8, [](int x, int y, std::uint8_t* p) {
