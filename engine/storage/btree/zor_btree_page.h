@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_navigation_info.h"
 #include "engine/storage/btree/zor_btree_key.h"
 #include "engine/storage/btree/zor_key_path.h"
@@ -161,9 +162,11 @@ class TZORBTreePage : public TZORPageController {
   // Stepping a whole path to its neighbour (the index classes pass their
   // own codes for an empty path and a missing sibling).
   static bool MoveToNextPosition(TZORPageManager* page_manager, TZORBTreeKeyRef* key_ref, int32_t session_id,
-                                 TZORKeyPath& path, int32_t invalid_position_code, int32_t invalid_page_code);
+                                 TZORKeyPath& path, const ZORError& invalid_position_code,
+                                 const ZORError& invalid_page_code);
   static bool MoveToPriorPosition(TZORPageManager* page_manager, TZORBTreeKeyRef* key_ref, int32_t session_id,
-                                  TZORKeyPath& path, int32_t invalid_position_code, int32_t invalid_page_code);
+                                  TZORKeyPath& path, const ZORError& invalid_position_code,
+                                  const ZORError& invalid_page_code);
 
   // 20028 for this page and an entry.
   [[noreturn]] void RaiseDamaged(int32_t entry_no) const;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/storage/file/zor_database_format.h"
 
 namespace zor {
@@ -54,13 +55,13 @@ class TZORDatabaseFreeSpaceManager {
  private:
   class MapPage;
 
-  void LockHeader(int32_t error_code);
+  void LockHeader(const ZORError& error_code);
   void ReloadCounters();
   void SaveCounters();
   // Runs `change` under the header lock between a reload and a save of the
   // counters; the counters are saved and the lock released also when it
   // raises.
-  void ChangeUnderHeaderLock(int32_t lock_error_code, const std::function<void()>& change);
+  void ChangeUnderHeaderLock(const ZORError& lock_error_code, const std::function<void()>& change);
   int32_t SearchFreePage();
   int32_t SearchEAMPage(int32_t eam_page_no);
   int32_t AllocateByExtending();
