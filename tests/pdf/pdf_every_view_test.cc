@@ -92,7 +92,7 @@ TEST(PdfEveryView, ValidInEveryForm) {
     }
     EXPECT_EQ(objects.size(), static_cast<std::size_t>(page.pictures)) << images.output;
     EXPECT_EQ(kinds, (std::vector<std::string>{"image gray jpeg", "image rgb jpeg", "image rgb jpeg",
-                                               "smask gray image", "image rgb jpeg"}))
+                                               "smask gray image", "image rgb jpeg", "image rgb jpeg"}))
         << images.output;
 
     // Every memo's text can be read back.

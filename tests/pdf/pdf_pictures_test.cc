@@ -8,8 +8,11 @@
 #include <set>
 #include <sstream>
 
+#include "pdf/emf_records.h"
 #include "pdf/pdf_export.h"
 #include "pdf/picture_codecs.h"
+#include "platform/richtext/emf_writer.h"
+#include "platform/richtext/picture_decoder.h"
 #include "tests/pdf/support/page_test_util.h"
 #include "tests/pdf/support/picture_fixtures.h"
 #include "tests/support/test_util.h"
@@ -284,34 +287,60 @@ TEST(PdfPictures, TransparentColourAndProtection) {
   }
 }
 
-// Metafile pictures and the rich-text view are not drawn yet (their metafile
-// converter is not part of the writer): their fill and frame are, nothing
-// else, and nothing fails.
-TEST(PdfPictures, MetafileAndRichTextViewsAreNotDrawnYet) {
+// A metafile picture and the rich-text letterhead are converted into page
+// content between their fill and their frame; a damaged metafile stops the
+// export with the metafile's error.
+TEST(PdfPictures, MetafileAndRichTextViews) {
+  const TPdfRaster chart = MakeRaster(20, 10, [](int x, int, std::uint8_t* p) {
+    p[0] = static_cast<std::uint8_t>(x * 12);
+    p[1] = 90;
+    p[2] = 200;
+    p[3] = 255;
+  });
+  zetrichtext::EmfWriter emf(100, 50);
+  emf.Picture(zetrichtext::DecodePng(PngOf(chart, false)), 0, 0, 100, 50);
   TrpxReport report;
   TrpxReportPage& page = AddSquarePage(report);
-  auto& metafile = AddPicture(page, 10, 10, 100, 100, gkMetafile, std::string("\x01\0\0\0 not read", 13));
+  auto& metafile = AddPicture(page, 10, 10, 200, 100, gkMetafile, emf.Finish());
   metafile.Fill.Brush.BackColor = RGB(200, 200, 200);
   metafile.Frame.Typ = {ftLeft, ftRight, ftTop, ftBottom};
   auto& rich = page.Add<TrpxRichView>();
-  rich.ZorLeft = 200;
-  rich.ZorTop = 10;
-  rich.Width = 300;
-  rich.Height = 80;
-  rich.RichText = "{\\rtf1\\ansi Zettelon}";
+  rich.ZorLeft = 10;
+  rich.ZorTop = 200;
+  rich.Width = 600;
+  rich.Height = 30;  // shorter than its two lines: the second is clipped
+  rich.RichText = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Zettelon \\b GmbH\\par Zweite Zeile\\par}";
   rich.Frame.Typ = {ftBottom};
   TrpxPDFExport pdf;
-  const GraphicsStates s = SplitGraphicsStates(ExportPages(pdf, report).contents[0]);
+  const Exported e = ExportPages(pdf, report);
+  const GraphicsStates s = SplitGraphicsStates(e.contents[0]);
   ASSERT_EQ(s.blocks, 2);
-  EXPECT_EQ(s.top_level[0],
-            "q\r\nq\r\n0.784 0.784 0.784 rg\r\n7.125 517.125 75.75 75.75 re\r\nf\r\nQ\r\nq\r\n"
-            "[] 0 d\r\n0.75 w\r\n2 J\r\n0 0 0 RG\r\n7.50 517.50 m\r\n82.50 517.50 l\r\nS\r\n"
-            "[] 0 d\r\n0.75 w\r\n2 J\r\n0 0 0 RG\r\n7.50 517.50 m\r\n7.50 592.50 l\r\nS\r\n"
-            "[] 0 d\r\n0.75 w\r\n2 J\r\n0 0 0 RG\r\n7.50 592.50 m\r\n82.50 592.50 l\r\nS\r\n"
-            "[] 0 d\r\n0.75 w\r\n2 J\r\n0 0 0 RG\r\n82.50 517.50 m\r\n82.50 592.50 l\r\nS\r\nQ\r\nQ");
-  EXPECT_EQ(s.top_level[1],
-            "q\r\nq\r\n[] 0 d\r\n0.75 w\r\n2 J\r\n0 0 0 RG\r\n150.00 532.50 m\r\n375.00 532.50 l\r\n"
-            "S\r\nQ\r\nQ");
+  // Fill, the metafile's one balanced block, frame.
+  EXPECT_TRUE(s.top_level[0].starts_with("q\r\nq\r\n0.784 0.784 0.784 rg\r\n")) << s.top_level[0];
+  EXPECT_NE(s.top_level[0].find(" Do\r\n"), std::string::npos);
+  EXPECT_TRUE(s.top_level[0].ends_with("157.50 517.50 m\r\n157.50 592.50 l\r\nS\r\nQ\r\nQ"))
+      << s.top_level[0];  // the right side of the frame comes last
+  // The letterhead clipped to its view.
+  EXPECT_TRUE(s.top_level[1].starts_with("q\r\nq\r\n7.5 427.5 450 22.5 re\r\nW\r\nn\r\n")) << s.top_level[1];
+  zettest::TempDir dir;
+  const std::filesystem::path file = Save(dir, "emf.pdf", e.pdf);
+  const std::vector<ImageRow> rows = ListImages(file);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].width, 20);
+  const zettest::CommandResult text = zettest::RunCommand({"pdftotext", file.string(), "-"});
+  EXPECT_NE(text.output.find("Zettelon GmbH"), std::string::npos) << text.output;
+  std::string errors;
+  const Raster r = Render(Renderer::Poppler, file, 72, &errors);
+  ASSERT_GT(r.width, 0) << errors;
+  // The chart fills the view: blue at its middle, not the grey fill.
+  EXPECT_LE(Raster::Distance(At(r, 110, 60), {120, 90, 200}), 30) << At(r, 110, 60);
+
+  auto& broken = AddPicture(page, 300, 10, 50, 50, gkMetafile, std::string("\x01\0\0\0", 4) + " not a metafile");
+  (void)broken;
+  TrpxPDFExport again;
+  TrpxMemoryStream out;
+  again.SetStream(&out);
+  EXPECT_THROW(ExportReport(report, again), EEmfError);
 }
 
 // Damaged pictures end in the picture error, whatever is wrong with them.

@@ -111,7 +111,12 @@ double Disagreement(const Raster& a, const Raster& b, int x0, int y0, int x1, in
 TEST(PdfPageRendering, PdfMatchesTheQtDrawingOfThePage) {
   EnsureApp();
   TrpxReport report;
-  AddEveryViewPage(report);
+  const EveryViewPage every = AddEveryViewPage(report);
+  QtStandIns stand_ins;
+  stand_ins.metafile_picture = QImage::fromData(
+      reinterpret_cast<const uchar*>(every.metafile_picture_png.data()),
+      static_cast<int>(every.metafile_picture_png.size()));
+  stand_ins.letterhead = every.letterhead;
   const TrpxReportPage& page = report.PreparedPages.Page(0);
   TrpxPDFExport pdf;
   pdf.SetEmbeddedFonts(true);
@@ -122,7 +127,7 @@ TEST(PdfPageRendering, PdfMatchesTheQtDrawingOfThePage) {
   pdf.SetFileName(file.string());
   ASSERT_TRUE(ExportReport(report, pdf));
 
-  const Raster qt = Blurred(FromQImage(PaintPageWithQt(page, true)));
+  const Raster qt = Blurred(FromQImage(PaintPageWithQt(page, true, stand_ins)));
   std::string errors;
   const Raster poppler = Blurred(Render(Renderer::Poppler, file, 96, &errors));
   ASSERT_GT(poppler.width, 0) << errors;
@@ -132,14 +137,14 @@ TEST(PdfPageRendering, PdfMatchesTheQtDrawingOfThePage) {
   ASSERT_EQ(poppler.height, qt.height);
   if (const char* keep = std::getenv("ZET_KEEP_RENDERINGS")) {
     // For a look at the three images: the folder to put them in.
-    PaintPageWithQt(page, true).save(QString::fromStdString(std::string(keep) + "/qt.png"));
+    PaintPageWithQt(page, true, stand_ins).save(QString::fromStdString(std::string(keep) + "/qt.png"));
     std::filesystem::copy_file(file, std::filesystem::path(keep) / "every.pdf",
                                std::filesystem::copy_options::overwrite_existing);
   }
 
   if (const char* keep = std::getenv("ZET_KEEP_RENDERINGS")) {
     // Where poppler and the Qt drawing disagree, in red over the drawing.
-    QImage diff = PaintPageWithQt(page, true);
+    QImage diff = PaintPageWithQt(page, true, stand_ins);
     for (int y = 0; y < qt.height; ++y) {
       for (int x = 0; x < qt.width; ++x) {
         if (!Agrees(poppler, qt, x, y) || !Agrees(qt, poppler, x, y)) diff.setPixel(x, y, qRgb(255, 0, 0));
@@ -155,7 +160,8 @@ TEST(PdfPageRendering, PdfMatchesTheQtDrawingOfThePage) {
     for (const auto& obj : page.Objects()) {
       const auto* view = dynamic_cast<const TrpxView*>(obj.get());
       const TrpxRect b = view->Bounds();
-      const bool text = dynamic_cast<const TrpxCustomMemoView*>(view) != nullptr;
+      const bool text = dynamic_cast<const TrpxCustomMemoView*>(view) != nullptr ||
+                        dynamic_cast<const TrpxRichView*>(view) != nullptr;
       const double share = Disagreement(*pdf_image, qt, static_cast<int>(b.Left) - 4, static_cast<int>(b.Top) - 4,
                                         static_cast<int>(b.Right) + 5, static_cast<int>(b.Bottom) + 5);
       EXPECT_LE(share, text ? 0.08 : 0.03)

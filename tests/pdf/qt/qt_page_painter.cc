@@ -2,6 +2,7 @@
 #include "tests/pdf/qt/qt_page_painter.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -307,10 +308,16 @@ void PaintCheckBox(QPainter& p, const TrpxCheckBoxView& c) {
   }
 }
 
-void PaintPicture(QPainter& p, const TrpxPictureView& v, bool transparency) {
+void PaintPicture(QPainter& p, const TrpxPictureView& v, bool transparency, const QtStandIns& stand_ins) {
   PaintFill(p, v);
   const TrpxPicture& pic = v.Picture;
-  if (!pic.Empty() && pic.Kind != gkMetafile) {
+  if (pic.Kind == gkMetafile && !stand_ins.metafile_picture.isNull()) {
+    // A metafile fills the view.
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(Bounds(v), stand_ins.metafile_picture);
+    p.restore();
+  } else if (!pic.Empty() && pic.Kind != gkMetafile) {
     QImage image = QImage::fromData(reinterpret_cast<const uchar*>(pic.Data.data()),
                                     static_cast<int>(pic.Data.size()));
     if (!(transparency && v.Transparent) && image.hasAlphaChannel()) {
@@ -335,7 +342,7 @@ void PaintPicture(QPainter& p, const TrpxPictureView& v, bool transparency) {
 
 }  // namespace
 
-QImage PaintPageWithQt(const TrpxReportPage& page, bool transparency) {
+QImage PaintPageWithQt(const TrpxReportPage& page, bool transparency, const QtStandIns& stand_ins) {
   const QSize size(static_cast<int>(std::lround(static_cast<double>(page.Width()))),
                    static_cast<int>(std::lround(static_cast<double>(page.Height()))));
   QImage image(size, QImage::Format_RGB32);
@@ -364,7 +371,26 @@ QImage PaintPageWithQt(const TrpxReportPage& page, bool transparency) {
     } else if (const auto* check = dynamic_cast<const TrpxCheckBoxView*>(view)) {
       PaintCheckBox(p, *check);
     } else if (const auto* picture = dynamic_cast<const TrpxPictureView*>(view)) {
-      PaintPicture(p, *picture, transparency);
+      PaintPicture(p, *picture, transparency, stand_ins);
+    } else if (dynamic_cast<const TrpxRichView*>(view) != nullptr) {
+      // The letterhead: its paragraphs from the view's top left, each line
+      // as high as the font's line spacing.
+      PaintFill(p, *view);
+      const QRectF r = Bounds(*view);
+      p.setClipRect(r);
+      p.setPen(Qt::black);
+      double top = r.top();
+      for (std::size_t i = 0; i < stand_ins.letterhead.size(); ++i) {
+        QFont font("Arial");
+        font.setPointSizeF(12);
+        font.setBold(i == 0);
+        p.setFont(font);
+        const QFontMetricsF metrics(font, p.device());
+        p.drawText(QPointF(r.left(), top + metrics.ascent()), QString::fromStdU16String(stand_ins.letterhead[i]));
+        top += metrics.lineSpacing();
+      }
+      p.setClipping(false);
+      PaintFrame(p, view->Frame, r);
     } else {
       // Views with nothing but their fill and frame (the rich-text view
       // until its metafile can be drawn).

@@ -5,12 +5,25 @@
 
 #include <QImage>
 
+#include <string>
+#include <vector>
+
 #include "platform/report/report_page.h"
 
 namespace zetpdf_test {
 
+// What the drawing puts where it cannot read the page's data itself: the
+// picture a metafile picture shows (Qt plays no metafiles), and the
+// letterhead's paragraphs (Qt reads no RTF), in Arial 12 points, the first
+// paragraph bold.
+struct QtStandIns {
+  QImage metafile_picture;
+  std::vector<std::u16string> letterhead;
+};
+
 // The page at 96 dpi (one image pixel per report pixel), white paper.
 // `transparency`: pictures that are transparent show their alpha.
-QImage PaintPageWithQt(const zetreport::TrpxReportPage& page, bool transparency);
+QImage PaintPageWithQt(const zetreport::TrpxReportPage& page, bool transparency,
+                       const QtStandIns& stand_ins = {});
 
 }  // namespace zetpdf_test

@@ -1,6 +1,8 @@
 // The page with one view of every kind.
 #include "tests/pdf/support/every_view_page.h"
 
+#include "platform/richtext/emf_writer.h"
+#include "platform/richtext/picture_decoder.h"
 #include "platform/text/codepage.h"
 #include "tests/pdf/support/picture_fixtures.h"
 
@@ -205,18 +207,33 @@ EveryViewPage AddEveryViewPage(TrpxReport& report) {
     view.Frame.Color = RGB(128, 128, 128);
     view.Frame.SetAllLines(RGB(128, 128, 128), fsSolid, 1);
   }
-  out.pictures = 4;
   // A metafile picture and the rich-text letterhead.
   {
+    const zetpdf::TPdfRaster chart = MakeRaster(50, 50, [](int x, int y, std::uint8_t* p) {
+      const bool bar = (x / 10) % 2 == 0 && y > 45 - (x / 10) * 9;
+      p[0] = static_cast<std::uint8_t>(bar ? 30 : 235);
+      p[1] = static_cast<std::uint8_t>(bar ? 110 : 235);
+      p[2] = static_cast<std::uint8_t>(bar ? 180 : 235);
+      p[3] = 255;
+    });
+    out.metafile_picture_png = PngOf(chart, false);
+    out.pictures = 5;  // the four picture views' and the metafile's
+    zetrichtext::EmfWriter emf(100, 100);
+    emf.Picture(zetrichtext::DecodePng(out.metafile_picture_png), 0, 0, 100, 100);
     auto& view = Place<TrpxPictureView>(page, 650, 820, 100, 100);
     view.Picture.Kind = gkMetafile;
-    view.Picture.Data = std::string("\x01\x00\x00\x00", 4);
+    view.Picture.Data = emf.Finish();
     view.Fill.Brush.BackColor = RGB(240, 240, 240);
     view.Frame.Typ = kAllSides;
     auto& letterhead = Place<TrpxRichView>(page, 50, 940, 680, 80);
     letterhead.Name = "Letterhead";
-    letterhead.RichText = "{\\rtf1\\ansi {\\b Zettelon GmbH}\\par Musterstra\\'dfe 1\\par}";
+    letterhead.RichText =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24{\\b Zettelon GmbH}\\par "
+        "Musterstra\\'dfe 1, 8000 Z\\'fcrich\\par}";
     letterhead.Frame.Typ = {ftBottom};
+    out.letterhead = {u"Zettelon GmbH", u"Musterstra\u00DFe 1, 8000 Z\u00FCrich"};
+    out.memo_texts.push_back("Zettelon GmbH");
+    out.memo_texts.push_back("Musterstra\xC3\x9F" "e 1, 8000 Z\xC3\xBC" "rich");
   }
   return out;
 }
