@@ -178,6 +178,13 @@ std::string EncodeJpeg(const TPdfRaster& raster, int quality, bool gray) {
   cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality < 1 ? 1 : (quality > 100 ? 100 : quality), TRUE);
+  // No chroma subsampling: the pictures of reports are mostly drawings
+  // (logos, charts, metafile bitmaps) whose coloured edges would bleed at
+  // half resolution.
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    cinfo.comp_info[i].h_samp_factor = 1;
+    cinfo.comp_info[i].v_samp_factor = 1;
+  }
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     const std::uint8_t* in = raster.Pixel(0, static_cast<int>(cinfo.next_scanline));
