@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <png.h>
-
 #include "pdf/pdf_export.h"
 #include "pdf/picture_codecs.h"
 #include "platform/report/export_filter.h"
@@ -27,30 +25,22 @@ using namespace zetreport;
 constexpr int kPages = 100;
 constexpr int kLines = 25;
 
-// The logo: a red disc fading out at its rim, on nothing (200 x 100, alpha).
+// The logo: a red disc fading out at its rim, on nothing (200 x 100, alpha),
+// as PNG (written by Qt).
 std::string LogoPng() {
-  std::string rgba(200 * 100 * 4, '\0');
+  QImage image(200, 100, QImage::Format_ARGB32);
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 200; ++x) {
       const int dx = x - 100, dy = y - 50, d = dx * dx + dy * dy;
-      char* p = &rgba[(static_cast<std::size_t>(y) * 200 + x) * 4];
-      p[0] = static_cast<char>(200);
-      p[1] = static_cast<char>(30);
-      p[2] = static_cast<char>(90 + x / 4);
-      p[3] = static_cast<char>(d < 1600 ? 255 : (d < 2500 ? 255 * (2500 - d) / 900 : 0));
+      const int a = d < 1600 ? 255 : (d < 2500 ? 255 * (2500 - d) / 900 : 0);
+      image.setPixel(x, y, qRgba(200, 30, 90 + x / 4, a));
     }
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = 200;
-  image.height = 100;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-  std::string out(size, '\0');
-  png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
-  out.resize(size);
-  return out;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return std::string(png.constData(), static_cast<std::size_t>(png.size()));
 }
 
 std::u16string Line(int page, int line) {

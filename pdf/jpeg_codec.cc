@@ -1,5 +1,5 @@
 // JPEG: the marker scan that lets a JPEG pass into the PDF unchanged, and
-// decoding and encoding through libjpeg.
+// encoding through libjpeg (decoding is the rich-text layer's).
 //
 // libjpeg reports errors through a callback that must not return. The
 // callback long-jumps back into the function that started the work; those
@@ -15,6 +15,8 @@
 #include <jpeglib.h>
 
 #include "pdf/picture_codecs.h"
+#include "platform/richtext/picture_decoder.h"
+#include "platform/richtext/richtext_error.h"
 
 namespace zetpdf {
 
@@ -90,66 +92,18 @@ TJpegInfo ReadJpegInfo(std::string_view jpeg) {
 }
 
 TPdfRaster DecodeJpeg(std::string_view jpeg) {
-  const TJpegInfo head = ReadJpegInfo(jpeg);  // sizes checked before libjpeg allocates
-  if (static_cast<std::uint64_t>(head.Width) * static_cast<std::uint64_t>(head.Height) >
-      kMaxPicturePixels) {
-    throw EPictureError("Invalid picture: too many pixels");
+  ReadJpegInfo(jpeg);  // the markers checked, as for a JPEG passed through
+  // The rich-text layer's decoder reads every JPEG of the program.
+  zetrichtext::RichImage image;
+  try {
+    image = zetrichtext::DecodeJpeg(jpeg);
+  } catch (const zetrichtext::ERichTextError& e) {
+    throw EPictureError(std::string("Invalid picture: ") + e.what());
   }
   TPdfRaster r;
-  r.Width = head.Width;
-  r.Height = head.Height;
-  r.SourceIsGray = head.Components == 1;
-  r.Rgba.assign(static_cast<std::size_t>(head.Width) * head.Height * 4, 255);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(head.Width) * 4);
-
-  jpeg_decompress_struct cinfo;
-  ErrorManager err;
-  cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = OnError;
-  err.pub.emit_message = OnMessage;
-  err.message[0] = '\0';
-  if (setjmp(err.jump) != 0) {
-    jpeg_destroy_decompress(&cinfo);
-    throw EPictureError(std::string("Invalid picture: ") + err.message);
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()),
-               static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  const bool cmyk = cinfo.num_components == 4;
-  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  if (static_cast<int>(cinfo.output_width) != r.Width ||
-      static_cast<int>(cinfo.output_height) != r.Height ||
-      cinfo.output_components != (cmyk ? 4 : 3)) {
-    jpeg_destroy_decompress(&cinfo);
-    throw EPictureError("Invalid picture: the JPEG frame does not match its markers");
-  }
-  while (cinfo.output_scanline < cinfo.output_height) {
-    const int y = static_cast<int>(cinfo.output_scanline);
-    JSAMPROW rows[1] = {row.data()};
-    if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
-    std::uint8_t* out = r.Pixel(0, y);
-    for (int x = 0; x < r.Width; ++x) {
-      if (cmyk) {
-        // Adobe writes CMYK inverted: the stored value is 255 - ink.
-        int c = row[4 * x], m = row[4 * x + 1], yy = row[4 * x + 2], k = row[4 * x + 3];
-        if (!head.AdobeMarker) {
-          c = 255 - c;
-          m = 255 - m;
-          yy = 255 - yy;
-          k = 255 - k;
-        }
-        out[4 * x] = static_cast<std::uint8_t>(c * k / 255);
-        out[4 * x + 1] = static_cast<std::uint8_t>(m * k / 255);
-        out[4 * x + 2] = static_cast<std::uint8_t>(yy * k / 255);
-      } else {
-        std::memcpy(out + 4 * x, &row[3 * x], 3);
-      }
-    }
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  r.Width = image.width;
+  r.Height = image.height;
+  r.Rgba = std::move(image.rgba);
   return r;
 }
 

@@ -1,12 +1,13 @@
-// PNG through libpng's simplified reader, BMP, and the raster helpers.
+// PNG through the rich-text layer's decoder, BMP, and the raster helpers.
 #include "pdf/picture_codecs.h"
-
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+
+#include "platform/richtext/picture_decoder.h"
+#include "platform/richtext/richtext_error.h"
 
 namespace zetpdf {
 
@@ -68,26 +69,18 @@ bool TPdfRaster::IsGray() const {
 }
 
 TPdfRaster DecodePng(std::string_view png) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  struct Free {
-    png_image* p;
-    ~Free() { png_image_free(p); }
-  } free_image{&image};
-  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
-    throw EPictureError(std::string("Invalid picture: ") + image.message);
+  // The rich-text layer's decoder reads every PNG of the program.
+  zetrichtext::RichImage image;
+  try {
+    image = zetrichtext::DecodePng(png);
+  } catch (const zetrichtext::ERichTextError& e) {
+    throw EPictureError(std::string("Invalid picture: ") + e.what());
   }
-  CheckSize(image.width, image.height);
+  CheckSize(static_cast<std::uint64_t>(image.width), static_cast<std::uint64_t>(image.height));
   TPdfRaster r;
-  r.Width = static_cast<int>(image.width);
-  r.Height = static_cast<int>(image.height);
-  r.SourceIsGray = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
-  image.format = PNG_FORMAT_RGBA;
-  r.Rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, r.Rgba.data(), 0, nullptr)) {
-    throw EPictureError(std::string("Invalid picture: ") + image.message);
-  }
+  r.Width = image.width;
+  r.Height = image.height;
+  r.Rgba = std::move(image.rgba);
   return r;
 }
 
@@ -190,7 +183,6 @@ TPdfRaster ResampleRaster(const TPdfRaster& src, int width, int height) {
   TPdfRaster r;
   r.Width = width;
   r.Height = height;
-  r.SourceIsGray = src.SourceIsGray;
   r.Rgba.resize(static_cast<std::size_t>(width) * height * 4);
   const double sx = static_cast<double>(src.Width) / width, sy = static_cast<double>(src.Height) / height;
   for (int y = 0; y < height; ++y) {

@@ -6,8 +6,9 @@
 // given, refuses pictures of more than kMaxPicturePixels pixels before it
 // allocates anything for them, and reports a damaged or unsupported picture
 // with EPictureError; none of them crashes, hangs or allocates without
-// bound. PNG is read by libpng's simplified reader and JPEG by libjpeg, both
-// bounded the same way; BMP is read here.
+// bound. PNG is read by the rich-text layer's decoder
+// (platform/richtext/picture_decoder.h, which the letterhead's pictures go
+// through as well), JPEG by libjpeg and BMP here.
 //
 // Decoded pictures are 8-bit RGBA rows from the top, with straight (not
 // premultiplied) alpha.
@@ -34,7 +35,6 @@ struct TPdfRaster {
   int Width = 0;
   int Height = 0;
   std::vector<std::uint8_t> Rgba;  // Width * Height * 4 bytes
-  bool SourceIsGray = false;       // the picture had no colour of its own
 
   std::uint8_t* Pixel(int x, int y) { return &Rgba[(static_cast<std::size_t>(y) * Width + x) * 4]; }
   const std::uint8_t* Pixel(int x, int y) const {
