@@ -107,7 +107,7 @@ std::string TEMFtoPDFExport::FillRule() const { return DC().PolyFillMode() == AL
 void TEMFtoPDFExport::BeforePlay() {
   Line("q");
   Line(PdfRect(FPDFRect) + " re");
-  Line("W" + FillRule());
+  Line(std::string("W") + FillRule());
   Line("n");
 }
 
@@ -408,9 +408,9 @@ void TEMFtoPDFExport::PathPaint(int Kind, bool UseBkColor) {
     case 0: Line("n"); break;
     case 2: Line("S"); break;
     case 3: Line("s"); break;
-    case 4: case 5: Line("f" + FillRule()); break;
-    case 6: Line("B" + FillRule()); break;
-    case 7: Line("b" + FillRule()); break;
+    case 4: case 5: Line(std::string("f") + FillRule()); break;
+    case 6: Line(std::string("B") + FillRule()); break;
+    case 7: Line(std::string("b") + FillRule()); break;
     default: throw std::logic_error("Invalid Patch Painting");
   }
 }
@@ -979,7 +979,7 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
     KernedHexText(glyphs, advances, false, kerned, widths, scale);
     Line("[<" + kerned + ">] TJ");
   } else {
-    Line("<" + UnicodeToHex(rs.Data) + "> Tj");
+    Line(std::string(1, '<') + UnicodeToHex(rs.Data) + "> Tj");
   }
   Line("ET");
   if (bold_simulated) Line("0 Tr");
