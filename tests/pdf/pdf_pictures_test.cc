@@ -335,6 +335,15 @@ TEST(PdfPictures, MetafileAndRichTextViews) {
   // The chart fills the view: blue at its middle, not the grey fill.
   EXPECT_LE(Raster::Distance(At(r, 110, 60), {120, 90, 200}), 30) << At(r, 110, 60);
 
+  // In PDF/A the metafile's text keeps its characters (the euro is not cut
+  // to the byte AC).
+  rich.RichText = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Preis 5 \\u8364?\\par}";
+  TrpxPDFExport pdfa;
+  pdfa.SetPDFStandard(psPDFA_2b);
+  const std::filesystem::path a = Save(dir, "emf-a.pdf", ExportPages(pdfa, report).pdf);
+  const zettest::CommandResult euro = zettest::RunCommand({"pdftotext", a.string(), "-"});
+  EXPECT_NE(euro.output.find("Preis 5 \xE2\x82\xAC"), std::string::npos) << euro.output;
+
   auto& broken = AddPicture(page, 300, 10, 50, 50, gkMetafile, std::string("\x01\0\0\0", 4) + " not a metafile");
   (void)broken;
   TrpxPDFExport again;
