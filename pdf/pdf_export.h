@@ -261,7 +261,6 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void WriteMetafileView(const TrpxView& view, const std::string& graphic);
   void WriteTransparentPicture(const zetreport::TrpxPictureView& view);
   void WriteRasterView(const TrpxView& view);
-  void WriteRichView(const zetreport::TrpxRichView& view);
   // Draws a picture view's picture; `alpha`: its transparency becomes a
   // soft mask.
   void WritePicture(const zetreport::TrpxPictureView& view, bool alpha);

@@ -27,14 +27,6 @@ bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
 constexpr char16_t kReplacementCharacter = u'\uFFFD';
 
-// Characters of left-to-right scripts that neither combine with their
-// neighbours nor steer shaping or direction: Latin up to the combining
-// marks, general punctuation without the joiners and direction controls,
-// and the currency signs.
-bool ShapesAlone(char16_t u) {
-  return u < 0x0300 || (u >= 0x2010 && u <= 0x2027) || (u >= 0x2030 && u <= 0x205E) ||
-         (u >= 0x20A0 && u <= 0x20CF);
-}
 
 
 // The code units of each character (a surrogate pair is one character;
@@ -87,7 +79,7 @@ const std::vector<TrpxPDFFont::TGlyph>& TrpxPDFFont::GetGlyphs(std::u16string_vi
                                                                bool IsIndexes) {
   if (!(FLastShaped.valid && FLastShaped.rtl == rtl && FLastShaped.indexes == IsIndexes &&
         FLastShaped.text == text)) {
-    const bool simple = !rtl && !IsIndexes && std::all_of(text.begin(), text.end(), ShapesAlone);
+    const bool simple = !rtl && !IsIndexes && zetfonts::ShapesWordByWord(text);
     FLastShaped.glyphs = simple ? ShapeWords(text) : ShapeGlyphs(text, rtl, IsIndexes);
     FLastShaped.text.assign(text);
     FLastShaped.rtl = rtl;
@@ -95,15 +87,6 @@ const std::vector<TrpxPDFFont::TGlyph>& TrpxPDFFont::GetGlyphs(std::u16string_vi
     FLastShaped.valid = true;
   }
   return FLastShaped.glyphs;
-}
-
-int TrpxPDFFont::MeasureString(std::u16string_view str, bool rtl) {
-  const std::u16string text = StripControlCharacters(str);
-  int width = 0;
-  for (const TGlyph& g : GetGlyphs(text, rtl, false)) {
-    if (g.advance != -1) width += g.advance;
-  }
-  return width;
 }
 
 std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeWords(std::u16string_view text) {

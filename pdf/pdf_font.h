@@ -75,11 +75,6 @@ class TrpxPDFFont {
   // paragraph; `PdfA`: register each character's own glyph first (for
   // "Arial" fonts); `IsIndexes`: `str` already holds glyph indices.
   TRemapedString SoftRemapString(std::u16string_view str, bool rtl, bool PdfA, bool IsIndexes);
-  // The width of `str` as SoftRemapString would shape it (1000 units per
-  // em), without registering anything. The shaping is kept for the next
-  // call with the same text, so measuring a line and then writing it
-  // shapes it once.
-  int MeasureString(std::u16string_view str, bool rtl);
   // The extra advance per space that makes a text of natural width
   // RS.Width fill TextWidth at FontSize: (Width - TextWidth x 1000 /
   // FontSize) / SpacesCount (Width / SpacesCount for FontSize 0).
@@ -141,9 +136,8 @@ class TrpxPDFFont {
   std::vector<int> FWidths;
   std::vector<std::uint16_t> FUsedAlphabet;
   std::vector<std::u16string> FUsedAlphabetUnicode;
-  // Glyphs of the words of simple left-to-right text, shaped once each:
-  // such text shapes word by word exactly as it does whole (no feature of
-  // these scripts reaches across a space).
+  // Glyphs of the words of text that shapes word by word
+  // (zetfonts::ShapesWordByWord), shaped once each.
   std::unordered_map<std::u16string, std::vector<TGlyph>> FWordGlyphs;
   struct TShaped {
     std::u16string text;

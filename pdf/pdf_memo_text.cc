@@ -1,6 +1,8 @@
 // Text of memo views.
 //
-// A memo's text is laid out into lines (text_layout.h) and each line is one
+// A memo's text is laid out into lines by the report's text layout
+// (platform/report/text_layout.h, the layout the preview breaks lines by)
+// and each line is one
 // text object in the memo's Type0 font, placed by its alignment, indent and
 // character spacing, with the memo's underline and strike-out. Rotated
 // memos, and memos whose gaps are negative, go the second road: the memo is
@@ -16,7 +18,7 @@
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_text_operands.h"
 #include "pdf/pdf_writers.h"
-#include "pdf/text_layout.h"
+#include "platform/report/text_layout.h"
 
 namespace zetpdf {
 
@@ -45,24 +47,18 @@ constexpr int kRightToLeft = 128;
 // baseline in a box whose width is the view's extent along that baseline,
 // the box's corner placed so the rotated box lies inside the view.
 std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxFont& font,
-                                     TrpxPDFFont& pdf_font, long double wa, long double ha) {
+                                     long double wa, long double ha) {
   const int angle = view.ReducedAngle();
   const long double r = angle * std::numbers::pi_v<long double> / 180;
   const long double c = std::cos(r), s = std::sin(r);
   // Quarter turns swap the box's sides; other angles keep them.
   const bool swapped = (angle > 45 && angle < 135) || (angle > 225 && angle < 315);
   const long double bw = swapped ? ha : wa, bh = swapped ? wa : ha;
-  TPdfTextLayout layout(font, &pdf_font);
-  layout.WordWrap = view.WordWrap;
-  layout.WordBreak = view.WordBreak;
-  layout.RightToLeft = view.RTLReading;
-  layout.CharSpacing = view.CharSpacing;
-  layout.LineSpacing = view.LineSpacing;
-  layout.ParagraphGap = view.ParagraphGap;
-  layout.Left = view.GapX;
-  layout.Right = bw - view.GapX;
-  const std::vector<TPdfWrappedLine> lines = layout.WrappedLines(view.Memo);
-  const long double lh = layout.LineHeight() - (view.Memo.size() == 1 ? view.LineSpacing : 0);
+  const TrpxTextLayout layout =
+      LayoutText(font, view.Memo, bw - 2 * view.GapX, view.WordWrap, view.WordBreak, view.CharSpacing,
+                 view.LineSpacing, view.ParagraphGap, view.RTLReading);
+  const std::vector<TrpxTextLine>& lines = layout.Lines;
+  const long double lh = layout.LineHeight - (view.Memo.size() == 1 ? view.LineSpacing : 0);
   const long double total = lh * static_cast<long double>(lines.size());
   long double top = view.GapY;
   if (view.VAlign == vaBottom) top = bh - view.GapY - total;
@@ -76,7 +72,7 @@ std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxF
   std::vector<TTextRecord> records;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].Text.empty()) continue;
-    const long double width = layout.TextWidth(lines[i].Text);
+    const long double width = lines[i].Width;
     const long double indent = (lines[i].Flags & 1) != 0 ? view.ParagraphGap : 0;
     const long double room = bw - 2 * view.GapX - indent;
     long double along = view.GapX + indent;
@@ -87,7 +83,7 @@ std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxF
     rec.X = ox + along * c + down * s;
     rec.Y = oy - along * s + down * c;
     rec.Options = (view.Clipped ? kClipped : 0) | (view.RTLReading ? kRightToLeft : 0);
-    rec.Text = lines[i].Text;
+    rec.Text = StripControlCharacters(lines[i].Text);
     rec.TextLength = width;
     records.push_back(std::move(rec));
   }
@@ -112,38 +108,30 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
 
   const long double wa = view.Width - shadow, ha = view.Height - shadow;
   const TrpxFrame& frame = view.Frame;
-  // The memo's PDF font, which also measures the lines; a memo without
-  // text does not list it among the page's fonts.
+  // The memo's PDF font; a memo without text does not list it among the
+  // page's fonts.
   const bool has_text = std::any_of(view.Memo.begin(), view.Memo.end(),
                                     [](const zet::WideString& l) { return !l.empty(); });
   TrpxPDFFont* pdf_font = has_text ? &FPOH->PageFonts(FPOH->GetObjFontNumber(font)) : nullptr;
-  TPdfTextLayout layout(font, pdf_font);
-  layout.WordWrap = view.WordWrap;
-  layout.WordBreak = view.WordBreak;
-  layout.RightToLeft = view.RTLReading;
-  layout.CharSpacing = view.CharSpacing;
-  layout.LineSpacing = view.LineSpacing;
-  layout.ParagraphGap = view.ParagraphGap;
+  long double layout_width;
   {
     // The layout rectangle in whole pixels, inside the frame lines.
     const long double fw = frame.Width;
     const long double p = std::nearbyint((fw - 1) / 2), q = std::nearbyint(fw / 2);
-    long double left = std::nearbyint(view.ZorLeft), top = std::nearbyint(view.ZorTop);
-    long double right = left + std::ceil(view.Width), bottom = top + std::ceil(view.Height);
+    const long double left = std::nearbyint(view.ZorLeft);
+    long double right = left + std::ceil(view.Width);
     if (frame.Typ.Contains(ftRight)) right -= q;
-    if (frame.Typ.Contains(ftTop)) top += p;
-    if (frame.Typ.Contains(ftBottom)) bottom -= q;
-    const long double gx = std::nearbyint(view.GapX), gy = std::nearbyint(view.GapY);
-    layout.Left = left + (frame.Typ.Contains(ftLeft) ? p : 0) + gx;
-    layout.Top = top + gy;
-    layout.Right = right - gx + 1;
-    layout.Bottom = bottom - gy + 1;
+    const long double gx = std::nearbyint(view.GapX);
+    layout_width = (right - gx + 1) - (left + (frame.Typ.Contains(ftLeft) ? p : 0) + gx);
   }
-  const long double lh = layout.LineHeight() - (view.Memo.size() == 1 ? view.LineSpacing : 0);
-  const std::vector<TPdfWrappedLine> lines = layout.WrappedLines(view.Memo);
+  const TrpxTextLayout layout =
+      LayoutText(font, view.Memo, layout_width, view.WordWrap, view.WordBreak, view.CharSpacing,
+                 view.LineSpacing, view.ParagraphGap, view.RTLReading);
+  const long double lh = layout.LineHeight - (view.Memo.size() == 1 ? view.LineSpacing : 0);
+  const std::vector<TrpxTextLine>& lines = layout.Lines;
   const bool rules = view.GetUnderlines() && lh > 0 && view.Height >= lh;
   if (!rules && std::all_of(lines.begin(), lines.end(),
-                            [](const TPdfWrappedLine& l) { return l.Text.empty(); })) {
+                            [](const TrpxTextLine& l) { return l.Text.empty(); })) {
     // Nothing to clip for.
     WriteFrame(frame, ViewRect(view));
     return;
@@ -178,7 +166,8 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
   if (view.HAlign == haRight) si = s;
   const long double count = static_cast<long double>(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const zet::WideString& text = lines[i].Text;
+    // The text the font draws (and the spaces a justified line widens).
+    const zet::WideString text = StripControlCharacters(lines[i].Text);
     if (text.empty()) continue;  // still takes its place
     long double d = 0;
     if (!rewrapped) {
@@ -246,7 +235,7 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
   }
   TrpxPDFFont& pdf_font = FPOH->PageFonts(FPOH->GetObjFontNumber(font));
   const std::vector<TTextRecord> records =
-      TextRecords(view, font, pdf_font, view.Width - shadow, view.Height - shadow);
+      TextRecords(view, font, view.Width - shadow, view.Height - shadow);
   if (records.empty()) return;
   const long double S = font.Size, tf = TfSize(S);
   const int angle = view.ReducedAngle();

@@ -172,9 +172,6 @@ void TrpxPDFExport::ExportView(const TrpxView& View) {
              !(graphic = View.GetVectorGraphic()).empty()) {
     // A view that cannot give a metafile is drawn by the writers below.
     WriteMetafileView(View, graphic);
-  } else if (const auto* rich = dynamic_cast<const TrpxRichView*>(&View);
-             rich != nullptr && (FPDFviaEMF == 0 || View.IsEMFExportable())) {
-    WriteRichView(*rich);
   } else if (const auto* check = dynamic_cast<const TrpxCheckBoxView*>(&View)) {
     WriteCheckBox(*check);
   } else if (FTransparency && HasTransparentPng(View)) {

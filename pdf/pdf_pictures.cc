@@ -15,11 +15,9 @@
 // when asked), any other is shown at its own size (one pixel per report
 // pixel) and clipped to the view; a centred one is centred in the view.
 //
-// Metafile views (a picture holding a metafile, any view that gives one)
-// are converted record by record into page content, inside the view's
-// fill and frame. The rich-text letterhead, whose view gives no metafile of
-// its own, is laid out from its RTF at the view's width, drawn as a metafile
-// and converted the same way.
+// Metafile views (a picture holding a metafile, the rich-text letterhead,
+// any view that gives one) are converted record by record into page
+// content, inside the view's fill and frame.
 //
 // Views that neither give a metafile nor hold a picture (a memo with HTML
 // tags, a view of a kind this writer does not know) have nothing that can
@@ -36,9 +34,7 @@
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_writers.h"
 #include "pdf/picture_codecs.h"
-#include "platform/richtext/emf_writer.h"
-#include "platform/richtext/rich_layout.h"
-#include "platform/richtext/rtf_reader.h"
+#include "platform/report/rich_view.h"
 
 namespace zetpdf {
 
@@ -262,7 +258,22 @@ void TrpxPDFExport::WriteRasterView(const TrpxView& view) {
 
 void TrpxPDFExport::WriteMetafileView(const TrpxView& view, const std::string& graphic) {
   WriteFill(view);
-  TEMFtoPDFExport converter(graphic, IsPDFA(), *FPOH, ExportRect(view), OutStream);
+  // A metafile fills the view's export bounds; the letterhead's metafile is
+  // its layout at the view's width, shown at its own height from the view's
+  // top left as the preview shows it, and clipped to the view.
+  TrpxRect target = ExportRect(view);
+  const auto* rich = dynamic_cast<const TrpxRichView*>(&view);
+  if (rich != nullptr) {
+    const std::shared_ptr<const zetrichtext::RichLayout> layout = LayoutRichView(*rich);
+    target = {PdfX(view.ZorLeft), PdfY(view.ZorTop),
+              PdfX(view.ZorLeft + static_cast<long double>(layout->width)),
+              PdfY(view.ZorTop + static_cast<long double>(layout->height))};
+    PdfWriteLn(OutStream, "q");
+    PdfWriteLn(OutStream, PdfRect(ViewRect(view)) + " re");
+    PdfWriteLn(OutStream, "W");
+    PdfWriteLn(OutStream, "n");
+  }
+  TEMFtoPDFExport converter(graphic, IsPDFA(), *FPOH, target, OutStream);
   std::string kind = view.ClassName();
   std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::toupper(c); });
   const bool bar_code = kind == "TRPXBARCODEVIEW" || kind == "TRPXBARCODE2DVIEW";
@@ -273,29 +284,7 @@ void TrpxPDFExport::WriteMetafileView(const TrpxView& view, const std::string& g
   // Text keeps its whole characters in PDF/A too: cutting them to one byte
   // would make the text read back wrong.
   converter.PlayMetaFile();
-  WriteFrame(view.Frame, ViewRect(view));
-}
-
-void TrpxPDFExport::WriteRichView(const TrpxRichView& view) {
-  WriteFill(view);
-  // The letterhead laid out at the view's width, from the view's top left,
-  // as high as its text is; what does not fit the view is clipped.
-  const TPdfViewArea a = PdfViewArea(view);
-  const zetrichtext::RichLayout layout =
-      zetrichtext::LayoutRichText(zetrichtext::ReadRtf(view.RichText), static_cast<double>(a.Width));
-  if (!layout.lines.empty() && layout.height > 0) {
-    const std::string emf = zetrichtext::DrawLayoutAsEmf(layout);
-    PdfWriteLn(OutStream, "q");
-    PdfWriteLn(OutStream, PdfRect(ViewRect(view)) + " re");
-    PdfWriteLn(OutStream, "W");
-    PdfWriteLn(OutStream, "n");
-    const TrpxRect target{PdfX(a.Left), PdfY(a.Top), PdfX(a.Left + static_cast<long double>(layout.width)),
-                          PdfY(a.Top + static_cast<long double>(layout.height))};
-    TEMFtoPDFExport converter(emf, IsPDFA(), *FPOH, target, OutStream);
-    converter.SetTransparency(FTransparency);
-    converter.PlayMetaFile();
-    PdfWriteLn(OutStream, "Q");
-  }
+  if (rich != nullptr) PdfWriteLn(OutStream, "Q");
   WriteFrame(view.Frame, ViewRect(view));
 }
 

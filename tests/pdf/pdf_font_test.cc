@@ -186,7 +186,6 @@ TEST(PdfFont, WordByWordShapingEqualsWholeLineShaping) {
       }
       EXPECT_EQ(r.Data, whole);
       EXPECT_EQ(r.CharWidth, advances);
-      EXPECT_EQ(font.MeasureString(text, false), r.Width);
     }
   }
 }

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "pdf/pdf_export.h"
-#include "pdf/text_layout.h"
+#include "platform/report/text_layout.h"
 #include "platform/text/codepage.h"
 #include "tests/pdf/support/page_test_util.h"
 #include "tests/support/test_util.h"
@@ -81,9 +81,9 @@ TEST(PdfMemoText, OneLineMemoSpelledOut) {
   ASSERT_TRUE(c.starts_with(head)) << c;
   const std::size_t td = c.find(" Td\r\n<");
   ASSERT_NE(td, std::string::npos) << c;
-  const TPdfTextLayout layout(TrpxFont{});
+  const TrpxFontMetrics metrics = MeasureFont(TrpxFont{});
   EXPECT_NEAR(std::stod(c.substr(head.size(), td - head.size())),
-              600 - 0.75 * (100 + 1 - 1 + layout.LineHeight()), 0.006);
+              600 - 0.75 * (100 + 1 - 1 + metrics.Height()), 0.006);
   const std::size_t tj = c.find("> Tj\r\nET\r\nQ\r\nQ\r\n", td);
   EXPECT_EQ(tj, td + 6 + 8 * 4);  // eight glyphs
   EXPECT_TRUE(c.ends_with("> Tj\r\nET\r\nQ\r\nQ\r\n"));
@@ -272,33 +272,6 @@ TEST(PdfMemoText, RotatedMemosStayInsideTheirViews) {
       EXPECT_GT(bottom - top, 50);
     }
   }
-}
-
-TEST(PdfMemoText, LayoutBreaksAtBlanksAndCutsLongWordsOnlyWhenAsked) {
-  TrpxFont font;
-  TPdfTextLayout layout(font);
-  layout.Right = layout.TextWidth(u"Quittung Nr.") + 1;
-  auto texts = [&](const std::vector<TPdfWrappedLine>& lines) {
-    std::vector<zet::WideString> out;
-    for (const auto& l : lines) out.push_back(l.Text + u"|" + static_cast<char16_t>(u'0' + l.Flags));
-    return out;
-  };
-  using Lines = std::vector<zet::WideString>;
-  EXPECT_EQ(texts(layout.WrappedLines({u"Quittung Nr. 42 vom\tMai", u""})),
-            (Lines{u"Quittung Nr.|1", u"42 vom Mai|2", u"|3"}));
-  EXPECT_EQ(texts(layout.WrappedLines({u"Zahlungsbest\u00E4tigungsformular"})),
-            (Lines{u"Zahlungsbest\u00E4tigungsformular|3"}));
-  layout.WordBreak = true;
-  const auto cut = layout.WrappedLines({u"Zahlungsbest\u00E4tigungsformular"});
-  ASSERT_GE(cut.size(), 2u);
-  zet::WideString joined;
-  for (const auto& l : cut) {
-    EXPECT_LE(layout.TextWidth(l.Text), layout.Right);
-    joined += l.Text;
-  }
-  EXPECT_EQ(joined, u"Zahlungsbest\u00E4tigungsformular");
-  layout.WordWrap = false;
-  EXPECT_EQ(layout.WrappedLines({u"a b c d e f g h i j k l m n o p q r s t u v w x y z"}).size(), 1u);
 }
 
 }  // namespace
