@@ -43,48 +43,46 @@ struct TTextRecord {
 constexpr int kClipped = 4;
 constexpr int kRightToLeft = 128;
 
-// The memo as text-output records: its lines laid out along the rotated
-// baseline in a box whose width is the view's extent along that baseline,
-// the box's corner placed so the rotated box lies inside the view.
+// The memo as text-output records. The text is laid out as the preview
+// lays a rotated memo out: in a box of the view's size (its sides swapped
+// for a quarter turn) turned about the view's centre, each line where an
+// unrotated memo of the box's size has it (alignment, indent, baseline). A
+// record's cell corner lies 1.2 font sizes above its baseline, across the
+// text, as the record writer expects.
 std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxFont& font,
                                      long double wa, long double ha) {
   const int angle = view.ReducedAngle();
   const long double r = angle * std::numbers::pi_v<long double> / 180;
   const long double c = std::cos(r), s = std::sin(r);
-  // Quarter turns swap the box's sides; other angles keep them.
-  const bool swapped = (angle > 45 && angle < 135) || (angle > 225 && angle < 315);
+  const bool swapped = angle == 90 || angle == 270;
+  TrpxCustomMemoView box = view;  // the unturned memo the lines belong to
+  box.Font = font;
+  box.Width = swapped ? view.Height : view.Width;
+  box.Height = swapped ? view.Width : view.Height;
   const long double bw = swapped ? ha : wa, bh = swapped ? wa : ha;
-  const TrpxTextLayout layout =
-      LayoutText(font, view.Memo, bw - 2 * view.GapX, view.WordWrap, view.WordBreak, view.CharSpacing,
-                 view.LineSpacing, view.ParagraphGap, view.RTLReading);
+  const TrpxTextLayout layout = LayoutMemo(box);
   const std::vector<TrpxTextLine>& lines = layout.Lines;
-  const long double lh = layout.LineHeight - (view.Memo.size() == 1 ? view.LineSpacing : 0);
-  const long double total = lh * static_cast<long double>(lines.size());
-  long double top = view.GapY;
-  if (view.VAlign == vaBottom) top = bh - view.GapY - total;
-  if (view.VAlign == vaCenter) top = (bh - total) / 2;
-  // Baseline direction u = (c, -s) and downward direction d = (s, c) in
-  // report pixels; the box's corner goes where every corner stays inside.
-  const long double xs[] = {0, bw * c, bh * s, bw * c + bh * s};
-  const long double ys[] = {0, -bw * s, bh * c, -bw * s + bh * c};
-  const long double ox = -*std::min_element(std::begin(xs), std::end(xs));
-  const long double oy = -*std::min_element(std::begin(ys), std::end(ys));
+  const bool same_count = lines.size() == view.Memo.size();
+  const long double size = font.Size;
   std::vector<TTextRecord> records;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].Text.empty()) continue;
-    const long double width = lines[i].Width;
-    const long double indent = (lines[i].Flags & 1) != 0 ? view.ParagraphGap : 0;
+    const bool first = same_count ? i == 0 : (lines[i].Flags & kLineFirstOfParagraph) != 0;
+    const long double indent = first ? view.ParagraphGap : 0;
     const long double room = bw - 2 * view.GapX - indent;
     long double along = view.GapX + indent;
-    if (view.HAlign == haRight) along += room - width;
-    if (view.HAlign == haCenter) along += (room - width) / 2;
-    const long double down = top + lh * static_cast<long double>(i);
+    if (view.HAlign == haRight) along += room - lines[i].Width;
+    if (view.HAlign == haCenter) along += (room - lines[i].Width) / 2;
+    const long double down = MemoBaseline(box, layout, i) - 1.2L * size;
+    // From the box's top left (around the view's centre) along the turned
+    // baseline (c, -s) and down across it (s, c).
+    const long double u = along - bw / 2, v = down - bh / 2;
     TTextRecord rec;
-    rec.X = ox + along * c + down * s;
-    rec.Y = oy - along * s + down * c;
+    rec.X = wa / 2 + u * c + v * s;
+    rec.Y = ha / 2 - u * s + v * c;
     rec.Options = (view.Clipped ? kClipped : 0) | (view.RTLReading ? kRightToLeft : 0);
     rec.Text = StripControlCharacters(lines[i].Text);
-    rec.TextLength = width;
+    rec.TextLength = lines[i].Width;
     records.push_back(std::move(rec));
   }
   return records;

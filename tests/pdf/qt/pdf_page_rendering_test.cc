@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "pdf/pdf_export.h"
+#include "platform/report/qt/report_painter.h"
 #include "tests/pdf/qt/qt_page_painter.h"
 #include "tests/pdf/support/every_view_page.h"
 #include "tests/pdf/support/page_test_util.h"
@@ -172,6 +173,48 @@ TEST(PdfPageRendering, PdfMatchesTheQtDrawingOfThePage) {
       }
     }
     if (std::getenv("ZET_SHOW_SHARES")) std::printf("page %.4f\n", page_share);
+  }
+}
+
+// The same page against the report layer's own painter (the preview's,
+// the printer's and the image exports'), with the tolerance above. Its
+// metafile pictures are not drawn by that painter: their views are left out.
+TEST(PdfPageRendering, PdfMatchesThePreviewPainter) {
+  EnsureApp();
+  TrpxReport report;
+  AddEveryViewPage(report);
+  const TrpxReportPage& page = report.PreparedPages.Page(0);
+  TrpxPDFExport pdf;
+  pdf.SetEmbeddedFonts(true);
+  pdf.SetTransparency(true);
+  pdf.SetBackground(true);
+  zettest::TempDir dir;
+  const std::filesystem::path file = dir / "every.pdf";
+  pdf.SetFileName(file.string());
+  ASSERT_TRUE(ExportReport(report, pdf));
+  const QImage painted = zetreport::RenderPage(page, 96, zetreport::TrpxPaintTarget::kExport);
+  if (const char* keep = std::getenv("ZET_KEEP_RENDERINGS")) {
+    painted.save(QString::fromStdString(std::string(keep) + "/preview.png"));
+  }
+  const Raster preview = Blurred(FromQImage(painted));
+  std::string errors;
+  const Raster poppler = Blurred(Render(Renderer::Poppler, file, 96, &errors));
+  ASSERT_GT(poppler.width, 0) << errors;
+  for (const auto& obj : page.Objects()) {
+    const auto* view = dynamic_cast<const TrpxView*>(obj.get());
+    const auto* picture = dynamic_cast<const TrpxPictureView*>(view);
+    if (picture != nullptr && picture->Picture.Kind == gkMetafile) continue;
+    const TrpxRect b = view->Bounds();
+    const bool text = dynamic_cast<const TrpxCustomMemoView*>(view) != nullptr ||
+                      dynamic_cast<const TrpxRichView*>(view) != nullptr;
+    const double share = Disagreement(poppler, preview, static_cast<int>(b.Left) - 4, static_cast<int>(b.Top) - 4,
+                                      static_cast<int>(b.Right) + 5, static_cast<int>(b.Bottom) + 5);
+    EXPECT_LE(share, text ? 0.08 : 0.03)
+        << view->ClassName() << " at " << static_cast<double>(b.Left) << "," << static_cast<double>(b.Top);
+    if (std::getenv("ZET_SHOW_SHARES")) {
+      std::printf("%-20s %4.0f,%4.0f %.4f\n", view->ClassName().c_str(), static_cast<double>(b.Left),
+                  static_cast<double>(b.Top), share);
+    }
   }
 }
 
