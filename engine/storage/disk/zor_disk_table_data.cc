@@ -325,6 +325,7 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       TZORDiskPageManager& page_manager = DiskPageManager();
       table_locks_file_ = std::make_unique<TZORTableLocksFile>(&page_manager);
       table_locks_file_->OpenFile(locks_page);
+      table_locks_file_->SetTableID(table_id_);
       metadata_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMetadataPageType);
       metadata_file_->OpenFile(metadata_page);
       most_updated_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMostUpdatedPageType);
@@ -788,22 +789,16 @@ bool TZORDiskTableData::LockTable(int32_t session_id, TZORLockType lock_type, in
   if (!IsMultiUser()) return true;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
   if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
-  if (!manager->LockTable(session_id, lock_type, *table_locks_file_, try_count, delay_ms, false,
-                          allow_xirw_after_sirw))
-    return false;
-  if (lock_type == ltS) DiskPageManager().TablePagesCacheManager().TableIsSLocked(session_id, table_id_);
-  if (lock_type == ltRW) DiskPageManager().TablePagesCacheManager().TableIsRWLocked(session_id, table_id_);
-  return true;
+  // The lock manager tells the page cache's validity rule about the lock.
+  return manager->LockTable(session_id, lock_type, *table_locks_file_, try_count, delay_ms, false,
+                            allow_xirw_after_sirw);
 }
 
 bool TZORDiskTableData::UnlockTable(int32_t session_id, TZORLockType lock_type, bool ignore_if_no_lock) {
   if (!IsMultiUser()) return true;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
   if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
-  if (!manager->UnlockTable(session_id, lock_type, *table_locks_file_, ignore_if_no_lock, false)) return false;
-  if (lock_type == ltS) DiskPageManager().TablePagesCacheManager().TableIsSUnlocked(session_id, table_id_);
-  if (lock_type == ltRW) DiskPageManager().TablePagesCacheManager().TableIsRWUnlocked(session_id, table_id_);
-  return true;
+  return manager->UnlockTable(session_id, lock_type, *table_locks_file_, ignore_if_no_lock, false);
 }
 
 bool TZORDiskTableData::LockRecord(int32_t session_id, const TZORPageItemID& record_id, int32_t try_count,

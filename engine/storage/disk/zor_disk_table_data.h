@@ -121,8 +121,9 @@ class TZORDiskTableData : public TZORTableData {
   // Reads the most-updated file into the field and record managers; 20176
   // without the file, 20164 for an image the table cannot have written.
   // In multi-user mode the caller holds a table lock (ltS around reads,
-  // ltRW around writes): the file is read afresh once per lock period, so a
-  // load outside any period may give back what this session saw last.
+  // ltRW or ltXIRW around writes): the file is read afresh once per lock
+  // period and then taken from the cache. A load outside any lock period is
+  // read afresh every time (it is not recorded as the period's load).
   void LoadMostUpdated(int32_t session_id);
 
   // --- Locks --------------------------------------------------------------------

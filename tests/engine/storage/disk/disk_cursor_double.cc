@@ -63,7 +63,8 @@ void TZORDiskCursorDouble::RenameTable(std::string_view new_table_name) {
 // counters are read afresh. Inside a transaction the lock stays until the
 // commit or rollback clears it.
 void TZORDiskCursorDouble::BeginWrite() {
-  write_lock_held_ = database_->MultiUser && LockTable(ltRW, 50, 10, false);
+  write_lock_type_ = Session != nullptr && Session->InTransaction ? TransactionWriteLock : ltRW;
+  write_lock_held_ = database_->MultiUser && LockTable(write_lock_type_, 50, 10, true);
   if (database_->MultiUser && !write_lock_held_) throw EZORException(20212, "Table is locked");
 }
 
@@ -72,7 +73,7 @@ void TZORDiskCursorDouble::EndWrite() noexcept {
   write_lock_held_ = false;
   if (!held || (Session != nullptr && Session->InTransaction)) return;
   try {
-    UnlockTable(ltRW, true);
+    UnlockTable(write_lock_type_, true);
   } catch (...) {
   }
 }

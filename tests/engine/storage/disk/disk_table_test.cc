@@ -24,6 +24,7 @@
 #include "tests/fakes/fake_time.h"
 #include "tests/engine/doubles/zor_navigation_model.h"
 #include "tests/engine/storage/disk/disk_cursor_double.h"
+#include "tests/engine/storage/disk/disk_test_util.h"
 #include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
 
@@ -32,21 +33,8 @@ namespace {
 
 using storagetest::CodeOf;
 
-void AddField(TZORFieldDefs& defs, const char* name, TZORAdvancedFieldType type, int32_t size = 0) {
-  TZORFieldDef& def = defs.AddCreated();
-  def.Name = name;
-  def.SetFieldDefDataType(type, size);
-}
-
-void AddIndex(TZORIndexDefs& defs, const char* name, const char* column, bool descending = false) {
-  TZORIndexDef& def = defs.AddCreated();
-  def.Name = name;
-  def.SetColumnCount(1);
-  TZORIndexColumn& c = def.GetIndexColumn(0);
-  c.FieldName = column;
-  c.Descending = descending;
-  c.MaxIndexedSize = 20;
-}
+using disktest::AddField;
+using disktest::AddIndex;
 
 // ID integer, NAME string(20), with an index on NAME.
 void PeopleDefs(TZORFieldDefs& fields, TZORIndexDefs& indexes) {
@@ -61,39 +49,13 @@ class DiskTableTest : public ::testing::Test {
  protected:
   void SetUp() override { EngineInit(); }
 
-  std::unique_ptr<TZORDiskDatabaseData> NewData(bool multi_user = false) {
-    auto data = std::make_unique<TZORDiskDatabaseData>(time_);
-    data->DatabaseName = path_;
-    data->PageSize = 4096;
-    data->PageCountInExtent = 8;
-    data->MaxSessionCount = 8;
-    (void)multi_user;
-    return data;
-  }
-  void CreateFile() { NewData()->CreateDatabase(); }
+  void CreateFile() { disktest::NewDatabaseData(path_, time_)->CreateDatabase(); }
 
-  struct Connection {
-    std::unique_ptr<TZORDiskDatabaseData> data;
-    std::unique_ptr<TZORDiskSessionDouble> session;
-    ~Connection() {
-      if (data && session) data->DisconnectSession(*session);
-    }
-  };
-  std::unique_ptr<Connection> Connect(bool multi_user = false) {
-    auto c = std::make_unique<Connection>();
-    c->data = NewData();
-    c->session = std::make_unique<TZORDiskSessionDouble>(c->data.get());
-    c->session->MultiUser = multi_user;
-    c->data->ConnectSession(*c->session);
-    return c;
-  }
+  using Connection = disktest::Connection;
+  std::unique_ptr<Connection> Connect(bool multi_user = false) { return disktest::Connect(path_, time_, multi_user); }
   void CreateTable(Connection& c, const char* name, const TZORFieldDefs& fields, const TZORIndexDefs& indexes,
                    const TZORConstraintDefs& constraints = TZORConstraintDefs()) {
-    {
-      TZORDiskCursorDouble creator(c.data.get(), name, c.session.get(), false);
-      creator.CreateTable(fields, indexes, constraints);
-    }
-    c.data->FreeTableData(c.data->TableDataList().back().get());
+    disktest::CreateTable(c, name, fields, indexes, constraints);
   }
   // A table of PeopleDefs.
   void CreatePeopleTable(Connection& c, const char* name) {
