@@ -48,7 +48,8 @@ void TZORDBHeader::Decode(const uint8_t* b) {
   State = Get<int32_t>(b + 38);
   WriteChangesState = b[42];
   Encrypted = b[43];
-  std::memcpy(Reserved.data(), b + 44, 32);
+  UnsettledAllocations = Get<int32_t>(b + 44);
+  std::memcpy(Reserved.data(), b + 48, 28);
 }
 
 void TZORDBHeader::Encode(uint8_t* b) const {
@@ -62,7 +63,8 @@ void TZORDBHeader::Encode(uint8_t* b) const {
   Put(b + 38, State);
   b[42] = WriteChangesState;
   b[43] = Encrypted;
-  std::memcpy(b + 44, Reserved.data(), 32);
+  Put(b + 44, UnsettledAllocations);
+  std::memcpy(b + 48, Reserved.data(), 28);
 }
 
 void TZORCryptoHeader::Decode(const uint8_t* b) {

@@ -46,7 +46,14 @@ struct TZORDBHeader {
   int32_t State = 0;
   uint8_t WriteChangesState = 0;
   uint8_t Encrypted = 0;  // 0xFF when the file has a password
-  std::array<uint8_t, 32> Reserved{};
+  // At 44, in what was reserved (zero in older files): how many connections
+  // hold pages allocated in the free-space maps that they have neither
+  // committed nor cancelled. A connection counts itself in with its first
+  // such allocation and out when it has none left; one that dies leaves its
+  // count behind, and the next connection to a file nobody else has open
+  // gives the pages no commit ever wrote back to the maps.
+  int32_t UnsettledAllocations = 0;
+  std::array<uint8_t, 28> Reserved{};
 
   static constexpr int kSize = 76;
   void Decode(const uint8_t* bytes);  // kSize bytes

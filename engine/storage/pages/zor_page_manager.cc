@@ -66,6 +66,13 @@ bool TZORPageManager::HasPendingChanges(int32_t session_id) const {
                           s->RemovedPageNumbers.ItemCount() > 0);
 }
 
+bool TZORPageManager::HasAddedPages() const {
+  for (const auto& s : sessions_) {
+    if (s->AddedPageNumbers.ItemCount() > 0) return true;
+  }
+  return false;
+}
+
 void TZORPageManager::FreePageObject(TZORPage* page) { delete page; }
 
 void TZORPageManager::DropSharedCopy(int32_t page_no) {

@@ -93,6 +93,8 @@ class TZORPageManager : public TZORPageManagerServices {
   const TZORSessionPageInfo* FindSession(int32_t session_id) const;
   size_t DetachedPageCount() const { return detached_.size(); }
   bool HasPendingChanges(int32_t session_id) const;
+  // Some session holds pages it allocated and has not committed or cancelled.
+  bool HasAddedPages() const;
 
  protected:
   friend class TZORPage;
