@@ -239,4 +239,17 @@ int32_t TZORPageKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* key2
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
+bool TZORPageKeyRef::NeighboursSound(const uint8_t* earlier, const uint8_t* later, int32_t, bool) const {
+  return ReadInt32(earlier) < ReadInt32(later);
+}
+
+bool TZORPageKeyRef::LeafReferenceSound(const uint8_t* reference) const {
+  const int32_t value = ReadUInt16(reference);
+  return value >= 1 && (max_value_ <= 0 || value <= max_value_);
+}
+
+bool TZORBTreeKeyRef::NeighboursSound(const uint8_t* earlier, const uint8_t* later, int32_t entry_size, bool) const {
+  return std::memcmp(earlier, later, static_cast<size_t>(entry_size)) != 0;
+}
+
 }  // namespace zor

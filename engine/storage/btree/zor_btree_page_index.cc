@@ -25,7 +25,9 @@ TZORBTreePagePtr TZORBTreePageIndex::GetIndexPage(int32_t session_id, int32_t pa
 
 TZORBTreePagePtr TZORBTreePageIndex::Root(int32_t session_id, int32_t missing_root_code, const char* message) {
   if (root_page_no_ == -1) throw EZORException(missing_root_code, message);
-  return GetIndexPage(session_id, root_page_no_);
+  TZORBTreePagePtr root = GetIndexPage(session_id, root_page_no_);
+  root->CheckIsRoot();
+  return root;
 }
 
 void TZORBTreePageIndex::CreateIndex(int32_t session_id) {
@@ -206,6 +208,12 @@ bool TZORBTreeRecordPageIndex::GetPriorRecordPage(int32_t session_id, int32_t cu
   return true;
 }
 
+int32_t TZORBTreeRecordPageIndex::GetPageRecordCount(int32_t session_id, int32_t page_no) {
+  TZORKeyPath position;
+  if (!FindPage(session_id, page_no, position)) return -1;
+  return GetValueAtPosition(session_id, position);
+}
+
 void TZORBTreeRecordPageIndex::GetRecordByRecNo(int32_t session_id, int64_t rec_no, int32_t& page_no,
                                                 int32_t& rec_no_on_page) {
   TZORKeyPath position;
@@ -249,6 +257,10 @@ void TZORBTreeRecordPageIndex::Validate(int32_t session_id, int32_t stored_recor
 }
 
 // ---------------------------------------------------------------------------
+
+TZORBTreeBlobPageIndex::TZORBTreeBlobPageIndex(TZORPageManager* page_manager) : TZORBTreePageIndex(page_manager) {
+  key_ref_.SetMaxValue(page_manager->PageDataSize());
+}
 
 bool TZORBTreeBlobPageIndex::HasSpace(int32_t value, int32_t needed) const {
   return int64_t{value} + needed < int64_t{page_manager_->PageDataSize()} - 2;

@@ -336,10 +336,12 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       IndexManager->SetIndexFactory(&index_factory_);
       ConstraintManager = std::make_unique<TZORBaseConstraintManager>(this);
       LoadMetadata(session_id);
-      if (IsRepairing)
+      if (IsRepairing) {
         RepairIfNeeded(session_id);
-      else
+      } else {
         LoadMostUpdated(session_id);
+        CheckRecordCount(session_id);
+      }
       exclusive_ = cursor.Exclusive;
       Active = true;
     } catch (...) {
@@ -356,6 +358,24 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
     throw EZORException(20209, "Cannot open table '%s'. Table is locked", {TableName});
   }
   cursor.TableLockedByCursor = true;
+}
+
+void TZORDiskTableData::CheckRecordCount(int32_t session_id) {
+  // In multi-user mode only under a shared lock had at once, so that no
+  // commit can come between the count and the index; a table being written
+  // is checked at a later open.
+  const bool multi_user = IsMultiUser();
+  if (multi_user && !LockTable(session_id, ltS, 1, 0, true)) return;
+  bool sound = false;
+  try {
+    if (multi_user) LoadMostUpdated(session_id);
+    sound = DiskRecordManager()->ValidateRecordPageIndex(session_id);
+  } catch (...) {
+    if (multi_user) UnlockTable(session_id, ltS, true);
+    throw;
+  }
+  if (multi_user) UnlockTable(session_id, ltS, true);
+  if (!sound) throw EZORException(20292, "Record page index is damaged");
 }
 
 void TZORDiskTableData::RepairIfNeeded(int32_t session_id) {

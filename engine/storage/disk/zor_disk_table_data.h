@@ -149,6 +149,9 @@ class TZORDiskTableData : public TZORTableData {
   void SaveMetadata(int32_t session_id);
   void LoadMetadata(int32_t session_id);
   void FreeManagersAndFiles() noexcept;
+  // At a table's first open: the stored record count must equal the sum of
+  // the record-page index's counts (20292).
+  void CheckRecordCount(int32_t session_id);
   // The repair check of a table's first open under repair.
   void RepairIfNeeded(int32_t session_id);
   // The cursor's session locks ltS, reloads the counters and works on the

@@ -94,6 +94,15 @@ bool TZORDiskRecordManager::IsRecordPageValid(const TZORPage* page) const {
          ReadInt32(page->PageBuffer() + page_header::kObjectID) == table_id_;
 }
 
+void TZORDiskRecordManager::CheckAgainstIndex(int32_t session_id, const TZORSmallRecordPage& view) {
+  const int32_t listed = record_page_index_->GetPageRecordCount(session_id, view.PageNo());
+  const int64_t marked = view.RecordCount();
+  if (listed != marked) {
+    throw EZORException(41701, "Data page %d marks %d records, the record-page index lists %d",
+                        {view.PageNo(), marked, listed});
+  }
+}
+
 TZORPage* TZORDiskRecordManager::GetNavigationPage(int32_t session_id, int32_t page_no) {
   if (!IsUserPageNo(page_manager_, page_no)) return nullptr;
   return page_manager_->GetPage(session_id, page_no, kAnyPageType, true);
@@ -181,7 +190,9 @@ bool TZORDiskRecordManager::FindFirst(int32_t session_id, TZORPageItemID& found)
   if (page_no == -1) return false;
   PageHolder page(page_manager_, GetNavigationPage(session_id, page_no));
   if (!page || !IsRecordPageValid(page.get())) return false;
-  TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetFirstRecordID(found);
+  TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+  CheckAgainstIndex(session_id, view);
+  view.GetFirstRecordID(found);
   return true;
 }
 
@@ -190,7 +201,9 @@ bool TZORDiskRecordManager::FindLast(int32_t session_id, TZORPageItemID& found) 
   if (page_no == -1) return false;
   PageHolder page(page_manager_, GetNavigationPage(session_id, page_no));
   if (!page || !IsRecordPageValid(page.get())) return false;
-  TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetLastRecordID(found);
+  TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+  CheckAgainstIndex(session_id, view);
+  view.GetLastRecordID(found);
   return true;
 }
 
@@ -242,7 +255,9 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
         const int32_t next = record_page_index_->GetNextPage(session_id, nav.RecordID.PageNo);
         if (next != -1) {
           page.Reset(page_manager_->GetPage(session_id, next, ptTableRecord, true));
-          TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetFirstRecordID(found);
+          TZORSmallRecordPage next_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+          CheckAgainstIndex(session_id, next_view);
+          next_view.GetFirstRecordID(found);
           ok = true;
           read_error = 20146;
         }
@@ -261,7 +276,9 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
         const int32_t prior = record_page_index_->GetPriorPage(session_id, nav.RecordID.PageNo);
         if (prior != -1) {
           page.Reset(page_manager_->GetPage(session_id, prior, ptTableRecord, true));
-          TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetLastRecordID(found);
+          TZORSmallRecordPage prior_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+          CheckAgainstIndex(session_id, prior_view);
+          prior_view.GetLastRecordID(found);
           ok = true;
           read_error = 20148;
         }
@@ -307,14 +324,18 @@ void TZORDiskRecordManager::SetRecNo(int32_t session_id, int64_t rec_no, TZORPag
     throw EZORException(20146, "Record not found");
   }
   PageHolder page(page_manager_, page_manager_->GetPage(session_id, page_no, ptTableRecord, true));
-  TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetRecordID(rank, record_id);
+  TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+  CheckAgainstIndex(session_id, view);
+  view.GetRecordID(rank, record_id);
 }
 
 void TZORDiskRecordManager::GetRecNo(int32_t session_id, const TZORPageItemID& record_id, int64_t& rec_no) {
   int64_t rank = 0;
   {
     PageHolder page(page_manager_, page_manager_->GetPage(session_id, record_id.PageNo, ptTableRecord, true));
-    TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetRecNoOnPage(record_id, rank);
+    TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+    CheckAgainstIndex(session_id, view);
+    view.GetRecNoOnPage(record_id, rank);
   }
   rec_no = record_page_index_->GetRecNoByRecord(session_id, record_id.PageNo, static_cast<int32_t>(rank)) + 1;
 }

@@ -38,6 +38,8 @@
 
 namespace zor {
 
+class TZORSmallRecordPage;
+
 class TZORBaseFieldManager;
 class TZORPage;
 class TZORPageManager;
@@ -97,6 +99,10 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   bool IsRecordPageValid(const TZORPage* page) const;
   // The page of a record id read for navigation (any type), or null when
   // the number cannot name a page of the file.
+  // 41701 when the page marks another number of records than the
+  // record-page index lists for it (a damaged bitmap or count); checked
+  // whenever navigation enters a page.
+  void CheckAgainstIndex(int32_t session_id, const TZORSmallRecordPage& view);
   TZORPage* GetNavigationPage(int32_t session_id, int32_t page_no);
   // The first (last) record of the table, from its first (last) page.
   bool FindFirst(int32_t session_id, TZORPageItemID& found);

@@ -26,6 +26,12 @@ TZORSmallRecordPage::TZORSmallRecordPage(TZORPage* page, int32_t record_buffer_s
       page->PageDataSize() < record_data_offset_ + static_cast<int64_t>(max_records_on_page) * record_buffer_size) {
     throw EZORException(20140, "Invalid number of records on page");
   }
+  // No slot exists beyond the last: a bit set there is damage.
+  const int32_t spare_bits = record_data_offset_ * 8 - max_records_on_page;
+  if (spare_bits > 0 && (page->PageData()[record_data_offset_ - 1] >> (8 - spare_bits)) != 0) {
+    throw EZORException(41702, "Data page %d marks slots beyond its last slot %d as used",
+                        {page->PageNo(), max_records_on_page - 1});
+  }
 }
 
 int32_t TZORSmallRecordPage::PageNo() const { return page_->PageNo(); }
