@@ -1,5 +1,7 @@
 #include "engine/core/base/zor_except.h"
 
+#include "engine/core/base/zor_error_codes.h"
+
 namespace zor {
 namespace {
 
@@ -7,22 +9,26 @@ constexpr std::string_view kNativeErrorEnding = " - Native error: ";
 
 }  // namespace
 
-EZORException::EZORException(int32_t native_error, std::string_view message)
-    : native_error_(native_error) {
+EZORException::EZORException(const ZORError& error) : EZORException(error, error.Text) {}
+
+EZORException::EZORException(const ZORError& error, std::initializer_list<zet::FormatArg> args)
+    : EZORException(error, error.Text, args) {}
+
+EZORException::EZORException(const ZORError& error, std::span<const zet::FormatArg> args)
+    : EZORException(error, error.Text, args) {}
+
+EZORException::EZORException(const ZORError& error, std::string_view message) : native_error_(error.Code) {
   std::string text(message);
   text += kNativeErrorEnding;
-  text += zet::Format("%.5d", {native_error});
+  text += zet::Format("%.5d", {error.Code});
   message_ = std::make_shared<const std::string>(std::move(text));
 }
 
-EZORException::EZORException(int32_t native_error, std::string_view format,
-                             std::initializer_list<zet::FormatArg> args)
-    : EZORException(native_error, format,
-                    std::span<const zet::FormatArg>(args.begin(), args.size())) {}
+EZORException::EZORException(const ZORError& error, std::string_view format, std::initializer_list<zet::FormatArg> args)
+    : EZORException(error, format, std::span<const zet::FormatArg>(args.begin(), args.size())) {}
 
-EZORException::EZORException(int32_t native_error, std::string_view format,
-                             std::span<const zet::FormatArg> args)
-    : native_error_(native_error) {
+EZORException::EZORException(const ZORError& error, std::string_view format, std::span<const zet::FormatArg> args)
+    : native_error_(error.Code) {
   std::string text;
   try {
     text = zet::Format(format, args);
@@ -30,7 +36,7 @@ EZORException::EZORException(int32_t native_error, std::string_view format,
     text = std::string(format) + " Arguments are invalid!";
   }
   text += kNativeErrorEnding;
-  text += zet::Format("%5d", {native_error});
+  text += zet::Format("%5d", {error.Code});
   message_ = std::make_shared<const std::string>(std::move(text));
 }
 

@@ -1,18 +1,24 @@
 // EZORException: the one exception that engine code raises.
 //
 // Its message is English text that always ends in " - Native error: " and a
-// numeric code. Every raise site passes a code of its own, so callers can
-// recognise one particular failure by NativeError() without parsing text.
+// numeric code. Every raise site passes a code of its own from the error
+// registry (zor_error_codes.h), so callers can recognise one particular
+// failure by NativeError() without parsing text.
 //
-// Two constructors build the message differently, and both forms are part of
-// what users and callers see:
-//   EZORException(code, text)        text + " - Native error: " + "%.5d" of code
-//   EZORException(code, format, args)
-//                                    Format(format, args) + " - Native error: "
+// Two forms build the message differently, and both are part of what users
+// and callers see:
+//   EZORException(error)             text + " - Native error: " + "%.5d" of code
+//   EZORException(error, args)       Format(text, args) + " - Native error: "
 //                                    + "%5d" of code
-// The second form never fails on a bad format: when the format text does not
-// fit its arguments, the text is the format text itself followed by
-// " Arguments are invalid!".
+// The text is the registry entry's. The formatted form never fails on a bad
+// format: when the text does not fit its arguments, the message is the text
+// itself followed by " Arguments are invalid!".
+//
+// The checked operations (stream, database file and metadata field reads and
+// writes) raise the code their caller gives them with a text of their own
+// that says what went wrong; they use the forms with an explicit text, which
+// are otherwise the same. Constructors take only registry entries, never a
+// bare number, so no raise site can bypass the registry.
 //
 // The message is immutable and shared between copies, so copying is cheap,
 // never throws, and copies may be read from several threads at once.
@@ -26,17 +32,20 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "platform/text/format.h"
 
 namespace zor {
 
 class EZORException : public std::exception {
  public:
-  EZORException(int32_t native_error, std::string_view message);
-  EZORException(int32_t native_error, std::string_view format,
-                std::initializer_list<zet::FormatArg> args);
-  EZORException(int32_t native_error, std::string_view format,
-                std::span<const zet::FormatArg> args);
+  explicit EZORException(const ZORError& error);
+  EZORException(const ZORError& error, std::initializer_list<zet::FormatArg> args);
+  EZORException(const ZORError& error, std::span<const zet::FormatArg> args);
+  // With a text of the raise site's own instead of the entry's.
+  EZORException(const ZORError& error, std::string_view message);
+  EZORException(const ZORError& error, std::string_view format, std::initializer_list<zet::FormatArg> args);
+  EZORException(const ZORError& error, std::string_view format, std::span<const zet::FormatArg> args);
 
   // Copies share the message. There is no move: a moved-from exception
   // would have no message left to show.

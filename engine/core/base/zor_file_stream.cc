@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "platform/os/temp_file.h"
 #include "platform/text/codepage.h"
@@ -14,7 +15,7 @@ namespace zor {
 namespace {
 
 [[noreturn]] void CannotCreate(const std::string& file_name) {
-  throw EZORException(10104, "Cannot create file. FileName = %s", {zet::Utf8ToAnsi(file_name)});
+  throw EZORException(err::kFileStreamCannotCreate, {zet::Utf8ToAnsi(file_name)});
 }
 
 zet::FileShare ShareOf(uint16_t mode) {
@@ -51,8 +52,7 @@ zet::File OpenFileForMode(const std::string& file_name, uint16_t mode, bool is_t
                            access == fmOpenRead ? zet::FileAccess::kReadOnly : zet::FileAccess::kReadWrite,
                            ShareOf(mode), zet::FileDisposition::kOpenExisting);
   } catch (const zet::OsError&) {
-    throw EZORException(10105, "Cannot open file. FileName = %s, Mode = %d",
-                        {zet::Utf8ToAnsi(file_name), static_cast<int>(mode)});
+    throw EZORException(err::kFileStreamCannotOpen, {zet::Utf8ToAnsi(file_name), static_cast<int>(mode)});
   }
 }
 

@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "platform/os/memory_status.h"
 
@@ -74,9 +75,7 @@ int64_t KernelFreeMemory() {
   return bytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
 }
 
-[[noreturn]] void RaiseGetMemError(std::string_view reason) {
-  throw EZORException(30015, "GetMem error: %s", {reason});
-}
+[[noreturn]] void RaiseGetMemError(std::string_view reason) { throw EZORException(err::kMemoryGetMemFailed, {reason}); }
 
 }  // namespace
 
@@ -211,7 +210,7 @@ TZORMemoryManager::TZORMemoryManager(int64_t max_memory_size)
 TZORMemoryManager::~TZORMemoryManager() = default;
 
 void* TZORMemoryManager::GetMem(int64_t size) {
-  if (size == 0) throw EZORException(30286, "Cannot allocate 0 bytes");
+  if (size == 0) throw EZORException(err::kMemoryZeroSize);
   if (size < 0) RaiseGetMemError("Invalid block size " + std::to_string(size));
 
   const bool limited = max_memory_size_ > 0;
@@ -221,7 +220,7 @@ void* TZORMemoryManager::GetMem(int64_t size) {
     int64_t total = total_.load(std::memory_order_relaxed);
     do {
       if (size > max_memory_size_ - total) {
-        throw EZORException(30004, "Memory limit exceeded (Limit = %d bytes)", {max_memory_size_});
+        throw EZORException(err::kMemoryLimitExceeded, {max_memory_size_});
       }
     } while (!total_.compare_exchange_weak(total, total + size, std::memory_order_relaxed));
   }
@@ -271,7 +270,7 @@ void TZORMemoryManager::FreeAndNillMem(void*& buffer) {
     Registry::Shard& shard = registry_->ShardOf(buffer);
     std::lock_guard<std::mutex> lock(shard.mutex);
     size = shard.blocks.Find(buffer);
-    if (size < 0 || !HeaderIntact(buffer, size)) throw EZORException(30001, "Invalid pointer");
+    if (size < 0 || !HeaderIntact(buffer, size)) throw EZORException(err::kMemoryFreeInvalidPointer);
     shard.blocks.Erase(buffer);
     if (max_memory_size_ == 0) shard.AddBytes(-size);
   }
@@ -283,19 +282,19 @@ void TZORMemoryManager::FreeAndNillMem(void*& buffer) {
   if (max_memory_size_ > 0) total_.fetch_sub(size, std::memory_order_relaxed);
   std::free(block);
   buffer = nullptr;
-  if (overrun) throw EZORException(30137, "Memory overrun detected");
+  if (overrun) throw EZORException(err::kMemoryOverrun);
 }
 
 void TZORMemoryManager::ReallocMem(void*& buffer, int64_t size, bool clear_tail) {
   int64_t old_size = 0;
   if (buffer != nullptr && !IsLiveBlock(buffer, &old_size)) {
-    throw EZORException(30002, "Invalid pointer");
+    throw EZORException(err::kMemoryReallocInvalidPointer);
   }
   void* fresh = nullptr;
   try {
     fresh = GetMem(size);
   } catch (const EZORException& e) {
-    throw EZORException(30014, "ReallocMem error: %s", {e.Message()});
+    throw EZORException(err::kMemoryReallocFailed, {e.Message()});
   }
   if (old_size > 0) std::memcpy(fresh, buffer, static_cast<size_t>(std::min(old_size, size)));
   if (clear_tail && old_size < size) {
@@ -306,7 +305,7 @@ void TZORMemoryManager::ReallocMem(void*& buffer, int64_t size, bool clear_tail)
   try {
     FreeAndNillMem(old);
   } catch (const EZORException& e) {
-    throw EZORException(30014, "ReallocMem error: %s", {e.Message()});
+    throw EZORException(err::kMemoryReallocFailed, {e.Message()});
   }
 }
 
@@ -322,7 +321,7 @@ bool TZORMemoryManager::IsLiveBlock(const void* buffer, int64_t* size) const {
 int64_t TZORMemoryManager::GetMemoryBufferSize(const void* buffer) const {
   if (buffer == nullptr) return 0;
   int64_t size = 0;
-  if (!IsLiveBlock(buffer, &size)) throw EZORException(30005, "Invalid pointer");
+  if (!IsLiveBlock(buffer, &size)) throw EZORException(err::kMemorySizeInvalidPointer);
   return size;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_file_stream.h"
 #include "engine/core/base/zor_memory.h"
@@ -45,7 +46,7 @@ int64_t TZORStream::GetSize() {
 }
 
 void TZORStream::SaveToStream(TZORStream& dest) {
-  if (block_size_ == 0) throw EZORException(10418, "Stream block size = 0 is not allowed");
+  if (block_size_ == 0) throw EZORException(err::kStreamSaveZeroBlockSize);
   const int64_t own_position = Position();
   const int64_t dest_position = dest.Position();
   SetPosition(0);
@@ -56,8 +57,8 @@ void TZORStream::SaveToStream(TZORStream& dest) {
     int64_t copied = 0;
     while (copied < size) {
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(block_size_, size - copied));
-      ReadStreamBuffer(buffer.data(), n, *this, 10146);
-      WriteStreamBuffer(buffer.data(), n, dest, 10147);
+      ReadStreamBuffer(buffer.data(), n, *this, err::kStreamSaveRead);
+      WriteStreamBuffer(buffer.data(), n, dest, err::kStreamSaveWrite);
       copied += n;
       DoProgress(static_cast<double>(copied) / static_cast<double>(size) * 100.0);
     }
@@ -69,7 +70,7 @@ void TZORStream::SaveToStream(TZORStream& dest) {
 
 void TZORStream::LoadFromStreamWithPosition(TZORStream& source, int64_t from_position,
                                             int64_t stream_size) {
-  if (block_size_ == 0) throw EZORException(10419, "Stream block size = 0 is not allowed");
+  if (block_size_ == 0) throw EZORException(err::kStreamLoadZeroBlockSize);
   const int64_t own_position = Position();
   const int64_t source_position = source.Position();
   source.SetPosition(from_position);
@@ -83,8 +84,8 @@ void TZORStream::LoadFromStreamWithPosition(TZORStream& source, int64_t from_pos
     int64_t at = source.Position();
     while (at < end) {
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(block_size_, end - at));
-      ReadStreamBuffer(buffer.data(), n, source, 10148);
-      WriteStreamBuffer(buffer.data(), n, *this, 10149);
+      ReadStreamBuffer(buffer.data(), n, source, err::kStreamLoadRead);
+      WriteStreamBuffer(buffer.data(), n, *this, err::kStreamLoadWrite);
       at = source.Position();
       if (source_size > 0) DoProgress(static_cast<double>(at) / static_cast<double>(source_size) * 100.0);
     }
@@ -108,7 +109,7 @@ void TZORStream::SaveToFile(const std::string& file_name) {
   SaveToStream(file);
 }
 
-void WriteStreamBuffer(const void* buffer, int32_t count, TZORStream& stream, int32_t native_error) {
+void WriteStreamBuffer(const void* buffer, int32_t count, TZORStream& stream, const ZORError& native_error) {
   const int64_t position = stream.Position();
   const int32_t written = stream.Write(buffer, count);
   if (written < count) {
@@ -118,7 +119,7 @@ void WriteStreamBuffer(const void* buffer, int32_t count, TZORStream& stream, in
   }
 }
 
-void ReadStreamBuffer(void* buffer, int32_t count, TZORStream& stream, int32_t native_error) {
+void ReadStreamBuffer(void* buffer, int32_t count, TZORStream& stream, const ZORError& native_error) {
   const int64_t position = stream.Position();
   const int32_t read = stream.Read(buffer, count);
   if (read < count) {
@@ -128,7 +129,7 @@ void ReadStreamBuffer(void* buffer, int32_t count, TZORStream& stream, int32_t n
   }
 }
 
-void SeekStreamPosition(TZORStream& stream, int32_t native_error, int64_t new_position) {
+void SeekStreamPosition(TZORStream& stream, const ZORError& native_error, int64_t new_position) {
   const int64_t position = stream.Position();
   stream.SetPosition(new_position);
   if (stream.Position() != new_position) {

@@ -30,6 +30,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/base/zor_error_codes.h"
+
 namespace zor {
 
 // The class library's seek origins, same ordinals.
@@ -120,13 +122,13 @@ class TZORStream {
 // raises `native_error` "Cannot write to stream. Position = %d, Stream size
 // = %d, Block size = %d, Bytes Write = %d" (position before the write, size
 // after it, count, bytes written).
-void WriteStreamBuffer(const void* buffer, int32_t count, TZORStream& stream, int32_t native_error);
+void WriteStreamBuffer(const void* buffer, int32_t count, TZORStream& stream, const ZORError& native_error);
 // The same for reading: "Cannot read from stream. Position = %d, Stream size
 // = %d, Block size = %d, Bytes Read = %d".
-void ReadStreamBuffer(void* buffer, int32_t count, TZORStream& stream, int32_t native_error);
+void ReadStreamBuffer(void* buffer, int32_t count, TZORStream& stream, const ZORError& native_error);
 // Sets the position; when the stream does not then report it, raises
 // `native_error` "Cannot set stream position to %d. Position = %d, Size =
 // %d" (the wanted position, the position before, the size).
-void SeekStreamPosition(TZORStream& stream, int32_t native_error, int64_t new_position);
+void SeekStreamPosition(TZORStream& stream, const ZORError& native_error, int64_t new_position);
 
 }  // namespace zor

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
 #include "engine/core/metadata/zor_stream_fields.h"
@@ -31,8 +32,8 @@ void MaskPadding(uint8_t* bytes, int64_t size) {
   if (size % 8 != 0) bytes[size / 8] &= static_cast<uint8_t>((1u << (size % 8)) - 1);
 }
 
-[[noreturn]] void RaiseInvalidBit(int32_t native_error, int64_t bit_no, int64_t limit) {
-  throw EZORException(native_error, "Invalid bit no = %d, number of bits = %d", {bit_no, limit});
+[[noreturn]] void RaiseInvalidBit(const ZORError& native_error, int64_t bit_no, int64_t limit) {
+  throw EZORException(native_error, {bit_no, limit});
 }
 
 // Frees an engine block when the scope ends, unless released.
@@ -58,7 +59,7 @@ TZORBitsArray::~TZORBitsArray() {
 }
 
 void TZORBitsArray::SetSize(int64_t size) {
-  if (size < 0 || size > kMaxSize) throw EZORException(10433, "Invalid number of bits = %d", {size});
+  if (size < 0 || size > kMaxSize) throw EZORException(err::kBitsArrayInvalidSize, {size});
   const int64_t old_bytes = ByteCount();
   const int64_t new_bytes = (size + 7) / 8;
   if (new_bytes == 0) {
@@ -80,12 +81,12 @@ void TZORBitsArray::SetSize(int64_t size) {
 }
 
 bool TZORBitsArray::GetBit(int64_t bit_no) const {
-  if (bit_no < 0 || bit_no >= size_) RaiseInvalidBit(10394, bit_no, size_);
+  if (bit_no < 0 || bit_no >= size_) RaiseInvalidBit(err::kBitsArrayGetBitInvalid, bit_no, size_);
   return (bits_[bit_no / 8] >> (bit_no % 8) & 1) != 0;
 }
 
 void TZORBitsArray::SetBit(int64_t bit_no, bool value) {
-  if (bit_no < 0 || bit_no >= size_) RaiseInvalidBit(10395, bit_no, size_);
+  if (bit_no < 0 || bit_no >= size_) RaiseInvalidBit(err::kBitsArraySetBitInvalid, bit_no, size_);
   uint8_t& byte = bits_[bit_no / 8];
   const uint8_t mask = static_cast<uint8_t>(1u << (bit_no % 8));
   if (((byte & mask) != 0) == value) return;
@@ -150,7 +151,7 @@ bool TZORBitsArray::Find(bool restart, bool go_forward, int64_t cur_bit_no, int3
 
 int32_t TZORBitsArray::GetBitNoByBitPosition(int64_t bit_position) const {
   if (bit_position < 0 || bit_position >= non_zero_bit_count_) {
-    RaiseInvalidBit(10428, bit_position, non_zero_bit_count_);
+    RaiseInvalidBit(err::kBitsArrayInvalidBitPosition, bit_position, non_zero_bit_count_);
   }
   if (non_zero_bit_count_ == size_) return static_cast<int32_t>(bit_position);
   int64_t rank = bit_position;
@@ -178,7 +179,7 @@ int32_t TZORBitsArray::GetBitNoByBitPosition(int64_t bit_position) const {
 }
 
 int32_t TZORBitsArray::GetBitPositionByBitNo(int64_t bit_no) const {
-  if (bit_no < 0 || bit_no >= size_) RaiseInvalidBit(10429, bit_no, size_);
+  if (bit_no < 0 || bit_no >= size_) RaiseInvalidBit(err::kBitsArrayPositionByBitNoInvalid, bit_no, size_);
   if (non_zero_bit_count_ == size_) return static_cast<int32_t>(bit_no);
   const int64_t byte_no = bit_no / 8;
   const unsigned last = bits_[byte_no] & (0xFFu >> (7 - bit_no % 8));
@@ -186,28 +187,28 @@ int32_t TZORBitsArray::GetBitPositionByBitNo(int64_t bit_no) const {
 }
 
 void TZORBitsArray::SaveToStream(TZORStream& stream) const {
-  WriteStreamInt32(stream, size_, 10398);
-  WriteStreamInt32(stream, non_zero_bit_count_, 10427);
+  WriteStreamInt32(stream, size_, err::kBitsArraySaveSize);
+  WriteStreamInt32(stream, non_zero_bit_count_, err::kBitsArraySaveBitCount);
   if (size_ == 0) return;
-  if (bits_ == nullptr) throw EZORException(10399, "Nil pointer occured");
-  WriteStreamBuffer(bits_, ByteCount(), stream, 10400);
+  if (bits_ == nullptr) throw EZORException(err::kBitsArraySaveNoBuffer);
+  WriteStreamBuffer(bits_, ByteCount(), stream, err::kBitsArraySaveBits);
 }
 
 void TZORBitsArray::LoadFromStream(TZORStream& stream) {
-  const int32_t size = ReadStreamInt32(stream, 10401);
-  if (size < 0) RaiseInvalidStreamValue(stream, size, 10401);
-  const int32_t count = ReadStreamInt32(stream, 10426);
-  if (count < 0 || count > size) RaiseInvalidStreamValue(stream, count, 10426);
+  const int32_t size = ReadStreamInt32(stream, err::kBitsArrayLoadSize);
+  if (size < 0) RaiseInvalidStreamValue(stream, size, err::kBitsArrayLoadSize);
+  const int32_t count = ReadStreamInt32(stream, err::kBitsArrayLoadBitCount);
+  if (count < 0 || count > size) RaiseInvalidStreamValue(stream, count, err::kBitsArrayLoadBitCount);
   const int32_t bytes = static_cast<int32_t>((int64_t{size} + 7) / 8);
   BlockGuard loaded;
   if (bytes > 0) {
-    if (bytes > StreamBytesLeft(stream)) RaiseStreamTooShort(stream, bytes, 10402);
+    if (bytes > StreamBytesLeft(stream)) RaiseStreamTooShort(stream, bytes, err::kBitsArrayLoadBits);
     loaded.block = static_cast<uint8_t*>(MemoryManager().GetMem(bytes));
-    ReadStreamBuffer(loaded.block, bytes, stream, 10402);
+    ReadStreamBuffer(loaded.block, bytes, stream, err::kBitsArrayLoadBits);
     // Stray padding bits are no bits of the array: drop them before
     // counting, so the stored count is checked against the real bits.
     MaskPadding(loaded.block, size);
-    if (CountBits(loaded.block, bytes) != count) RaiseInvalidStreamValue(stream, count, 10426);
+    if (CountBits(loaded.block, bytes) != count) RaiseInvalidStreamValue(stream, count, err::kBitsArrayLoadBitCount);
   }
   MemoryManager().FreeAndNillMem(bits_);
   bits_ = loaded.block;

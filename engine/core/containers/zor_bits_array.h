@@ -9,7 +9,7 @@
 //
 // Sizes and bit numbers are int32 in the stored form and the set-bit count.
 // Arguments are 64-bit so that no caller's number is cut silently: a size
-// outside 0 .. 2^31 - 1 raises 10433 and a bit number outside the array
+// outside 0 .. 2^31 - 1 raises 40001 and a bit number outside the array
 // raises the operation's error. Every failure changes nothing.
 //
 // Stream form (little-endian): int32 size (save 10398 / load 10401), int32

@@ -35,7 +35,7 @@ class TZORIndexPosition {
 class TZORIndexPositionCache {
  public:
   // Takes over `position` (an empty position of the index's kind); a
-  // missing one raises 10451 "Nil pointer occured".
+  // missing one raises 40020 "Nil pointer occured".
   explicit TZORIndexPositionCache(std::unique_ptr<TZORIndexPosition> position);
 
   TZORIndexPosition& Position() const { return *position_; }

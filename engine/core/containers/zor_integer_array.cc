@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -20,7 +21,7 @@ TZORIntegerArray::TZORIntegerArray(int32_t size, int32_t default_alloc_by, int32
 }
 
 void TZORIntegerArray::SetSize(int32_t new_size) {
-  if (new_size < 0) throw EZORException(10436, "Invalid item count %d", {new_size});
+  if (new_size < 0) throw EZORException(err::kIntegerArrayInvalidCount, {new_size});
   if (new_size == 0) {
     items_.clear();
     items_.shrink_to_fit();
@@ -44,14 +45,14 @@ void TZORIntegerArray::SetSize(int32_t new_size) {
 }
 
 void TZORIntegerArray::Append(int32_t value) {
-  if (item_count_ == INT32_MAX) throw EZORException(10436, "Invalid item count %d", {int64_t{item_count_} + 1});
+  if (item_count_ == INT32_MAX) throw EZORException(err::kIntegerArrayInvalidCount, {int64_t{item_count_} + 1});
   SetSize(item_count_ + 1);
   items_[static_cast<size_t>(item_count_ - 1)] = value;
 }
 
 void TZORIntegerArray::Insert(int32_t item_no, int32_t value) {
-  if (item_no < 0) throw EZORException(10437, "Invalid item no = %d, number of items = %d", {item_no, item_count_});
-  if (item_count_ == INT32_MAX) throw EZORException(10436, "Invalid item count %d", {int64_t{item_count_} + 1});
+  if (item_no < 0) throw EZORException(err::kIntegerArrayInsertInvalidItem, {item_no, item_count_});
+  if (item_count_ == INT32_MAX) throw EZORException(err::kIntegerArrayInvalidCount, {int64_t{item_count_} + 1});
   SetSize(item_count_ + 1);
   const int32_t last = item_count_ - 1;
   if (item_no >= last) {
@@ -64,7 +65,7 @@ void TZORIntegerArray::Insert(int32_t item_no, int32_t value) {
 
 void TZORIntegerArray::Delete(int32_t item_no) {
   if (item_no < 0 || item_no >= item_count_) {
-    throw EZORException(10438, "Invalid item no = %d, number of items = %d", {item_no, item_count_});
+    throw EZORException(err::kIntegerArrayDeleteInvalidItem, {item_no, item_count_});
   }
   std::move(items_.begin() + item_no + 1, items_.begin() + item_count_, items_.begin() + item_no);
   --item_count_;
@@ -73,7 +74,7 @@ void TZORIntegerArray::Delete(int32_t item_no) {
 void TZORIntegerArray::MoveTo(int32_t item_no, int32_t new_item_no) {
   for (const int32_t n : {item_no, new_item_no}) {
     if (n < 0 || n >= item_count_) {
-      throw EZORException(10439, "Invalid item no = %d, number of items = %d", {n, item_count_});
+      throw EZORException(err::kIntegerArrayMoveInvalidItem, {n, item_count_});
     }
   }
   if (item_no == new_item_no) return;
@@ -93,8 +94,7 @@ void TZORIntegerArray::MoveTo(int32_t item_no, int32_t new_item_no) {
 void TZORIntegerArray::CopyTo(std::vector<int32_t>& ar, int32_t item_no, int32_t count) const {
   if (item_count_ == 0) return;
   if (item_no < 0 || count < 0 || int64_t{item_no} + count > item_count_) {
-    throw EZORException(10440, "Invalid item range %d..%d, number of items = %d",
-                        {item_no, int64_t{item_no} + count - 1, item_count_});
+    throw EZORException(err::kIntegerArrayCopyInvalidRange, {item_no, int64_t{item_no} + count - 1, item_count_});
   }
   ar.assign(items_.begin() + item_no, items_.begin() + item_no + count);
 }

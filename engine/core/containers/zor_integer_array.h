@@ -9,7 +9,7 @@
 // exposes read as 0.
 //
 // Positions and counts are checked: a bad one raises EZORException with a
-// code per operation (10436 to 10440) and changes nothing.
+// code per operation (40004 to 40008) and changes nothing.
 #pragma once
 
 #include <cstddef>
@@ -26,20 +26,20 @@ class TZORIntegerArray {
   // allocation doubles AllocBy (capped) and grows by it, or to exactly
   // `new_size` when that is further; shrinking releases the surplus only
   // when it passes deAllocBy (which then doubles, capped). A negative size
-  // raises 10436.
+  // raises 40004.
   void SetSize(int32_t new_size);
   void Append(int32_t value);
   // Grows by one; an item_no at or beyond the new last position appends,
-  // otherwise the entries from item_no move up one. Negative: 10437.
+  // otherwise the entries from item_no move up one. Negative: 40005.
   void Insert(int32_t item_no, int32_t value);
-  // Entries after item_no move down one (the allocation stays). 10438.
+  // Entries after item_no move down one (the allocation stays). 40006.
   void Delete(int32_t item_no);
   // Equal numbers do nothing; numbers one apart swap; otherwise the entry
   // is taken out and inserted at new_item_no when moving down, or at
-  // new_item_no - 1 when moving up. 10439.
+  // new_item_no - 1 when moving up. 40007.
   void MoveTo(int32_t item_no, int32_t new_item_no);
   // `count` entries from item_no into `ar` (resized to count); nothing
-  // when the array is empty. 10440 for a range outside the array.
+  // when the array is empty. 40008 for a range outside the array.
   void CopyTo(std::vector<int32_t>& ar, int32_t item_no, int32_t count) const;
   void Assign(const TZORIntegerArray& source);
 

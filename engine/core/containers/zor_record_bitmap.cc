@@ -1,5 +1,6 @@
 #include "engine/core/containers/zor_record_bitmap.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -12,7 +13,7 @@ int64_t RankOfRecNo(int64_t rec_no) { return rec_no < 1 ? -1 : rec_no - 1; }
 }  // namespace
 
 TZORRecordBitmap::TZORRecordBitmap(const TZORRecordNumbering* table_data) : table_data_(table_data) {
-  if (table_data_ == nullptr) throw EZORException(10425, "Nil pointer occured");
+  if (table_data_ == nullptr) throw EZORException(err::kRecordBitmapNoTableData);
 }
 
 void TZORRecordBitmap::Clear() {
@@ -56,10 +57,9 @@ bool TZORRecordBitmap::IsRecordVisible(int32_t index_id, const TZORIndexPosition
   return position >= 0 && position < bits_.Size() && bits_.GetBit(position);
 }
 
-void TZORRecordBitmap::Mark(int64_t position, bool visible, int32_t native_error) {
+void TZORRecordBitmap::Mark(int64_t position, bool visible, const ZORError& native_error) {
   if (position < 0 || position >= TZORBitsArray::kMaxSize) {
-    throw EZORException(native_error, "Invalid bitmap record number = %d, largest = %d",
-                        {position, TZORBitsArray::kMaxSize - 1});
+    throw EZORException(native_error, {position, TZORBitsArray::kMaxSize - 1});
   }
   if (position >= bits_.Size()) bits_.SetSize(position + 1);
   bits_.SetBit(position, visible);
@@ -70,11 +70,11 @@ void TZORRecordBitmap::MarkRecord(const TZORPageItemID& record_id, bool visible)
     Clear();
     return;
   }
-  Mark(table_data_->RecordIDToBitmapRecNo(record_id), visible, 10434);
+  Mark(table_data_->RecordIDToBitmapRecNo(record_id), visible, err::kRecordBitmapInvalidRecord);
 }
 
 void TZORRecordBitmap::MarkPosition(int32_t index_id, const TZORIndexPosition& index_pos, bool visible) {
-  Mark(IndexPosToRecNo(index_id, index_pos), visible, 10435);
+  Mark(IndexPosToRecNo(index_id, index_pos), visible, err::kRecordBitmapInvalidPosition);
 }
 
 bool TZORRecordBitmap::FindRecord(bool restart, bool go_forward, const TZORPageItemID& cur_record_id,

@@ -11,13 +11,14 @@
 // bitmap cannot place a record id, so it is cleared instead and built again.
 //
 // Positions are int64 here and 32-bit in the bit array: growing to hold a
-// position beyond 2^31 - 2 raises 10434 (record ids) or 10435 (index
+// position beyond 2^31 - 2 raises 40002 (record ids) or 40003 (index
 // positions) rather than cutting the number; a position beyond the size is
 // simply not shown.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/containers/zor_bits_array.h"
 #include "engine/core/containers/zor_index_position.h"
 #include "engine/core/tables/zor_page_item_id.h"
@@ -46,7 +47,7 @@ class TZORRecordBitmap {
   explicit TZORRecordBitmap(const TZORRecordNumbering* table_data);
 
   int64_t Size() const { return bits_.Size(); }
-  // 10433 outside 0 .. 2^31 - 1.
+  // 40001 outside 0 .. 2^31 - 1.
   void SetSize(int64_t size) { bits_.SetSize(size); }
   bool Outdated() const { return table_state_ != table_data_->GetTableState(); }
   bool Active() const { return active_; }
@@ -89,7 +90,7 @@ class TZORRecordBitmap {
  private:
   int64_t IndexPosToRecNo(int32_t index_id, const TZORIndexPosition& index_pos) const;
   // Grows to hold `position` when needed, then sets or clears its bit.
-  void Mark(int64_t position, bool visible, int32_t native_error);
+  void Mark(int64_t position, bool visible, const ZORError& native_error);
   void MarkRecord(const TZORPageItemID& record_id, bool visible);
   void MarkPosition(int32_t index_id, const TZORIndexPosition& index_pos, bool visible);
   int64_t RankOf(int64_t position) const;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/base/zor_memory.h"
@@ -21,10 +22,8 @@ zet::AnsiString CutName(std::string_view name) {
   return zet::AnsiString(name.substr(0, std::min(name.size(), kMaxNameLength)));
 }
 
-void CheckFieldNo(int32_t field_no, const TZORFieldDefs& defs, int32_t native_error) {
-  if (field_no < 0 || field_no >= defs.Count())
-    throw EZORException(native_error, "Invalid field number - FieldNo = %d, FieldCount = %d",
-                        {field_no, defs.Count()});
+void CheckFieldNo(int32_t field_no, const TZORFieldDefs& defs, const ZORError& native_error) {
+  if (field_no < 0 || field_no >= defs.Count()) throw EZORException(native_error, {field_no, defs.Count()});
 }
 
 }  // namespace
@@ -42,10 +41,9 @@ TZORCursor::~TZORCursor() {
 
 void TZORCursor::RenameField(std::string_view field_name, std::string_view new_field_name) {
   TZORFieldDef* def = FieldDefs.GetFieldDefByName(field_name);
-  if (def == nullptr) throw EZORException(30345, "Field '%s' not found", {std::string(field_name)});
+  if (def == nullptr) throw EZORException(err::kCursorRenameFieldNotFound, {std::string(field_name)});
   if (FieldDefs.GetFieldDefByName(new_field_name) != nullptr)
-    throw EZORException(30346, "Cannot rename field '%s'. Field '%s' already exists",
-                        {std::string(field_name), std::string(new_field_name)});
+    throw EZORException(err::kCursorRenameFieldExists, {std::string(field_name), std::string(new_field_name)});
   def->Name = CutName(new_field_name);
 }
 
@@ -68,13 +66,13 @@ void TZORCursor::InitRecordGeometry(int32_t field_values_offset, int32_t record_
 }
 
 bool TZORCursor::GetFieldData(int32_t field_no, void* buffer, const uint8_t* record_buffer) const {
-  CheckFieldNo(field_no, VisibleFieldDefs, 10005);
+  CheckFieldNo(field_no, VisibleFieldDefs, err::kCursorGetFieldDataInvalidFieldNo);
   return TZORBaseFieldManager::GetFieldDataFromRecordBuffer(VisibleFieldDefs.GetDef(field_no)->FieldNoReference,
                                                             FieldDefs, buffer, record_buffer);
 }
 
 void TZORCursor::SetFieldData(int32_t field_no, const void* buffer, uint8_t* record_buffer) const {
-  CheckFieldNo(field_no, VisibleFieldDefs, 10006);
+  CheckFieldNo(field_no, VisibleFieldDefs, err::kCursorSetFieldDataInvalidFieldNo);
   TZORBaseFieldManager::SetFieldDataToRecordBuffer(VisibleFieldDefs.GetDef(field_no)->FieldNoReference, FieldDefs,
                                                    buffer, record_buffer);
 }
@@ -104,9 +102,13 @@ void TZORCursor::ClearStringFieldsGarbage(uint8_t* record_buffer) const {
 
 void TZORCursor::GetFieldValue(TZORVariant& value, int32_t field_no, bool direct_access) const {
   const TZORFieldDefs& defs = direct_access ? FieldDefs : VisibleFieldDefs;
-  CheckFieldNo(field_no, defs, direct_access ? 20191 : 10317);
+  CheckFieldNo(
+      field_no, defs,
+      direct_access ? err::kCursorGetFieldValueInvalidFieldNo : err::kCursorGetFieldValueInvalidVisibleFieldNo);
   const int32_t column = direct_access ? field_no : VisibleFieldDefs.GetDef(field_no)->FieldNoReference;
-  CheckFieldNo(column, FieldDefs, direct_access ? 20191 : 10317);
+  CheckFieldNo(
+      column, FieldDefs,
+      direct_access ? err::kCursorGetFieldValueInvalidFieldNo : err::kCursorGetFieldValueInvalidVisibleFieldNo);
   const TZORFieldDef& def = *FieldDefs.GetDef(column);
   if (CurrentRecordBuffer == nullptr || IsNullField(CurrentRecordBuffer, column)) {
     value.Clear(def.BaseFieldType());
@@ -119,10 +121,14 @@ void TZORCursor::SetFieldValue(const TZORVariant& value, int32_t field_no, bool 
                                uint8_t* record_buffer) const {
   uint8_t* target = record_buffer != nullptr ? record_buffer : CurrentRecordBuffer;
   const TZORFieldDefs& defs = direct_access ? FieldDefs : VisibleFieldDefs;
-  CheckFieldNo(field_no, defs, direct_access ? 20192 : 20193);
+  CheckFieldNo(
+      field_no, defs,
+      direct_access ? err::kCursorSetFieldValueInvalidFieldNo : err::kCursorSetFieldValueInvalidVisibleFieldNo);
   const int32_t column = direct_access ? field_no : VisibleFieldDefs.GetDef(field_no)->FieldNoReference;
-  CheckFieldNo(column, FieldDefs, direct_access ? 20192 : 20193);
-  if (target == nullptr) throw EZORException(20192, "Nil pointer occured");
+  CheckFieldNo(
+      column, FieldDefs,
+      direct_access ? err::kCursorSetFieldValueInvalidFieldNo : err::kCursorSetFieldValueInvalidVisibleFieldNo);
+  if (target == nullptr) throw EZORException(err::kCursorSetFieldValueNilBuffer);
   const TZORFieldDef& def = *FieldDefs.GetDef(column);
   if (value.IsNull()) {
     SetNullField(target, column, true);
@@ -133,8 +139,7 @@ void TZORCursor::SetFieldValue(const TZORVariant& value, int32_t field_no, bool 
   cast.Cast(def.BaseFieldType());
   // Check the size before anything changes, so a refused value leaves the
   // column as it was.
-  if (!cast.IsNull() && cast.DataSize() > def.MemoryDataSize())
-    throw EZORException(20056, "Buffer size exceeded");
+  if (!cast.IsNull() && cast.DataSize() > def.MemoryDataSize()) throw EZORException(err::kBufferSizeExceeded);
   // An empty value copies no bytes: clear the old ones, so the column does
   // not show stale data under a cleared null bit.
   std::memset(target + def.MemoryOffset(), 0, static_cast<size_t>(def.MemoryDataSize()));
@@ -162,14 +167,14 @@ void TZORCursor::DisableRecordBitmap() {
 void TZORCursor::ApplyProjection(const std::vector<zet::AnsiString>& field_names,
                                  const std::vector<zet::AnsiString>& aliases) {
   if (field_names.size() != aliases.size())
-    throw EZORException(10321, "Error - different list lengths. L1 = %d, L2 = %d",
+    throw EZORException(err::kCursorProjectionListLength,
                         {static_cast<int32_t>(field_names.size()), static_cast<int32_t>(aliases.size())});
-  if (field_names.empty()) throw EZORException(10322, "No fields were specified while setting projection");
+  if (field_names.empty()) throw EZORException(err::kCursorProjectionNoFields);
   VisibleFieldDefs.Clear();
   const int32_t count = static_cast<int32_t>(field_names.size());
   for (int32_t i = 0; i < count; ++i) {
     const int32_t column = FieldDefs.GetDefNumberByName(field_names[static_cast<size_t>(i)]);
-    if (column < 0) throw EZORException(10323, "Cannot find field %s", {field_names[static_cast<size_t>(i)]});
+    if (column < 0) throw EZORException(err::kCursorProjectionFieldNotFound, {field_names[static_cast<size_t>(i)]});
     TZORFieldDef& copy = VisibleFieldDefs.AddCreated();
     copy.Assign(*FieldDefs.GetDef(column));
     copy.FieldNoReference = column;

@@ -8,6 +8,7 @@
 // pass only; the bitmap stays valid while the table state is unchanged.
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/tables/zor_database_data.h"
 #include "engine/core/base/zor_except.h"
@@ -249,7 +250,7 @@ TZORGetRecordResult TZORTableData::GetRecordBuffer(TZORCursor& cursor, TZORGetRe
 }
 
 bool TZORTableData::Locate(TZORCursor& cursor, TZORExpression* search_expression) {
-  if (search_expression == nullptr) throw EZORException(10272, "Nil pointer occured");
+  if (search_expression == nullptr) throw EZORException(err::kNavigationLocateNoExpression);
   TZORLockGuard guard(*this);
   TPositionRestorer restorer(cursor);
   TZORPageItemID id;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/tables/zor_database_data.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/managers/zor_field_manager.h"
@@ -53,11 +54,14 @@ void TZORBaseConstraintManager::LinkObjectId(TZORConstraintDef& constraint_def) 
       auto& def = static_cast<TZORConstraintDefUnique&>(constraint_def);
       const TZORIndexDef* index =
           table_data_->IndexManager ? table_data_->IndexManager->IndexDefs.GetIndexDefByName(def.IndexName) : nullptr;
-      if (index == nullptr) throw EZORException(pk ? 30325 : 30326, "Index '%s' not found", {def.IndexName});
+      if (index == nullptr)
+        throw EZORException(pk ? err::kPrimaryKeyIndexNotFound : err::kUniqueConstraintIndexNotFound, {def.IndexName});
       def.IndexObjectID = index->ObjectID;
       for (TZORConstraintColumn& column : def.Columns) {
         const TZORFieldDef* field = fields.GetFieldDefByName(column.ColumnName);
-        if (field == nullptr) throw EZORException(pk ? 30331 : 30332, "Field '%s' not found", {column.ColumnName});
+        if (field == nullptr)
+          throw EZORException(pk ? err::kPrimaryKeyLinkFieldNotFound : err::kUniqueConstraintLinkFieldNotFound,
+                              {column.ColumnName});
         column.ColumnObjectID = field->ObjectID;
       }
       break;
@@ -66,12 +70,12 @@ void TZORBaseConstraintManager::LinkObjectId(TZORConstraintDef& constraint_def) 
     case ctCheck: {
       auto& def = static_cast<TZORColumnConstraintDef&>(constraint_def);
       const TZORFieldDef* field = fields.GetFieldDefByName(def.ColumnName);
-      if (field == nullptr) throw EZORException(30027, "Field '%s' not found", {def.ColumnName});
+      if (field == nullptr) throw EZORException(err::kConstraintManagerLinkFieldNotFound, {def.ColumnName});
       def.ColumnObjectID = field->ObjectID;
       break;
     }
     default:
-      throw EZORException(30037, "Not implemented yet");
+      throw EZORException(err::kConstraintManagerLinkNotImplemented);
   }
 }
 
@@ -89,7 +93,7 @@ void TZORBaseConstraintManager::FillConstraintAutoNames() {
       base = std::string("$") + (def.ConstraintType() == ctNotNull ? "C_NotNull" : "C_Check") + "$" +
              column.TableName + "$" + column.ColumnName;
     } else {
-      throw EZORException(30038, "Not implemented yet");
+      throw EZORException(err::kConstraintManagerAutoNameNotImplemented);
     }
     zet::AnsiString candidate = base;
     auto taken = [&](const zet::AnsiString& name) {
@@ -126,9 +130,9 @@ bool TZORBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
                                                  const TZORPageItemID& current_record_id, bool raise_exception,
                                                  bool check_unique_indexes) {
   const TZORFieldDefs& fields = table_data_->FieldManager->FieldDefs;
-  auto column_of = [&](int32_t object_id, int32_t code) {
+  auto column_of = [&](int32_t object_id, const ZORError& code) {
     const int32_t number = fields.GetDefNumberByObjectId(object_id);
-    if (number < 0) throw EZORException(code, "Field #%d not found", {object_id});
+    if (number < 0) throw EZORException(code, {object_id});
     return number;
   };
   for (int32_t i = 0; i < ConstraintDefs.Count(); ++i) {
@@ -142,7 +146,7 @@ bool TZORBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
           bool all_null = true;
           zet::AnsiString names;
           for (const TZORConstraintColumn& column : unique.Columns) {
-            const int32_t number = column_of(column.ColumnObjectID, 30329);
+            const int32_t number = column_of(column.ColumnObjectID, err::kPrimaryKeyFieldNotFound);
             if (!IsNullField(new_record_buffer, number)) {
               all_null = false;
               break;
@@ -152,51 +156,48 @@ bool TZORBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
           }
           if (all_null && !unique.Columns.empty()) {
             if (!raise_exception) return false;
-            throw EZORException(30330, "Constraint '%s' violated. Value in field '%s' cannot be null",
-                                {def.Name, names});
+            throw EZORException(err::kPrimaryKeyNullValue, {def.Name, names});
           }
         }
         if (table_data_->IsUniqueConstraintFailed(session_id, unique.IndexObjectID, new_record_buffer,
                                                   old_record_buffer, to_insert, current_record_id)) {
           if (!raise_exception) return false;
-          if (def.ConstraintType() == ctPK)
-            throw EZORException(30319, "Primary Key constraint '%s' violated. Duplicate found.", {def.Name});
-          throw EZORException(30320, "Constraint unique '%s' violated. Duplicate found.", {def.Name});
+          if (def.ConstraintType() == ctPK) throw EZORException(err::kPrimaryKeyViolated, {def.Name});
+          throw EZORException(err::kUniqueConstraintViolated, {def.Name});
         }
         break;
       }
       case ctNotNull: {
         const auto& column = static_cast<const TZORColumnConstraintDef&>(def);
-        const int32_t number = column_of(column.ColumnObjectID, 30024);
+        const int32_t number = column_of(column.ColumnObjectID, err::kNotNullConstraintFieldNotFound);
         if (IsNullField(new_record_buffer, number)) {
           if (!raise_exception) return false;
-          throw EZORException(30026, "Constraint '%s' violated. Value in field '%s' cannot be null",
-                              {def.Name, column.ColumnName});
+          throw EZORException(err::kNotNullConstraintViolated, {def.Name, column.ColumnName});
         }
         break;
       }
       case ctCheck: {
         const auto& check = static_cast<const TZORConstraintDefCheck&>(def);
-        const int32_t number = column_of(check.ColumnObjectID, 30028);
+        const int32_t number = column_of(check.ColumnObjectID, err::kCheckConstraintFieldNotFound);
         if (IsNullField(new_record_buffer, number)) break;
         const TZORFieldDef& field = *fields.GetDef(number);
         TZORVariant value;
         value.SetData(new_record_buffer + field.MemoryOffset(), field.MemoryDataSize(), field.BaseFieldType(), false);
         if (!check.MinValue.IsNull() && check.MinValue.Compare(value, false, false, false) == cmprGreater) {
           if (!raise_exception) return false;
-          throw EZORException(30029, "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
+          throw EZORException(err::kCheckConstraintBelowMinimum,
                               {def.Name, check.ColumnName, BoundText(check.MinValue)});
         }
         if (!check.MaxValue.IsNull() && check.MaxValue.Compare(value, false, false, false) == cmprLower) {
           if (!raise_exception) return false;
-          throw EZORException(30030, "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
+          throw EZORException(err::kCheckConstraintAboveMaximum,
                               {def.Name, check.ColumnName, BoundText(check.MaxValue)});
         }
         break;
       }
       default:
         if (!raise_exception) return false;
-        throw EZORException(30036, "Not implemented yet");
+        throw EZORException(err::kConstraintManagerCheckNotImplemented);
     }
   }
   return true;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_extended.h"
 #include "engine/core/tables/zor_record_buffer.h"
@@ -68,9 +69,10 @@ void TZORBaseFieldManager::LoadMetadata(TZORStream& stream) {
 void TZORBaseFieldManager::SaveMetadata(TZORStream& stream) const { FieldDefs.SaveToStream(stream); }
 
 void TZORBaseFieldManager::LoadMostUpdated(const uint8_t* buf, int64_t buf_size, int32_t& offset) {
-  if (buf == nullptr || offset < 0 || offset > buf_size - 4) throw EZORException(30404, "Invalid most-updated data");
+  if (buf == nullptr || offset < 0 || offset > buf_size - 4)
+    throw EZORException(err::kFieldManagerLoadMostUpdatedInvalid);
   const int32_t count = LoadInt32LE(buf + offset);
-  if (count < 0 || count > (buf_size - offset - 4) / 8) throw EZORException(30404, "Invalid most-updated data");
+  if (count < 0 || count > (buf_size - offset - 4) / 8) throw EZORException(err::kFieldManagerLoadMostUpdatedInvalid);
   std::vector<int64_t> values(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)
     values[static_cast<size_t>(i)] = ReadInteger(buf + offset + 4 + 8 * i, bftSignedInt64, 8);
@@ -81,7 +83,7 @@ void TZORBaseFieldManager::LoadMostUpdated(const uint8_t* buf, int64_t buf_size,
 void TZORBaseFieldManager::SaveMostUpdated(uint8_t* buf, int64_t buf_size, int32_t& offset) const {
   const int32_t count = static_cast<int32_t>(last_autoinc_values_.size());
   if (buf == nullptr || offset < 0 || offset > buf_size - MostUpdatedSize())
-    throw EZORException(30405, "Invalid most-updated data");
+    throw EZORException(err::kFieldManagerSaveMostUpdatedInvalid);
   StoreInt32LE(buf + offset, count);
   for (int32_t i = 0; i < count; ++i) WriteLowBytes(buf + offset + 4 + 8 * i, last_autoinc_values_[static_cast<size_t>(i)], 8);
   offset += 4 + 8 * count;
@@ -96,9 +98,10 @@ void TZORBaseFieldManager::InitLastAutoIncValues() {
 }
 
 int64_t TZORBaseFieldManager::IncrementLastAutoinc(int32_t field_no) {
-  if (field_no < 0 || field_no >= FieldDefs.Count()) throw EZORException(30402, "Field #%d not found", {field_no});
+  if (field_no < 0 || field_no >= FieldDefs.Count())
+    throw EZORException(err::kFieldManagerAutoincFieldNotFound, {field_no});
   if (field_no >= static_cast<int32_t>(last_autoinc_values_.size()))
-    throw EZORException(30403, "Field #%d not found", {field_no});
+    throw EZORException(err::kFieldManagerAutoincValueNotFound, {field_no});
   const TZORFieldDef& def = *FieldDefs.GetDef(field_no);
   int64_t& last = last_autoinc_values_[static_cast<size_t>(field_no)];
   const int64_t increment = def.AutoincIncrement != 0 ? def.AutoincIncrement : 1;
@@ -113,7 +116,7 @@ int64_t TZORBaseFieldManager::IncrementLastAutoinc(int32_t field_no) {
     if (!def.AutoincCycled) {
       // Keep the exceeded value, so that every later request fails alike.
       last = overflow ? (increment > 0 ? INT64_MAX : INT64_MIN) : next;
-      throw EZORException(20160, "Autoinc max value exceeded for field '%s'", {def.Name});
+      throw EZORException(err::kFieldManagerAutoincMaxExceeded, {def.Name});
     }
     next = def.AutoincMinValue;
   }
@@ -130,14 +133,13 @@ int64_t TZORBaseFieldManager::GetNextAutoinc(TZORBaseSession* session, int32_t f
 }
 
 int64_t TZORBaseFieldManager::GetLastAutoinc(TZORBaseSession* session, int32_t field_no) {
-  if (field_no < 0 || field_no >= FieldDefs.Count()) throw EZORException(30402, "Field #%d not found", {field_no});
+  if (field_no < 0 || field_no >= FieldDefs.Count())
+    throw EZORException(err::kFieldManagerAutoincFieldNotFound, {field_no});
   const TZORFieldDef& def = *FieldDefs.GetDef(field_no);
   if (session != nullptr) {
     if (auto* held = dynamic_cast<TZORSessionNamedObjectSequenceValue*>(session->GetObjectByID(def.ObjectID)))
       return held->Value;
-    if (session->MultiUser)
-      throw EZORException(30012, "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
-                          {def.Name});
+    if (session->MultiUser) throw EZORException(err::kFieldManagerNoSequenceValue, {def.Name});
   }
   if (!IsAutoincAdvancedFieldType(def.AdvancedFieldType()) ||
       field_no >= static_cast<int32_t>(last_autoinc_values_.size()))
@@ -147,7 +149,7 @@ int64_t TZORBaseFieldManager::GetLastAutoinc(TZORBaseSession* session, int32_t f
 
 void TZORBaseFieldManager::UpdateLastAutoinc(TZORBaseSession* session, int32_t field_no, int64_t inserted_value) {
   if (field_no < 0 || field_no >= static_cast<int32_t>(last_autoinc_values_.size()))
-    throw EZORException(30403, "Field #%d not found", {field_no});
+    throw EZORException(err::kFieldManagerAutoincValueNotFound, {field_no});
   int64_t& last = last_autoinc_values_[static_cast<size_t>(field_no)];
   if (inserted_value <= last) return;
   last = inserted_value;
@@ -172,7 +174,7 @@ void TZORBaseFieldManager::ApplyDefaultValuesToRecordBuffer(TZORBaseSession* /*s
     // A default that comes out NULL or as an empty text leaves the column
     // NULL rather than a zero-filled value marked present.
     if (value.IsNull() || (value.IsStringDataType() && value.StrLen() <= 0)) continue;
-    if (value.DataSize() > def.MemoryDataSize()) throw EZORException(20056, "Buffer size exceeded");
+    if (value.DataSize() > def.MemoryDataSize()) throw EZORException(err::kBufferSizeExceeded);
     uint8_t* area = record_buffer + def.MemoryOffset();
     std::memset(area, 0, static_cast<size_t>(def.MemoryDataSize()));
     value.CopyDataToAddress(area, def.MemoryDataSize());
@@ -234,7 +236,7 @@ bool TZORBaseFieldManager::BlobFieldsPresent() const {
     const TZORFieldDef& def = *FieldDefs.GetDef(i);
     if (!IsBlobBaseFieldType(def.BaseFieldType())) continue;
     if (def.BLOBBlockSize != 0) return true;
-    throw EZORException(10421, "BLOB block size should be > 0 for field %s", {def.Name});
+    throw EZORException(err::kFieldManagerZeroBlobBlockSize, {def.Name});
   }
   return false;
 }
@@ -244,8 +246,8 @@ bool TZORBaseFieldManager::GetFieldDataFromRecordBuffer(int32_t field_no, const 
   // Field number and record first: the null bit of a column that does not
   // exist lies outside the record.
   if (field_no < 0 || field_no >= field_defs.Count())
-    throw EZORException(10000, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, field_defs.Count()});
-  if (record_buffer == nullptr) throw EZORException(10003, "Nil pointer occured");
+    throw EZORException(err::kFieldManagerGetFieldDataInvalidFieldNo, {field_no, field_defs.Count()});
+  if (record_buffer == nullptr) throw EZORException(err::kFieldManagerNilRecordBuffer);
   if (IsNullField(record_buffer, field_no)) return false;
   if (buffer == nullptr) return true;
   const TZORFieldDef& def = *field_defs.GetDef(field_no);
@@ -280,8 +282,7 @@ bool TZORBaseFieldManager::GetFieldDataFromRecordBuffer(int32_t field_no, const 
         std::memcpy(dst, src, static_cast<size_t>(def.MemoryDataSize()));
     }
   } catch (const std::exception&) {
-    throw EZORException(10002, "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
-                        {field_no, def.MemoryOffset(), def.MemoryDataSize()});
+    throw EZORException(err::kFieldManagerGetFieldDataFailed, {field_no, def.MemoryOffset(), def.MemoryDataSize()});
   }
   return true;
 }
@@ -289,8 +290,8 @@ bool TZORBaseFieldManager::GetFieldDataFromRecordBuffer(int32_t field_no, const 
 void TZORBaseFieldManager::SetFieldDataToRecordBuffer(int32_t field_no, const TZORFieldDefs& field_defs,
                                                       const void* buffer, uint8_t* record_buffer) {
   if (field_no < 0 || field_no >= field_defs.Count())
-    throw EZORException(10004, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, field_defs.Count()});
-  if (record_buffer == nullptr) throw EZORException(10003, "Nil pointer occured");
+    throw EZORException(err::kFieldManagerSetFieldDataInvalidFieldNo, {field_no, field_defs.Count()});
+  if (record_buffer == nullptr) throw EZORException(err::kFieldManagerNilRecordBuffer);
   const TZORFieldDef& def = *field_defs.GetDef(field_no);
   const auto* src = static_cast<const uint8_t*>(buffer);
   const TZORAdvancedFieldType type = def.AdvancedFieldType();
@@ -335,8 +336,8 @@ void TZORBaseFieldManager::SetFieldDataToRecordBuffer(int32_t field_no, const TZ
 }
 
 bool TZORBaseFieldManager::CompareBuffers(const void* buffer1, const void* buffer2, int64_t size) {
-  if (buffer1 == nullptr) throw EZORException(10122, "Nil pointer occured");
-  if (buffer2 == nullptr) throw EZORException(10123, "Nil pointer occured");
+  if (buffer1 == nullptr) throw EZORException(err::kFieldManagerCompareNilFirstBuffer);
+  if (buffer2 == nullptr) throw EZORException(err::kFieldManagerCompareNilSecondBuffer);
   return size <= 0 || std::memcmp(buffer1, buffer2, static_cast<size_t>(size)) == 0;
 }
 

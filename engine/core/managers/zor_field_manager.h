@@ -57,8 +57,8 @@ class TZORBaseFieldManager {
   void LoadMetadata(TZORStream& stream);
   void SaveMetadata(TZORStream& stream) const;
   // The counters at buf + offset (most-updated form), offset advanced. A
-  // load reads at most buf_size bytes: 30404 "Invalid most-updated data"
-  // for a count that is negative or does not fit.
+  // load reads at most buf_size bytes: 40028 "Invalid most-updated data"
+  // for a count that is negative or does not fit (40029 when saving).
   void LoadMostUpdated(const uint8_t* buf, int64_t buf_size, int32_t& offset);
   void SaveMostUpdated(uint8_t* buf, int64_t buf_size, int32_t& offset) const;
   int32_t MostUpdatedSize() const { return 4 + 8 * static_cast<int32_t>(last_autoinc_values_.size()); }

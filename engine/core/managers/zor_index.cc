@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/values/zor_compare.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_record_buffer.h"
@@ -43,7 +44,7 @@ int32_t CompareRecordsByIndexColumns(const TZORIndexDef& index_def, const TZORFi
   for (int32_t c = 0; c < count; ++c) {
     const TZORIndexColumn& column = index_def.GetIndexColumn(c);
     const int32_t number = field_defs.GetDefNumberByName(column.FieldName);
-    if (number < 0) throw EZORException(20059, "Cannot find index field '%s'", {column.FieldName});
+    if (number < 0) throw EZORException(err::kIndexCompareFieldNotFound, {column.FieldName});
     const TZORFieldDef& def = *field_defs.GetDef(number);
     const uint8_t* v1 = record1 + def.MemoryOffset();
     const uint8_t* v2 = record2 + def.MemoryOffset();

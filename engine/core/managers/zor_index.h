@@ -124,7 +124,7 @@ class TZORIndexFactory {
 // index, with each column's descending and case-insensitive flags; NULL
 // sorts lowest. With `partial` a text column compares only as many
 // characters as record2 holds there (record2 being a search key). Columns
-// are found by name in `field_defs`; a missing one raises 20059 "Cannot
+// are found by name in `field_defs`; a missing one raises 40026 "Cannot
 // find index field '%s'".
 int32_t CompareRecordsByIndexColumns(const TZORIndexDef& index_def, const TZORFieldDefs& field_defs,
                                      const uint8_t* record1, const uint8_t* record2, int32_t field_count,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/tables/zor_database_data.h"
 #include "engine/core/base/zor_except.h"
@@ -37,7 +38,7 @@ void TZORBaseIndexManager::CreateIndexDefs(const TZORIndexDefs& index_defs) {
 
 std::unique_ptr<TZORIndex> TZORBaseIndexManager::NewIndex() {
   TZORIndexFactory* factory = index_factory_ != nullptr ? index_factory_ : InstalledIndexFactory();
-  if (factory == nullptr) throw EZORException(10453, "Index factory is not installed");
+  if (factory == nullptr) throw EZORException(err::kIndexManagerNoIndexFactory);
   return factory->NewIndex(*this);
 }
 
@@ -126,7 +127,7 @@ TZORIndex* TZORBaseIndexManager::FindOpenIndex(int32_t index_id) const {
 TZORIndex& TZORBaseIndexManager::OpenIndex(int32_t index_id) {
   if (TZORIndex* open = FindOpenIndex(index_id)) return *open;
   const TZORIndexDef* def = IndexDefs.GetDefByObjectId(index_id);
-  if (def == nullptr) throw EZORException(20018, "Index not found");
+  if (def == nullptr) throw EZORException(err::kIndexNotFound);
   std::unique_ptr<TZORIndex> index = NewIndex();
   index->OpenIndex(*def);
   open_indexes_.push_back(std::move(index));

@@ -40,7 +40,7 @@ class TZORBaseIndexManager {
   virtual void CreateIndexDefs(const TZORIndexDefs& index_defs);
 
   // The factory of this manager's index objects (not owned); without one
-  // the installed factory is used (10453 "Index factory is not installed").
+  // the installed factory is used (40022 "Index factory is not installed").
   void SetIndexFactory(TZORIndexFactory* factory) { index_factory_ = factory; }
 
   TZORPageManagerServices* GetPageManager(const TZORIndex& index) const;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
 
@@ -63,14 +64,12 @@ void TZORScanSearchConditionArray::AddCondition(const TZORScanSearchCondition& c
 
 void TZORScanSearchConditionArray::AddOwned(std::unique_ptr<TZORScanSearchCondition> condition) {
   if (condition->Expression == nullptr && condition->IndexID == -1)
-    throw EZORException(10388, "Invalid scan condition - indexID = %d, count = %d",
-                        {condition->IndexID, condition->KeyFieldCount});
+    throw EZORException(err::kScanConditionsInvalidIndexID, {condition->IndexID, condition->KeyFieldCount});
   items_.push_back(std::move(condition));
 }
 
 void TZORScanSearchConditionArray::Delete(int32_t item_no) {
-  if (item_no < 0 || item_no >= Count())
-    throw EZORException(10413, "Invalid item number - ItemNo = %d, ItemCount = %d", {item_no, Count()});
+  if (item_no < 0 || item_no >= Count()) throw EZORException(err::kScanConditionsInvalidItemNo, {item_no, Count()});
   items_.erase(items_.begin() + item_no);
 }
 

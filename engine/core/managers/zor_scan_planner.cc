@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/managers/zor_field_manager.h"
@@ -36,9 +37,9 @@ void WriteBookmark(uint8_t* p, const TZORPageItemID& id) {
 
 void ReadRecord(TZORTableData& table_data, int32_t session_id, TZORNavigationInfo& info, int32_t table_state,
                 TZORIndexPositionCache* cache) {
-  if (!table_data.RecordManager) throw EZORException(10015, "Nil pointer occured");
-  if (!table_data.IndexManager) throw EZORException(10380, "Nil pointer occured");
-  if (info.RecordBuffer == nullptr) throw EZORException(10016, "Nil pointer occured");
+  if (!table_data.RecordManager) throw EZORException(err::kScanPlannerReadRecordNoRecordManager);
+  if (!table_data.IndexManager) throw EZORException(err::kScanPlannerReadRecordNoCursor);
+  if (info.RecordBuffer == nullptr) throw EZORException(err::kScanPlannerReadRecordNoBuffer);
   if (info.IndexID != -1 && info.GetRecordMode != grmCurrent)
     table_data.IndexManager->GetRecordBuffer(session_id, info, cache, table_state);
   else
@@ -130,9 +131,7 @@ bool ConditionHoldsFor(TZORSearchCondition condition, int32_t c) {
 void TZORScanPlanner::BuildScanConditions(TZORScanSearchConditionArray& conditions, bool go_forward,
                                           TZORExpression* expression, const TZORScanSearchCondition* key_condition) {
   if (key_condition != nullptr) {
-    if (key_condition->IndexID == -1)
-      throw EZORException(20258,
-                          "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
+    if (key_condition->IndexID == -1) throw EZORException(err::kScanPlannerNoActiveIndex);
     conditions.AddCondition(*key_condition);
   }
   if (expression != nullptr) conditions.AddExpression(expression);
@@ -316,7 +315,7 @@ double TZORScanPlanner::IndexScanCost(int32_t session_id, const TZORScanSearchCo
   const TZORScanSearchCondition& start = conditions.Item(start_no);
   const TZORScanSearchCondition& end = end_no >= 0 ? conditions.Item(end_no) : start;
   if (table_data_.IndexManager->IndexDefs.GetDefByObjectId(start.IndexID) == nullptr)
-    throw EZORException(20058, "Pointer is nil");
+    throw EZORException(err::kScanPlannerNilIndex);
   TZORIndex& index = table_data_.IndexManager->OpenIndex(start.IndexID);
   const double n = static_cast<double>(
       index.GetApproxRangeRecordCount(session_id, table_data_.RecordManager->RecordCount, &start, &end));
@@ -394,7 +393,7 @@ bool TZORScanPlanner::ConditionHolds(const TZORScanSearchCondition& condition, c
   int32_t c;
   if (condition.PartialCompare) {
     const TZORIndexDef* def = table_data_.IndexManager->IndexDefs.GetDefByObjectId(condition.IndexID);
-    if (def == nullptr) throw EZORException(20018, "Index not found");
+    if (def == nullptr) throw EZORException(err::kIndexNotFound);
     c = CompareRecordsByIndexColumns(*def, table_data_.FieldManager->FieldDefs, record_buffer,
                                      condition.KeyRecordBuffer, condition.KeyFieldCount, true);
   } else {
@@ -457,7 +456,7 @@ bool TZORScanPlanner::RunScan(int32_t session_id, TZORScanSearchConditionArray& 
   if (start_no < 0)
     return FullScan(session_id, conditions, fill_bitmap, bitmap, go_forward, restart, start_no, end_no, found_id);
   if (start_no >= conditions.Count())
-    throw EZORException(10382, "Invalid condition number = %d, count = %d", {start_no, conditions.Count()});
+    throw EZORException(err::kScanPlannerInvalidConditionNo, {start_no, conditions.Count()});
   if (cursor_.IndexID == -1)
     return IndexScanInPhysicalOrder(session_id, conditions, fill_bitmap, bitmap, go_forward, restart, start_no, end_no,
                                     found_id);
@@ -596,13 +595,14 @@ bool TZORScanPlanner::IndexScanInOtherIndexOrder(int32_t session_id, TZORScanSea
   const TZORPageItemID current = cursor_.CurrentRecordID;
   TZORBuffer record = AllocBuffer(cursor_.RecordBufferSize);
   std::unique_ptr<TZORIndexPosition> current_position = order.CreateIndexPosition();
-  auto fail = [&](int32_t code, const TZORPageItemID& id) {
-    return EZORException(code, "Cannot find record position in index %d, RecordID = %d %d",
-                         {cursor_.IndexID, id.PageNo, static_cast<int32_t>(id.PageItemNo)});
+  auto fail = [&](const ZORError& code, const TZORPageItemID& id) {
+    return EZORException(code, {cursor_.IndexID, id.PageNo, static_cast<int32_t>(id.PageItemNo)});
   };
   if (!restart) {
-    if (!ReadRecord(session_id, current, record.get())) throw fail(10387, current);
-    if (!order.GetIndexPosition(session_id, current, record.get(), *current_position)) throw fail(10386, current);
+    if (!ReadRecord(session_id, current, record.get()))
+      throw fail(err::kScanPlannerOtherOrderRecordUnreadable, current);
+    if (!order.GetIndexPosition(session_id, current, record.get(), *current_position))
+      throw fail(err::kScanPlannerOtherOrderNoPosition, current);
   }
   if (restart && bitmap != nullptr) ResetBitmap(*bitmap, table_data_.GetTableState(), true);
   BindExpressions(conditions, record.get());
@@ -618,7 +618,8 @@ bool TZORScanPlanner::IndexScanInOtherIndexOrder(int32_t session_id, TZORScanSea
     first = false;
     if (!ReadRecord(session_id, id, record.get())) continue;
     if (!RecordPassesConditions(conditions, start_no, end_no, record.get(), id)) continue;
-    if (!order.GetIndexPosition(session_id, id, record.get(), *position)) throw fail(10432, id);
+    if (!order.GetIndexPosition(session_id, id, record.get(), *position))
+      throw fail(err::kScanPlannerOtherOrderPassingNoPosition, id);
     if (bitmap != nullptr) bitmap->ShowRecord(cursor_.IndexID, *position);
     if (fill_bitmap) continue;
     if (!restart) {

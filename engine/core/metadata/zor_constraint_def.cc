@@ -3,6 +3,7 @@
 // column part with a table of codes.
 #include "engine/core/metadata/zor_constraint_def.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/metadata/zor_stream_fields.h"
 
@@ -73,12 +74,22 @@ void TZORColumnConstraintDef::LoadColumnPart(TZORStream& stream, const FieldCode
 
 void TZORConstraintDefNotNull::SaveToStream(TZORStream& stream) const {
   TZORMetaObjectDef::SaveToStream(stream);
-  SaveColumnPart(stream, {{10240, 10241, 10242}, {{10243, 10244}, {10245, 10246}, {10247, 10248}}});
+  SaveColumnPart(stream,
+                 {{err::kNotNullConstraintSaveTableSchemaObjectID, err::kNotNullConstraintSaveTableObjectID,
+                   err::kNotNullConstraintSaveColumnObjectID},
+                  {{err::kNotNullConstraintSaveTableSchemaNameCount, err::kNotNullConstraintSaveTableSchemaNameBytes},
+                   {err::kNotNullConstraintSaveTableNameCount, err::kNotNullConstraintSaveTableNameBytes},
+                   {err::kNotNullConstraintSaveColumnNameCount, err::kNotNullConstraintSaveColumnNameBytes}}});
 }
 
 void TZORConstraintDefNotNull::LoadFromStream(TZORStream& stream) {
   TZORMetaObjectDef::LoadFromStream(stream);
-  LoadColumnPart(stream, {{10249, 10250, 10251}, {{10252, 10253}, {10254, 10255}, {10256, 10257}}});
+  LoadColumnPart(stream,
+                 {{err::kNotNullConstraintLoadTableSchemaObjectID, err::kNotNullConstraintLoadTableObjectID,
+                   err::kNotNullConstraintLoadColumnObjectID},
+                  {{err::kNotNullConstraintLoadTableSchemaNameCount, err::kNotNullConstraintLoadTableSchemaNameBytes},
+                   {err::kNotNullConstraintLoadTableNameCount, err::kNotNullConstraintLoadTableNameBytes},
+                   {err::kNotNullConstraintLoadColumnNameCount, err::kNotNullConstraintLoadColumnNameBytes}}});
 }
 
 void TZORConstraintDefCheck::Assign(const TZORMetaObjectDef& source) {
@@ -92,14 +103,24 @@ void TZORConstraintDefCheck::Assign(const TZORMetaObjectDef& source) {
 
 void TZORConstraintDefCheck::SaveToStream(TZORStream& stream) const {
   TZORMetaObjectDef::SaveToStream(stream);
-  SaveColumnPart(stream, {{10227, 10228, 10229}, {{10221, 10222}, {10223, 10224}, {10225, 10226}}});
+  SaveColumnPart(stream,
+                 {{err::kCheckConstraintSaveTableSchemaObjectID, err::kCheckConstraintSaveTableObjectID,
+                   err::kCheckConstraintSaveColumnObjectID},
+                  {{err::kCheckConstraintSaveTableSchemaNameCount, err::kCheckConstraintSaveTableSchemaNameBytes},
+                   {err::kCheckConstraintSaveTableNameCount, err::kCheckConstraintSaveTableNameBytes},
+                   {err::kCheckConstraintSaveColumnNameCount, err::kCheckConstraintSaveColumnNameBytes}}});
   MinValue.SaveToStream(stream);
   MaxValue.SaveToStream(stream);
 }
 
 void TZORConstraintDefCheck::LoadFromStream(TZORStream& stream) {
   TZORMetaObjectDef::LoadFromStream(stream);
-  LoadColumnPart(stream, {{10230, 10231, 10232}, {{10233, 10234}, {10235, 10236}, {10237, 10238}}});
+  LoadColumnPart(stream,
+                 {{err::kCheckConstraintLoadTableSchemaObjectID, err::kCheckConstraintLoadTableObjectID,
+                   err::kCheckConstraintLoadColumnObjectID},
+                  {{err::kCheckConstraintLoadTableSchemaNameCount, err::kCheckConstraintLoadTableSchemaNameBytes},
+                   {err::kCheckConstraintLoadTableNameCount, err::kCheckConstraintLoadTableNameBytes},
+                   {err::kCheckConstraintLoadColumnNameCount, err::kCheckConstraintLoadColumnNameBytes}}});
   MinValue.LoadFromStream(stream);
   MaxValue.LoadFromStream(stream);
 }
@@ -120,57 +141,65 @@ void TZORConstraintDefUnique::Assign(const TZORMetaObjectDef& source) {
 
 void TZORConstraintDefUnique::SaveToStream(TZORStream& stream) const {
   TZORMetaObjectDef::SaveToStream(stream);
-  WriteStreamInt32(stream, TableSchemaObjectID, 30313);
-  WriteStreamInt32(stream, TableObjectID, 30314);
-  WriteStreamInt32(stream, IndexObjectID, 30318);
-  WriteInt32CountedName(stream, TableSchemaName, 30315, 30316);
-  WriteInt32CountedName(stream, TableName, 30317, 30318);
-  WriteInt32CountedName(stream, IndexName, 30323, 30324);
-  WriteStreamInt32(stream, static_cast<int32_t>(Columns.size()), 30319);
+  WriteStreamInt32(stream, TableSchemaObjectID, err::kUniqueConstraintSaveTableSchemaObjectID);
+  WriteStreamInt32(stream, TableObjectID, err::kUniqueConstraintSaveTableObjectID);
+  WriteStreamInt32(stream, IndexObjectID, err::kUniqueConstraintSaveIndexObjectID);
+  WriteInt32CountedName(stream, TableSchemaName, err::kUniqueConstraintSaveTableSchemaNameCount,
+                        err::kUniqueConstraintSaveTableSchemaNameBytes);
+  WriteInt32CountedName(stream, TableName, err::kUniqueConstraintSaveTableNameCount,
+                        err::kUniqueConstraintSaveTableNameBytes);
+  WriteInt32CountedName(stream, IndexName, err::kUniqueConstraintSaveIndexNameCount,
+                        err::kUniqueConstraintSaveIndexNameBytes);
+  WriteStreamInt32(stream, static_cast<int32_t>(Columns.size()), err::kUniqueConstraintSaveColumnCount);
   for (const TZORConstraintColumn& column : Columns) {
-    WriteStreamInt32(stream, column.ColumnObjectID, 30320);
-    WriteInt32CountedName(stream, column.ColumnName, 30321, 30322);
+    WriteStreamInt32(stream, column.ColumnObjectID, err::kUniqueConstraintSaveColumnObjectID);
+    WriteInt32CountedName(stream, column.ColumnName, err::kUniqueConstraintSaveColumnNameCount,
+                          err::kUniqueConstraintSaveColumnNameBytes);
   }
 }
 
 void TZORConstraintDefUnique::LoadFromStream(TZORStream& stream) {
   TZORMetaObjectDef::LoadFromStream(stream);
-  TableSchemaObjectID = ReadStreamInt32(stream, 30303);
-  TableObjectID = ReadStreamInt32(stream, 30304);
-  IndexObjectID = ReadStreamInt32(stream, 30317);
-  TableSchemaName = ReadInt32CountedName(stream, 30305, 30306);
-  TableName = ReadInt32CountedName(stream, 30307, 30308);
-  IndexName = ReadInt32CountedName(stream, 30321, 30322);
-  const int32_t count = ReadStreamInt32(stream, 30309);
-  CheckStreamItemCount(stream, count, kMinUniqueColumnStreamSize, 30309);
+  TableSchemaObjectID = ReadStreamInt32(stream, err::kUniqueConstraintLoadTableSchemaObjectID);
+  TableObjectID = ReadStreamInt32(stream, err::kUniqueConstraintLoadTableObjectID);
+  IndexObjectID = ReadStreamInt32(stream, err::kUniqueConstraintLoadIndexObjectID);
+  TableSchemaName = ReadInt32CountedName(stream, err::kUniqueConstraintLoadTableSchemaNameCount,
+                                         err::kUniqueConstraintLoadTableSchemaNameBytes);
+  TableName =
+      ReadInt32CountedName(stream, err::kUniqueConstraintLoadTableNameCount, err::kUniqueConstraintLoadTableNameBytes);
+  IndexName =
+      ReadInt32CountedName(stream, err::kUniqueConstraintLoadIndexNameCount, err::kUniqueConstraintLoadIndexNameBytes);
+  const int32_t count = ReadStreamInt32(stream, err::kUniqueConstraintLoadColumnCount);
+  CheckStreamItemCount(stream, count, kMinUniqueColumnStreamSize, err::kUniqueConstraintLoadColumnCount);
   Columns.clear();
   Columns.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     TZORConstraintColumn column;
-    column.ColumnObjectID = ReadStreamInt32(stream, 30310);
-    column.ColumnName = ReadInt32CountedName(stream, 30311, 30312);
+    column.ColumnObjectID = ReadStreamInt32(stream, err::kUniqueConstraintLoadColumnObjectID);
+    column.ColumnName = ReadInt32CountedName(stream, err::kUniqueConstraintLoadColumnNameCount,
+                                             err::kUniqueConstraintLoadColumnNameBytes);
     Columns.push_back(std::move(column));
   }
 }
 
 void TZORConstraintDefs::SaveToStream(TZORStream& stream) const {
-  WriteStreamInt32(stream, Count(), 10158);
+  WriteStreamInt32(stream, Count(), err::kDefListSaveCount);
   for (const auto& item : Items()) {
     const auto& def = static_cast<const TZORConstraintDef&>(*item);
-    WriteStreamUInt8(stream, def.ConstraintType(), 10219);
+    WriteStreamUInt8(stream, def.ConstraintType(), err::kConstraintDefsSaveType);
     def.SaveToStream(stream);
   }
 }
 
 void TZORConstraintDefs::LoadFromStream(TZORStream& stream) {
   Clear();
-  const int32_t count = ReadStreamInt32(stream, 10159);
-  CheckStreamItemCount(stream, count, MinStreamItemSize(), 10159);
+  const int32_t count = ReadStreamInt32(stream, err::kDefListLoadCount);
+  CheckStreamItemCount(stream, count, MinStreamItemSize(), err::kDefListLoadCount);
   SetLoadedItemCount(count);
   for (int32_t i = 0; i < count; ++i) {
-    const uint8_t type = ReadStreamUInt8(stream, 10220);
+    const uint8_t type = ReadStreamUInt8(stream, err::kConstraintDefsLoadType);
     std::unique_ptr<TZORConstraintDef> def = NewConstraint(static_cast<TZORConstraintType>(type));
-    if (def == nullptr) throw EZORException(30316, "Unknown Constraint Type: '%d'", {static_cast<int>(type)});
+    if (def == nullptr) throw EZORException(err::kConstraintDefsUnknownType, {static_cast<int>(type)});
     def->LoadFromStream(stream);
     AddDef(std::move(def));
   }
@@ -182,7 +211,7 @@ void TZORConstraintDefs::Assign(const TZORMetaObjectDefs& source) {
   for (int32_t i = 0; i < source.Count(); ++i) {
     const auto* item = dynamic_cast<const TZORConstraintDef*>(source.GetDef(i));
     std::unique_ptr<TZORConstraintDef> def = item == nullptr ? nullptr : NewConstraint(item->ConstraintType());
-    if (def == nullptr) throw EZORException(30035, "Not implemented yet");
+    if (def == nullptr) throw EZORException(err::kConstraintDefsNotImplemented);
     def->Assign(*item);
     AddDef(std::move(def));
   }

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/metadata/zor_meta_object_def.h"
 #include "engine/core/values/zor_variant.h"
 #include "platform/text/basic_types.h"
@@ -61,8 +62,8 @@ class TZORColumnConstraintDef : public TZORConstraintDef {
   // Codes of the ids and names in one direction: three id codes, then for
   // each name its count code and its bytes code.
   struct FieldCodes {
-    int32_t ids[3];
-    int32_t names[3][2];
+    ZORError ids[3];
+    ZORError names[3][2];
   };
   using TZORConstraintDef::TZORConstraintDef;
   void SaveColumnPart(TZORStream& stream, const FieldCodes& codes) const;

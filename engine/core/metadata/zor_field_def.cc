@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/metadata/zor_stream_fields.h"
 #include "engine/core/values/zor_type_size.h"
@@ -24,11 +25,11 @@ int64_t ColumnMemorySize(TZORBaseFieldType base, int32_t field_size) {
 }
 
 void WriteAutoincAndDefault(TZORStream& stream, const TZORFieldDef& def) {
-  WriteStreamInt64(stream, def.AutoincIncrement, 30412);
-  WriteStreamInt64(stream, def.AutoincInitialValue, 30413);
-  WriteStreamInt64(stream, def.AutoincMinValue, 30414);
-  WriteStreamInt64(stream, def.AutoincMaxValue, 30415);
-  WriteStreamBool(stream, def.AutoincCycled, 30416);
+  WriteStreamInt64(stream, def.AutoincIncrement, err::kFieldDefSaveAutoincIncrement);
+  WriteStreamInt64(stream, def.AutoincInitialValue, err::kFieldDefSaveAutoincInitialValue);
+  WriteStreamInt64(stream, def.AutoincMinValue, err::kFieldDefSaveAutoincMinValue);
+  WriteStreamInt64(stream, def.AutoincMaxValue, err::kFieldDefSaveAutoincMaxValue);
+  WriteStreamBool(stream, def.AutoincCycled, err::kFieldDefSaveAutoincCycled);
   def.DefaultValue().SaveToStream(stream);
 }
 
@@ -39,8 +40,7 @@ TZORFieldDef::~TZORFieldDef() = default;
 void TZORFieldDef::SetTypes(TZORBaseFieldType base, TZORAdvancedFieldType advanced, int32_t field_size) {
   const int64_t memory_size = ColumnMemorySize(base, field_size);
   if (memory_size < 0) {
-    throw EZORException(10448, "Invalid size %d of field '%s' of type '%s'",
-                        {field_size, Name, AdvancedFieldTypeToSqlName(advanced)});
+    throw EZORException(err::kFieldDefInvalidSize, {field_size, Name, AdvancedFieldTypeToSqlName(advanced)});
   }
   base_field_type_ = base;
   advanced_field_type_ = advanced;
@@ -51,13 +51,14 @@ void TZORFieldDef::SetTypes(TZORBaseFieldType base, TZORAdvancedFieldType advanc
 
 void TZORFieldDef::SetFieldDefDataType(TZORAdvancedFieldType type, int32_t field_size) {
   const TZORBaseFieldType base = AdvancedToBaseFieldType(type);
-  if (base == bftUnknown) throw EZORException(30007, "Unsupported data type '%s'", {AdvancedFieldTypeToSqlName(type)});
+  if (base == bftUnknown)
+    throw EZORException(err::kFieldDefUnsupportedDeclaredType, {AdvancedFieldTypeToSqlName(type)});
   SetTypes(base, type, field_size);
 }
 
 void TZORFieldDef::SetFieldDefDataType(TZORBaseFieldType type, int32_t field_size) {
   const TZORAdvancedFieldType advanced = BaseToAdvancedFieldType(type);
-  if (advanced == aftUnknown) throw EZORException(30008, "Unsupported data type '%s'", {BaseFieldTypeToSqlName(type)});
+  if (advanced == aftUnknown) throw EZORException(err::kFieldDefUnsupportedStorageType, {BaseFieldTypeToSqlName(type)});
   SetTypes(type, advanced, field_size);
 }
 
@@ -99,46 +100,47 @@ void TZORFieldDef::Assign(const TZORMetaObjectDef& source) {
 
 void TZORFieldDef::SaveToStream(TZORStream& stream) const {
   TZORMetaObjectDef::SaveToStream(stream);
-  WriteStreamUInt8(stream, base_field_type_, 10170);
-  WriteStreamUInt8(stream, advanced_field_type_, 10171);
-  WriteStreamInt32(stream, field_size_, 10172);
+  WriteStreamUInt8(stream, base_field_type_, err::kFieldDefSaveBaseFieldType);
+  WriteStreamUInt8(stream, advanced_field_type_, err::kFieldDefSaveAdvancedFieldType);
+  WriteStreamInt32(stream, field_size_, err::kFieldDefSaveFieldSize);
   if (IsBlobBaseFieldType(base_field_type_)) {
-    WriteStreamUInt8(stream, BLOBCompressionAlgorithm, 10175);
-    WriteStreamUInt8(stream, BLOBCompressionMode, 10176);
-    WriteStreamInt32(stream, BLOBBlockSize, 10177);
+    WriteStreamUInt8(stream, BLOBCompressionAlgorithm, err::kFieldDefSaveCompressionAlgorithm);
+    WriteStreamUInt8(stream, BLOBCompressionMode, err::kFieldDefSaveCompressionMode);
+    WriteStreamInt32(stream, BLOBBlockSize, err::kFieldDefSaveBlobBlockSize);
   }
   WriteAutoincAndDefault(stream, *this);
 }
 
 void TZORFieldDef::LoadFromStream(TZORStream& stream) {
   TZORMetaObjectDef::LoadFromStream(stream);
-  const uint8_t base = ReadStreamUInt8(stream, 10187);
-  if (base >= kBaseFieldTypeCount) RaiseInvalidStreamValue(stream, base, 10187);
-  const uint8_t advanced = ReadStreamUInt8(stream, 10188);
+  const uint8_t base = ReadStreamUInt8(stream, err::kFieldDefLoadBaseFieldType);
+  if (base >= kBaseFieldTypeCount) RaiseInvalidStreamValue(stream, base, err::kFieldDefLoadBaseFieldType);
+  const uint8_t advanced = ReadStreamUInt8(stream, err::kFieldDefLoadAdvancedFieldType);
   if (advanced >= kAdvancedFieldTypeCount || base == bftUnknown ||
       AdvancedToBaseFieldType(static_cast<TZORAdvancedFieldType>(advanced)) != base) {
-    RaiseInvalidStreamValue(stream, advanced, 10188);
+    RaiseInvalidStreamValue(stream, advanced, err::kFieldDefLoadAdvancedFieldType);
   }
-  const int32_t field_size = ReadStreamInt32(stream, 10189);
+  const int32_t field_size = ReadStreamInt32(stream, err::kFieldDefLoadFieldSize);
   if (ColumnMemorySize(static_cast<TZORBaseFieldType>(base), field_size) < 0) {
-    RaiseInvalidStreamValue(stream, field_size, 10189);
+    RaiseInvalidStreamValue(stream, field_size, err::kFieldDefLoadFieldSize);
   }
   if (IsBlobBaseFieldType(static_cast<TZORBaseFieldType>(base))) {
-    const uint8_t algorithm = ReadStreamUInt8(stream, 10192);
-    if (algorithm >= kCompressionAlgorithmCount) RaiseInvalidStreamValue(stream, algorithm, 10192);
-    const uint8_t mode = ReadStreamUInt8(stream, 10193);
-    if (mode > 9) RaiseInvalidStreamValue(stream, mode, 10193);
-    const int32_t block_size = ReadStreamInt32(stream, 10194);
-    if (block_size < 0) RaiseInvalidStreamValue(stream, block_size, 10194);
+    const uint8_t algorithm = ReadStreamUInt8(stream, err::kFieldDefLoadCompressionAlgorithm);
+    if (algorithm >= kCompressionAlgorithmCount)
+      RaiseInvalidStreamValue(stream, algorithm, err::kFieldDefLoadCompressionAlgorithm);
+    const uint8_t mode = ReadStreamUInt8(stream, err::kFieldDefLoadCompressionMode);
+    if (mode > 9) RaiseInvalidStreamValue(stream, mode, err::kFieldDefLoadCompressionMode);
+    const int32_t block_size = ReadStreamInt32(stream, err::kFieldDefLoadBlobBlockSize);
+    if (block_size < 0) RaiseInvalidStreamValue(stream, block_size, err::kFieldDefLoadBlobBlockSize);
     BLOBCompressionAlgorithm = static_cast<TZORCompressionAlgorithm>(algorithm);
     BLOBCompressionMode = mode;
     BLOBBlockSize = block_size;
   }
-  AutoincIncrement = ReadStreamInt64(stream, 30407);
-  AutoincInitialValue = ReadStreamInt64(stream, 30408);
-  AutoincMinValue = ReadStreamInt64(stream, 30409);
-  AutoincMaxValue = ReadStreamInt64(stream, 30410);
-  AutoincCycled = ReadStreamBool(stream, 30411);
+  AutoincIncrement = ReadStreamInt64(stream, err::kFieldDefLoadAutoincIncrement);
+  AutoincInitialValue = ReadStreamInt64(stream, err::kFieldDefLoadAutoincInitialValue);
+  AutoincMinValue = ReadStreamInt64(stream, err::kFieldDefLoadAutoincMinValue);
+  AutoincMaxValue = ReadStreamInt64(stream, err::kFieldDefLoadAutoincMaxValue);
+  AutoincCycled = ReadStreamBool(stream, err::kFieldDefLoadAutoincCycled);
   default_value_expr_.reset();
   default_value_.LoadFromStream(stream);
   SetTypes(static_cast<TZORBaseFieldType>(base), static_cast<TZORAdvancedFieldType>(advanced), field_size);
@@ -148,9 +150,7 @@ void TZORFieldDef::LoadFromStream(TZORStream& stream) {
 void CheckBLOBCompressionSetting(TZORCompressionAlgorithm algorithm, int mode, std::string_view field_name,
                                  std::string_view table_name) {
   if (mode <= 9 && IsValidCompressionSetting(algorithm, mode)) return;
-  throw EZORException(20257,
-                      "Invalid BlobCompressionMode (must be in 1..9 range) for blob field '%s'. Cannot create table '%s'",
-                      {field_name, table_name});
+  throw EZORException(err::kFieldDefInvalidCompressionMode, {field_name, table_name});
 }
 
 void TZORFieldDef::CheckBLOBCompression(std::string_view table_name) const {
@@ -166,7 +166,7 @@ void TZORFieldDefs::RecalcFieldOffsets() {
     TZORFieldDef& def = *GetDef(i);
     if (memory_offset + def.memory_data_size_ > kMaxRecordBytes ||
         disk_offset + def.disk_data_size_ > kMaxRecordBytes) {
-      throw EZORException(10441, "Record size is too large at field '%s'", {def.Name});
+      throw EZORException(err::kFieldDefsRecordTooLargeAtField, {def.Name});
     }
     def.memory_offset_ = static_cast<int32_t>(memory_offset);
     def.disk_offset_ = static_cast<int32_t>(disk_offset);
@@ -178,14 +178,14 @@ void TZORFieldDefs::RecalcFieldOffsets() {
 int32_t TZORFieldDefs::GetMemoryRecordBufferSize() const {
   int64_t size = NullBitmapSize(Count());
   for (const auto& item : Items()) size += static_cast<const TZORFieldDef&>(*item).memory_data_size_;
-  if (size > kMaxRecordBytes) throw EZORException(10441, "Record size is too large: %d bytes", {size});
+  if (size > kMaxRecordBytes) throw EZORException(err::kFieldDefsRecordTooLarge, {size});
   return static_cast<int32_t>(size);
 }
 
 int32_t TZORFieldDefs::GetDiskRecordBufferSize() const {
   int64_t size = NullBitmapSize(Count());
   for (const auto& item : Items()) size += static_cast<const TZORFieldDef&>(*item).disk_data_size_;
-  if (size > kMaxRecordBytes) throw EZORException(10441, "Record size is too large: %d bytes", {size});
+  if (size > kMaxRecordBytes) throw EZORException(err::kFieldDefsRecordTooLarge, {size});
   return static_cast<int32_t>(size);
 }
 
@@ -200,7 +200,7 @@ void TZORFieldDefs::LoadFromStream(TZORStream& stream) {
   int64_t size = NullBitmapSize(Count());
   for (const auto& item : Items()) {
     size += static_cast<const TZORFieldDef&>(*item).memory_data_size_;
-    if (size > kMaxRecordBytes) RaiseInvalidStreamValue(stream, size, 10189);
+    if (size > kMaxRecordBytes) RaiseInvalidStreamValue(stream, size, err::kFieldDefLoadFieldSize);
   }
 }
 

@@ -34,7 +34,8 @@
 // Record layout (RecalcFieldOffsets): a null bitmap of ceil(n / 8) bytes,
 // column i at bit i mod 8 of byte i div 8, then the columns in list order
 // without padding, in memory and on disk. Offsets and record sizes are
-// int32; a column list whose record would not fit raises 10441.
+// int32; a column list whose record would not fit raises 40009 (naming the
+// column that overflows) or 40010 (for the size of a whole record).
 #pragma once
 
 #include <cstdint>
@@ -75,7 +76,7 @@ class TZORFieldDef : public TZORMetaObjectDef {
   // The declared type, its storage type and the size, then the derived
   // sizes. A declared type without a storage type raises 30007
   // "Unsupported data type '%s'"; a size below 0, or one whose record
-  // bytes would pass 2^31 - 1, raises 10448. Nothing changes on failure.
+  // bytes would pass 2^31 - 1, raises 40017. Nothing changes on failure.
   void SetFieldDefDataType(TZORAdvancedFieldType type, int32_t field_size);
   // The same from a storage type (its first declared type); 30008 for a
   // storage type that no declared type has.

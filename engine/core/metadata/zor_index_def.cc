@@ -1,6 +1,7 @@
 // Indexes and the index search.
 #include "engine/core/metadata/zor_index_def.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/metadata/zor_field_def.h"
 #include "engine/core/metadata/zor_stream_fields.h"
@@ -12,28 +13,27 @@ namespace {
 // Name length, the three other bytes and MaxIndexedSize.
 constexpr int64_t kMinIndexColumnStreamSize = 1 + 1 + 1 + 4;
 
-void CheckListLengths(size_t names, size_t other, int32_t native_error) {
+void CheckListLengths(size_t names, size_t other, const ZORError& native_error) {
   if (names != other) {
-    throw EZORException(native_error, "Error - different list lengths. L1 = %d, L2 = %d",
-                        {static_cast<int64_t>(names), static_cast<int64_t>(other)});
+    throw EZORException(native_error, {static_cast<int64_t>(names), static_cast<int64_t>(other)});
   }
 }
 
 }  // namespace
 
 void TZORIndexColumn::LoadFromStream(TZORStream& stream) {
-  FieldName = ReadShortName(stream, 10358, 10359);
-  Descending = ReadStreamBool(stream, 10360);
-  CaseInsensitive = ReadStreamBool(stream, 10361);
-  MaxIndexedSize = ReadStreamInt32(stream, 20168);
-  if (MaxIndexedSize < 0) RaiseInvalidStreamValue(stream, MaxIndexedSize, 20168);
+  FieldName = ReadShortName(stream, err::kIndexColumnLoadFieldNameLength, err::kIndexColumnLoadFieldNameChars);
+  Descending = ReadStreamBool(stream, err::kIndexColumnLoadDescending);
+  CaseInsensitive = ReadStreamBool(stream, err::kIndexColumnLoadCaseInsensitive);
+  MaxIndexedSize = ReadStreamInt32(stream, err::kIndexColumnLoadMaxIndexedSize);
+  if (MaxIndexedSize < 0) RaiseInvalidStreamValue(stream, MaxIndexedSize, err::kIndexColumnLoadMaxIndexedSize);
 }
 
 void TZORIndexColumn::SaveToStream(TZORStream& stream) const {
-  WriteShortName(stream, FieldName, 10354, 10355);
-  WriteStreamBool(stream, Descending, 10356);
-  WriteStreamBool(stream, CaseInsensitive, 10357);
-  WriteStreamInt32(stream, MaxIndexedSize, 20169);
+  WriteShortName(stream, FieldName, err::kIndexColumnSaveFieldNameLength, err::kIndexColumnSaveFieldNameChars);
+  WriteStreamBool(stream, Descending, err::kIndexColumnSaveDescending);
+  WriteStreamBool(stream, CaseInsensitive, err::kIndexColumnSaveCaseInsensitive);
+  WriteStreamInt32(stream, MaxIndexedSize, err::kIndexColumnSaveMaxIndexedSize);
 }
 
 void TZORIndexDef::Assign(const TZORMetaObjectDef& source) {
@@ -53,12 +53,12 @@ void TZORIndexDef::Assign(const TZORMetaObjectDef& source) {
 }
 
 void TZORIndexDef::SetColumnCount(int32_t count) {
-  if (count < 0) throw EZORException(10449, "Invalid index column count %d", {count});
+  if (count < 0) throw EZORException(err::kIndexDefInvalidColumnCount, {count});
   columns_.resize(static_cast<size_t>(count));
 }
 
 TZORIndexColumn& TZORIndexDef::GetIndexColumn(int32_t index) {
-  if (index < 0 || index >= ColumnCount()) throw EZORException(10450, "List index out of bounds (%d)", {index});
+  if (index < 0 || index >= ColumnCount()) throw EZORException(err::kIndexDefColumnOutOfBounds, {index});
   return columns_[static_cast<size_t>(index)];
 }
 
@@ -69,8 +69,8 @@ const TZORIndexColumn& TZORIndexDef::GetIndexColumn(int32_t index) const {
 void TZORIndexDef::AssignByNames(const std::vector<zet::AnsiString>& field_names,
                                  const std::vector<zet::AnsiString>& asc_desc,
                                  const std::vector<zet::AnsiString>& case_sensitivity) {
-  CheckListLengths(field_names.size(), asc_desc.size(), 10278);
-  CheckListLengths(field_names.size(), case_sensitivity.size(), 10279);
+  CheckListLengths(field_names.size(), asc_desc.size(), err::kIndexDefAssignOrderListLength);
+  CheckListLengths(field_names.size(), case_sensitivity.size(), err::kIndexDefAssignCaseListLength);
   columns_.clear();
   for (size_t i = 0; i < field_names.size(); ++i) {
     TZORIndexColumn column;
@@ -84,24 +84,24 @@ void TZORIndexDef::AssignByNames(const std::vector<zet::AnsiString>& field_names
 
 void TZORIndexDef::SaveToStream(TZORStream& stream) const {
   TZORMetaObjectDef::SaveToStream(stream);
-  WriteStreamUInt8(stream, IndexType, 10344);
-  WriteStreamBool(stream, Unique, 10345);
-  WriteStreamBool(stream, Primary, 10346);
-  WriteStreamInt32(stream, ColumnCount(), 10347);
-  WriteStreamInt32(stream, RootPageNo, 10348);
+  WriteStreamUInt8(stream, IndexType, err::kIndexDefSaveIndexType);
+  WriteStreamBool(stream, Unique, err::kIndexDefSaveUnique);
+  WriteStreamBool(stream, Primary, err::kIndexDefSavePrimary);
+  WriteStreamInt32(stream, ColumnCount(), err::kIndexDefSaveColumnCount);
+  WriteStreamInt32(stream, RootPageNo, err::kIndexDefSaveRootPageNo);
   for (const TZORIndexColumn& column : columns_) column.SaveToStream(stream);
 }
 
 void TZORIndexDef::LoadFromStream(TZORStream& stream) {
   TZORMetaObjectDef::LoadFromStream(stream);
-  const uint8_t type = ReadStreamUInt8(stream, 10349);
-  if (type > itAnotherOne) RaiseInvalidStreamValue(stream, type, 10349);
+  const uint8_t type = ReadStreamUInt8(stream, err::kIndexDefLoadIndexType);
+  if (type > itAnotherOne) RaiseInvalidStreamValue(stream, type, err::kIndexDefLoadIndexType);
   IndexType = static_cast<TZORIndexType>(type);
-  Unique = ReadStreamBool(stream, 10350);
-  Primary = ReadStreamBool(stream, 10351);
-  const int32_t count = ReadStreamInt32(stream, 10352);
-  RootPageNo = ReadStreamInt32(stream, 10353);
-  CheckStreamItemCount(stream, count, kMinIndexColumnStreamSize, 10352);
+  Unique = ReadStreamBool(stream, err::kIndexDefLoadUnique);
+  Primary = ReadStreamBool(stream, err::kIndexDefLoadPrimary);
+  const int32_t count = ReadStreamInt32(stream, err::kIndexDefLoadColumnCount);
+  RootPageNo = ReadStreamInt32(stream, err::kIndexDefLoadRootPageNo);
+  CheckStreamItemCount(stream, count, kMinIndexColumnStreamSize, err::kIndexDefLoadColumnCount);
   Temporary = false;
   columns_.clear();
   columns_.reserve(static_cast<size_t>(count));
@@ -116,8 +116,8 @@ int32_t TZORIndexDefs::FindIndex(const std::vector<zet::AnsiString>& field_names
                                  const std::vector<zet::AnsiString>& asc_desc,
                                  const std::vector<zet::AnsiString>& case_sensitivity, int32_t session_id,
                                  const TZORFieldDefs& field_defs) const {
-  CheckListLengths(field_names.size(), asc_desc.size(), 10276);
-  CheckListLengths(field_names.size(), case_sensitivity.size(), 10277);
+  CheckListLengths(field_names.size(), asc_desc.size(), err::kIndexDefsFindIndexOrderListLength);
+  CheckListLengths(field_names.size(), case_sensitivity.size(), err::kIndexDefsFindIndexCaseListLength);
   std::vector<zet::AnsiString> upper_names;
   std::vector<bool> is_text;
   for (const zet::AnsiString& name : field_names) {
@@ -145,7 +145,7 @@ int32_t TZORIndexDefs::FindIndex(const std::vector<zet::AnsiString>& field_names
 void TZORIndexDefs::SaveToStream(TZORStream& stream) const {
   int32_t stored = 0;
   for (const auto& item : Items()) stored += static_cast<const TZORIndexDef&>(*item).Temporary ? 0 : 1;
-  WriteStreamInt32(stream, stored, 10343);
+  WriteStreamInt32(stream, stored, err::kIndexDefsSaveCount);
   for (const auto& item : Items()) {
     const auto& index = static_cast<const TZORIndexDef&>(*item);
     if (!index.Temporary) index.SaveToStream(stream);

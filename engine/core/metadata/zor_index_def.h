@@ -53,9 +53,9 @@ class TZORIndexDef : public TZORMetaObjectDef {
 
   int32_t ColumnCount() const { return static_cast<int32_t>(columns_.size()); }
   // Appends default columns or drops the surplus; a negative count raises
-  // 10449.
+  // 40018.
   void SetColumnCount(int32_t count);
-  // 10450 "List index out of bounds (%d)" outside the columns.
+  // 40019 "List index out of bounds (%d)" outside the columns.
   TZORIndexColumn& GetIndexColumn(int32_t index);
   const TZORIndexColumn& GetIndexColumn(int32_t index) const;
 

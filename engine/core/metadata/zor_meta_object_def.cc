@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/metadata/zor_stream_fields.h"
 #include "platform/text/case_map.h"
@@ -12,8 +13,8 @@
 namespace zor {
 namespace {
 
-[[noreturn]] void RaiseIndexOutOfBounds(int32_t index, int32_t native_error) {
-  throw EZORException(native_error, "List index out of bounds (%d)", {index});
+[[noreturn]] void RaiseIndexOutOfBounds(int32_t index, const ZORError& native_error) {
+  throw EZORException(native_error, {index});
 }
 
 }  // namespace
@@ -27,13 +28,13 @@ void TZORMetaObjectDef::Assign(const TZORMetaObjectDef& source) {
 }
 
 void TZORMetaObjectDef::LoadFromStream(TZORStream& stream) {
-  Name = ReadShortName(stream, 10166, 10167);
-  ObjectID = ReadStreamInt32(stream, 10169);
+  Name = ReadShortName(stream, err::kMetaObjectDefLoadNameLength, err::kMetaObjectDefLoadNameChars);
+  ObjectID = ReadStreamInt32(stream, err::kMetaObjectDefLoadObjectID);
 }
 
 void TZORMetaObjectDef::SaveToStream(TZORStream& stream) const {
-  WriteShortName(stream, Name, 10164, 10165);
-  WriteStreamInt32(stream, ObjectID, 10168);
+  WriteShortName(stream, Name, err::kMetaObjectDefSaveNameLength, err::kMetaObjectDefSaveNameChars);
+  WriteStreamInt32(stream, ObjectID, err::kMetaObjectDefSaveObjectID);
 }
 
 TZORMetaObjectDef& TZORMetaObjectDefs::InternalAddCreated() {
@@ -44,13 +45,13 @@ TZORMetaObjectDef& TZORMetaObjectDefs::InternalAddCreated() {
 }
 
 std::unique_ptr<TZORMetaObjectDef> TZORMetaObjectDefs::NewItem() const {
-  throw EZORException(30339, "The method '%s' is not overrided in class '%s'", {"InternalAddCreated", ClassName()});
+  throw EZORException(err::kMetaObjectDefsNewItemNotOverridden, {"InternalAddCreated", ClassName()});
 }
 
 void TZORMetaObjectDefs::LoadFromStream(TZORStream& stream) {
   Clear();
-  const int32_t count = ReadStreamInt32(stream, 10159);
-  CheckStreamItemCount(stream, count, MinStreamItemSize(), 10159);
+  const int32_t count = ReadStreamInt32(stream, err::kDefListLoadCount);
+  CheckStreamItemCount(stream, count, MinStreamItemSize(), err::kDefListLoadCount);
   loaded_item_count_ = count;
   for (int32_t i = 0; i < count; ++i) {
     std::unique_ptr<TZORMetaObjectDef> def = NewItem();
@@ -60,7 +61,7 @@ void TZORMetaObjectDefs::LoadFromStream(TZORStream& stream) {
 }
 
 void TZORMetaObjectDefs::SaveToStream(TZORStream& stream) const {
-  WriteStreamInt32(stream, Count(), 10158);
+  WriteStreamInt32(stream, Count(), err::kDefListSaveCount);
   for (const auto& def : items_) def->SaveToStream(stream);
 }
 
@@ -68,19 +69,20 @@ void TZORMetaObjectDefs::Assign(const TZORMetaObjectDefs& source) {
   if (&source == this) return;
   Clear();
   for (const auto& item : source.items_) {
-    if (GetDefNumberByName(item->Name) >= 0) throw EZORException(10424, "Duplicate field name %s", {item->Name});
+    if (GetDefNumberByName(item->Name) >= 0) throw EZORException(err::kMetaObjectDefsDuplicateName, {item->Name});
     InternalAddCreated().Assign(*item);
   }
 }
 
 void TZORMetaObjectDefs::Delete(int32_t index) {
-  if (index < 0 || index >= Count()) RaiseIndexOutOfBounds(index, 10442);
+  if (index < 0 || index >= Count()) RaiseIndexOutOfBounds(index, err::kMetaObjectDefsDeleteOutOfBounds);
   items_.erase(items_.begin() + index);
 }
 
 void TZORMetaObjectDefs::Move(int32_t current_index, int32_t new_index) {
-  if (current_index < 0 || current_index >= Count()) RaiseIndexOutOfBounds(current_index, 10443);
-  if (new_index < 0 || new_index >= Count()) RaiseIndexOutOfBounds(new_index, 10443);
+  if (current_index < 0 || current_index >= Count())
+    RaiseIndexOutOfBounds(current_index, err::kMetaObjectDefsMoveOutOfBounds);
+  if (new_index < 0 || new_index >= Count()) RaiseIndexOutOfBounds(new_index, err::kMetaObjectDefsMoveOutOfBounds);
   if (current_index == new_index) return;
   std::unique_ptr<TZORMetaObjectDef> def = std::move(items_[static_cast<size_t>(current_index)]);
   items_.erase(items_.begin() + current_index);
@@ -90,7 +92,7 @@ void TZORMetaObjectDefs::Move(int32_t current_index, int32_t new_index) {
 void TZORMetaObjectDefs::Clear() { items_.clear(); }
 
 TZORMetaObjectDef* TZORMetaObjectDefs::GetDef(int32_t index) const {
-  if (index < 0 || index >= Count()) RaiseIndexOutOfBounds(index, 10444);
+  if (index < 0 || index >= Count()) RaiseIndexOutOfBounds(index, err::kMetaObjectDefsGetOutOfBounds);
   return items_[static_cast<size_t>(index)].get();
 }
 
@@ -120,20 +122,20 @@ TZORMetaObjectDef* TZORMetaObjectDefs::GetDefByObjectId(int32_t object_id) const
 }
 
 int32_t TZORMetaObjectDefs::AddItem(std::unique_ptr<TZORMetaObjectDef> def) {
-  if (def == nullptr) throw EZORException(10447, "Nil pointer occured");
+  if (def == nullptr) throw EZORException(err::kMetaObjectDefsNilItem);
   items_.push_back(std::move(def));
   return Count() - 1;
 }
 
 void TZORMetaObjectDefs::InsertItem(int32_t index, std::unique_ptr<TZORMetaObjectDef> def) {
-  if (def == nullptr) throw EZORException(10447, "Nil pointer occured");
-  if (index < 0 || index > Count()) RaiseIndexOutOfBounds(index, 10445);
+  if (def == nullptr) throw EZORException(err::kMetaObjectDefsNilItem);
+  if (index < 0 || index > Count()) RaiseIndexOutOfBounds(index, err::kMetaObjectDefsInsertOutOfBounds);
   items_.insert(items_.begin() + index, std::move(def));
 }
 
 void TZORMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TZORMetaObjectDef> def) {
-  if (def == nullptr) throw EZORException(10447, "Nil pointer occured");
-  if (index < 0 || index >= Count()) RaiseIndexOutOfBounds(index, 10446);
+  if (def == nullptr) throw EZORException(err::kMetaObjectDefsNilItem);
+  if (index < 0 || index >= Count()) RaiseIndexOutOfBounds(index, err::kMetaObjectDefsSetOutOfBounds);
   items_[static_cast<size_t>(index)] = std::move(def);
 }
 

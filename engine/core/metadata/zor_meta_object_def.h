@@ -16,7 +16,7 @@
 //
 // Lists own their items. Positions are checked: a position outside the list
 // raises "List index out of bounds (%d)" with a code per operation, and a
-// missing item 10447 "Nil pointer occured".
+// missing item 40016 "Nil pointer occured".
 #pragma once
 
 #include <cstdint>
@@ -73,11 +73,11 @@ class TZORMetaObjectDefs {
   // 10424 "Duplicate field name %s" (the items before it stay).
   virtual void Assign(const TZORMetaObjectDefs& source);
 
-  void Delete(int32_t index);                      // frees the item; 10442
-  void Move(int32_t current_index, int32_t new_index);  // 10443
+  void Delete(int32_t index);                      // frees the item; 40011
+  void Move(int32_t current_index, int32_t new_index);  // 40012
   void Clear();
 
-  TZORMetaObjectDef* GetDef(int32_t index) const;  // 10444
+  TZORMetaObjectDef* GetDef(int32_t index) const;  // 40013
   // Position of the first item whose name equals `name` in upper case (the
   // user's case tables), or -1.
   int32_t GetDefNumberByName(std::string_view name) const;
@@ -95,8 +95,8 @@ class TZORMetaObjectDefs {
 
   // Untyped item operations for the typed lists below.
   int32_t AddItem(std::unique_ptr<TZORMetaObjectDef> def);
-  void InsertItem(int32_t index, std::unique_ptr<TZORMetaObjectDef> def);  // 10445
-  void SetItem(int32_t index, std::unique_ptr<TZORMetaObjectDef> def);     // 10446; frees the old item
+  void InsertItem(int32_t index, std::unique_ptr<TZORMetaObjectDef> def);  // 40014
+  void SetItem(int32_t index, std::unique_ptr<TZORMetaObjectDef> def);     // 40015; frees the old item
   const std::vector<std::unique_ptr<TZORMetaObjectDef>>& Items() const { return items_; }
   void SetLoadedItemCount(int32_t count) { loaded_item_count_ = count; }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -51,7 +52,7 @@ TZORCryptoServices* InstalledCryptoServices() { return installed_services.load(s
 TZORCryptoServices& CryptoServices() {
   TZORCryptoServices* services = InstalledCryptoServices();
   if (services == nullptr) {
-    throw EZORException(10431, "Encryption services are not installed. Call EngineInit first");
+    throw EZORException(err::kCryptoServicesNotInstalled);
   }
   return *services;
 }

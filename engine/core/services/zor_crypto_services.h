@@ -8,7 +8,7 @@
 // (zor_crypto_adapter.h) implements them and EngineInit installs it. Nothing
 // registers itself.
 //
-// Until services are installed, every call raises EZORException 10431
+// Until services are installed, every call raises EZORException 40025
 // "Encryption services are not installed".
 //
 // Enciphering answers false when it could not be done (an algorithm value
@@ -79,10 +79,10 @@ class TZORCryptoServices {
 void InstallCryptoServices(TZORCryptoServices* services);
 // The installed services, or null.
 TZORCryptoServices* InstalledCryptoServices();
-// The installed services; raises 10431 when there are none.
+// The installed services; raises 40025 when there are none.
 TZORCryptoServices& CryptoServices();
 
-// Through the installed services (10431 without them).
+// Through the installed services (40025 without them).
 bool EncryptBuffer(const TZORPassword& password, void* buffer, int32_t size);
 bool DecryptBuffer(const TZORPassword& password, void* buffer, int32_t size);
 std::string MimeEncode(std::string_view bytes);

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -13,7 +14,7 @@ std::atomic<TZORSQLServices*> installed_services{nullptr};
 }  // namespace
 
 TZORSQLParam& TZORSQLParams::operator[](int32_t index) const {
-  if (index < 0 || index >= Count()) throw EZORException(10452, "List index out of bounds (%d)", {index});
+  if (index < 0 || index >= Count()) throw EZORException(err::kSqlParamsOutOfBounds, {index});
   return *items_[static_cast<size_t>(index)];
 }
 
@@ -28,7 +29,7 @@ TZORSQLServices* InstalledSQLServices() { return installed_services.load(std::me
 
 TZORSQLServices& SQLServices() {
   TZORSQLServices* services = InstalledSQLServices();
-  if (services == nullptr) throw EZORException(10430, "SQL services are not installed. Call EngineInit first");
+  if (services == nullptr) throw EZORException(err::kSqlServicesNotInstalled);
   return *services;
 }
 

@@ -10,7 +10,7 @@
 // registers itself.
 //
 // Until services are installed, every call that needs them raises
-// EZORException 10430 "SQL services are not installed". A check that can be
+// EZORException 40024 "SQL services are not installed". A check that can be
 // answered without the SQL layer answers without it: IsDefaultValueExpression
 // is false for a NULL, non-text or empty default without asking.
 //
@@ -115,7 +115,7 @@ class TZORSQLParam : public TZORVariant {
 class TZORSQLParams {
  public:
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
-  // 10452 "List index out of bounds (%d)" outside the list.
+  // 40021 "List index out of bounds (%d)" outside the list.
   TZORSQLParam& operator[](int32_t index) const;
   // Removes and frees all parameters.
   void Clear() { items_.clear(); }
@@ -165,17 +165,17 @@ class TZORSQLServices {
 void InstallSQLServices(TZORSQLServices* services);
 // The installed services, or null.
 TZORSQLServices* InstalledSQLServices();
-// The installed services; raises 10430 when there are none.
+// The installed services; raises 40024 when there are none.
 TZORSQLServices& SQLServices();
 
-// A new empty expression (raises 10430 without services).
+// A new empty expression (raises 40024 without services).
 std::unique_ptr<TZORExpression> NewExpression();
 // Whether a stored DEFAULT is an expression to evaluate for each new record
 // rather than a literal. False for NULL, non-text and empty defaults without
-// consulting the SQL layer; otherwise the SQL layer decides (10430 without
+// consulting the SQL layer; otherwise the SQL layer decides (40024 without
 // it). Parse failures give false; evaluation errors raise.
 bool IsDefaultValueExpression(const TZORVariant& value);
-// A statement processor for a query component (raises 10430 without
+// A statement processor for a query component (raises 40024 without
 // services).
 std::unique_ptr<TZORSQLProcessor> NewSQLProcessor(TZORQuery& query);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/managers/zor_constraint_manager.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/tables/zor_database_data.h"
@@ -92,7 +93,7 @@ void TZORTableData::CreateConstraintManager(const TZORConstraintDefs& constraint
         static_cast<TZORColumnConstraintDef*>(def)->TableName = CutName(TableName);
         break;
       default:
-        throw EZORException(30058, "Not implemented yet");
+        throw EZORException(err::kTableDataNotImplemented);
     }
   }
   ConstraintManager->LinkObjectIds();
@@ -113,8 +114,7 @@ void TZORTableData::CancelChanges(int32_t session_id, bool in_transaction) {
 }
 
 void TZORTableData::DeleteTable(TZORCursor* /*cursor*/, bool design_mode) {
-  if (!design_mode && !CursorList.empty())
-    throw EZORException(20017, "Cannot delete table '%s'. Table is open by another dataset", {TableName});
+  if (!design_mode && !CursorList.empty()) throw EZORException(err::kTableDataDeleteTableOpen, {TableName});
 }
 
 void TZORTableData::EmptyTable(TZORCursor* cursor) {
@@ -123,8 +123,7 @@ void TZORTableData::EmptyTable(TZORCursor* cursor) {
 }
 
 void TZORTableData::RenameTable(std::string_view new_table_name, TZORCursor* /*cursor*/) {
-  if (!CursorList.empty())
-    throw EZORException(10150, "Cannot rename table '%s'. Table is open by another dataset", {TableName});
+  if (!CursorList.empty()) throw EZORException(err::kTableDataRenameTableOpen, {TableName});
   TableName = zet::AnsiString(new_table_name);
 }
 
@@ -138,9 +137,9 @@ void TZORTableData::CloseTable(TZORCursor& cursor) {
 
 void TZORTableData::RenameField(std::string_view field_name, std::string_view new_field_name) {
   TZORFieldDef* def = FieldManager->FieldDefs.GetFieldDefByName(field_name);
-  if (def == nullptr) throw EZORException(30343, "Field '%s' not found", {field_name});
+  if (def == nullptr) throw EZORException(err::kTableDataRenameFieldNotFound, {field_name});
   if (FieldManager->FieldDefs.GetFieldDefByName(new_field_name) != nullptr)
-    throw EZORException(30344, "Cannot rename field '%s'. Field '%s' already exists", {field_name, new_field_name});
+    throw EZORException(err::kTableDataRenameFieldExists, {field_name, new_field_name});
   def->Name = CutName(new_field_name);
   if (IndexManager) IndexManager->RenameField(field_name, new_field_name);
 }
@@ -151,7 +150,7 @@ int32_t TZORTableData::AddIndex(const TZORIndexDef& index_def, TZORCursor* curso
   int32_t index_id;
   {
     TPositionKeeper keeper(cursor);
-    if (cursor == nullptr) throw EZORException(10454, "Nil pointer occured");
+    if (cursor == nullptr) throw EZORException(err::kTableDataAddNilIndex);
     index_id = IndexManager->CreateIndex(*cursor, def);
   }
   if (!def.Temporary && !cursor->Temporary && ConstraintManager) {
@@ -202,8 +201,7 @@ void TZORTableData::AssignObjectIds(TZORMetaObjectDefs& defs) {
 }
 
 int32_t TZORTableData::GetRecordBufferSize() const {
-  if (!FieldManager || FieldManager->FieldDefs.Count() == 0)
-    throw EZORException(10131, "Error creating table - no fields were specified");
+  if (!FieldManager || FieldManager->FieldDefs.Count() == 0) throw EZORException(err::kTableDataNoFields);
   return FieldManager->FieldDefs.GetMemoryRecordBufferSize();
 }
 
@@ -234,7 +232,7 @@ zet::AnsiString TZORTableData::FindOrCreateIndex(TZORCursor& cursor, const std::
       TPositionKeeper keeper(&cursor);
       const int32_t index_id = IndexManager->FindOrCreateIndex(cursor, field_names, asc_desc, case_sensitivity, is_created);
       const TZORIndexDef* def = IndexManager->IndexDefs.GetDefByObjectId(index_id);
-      if (def == nullptr) throw EZORException(10324, "Cannot find index by ID = %d", {index_id});
+      if (def == nullptr) throw EZORException(err::kTableDataIndexIDNotFound, {index_id});
       name = def->Name;
     }
     ApplyChanges(session_id, in_transaction);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/values/zor_convert.h"
 #include "engine/core/values/zor_date_time.h"
 #include "engine/core/base/zor_except.h"
@@ -39,7 +40,7 @@ class Converted {
   int32_t size_ = 0;
 };
 
-[[noreturn]] void ValueIsNull() { throw EZORException(30140, "Value is Null"); }
+[[noreturn]] void ValueIsNull() { throw EZORException(err::kCompareValueIsNull); }
 
 template <class T>
 T Load(const void* p, int32_t size) {
@@ -133,7 +134,7 @@ TZORCompareResult CompareInType(const void* l, int32_t ls, const void* r, int32_
     case bftLogical:
       return Order(Load<uint16_t>(l, ls) != 0, Load<uint16_t>(r, rs) != 0);
     default:
-      throw EZORException(30047, "Unknown DataType: '%s'", {BaseFieldTypeToSqlName(type)});
+      throw EZORException(err::kCompareUnknownDataType, {BaseFieldTypeToSqlName(type)});
   }
 }
 
@@ -157,7 +158,7 @@ TZORCompareResult CompareValues(const void* left, const void* right, TZORBaseFie
   }
   const TZORBaseFieldType common = GetArithmeticResultType(left_type, right_type, true);
   if (common == bftUnknown) {
-    throw EZORException(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
+    throw EZORException(err::kCompareIncompatibleTypes,
                         {BaseFieldTypeToSqlName(left_type), BaseFieldTypeToSqlName(right_type)});
   }
   Converted lc, rc;

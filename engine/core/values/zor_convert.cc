@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/text/zor_calendar.h"
 #include "engine/core/text/zor_date_text.h"
 #include "engine/core/values/zor_date_time.h"
@@ -405,16 +406,15 @@ Result Convert(const Source& s, TZORBaseFieldType target, const zet::FormatSetti
   return r;
 }
 
-[[noreturn]] void RaiseCast(int32_t code, TZORBaseFieldType from, TZORBaseFieldType to) {
-  throw EZORException(code, "Cannot cast from '%s' to '%s'",
-                      {BaseFieldTypeToSqlName(from), BaseFieldTypeToSqlName(to)});
+[[noreturn]] void RaiseCast(const ZORError& code, TZORBaseFieldType from, TZORBaseFieldType to) {
+  throw EZORException(code, {BaseFieldTypeToSqlName(from), BaseFieldTypeToSqlName(to)});
 }
 
 }  // namespace
 
 void* ConvertValue(const void* source, int32_t source_size, TZORBaseFieldType source_type,
                    TZORBaseFieldType result_type, int32_t& result_size) {
-  if (!HasConversion(source_type, result_type)) RaiseCast(30052, source_type, result_type);
+  if (!HasConversion(source_type, result_type)) RaiseCast(err::kConvertNoConversion, source_type, result_type);
   Result r;
   try {
     const std::shared_ptr<const zet::FormatSettings> fs = zet::GetFormatSettings();
@@ -424,9 +424,10 @@ void* ConvertValue(const void* source, int32_t source_size, TZORBaseFieldType so
   } catch (...) {
     // Parse failures, impossible dates (EConvertError), day numbers out of
     // range (std::overflow_error) alike.
-    RaiseCast(30051, source_type, result_type);
+    RaiseCast(err::kConvertCannotCastValue, source_type, result_type);
   }
-  if (r.bytes.size() > static_cast<size_t>(INT32_MAX)) RaiseCast(30051, source_type, result_type);
+  if (r.bytes.size() > static_cast<size_t>(INT32_MAX))
+    RaiseCast(err::kConvertCannotCastValue, source_type, result_type);
   void* block = MemoryManager().GetMem(static_cast<int64_t>(r.bytes.size()));
   std::memcpy(block, r.bytes.data(), r.bytes.size());
   result_size = static_cast<int32_t>(r.bytes.size());

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -45,7 +46,7 @@ int64_t GetDataTypeSize(TZORBaseFieldType type, int32_t size) {
     case bftBFile:
       break;
   }
-  throw EZORException(30050, "Unknown DataType: '%s'", {BaseFieldTypeToSqlName(type)});
+  throw EZORException(err::kTypeSizeUnknownDataType, {BaseFieldTypeToSqlName(type)});
 }
 
 void CopyValueToNewMemory(TZORBaseFieldType type, const void* value, void*& block, int64_t& count,

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -117,7 +118,7 @@ std::string_view BaseFieldTypeToSqlName(TZORBaseFieldType type) {
 TZORAdvancedFieldType DataTypeToAdvancedFieldType(TFieldType type) {
   const TSQLFieldType* row = FirstRow([&](const TSQLFieldType& r) { return r.FieldType == type; });
   if (row == nullptr) {
-    throw EZORException(30289, "Unknown DataType: '%s'", {std::to_string(static_cast<int>(type))});
+    throw EZORException(err::kTypesUnknownDataType, {std::to_string(static_cast<int>(type))});
   }
   return row->AdvancedFieldType;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/values/zor_convert.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_extended.h"
@@ -55,16 +56,17 @@ struct BlockGuard {
   }
 };
 
-[[noreturn]] void DivisionError(const char* what) {
-  throw EZORException(30128, "Division error: %s", {what});
-}
+[[noreturn]] void DivisionError(const char* what) { throw EZORException(err::kVariantDivisionError, {what}); }
 
 [[noreturn]] void IntegerOverflow() { throw std::overflow_error("Integer overflow"); }
 
 [[noreturn]] void NonNumeric(char op) {
-  const int32_t code = op == '+' ? 30124 : op == '-' ? 30125 : op == '*' ? 30126 : 30127;
+  const ZORError& code = op == '+'   ? err::kVariantAddNonNumeric
+                         : op == '-' ? err::kVariantSubtractNonNumeric
+                         : op == '*' ? err::kVariantMultiplyNonNumeric
+                                     : err::kVariantDivideNonNumeric;
   const char text[2] = {op, '\0'};
-  throw EZORException(code, "Non-numeric argument in numeric operator '%s'", {static_cast<const char*>(text)});
+  throw EZORException(code, {static_cast<const char*>(text)});
 }
 
 // Integers in their width: +, - and * wrap (computed on 64-bit unsigned
@@ -251,7 +253,7 @@ void TZORVariant::SetData(const void* buffer, int32_t size, TZORBaseFieldType da
 
 bool TZORVariant::CopyDataToAddress(void* buffer, int32_t max_size) const {
   if (IsNull()) return false;
-  if (max_size != -1 && data_size_ > max_size) throw EZORException(20056, "Buffer size exceeded");
+  if (max_size != -1 && data_size_ > max_size) throw EZORException(err::kBufferSizeExceeded);
   if (IsStringBaseFieldType(data_type_) && data_size_ <= 1) return false;
   std::memcpy(buffer, data_, static_cast<size_t>(data_size_));
   return true;
@@ -285,7 +287,7 @@ std::string TZORVariant::BytesAs(TZORBaseFieldType type) const {
 
 template <class T>
 T TZORVariant::GetFixed(TZORBaseFieldType type) const {
-  if (IsNull()) throw EZORException(30016, "Value is Null");
+  if (IsNull()) throw EZORException(err::kValueIsNull);
   return Load<T>(BytesAs(type));
 }
 
@@ -331,7 +333,7 @@ double TZORVariant::AsDouble() const { return GetFixed<double>(bftDouble); }
 void TZORVariant::SetAsDouble(double value) { SetFixed(value, bftDouble); }
 
 long double TZORVariant::AsExtended() const {
-  if (IsNull()) throw EZORException(30016, "Value is Null");
+  if (IsNull()) throw EZORException(err::kValueIsNull);
   std::string bytes = BytesAs(bftExtended);
   bytes.resize(kExtendedSize, '\0');
   return DecodeExtended(bytes.data());
@@ -379,7 +381,7 @@ void TZORVariant::SetAsZORTime(int32_t value) { SetFixed(value, bftTime); }
 
 TZORDateTime TZORVariant::AsZORDateTime() const {
   const std::string bytes = [this] {
-    if (IsNull()) throw EZORException(30016, "Value is Null");
+    if (IsNull()) throw EZORException(err::kValueIsNull);
     return BytesAs(bftDateTime);
   }();
   TZORDateTime dt;
@@ -502,8 +504,7 @@ void TZORVariant::InvertValue() {
       break;
     case bftLogical: result = Bytes(static_cast<uint16_t>(Load<uint16_t>(bytes) != 0 ? 0 : 1)); break;
     default:
-      throw EZORException(30123, "Cannot invert value with non-numeric type '%s'",
-                          {BaseFieldTypeToSqlName(data_type_)});
+      throw EZORException(err::kVariantInvertNonNumeric, {BaseFieldTypeToSqlName(data_type_)});
   }
   SetData(result.data(), static_cast<int32_t>(result.size()), data_type_, true);
 }
@@ -526,31 +527,32 @@ TZORCompareResult TZORVariant::Compare(const TZORVariant& value, bool true_false
 
 void TZORVariant::SaveToStream(TZORStream& stream) const {
   const uint8_t type = data_type_;
-  WriteStreamBuffer(&type, 1, stream, 10179);
+  WriteStreamBuffer(&type, 1, stream, err::kVariantSaveDataType);
   const bool null = IsNull();
   const uint8_t flag = null ? 0xFF : 0x00;
-  WriteStreamBuffer(&flag, 1, stream, 10180);
+  WriteStreamBuffer(&flag, 1, stream, err::kVariantSaveNullFlag);
   if (null) return;
   const uint32_t size = static_cast<uint32_t>(data_size_);
   const uint8_t size_bytes[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
                                  static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
-  WriteStreamBuffer(size_bytes, 4, stream, 10181);
-  WriteStreamBuffer(data_, data_size_, stream, 10182);
+  WriteStreamBuffer(size_bytes, 4, stream, err::kVariantSaveDataSize);
+  WriteStreamBuffer(data_, data_size_, stream, err::kVariantSaveData);
 }
 
 void TZORVariant::LoadFromStream(TZORStream& stream) {
   Clear(bftUnknown);
   uint8_t type = 0, flag = 0;
-  ReadStreamBuffer(&type, 1, stream, 10183);
+  ReadStreamBuffer(&type, 1, stream, err::kVariantLoadDataType);
   if (type >= kBaseFieldTypeCount) {
     // A type the engine does not know: the stream is damaged.
-    throw EZORException(10183, "Invalid value %d in stream at position %d", {int{type}, stream.Position()});
+    throw EZORException(err::kVariantLoadDataType, "Invalid value %d in stream at position %d",
+                        {int{type}, stream.Position()});
   }
   data_type_ = static_cast<TZORBaseFieldType>(type);
-  ReadStreamBuffer(&flag, 1, stream, 10184);
+  ReadStreamBuffer(&flag, 1, stream, err::kVariantLoadNullFlag);
   if (flag != 0) return;
   uint8_t size_bytes[4];
-  ReadStreamBuffer(size_bytes, 4, stream, 10185);
+  ReadStreamBuffer(size_bytes, 4, stream, err::kVariantLoadDataSize);
   const int32_t size = static_cast<int32_t>(static_cast<uint32_t>(size_bytes[0]) | uint32_t{size_bytes[1]} << 8 |
                                             uint32_t{size_bytes[2]} << 16 | uint32_t{size_bytes[3]} << 24);
   if (size == 0) return;  // nothing to hold: NULL
@@ -559,13 +561,13 @@ void TZORVariant::LoadFromStream(TZORStream& stream) {
   if (size < 0 || size > available) {
     // A damaged size: refuse before allocating, with the message a short
     // read would give.
-    throw EZORException(10186,
+    throw EZORException(err::kVariantLoadData,
                         "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
                         {position, stream.Size(), size, 0});
   }
   BlockGuard guard;
   guard.block = MemoryManager().GetMem(size);
-  ReadStreamBuffer(guard.block, size, stream, 10186);
+  ReadStreamBuffer(guard.block, size, stream, err::kVariantLoadData);
   Adopt(guard.block, size, data_type_);
   guard.block = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "engine/sql/expressions/zor_cursor_record_source.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
 
@@ -46,7 +47,7 @@ class TZORCursorRecordSource : public TZORRecordSource {
 }  // namespace
 
 std::unique_ptr<TZORRecordSource> MakeCursorRecordSource(TZORCursor* cursor) {
-  if (cursor == nullptr) throw EZORException(30202, "Value is Null");
+  if (cursor == nullptr) throw EZORException(err::kSqlNoCursor);
   return std::make_unique<TZORCursorRecordSource>(cursor);
 }
 

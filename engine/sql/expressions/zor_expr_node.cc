@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_result_type.h"
 #include "engine/sql/expressions/zor_expr_node_const.h"
@@ -110,7 +111,7 @@ TZORAdvancedFieldType TZORExprNode::GetDataType() {
     for (size_t i = 1; i < Children.size() && type != aftUnknown; ++i)
       type = GetArithmeticResultAdvancedType(type, Children[i]->GetDataType(), false);
   }
-  if (type == aftUnknown) throw EZORException(30283, "Cannot determine expression type");
+  if (type == aftUnknown) throw EZORException(err::kSqlExpressionTypeUnknown);
   return type;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/sql/expressions/zor_expr_node_aggregated.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/sql/expressions/zor_ao.h"
 #include "engine/sql/expressions/zor_checked_arithmetic.h"
@@ -34,7 +35,7 @@ void TZORExprNodeAggregated::Accumulate() {
     ++count;
     return;
   }
-  if (ChildCount() == 0) throw EZORException(30134, "Unknown operator: '%s'", {DataOperatorToText(Operator)});
+  if (ChildCount() == 0) throw EZORException(err::kSqlAggregateUnknownOperator, {DataOperatorToText(Operator)});
   const TZORVariant* v = Child(0)->GetDataValue();
   if (distinct && !v->IsNull() && (Operator == doSUM || Operator == doAVG || Operator == doCOUNT) &&
       !FirstOccurrence(*v))
@@ -42,8 +43,7 @@ void TZORExprNodeAggregated::Accumulate() {
   switch (Operator) {
     case doSUM:
       if (v->IsNull()) break;
-      if (!v->IsNumericDataType())
-        throw EZORException(30132, "Non-numeric argument in numeric operator '%s'", {"SUM"});
+      if (!v->IsNumericDataType()) throw EZORException(err::kSqlSumNonNumeric, {"SUM"});
       if (Value.IsNull()) {
         Value.Assign(*v, true);
         if (IsIntegerBaseFieldType(Value.DataType())) Value.Cast(bftSignedInt64);
@@ -53,8 +53,7 @@ void TZORExprNodeAggregated::Accumulate() {
       break;
     case doAVG:
       if (v->IsNull()) break;
-      if (!v->IsNumericDataType())
-        throw EZORException(30133, "Non-numeric argument in numeric operator '%s'", {"AVG"});
+      if (!v->IsNumericDataType()) throw EZORException(err::kSqlAvgNonNumeric, {"AVG"});
       if (AvgSum.IsNull()) {
         AvgSum.Assign(*v, true);
         AvgSum.Cast(bftDouble);
@@ -73,7 +72,8 @@ void TZORExprNodeAggregated::Accumulate() {
     case doCOUNT:
       if (!v->IsNull()) ++count;
       break;
-    default: throw EZORException(30134, "Unknown operator: '%s'", {DataOperatorToText(Operator)});
+    default:
+      throw EZORException(err::kSqlAggregateUnknownOperator, {DataOperatorToText(Operator)});
   }
 }
 

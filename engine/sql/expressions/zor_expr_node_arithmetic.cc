@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_reserved_words.h"
 #include "engine/sql/expressions/zor_checked_arithmetic.h"
@@ -102,7 +103,8 @@ TZORVariant* TZORExprNodeArithmetic::GetDataValue() {
       break;
     }
     case doSQRT: SetDouble(std::sqrt(ArgumentAsDouble(0))); break;
-    default: throw EZORException(30121, "Unknown operator: '%s'", {DataOperatorToText(Operator)});
+    default:
+      throw EZORException(err::kSqlArithmeticUnknownOperator, {DataOperatorToText(Operator)});
   }
   return &Value;
 }

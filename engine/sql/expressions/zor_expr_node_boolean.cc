@@ -1,5 +1,6 @@
 #include "engine/sql/expressions/zor_expr_node_boolean.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_like.h"
 #include "engine/core/values/zor_result_type.h"
@@ -80,8 +81,7 @@ int TZORExprNodeBoolean::EvaluateLike() {
   if (pattern->IsNull()) return -1;
   if (value.IsNull()) value.Clear(pattern->DataType());
   const TZORBaseFieldType common = GetArithmeticResultType(value.DataType(), pattern->DataType(), false);
-  if (!IsStringBaseFieldType(common))
-    throw EZORException(30120, "Non-string argument in function '%s'", {"LIKE"});
+  if (!IsStringBaseFieldType(common)) throw EZORException(err::kSqlLikeNotString, {"LIKE"});
   const bool use_escape = !EscapeStr.empty();
   if (IsWideStringBaseFieldType(common)) {
     const char16_t escape = use_escape ? zet::Cp1252ToWideChar(static_cast<unsigned char>(EscapeStr[0])) : u'\0';
@@ -154,7 +154,7 @@ TZORVariant* TZORExprNodeBoolean::GetDataValue() {
     }
     default:
       // EXISTS and the subquery form of IN come with the query layer.
-      throw EZORException(30116, "Unknown operator: '%s'", {DataOperatorToText(Operator)});
+      throw EZORException(err::kSqlBooleanUnknownOperator, {DataOperatorToText(Operator)});
   }
   return &Value;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_result_type.h"
 #include "engine/sql/expressions/zor_expr_node_cast.h"
@@ -83,7 +84,7 @@ TZORAdvancedFieldType TZORExprNodeCase::GetDataType() {
     const TZORAdvancedFieldType t = nodes[i]->GetDataType();
     type = i == 0 ? t : GetArithmeticResultAdvancedType(type, t, false);
   }
-  if (type == aftUnknown) throw EZORException(30283, "Cannot determine expression type");
+  if (type == aftUnknown) throw EZORException(err::kSqlExpressionTypeUnknown);
   return type;
 }
 

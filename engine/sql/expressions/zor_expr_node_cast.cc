@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -53,7 +54,7 @@ int32_t TZORExprNodeCast::GetDataSize() {
     case aftMemo: case aftFormattedMemo: case aftWideMemo: return 4096;
     case aftGuid: return 38;
     default:
-      throw EZORException(30466, "Unsupported data type '%s'", {AdvancedFieldTypeToSqlName(operand)});
+      throw EZORException(err::kSqlCastUnsupportedType, {AdvancedFieldTypeToSqlName(operand)});
   }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/sql/expressions/zor_expr_node_comparison.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/sql/expressions/zor_expr_node_const.h"
 #include "engine/sql/expressions/zor_expr_node_field.h"
@@ -44,13 +45,14 @@ bool ComparisonHolds(TZORDataOperator op, TZORCompareResult cmp, bool three_valu
     case doLT: return cmp == cmprLower;
     case doGE: return cmp == cmprEqual || cmp == cmprGreater;
     case doLE: return cmp == cmprEqual || cmp == cmprLower;
-    default: throw EZORException(30117, "Unknown operator: '%s'", {DataOperatorToText(op)});
+    default:
+      throw EZORException(err::kSqlComparisonUnknownOperator, {DataOperatorToText(op)});
   }
 }
 
 TZORVariant* TZORExprNodeComparison::GetDataValue() {
   if (FQuantifier != qUNDEFINED)  // needs the query layer's subquery node
-    throw EZORException(30117, "Unknown operator: '%s'", {DataOperatorToText(Operator)});
+    throw EZORException(err::kSqlComparisonUnknownOperator, {DataOperatorToText(Operator)});
   const TZORVariant* left = Child(0)->GetDataValue();
   const TZORVariant* right = Child(1)->GetDataValue();
   const TZORCompareResult cmp = left->Compare(*right, F3ValueLogic, FCaseInsensitive, FPartialKey);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/text/zor_calendar.h"
 #include "engine/core/base/zor_except.h"
 #include "platform/text/calendar.h"
@@ -78,7 +79,7 @@ TZORVariant* TZORExprNodeDateFunction::GetDataValue() {
       break;
     }
     default:
-      throw EZORException(30130, "Unknown operator: '%s'", {DataOperatorToText(Operator)});
+      throw EZORException(err::kSqlDateFunctionUnknownOperator, {DataOperatorToText(Operator)});
   }
   return &Value;
 }
@@ -91,7 +92,8 @@ TZORAdvancedFieldType TZORExprNodeDateFunction::GetDataType() {
     case doTODATE: return DateFormater != nullptr ? DateFormater->GetDataType() : aftDateTime;
     case doTOSTRING: return aftString;
     case doEXTRACT: return aftWord;
-    default: throw EZORException(30287, "Unknown operator: '%s'", {DataOperatorToText(Operator)});
+    default:
+      throw EZORException(err::kSqlDateFunctionTypeUnknownOperator, {DataOperatorToText(Operator)});
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/containers/zor_bits_array.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/sql/expressions/zor_ao.h"
@@ -40,7 +41,7 @@ bool TZORExprNodeField::FindInCursor(TZORRecordSource* cursor, int32_t& field_no
 
 void TZORExprNodeField::AssignCursor(TZORRecordSource* cursor, TZORAO* parent_query_ao,
                                      TZORRecordSource* parent_cursor) {
-  if (cursor == nullptr) throw EZORException(30202, "Value is Null");
+  if (cursor == nullptr) throw EZORException(err::kSqlNoCursor);
   if (parent_query_ao != nullptr) LAO = nullptr;
   if (parent_cursor != nullptr) LCursor = nullptr;
   int32_t field_no = -1;
@@ -61,7 +62,7 @@ void TZORExprNodeField::AssignCursor(TZORRecordSource* cursor, TZORAO* parent_qu
       LCursor = parent_cursor;
     }
   }
-  if (LAO == nullptr && LCursor == nullptr) throw EZORException(30115, "Field '%s' not found", {FFieldName});
+  if (LAO == nullptr && LCursor == nullptr) throw EZORException(err::kSqlFieldNotFound, {FFieldName});
   if (LCursor != nullptr) {
     const TZORFieldDef* def = LCursor->FieldDefs().GetDef(field_no);
     const int64_t end = int64_t{def->MemoryOffset()} + def->MemoryDataSize();
@@ -69,7 +70,7 @@ void TZORExprNodeField::AssignCursor(TZORRecordSource* cursor, TZORAO* parent_qu
     // A cursor whose buffers cannot hold the column is a broken cursor, not
     // a missing column; refuse it before any buffer is read.
     if (def->MemoryOffset() < bitmap || end > LCursor->RecordBufferSize())
-      throw EZORException(30115, "Field '%s' not found", {FFieldName});
+      throw EZORException(err::kSqlFieldNotFound, {FFieldName});
     FFieldNo = field_no;
     FFieldOffsetInBuffer = def->MemoryOffset();
     FFieldType = def->AdvancedFieldType();
@@ -109,7 +110,7 @@ void TZORExprNodeField::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecord
   if (TryAssignAO(parent_query_ao)) return;
   if (FGetFromParent && parent_cursor != nullptr) AssignCursor(parent_cursor, parent_query_ao, parent_cursor);
   if (LAO == nullptr && LCursor == nullptr)
-    throw EZORException(30197, "Field '%s' not found", {FTableName + "." + FFieldName});
+    throw EZORException(err::kSqlFieldNotFoundInOperator, {FTableName + "." + FFieldName});
 }
 
 bool TZORExprNodeField::CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor,
@@ -145,14 +146,14 @@ TZORAdvancedFieldType TZORExprNodeField::GetDataType() {
   } else if (LAO != nullptr && FFieldNo >= 0) {
     type = LAO->GetFieldType(FFieldNo);
   }
-  if (type == aftUnknown) throw EZORException(30284, "Cannot determine expression type");
+  if (type == aftUnknown) throw EZORException(err::kSqlFieldTypeUnknown);
   return type;
 }
 
 TZORVariant* TZORExprNodeField::GetDataValue() {
   Value.Clear(bftUnknown);
   if (LRecordBuffer == nullptr || LCursor == nullptr) {
-    if (LAO == nullptr || FFieldNo < 0) throw EZORException(30196, "Dataset and AO not assigned");
+    if (LAO == nullptr || FFieldNo < 0) throw EZORException(err::kSqlFieldNoSource);
     LAO->GetFieldValue(Value, FFieldNo, true, true);
     return &Value;
   }

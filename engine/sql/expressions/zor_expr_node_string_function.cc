@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_wide_case.h"
 #include "engine/sql/expressions/zor_expr_node_cast.h"
@@ -125,7 +126,7 @@ TZORVariant* TZORExprNodeStringFunction::GetDataValue() {
       break;
     }
     default:
-      throw EZORException(30131, "Unknown operator: '%s'", {DataOperatorToText(Operator)});
+      throw EZORException(err::kSqlStringFunctionUnknownOperator, {DataOperatorToText(Operator)});
   }
   return &Value;
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_iso_date_time.h"
 #include "engine/sql/expressions/zor_expr_node_aggregated.h"
@@ -119,30 +120,30 @@ bool TZORExprParser::IsSymbol(std::string_view text) const {
   }
 }
 
-void TZORExprParser::Raise(int32_t code, std::string_view format, std::initializer_list<zet::FormatArg> args) {
+void TZORExprParser::Raise(const ZORError& error, std::initializer_list<zet::FormatArg> args) {
   std::vector<zet::FormatArg> all(args);
   all.emplace_back(token_.LineNum);
   all.emplace_back(token_.ColumnNum);
-  throw EZORException(code, format, std::span<const zet::FormatArg>(all));
+  throw EZORException(error, std::span<const zet::FormatArg>(all));
 }
 
-void TZORExprParser::RaiseTokenExpected(int32_t code, std::string_view expected) {
-  Raise(code, "Token '%s' expected, but '%s' found at line %d, column %d", {expected, token_.Text});
+void TZORExprParser::RaiseTokenExpected(const ZORError& error, std::string_view expected) {
+  Raise(error, {expected, token_.Text});
 }
 
-void TZORExprParser::RaiseArgumentExpected(int32_t code, std::string_view function) {
-  Raise(code, "Argument expected for function '%s' at line %d, column %d", {function});
+void TZORExprParser::RaiseArgumentExpected(const ZORError& error, std::string_view function) {
+  Raise(error, {function});
 }
 
 void TZORExprParser::Enter() {
   if (++depth_ > kMaxExprNesting) {
     depth_ = 0;  // the error ends the parse
-    Raise(30511, "Expression nested too deeply at line %d, column %d");
+    Raise(err::kSqlParserNestedTooDeeply);
   }
 }
 
-void TZORExprParser::ExpectRightParenthesis(int32_t code) {
-  if (token_.TokenType != tktRightParenthesis) RaiseTokenExpected(code, ")");
+void TZORExprParser::ExpectRightParenthesis(const ZORError& error) {
+  if (token_.TokenType != tktRightParenthesis) RaiseTokenExpected(error, ")");
   Next();
 }
 
@@ -155,7 +156,7 @@ TZORExprNodePtr TZORExprParser::SearchCondition() {
   while (IsKeyword(rwOR)) {
     Next();
     TZORExprNodePtr right = BooleanTerm();
-    if (!right) Raise(30070, "Boolean expression expected, but '%s' found at line %d, column %d", {token_.Text});
+    if (!right) Raise(err::kSqlParserBooleanTermExpected, {token_.Text});
     left = std::make_unique<TZORExprNodeBoolean>(doOR, std::move(left), std::move(right), kCI, kPK);
   }
   return left;
@@ -168,7 +169,7 @@ TZORExprNodePtr TZORExprParser::BooleanTerm() {
   while (IsKeyword(rwAND)) {
     Next();
     TZORExprNodePtr factor = BooleanFactor();
-    if (!factor) Raise(30069, "Boolean expression expected, but '%s' found at line %d, column %d", {token_.Text});
+    if (!factor) Raise(err::kSqlParserBooleanFactorExpected, {token_.Text});
     node->AddChild(std::move(factor));
   }
   return node;
@@ -204,7 +205,7 @@ TZORExprNodePtr TZORExprParser::BooleanTest() {
     Next();
     return std::make_unique<TZORExprNodeBoolean>(negated ? doISNOTNULL : doISNULL, std::move(primary), kCI, kPK);
   }
-  RaiseTokenExpected(30067, "TRUE, FALSE or UNKNOWN");
+  RaiseTokenExpected(err::kSqlParserTruthValueExpected, "TRUE, FALSE or UNKNOWN");
 }
 
 TZORExprNodePtr TZORExprParser::BooleanPrimary() {
@@ -219,7 +220,7 @@ TZORExprNodePtr TZORExprParser::BooleanPrimary() {
     if (TZORExprNodePtr condition = SearchCondition()) {
       // The closing parenthesis is checked: a condition followed by anything
       // else is a mistyped filter, not a shorter one.
-      if (token_.TokenType != tktRightParenthesis) RaiseTokenExpected(30509, ")");
+      if (token_.TokenType != tktRightParenthesis) RaiseTokenExpected(err::kSqlParserConditionRightParen, ")");
       Next();
       return condition;
     }
@@ -287,8 +288,7 @@ TZORExprNodePtr TZORExprParser::Predicate() {
       } else {
         escape = token_.Text;
       }
-      if (escape.size() != 1)
-        Raise(20294, "Invalid escape character length (should be a single character) at line %d, column %d");
+      if (escape.size() != 1) Raise(err::kSqlParserEscapeLength);
       Next();
     }
     return BuildLike(negated, std::move(operand), std::move(pattern), has_escape, std::move(escape));
@@ -491,7 +491,7 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
     Next();
     TZORNestingGuard guard(*this);
     if (TZORExprNodePtr inner = DateTimeArithmetic(nullptr)) {
-      if (token_.TokenType != tktRightParenthesis) RaiseTokenExpected(30501, ")");
+      if (token_.TokenType != tktRightParenthesis) RaiseTokenExpected(err::kSqlParserDateArithmeticRightParen, ")");
       Next();
       return inner;
     }
@@ -558,50 +558,50 @@ TZORExprNodePtr TZORExprParser::MathFunction() {
     if (!IsKeyword(f.word)) continue;
     TZORNestingGuard guard(*this);
     Next();
-    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(20261, "(");
+    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(err::kSqlParserMathFunctionLeftParen, "(");
     Next();
     TZORExprNodePtr argument = NumericValueExpression();
-    if (!argument) RaiseArgumentExpected(20262, f.name);
-    ExpectRightParenthesis(20263);
+    if (!argument) RaiseArgumentExpected(err::kSqlParserMathFunctionArgument, f.name);
+    ExpectRightParenthesis(err::kSqlParserMathFunctionRightParen);
     return std::make_unique<TZORExprNodeArithmetic>(f.op, std::move(argument), kCI, kPK);
   }
   if (IsKeyword(rwPOWER)) {
     TZORNestingGuard guard(*this);
     Next();
-    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(20264, "(");
+    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(err::kSqlParserPowerLeftParen, "(");
     Next();
     TZORExprNodePtr base = NumericValueExpression();
-    if (!base) RaiseArgumentExpected(20265, "POWER");
-    if (token_.TokenType != tktComma) Raise(20267, "comma (\",\") expected but not found at line %d, column %d");
+    if (!base) RaiseArgumentExpected(err::kSqlParserPowerBase, "POWER");
+    if (token_.TokenType != tktComma) Raise(err::kSqlParserPowerComma);
     Next();
     TZORExprNodePtr exponent = NumericValueExpression();
-    if (!exponent) RaiseArgumentExpected(20268, "POWER");
-    ExpectRightParenthesis(20266);
+    if (!exponent) RaiseArgumentExpected(err::kSqlParserPowerExponent, "POWER");
+    ExpectRightParenthesis(err::kSqlParserPowerRightParen);
     return std::make_unique<TZORExprNodeArithmetic>(doPOWER, std::move(base), std::move(exponent), kCI, kPK);
   }
   if (IsKeyword(rwROUND)) {
     TZORNestingGuard guard(*this);
     Next();
-    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(30502, "(");
+    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(err::kSqlParserRoundLeftParen, "(");
     Next();
     TZORExprNodePtr value = NumericValueExpression();
-    if (!value) RaiseArgumentExpected(30503, "ROUND");
+    if (!value) RaiseArgumentExpected(err::kSqlParserRoundValue, "ROUND");
     auto node = std::make_unique<TZORExprNodeArithmetic>(doROUND, std::move(value), kCI, kPK);
     if (token_.TokenType == tktComma) {
       Next();
       TZORExprNodePtr digits = NumericValueExpression();
-      if (!digits) RaiseArgumentExpected(30504, "ROUND");
+      if (!digits) RaiseArgumentExpected(err::kSqlParserRoundDigits, "ROUND");
       node->AddChild(std::move(digits));
       if (token_.TokenType == tktComma) {
         Next();
-        if (token_.TokenType != tktReservedWord) RaiseArgumentExpected(30505, "ROUND");
+        if (token_.TokenType != tktReservedWord) RaiseArgumentExpected(err::kSqlParserRoundMode, "ROUND");
         TZORVariant mode(bftSignedInt32);
         mode.SetAsInteger(token_.ReservedWord);
         Next();
         node->AddChild(MakeConst(mode));
       }
     }
-    ExpectRightParenthesis(30506);
+    ExpectRightParenthesis(err::kSqlParserRoundRightParen);
     return node;
   }
   return nullptr;
@@ -670,7 +670,7 @@ TZORExprNodePtr TZORExprParser::NumericLiteral() {
     double number = 0;
     auto [fend, ferror] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (ferror == std::errc::invalid_argument || fend != text.data() + text.size())
-      Raise(30062, "Invalid numeric symbol '%s' at line %d, column %d", {text});
+      Raise(err::kSqlInvalidNumber, {text});
     value.Clear(bftDouble);
     value.SetAsDouble(number);
   }
@@ -700,21 +700,20 @@ TZORExprNodePtr TZORExprParser::DateTimeLiteral() {
     TZORBaseFieldType type;
     bool (*parse)(std::string_view, zet::TDateTime&);
     const char* mask;
-    int32_t not_quoted, not_parsed;
-    const char* not_quoted_format;
+    ZORError not_quoted, not_parsed;
   };
   static const Kind kinds[] = {
-      {rwDATE, bftDate, ParseIsoDate, "YYYY-MM-DD", 20283, 20284,
-       "Date string expected \"YYYY-MM-DD\", but found \"%s\" at line %d, column %d"},
-      {rwTIME, bftTime, ParseIsoTime, "HH:MM:SS", 20285, 20286,
-       "Time string expected \"HH:MM:SS\", but found \"%s\" at line %d, column %d"},
-      {rwTIMESTAMP, bftDateTime, ParseIsoDateTime, "YYYY-MM-DD HH:MM:SS", 20287, 20288,
-       "Timestamp string expected \"YYYY-MM-DD HH:MM:SS\", but found \"%s\" at line %d, column %d"},
+      {rwDATE, bftDate, ParseIsoDate, "YYYY-MM-DD", err::kSqlParserDateLiteralNotQuoted,
+       err::kSqlParserDateLiteralInvalid},
+      {rwTIME, bftTime, ParseIsoTime, "HH:MM:SS", err::kSqlParserTimeLiteralNotQuoted,
+       err::kSqlParserTimeLiteralInvalid},
+      {rwTIMESTAMP, bftDateTime, ParseIsoDateTime, "YYYY-MM-DD HH:MM:SS", err::kSqlParserTimestampLiteralNotQuoted,
+       err::kSqlParserTimestampLiteralInvalid},
   };
   for (const Kind& kind : kinds) {
     if (!IsKeyword(kind.word)) continue;
     Next();
-    if (token_.TokenType != tktQuotedString) Raise(kind.not_quoted, kind.not_quoted_format, {token_.Text});
+    if (token_.TokenType != tktQuotedString) Raise(kind.not_quoted, {token_.Text});
     zet::TDateTime moment = 0;
     bool parsed = false;
     try {
@@ -776,13 +775,13 @@ TZORExprNodePtr TZORExprParser::Aggregate() {
       if (next.TokenType == tktString && next.Text == "*") {
         Next();
         Next();
-        ExpectRightParenthesis(30073);
+        ExpectRightParenthesis(err::kSqlParserCountStarRightParen);
         return std::make_unique<TZORExprNodeAggregated>(doCOUNTALL);
       }
     }
     bool distinct = IsKeyword(rwDISTINCT);
     if (distinct) Next();
-    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(30074, "(");
+    if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(err::kSqlParserAggregateLeftParen, "(");
     Next();
     // DISTINCT inside the parentheses means the same as before them.
     if (!distinct && IsKeyword(rwDISTINCT)) {
@@ -790,8 +789,8 @@ TZORExprNodePtr TZORExprParser::Aggregate() {
       Next();
     }
     TZORExprNodePtr argument = ValueExpression();
-    if (!argument) RaiseArgumentExpected(30102, w.name);
-    ExpectRightParenthesis(30075);
+    if (!argument) RaiseArgumentExpected(err::kSqlParserFunctionArgument, w.name);
+    ExpectRightParenthesis(err::kSqlParserAggregateRightParen);
     return std::make_unique<TZORExprNodeAggregated>(w.op, distinct, std::move(argument));
   }
   return nullptr;
@@ -801,7 +800,7 @@ TZORExprNodePtr TZORExprParser::Coalesce() {
   if (!IsKeyword(rwCOALESCE)) return nullptr;
   TZORNestingGuard guard(*this);
   Next();
-  if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(20275, "(");
+  if (token_.TokenType != tktLeftParenthesis) RaiseTokenExpected(err::kSqlParserCoalesceLeftParen, "(");
   Next();
   std::vector<TZORExprNodePtr> arguments;
   while (token_.TokenType != tktRightParenthesis) {
@@ -811,10 +810,10 @@ TZORExprNodePtr TZORExprParser::Coalesce() {
     }
     TZORExprNodePtr argument = ValueExpression();
     // A token that starts no value would stop the parse here for good.
-    if (!argument) RaiseTokenExpected(20277, ")");
+    if (!argument) RaiseTokenExpected(err::kSqlParserCoalesceArgumentExpected, ")");
     arguments.push_back(std::move(argument));
   }
-  if (arguments.empty()) Raise(20276, "COALESCE arguments are missing at line %d, column %d");
+  if (arguments.empty()) Raise(err::kSqlParserCoalesceNoArguments);
   Next();
   return TZORExprNodeCase::CreateCoalesce(std::move(arguments));
 }
@@ -823,55 +822,53 @@ TZORExprNodePtr TZORExprParser::Case() {
   if (!IsKeyword(rwCASE)) return nullptr;
   TZORNestingGuard guard(*this);
   Next();
-  auto expected = [&](int32_t code, const char* what) {
-    Raise(code, std::string(what) + " for CASE function expected, but '%s' found at line %d, column %d", {token_.Text});
-  };
+  auto expected = [&](const ZORError& error) { Raise(error, {token_.Text}); };
   std::unique_ptr<TZORExprNodeCase> node;
   if (IsKeyword(rwWHEN)) {
     node = TZORExprNodeCase::CreateSearchedCase();
     while (IsKeyword(rwWHEN)) {
       Next();
       TZORExprNodePtr condition = SearchCondition();
-      if (!condition) expected(30474, "Search Condition");
-      if (!IsKeyword(rwTHEN)) RaiseTokenExpected(30475, "THEN");
+      if (!condition) expected(err::kSqlParserSearchedCaseConditionExpected);
+      if (!IsKeyword(rwTHEN)) RaiseTokenExpected(err::kSqlParserSearchedCaseThenExpected, "THEN");
       Next();
       TZORExprNodePtr result = ValueExpression();
-      if (!result) expected(30476, "When Expression");
+      if (!result) expected(err::kSqlParserSearchedCaseResultExpected);
       node->AddWhenExpression(std::move(condition));
       node->AddResultExpression(std::move(result));
     }
     if (IsKeyword(rwELSE)) {
       Next();
       TZORExprNodePtr result = ValueExpression();
-      if (!result) expected(30477, "'Else Result Expression'");
+      if (!result) expected(err::kSqlParserSearchedCaseElseExpected);
       node->SetElseResultExpression(std::move(result));
     }
-    if (!IsKeyword(rwEND)) RaiseTokenExpected(30478, "END");
+    if (!IsKeyword(rwEND)) RaiseTokenExpected(err::kSqlParserSearchedCaseEndExpected, "END");
     Next();
     return node;
   }
   TZORExprNodePtr input = ValueExpression();
-  if (!input) expected(30467, "Input expression");
+  if (!input) expected(err::kSqlParserCaseInputExpected);
   node = TZORExprNodeCase::CreateSimpleCase(std::move(input));
-  if (!IsKeyword(rwWHEN)) RaiseTokenExpected(30468, "WHEN");
+  if (!IsKeyword(rwWHEN)) RaiseTokenExpected(err::kSqlParserCaseWhenExpected, "WHEN");
   while (IsKeyword(rwWHEN)) {
     Next();
     TZORExprNodePtr value = ValueExpression();
-    if (!value) expected(30469, "When Expression");
-    if (!IsKeyword(rwTHEN)) RaiseTokenExpected(30470, "THEN");
+    if (!value) expected(err::kSqlParserCaseWhenExpressionExpected);
+    if (!IsKeyword(rwTHEN)) RaiseTokenExpected(err::kSqlParserCaseThenExpected, "THEN");
     Next();
     TZORExprNodePtr result = ValueExpression();
-    if (!result) expected(30469, "When Expression");
+    if (!result) expected(err::kSqlParserCaseWhenExpressionExpected);
     node->AddWhenExpression(std::move(value));
     node->AddResultExpression(std::move(result));
   }
   if (IsKeyword(rwELSE)) {
     Next();
     TZORExprNodePtr result = ValueExpression();
-    if (!result) expected(30471, "'Else Result Expression'");
+    if (!result) expected(err::kSqlParserCaseElseExpected);
     node->SetElseResultExpression(std::move(result));
   }
-  if (!IsKeyword(rwEND)) RaiseTokenExpected(30472, "END");
+  if (!IsKeyword(rwEND)) RaiseTokenExpected(err::kSqlParserCaseEndExpected, "END");
   Next();
   return node;
 }
@@ -896,16 +893,16 @@ TZORExprNodePtr TZORExprParser::Cast() {
   const std::string type_name = token_.Text;
   const TZORAdvancedFieldType type = AtEnd() ? aftUnknown : SqlNameToAdvancedFieldType(type_name);
   if (!IsComparableAdvancedFieldType(type))
-    throw EZORException(30077, "Cannot convert an expression to specified type: '%s'",
+    throw EZORException(err::kSqlParserCastInvalidType,
                         {type == aftUnknown ? std::string_view(type_name) : AdvancedFieldTypeToSqlName(type)});
   Next();
   TZORExprNodePtr size;
   if (token_.TokenType == tktLeftParenthesis) {
     Next();
     size = NumericValueExpression();
-    ExpectRightParenthesis(30465);
+    ExpectRightParenthesis(err::kSqlParserCastSizeRightParen);
   }
-  ExpectRightParenthesis(30076);
+  ExpectRightParenthesis(err::kSqlParserCastRightParen);
   return std::make_unique<TZORExprNodeCast>(std::move(operand), type, std::move(size));
 }
 

@@ -12,7 +12,7 @@
 // the operator that follows.
 //
 // Nesting (parentheses, function arguments, CASE) is bounded: a condition
-// nested deeper than kMaxExprNesting raises 30511 "Expression nested too
+// nested deeper than kMaxExprNesting raises 40204 "Expression nested too
 // deeply at line %d, column %d" before the stack is at risk.
 //
 // Errors are EZORException with the parser's codes; messages name the
@@ -31,6 +31,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/sql/expressions/zor_expr_node.h"
 #include "engine/sql/lexer/zor_sql_lexer.h"
 #include "platform/text/format.h"
@@ -67,12 +68,15 @@ class TZORExprParser {
   bool IsSymbol(std::string_view text) const;
 
   // --- Errors ------------------------------------------------------------------
-  // `format` gets the arguments, then the current token's line and column.
-  [[noreturn]] void Raise(int32_t code, std::string_view format, std::initializer_list<zet::FormatArg> args = {});
-  // "Token '%s' expected, but '%s' found at line %d, column %d".
-  [[noreturn]] void RaiseTokenExpected(int32_t code, std::string_view expected);
-  // "Argument expected for function '%s' at line %d, column %d".
-  [[noreturn]] void RaiseArgumentExpected(int32_t code, std::string_view function);
+  // The entry's text gets the arguments, then the current token's line and
+  // column.
+  [[noreturn]] void Raise(const ZORError& error, std::initializer_list<zet::FormatArg> args = {});
+  // For entries worded "Token '%s' expected, but '%s' found at line %d,
+  // column %d": the expected text, then the current token.
+  [[noreturn]] void RaiseTokenExpected(const ZORError& error, std::string_view expected);
+  // For entries worded "Argument expected for function '%s' at line %d,
+  // column %d".
+  [[noreturn]] void RaiseArgumentExpected(const ZORError& error, std::string_view function);
 
   TZORRecordSource* Cursor() const { return cursor_; }
   bool CaseInsensitive() const { return case_insensitive_; }
@@ -111,7 +115,7 @@ class TZORExprParser {
   TZORExprNodePtr BuildComparison(TZORDataOperator op, TZORExprNodePtr left, TZORExprNodePtr right);
   TZORExprNodePtr BuildLike(bool negated, TZORExprNodePtr value, TZORExprNodePtr pattern, bool has_escape,
                             std::string escape);
-  void ExpectRightParenthesis(int32_t code);
+  void ExpectRightParenthesis(const ZORError& error);
   void Enter();
   void Leave() { --depth_; }
   void Reload();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/sql/expressions/zor_expr_node_date_function.h"
 #include "engine/sql/expressions/zor_expr_node_string_function.h"
 #include "engine/sql/expressions/zor_expr_parser.h"
@@ -24,24 +25,21 @@ std::unique_ptr<Node> NewNode(TZORDataOperator op) {
   return std::make_unique<Node>(op, true, false);
 }
 
-void ExpectLeftParenthesis(TZORExprParser& parser, int32_t code) {
-  if (parser.Token().TokenType != tktLeftParenthesis) parser.RaiseTokenExpected(code, "(");
+void ExpectLeftParenthesis(TZORExprParser& parser, const ZORError& error) {
+  if (parser.Token().TokenType != tktLeftParenthesis) parser.RaiseTokenExpected(error, "(");
   parser.Next();
 }
 
-void ExpectRightParenthesis(TZORExprParser& parser, int32_t code) {
-  if (parser.Token().TokenType != tktRightParenthesis) parser.RaiseTokenExpected(code, ")");
+void ExpectRightParenthesis(TZORExprParser& parser, const ZORError& error) {
+  if (parser.Token().TokenType != tktRightParenthesis) parser.RaiseTokenExpected(error, ")");
   parser.Next();
 }
 
 bool IsComma(const TZORExprParser& parser) { return parser.Token().TokenType == tktComma; }
 
 // The quoted mask of TODATE and TOSTRING.
-std::string DateFormatText(TZORExprParser& parser, int32_t code) {
-  if (parser.Token().TokenType != tktQuotedString) {
-    parser.Raise(code, "Const DateFormat string expected, but '%s' found at line %d, column %d",
-                 {parser.Token().Text});
-  }
+std::string DateFormatText(TZORExprParser& parser, const ZORError& error) {
+  if (parser.Token().TokenType != tktQuotedString) parser.Raise(error, {parser.Token().Text});
   std::string format = parser.Token().Text;
   parser.Next();
   return format;
@@ -50,13 +48,12 @@ std::string DateFormatText(TZORExprParser& parser, int32_t code) {
 // UPPER, LOWER, TRIM, LTRIM, RTRIM "(" string ")".
 TZORExprNodePtr CaseOrTrim(TZORExprParser& parser, TZORDataOperator op, std::string_view name) {
   parser.Next();
-  ExpectLeftParenthesis(parser, 30090);
+  ExpectLeftParenthesis(parser, err::kSqlParserCaseOrTrimLeftParen);
   TZORExprNodePtr argument = parser.StringValueExpression();
   if (!argument) {
-    parser.Raise(30092, "String argument expected for function '%s', but '%s' found at line %d, column %d",
-                 {name, parser.Token().Text});
+    parser.Raise(err::kSqlParserCaseOrTrimNotString, {name, parser.Token().Text});
   }
-  ExpectRightParenthesis(parser, 30091);
+  ExpectRightParenthesis(parser, err::kSqlParserCaseOrTrimRightParen);
   auto node = NewNode<TZORExprNodeStringFunction>(op);
   node->AddChild(std::move(argument));
   return node;
@@ -65,22 +62,23 @@ TZORExprNodePtr CaseOrTrim(TZORExprParser& parser, TZORDataOperator op, std::str
 // SUBSTRING "(" string ("," | FROM) start [("," | FOR) length] ")".
 TZORExprNodePtr Substring(TZORExprParser& parser) {
   parser.Next();
-  ExpectLeftParenthesis(parser, 30098);
+  ExpectLeftParenthesis(parser, err::kSqlParserSubstringLeftParen);
   TZORExprNodePtr text = parser.StringValueExpression();
-  if (!text) parser.RaiseArgumentExpected(30099, "SUBSTRING");
-  if (!IsComma(parser) && !parser.IsKeyword(rwFROM)) parser.RaiseTokenExpected(30100, ",' or 'from");
+  if (!text) parser.RaiseArgumentExpected(err::kSqlParserSubstringArgument, "SUBSTRING");
+  if (!IsComma(parser) && !parser.IsKeyword(rwFROM))
+    parser.RaiseTokenExpected(err::kSqlParserSubstringFrom, ",' or 'from");
   parser.Next();
   TZORExprNodePtr start = parser.NumericValueExpression();
-  if (!start) parser.RaiseArgumentExpected(30101, "SUBSTRING");
+  if (!start) parser.RaiseArgumentExpected(err::kSqlParserSubstringStart, "SUBSTRING");
   TZORExprNodePtr length;
   if (IsComma(parser) || parser.IsKeyword(rwFOR)) {
     parser.Next();
     length = parser.NumericValueExpression();
-    if (!length) parser.RaiseArgumentExpected(30102, "SUBSTRING");
+    if (!length) parser.RaiseArgumentExpected(err::kSqlParserFunctionArgument, "SUBSTRING");
   } else if (parser.Token().TokenType != tktRightParenthesis) {
-    parser.RaiseTokenExpected(30103, ")' or ',' or 'FOR");
+    parser.RaiseTokenExpected(err::kSqlParserSubstringForLength, ")' or ',' or 'FOR");
   }
-  ExpectRightParenthesis(parser, 30104);
+  ExpectRightParenthesis(parser, err::kSqlParserSubstringRightParen);
   auto node = NewNode<TZORExprNodeStringFunction>(doSUBSTRING);
   node->AddChild(std::move(text));
   node->AddChild(std::move(start));
@@ -91,29 +89,29 @@ TZORExprNodePtr Substring(TZORExprParser& parser) {
 // TOSTRING "(" value ("," | FROM) 'mask' ")".
 TZORExprNodePtr ToString(TZORExprParser& parser) {
   parser.Next();
-  ExpectLeftParenthesis(parser, 30093);
+  ExpectLeftParenthesis(parser, err::kSqlParserToStringLeftParen);
   TZORExprNodePtr value = parser.ValueExpression();
-  if (!value) parser.RaiseArgumentExpected(30094, "TOSTRING");
-  if (!IsComma(parser) && !parser.IsKeyword(rwFROM)) parser.RaiseTokenExpected(30095, ",");
+  if (!value) parser.RaiseArgumentExpected(err::kSqlParserToStringArgument, "TOSTRING");
+  if (!IsComma(parser) && !parser.IsKeyword(rwFROM)) parser.RaiseTokenExpected(err::kSqlParserToStringComma, ",");
   parser.Next();
-  const std::string format = DateFormatText(parser, 30096);
-  ExpectRightParenthesis(parser, 30097);
+  const std::string format = DateFormatText(parser, err::kSqlParserToStringFormat);
+  ExpectRightParenthesis(parser, err::kSqlParserToStringRightParen);
   return std::make_unique<TZORExprNodeDateFunction>(doTOSTRING, std::move(value), format);
 }
 
 // POS | POSITION "(" string ("," | IN) string ")".
 TZORExprNodePtr Pos(TZORExprParser& parser) {
   parser.Next();
-  ExpectLeftParenthesis(parser, 30078);
+  ExpectLeftParenthesis(parser, err::kSqlParserPosLeftParen);
   // Value expressions, so that a NULL literal is an argument (it counts as
   // an empty text).
   TZORExprNodePtr needle = parser.ValueExpression();
-  if (!needle) parser.RaiseArgumentExpected(30079, "POS");
-  if (!IsComma(parser) && !parser.IsKeyword(rwIN)) parser.RaiseTokenExpected(30080, ",' or 'IN");
+  if (!needle) parser.RaiseArgumentExpected(err::kSqlParserPosSubstring, "POS");
+  if (!IsComma(parser) && !parser.IsKeyword(rwIN)) parser.RaiseTokenExpected(err::kSqlParserPosIn, ",' or 'IN");
   parser.Next();
   TZORExprNodePtr haystack = parser.ValueExpression();
-  if (!haystack) parser.RaiseArgumentExpected(30081, "POS");
-  ExpectRightParenthesis(parser, 30082);
+  if (!haystack) parser.RaiseArgumentExpected(err::kSqlParserPosString, "POS");
+  ExpectRightParenthesis(parser, err::kSqlParserPosRightParen);
   auto node = NewNode<TZORExprNodeStringFunction>(doPOS);
   node->AddChild(std::move(needle));
   node->AddChild(std::move(haystack));
@@ -123,10 +121,10 @@ TZORExprNodePtr Pos(TZORExprParser& parser) {
 // LENGTH "(" string ")".
 TZORExprNodePtr Length(TZORExprParser& parser) {
   parser.Next();
-  ExpectLeftParenthesis(parser, 30083);
+  ExpectLeftParenthesis(parser, err::kSqlParserLengthLeftParen);
   TZORExprNodePtr argument = parser.ValueExpression();  // LENGTH(NULL) is 0
-  if (!argument) parser.RaiseArgumentExpected(30085, "LENGTH");
-  ExpectRightParenthesis(parser, 30084);
+  if (!argument) parser.RaiseArgumentExpected(err::kSqlParserLengthArgument, "LENGTH");
+  ExpectRightParenthesis(parser, err::kSqlParserLengthRightParen);
   auto node = NewNode<TZORExprNodeStringFunction>(doLENGTH);
   node->AddChild(std::move(argument));
   return node;
@@ -136,8 +134,8 @@ TZORExprNodePtr Length(TZORExprParser& parser) {
 TZORExprNodePtr Extract(TZORExprParser& parser) {
   static constexpr std::string_view kFields = "YEAR or MONTH or DAY or HOUR or MINUTE or SECOND";
   parser.Next();
-  ExpectLeftParenthesis(parser, 20277);
-  if (parser.Token().TokenType != tktReservedWord) parser.RaiseTokenExpected(20278, kFields);
+  ExpectLeftParenthesis(parser, err::kSqlParserExtractLeftParen);
+  if (parser.Token().TokenType != tktReservedWord) parser.RaiseTokenExpected(err::kSqlParserExtractField, kFields);
   TZORDateTimeExtractField field;
   switch (parser.Token().ReservedWord) {
     case rwYEAR: field = dtefYear; break;
@@ -146,29 +144,30 @@ TZORExprNodePtr Extract(TZORExprParser& parser) {
     case rwHOUR: field = dtefHour; break;
     case rwMINUTE: field = dtefMinute; break;
     case rwSECOND: field = dtefSecond; break;
-    default: parser.RaiseTokenExpected(20279, kFields);
+    default:
+      parser.RaiseTokenExpected(err::kSqlParserExtractUnknownField, kFields);
   }
   parser.Next();
-  if (!parser.IsKeyword(rwFROM)) parser.RaiseTokenExpected(20280, "FROM");
+  if (!parser.IsKeyword(rwFROM)) parser.RaiseTokenExpected(err::kSqlParserExtractFrom, "FROM");
   parser.Next();
   // The source is a value primary in the grammar; the parser offers value
   // expressions, which read every value primary and a little more.
   TZORExprNodePtr source = parser.ValueExpression();
-  if (!source) parser.RaiseArgumentExpected(20281, "EXTRACT (... FROM ...)");
-  ExpectRightParenthesis(parser, 20282);
+  if (!source) parser.RaiseArgumentExpected(err::kSqlParserExtractArgument, "EXTRACT (... FROM ...)");
+  ExpectRightParenthesis(parser, err::kSqlParserExtractRightParen);
   return std::make_unique<TZORExprNodeDateFunction>(doEXTRACT, field, std::move(source));
 }
 
 // TODATE "(" string "," 'mask' ")".
 TZORExprNodePtr ToDate(TZORExprParser& parser) {
   parser.Next();
-  ExpectLeftParenthesis(parser, 30105);
+  ExpectLeftParenthesis(parser, err::kSqlParserToDateLeftParen);
   TZORExprNodePtr text = parser.StringValueExpression();
-  if (!text) parser.RaiseArgumentExpected(30107, "ToDate");
-  if (!IsComma(parser)) parser.RaiseTokenExpected(30108, ",");
+  if (!text) parser.RaiseArgumentExpected(err::kSqlParserToDateArgument, "ToDate");
+  if (!IsComma(parser)) parser.RaiseTokenExpected(err::kSqlParserToDateComma, ",");
   parser.Next();
-  const std::string format = DateFormatText(parser, 30109);
-  ExpectRightParenthesis(parser, 30106);
+  const std::string format = DateFormatText(parser, err::kSqlParserToDateFormat);
+  ExpectRightParenthesis(parser, err::kSqlParserToDateRightParen);
   return std::make_unique<TZORExprNodeDateFunction>(doTODATE, std::move(text), format);
 }
 

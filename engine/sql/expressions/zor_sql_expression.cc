@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/sql/expressions/zor_cursor_record_source.h"
 #include "engine/sql/expressions/zor_expr_node_boolean.h"
@@ -22,7 +23,7 @@ class TZORSQLLayerServices : public TZORSQLServices {
   bool IsDefaultValueExpression(const TZORVariant& value) override { return SQLIsDefaultValueExpression(value); }
   std::unique_ptr<TZORSQLProcessor> NewSQLProcessor(TZORQuery&) override {
     // Statements come with the SQL processor; until then a query cannot run.
-    throw EZORException(10430, "SQL statements are not available in this build");
+    throw EZORException(err::kSqlStatementsUnavailable);
   }
 };
 
@@ -39,7 +40,7 @@ void InstallSQLLayerServices() {
 TZORRecordSource* TZORSQLExpression::SourceOf(TZORCursor* cursor) {
   if (cursor == nullptr) return nullptr;
   TZORCursorRecordSourceFactory factory = cursor_factory.load();
-  if (factory == nullptr) throw EZORException(10430, "Cursor access for expressions is not installed");
+  if (factory == nullptr) throw EZORException(err::kSqlCursorAccessNotInstalled);
   adapters_.push_back(factory(cursor));
   return adapters_.back().get();
 }
@@ -58,7 +59,7 @@ void TZORSQLExpression::ParseForFilter(TZORRecordSource* cursor, std::string_vie
   FCaseInsensitive = case_insensitive;
   FPartialKey = partial_key;
   TZORLexer lexer(filter, false, nullptr);
-  if (lexer.NumCommands() == 0) throw EZORException(30119, "Blank SQL command");
+  if (lexer.NumCommands() == 0) throw EZORException(err::kSqlExpressionBlankCommand);
   lexer.GetNextCommand();
   ParseForBooleanExpression(lexer);
   // Whatever follows the condition (in this command or a next one) would
@@ -67,8 +68,7 @@ void TZORSQLExpression::ParseForFilter(TZORRecordSource* cursor, std::string_vie
   if (!lexer.GetCurrentToken(rest) && lexer.GetNextCommand()) lexer.GetCurrentToken(rest);
   if (rest.TokenType != tktNone) {
     FRootExprNode.reset();
-    throw EZORException(30510, "Unexpected symbol '%s' found at line %d, column %d",
-                        {rest.Text, rest.LineNum, rest.ColumnNum});
+    throw EZORException(err::kSqlExpressionUnexpectedSymbol, {rest.Text, rest.LineNum, rest.ColumnNum});
   }
 }
 
@@ -76,12 +76,10 @@ void TZORSQLExpression::ParseForBooleanExpression(TZORLexer& lexer) {
   FRootExprNode.reset();
   TToken token;
   if (!lexer.GetCurrentToken(token))
-    throw EZORException(30118, "Unexpected end of SQL command found at line %d, column %d",
-                        {token.LineNum, token.ColumnNum});
+    throw EZORException(err::kSqlExpressionBooleanUnexpectedEnd, {token.LineNum, token.ColumnNum});
   TZORExprParser parser(lexer, LCursor, FCaseInsensitive, FPartialKey);
   FRootExprNode = parser.SearchCondition();
-  if (!FRootExprNode)
-    parser.Raise(30066, "Boolean expression expected, but '%s' found at line %d, column %d", {parser.Token().Text});
+  if (!FRootExprNode) parser.Raise(err::kSqlExpressionBooleanExpected, {parser.Token().Text});
   MoveAndNodesToRoot();
   if (LCursor != nullptr) FRootExprNode->PrepareConstants();
 }
@@ -90,8 +88,7 @@ void TZORSQLExpression::ParseForValueExpression(TZORLexer& lexer) {
   FRootExprNode.reset();
   TToken token;
   if (!lexer.GetCurrentToken(token))
-    throw EZORException(30136, "Unexpected end of SQL command found at line %d, column %d",
-                        {token.LineNum, token.ColumnNum});
+    throw EZORException(err::kSqlExpressionFilterUnexpectedEnd, {token.LineNum, token.ColumnNum});
   TZORExprParser parser(lexer, LCursor, FCaseInsensitive, FPartialKey);
   FRootExprNode = parser.ValueExpression();
 }
@@ -125,7 +122,7 @@ void TZORSQLExpression::ParseForLocate(TZORRecordSource* cursor, std::string_vie
   F3ValueLogic = false;
   const std::vector<std::string> fields = SplitFieldNameList(field_names);
   if (fields.size() != key_values.size())
-    throw EZORException(30112, "Count of FieldNames (%d) does not equal counts of KeyValues (%d)",
+    throw EZORException(err::kSqlExpressionLocateCountMismatch,
                         {static_cast<int32_t>(fields.size()), static_cast<int32_t>(key_values.size())});
   std::vector<TZORExprNodePtr> comparisons;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -182,7 +179,7 @@ TZORVariant* TZORSQLExpression::GetValue(bool true_false_null_logic) {
 }
 
 bool TZORSQLExpression::GetResult() {
-  if (!FRootExprNode) throw EZORException(30110, "Value is Null");
+  if (!FRootExprNode) throw EZORException(err::kSqlExpressionNoRoot);
   return GetValue(false)->AsBoolean();
 }
 
@@ -258,7 +255,7 @@ bool TZORSQLExpression::IsFieldsExpression() const {
 
 void TZORSQLExpression::GetFieldInfo(std::string& table_name, std::string& field_name) const {
   TZORExprNodeField* field = AsFieldNode(FRootExprNode.get());
-  if (field == nullptr) throw EZORException(30198, "Node is not a field");
+  if (field == nullptr) throw EZORException(err::kSqlExpressionNotAField);
   table_name = field->FTableName;
   field_name = field->FFieldName;
 }

@@ -7,10 +7,10 @@
 // The core's entry points take the engine's cursor; they reach its columns
 // through the cursor adapter installed with InstallCursorRecordSourceFactory
 // (InstallSQLLayerServices installs zor_cursor_record_source.h) and raise
-// 10430 while none is installed.
+// 40201 while none is installed.
 //
 // Filters are parsed completely: a filter text with anything after its
-// condition (a second command included) raises 30510 "Unexpected symbol
+// condition (a second command included) raises 40203 "Unexpected symbol
 // '%s' found at line %d, column %d" rather than filtering on part of what
 // was written.
 //

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/text/zor_calendar.h"
 #include "engine/core/values/zor_date_time.h"
 #include "engine/core/base/zor_except.h"
@@ -256,7 +257,7 @@ zet::TDateTime TDateFormater::ToDate(std::string_view text) const {
         } else if (upper == "AM") {
           marker = kAM;
         } else {
-          throw EZORException(30129, "AM/PM word expected, but '%s' found", {word});
+          throw EZORException(err::kDateFormatAmPmExpected, {word});
         }
         break;
       }

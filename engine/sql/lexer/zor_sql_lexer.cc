@@ -20,6 +20,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/sql/lexer/zor_sql_params.h"
 
@@ -167,8 +168,7 @@ class TZORLexer::Tokenizer {
       assert(IsDigit(c));
       token_.TokenType = tktInt;  // ".5"
     } else if (token_.TokenType == tktInt && !IsNumberChar(c)) {
-      throw EZORException(30062, "Invalid numeric symbol '%s' at line %d, column %d",
-                          {std::string(1, c), pos_.line, pos_.column});
+      throw EZORException(err::kSqlInvalidNumber, {std::string(1, c), pos_.line, pos_.column});
     }
     token_.Text.push_back(c);
     Step();
@@ -328,12 +328,11 @@ class TZORLexer::Tokenizer {
       t.Text.erase(0, 1);
       if (params_ != nullptr) value = GetParamByName(*params_, t.Text);
       if (value == nullptr) {
-        throw EZORException(30358, "Value for parameter '%s' not found",
-                            {params_ != nullptr ? t.Text : std::string()});
+        throw EZORException(err::kSqlLexerParameterNotFound, {params_ != nullptr ? t.Text : std::string()});
       }
     } else {
-      if (params_ == nullptr) throw EZORException(30358, "Value for parameter '%s' not found", {std::string()});
-      value = &(*params_)[question_marks_];  // 10452 beyond the list
+      if (params_ == nullptr) throw EZORException(err::kSqlLexerParameterNotFound, {std::string()});
+      value = &(*params_)[question_marks_];  // 40021 beyond the list
       ++question_marks_;
       t.Text = "Param" + std::to_string(question_marks_);
     }
@@ -350,15 +349,13 @@ class TZORLexer::Tokenizer {
     depth_ = 0;
     in_quote_ = false;
     if (depth > 0) {
-      throw EZORException(30059, "Missing symbol ')' at line %d, column %d", {last_left_.line, last_left_.column});
+      throw EZORException(err::kSqlLexerMissingRightParen, {last_left_.line, last_left_.column});
     }
     if (depth < 0) {
-      throw EZORException(30060, "Unexpected symbol ')' found at line %d, column %d",
-                          {last_right_.line, last_right_.column});
+      throw EZORException(err::kSqlLexerUnexpectedRightParen, {last_right_.line, last_right_.column});
     }
     if (in_quote) {
-      throw EZORException(30061, "Unterminated string at line %d, column %d",
-                          {quote_start_.line, quote_start_.column});
+      throw EZORException(err::kSqlLexerUnterminatedString, {quote_start_.line, quote_start_.column});
     }
   }
 

@@ -28,7 +28,7 @@
 //   30059 "Missing symbol ')' at line %d, column %d"      (the last "(")
 //   30060 "Unexpected symbol ')' found at line %d, column %d" (the last ")")
 //   30061 "Unterminated string at line %d, column %d"     (the opening quote)
-// A "?" beyond the parameter list raises the list's 10452 "List index out of
+// A "?" beyond the parameter list raises the list's 40021 "List index out of
 // bounds (%d)".
 //
 // A lexer is used by one thread at a time.

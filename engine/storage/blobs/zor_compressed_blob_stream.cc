@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
 #include "engine/core/base/zor_crc32.h"
@@ -43,13 +44,12 @@ int64_t SafeAdd(int64_t a, int64_t b) {
   return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<int64_t>::max() : r;
 }
 
-[[noreturn]] void RaisePosition(int32_t code, int64_t wanted, int64_t position, int64_t size) {
-  throw EZORException(code, "Cannot set stream position to %d. Position = %d, Size = %d",
-                      {wanted, position, size});
+[[noreturn]] void RaisePosition(const ZORError& code, int64_t wanted, int64_t position, int64_t size) {
+  throw EZORException(code, {wanted, position, size});
 }
 
-[[noreturn]] void RaiseTooSmall(int32_t code, int64_t size, int64_t needed) {
-  throw EZORException(code, "Stream size = %d too small. Should be at least = %d", {size, needed});
+[[noreturn]] void RaiseTooSmall(const ZORError& code, int64_t size, int64_t needed) {
+  throw EZORException(code, {size, needed});
 }
 
 }  // namespace
@@ -70,21 +70,21 @@ TZORCompressedBLOBStream::TZORCompressedBLOBStream(TZORStream& stream,
   start_position_ = descriptor.StartPosition;
   const int64_t before = container_->Position();
   if (start_position_ < 0 || container_->Seek(start_position_, soBeginning) != start_position_) {
-    RaisePosition(10103, start_position_, before, container_->Size());
+    RaisePosition(err::kBlobStreamSeekStart, start_position_, before, container_->Size());
   }
   block_size_ = descriptor.BlockSize;
   if (block_size_ > 0) SetBlockSize(descriptor.BlockSize);
 
   if (PassThrough()) {
     if (container_->Position() != start_position_) {
-      RaisePosition(10079, start_position_, container_->Position(), container_->Size());
+      RaisePosition(err::kBlobStreamPassThroughNotAtStart, start_position_, container_->Position(), container_->Size());
     }
     if (!to_create) {
       uncompressed_size_ = compressed_size_ = std::max<int64_t>(descriptor.UncompressedSize, 0);
       const int64_t size = container_->Size();
       int64_t end = 0;
       if (__builtin_add_overflow(start_position_, uncompressed_size_, &end)) end = INT64_MAX;
-      if (!repair_ && size < end) RaiseTooSmall(10081, size, end);
+      if (!repair_ && size < end) RaiseTooSmall(err::kBlobStreamPassThroughTooShort, size, end);
     }
     descriptor_.UncompressedSize = uncompressed_size_;
     return;
@@ -99,7 +99,7 @@ TZORCompressedBLOBStream::TZORCompressedBLOBStream(TZORStream& stream,
     SetBlockSize(block_size_);
   }
   // Every position maps to a block by dividing by the block size.
-  if (block_size_ <= 0) throw EZORException(10072, "Stream block size = 0 is not allowed");
+  if (block_size_ <= 0) throw EZORException(err::kBlobStreamZeroBlockSize);
   LoadHeaders();
   descriptor_.UncompressedSize = uncompressed_size_;
   current_header_ = 0;
@@ -108,7 +108,7 @@ TZORCompressedBLOBStream::TZORCompressedBLOBStream(TZORStream& stream,
 
 void TZORCompressedBLOBStream::LoadHeaders() {
   if (container_->Position() != start_position_) {
-    RaisePosition(10080, start_position_, container_->Position(), container_->Size());
+    RaisePosition(err::kBlobStreamLoadHeadersNotAtStart, start_position_, container_->Position(), container_->Size());
   }
   headers_.SetSize(0);
   uncompressed_size_ = 0;
@@ -120,7 +120,7 @@ void TZORCompressedBLOBStream::LoadHeaders() {
     // A container that ends early, in the headers or in a block's data,
     // keeps its complete blocks in repair mode.
     auto ended_early = [&](int64_t needed) {
-      if (!repair_) RaiseTooSmall(10082, size, needed);
+      if (!repair_) RaiseTooSmall(err::kBlobStreamLoadHeadersTooShort, size, needed);
       descriptor_.NumBlocks = i;
       headers_.SetSize(i);
     };
@@ -129,11 +129,11 @@ void TZORCompressedBLOBStream::LoadHeaders() {
       break;
     }
     uint8_t bytes[kHeaderSize];
-    ReadStreamBuffer(bytes, kHeaderSize, *container_, 10082);
+    ReadStreamBuffer(bytes, kHeaderSize, *container_, err::kBlobStreamLoadHeadersTooShort);
     const Header h = Header::Load(bytes);
     // The stored sizes are checked before they are used for anything.
     if (h.CompressedSize <= 0 || h.OffsetToNextHeader != h.CompressedSize + kHeaderSize) {
-      RaisePosition(10083, SafeAdd(p, h.OffsetToNextHeader), p + kHeaderSize, size);
+      RaisePosition(err::kBlobStreamLoadHeadersNextHeader, SafeAdd(p, h.OffsetToNextHeader), p + kHeaderSize, size);
     }
     if (size - p - kHeaderSize < h.CompressedSize) {
       ended_early(p + kHeaderSize + h.CompressedSize);
@@ -143,8 +143,7 @@ void TZORCompressedBLOBStream::LoadHeaders() {
     // short; a block is known not to be the last once the next one is read
     // (repair mode may end the value after a short block).
     const auto refuse_size = [&](int32_t stored) {
-      throw EZORException(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
-                          {block_size, stored});
+      throw EZORException(err::kBlobStreamUncompressedSizeMismatch, {block_size, stored});
     };
     if (h.UncompressedSize <= 0 || h.UncompressedSize > block_size) refuse_size(h.UncompressedSize);
     if (i > 0 && headers_.Item(i - 1).UncompressedSize != block_size) {
@@ -155,7 +154,7 @@ void TZORCompressedBLOBStream::LoadHeaders() {
     headers_.AppendItem(h, p);
     const int64_t next = p + h.OffsetToNextHeader;
     if (container_->Seek(next, soBeginning) != next) {
-      RaisePosition(10083, next, p + kHeaderSize, size);
+      RaisePosition(err::kBlobStreamLoadHeadersNextHeader, next, p + kHeaderSize, size);
     }
   }
 }
@@ -167,22 +166,21 @@ std::vector<uint8_t> TZORCompressedBLOBStream::DecompressBlock(int64_t index) {
   const Header& h = headers_.Item(index);
   const int64_t data_position = headers_.Position(index) + kHeaderSize;
   EngineBuffer compressed(h.CompressedSize);
-  SeekStreamPosition(*container_, 10086, data_position);
-  ReadStreamBuffer(compressed.data(), h.CompressedSize, *container_, 10086);
+  SeekStreamPosition(*container_, err::kBlobStreamDecompressRead, data_position);
+  ReadStreamBuffer(compressed.data(), h.CompressedSize, *container_, err::kBlobStreamDecompressRead);
   std::vector<uint8_t> block;
   if (!DecompressBuffer(algorithm_, compressed.data(), h.CompressedSize, h.UncompressedSize,
                         block)) {
-    throw EZORException(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+    throw EZORException(err::kBlobStreamDecompressFailed,
                         {int(algorithm_), h.CompressedSize, static_cast<int64_t>(block.size())});
   }
   if (static_cast<int64_t>(block.size()) != h.UncompressedSize) {
-    throw EZORException(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
+    throw EZORException(err::kBlobStreamUncompressedSizeMismatch,
                         {static_cast<int64_t>(block.size()), h.UncompressedSize});
   }
   const uint32_t crc = CalculateCRC32(0, block.data(), block.size());
   if (crc != h.Crc32) {
-    throw EZORException(10089, "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d",
-                        {crc, h.Crc32});
+    throw EZORException(err::kBlobStreamChecksumMismatch, {crc, h.Crc32});
   }
   return block;
 }
@@ -193,9 +191,7 @@ std::vector<uint8_t> TZORCompressedBLOBStream::CompressBlock(const uint8_t* data
   header->Crc32 = CalculateCRC32(0, data, static_cast<size_t>(count));
   std::vector<uint8_t> compressed;
   if (!CompressBuffer(algorithm_, compression_mode_, data, count, compressed)) {
-    throw EZORException(10085,
-                        "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
-                        {int(algorithm_), int(compression_mode_), count, 0});
+    throw EZORException(err::kBlobStreamCompressFailed, {int(algorithm_), int(compression_mode_), count, 0});
   }
   header->CompressedSize = static_cast<int32_t>(compressed.size());
   return compressed;
@@ -205,11 +201,11 @@ void TZORCompressedBLOBStream::WriteBlock(int64_t index, const uint8_t* data, in
   Header& h = headers_.Item(index);
   const std::vector<uint8_t> compressed = CompressBlock(data, count, &h);
   h.OffsetToNextHeader = h.CompressedSize + kHeaderSize;
-  SeekStreamPosition(*container_, 10099, headers_.Position(index));
+  SeekStreamPosition(*container_, err::kBlobStreamWriteBlockSeek, headers_.Position(index));
   uint8_t bytes[kHeaderSize];
   h.Store(bytes);
-  WriteStreamBuffer(bytes, kHeaderSize, *container_, 10100);
-  WriteStreamBuffer(compressed.data(), h.CompressedSize, *container_, 10101);
+  WriteStreamBuffer(bytes, kHeaderSize, *container_, err::kBlobStreamWriteBlockHeader);
+  WriteStreamBuffer(compressed.data(), h.CompressedSize, *container_, err::kBlobStreamWriteBlockData);
 }
 
 void TZORCompressedBLOBStream::UpdateSizes() {
@@ -247,7 +243,7 @@ int32_t TZORCompressedBLOBStream::Read(void* buffer, int32_t count) {
     // part of the value; the test keeps a damaged layout from reading past
     // the block all the same.
     if (n <= 0 || offset + n > static_cast<int64_t>(block.size())) {
-      throw EZORException(10090, "Cannot read from stream. ReadSize = %d", {n});
+      throw EZORException(err::kBlobStreamReadFailed, {n});
     }
     std::memcpy(out + result, block.data() + offset, static_cast<size_t>(n));
     result += n;
@@ -261,16 +257,14 @@ int32_t TZORCompressedBLOBStream::Write(const void* buffer, int32_t count) {
   if (PassThrough()) return PassThroughWrite(buffer, count);
   if (count <= 0) return 0;
   if (position_ < uncompressed_size_) {
-    throw EZORException(10084, "Cannot write inside a compressed value. Position = %d, Size = %d",
-                        {position_, uncompressed_size_});
+    throw EZORException(err::kBlobStreamWriteInsideValue, {position_, uncompressed_size_});
   }
   if (position_ > uncompressed_size_) {
     const int64_t target = position_;
     SetSize(target);
-    if (position_ != target) RaisePosition(10091, target, position_, uncompressed_size_);
+    if (position_ != target) RaisePosition(err::kBlobStreamWritePositionWrong, target, position_, uncompressed_size_);
     if (uncompressed_size_ != target) {
-      throw EZORException(10092, "Invalid stream size = %d. Should be = %d",
-                          {uncompressed_size_, target});
+      throw EZORException(err::kBlobStreamWriteSizeWrong, {uncompressed_size_, target});
     }
   }
   const int64_t block_size = block_size_;
@@ -285,8 +279,7 @@ int32_t TZORCompressedBLOBStream::Write(const void* buffer, int32_t count) {
     EngineBuffer block(block_size);
     const std::vector<uint8_t> old = DecompressBlock(last);
     if (static_cast<int64_t>(old.size()) != used) {
-      throw EZORException(10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
-                          {static_cast<int64_t>(old.size()), used});
+      throw EZORException(err::kBlobStreamUncompressedSizeMismatch, {static_cast<int64_t>(old.size()), used});
     }
     std::memcpy(block.data(), old.data(), old.size());
     const int64_t n = std::min<int64_t>(count, block_size - used);
@@ -314,7 +307,7 @@ int32_t TZORCompressedBLOBStream::Write(const void* buffer, int32_t count) {
     headers_.SetSize(first_new + (remaining + block_size - 1) / block_size);
     current_header_ = first_new;
     try {
-      SeekStreamPosition(*container_, 10102, next);
+      SeekStreamPosition(*container_, err::kBlobStreamAppendSeek, next);
       while (written < count) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - written, block_size));
         headers_.SetPosition(current_header_, container_->Position());
@@ -372,9 +365,7 @@ void TZORCompressedBLOBStream::Grow(int64_t new_size) {
   const int64_t old_size = uncompressed_size_;
   const int64_t extension = new_size - old_size;
   if (extension <= 0) {
-    throw EZORException(10098,
-                        "Invalid extension size. NewSize = %d, UncompressedSize = %d, ExtensionSize = %d",
-                        {new_size, old_size, extension});
+    throw EZORException(err::kBlobStreamInvalidExtension, {new_size, old_size, extension});
   }
   const int64_t kept_position = position_;
   const int64_t piece = std::min<int64_t>(block_size_, extension);
@@ -386,7 +377,7 @@ void TZORCompressedBLOBStream::Grow(int64_t new_size) {
     const int64_t at = position_;
     const int32_t w = Write(zeros.data(), n);
     if (w != n) {
-      throw EZORException(10097,
+      throw EZORException(err::kBlobStreamGrowWrite,
                           "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d",
                           {at, uncompressed_size_, n, w});
     }
@@ -408,20 +399,21 @@ void TZORCompressedBLOBStream::Shrink(int64_t new_size) {
     const int64_t at = headers_.Position(k);
     container_->SetSize(at);
     if (container_->Size() != at) {
-      throw EZORException(10093, "Invalid stream size = %d. Should be = %d", {container_->Size(), at});
+      throw EZORException(err::kBlobStreamShrinkSizeWrong, {container_->Size(), at});
     }
     const int64_t end = container_->Seek(0, soEnd);
-    if (end != container_->Size()) RaisePosition(10094, container_->Size(), end, container_->Size());
+    if (end != container_->Size())
+      RaisePosition(err::kBlobStreamShrinkSeekEnd, container_->Size(), end, container_->Size());
     h.OffsetToNextHeader = h.CompressedSize + kHeaderSize;
     headers_.Item(k) = h;
     headers_.SetPosition(k, end);
     uint8_t bytes[kHeaderSize];
     h.Store(bytes);
     if (container_->Write(bytes, kHeaderSize) != kHeaderSize) {
-      throw EZORException(10095, "Error writing to stream");
+      throw EZORException(err::kBlobStreamShrinkWriteHeader);
     }
     if (container_->Write(compressed.data(), h.CompressedSize) != h.CompressedSize) {
-      throw EZORException(10096, "Error writing to stream");
+      throw EZORException(err::kBlobStreamShrinkWriteData);
     }
   } else {
     headers_.SetSize(k);
@@ -436,8 +428,7 @@ void TZORCompressedBLOBStream::Shrink(int64_t new_size) {
 // Pass-through mode
 
 void TZORCompressedBLOBStream::RaiseSizeBeyondContainer(int64_t new_size) {
-  throw EZORException(41700, "Invalid BLOB size = %d. The container cannot hold it after position %d",
-                      {new_size, start_position_});
+  throw EZORException(err::kBlobStreamPassThroughSizeBeyondContainer, {new_size, start_position_});
 }
 
 int32_t TZORCompressedBLOBStream::PassThroughRead(void* buffer, int32_t count) {
@@ -495,10 +486,10 @@ void TZORCompressedBLOBStream::PassThroughSetSize(int64_t new_size) {
     // a compressed one does, never by stale heap bytes.
     const int64_t piece = std::min<int64_t>(new_end - old_end, 65536);
     EngineBuffer zeros(piece, /*zeroed=*/true);
-    SeekStreamPosition(*container_, 10097, old_end);
+    SeekStreamPosition(*container_, err::kBlobStreamGrowWrite, old_end);
     for (int64_t at = old_end; at < new_end; at += piece) {
-      WriteStreamBuffer(zeros.data(), static_cast<int32_t>(std::min(piece, new_end - at)),
-                        *container_, 10097);
+      WriteStreamBuffer(zeros.data(), static_cast<int32_t>(std::min(piece, new_end - at)), *container_,
+                        err::kBlobStreamGrowWrite);
     }
     container_->SetPosition(position);
   }

@@ -13,7 +13,7 @@
 // Writing appends: a write at the end recompresses only a partial last
 // block and adds new blocks after it; a write past the end first fills the
 // gap with zeros. A write inside the value would have to move every later
-// block, so it is refused with 10084 rather than losing the bytes; callers
+// block, so it is refused with 40101 rather than losing the bytes; callers
 // that rewrite a value cut it first (SetSize) and append.
 //
 // A column without compression (acaNone) uses the same class in
@@ -65,7 +65,7 @@ class TZORCompressedBLOBStream : public TZORStream {
   // to_create starts an empty value at the descriptor's StartPosition;
   // otherwise the stored value the descriptor describes is opened.
   // to_repair tolerates a container that ends early. Raises 10103 when the
-  // container cannot be positioned at StartPosition, 10072 for a
+  // container cannot be positioned at StartPosition, 40100 for a
   // compressed value without a block size, and the opening errors above.
   TZORCompressedBLOBStream(TZORStream& stream, const TZORBLOBDescriptor& descriptor,
                            bool to_create, bool to_repair = false);
@@ -104,7 +104,7 @@ class TZORCompressedBLOBStream : public TZORStream {
   void Shrink(int64_t new_size);
   void UpdateSizes();
 
-  // 41700: the value cannot grow to new_size in its container.
+  // The value cannot grow to new_size in its container.
   [[noreturn]] void RaiseSizeBeyondContainer(int64_t new_size);
   int32_t PassThroughRead(void* buffer, int32_t count);
   int32_t PassThroughWrite(const void* buffer, int32_t count);

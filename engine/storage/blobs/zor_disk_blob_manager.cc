@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/tables/zor_record_buffer.h"
@@ -26,15 +27,15 @@ namespace {
 constexpr int32_t kEngineSessionID = -2;
 // Codes of our own, free in the engine's list: the metadata's reader
 // gives none for a short or failed stream.
-constexpr int32_t kMetadataReadError = 30419;
-constexpr int32_t kMetadataWriteError = 30420;
+constexpr const ZORError& kMetadataReadError = err::kDiskBlobManagerLoadPageIndexRoot;
+constexpr const ZORError& kMetadataWriteError = err::kDiskBlobManagerSavePageIndexRoot;
 constexpr uint16_t kLargeItemNo = 0xFFFF;
 constexpr uint16_t kUndecidedItemNo = 255;
 // Data offsets in the first page of a large value.
 constexpr int32_t kLocatorOffset = 22;
 constexpr int32_t kLargeImageOffset = 32;
 
-[[noreturn]] void RaiseDamaged() { throw EZORException(20162, "Cannot read BLOB field value"); }
+[[noreturn]] void RaiseDamaged() { throw EZORException(err::kBlobValueUnreadable); }
 
 int64_t ReadInt64(const uint8_t* p) {
   return static_cast<int64_t>(ReadUInt32(p) | (static_cast<uint64_t>(ReadUInt32(p + 4)) << 32));
@@ -67,7 +68,7 @@ TZORDiskBlobManager::TZORDiskBlobManager(TZORPageManager* page_manager, TZORBase
 TZORDiskBlobManager::~TZORDiskBlobManager() = default;
 
 void TZORDiskBlobManager::Destroy() {
-  if (caches_.Count() > 0) throw EZORException(20150, "Blob cache not released");
+  if (caches_.Count() > 0) throw EZORException(err::kDiskBlobManagerCacheNotReleased);
 }
 
 void TZORDiskBlobManager::CreateBlobPageIndex() { blob_page_index_->CreateIndex(kEngineSessionID); }
@@ -85,7 +86,7 @@ void TZORDiskBlobManager::SaveMetadata(TZORStream& stream) const {
 int32_t TZORDiskBlobManager::MemoryOffset(int32_t field_no) const {
   const TZORFieldDefs& defs = field_manager_->FieldDefs;
   if (field_no < 0 || field_no >= defs.Count() || !IsBlobBaseFieldType(defs.GetDef(field_no)->BaseFieldType())) {
-    throw EZORException(10000, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, defs.Count()});
+    throw EZORException(err::kFieldManagerGetFieldDataInvalidFieldNo, {field_no, defs.Count()});
   }
   return defs.GetDef(field_no)->MemoryOffset();
 }
@@ -158,9 +159,7 @@ void TZORDiskBlobManager::StoreSmall(int32_t session_id, const TZORDiskBLOBCache
   TZORSmallBlobPage view(page.get());
   const int32_t end = view.EndOffset();
   if (end + size > page->PageDataSize()) {
-    throw EZORException(20290,
-                        "Cannot add blob. Page is full: BlobCount=%d, BlobOffset=%d, BlobSize=%d, PageDataSize=%d, "
-                        "SizeInBlobPageIndex=%d",
+    throw EZORException(err::kDiskBlobManagerPageFull,
                         {int32_t(view.BlobCount()), end, size, int32_t(page->PageDataSize()),
                          blob_page_index_->UsedSpace(session_id, page_no)});
   }
@@ -268,7 +267,7 @@ TZORDiskBlobManager::LargeLayout TZORDiskBlobManager::ReadLargeLayout(int32_t se
     list_offset = ReadUInt16(head + kLocatorOffset + 4);
     list_count = ReadInt32(head + kLocatorOffset + 6);
   }
-  if (layout.UncompressedSize < 0) throw EZORException(20248, "Invalid blob field size");
+  if (layout.UncompressedSize < 0) throw EZORException(err::kDiskBlobManagerInvalidBlobSize);
   // The descriptor must be that of a large value, and the list must name
   // exactly the pages its image fills: no more pages than the file has,
   // which also bounds what a read allocates.
@@ -321,7 +320,7 @@ void TZORDiskBlobManager::ReadLarge(int32_t session_id, const TZORPageItemID& id
 void TZORDiskBlobManager::ReadSmall(int32_t session_id, const TZORPageItemID& id, TZORDiskBLOBCache& cache) {
   TZORPageHolder page(page_manager_, GetBlobPage(session_id, id.PageNo));
   TZORSmallBlobPage(page.get()).ReadBlob(cache, id);
-  if (cache.UncompressedSize < 0) throw EZORException(20248, "Invalid blob field size");
+  if (cache.UncompressedSize < 0) throw EZORException(err::kDiskBlobManagerInvalidBlobSize);
 }
 
 bool TZORDiskBlobManager::LooksLarge(int32_t session_id, int32_t first_page_no) {
@@ -480,12 +479,12 @@ void TZORDiskBlobManager::CopyBlobFromRecordBufferToStream(int32_t session_id, u
     ReadBlob(session_id, record_buffer, field_no);
     cache = FindCache(record_buffer, field_no);
   }
-  if (cache == nullptr) throw EZORException(20162, "Cannot read BLOB field value");
+  if (cache == nullptr) throw EZORException(err::kBlobValueUnreadable);
   int64_t done = 0;
   while (done < cache->StoredSize) {
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(cache->StoredSize - done, 1 << 30));
     if (stream.Write(cache->BlobData.get() + done, want) != want) {
-      throw EZORException(20162, "Cannot read BLOB field value");
+      throw EZORException(err::kBlobValueUnreadable);
     }
     done += want;
   }
@@ -506,7 +505,7 @@ void TZORDiskBlobManager::GetDirectBlobInfoFromRecordBuffer(int32_t session_id, 
     ReadBlob(session_id, record_buffer, field_no);
     cache = FindCache(record_buffer, field_no);
   }
-  if (cache == nullptr) throw EZORException(20291, "Cannot read BLOB field value");
+  if (cache == nullptr) throw EZORException(err::kDiskBlobManagerBlobUnreadable);
   descriptor.NumBlocks = cache->NumBlocks;
   descriptor.UncompressedSize = cache->UncompressedSize;
   descriptor.CompressedSize = cache->StoredSize;

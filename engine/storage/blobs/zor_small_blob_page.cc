@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/blobs/zor_disk_blob_cache.h"
@@ -11,7 +12,7 @@
 namespace zor {
 
 namespace {
-[[noreturn]] void RaiseDamaged() { throw EZORException(20162, "Cannot read BLOB field value"); }
+[[noreturn]] void RaiseDamaged() { throw EZORException(err::kBlobValueUnreadable); }
 int64_t ReadInt64(const uint8_t* p) {
   return static_cast<int64_t>(ReadUInt32(p) | (static_cast<uint64_t>(ReadUInt32(p + 4)) << 32));
 }
@@ -58,17 +59,17 @@ uint16_t TZORSmallBlobPage::NewItemID() const {
   // round of candidates.
   uint32_t candidate = BlobCount();
   for (int32_t round = 0; round <= 0xFFFF; ++round) {
-    if (candidate == 0xFFFF) throw EZORException(20172, "Invalid blob field ID");
+    if (candidate == 0xFFFF) throw EZORException(err::kSmallBlobPageInvalidBlobID);
     if (FindEntry(static_cast<uint16_t>(candidate), nullptr) == -1) return static_cast<uint16_t>(candidate);
     candidate = candidate == 0xFFFE ? 0 : candidate + 1;
   }
-  throw EZORException(20172, "Invalid blob field ID");
+  throw EZORException(err::kSmallBlobPageInvalidBlobID);
 }
 
 void TZORSmallBlobPage::AddBlob(const TZORDiskBLOBCache& cache, TZORPageItemID& page_item_id) {
   const int32_t end = EndOffset();
   if (cache.StoredSize < 0 || cache.StoredSize > page_->PageDataSize() - end - kBlobDescriptorSize) {
-    throw EZORException(20290, "Cannot add blob. Page is full");
+    throw EZORException(err::kSmallBlobPageFull);
   }
   const uint16_t item_id = NewItemID();
   uint8_t* p = page_->PageData() + end;
@@ -85,7 +86,7 @@ void TZORSmallBlobPage::AddBlob(const TZORDiskBLOBCache& cache, TZORPageItemID& 
 void TZORSmallBlobPage::DeleteBlob(const TZORPageItemID& page_item_id, int32_t& blob_size) {
   int32_t end = 0;
   const int32_t offset = FindEntry(page_item_id.PageItemNo, &end);
-  if (offset == -1) throw EZORException(20171, "Cannot find blob field");
+  if (offset == -1) throw EZORException(err::kSmallBlobPageBlobNotFound);
   uint8_t* data = page_->PageData();
   blob_size = kBlobDescriptorSize + static_cast<int32_t>(ReadInt64(data + offset + 6));
   // Everything after the entry moves down over it (the walk above proved

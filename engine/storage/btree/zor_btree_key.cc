@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/values/zor_compare.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/metadata/zor_field_def.h"
@@ -55,9 +56,9 @@ void TZORRecordKeyRef::Assign(const TZORIndexDef& index_def, TZORTableData* tabl
   compare_field_count_ = index_def.ColumnCount();
   short_key_size_ = 0;
   full_key_size_ = 0;
-  if (table_data == nullptr || !table_data->FieldManager) throw EZORException(20044, "Pointer is nil");
+  if (table_data == nullptr || !table_data->FieldManager) throw EZORException(err::kRecordKeyNilIndex);
   const TZORFieldDefs& defs = table_data->FieldManager->FieldDefs;
-  if (defs.Count() == 0) throw EZORException(20045, "Pointer is nil");
+  if (defs.Count() == 0) throw EZORException(err::kRecordKeyNilTableData);
   int32_t short_offset = 0, full_offset = 0;
   for (int32_t i = 0; i < index_def.ColumnCount(); ++i) {
     const TZORIndexColumn& column = index_def.GetIndexColumn(i);
@@ -65,14 +66,10 @@ void TZORRecordKeyRef::Assign(const TZORIndexDef& index_def, TZORTableData* tabl
     part.OffsetInShortKeyBuffer = short_offset;
     part.OffsetInFullKeyBuffer = full_offset;
     const TZORFieldDef* field = defs.GetFieldDefByName(column.FieldName);
-    if (field == nullptr) throw EZORException(20043, "Cannot find index field '%s'", {column.FieldName});
+    if (field == nullptr) throw EZORException(err::kRecordKeyIndexFieldNotFound, {column.FieldName});
     const TZORBaseFieldType type = field->BaseFieldType();
     if (type == bftBlob || type == bftClob || type == bftWideClob)
-      throw EZORException(20295,
-                          "Cannot index BLOB field '%s'. Direct indexing of BLOB fields is not supported yet, please "
-                          "use CAST(blob_field, string) function to convert BLOB field to a string expression "
-                          "before indexing.",
-                          {column.FieldName});
+      throw EZORException(err::kRecordKeyBlobField, {column.FieldName});
     part.OffsetInRecordBuffer = field->MemoryOffset();
     part.FieldNo = 0;
     for (int32_t f = 0; f < defs.Count(); ++f)
@@ -132,7 +129,7 @@ void TZORRecordKeyRef::MakeFullKeyFromRecordBuffer(const uint8_t* record_buffer,
 void TZORRecordKeyRef::MakeFullKeyFromRecordID(const TZORPageItemID& record_id, uint8_t* key_buffer,
                                                int32_t session_id) {
   if (table_data_ == nullptr || !table_data_->FieldManager || !table_data_->RecordManager)
-    throw EZORException(20170, "Cannot retrieve record for index");
+    throw EZORException(err::kRecordKeyRecordUnreadable);
   const int32_t size = table_data_->FieldManager->FieldDefs.GetMemoryRecordBufferSize();
   std::vector<uint8_t> record(static_cast<size_t>(std::max(size, 1)), 0);
   TZORNavigationInfo info;
@@ -142,7 +139,7 @@ void TZORRecordKeyRef::MakeFullKeyFromRecordID(const TZORPageItemID& record_id, 
   info.FirstPosition = false;
   info.LastPosition = false;
   table_data_->RecordManager->GetRecordBuffer(session_id, info);
-  if (info.GetRecordResult != grrOK) throw EZORException(20170, "Cannot retrieve record for index");
+  if (info.GetRecordResult != grrOK) throw EZORException(err::kRecordKeyRecordUnreadable);
   MakeFullKeyFromRecordBuffer(record.data(), key_buffer);
 }
 
@@ -188,7 +185,7 @@ int32_t TZORRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* k
       else if (record_buffer_ != nullptr)
         MakeFullKeyFromRecordBuffer(record_buffer_, full1.data());
       else
-        throw EZORException(20170, "Cannot retrieve record for index");
+        throw EZORException(err::kRecordKeyRecordUnreadable);
       MakeFullKeyFromRecordID({ReadInt32(reference2), ReadUInt16(reference2 + 4)}, full2.data(), session_id);
       return CompareFullKeys(full1.data(), full2.data());
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_page_manager.h"
@@ -18,7 +19,7 @@ constexpr int32_t kIsRoot = 0, kIsLeaf = 1, kLeft = 2, kRight = 6, kHasKeys = 10
                   kKeyPrefixSize = 12, kEntryCount = 14, kPagePrefixSize = 16;
 
 [[noreturn]] void RaiseCircular(int32_t page_no, int32_t entry_no) {
-  throw EZORException(20032, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", {page_no, entry_no});
+  throw EZORException(err::kBTreePageCircularLinks, {page_no, entry_no});
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ TZORBTreePagePtr TZORBTreePage::AddIndexPage(TZORPageManager* page_manager, TZOR
 
 TZORBTreePagePtr TZORBTreePage::GetIndexPage(TZORPageManager* page_manager, TZORBTreeKeyRef* key_ref,
                                              int32_t session_id, int32_t page_no) {
-  if (page_no < 0) throw EZORException(20028, "Index integrity error. PageNo=%d EntryNo=%d", {page_no, -1});
+  if (page_no < 0) throw EZORException(err::kBTreePageLeafOrder, {page_no, -1});
   TZORPage* page = page_manager->GetPage(session_id, page_no, kIndexPageType, true);
   TZORBTreePagePtr view(new TZORBTreePage(page_manager, key_ref, page));
   view->CheckHeader();
@@ -59,7 +60,7 @@ void TZORBTreePage::RemoveIndexPage(int32_t session_id, int32_t page_no) const {
 }
 
 void TZORBTreePage::RaiseDamaged(int32_t entry_no) const {
-  throw EZORException(20028, "Index integrity error. PageNo=%d EntryNo=%d", {PageNo(), entry_no});
+  throw EZORException(err::kBTreePageLeafOrder, {PageNo(), entry_no});
 }
 
 void TZORBTreePage::CheckHeader() const {
@@ -537,8 +538,8 @@ void TZORBTreePage::FreeAllPagesAt(int32_t session_id, bool keep_root_page, int3
 namespace {
 
 bool Step(TZORPageManager* pm, TZORBTreeKeyRef* key_ref, int32_t session_id, TZORKeyPath& path, bool forward,
-          int32_t invalid_position_code, int32_t invalid_page_code) {
-  if (path.Count == 0) throw EZORException(invalid_position_code, "Index error: invalid position");
+          const ZORError& invalid_position_code, const ZORError& invalid_page_code) {
+  if (path.Count == 0) throw EZORException(invalid_position_code);
   int32_t level = path.Count - 1;
   for (; level >= 0; --level) {
     const TZORKeyPathItem& item = path.Item(level);
@@ -555,7 +556,7 @@ bool Step(TZORPageManager* pm, TZORBTreeKeyRef* key_ref, int32_t session_id, TZO
       TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(pm, key_ref, session_id, next.Item(j).PageNo);
       sibling = forward ? page->RightPageNo() : page->LeftPageNo();
     }
-    if (sibling == -1) throw EZORException(invalid_page_code, "Index error: invalid page number");
+    if (sibling == -1) throw EZORException(invalid_page_code);
     TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(pm, key_ref, session_id, sibling);
     const int32_t count = page->EntryCount();
     if (count == 0) page->RaiseDamaged(0);
@@ -572,15 +573,15 @@ bool Step(TZORPageManager* pm, TZORBTreeKeyRef* key_ref, int32_t session_id, TZO
 
 }  // namespace
 
-bool TZORBTreePage::MoveToNextPosition(TZORPageManager* page_manager, TZORBTreeKeyRef* key_ref,
-                                       int32_t session_id, TZORKeyPath& path, int32_t invalid_position_code,
-                                       int32_t invalid_page_code) {
+bool TZORBTreePage::MoveToNextPosition(TZORPageManager* page_manager, TZORBTreeKeyRef* key_ref, int32_t session_id,
+                                       TZORKeyPath& path, const ZORError& invalid_position_code,
+                                       const ZORError& invalid_page_code) {
   return Step(page_manager, key_ref, session_id, path, true, invalid_position_code, invalid_page_code);
 }
 
-bool TZORBTreePage::MoveToPriorPosition(TZORPageManager* page_manager, TZORBTreeKeyRef* key_ref,
-                                        int32_t session_id, TZORKeyPath& path, int32_t invalid_position_code,
-                                        int32_t invalid_page_code) {
+bool TZORBTreePage::MoveToPriorPosition(TZORPageManager* page_manager, TZORBTreeKeyRef* key_ref, int32_t session_id,
+                                        TZORKeyPath& path, const ZORError& invalid_position_code,
+                                        const ZORError& invalid_page_code) {
   return Step(page_manager, key_ref, session_id, path, false, invalid_position_code, invalid_page_code);
 }
 

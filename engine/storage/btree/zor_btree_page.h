@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_navigation_info.h"
 #include "engine/storage/btree/zor_btree_key.h"
 #include "engine/storage/btree/zor_key_path.h"
@@ -164,9 +165,11 @@ class TZORBTreePage : public TZORPageController {
   // Stepping a whole path to its neighbour (the index classes pass their
   // own codes for an empty path and a missing sibling).
   static bool MoveToNextPosition(TZORPageManager* page_manager, TZORBTreeKeyRef* key_ref, int32_t session_id,
-                                 TZORKeyPath& path, int32_t invalid_position_code, int32_t invalid_page_code);
+                                 TZORKeyPath& path, const ZORError& invalid_position_code,
+                                 const ZORError& invalid_page_code);
   static bool MoveToPriorPosition(TZORPageManager* page_manager, TZORBTreeKeyRef* key_ref, int32_t session_id,
-                                  TZORKeyPath& path, int32_t invalid_position_code, int32_t invalid_page_code);
+                                  TZORKeyPath& path, const ZORError& invalid_position_code,
+                                  const ZORError& invalid_page_code);
 
   // 20028 unless the page says it is a root and has no siblings.
   void CheckIsRoot() const;

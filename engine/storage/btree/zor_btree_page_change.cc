@@ -9,6 +9,7 @@
 // split before anyone else sees it.
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/btree/zor_btree_page.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -18,7 +19,7 @@ namespace zor {
 
 namespace {
 [[noreturn]] void RaiseCircular(int32_t page_no, int32_t entry_no) {
-  throw EZORException(20032, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", {page_no, entry_no});
+  throw EZORException(err::kBTreePageCircularLinks, {page_no, entry_no});
 }
 }  // namespace
 
@@ -40,7 +41,7 @@ void TZORBTreePage::InsertEntryAt(const uint8_t* key, const uint8_t* reference, 
 
 void TZORBTreePage::DeleteEntryAt(int32_t position) {
   const int32_t count = EntryCount();
-  if (count <= 0) throw EZORException(20025, "Index error: page is empty");
+  if (count <= 0) throw EZORException(err::kBTreePageDeleteFromEmptyPage);
   if (position < 0 || position >= count) RaiseDamaged(position);
   const int32_t size = EntrySize();
   uint8_t* at = Data() + EntriesOffset() + position * size;
@@ -130,7 +131,7 @@ void TZORBTreePage::SplitPage(int32_t session_id, TZORKeyPath& key_path) {
 
 void TZORBTreePage::InsertNodeEntry(int32_t session_id, const uint8_t* key, const uint8_t* reference,
                                     TZORKeyPath& key_path) {
-  if (IsLeaf()) throw EZORException(20020, "Internal index error");
+  if (IsLeaf()) throw EZORException(err::kBTreePageInsertNodeEntry);
   const int32_t pos = EntryCount() > 1 ? key_path.Item(key_path.ItemNo).EntryNo + 1 : EntryCount();
   InsertEntryAt(key, reference, pos);
   if (Overflowed())
@@ -229,7 +230,7 @@ void TZORBTreePage::SetAncestorKey(int32_t session_id, int32_t page_no, int32_t 
 
 void TZORBTreePage::DeleteNodeEntry(int32_t session_id, TZORKeyPath& key_path, bool merge_with_left,
                                     const uint8_t* merged_first_key) {
-  if (IsLeaf()) throw EZORException(20024, "Internal index error");
+  if (IsLeaf()) throw EZORException(err::kBTreePageDeleteNodeEntry);
   const int32_t e = key_path.Item(key_path.ItemNo).EntryNo;
   if (merge_with_left) {
     if (e == 0 && EntryCount() > 1) {
@@ -273,15 +274,13 @@ void TZORBTreePage::CollapseRoot(int32_t session_id) {
 
 void TZORBTreePage::CheckIntegrity(int32_t session_id, TZORKeyPath& key_path) {
   const int32_t count = EntryCount();
-  auto raise = [&](int32_t code, int32_t entry) {
-    throw EZORException(code, "Index integrity error. PageNo=%d EntryNo=%d", {PageNo(), entry});
-  };
+  auto raise = [&](const ZORError& code, int32_t entry) { throw EZORException(code, {PageNo(), entry}); };
   if (IsLeaf()) {
     const bool no_cut = key_ref_->ShortKeySize() == key_ref_->FullKeySize();
     for (int32_t i = 0; i + 1 < count; ++i) {
       const int32_t c = CompareKeyAt(false, -1, GetPKey(i), i + 1);
       const int32_t r = CompareReferenceAt(GetPReference(i), i + 1);
-      if (c > 0 || (no_cut && c == 0 && r >= 0)) raise(20028, i);
+      if (c > 0 || (no_cut && c == 0 && r >= 0)) raise(err::kBTreePageLeafOrder, i);
     }
     return;
   }
@@ -293,9 +292,9 @@ void TZORBTreePage::CheckIntegrity(int32_t session_id, TZORKeyPath& key_path) {
       if (key_path.PageExists(child_no)) RaiseCircular(PageNo(), i);
       TZORBTreePagePtr child = GetIndexPage(session_id, child_no);
       if (i > 0 && child->LeftPageNo() != ChildPageNo(i - 1))
-        throw EZORException(20033, "Index integrity error. Invlaid leaf link. PageNo=%d EntryNo=%d", {PageNo(), i});
+        throw EZORException(err::kBTreePageInvalidNextLeafLink, {PageNo(), i});
       if (i < count - 1 && child->RightPageNo() != ChildPageNo(i + 1))
-        throw EZORException(20034, "Index integrity error. Invlaid leaf link. PageNo=%d EntryNo=%d", {PageNo(), i});
+        throw EZORException(err::kBTreePageInvalidPriorLeafLink, {PageNo(), i});
       child->CheckIntegrity(session_id, key_path);
     }
     key_path.DeleteLastItem();
@@ -305,7 +304,8 @@ void TZORBTreePage::CheckIntegrity(int32_t session_id, TZORKeyPath& key_path) {
   TZORKeyBuffer last_ref(ref_size, 0), first_ref(ref_size, 0);
   const bool no_cut = key_ref_->ShortKeySize() == key_ref_->FullKeySize();
   for (int32_t i = 1; i <= count - 2; ++i) {
-    if (key_ref_->CompareShortKeys(GetPKey(i), GetPKey(i + 1), false, -1, nullptr, nullptr) > 0) raise(20029, i);
+    if (key_ref_->CompareShortKeys(GetPKey(i), GetPKey(i + 1), false, -1, nullptr, nullptr) > 0)
+      raise(err::kBTreePageSeparatorOrder, i);
     bool have_last, have_first;
     {
       TZORBTreePagePtr before = GetChild(session_id, i - 1, &key_path);
@@ -316,13 +316,13 @@ void TZORBTreePage::CheckIntegrity(int32_t session_id, TZORKeyPath& key_path) {
       have_first = after->GetFirstEntry(session_id, first_key.data(), first_ref.data());
     }
     if (have_last && key_ref_->CompareShortKeys(last_key.data(), GetPKey(i), false, -1, nullptr, nullptr) > 0)
-      raise(20030, i);
+      raise(err::kBTreePageLeftChildOrder, i);
     if (have_first && key_ref_->CompareShortKeys(first_key.data(), GetPKey(i + 1), false, -1, nullptr, nullptr) < 0)
-      raise(20031, i);
+      raise(err::kBTreePageRightChildOrder, i);
     if (no_cut && have_last && have_first &&
         key_ref_->CompareShortKeys(last_key.data(), first_key.data(), false, -1, nullptr, nullptr) == 0 &&
         TZORBTreeKeyRef::CompareReferences(last_ref.data(), first_ref.data(), ref_size) >= 0)
-      raise(20194, i);
+      raise(err::kBTreePageNodeReferenceOrder, i);
   }
 }
 

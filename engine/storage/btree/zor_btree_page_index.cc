@@ -5,6 +5,7 @@
 // count would silently misplace records or BLOBs.
 #include "engine/storage/btree/zor_btree_page_index.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_page_manager.h"
@@ -12,7 +13,7 @@
 namespace zor {
 
 namespace {
-[[noreturn]] void InvalidPosition(int32_t code) { throw EZORException(code, "Index error: invalid position"); }
+[[noreturn]] void InvalidPosition(const ZORError& code) { throw EZORException(code); }
 }  // namespace
 
 TZORBTreePagePtr TZORBTreePageIndex::AddIndexPage(int32_t session_id) {
@@ -23,8 +24,8 @@ TZORBTreePagePtr TZORBTreePageIndex::GetIndexPage(int32_t session_id, int32_t pa
   return TZORBTreePage::GetIndexPage(page_manager_, &key_ref_, session_id, page_no);
 }
 
-TZORBTreePagePtr TZORBTreePageIndex::Root(int32_t session_id, int32_t missing_root_code, const char* message) {
-  if (root_page_no_ == -1) throw EZORException(missing_root_code, message);
+TZORBTreePagePtr TZORBTreePageIndex::Root(int32_t session_id, const ZORError& missing_root_code) {
+  if (root_page_no_ == -1) throw EZORException(missing_root_code);
   TZORBTreePagePtr root = GetIndexPage(session_id, root_page_no_);
   root->CheckIsRoot();
   return root;
@@ -43,41 +44,43 @@ void TZORBTreePageIndex::DropIndex(int32_t session_id) {
 }
 
 void TZORBTreePageIndex::EmptyIndex(int32_t session_id) {
-  TZORBTreePagePtr root = Root(session_id, 20118, "Index error: invalid page number");
+  TZORBTreePagePtr root = Root(session_id, err::kPageIndexNoRoot);
   root->FreeAllPages(session_id, true);
   root->InitAsRoot();
   root->SetIsDirty(true);
 }
 
 bool TZORBTreePageIndex::GetFirstPosition(int32_t session_id, TZORKeyPath& position) {
-  TZORBTreePagePtr root = Root(session_id, 20115, "Index error: invalid page number");
+  TZORBTreePagePtr root = Root(session_id, err::kPageIndexFirstNoRoot);
   position.Clear();
   return root->GetFirstPosition(session_id, position);
 }
 
 bool TZORBTreePageIndex::GetLastPosition(int32_t session_id, TZORKeyPath& position) {
-  TZORBTreePagePtr root = Root(session_id, 20116, "Index error: invalid page number");
+  TZORBTreePagePtr root = Root(session_id, err::kPageIndexLastNoRoot);
   position.Clear();
   return root->GetLastPosition(session_id, position);
 }
 
 bool TZORBTreePageIndex::MoveToNextPosition(int32_t session_id, TZORKeyPath& position) {
-  return TZORBTreePage::MoveToNextPosition(page_manager_, &key_ref_, session_id, position, 20099, 20100);
+  return TZORBTreePage::MoveToNextPosition(page_manager_, &key_ref_, session_id, position,
+                                           err::kPageIndexNextInvalidPosition, err::kPageIndexNextInvalidPage);
 }
 
 bool TZORBTreePageIndex::MoveToPriorPosition(int32_t session_id, TZORKeyPath& position) {
-  return TZORBTreePage::MoveToPriorPosition(page_manager_, &key_ref_, session_id, position, 20101, 20102);
+  return TZORBTreePage::MoveToPriorPosition(page_manager_, &key_ref_, session_id, position,
+                                            err::kPageIndexPriorInvalidPosition, err::kPageIndexPriorInvalidPage);
 }
 
 bool TZORBTreePageIndex::FindPage(int32_t session_id, int32_t page_no, TZORKeyPath& position) {
-  TZORBTreePagePtr root = Root(session_id, 20117, "Index error: invalid page number");
+  TZORBTreePagePtr root = Root(session_id, err::kPageIndexFindNoRoot);
   uint8_t key[4];
   WriteInt32(key, page_no);
   position.Clear();
   return root->FindByCondition(session_id, true, key, scEqual, position);
 }
 
-TZORBTreePagePtr TZORBTreePageIndex::LeafAt(int32_t session_id, const TZORKeyPath& position, int32_t code,
+TZORBTreePagePtr TZORBTreePageIndex::LeafAt(int32_t session_id, const TZORKeyPath& position, const ZORError& code,
                                             int32_t& entry) {
   if (position.Count <= 0) InvalidPosition(code);
   const TZORKeyPathItem& item = position.Item(position.Count - 1);
@@ -90,20 +93,20 @@ TZORBTreePagePtr TZORBTreePageIndex::LeafAt(int32_t session_id, const TZORKeyPat
 
 uint16_t TZORBTreePageIndex::GetValueAtPosition(int32_t session_id, const TZORKeyPath& position) {
   int32_t entry;
-  TZORBTreePagePtr page = LeafAt(session_id, position, 20107, entry);
+  TZORBTreePagePtr page = LeafAt(session_id, position, err::kPageIndexGetValueInvalidPosition, entry);
   return ReadUInt16(page->GetPReference(entry));
 }
 
 void TZORBTreePageIndex::SetValueAtPosition(int32_t session_id, const TZORKeyPath& position, uint16_t value) {
   int32_t entry;
-  TZORBTreePagePtr page = LeafAt(session_id, position, 20108, entry);
+  TZORBTreePagePtr page = LeafAt(session_id, position, err::kPageIndexSetValueInvalidPosition, entry);
   WriteUInt16(page->GetPReference(entry), value);
   page->SetIsDirty(true);
 }
 
 int32_t TZORBTreePageIndex::GetPageNoAtPosition(int32_t session_id, const TZORKeyPath& position) {
   int32_t entry;
-  TZORBTreePagePtr page = LeafAt(session_id, position, 20103, entry);
+  TZORBTreePagePtr page = LeafAt(session_id, position, err::kPageIndexPageNoInvalidPosition, entry);
   return ReadInt32(page->GetPKey(entry));
 }
 
@@ -130,12 +133,12 @@ bool TZORBTreePageIndex::FindPageWithSpace(int32_t session_id, int32_t needed, i
 }
 
 void TZORBTreePageIndex::AddValue(int32_t session_id, int32_t delta, int32_t page_no) {
-  TZORBTreePagePtr root = Root(session_id, 20118, "Index error: invalid page number");
+  TZORBTreePagePtr root = Root(session_id, err::kPageIndexNoRoot);
   TZORKeyPath position;
   uint8_t key[4];
   WriteInt32(key, page_no);
   if (!root->FindByCondition(session_id, true, key, scEqual, position)) {
-    if (delta < 0 || delta > 0xFFFF) throw EZORException(20106, "Cannot add data item to page. Page is full");
+    if (delta < 0 || delta > 0xFFFF) throw EZORException(err::kPageIndexAddValueFull);
     uint8_t value[2];
     WriteUInt16(value, static_cast<uint16_t>(delta));
     TZORKeyPath path;
@@ -144,24 +147,24 @@ void TZORBTreePageIndex::AddValue(int32_t session_id, int32_t delta, int32_t pag
   }
   const int32_t current = GetValueAtPosition(session_id, position);
   if (!HasSpace(current, delta) || delta < 0 || current + delta > 0xFFFF)
-    throw EZORException(20106, "Cannot add data item to page. Page is full");
+    throw EZORException(err::kPageIndexAddValueFull);
   SetValueAtPosition(session_id, position, static_cast<uint16_t>(current + delta));
 }
 
 void TZORBTreePageIndex::SubtractValue(int32_t session_id, int32_t delta, int32_t new_value, int32_t page_no) {
-  TZORBTreePagePtr root = Root(session_id, 20110, "Invalid page number");
+  TZORBTreePagePtr root = Root(session_id, err::kPageIndexSubtractNoRoot);
   TZORKeyPath position;
   uint8_t key[4];
   WriteInt32(key, page_no);
   if (!root->FindByCondition(session_id, true, key, scEqual, position))
-    throw EZORException(20111, "Invalid page number");
+    throw EZORException(err::kPageIndexSubtractPageNotFound);
   const uint16_t current = GetValueAtPosition(session_id, position);
   int32_t value;
   if (new_value >= 0) {
     value = new_value > 0xFFFF ? 0xFFFF : new_value;
   } else {
     // Taking away more than the page holds would wrap the count round.
-    if (current == 0 || delta > current) throw EZORException(20112, "Index error: page is empty");
+    if (current == 0 || delta > current) throw EZORException(err::kPageIndexSubtractEmpty);
     value = current - delta;
   }
   if (value != 0) {
@@ -193,7 +196,7 @@ bool TZORBTreeRecordPageIndex::GetLastRecordPage(int32_t session_id, int32_t& pa
 bool TZORBTreeRecordPageIndex::GetNextRecordPage(int32_t session_id, int32_t current_page_no,
                                                  int32_t& next_page_no) {
   TZORKeyPath position;
-  if (!FindPage(session_id, current_page_no, position)) throw EZORException(20104, "Invalid page number");
+  if (!FindPage(session_id, current_page_no, position)) throw EZORException(err::kRecordPageIndexNextPageNotFound);
   if (!MoveToNextPosition(session_id, position)) return false;
   next_page_no = GetPageNoAtPosition(session_id, position);
   return true;
@@ -202,7 +205,7 @@ bool TZORBTreeRecordPageIndex::GetNextRecordPage(int32_t session_id, int32_t cur
 bool TZORBTreeRecordPageIndex::GetPriorRecordPage(int32_t session_id, int32_t current_page_no,
                                                   int32_t& prior_page_no) {
   TZORKeyPath position;
-  if (!FindPage(session_id, current_page_no, position)) throw EZORException(20105, "Invalid page number");
+  if (!FindPage(session_id, current_page_no, position)) throw EZORException(err::kRecordPageIndexPriorPageNotFound);
   if (!MoveToPriorPosition(session_id, position)) return false;
   prior_page_no = GetPageNoAtPosition(session_id, position);
   return true;
@@ -229,14 +232,14 @@ void TZORBTreeRecordPageIndex::GetRecordByRecNo(int32_t session_id, int64_t rec_
     total += count;
     ok = MoveToNextPosition(session_id, position);
   }
-  throw EZORException(20113, "Cannot set RecNo greater than RecordCount");
+  throw EZORException(err::kRecordPageIndexRecNoTooLarge);
 }
 
 void TZORBTreeRecordPageIndex::GetRecNoByRecord(int32_t session_id, int32_t page_no, int32_t rec_no_on_page,
                                                 int64_t& rec_no) {
   rec_no = 0;
   TZORKeyPath position;
-  if (!FindPage(session_id, page_no, position)) throw EZORException(20114, "Invalid page number");
+  if (!FindPage(session_id, page_no, position)) throw EZORException(err::kRecordPageIndexPageNotFound);
   while (MoveToPriorPosition(session_id, position)) rec_no += GetValueAtPosition(session_id, position);
   rec_no += rec_no_on_page;
 }
@@ -250,10 +253,7 @@ void TZORBTreeRecordPageIndex::Validate(int32_t session_id, int32_t stored_recor
     ok = MoveToNextPosition(session_id, position);
   }
   if (sum != stored_record_count)
-    throw EZORException(20292,
-                        "Invalid table RecordPageIndex or MostUpdated. RecordPageIndex.RecordCount=%d, "
-                        "MostUpdated.RecordCount=%d",
-                        {static_cast<int32_t>(sum), stored_record_count});
+    throw EZORException(err::kRecordPageIndexCountMismatch, {static_cast<int32_t>(sum), stored_record_count});
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/storage/btree/zor_btree_key.h"
 #include "engine/storage/btree/zor_btree_page.h"
 #include "engine/storage/btree/zor_key_path.h"
@@ -66,9 +67,9 @@ class TZORBTreePageIndex {
   int32_t root_page_no_ = -1;
 
  private:
-  TZORBTreePagePtr Root(int32_t session_id, int32_t missing_root_code, const char* message);
+  TZORBTreePagePtr Root(int32_t session_id, const ZORError& missing_root_code);
   // The leaf view and entry a position names; `code` for an empty one.
-  TZORBTreePagePtr LeafAt(int32_t session_id, const TZORKeyPath& position, int32_t code, int32_t& entry);
+  TZORBTreePagePtr LeafAt(int32_t session_id, const TZORKeyPath& position, const ZORError& code, int32_t& entry);
   bool WalkLeaf(int32_t session_id, TZORKeyPath& position, int32_t needed, bool backwards, int32_t& page_no);
 };
 

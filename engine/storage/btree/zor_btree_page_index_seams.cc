@@ -2,6 +2,7 @@
 // interfaces of the record and BLOB managers.
 #include "engine/storage/btree/zor_btree_page_index_seams.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -38,7 +39,7 @@ bool TZORBTreeRecordPageIndexSeam::GetRecordByRecNo(int32_t session_id, int64_t 
     index_.GetRecordByRecNo(session_id, rec_no, page_no, rank);
   } catch (const EZORException& e) {
     // 20113: the table has fewer records; any other failure passes on.
-    if (e.NativeError() != 20113) throw;
+    if (e.NativeError() != err::kRecordPageIndexRecNoTooLarge.Code) throw;
     return false;
   }
   return true;
@@ -49,7 +50,7 @@ int64_t TZORBTreeRecordPageIndexSeam::GetRecNoByRecord(int32_t session_id, int32
   try {
     index_.GetRecNoByRecord(session_id, page_no, rank, rec_no);
   } catch (const EZORException& e) {
-    if (e.NativeError() != 20114) throw;
+    if (e.NativeError() != err::kRecordPageIndexPageNotFound.Code) throw;
     return -1;
   }
   return rec_no;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/managers/zor_field_manager.h"
@@ -47,15 +48,13 @@ class CompareStateGuard {
   int32_t count_;
 };
 
-[[noreturn]] void RaiseCircular(int32_t page_no) {
-  throw EZORException(20032, "Index integrity error. Circular links. PageNo=%d EntryNo=%d", {page_no, -1});
-}
+[[noreturn]] void RaiseCircular(int32_t page_no) { throw EZORException(err::kBTreePageCircularLinks, {page_no, -1}); }
 
 }  // namespace
 
 TZORPageManager* TZORBTreeRecordIndex::PageManager() const {
   auto* pm = IndexManager != nullptr ? dynamic_cast<TZORPageManager*>(IndexManager->GetPageManager(*this)) : nullptr;
-  if (pm == nullptr) throw EZORException(20044, "Pointer is nil");
+  if (pm == nullptr) throw EZORException(err::kRecordKeyNilIndex);
   return pm;
 }
 
@@ -65,8 +64,8 @@ void TZORBTreeRecordIndex::MakeKeyRef() {
   key_ref_->SetReferenceSize(kPageItemIDSize);
 }
 
-TZORBTreePagePtr TZORBTreeRecordIndex::Root(int32_t session_id, int32_t missing_root_code) {
-  if (RootPageNo() == -1 || !key_ref_) throw EZORException(missing_root_code, "Invalid page number");
+TZORBTreePagePtr TZORBTreeRecordIndex::Root(int32_t session_id, const ZORError& missing_root_code) {
+  if (RootPageNo() == -1 || !key_ref_) throw EZORException(missing_root_code);
   TZORBTreePagePtr root = TZORBTreePage::GetIndexPage(PageManager(), key_ref_.get(), session_id, RootPageNo());
   root->CheckIsRoot();
   return root;
@@ -108,11 +107,11 @@ void TZORBTreeRecordIndex::OpenIndex(const TZORIndexDef& index_def) {
 }
 
 void TZORBTreeRecordIndex::DropIndex(int32_t session_id) {
-  Root(session_id, 20119)->FreeAllPages(session_id, false);
+  Root(session_id, err::kRecordIndexDropNoRoot)->FreeAllPages(session_id, false);
 }
 
 void TZORBTreeRecordIndex::EmptyIndex(int32_t session_id) {
-  TZORBTreePagePtr root = Root(session_id, 20120);
+  TZORBTreePagePtr root = Root(session_id, err::kRecordIndexEmptyNoRoot);
   root->FreeAllPages(session_id, true);
   root->InitAsRoot();
   root->SetIsDirty(true);
@@ -127,27 +126,29 @@ void TZORBTreeRecordIndex::RebuildTemporaryIndex(TZORCursor& cursor) {
 // Positions.
 
 bool TZORBTreeRecordIndex::GetFirstPosition(int32_t session_id, TZORKeyPath& position) {
-  TZORBTreePagePtr root = Root(session_id, 20121);
+  TZORBTreePagePtr root = Root(session_id, err::kRecordIndexFirstNoRoot);
   position.Clear();
   return root->GetFirstPosition(session_id, position);
 }
 
 bool TZORBTreeRecordIndex::GetLastPosition(int32_t session_id, TZORKeyPath& position) {
-  TZORBTreePagePtr root = Root(session_id, 20122);
+  TZORBTreePagePtr root = Root(session_id, err::kRecordIndexLastNoRoot);
   position.Clear();
   return root->GetLastPosition(session_id, position);
 }
 
 bool TZORBTreeRecordIndex::MoveToNextPosition(int32_t session_id, TZORKeyPath& position) {
-  return TZORBTreePage::MoveToNextPosition(PageManager(), key_ref_.get(), session_id, position, 20069, 20070);
+  return TZORBTreePage::MoveToNextPosition(PageManager(), key_ref_.get(), session_id, position,
+                                           err::kRecordIndexStepInvalidPosition, err::kRecordIndexNextInvalidPage);
 }
 
 bool TZORBTreeRecordIndex::MoveToPriorPosition(int32_t session_id, TZORKeyPath& position) {
-  return TZORBTreePage::MoveToPriorPosition(PageManager(), key_ref_.get(), session_id, position, 20069, 20071);
+  return TZORBTreePage::MoveToPriorPosition(PageManager(), key_ref_.get(), session_id, position,
+                                            err::kRecordIndexStepInvalidPosition, err::kRecordIndexPriorInvalidPage);
 }
 
 TZORPageItemID TZORBTreeRecordIndex::GetReferenceAtPosition(int32_t session_id, const TZORKeyPath& position) {
-  if (position.Count <= 0) throw EZORException(20068, "Index error: invalid position");
+  if (position.Count <= 0) throw EZORException(err::kRecordIndexInvalidPosition);
   const TZORKeyPathItem& item = position.Item(position.Count - 1);
   TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(PageManager(), key_ref_.get(), session_id, item.PageNo);
   if (!page->IsLeaf()) page->RaiseDamaged(item.EntryNo);
@@ -157,8 +158,8 @@ TZORPageItemID TZORBTreeRecordIndex::GetReferenceAtPosition(int32_t session_id, 
 bool TZORBTreeRecordIndex::GetIndexPosition(int32_t session_id, const TZORPageItemID& record_id,
                                             const uint8_t* record_buffer, TZORIndexPosition& index_position) {
   auto* path = dynamic_cast<TZORKeyPath*>(&index_position);
-  if (path == nullptr) throw EZORException(20051, "Invalid index key path");
-  TZORBTreePagePtr root = Root(session_id, 20124);
+  if (path == nullptr) throw EZORException(err::kKeyPathInvalid);
+  TZORBTreePagePtr root = Root(session_id, err::kRecordIndexPositionNoRoot);
   path->Clear();
   TZORKeyBuffer key = key_ref_->AllocShortKeyBuffer();
   key_ref_->MakeShortKeyFromRecordBuffer(record_buffer, key.data());
@@ -171,16 +172,16 @@ int32_t TZORBTreeRecordIndex::CompareRecordPositionsInIndex(const TZORIndexPosit
                                                             const TZORIndexPosition& position2) {
   const auto* p1 = dynamic_cast<const TZORKeyPath*>(&position1);
   const auto* p2 = dynamic_cast<const TZORKeyPath*>(&position2);
-  if (p1 == nullptr) throw EZORException(10384, "Nil pointer occured");
-  if (p2 == nullptr) throw EZORException(10385, "Nil pointer occured");
+  if (p1 == nullptr) throw EZORException(err::kRecordIndexComparePositionsNilFirst);
+  if (p2 == nullptr) throw EZORException(err::kRecordIndexComparePositionsNilSecond);
   return p1->Compare(*p2);
 }
 
 void TZORBTreeRecordIndex::GetRecordIDByIndexPosition(int32_t session_id, const TZORIndexPosition& index_position,
                                                       TZORPageItemID& record_id) {
   const auto* path = dynamic_cast<const TZORKeyPath*>(&index_position);
-  if (path == nullptr || path->Count <= 0) throw EZORException(20068, "Index error: invalid position");
-  TZORBTreePagePtr page = Root(session_id, 20124);
+  if (path == nullptr || path->Count <= 0) throw EZORException(err::kRecordIndexInvalidPosition);
+  TZORBTreePagePtr page = Root(session_id, err::kRecordIndexPositionNoRoot);
   for (int32_t level = 0; level < path->Count - 1; ++level) {
     if (page->IsLeaf()) page->RaiseDamaged(path->Item(level).EntryNo);
     const int32_t child = page->ChildPageNo(path->Item(level).EntryNo);
@@ -221,9 +222,8 @@ void TZORBTreeRecordIndex::ReadRecord(int32_t session_id, TZORNavigationInfo& na
 
 void TZORBTreeRecordIndex::GetRecordBuffer(int32_t session_id, TZORNavigationInfo& navigation_info,
                                            TZORIndexPositionCache* cache, int32_t table_state) {
-  if (navigation_info.GetRecordMode == grmCurrent)
-    throw EZORException(20053, "Invalid 'get record' mode for index: grmCurrent");
-  if (RootPageNo() == -1) throw EZORException(20123, "Invalid page number");
+  if (navigation_info.GetRecordMode == grmCurrent) throw EZORException(err::kRecordIndexInvalidGetRecordMode);
+  if (RootPageNo() == -1) throw EZORException(err::kRecordIndexGetRecordNoRoot);
   TZORKeyPath path;
   bool found, moved = true;
   // Before the first entry nothing lies further back, after the last
@@ -262,7 +262,7 @@ void TZORBTreeRecordIndex::GetRecordBuffer(int32_t session_id, TZORNavigationInf
 
 void TZORBTreeRecordIndex::GetClosestRecordBuffer(int32_t session_id, TZORNavigationInfo& navigation_info,
                                                   TZORIndexPositionCache* cache, int32_t table_state) {
-  TZORBTreePagePtr root = Root(session_id, 20293);
+  TZORBTreePagePtr root = Root(session_id, err::kRecordIndexClosestNoRoot);
   TZORKeyBuffer key = key_ref_->AllocShortKeyBuffer();
   key_ref_->MakeShortKeyFromRecordBuffer(navigation_info.RecordBuffer, key.data());
   TZORKeyPath path;
@@ -302,7 +302,7 @@ int64_t TZORBTreeRecordIndex::GetRecNoByRecordID(int32_t session_id, const TZORP
 
 TZORPageItemID TZORBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, int64_t rec_no) {
   TZORKeyPath path;
-  if (!GetFirstPosition(session_id, path)) throw EZORException(20074, "Cannot retrieve record from empty index");
+  if (!GetFirstPosition(session_id, path)) throw EZORException(err::kRecordIndexEmpty);
   TZORPageManager* pm = PageManager();
   int32_t page_no = path.Item(path.Count - 1).PageNo;
   int64_t total = 0;
@@ -313,7 +313,7 @@ TZORPageItemID TZORBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, int6
     total += page->EntryCount();
     page_no = page->RightPageNo();
   }
-  throw EZORException(20075, "Cannot set RecNo greater than RecordCount");
+  throw EZORException(err::kRecordIndexRecNoTooLarge);
 }
 
 void TZORBTreeRecordIndex::ApplyDistinctToRecordBitmap(int32_t session_id, TZORRecordBitmap& bitmap,
@@ -348,13 +348,13 @@ void TZORBTreeRecordIndex::ApplyDistinctToRecordBitmap(int32_t session_id, TZORR
 bool TZORBTreeRecordIndex::FindByScanCondition(int32_t session_id, bool first,
                                                const TZORScanSearchCondition& condition, bool partial_compare,
                                                TZORKeyPath& position) {
-  if (condition.KeyRecordBuffer == nullptr) throw EZORException(20077, "Pointer is nil");
+  if (condition.KeyRecordBuffer == nullptr) throw EZORException(err::kRecordIndexNilScanCondition);
   CompareStateGuard guard(*key_ref_);
   key_ref_->SetCompareFieldCount(condition.KeyFieldCount);
   TZORKeyBuffer key = key_ref_->AllocShortKeyBuffer();
   key_ref_->MakeShortKeyFromRecordBuffer(condition.KeyRecordBuffer, key.data());
   key_ref_->SetPartialCompare(condition.KeyRecordBuffer, partial_compare);
-  TZORBTreePagePtr root = Root(session_id, 20124);
+  TZORBTreePagePtr root = Root(session_id, err::kRecordIndexPositionNoRoot);
   position.Clear();
   return root->FindByCondition(session_id, first, key.data(), condition.Condition, position);
 }
@@ -391,8 +391,8 @@ bool TZORBTreeRecordIndex::FindRecord(int32_t session_id, bool restart, bool go_
                                       const TZORScanSearchCondition* end_condition, const uint8_t* record_buffer,
                                       TZORPageItemID& record_id, TZORIndexSearchInfo& search_info) {
   auto* info = dynamic_cast<TZORBTreeSearchInfo*>(&search_info);
-  if (info == nullptr) throw EZORException(20077, "Pointer is nil");
-  if (restart && info->Started) throw EZORException(20078, "Index error: invalid params");
+  if (info == nullptr) throw EZORException(err::kRecordIndexNilScanCondition);
+  if (restart && info->Started) throw EZORException(err::kRecordIndexInvalidFindParams);
   if (restart || !info->Started) {
     if (!PositionAtScanStart(session_id, restart, go_forward, start_condition, record_buffer, record_id, *info))
       return false;
@@ -436,7 +436,7 @@ int32_t TZORBTreeRecordIndex::CompareRecordBuffersByIndex(const uint8_t* buffer1
 int64_t TZORBTreeRecordIndex::GetApproxRangeRecordCount(int32_t session_id, int64_t table_record_count,
                                                         const TZORScanSearchCondition* condition1,
                                                         const TZORScanSearchCondition* condition2) {
-  if (RootPageNo() == -1) throw EZORException(20125, "Invalid page number");
+  if (RootPageNo() == -1) throw EZORException(err::kRecordIndexRangeCountNoRoot);
   if (condition1 == nullptr && condition2 == nullptr) return table_record_count;
   const TZORScanSearchCondition* lower = condition1;
   const TZORScanSearchCondition* upper = condition2;
@@ -456,7 +456,7 @@ int64_t TZORBTreeRecordIndex::GetApproxRangeRecordCount(int32_t session_id, int6
 }
 
 bool TZORBTreeRecordIndex::CanInsertRecord(int32_t session_id, const uint8_t* record_buffer) {
-  TZORBTreePagePtr root = Root(session_id, 20126);
+  TZORBTreePagePtr root = Root(session_id, err::kRecordIndexCanInsertNoRoot);
   if (!IndexDef->Primary && !IndexDef->Unique) return true;
   TZORKeyBuffer key = key_ref_->AllocShortKeyBuffer();
   key_ref_->MakeShortKeyFromRecordBuffer(record_buffer, key.data());
@@ -472,7 +472,7 @@ bool TZORBTreeRecordIndex::CanUpdateRecord(int32_t session_id, const uint8_t* ol
 
 void TZORBTreeRecordIndex::InsertEntry(int32_t session_id, const uint8_t* record_buffer,
                                        const TZORPageItemID& record_id) {
-  TZORBTreePagePtr root = Root(session_id, 20127);
+  TZORBTreePagePtr root = Root(session_id, err::kRecordIndexInsertNoRoot);
   TZORKeyBuffer key = key_ref_->AllocShortKeyBuffer();
   key_ref_->MakeShortKeyFromRecordBuffer(record_buffer, key.data());
   uint8_t reference[kPageItemIDSize];
@@ -483,7 +483,7 @@ void TZORBTreeRecordIndex::InsertEntry(int32_t session_id, const uint8_t* record
 
 bool TZORBTreeRecordIndex::DeleteEntry(int32_t session_id, const uint8_t* record_buffer,
                                        const TZORPageItemID& record_id) {
-  TZORBTreePagePtr root = Root(session_id, 20127);
+  TZORBTreePagePtr root = Root(session_id, err::kRecordIndexInsertNoRoot);
   TZORKeyBuffer key = key_ref_->AllocShortKeyBuffer();
   key_ref_->MakeShortKeyFromRecordBuffer(record_buffer, key.data());
   uint8_t reference[kPageItemIDSize];
@@ -498,7 +498,7 @@ void TZORBTreeRecordIndex::InsertRecord(TZORCursor& cursor) {
 
 void TZORBTreeRecordIndex::DeleteRecord(TZORCursor& cursor) {
   if (!DeleteEntry(SessionOf(cursor), cursor.CurrentRecordBuffer, cursor.CurrentRecordID))
-    throw EZORException(20027, "Index error: cannot delete entry. Entry not found");
+    throw EZORException(err::kRecordIndexDeleteEntryNotFound);
 }
 
 void TZORBTreeRecordIndex::UpdateRecord(TZORCursor& cursor, bool before_new_record_is_stored) {
@@ -506,7 +506,7 @@ void TZORBTreeRecordIndex::UpdateRecord(TZORCursor& cursor, bool before_new_reco
     return;
   if (before_new_record_is_stored) {
     if (!DeleteEntry(SessionOf(cursor), cursor.EditRecordBuffer, cursor.CurrentRecordID))
-      throw EZORException(20250, "Index error: cannot delete entry. Entry not found");
+      throw EZORException(err::kRecordIndexDeleteRecordNotFound);
   } else {
     InsertEntry(SessionOf(cursor), cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
   }
@@ -520,7 +520,7 @@ int32_t TZORBTreeRecordIndex::GetIndexEntrySize() { return key_ref_->ShortKeySiz
 
 void TZORBTreeRecordIndex::CheckIntegrity(int32_t session_id) {
   TZORKeyPath path;
-  Root(session_id, 20124)->CheckIntegrity(session_id, path);
+  Root(session_id, err::kRecordIndexPositionNoRoot)->CheckIntegrity(session_id, path);
 }
 
 TZORBTreeIndexFactory& BTreeIndexFactory() {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/managers/zor_index.h"
 #include "engine/storage/btree/zor_btree_key.h"
 #include "engine/storage/btree/zor_btree_page.h"
@@ -98,7 +99,7 @@ class TZORBTreeRecordIndex : public TZORIndex {
   TZORPageManager* PageManager() const;
   void MakeKeyRef();
   int32_t RootPageNo() const { return IndexDef ? IndexDef->RootPageNo : -1; }
-  TZORBTreePagePtr Root(int32_t session_id, int32_t missing_root_code);
+  TZORBTreePagePtr Root(int32_t session_id, const ZORError& missing_root_code);
   void ReadRecord(int32_t session_id, TZORNavigationInfo& navigation_info, const TZORKeyPath& path,
                   TZORIndexPositionCache* cache, int32_t table_state);
   bool PositionAtScanStart(int32_t session_id, bool restart, bool go_forward,

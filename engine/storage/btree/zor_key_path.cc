@@ -5,12 +5,13 @@
 // path whose number would not fit 63 bits raises rather than wraps.
 #include "engine/storage/btree/zor_key_path.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
 
 namespace {
-[[noreturn]] void InvalidPath() { throw EZORException(20051, "Invalid index key path"); }
+[[noreturn]] void InvalidPath() { throw EZORException(err::kKeyPathInvalid); }
 }  // namespace
 
 void TZORKeyPath::Assign(const TZORIndexPosition& source) {
@@ -57,11 +58,11 @@ bool TZORKeyPath::PageExists(int32_t page_no) const {
 }
 
 int32_t TZORKeyPath::Compare(const TZORKeyPath& other) const {
-  if (Count != other.Count) throw EZORException(20051, "Invalid index key path");
+  if (Count != other.Count) throw EZORException(err::kKeyPathInvalid);
   for (int32_t i = 0; i < Count; ++i) {
     const TZORKeyPathItem& a = Item(i);
     const TZORKeyPathItem& b = other.Item(i);
-    if (a.PageNo != b.PageNo) throw EZORException(20052, "Invalid index key path");
+    if (a.PageNo != b.PageNo) throw EZORException(err::kKeyPathCompareInvalidSecond);
     if (a.EntryNo != b.EntryNo) return a.EntryNo < b.EntryNo ? -1 : 1;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
@@ -14,7 +15,7 @@ namespace zor {
 
 namespace {
 
-[[noreturn]] void RaiseInvalidFormat() { throw EZORException(20237, "Invalid database format"); }
+[[noreturn]] void RaiseInvalidFormat() { throw EZORException(err::kInvalidDatabaseFormat); }
 
 }  // namespace
 
@@ -24,7 +25,7 @@ TZORInternalDBDirectAccessFile::TZORInternalDBDirectAccessFile(TZORDiskPageManag
 
 void TZORInternalDBDirectAccessFile::CheckOpen(const char* operation) const {
   if (!IsOpen()) {
-    throw EZORException(20156, "Cannot perform this operation (%s) on closed internal file", {std::string(operation)});
+    throw EZORException(err::kDirectFileClosed, {std::string(operation)});
   }
 }
 
@@ -35,7 +36,7 @@ int64_t TZORInternalDBDirectAccessFile::PagesInFile() const {
 
 void TZORInternalDBDirectAccessFile::CreateFile(int32_t size) {
   if (IsOpen()) {
-    throw EZORException(20157, "Cannot create internal file. File already exists. StartPageNo=%d", {start_page_no_});
+    throw EZORException(err::kDirectFileAlreadyExists, {start_page_no_});
   }
   if (size < 0) size = 0;
   TZORDiskPageManager& pm = *page_manager_;
@@ -80,7 +81,7 @@ int32_t TZORInternalDBDirectAccessFile::ReadHeaderNext(int32_t page_no) {
   page_manager_->ReadPageRegion(header + 1, page_no, 1, kDiskPageHeaderSize - 1);
   const uint16_t type = ReadUInt16(header + page_header::kPageType);
   if (type != page_type_id_) {
-    throw EZORException(20155, "Invalid PageType found: %d but expecting: %d", {int(type), int(page_type_id_)});
+    throw EZORException(err::kDirectFileInvalidPageType, {int(type), int(page_type_id_)});
   }
   return ReadInt32(header + page_header::kNextPageNo);
 }
@@ -141,7 +142,7 @@ void TZORInternalDBDirectAccessFile::Locate(int64_t n, size_t& page_index, int32
   const int64_t d = page_manager_->PageDataSize();
   const int64_t index = (n + kInternalFileHeadSize) / d;
   if (n < 0 || n > file_size_ || index >= static_cast<int64_t>(file_pages_.size())) {
-    throw EZORException(20159, "Seek position bigger than file size. FileSize=%d. Position=%d", {file_size_, n});
+    throw EZORException(err::kDirectFileSeekBeyondEnd, {file_size_, n});
   }
   page_index = static_cast<size_t>(index);
   offset = static_cast<int32_t>(kDiskPageHeaderSize + (n + kInternalFileHeadSize) % d);
@@ -153,8 +154,7 @@ void TZORInternalDBDirectAccessFile::ReadBuffer(void* buffer, int32_t count, int
   // Bytes past the usable size are not the file's, even where its last
   // page has room for them.
   if (int64_t{position} + count > file_size_) {
-    throw EZORException(20159, "Seek position bigger than file size. FileSize=%d. Position=%d",
-                        {file_size_, int64_t{position} + count});
+    throw EZORException(err::kDirectFileSeekBeyondEnd, {file_size_, int64_t{position} + count});
   }
   size_t index = 0;
   int32_t offset = 0;
@@ -164,8 +164,7 @@ void TZORInternalDBDirectAccessFile::ReadBuffer(void* buffer, int32_t count, int
   while (true) {
     // A read that runs out of pages is an error, never a short success.
     if (index >= file_pages_.size()) {
-      throw EZORException(20159, "Seek position bigger than file size. FileSize=%d. Position=%d",
-                          {file_size_, int64_t{position} + count});
+      throw EZORException(err::kDirectFileSeekBeyondEnd, {file_size_, int64_t{position} + count});
     }
     ReadHeaderNext(file_pages_[index]);
     const int32_t n = std::min(int32_t{page_manager_->PageSize()} - offset, count - done);
@@ -182,8 +181,7 @@ void TZORInternalDBDirectAccessFile::WriteBuffer(const void* buffer, int32_t cou
   CheckOpen("DirectWriteBuffer");
   if (count <= 0) return;
   if (position < 0 || int64_t{position} + count > stored_size_) {
-    throw EZORException(20158, "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d",
-                        {stored_size_, position, count});
+    throw EZORException(err::kDirectFileWriteAfterEnd, {stored_size_, position, count});
   }
   size_t index = 0;
   int32_t offset = 0;

@@ -2,6 +2,7 @@
 // through explicit accessors.
 #include "engine/storage/catalog/zor_system_directory.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
@@ -15,8 +16,7 @@ TZORSystemDirectory::TZORSystemDirectory(TZORDiskPageManager* page_manager)
 void TZORSystemDirectory::CreateDirectory() {
   handle_->CreateFile(-2);
   if (handle_->StartPageNo() != kSystemDirectoryPageNo) {
-    throw EZORException(30392, "Error creating SystemDirectory. SystemDirectoryPageNo=%d. Real PageNo=%d.",
-                        {handle_->StartPageNo(), kSystemDirectoryPageNo});
+    throw EZORException(err::kSystemDirectoryWrongPage, {handle_->StartPageNo(), kSystemDirectoryPageNo});
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
@@ -32,7 +33,7 @@ TZORTableListFile::~TZORTableListFile() = default;
 
 TZORInternalDBTransactedAccessFile& TZORTableListFile::Handle(const char* operation) {
   if (handle_ == nullptr) {
-    throw EZORException(30389, "Cannot perform this operation (%s) on closed internal file", {std::string(operation)});
+    throw EZORException(err::kTransactedFileClosed, {std::string(operation)});
   }
   return *handle_;
 }
@@ -44,7 +45,7 @@ int32_t TZORTableListFile::CreateFile() {
 }
 
 void TZORTableListFile::OpenFile(int32_t start_page_no) {
-  if (handle_ != nullptr) throw EZORException(30393, "Table list file already opened.");
+  if (handle_ != nullptr) throw EZORException(err::kTableListFileAlreadyOpen);
   handle_ = std::make_unique<TZORInternalDBTransactedAccessFile>(page_manager_, ptTableList);
   handle_->OpenFile(start_page_no);
 }
@@ -97,14 +98,14 @@ void TZORTableListFile::AddTable(int32_t table_id, const std::string& table_name
                                  int32_t most_updated_file_page_no, int32_t locks_file_page_no) {
   // The name is compared as it will be stored.
   const std::string name = CutName(table_name);
-  if (Find(name) >= 0) throw EZORException(30395, "Cannot create table. Table '%s' already exists", {name});
+  if (Find(name) >= 0) throw EZORException(err::kTableListFileTableExists, {name});
   table_list_.push_back({name, table_id, metadata_file_page_no, most_updated_file_page_no, locks_file_page_no});
 }
 
 void TZORTableListFile::OpenTable(const std::string& table_name, int32_t& table_id, int32_t& metadata_file_page_no,
                                   int32_t& most_updated_file_page_no, int32_t& locks_file_page_no) const {
   const int32_t i = Find(table_name);
-  if (i < 0) throw EZORException(30396, "Table '%s' does not exist.", {table_name});
+  if (i < 0) throw EZORException(err::kTableListFileOpenTableNotFound, {table_name});
   const TZORTableListItem& item = table_list_[static_cast<size_t>(i)];
   table_id = item.TableID;
   metadata_file_page_no = item.MetaDataFilePageNo;
@@ -114,17 +115,17 @@ void TZORTableListFile::OpenTable(const std::string& table_name, int32_t& table_
 
 void TZORTableListFile::RemoveTable(const std::string& table_name) {
   const int32_t i = Find(table_name);
-  if (i < 0) throw EZORException(30405, "Table '%s' does not exist.", {table_name});
+  if (i < 0) throw EZORException(err::kTableListFileRemoveTableNotFound, {table_name});
   table_list_.erase(table_list_.begin() + i);
 }
 
 void TZORTableListFile::RenameTable(const std::string& table_name, const std::string& new_table_name) {
   const int32_t i = Find(table_name);
-  if (i < 0) throw EZORException(30397, "Table '%s' does not exist.", {table_name});
+  if (i < 0) throw EZORException(err::kTableListFileRenameTableNotFound, {table_name});
   // Two items of one name would leave the second one unreachable.
   const std::string name = CutName(new_table_name);
   const int32_t other = Find(name);
-  if (other >= 0 && other != i) throw EZORException(30395, "Cannot create table. Table '%s' already exists", {name});
+  if (other >= 0 && other != i) throw EZORException(err::kTableListFileTableExists, {name});
   table_list_[static_cast<size_t>(i)].TableName = name;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/compression/zor_compression.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -35,11 +36,10 @@ class PagePin {
   TZORPage* page_;
 };
 
-[[noreturn]] void RaiseInvalidFormat() { throw EZORException(20237, "Invalid database format"); }
+[[noreturn]] void RaiseInvalidFormat() { throw EZORException(err::kInvalidDatabaseFormat); }
 
 [[noreturn]] void RaiseChainTooShort(int32_t start_page_no) {
-  throw EZORException(30388, "Cannot read internal file. The page chain ends before the stored size. StartPageNo=%d",
-                      {start_page_no});
+  throw EZORException(err::kTransactedFileChainTooShort, {start_page_no});
 }
 
 void WriteEmptyHead(uint8_t* data) {
@@ -55,7 +55,7 @@ TZORInternalDBTransactedAccessFile::TZORInternalDBTransactedAccessFile(TZORDiskP
 
 void TZORInternalDBTransactedAccessFile::CheckOpen(const char* operation) const {
   if (!IsOpen()) {
-    throw EZORException(30389, "Cannot perform this operation (%s) on closed internal file", {std::string(operation)});
+    throw EZORException(err::kTransactedFileClosed, {std::string(operation)});
   }
 }
 
@@ -79,7 +79,7 @@ int32_t TZORInternalDBTransactedAccessFile::NextPageOf(const TZORPage* page) con
 
 void TZORInternalDBTransactedAccessFile::CreateFile(int32_t session_id) {
   if (IsOpen()) {
-    throw EZORException(30383, "Cannot create internal file. File already exists. StartPageNo=%d", {start_page_no_});
+    throw EZORException(err::kTransactedFileAlreadyExists, {start_page_no_});
   }
   PagePin page(*page_manager_, page_manager_->AddPage(session_id, page_type_id_));
   WriteEmptyHead(page->PageData());
@@ -109,7 +109,7 @@ void TZORInternalDBTransactedAccessFile::DeleteFile(int32_t session_id, int32_t 
 }
 
 void TZORInternalDBTransactedAccessFile::InitFileHeader(int32_t session_id) {
-  if (!IsOpen()) throw EZORException(20301, "Invalid page number");
+  if (!IsOpen()) throw EZORException(err::kTransactedFileInvalidPageNo);
   const bool ignored = page_manager_->IgnoreCRCErrors();
   page_manager_->SetIgnoreCRCErrors(true);
   try {
@@ -172,9 +172,7 @@ void TZORInternalDBTransactedAccessFile::SetFileSize(int32_t session_id, int32_t
       for (int32_t i = 0; i < wanted; ++i) {
         const int32_t next = NextPageOf(last);
         if (next == -1) {
-          throw EZORException(20300,
-                              "Error getting %d-th table file page. Probably database is corrupted and needs repair.",
-                              {i});
+          throw EZORException(err::kTransactedFilePageMissing, {i});
         }
         last = page_manager_->GetPage(session_id, next, page_type_id_, true);
         walked.push_back(last);
@@ -231,7 +229,7 @@ void TZORInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
   bool changed = false;
   GetFileSize(session_id, size, decompressed, algorithm, changed, synchronize_allowed);
   if (decompressed < count) {
-    throw EZORException(30387, "Cannot read internal file. FileSize=%d. ReadSize=%d", {decompressed, count});
+    throw EZORException(err::kTransactedFileReadBeyondEnd, {decompressed, count});
   }
   if (count <= 0) return;
   if (algorithm == acaNone) {
@@ -243,8 +241,7 @@ void TZORInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
   std::vector<uint8_t> plain;
   if (!DecompressBuffer(algorithm, stored.data(), size, decompressed, plain) ||
       plain.size() < static_cast<size_t>(count)) {
-    throw EZORException(20189, "Table file decompression error. Possible table corruption (%s)",
-                        {GetLastCompressionError()});
+    throw EZORException(err::kTransactedFileDecompressionFailed, {GetLastCompressionError()});
   }
   std::memcpy(buffer, plain.data(), static_cast<size_t>(count));
 }
@@ -258,7 +255,7 @@ void TZORInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const voi
   std::vector<uint8_t> packed;
   if (algorithm != acaNone) {
     if (!CompressBuffer(algorithm, compression_mode, buffer, count, packed)) {
-      throw EZORException(20187, "Table file compression error");
+      throw EZORException(err::kTransactedFileCompressionFailed);
     }
     data = packed.data();
     stored = static_cast<int32_t>(packed.size());

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_session.h"
@@ -111,8 +112,7 @@ void TZORDiskDatabaseData::ConnectSession(TZORBaseSession& session) {
     session.RepairNeeded = repair_needed;
     session.MultiUser = MultiUser;
   }
-  if (session.MultiUser != MultiUser)
-    throw EZORException(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+  if (session.MultiUser != MultiUser) throw EZORException(err::kDiskDatabaseDataMixedUserModes);
   if (MultiUser) {
     session.SessionID = active_sessions_file_->MultiUserConnect();
   } else {
@@ -163,14 +163,14 @@ std::unique_ptr<TZORTableData> TZORDiskDatabaseData::CreateTableData(TZORCursor&
 
 int32_t TZORDiskDatabaseData::GetNewObjectId() {
   TZORLockGuard guard(*this);
-  if (!disk_page_manager_) throw EZORException(20129, "Pointer is nil");
+  if (!disk_page_manager_) throw EZORException(err::kDiskDatabaseDataNoTableList);
   return disk_page_manager_->GetNextObjectID(TryCount, Delay);
 }
 
 void TZORDiskDatabaseData::Commit(int32_t session_id, bool do_flush_buffers) {
   TZORLockGuard guard(*this);
   if (MultiUser && table_lock_manager_ && !table_lock_manager_->AddRWLocksBeforeCommit(session_id))
-    throw EZORException(20233, "Cannot commit changes. Locks of modified tables failed");
+    throw EZORException(err::kDiskDatabaseDataCommitLocksFailed);
   TZORDatabaseData::Commit(session_id, do_flush_buffers);
   if (do_flush_buffers) FlushBuffers();
   if (MultiUser && table_lock_manager_) table_lock_manager_->ClearTransactionLocks(session_id);
@@ -191,22 +191,22 @@ void TZORDiskDatabaseData::TruncateDatabase() {
 }
 
 int32_t TZORDiskDatabaseData::GetDBFileConnectionsCount() {
-  if (!active_sessions_file_) throw EZORException(20129, "Pointer is nil");
+  if (!active_sessions_file_) throw EZORException(err::kDiskDatabaseDataNoTableList);
   return active_sessions_file_->GetDBFileConnectionsCount();
 }
 
 void TZORDiskDatabaseData::LockTables() {
-  if (!disk_page_manager_) throw EZORException(20210, "Database tables are locked");
+  if (!disk_page_manager_) throw EZORException(err::kDiskDatabaseDataTablesLocked);
   for (int32_t attempt = 0; attempt < kLockTablesTryCount; ++attempt) {
     if (disk_page_manager_->LockTables()) return;
     if (attempt + 1 < kLockTablesTryCount) sleeper_.SleepMs(kLockTablesDelayMs);
   }
-  throw EZORException(20210, "Database tables are locked");
+  throw EZORException(err::kDiskDatabaseDataTablesLocked);
 }
 
 void TZORDiskDatabaseData::UnlockTables() {
   if (!disk_page_manager_ || !disk_page_manager_->UnlockTables())
-    throw EZORException(20211, "Cannot unlock database tables");
+    throw EZORException(err::kDiskDatabaseDataCannotUnlockTables);
 }
 
 bool TZORDiskDatabaseData::GetSuppressDBHeaderErrors() const {
@@ -219,8 +219,8 @@ void TZORDiskDatabaseData::SetSuppressDBHeaderErrors(bool value) {
     disk_page_manager_->FreeSpaceManager()->SetSuppressDBHeaderErrors(value);
 }
 
-TZORTableListFile& TZORDiskDatabaseData::TableList(int32_t nil_error_code) {
-  if (!table_list_file_) throw EZORException(nil_error_code, "Pointer is nil");
+TZORTableListFile& TZORDiskDatabaseData::TableList(const ZORError& nil_error_code) {
+  if (!table_list_file_) throw EZORException(nil_error_code);
   return *table_list_file_;
 }
 
@@ -228,7 +228,7 @@ void TZORDiskDatabaseData::AddTableToList(int32_t table_id, const std::string& t
                                           int32_t metadata_file_page_no, int32_t most_updated_file_page_no,
                                           int32_t locks_file_page_no) {
   TZORLockGuard guard(*this);
-  TZORTableListFile& list = TableList(20129);
+  TZORTableListFile& list = TableList(err::kDiskDatabaseDataNoTableList);
   list.Load();
   list.AddTable(table_id, table_name, metadata_file_page_no, most_updated_file_page_no, locks_file_page_no);
   list.Save();
@@ -238,7 +238,7 @@ void TZORDiskDatabaseData::OpenTableInList(const std::string& table_name, int32_
                                            int32_t& metadata_file_page_no, int32_t& most_updated_file_page_no,
                                            int32_t& locks_file_page_no) {
   TZORLockGuard guard(*this);
-  TZORTableListFile& list = TableList(20129);
+  TZORTableListFile& list = TableList(err::kDiskDatabaseDataNoTableList);
   list.Load();
   list.OpenTable(table_name, table_id, metadata_file_page_no, most_updated_file_page_no,
                              locks_file_page_no);
@@ -246,7 +246,7 @@ void TZORDiskDatabaseData::OpenTableInList(const std::string& table_name, int32_
 
 void TZORDiskDatabaseData::RemoveTableFromList(const std::string& table_name) {
   TZORLockGuard guard(*this);
-  TZORTableListFile& list = TableList(20130);
+  TZORTableListFile& list = TableList(err::kDiskDatabaseDataRemoveNoTableList);
   list.Load();
   list.RemoveTable(table_name);
   list.Save();
@@ -254,7 +254,7 @@ void TZORDiskDatabaseData::RemoveTableFromList(const std::string& table_name) {
 
 void TZORDiskDatabaseData::RenameTableInList(const std::string& table_name, const std::string& new_table_name) {
   TZORLockGuard guard(*this);
-  TZORTableListFile& list = TableList(20131);
+  TZORTableListFile& list = TableList(err::kDiskDatabaseDataRenameNoTableList);
   list.Load();
   list.RenameTable(table_name, new_table_name);
   list.Save();

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/tables/zor_database_data.h"
 #include "engine/storage/locks/zor_active_sessions_file.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -96,7 +97,7 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   void OpenDatabaseFile(TZORBaseSession& session, bool exclusive, bool& repair_needed);
   // Frees the system files and closes the page manager; quiet.
   void CloseDatabaseFile() noexcept;
-  TZORTableListFile& TableList(int32_t nil_error_code);
+  TZORTableListFile& TableList(const ZORError& nil_error_code);
 
   zet::Sleeper& sleeper_;
   std::unique_ptr<TZORDiskPageManager> disk_page_manager_;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/managers/zor_constraint_manager.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
@@ -87,7 +88,7 @@ TZORDiskDatabaseData& TZORDiskTableData::Database() const { return static_cast<T
 
 TZORDiskPageManager& TZORDiskTableData::DiskPageManager() const {
   TZORDiskPageManager* page_manager = Database().DiskPageManager();
-  if (page_manager == nullptr) throw EZORException(20176, "Pointer is nil");
+  if (page_manager == nullptr) throw EZORException(err::kDiskTableDataNilPointer);
   return *page_manager;
 }
 
@@ -124,7 +125,7 @@ void TZORDiskTableData::CreateConstraintManager(const TZORConstraintDefs& constr
       case ctCheck:
         break;
       default:
-        throw EZORException(30040, "Not implemented yet");
+        throw EZORException(err::kDiskTableDataNotImplemented);
     }
   }
   ConstraintManager.reset();
@@ -133,8 +134,7 @@ void TZORDiskTableData::CreateConstraintManager(const TZORConstraintDefs& constr
 
 void TZORDiskTableData::CreateRecordManager() {
   RecordManager.reset();
-  if (FieldManager->FieldDefs.Count() == 0)
-    throw EZORException(20142, "Error creating table - no fields were specified");
+  if (FieldManager->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataRecordManagerNoFields);
   auto record_manager = std::make_unique<TZORDiskRecordManager>(
       &DiskPageManager(), FieldManager.get(), std::make_unique<TZORBTreeRecordPageIndexSeam>(&DiskPageManager()),
       table_id_);
@@ -160,10 +160,10 @@ void TZORDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
 // --- System files ------------------------------------------------------------------
 
 void TZORDiskTableData::SaveMostUpdated(int32_t session_id) {
-  if (!most_updated_file_) throw EZORException(20176, "Pointer is nil");
+  if (!most_updated_file_) throw EZORException(err::kDiskTableDataNilPointer);
   const int64_t capacity = (8 * int64_t{FieldManager->FieldDefs.Count()} + 8) * 4;
   const int64_t needed = FieldManager->MostUpdatedSize() + TZORDiskRecordManager::kMostUpdatedSize;
-  if (needed > capacity) throw EZORException(20164, "Invalid table header data");
+  if (needed > capacity) throw EZORException(err::kDiskTableDataInvalidHeader);
   std::vector<uint8_t> image(static_cast<size_t>(capacity), 0);
   int32_t offset = 0;
   FieldManager->SaveMostUpdated(image.data(), capacity, offset);
@@ -173,7 +173,7 @@ void TZORDiskTableData::SaveMostUpdated(int32_t session_id) {
 }
 
 void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
-  if (!most_updated_file_) throw EZORException(20176, "Pointer is nil");
+  if (!most_updated_file_) throw EZORException(err::kDiskTableDataNilPointer);
   TZORDiskTablePagesCacheManager& cache = DiskPageManager().TablePagesCacheManager();
   const bool loaded = cache.GetIsMostUpdatedLoaded(session_id, table_id_);
   int32_t size = 0;
@@ -184,7 +184,7 @@ void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
   // The table never writes more than this; a larger stored size is damage,
   // refused before anything is allocated for it.
   const int64_t capacity = (8 * int64_t{FieldManager->FieldDefs.Count()} + 8) * 4;
-  if (decompressed_size < 0 || decompressed_size > capacity) throw EZORException(20164, "Invalid table header data");
+  if (decompressed_size < 0 || decompressed_size > capacity) throw EZORException(err::kDiskTableDataInvalidHeader);
   std::vector<uint8_t> image(static_cast<size_t>(std::max(decompressed_size, 1)), 0);
   most_updated_file_->ReadFile(session_id, image.data(), decompressed_size, changed);
   int32_t offset = 0;
@@ -195,7 +195,7 @@ void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
 }
 
 void TZORDiskTableData::SaveMetadata(int32_t session_id) {
-  if (!metadata_file_) throw EZORException(20176, "Pointer is nil");
+  if (!metadata_file_) throw EZORException(err::kDiskTableDataNilPointer);
   TZORMemoryStream stream;
   FieldManager->SaveMetadata(stream);
   IndexManager->SaveMetadata(stream);
@@ -206,20 +206,20 @@ void TZORDiskTableData::SaveMetadata(int32_t session_id) {
 }
 
 void TZORDiskTableData::LoadMetadata(int32_t session_id) {
-  if (!metadata_file_) throw EZORException(20176, "Pointer is nil");
+  if (!metadata_file_) throw EZORException(err::kDiskTableDataNilPointer);
   int32_t size = 0;
   int32_t decompressed_size = 0;
   TZORCompressionAlgorithm algorithm = acaNone;
   bool changed = false;
   metadata_file_->GetFileSize(session_id, size, decompressed_size, algorithm, changed, true);
   if (decompressed_size <= 0 || decompressed_size > kMaxMetadataSize)
-    throw EZORException(20164, "Invalid table header data");
+    throw EZORException(err::kDiskTableDataInvalidHeader);
   TZORMemoryStream stream;
   stream.SetSize(decompressed_size);
   metadata_file_->ReadFile(session_id, stream.Buffer(), decompressed_size, true);
   stream.Seek(0, TSeekOrigin::soBeginning);
   FieldManager->LoadMetadata(stream);
-  if (FieldManager->FieldDefs.Count() == 0) throw EZORException(20164, "Invalid table header data");
+  if (FieldManager->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataInvalidHeader);
   IndexManager->LoadMetadata(stream);
   ConstraintManager->LoadMetadata(stream);
   CreateRecordManager();
@@ -248,7 +248,7 @@ void TZORDiskTableData::FreeManagersAndFiles() noexcept {
 void TZORDiskTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs,
                                     const TZORIndexDefs& index_defs, const TZORConstraintDefs& constraint_defs) {
   TZORLockGuard guard(*this);
-  if (field_defs.Count() == 0) throw EZORException(20128, "Error creating table - no fields were specified");
+  if (field_defs.Count() == 0) throw EZORException(err::kDiskTableDataCreateNoFields);
   // A BLOB column whose compression could never be written is refused here,
   // before anything of the table exists, not at its first value.
   field_defs.CheckBLOBCompression(cursor.TableName);
@@ -311,8 +311,7 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
   TCatalogLock catalog(Database(), !is_changing_table_list_);
   if (!CursorList.empty() && cursor.Exclusive && !exclusive_)
-    throw EZORException(20242, "Cannot access table '%s' in exclusive mode. Table is open by other cursors",
-                        {TableName});
+    throw EZORException(err::kDiskTableDataExclusiveOpenOtherCursors, {TableName});
   const int32_t session_id = SessionOf(cursor);
   if (CursorList.empty()) {
     try {
@@ -352,10 +351,9 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
   TZORTableData::OpenTable(cursor);
   if (cursor.Exclusive) {
     if (!LockTable(session_id, ltX, 50, 100, false))
-      throw EZORException(20208, "Cannot access table '%s' in exclusive mode. Table is open by another user",
-                          {TableName});
+      throw EZORException(err::kDiskTableDataExclusiveOpenInUse, {TableName});
   } else if (!LockTable(session_id, ltIS, 50, 100, false)) {
-    throw EZORException(20209, "Cannot open table '%s'. Table is locked", {TableName});
+    throw EZORException(err::kDiskTableDataOpenTableLocked, {TableName});
   }
   cursor.TableLockedByCursor = true;
 }
@@ -375,20 +373,20 @@ void TZORDiskTableData::CheckRecordCount(int32_t session_id) {
     throw;
   }
   if (multi_user) UnlockTable(session_id, ltS, true);
-  if (!sound) throw EZORException(20292, "Record page index is damaged");
+  if (!sound) throw EZORException(err::kDiskTableDataRecordCountMismatch, {TableName});
 }
 
 void TZORDiskTableData::RepairIfNeeded(int32_t session_id) {
   try {
     LoadMostUpdated(session_id);
     if (!DiskRecordManager()->ValidateRecordPageIndex(session_id))
-      throw EZORException(20292, "Record page index is damaged");
+      throw EZORException(err::kDiskTableDataPageIndexDamaged);
     return;
   } catch (const EZORException&) {
     // Repaired below.
   }
   if (DiskRecordManager()->DiskRecordBufferSize() >= DiskPageManager().PageDataSize())
-    throw EZORException(10512, "Cannot repair page index for large table. Table name: \"%s\"", {TableName});
+    throw EZORException(err::kDiskTableDataCannotRepairLargeTable, {TableName});
   DiskRecordManager()->RebuildRecordPageIndex(session_id);
   SaveMetadata(session_id);
   most_updated_file_->InitFileHeader(session_id);
@@ -410,7 +408,7 @@ void TZORDiskTableData::CloseTable(TZORCursor& cursor) {
 void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
   TZORLockGuard guard(*this);
   TZORTableData::DeleteTable(cursor, design_mode);
-  if (cursor == nullptr) throw EZORException(20176, "Pointer is nil");
+  if (cursor == nullptr) throw EZORException(err::kDiskTableDataNilPointer);
   TCatalogLock catalog(Database(), true);
   TFlagRestorer changing(is_changing_table_list_, true);
   TFlagRestorer exclusive(cursor->Exclusive, true);
@@ -436,7 +434,7 @@ void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
 
 void TZORDiskTableData::EmptyTable(TZORCursor* cursor) {
   TZORLockGuard guard(*this);
-  if (cursor == nullptr) throw EZORException(20176, "Pointer is nil");
+  if (cursor == nullptr) throw EZORException(err::kDiskTableDataNilPointer);
   TFlagRestorer exclusive(cursor->Exclusive, true);
   const int32_t session_id = SessionOf(*cursor);
   OpenTable(*cursor);
@@ -454,7 +452,7 @@ void TZORDiskTableData::EmptyTable(TZORCursor* cursor) {
 }
 
 void TZORDiskTableData::RenameTable(std::string_view new_table_name, TZORCursor* cursor) {
-  if (cursor == nullptr) throw EZORException(20176, "Pointer is nil");
+  if (cursor == nullptr) throw EZORException(err::kDiskTableDataNilPointer);
   TCatalogLock catalog(Database(), true);
   TFlagRestorer exclusive(cursor->Exclusive, true);
   {
@@ -524,12 +522,12 @@ void TZORDiskTableData::ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int
 }
 
 void TZORDiskTableData::WriteBLOBFieldToRecordBuffer(TZORCursor&, int32_t, TZORStream&) {
-  throw EZORException(30040, "Not implemented yet");
+  throw EZORException(err::kDiskTableDataNotImplemented);
 }
 
 std::unique_ptr<TZORStream> TZORDiskTableData::InternalCreateBlobStream(TZORCursor&, bool, int32_t,
                                                                          TZORBLOBOpenMode) {
-  throw EZORException(30040, "Not implemented yet");
+  throw EZORException(err::kDiskTableDataNotImplemented);
 }
 
 void TZORDiskTableData::GetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
@@ -556,8 +554,8 @@ void TZORDiskTableData::FreeDirectBlobData(TZORCursor&, int32_t field_no, uint8_
 
 bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(20135, "Nil pointer occured");
-  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(20136, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kDiskTableDataInsertNoRecordManager);
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kDiskTableDataInsertNoRecordBuffer);
   const int32_t session_id = SessionOf(cursor);
   if (IsMultiUser()) {
     bool changed = false;
@@ -582,8 +580,8 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
 
 bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(20138, "Nil pointer occured");
-  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(20139, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kDiskTableDataUpdateNoRecordManager);
+  if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kDiskTableDataUpdateNoRecordBuffer);
   const int32_t session_id = SessionOf(cursor);
   if (IsMultiUser()) {
     LoadMostUpdated(session_id);
@@ -608,7 +606,7 @@ bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
 
 bool TZORDiskTableData::DeleteRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(20137, "Nil pointer occured");
+  if (!RecordManager) throw EZORException(err::kDiskTableDataDeleteNoRecordManager);
   const int32_t session_id = SessionOf(cursor);
   if (IsMultiUser()) {
     LoadMostUpdated(session_id);
@@ -722,7 +720,7 @@ bool TZORDiskTableData::Locate(TZORCursor& cursor, TZORExpression* search_expres
   if (!IsMultiUser()) return TZORTableData::Locate(cursor, search_expression);
   return UnderSharedLock(
       cursor, true, [&] { return TZORTableData::Locate(cursor, search_expression); },
-      []() -> bool { throw EZORException(20214, "Table is locked"); });
+      []() -> bool { throw EZORException(err::kDiskTableDataLocateLocked); });
 }
 
 bool TZORDiskTableData::FindKey(TZORCursor& cursor, TZORSearchCondition search_condition) {
@@ -730,7 +728,7 @@ bool TZORDiskTableData::FindKey(TZORCursor& cursor, TZORSearchCondition search_c
   if (!IsMultiUser()) return TZORTableData::FindKey(cursor, search_condition);
   return UnderSharedLock(
       cursor, true, [&] { return TZORTableData::FindKey(cursor, search_condition); },
-      []() -> bool { throw EZORException(20215, "Table is locked"); });
+      []() -> bool { throw EZORException(err::kDiskTableDataFindKeyLocked); });
 }
 
 void TZORDiskTableData::SetRecNo(TZORCursor& cursor, int64_t rec_no) {
@@ -738,7 +736,7 @@ void TZORDiskTableData::SetRecNo(TZORCursor& cursor, int64_t rec_no) {
   if (!IsMultiUser()) return TZORTableData::SetRecNo(cursor, rec_no);
   UnderSharedLock(
       cursor, true, [&] { TZORTableData::SetRecNo(cursor, rec_no); },
-      [] { throw EZORException(20216, "Table is locked"); });
+      [] { throw EZORException(err::kDiskTableDataSetRecNoLocked); });
 }
 
 int64_t TZORDiskTableData::GetRecNo(TZORCursor& cursor) {
@@ -746,7 +744,7 @@ int64_t TZORDiskTableData::GetRecNo(TZORCursor& cursor) {
   if (!IsMultiUser()) return TZORTableData::GetRecNo(cursor);
   return UnderSharedLock(
       cursor, true, [&] { return TZORTableData::GetRecNo(cursor); },
-      []() -> int64_t { throw EZORException(20217, "Table is locked"); });
+      []() -> int64_t { throw EZORException(err::kDiskTableDataGetRecNoLocked); });
 }
 
 void TZORDiskTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
@@ -758,7 +756,7 @@ void TZORDiskTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
     cursor.FirstPosition = cursor.LastPosition = false;
   };
   if (!IsMultiUser()) return body();
-  UnderSharedLock(cursor, false, body, [] { throw EZORException(20219, "Table is locked"); });
+  UnderSharedLock(cursor, false, body, [] { throw EZORException(err::kDiskTableDataInternalSetRecNoLocked); });
 }
 
 int64_t TZORDiskTableData::InternalGetRecNo(TZORCursor& cursor) {
@@ -769,14 +767,15 @@ int64_t TZORDiskTableData::InternalGetRecNo(TZORCursor& cursor) {
     return rec_no;
   };
   if (!IsMultiUser()) return body();
-  return UnderSharedLock(cursor, false, body, []() -> int64_t { throw EZORException(20220, "Table is locked"); });
+  return UnderSharedLock(cursor, false, body,
+                         []() -> int64_t { throw EZORException(err::kDiskTableDataInternalGetRecNoLocked); });
 }
 
 int64_t TZORDiskTableData::InternalGetRecordCount(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
   if (!IsMultiUser()) return RecordManager->RecordCount;
   const int32_t session_id = SessionOf(cursor);
-  if (!LockTable(session_id, ltS, 2250, 40, true)) throw EZORException(20218, "Table is locked");
+  if (!LockTable(session_id, ltS, 2250, 40, true)) throw EZORException(err::kDiskTableDataRecordCountLocked);
   int64_t count = 0;
   try {
     LoadMostUpdated(session_id);
@@ -808,7 +807,7 @@ bool TZORDiskTableData::LockTable(int32_t session_id, TZORLockType lock_type, in
                                   bool allow_xirw_after_sirw) {
   if (!IsMultiUser()) return true;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
-  if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
+  if (manager == nullptr || !table_locks_file_) throw EZORException(err::kDiskTableDataNilPointer);
   // The lock manager tells the page cache's validity rule about the lock.
   return manager->LockTable(session_id, lock_type, *table_locks_file_, try_count, delay_ms, false,
                             allow_xirw_after_sirw);
@@ -817,7 +816,7 @@ bool TZORDiskTableData::LockTable(int32_t session_id, TZORLockType lock_type, in
 bool TZORDiskTableData::UnlockTable(int32_t session_id, TZORLockType lock_type, bool ignore_if_no_lock) {
   if (!IsMultiUser()) return true;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
-  if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
+  if (manager == nullptr || !table_locks_file_) throw EZORException(err::kDiskTableDataNilPointer);
   return manager->UnlockTable(session_id, lock_type, *table_locks_file_, ignore_if_no_lock, false);
 }
 
@@ -825,21 +824,21 @@ bool TZORDiskTableData::LockRecord(int32_t session_id, const TZORPageItemID& rec
                                    int32_t delay_ms) {
   if (!IsMultiUser()) return true;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
-  if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
+  if (manager == nullptr || !table_locks_file_) throw EZORException(err::kDiskTableDataNilPointer);
   return manager->LockRecord(session_id, *table_locks_file_, record_id, try_count, delay_ms);
 }
 
 bool TZORDiskTableData::UnlockRecord(int32_t session_id, const TZORPageItemID& record_id) {
   if (!IsMultiUser()) return true;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
-  if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
+  if (manager == nullptr || !table_locks_file_) throw EZORException(err::kDiskTableDataNilPointer);
   return manager->UnlockRecord(session_id, *table_locks_file_, record_id);
 }
 
 bool TZORDiskTableData::IsRecordLocked(int32_t session_id, const TZORPageItemID& record_id) {
   if (!IsMultiUser()) return false;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
-  if (manager == nullptr || !table_locks_file_) throw EZORException(20176, "Pointer is nil");
+  if (manager == nullptr || !table_locks_file_) throw EZORException(err::kDiskTableDataNilPointer);
   return manager->IsRecordLocked(session_id, *table_locks_file_, record_id);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "platform/os/os_error.h"
@@ -53,7 +54,7 @@ TZORDatabaseFile::~TZORDatabaseFile() = default;  // zet::File closes quietly
 
 void TZORDatabaseFile::CheckOpened(const char* operation) const {
   if (!is_opened_) {
-    throw EZORException(30376, "Cannot perform this operation (%s) on a closed file", {operation});
+    throw EZORException(err::kDatabaseFileClosed, {operation});
   }
 }
 
@@ -68,14 +69,13 @@ auto TZORDatabaseFile::Retried(Op op) -> decltype(op()) {
 }
 
 void TZORDatabaseFile::CreateAndOpenFile(const std::string& file_name) {
-  if (is_opened_) throw EZORException(30377, "Cannot perform this operation (%s) on a opened file", {"CreateFile"});
-  if (file_name.empty()) throw EZORException(30374, "Cannot create file with blank FileName");
+  if (is_opened_) throw EZORException(err::kDatabaseFileOpened, {"CreateFile"});
+  if (file_name.empty()) throw EZORException(err::kDatabaseFileBlankName);
   try {
     file_ = zet::File::Open(file_name, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive,
                             zet::FileDisposition::kCreateAlways);
   } catch (const zet::OsError& e) {
-    throw EZORException(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
-                        {file_name, e.error(), e.system_message()});
+    throw EZORException(err::kDatabaseFileCannotCreate, {file_name, e.error(), e.system_message()});
   }
   access_mode_ = amReadWrite;
   share_mode_ = smExclusive;
@@ -93,12 +93,12 @@ void TZORDatabaseFile::OpenHandle() {
 
 void TZORDatabaseFile::OpenFile(const std::string& file_name, TZORAccessMode access_mode,
                                 TZORShareMode share_mode) {
-  if (is_opened_) throw EZORException(30377, "Cannot perform this operation (%s) on a opened file", {"OpenFile"});
+  if (is_opened_) throw EZORException(err::kDatabaseFileOpened, {"OpenFile"});
   if (access_mode != amReadOnly && access_mode != amReadWrite) {
-    throw EZORException(30366, "Unknown Access mode: '%d'", {int(access_mode)});
+    throw EZORException(err::kDatabaseFileUnknownAccessMode, {int(access_mode)});
   }
   if (share_mode != smExclusive && share_mode != smShareDenyNone && share_mode != smShareDenyWrite) {
-    throw EZORException(30367, "Unknown Share mode: '%d'", {int(share_mode)});
+    throw EZORException(err::kDatabaseFileUnknownShareMode, {int(share_mode)});
   }
   file_name_ = file_name;
   access_mode_ = access_mode;
@@ -106,8 +106,7 @@ void TZORDatabaseFile::OpenFile(const std::string& file_name, TZORAccessMode acc
   try {
     OpenHandle();
   } catch (const zet::OsError& e) {
-    throw EZORException(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
-                        {file_name, e.error(), e.system_message()});
+    throw EZORException(err::kDatabaseFileCannotOpen, {file_name, e.error(), e.system_message()});
   }
   is_opened_ = true;
   position_ = 0;
@@ -121,8 +120,7 @@ void TZORDatabaseFile::CloseFile() {
   try {
     file_.Close();
   } catch (const zet::OsError& e) {
-    throw EZORException(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
-                        {file_name_, e.error(), e.system_message()});
+    throw EZORException(err::kDatabaseFileCannotClose, {file_name_, e.error(), e.system_message()});
   }
 }
 
@@ -146,7 +144,7 @@ int64_t TZORDatabaseFile::SizeOrMinusOne() {
   }
 }
 
-void TZORDatabaseFile::TransferOrRaise(int64_t count, int64_t position, int32_t error_code, const char* message,
+void TZORDatabaseFile::TransferOrRaise(int64_t count, int64_t position, const ZORError& error_code, const char* message,
                                        const std::function<void()>& transfer) {
   int error = EINVAL;
   std::string text = zet::SystemErrorText(EINVAL);
@@ -164,7 +162,7 @@ void TZORDatabaseFile::TransferOrRaise(int64_t count, int64_t position, int32_t 
                       {file_name_, position, count, position_, SizeOrMinusOne(), error, text});
 }
 
-void TZORDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, int32_t error_code) {
+void TZORDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position, const ZORError& error_code) {
   CheckOpened("ReadBuffer");
   TransferOrRaise(count, position, error_code,
                   "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, "
@@ -172,7 +170,7 @@ void TZORDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position,
                   [&] { file_.ReadExactAt(position, buffer, static_cast<size_t>(count)); });
 }
 
-void TZORDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t position, int32_t error_code) {
+void TZORDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t position, const ZORError& error_code) {
   CheckOpened("WriteBuffer");
   if (position < 0) SetPosition(position, error_code);  // raises the seek message
   if (count >= 0 && observer_) observer_('w', position, count);
@@ -187,7 +185,7 @@ int64_t TZORDatabaseFile::GetPosition() {
   return position_;
 }
 
-void TZORDatabaseFile::SetPosition(int64_t position, int32_t error_code) {
+void TZORDatabaseFile::SetPosition(int64_t position, const ZORError& error_code) {
   CheckOpened("SetPosition");
   if (position < 0) {
     throw EZORException(error_code, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
@@ -201,8 +199,7 @@ int64_t TZORDatabaseFile::GetSize() {
   try {
     return Retried([&] { return file_.Size(); });
   } catch (const zet::OsError& e) {
-    throw EZORException(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
-                        {file_name_, e.error(), e.system_message()});
+    throw EZORException(err::kDatabaseFileCannotGetSize, {file_name_, e.error(), e.system_message()});
   }
 }
 
@@ -213,8 +210,7 @@ void TZORDatabaseFile::SetSize(int64_t size) {
     if (size < 0) throw zet::OsError("truncate", file_name_, EINVAL);
     Retried([&] { file_.SetSize(size); return 0; });
   } catch (const zet::OsError& e) {
-    throw EZORException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
-                        {file_name_, size, e.error(), e.system_message()});
+    throw EZORException(err::kDatabaseFileCannotTruncate, {file_name_, size, e.error(), e.system_message()});
   }
   position_ = size;
 }
@@ -225,8 +221,7 @@ void TZORDatabaseFile::FlushFileBuffers() {
   try {
     Retried([&] { file_.Sync(); return 0; });
   } catch (const zet::OsError& e) {
-    throw EZORException(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
-                        {file_name_, e.error(), e.system_message()});
+    throw EZORException(err::kDatabaseFileCannotFlush, {file_name_, e.error(), e.system_message()});
   }
 }
 

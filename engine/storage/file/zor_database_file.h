@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "platform/os/clock.h"
 #include "platform/os/file.h"
 
@@ -71,11 +72,11 @@ class TZORDatabaseFile {
   // Reads exactly count bytes at position; False on any failure.
   bool ReadBuffer(void* buffer, int64_t count, int64_t position);
   // The same, raising error_code with the read message on failure.
-  void ReadBuffer(void* buffer, int64_t count, int64_t position, int32_t error_code);
-  void WriteBuffer(const void* buffer, int64_t count, int64_t position, int32_t error_code);
+  void ReadBuffer(void* buffer, int64_t count, int64_t position, const ZORError& error_code);
+  void WriteBuffer(const void* buffer, int64_t count, int64_t position, const ZORError& error_code);
 
   int64_t GetPosition();
-  void SetPosition(int64_t position, int32_t error_code = 30372);
+  void SetPosition(int64_t position, const ZORError& error_code = err::kDatabaseFileSetPosition);
   int64_t GetSize();
   // Cuts or extends the file; the position becomes the new end.
   void SetSize(int64_t size);
@@ -117,7 +118,7 @@ class TZORDatabaseFile {
   // Runs one positioned transfer of `count` bytes with retries and moves the
   // file position past it; when it fails (or count < 0) raises error_code
   // with `message` (the read or the write text) and the file's state.
-  void TransferOrRaise(int64_t count, int64_t position, int32_t error_code, const char* message,
+  void TransferOrRaise(int64_t count, int64_t position, const ZORError& error_code, const char* message,
                        const std::function<void()>& transfer);
   void OpenHandle();
 

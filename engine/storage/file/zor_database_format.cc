@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -115,11 +116,11 @@ std::string GetPageTypeName(uint16_t page_type) {
       "TableList Page",         "TableLocks Page", "TableMetaData Page",
       "TableMostUpdated Page",  "TableRecord Page", "TableBlob Page",
       "TableIndex Page"};
-  if (page_type > ptTableIndex) throw EZORException(30382, "Unknown Page Type: (%d)", {int(page_type)});
+  if (page_type > ptTableIndex) throw EZORException(err::kDatabaseFormatUnknownPageType, {int(page_type)});
   return kNames[page_type];
 }
 
-void CheckPageType(uint16_t found, uint16_t expected, int32_t native_error_code) {
+void CheckPageType(uint16_t found, uint16_t expected, const ZORError& native_error_code) {
   if (found == expected) return;
   throw EZORException(native_error_code, "Wrong page type. Found '%s', but expecting: '%s'",
                       {GetPageTypeName(found), GetPageTypeName(expected)});

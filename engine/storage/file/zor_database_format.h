@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/base/zor_error_codes.h"
+
 namespace zor {
 
 // --- Prologue ---------------------------------------------------------------
@@ -151,7 +153,7 @@ inline constexpr uint16_t kAnyPageType = 255;
 // The display name of a page type; raises 30382 above 12.
 std::string GetPageTypeName(uint16_t page_type);
 // Raises `native_error_code` "Wrong page type..." unless found == expected.
-void CheckPageType(uint16_t found, uint16_t expected, int32_t native_error_code);
+void CheckPageType(uint16_t found, uint16_t expected, const ZORError& native_error_code);
 
 // --- Free-space page positions ----------------------------------------------
 

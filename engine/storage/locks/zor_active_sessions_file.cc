@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
@@ -25,7 +26,7 @@ TZORActiveSessionsFile::~TZORActiveSessionsFile() = default;
 
 TZORInternalDBDirectAccessFile& TZORActiveSessionsFile::Handle(const char* operation) {
   if (handle_ == nullptr) {
-    throw EZORException(20156, "Cannot perform this operation (%s) on closed internal file", {std::string(operation)});
+    throw EZORException(err::kDirectFileClosed, {std::string(operation)});
   }
   return *handle_;
 }
@@ -47,12 +48,12 @@ void TZORActiveSessionsFile::OpenFile(int32_t start_page_no) {
 void TZORActiveSessionsFile::CloseFile() { handle_.reset(); }
 
 template <class Body>
-auto TZORActiveSessionsFile::UnderFileLock(int32_t unlock_error_code, Body body) -> decltype(body()) {
+auto TZORActiveSessionsFile::UnderFileLock(const ZORError& unlock_error_code, Body body) -> decltype(body()) {
   auto& file = Handle("LockFile");
   const bool locked =
       TryWithRetries(kFileLockTries, kFileLockDelayMs, [&] { return file.LockFile(); }, page_manager_->Sleeper());
   auto release = [&] {
-    if (locked && !file.UnlockFile()) throw EZORException(unlock_error_code, "Cannot unlock sessions file");
+    if (locked && !file.UnlockFile()) throw EZORException(unlock_error_code);
   };
   try {
     if constexpr (std::is_void_v<decltype(body())>) {
@@ -74,15 +75,14 @@ int32_t TZORActiveSessionsFile::MultiUserConnect() {
   auto& file = Handle("LockByte");
   int32_t slot = -1;
   try {
-    return UnderFileLock(20093, [&] {
+    return UnderFileLock(err::kActiveSessionsMultiConnectUnlock, [&] {
       for (int32_t i = 0; i < max_session_count_; ++i) {
         if (file.LockByte(i)) {
           slot = i;
           return i;
         }
       }
-      throw EZORException(
-          20094, "Cannot connect session. Maximum connections quantity exceeded or database is open in single-user mode");
+      throw EZORException(err::kActiveSessionsCannotConnect);
     });
   } catch (...) {
     // A connect that fails takes no slot.
@@ -94,16 +94,16 @@ int32_t TZORActiveSessionsFile::MultiUserConnect() {
 void TZORActiveSessionsFile::MultiUserDisconnect(int32_t session_id) {
   if (!page_manager_->MultiUser()) return;
   auto& file = Handle("UnlockByte");
-  UnderFileLock(20096, [&] {
+  UnderFileLock(err::kActiveSessionsMultiDisconnectUnlock, [&] {
     if (session_id < 0 || session_id >= max_session_count_ || !file.UnlockByte(session_id)) {
-      throw EZORException(20095, "Cannot disconnect session");
+      throw EZORException(err::kActiveSessionsCannotDisconnect);
     }
   });
 }
 
 bool TZORActiveSessionsFile::SingleUserConnect() {
   auto& file = Handle("IsRegionLocked");
-  return UnderFileLock(20240, [&] {
+  return UnderFileLock(err::kActiveSessionsSingleConnectUnlock, [&] {
     if (file.IsRegionLocked(0, max_session_count_)) return false;
     std::vector<int32_t> taken;
     for (int32_t i = 0; i < max_session_count_; ++i) {
@@ -119,14 +119,14 @@ bool TZORActiveSessionsFile::SingleUserConnect() {
 
 void TZORActiveSessionsFile::SingleUserDisconnect() {
   auto& file = Handle("UnlockByte");
-  UnderFileLock(20241, [&] {
+  UnderFileLock(err::kActiveSessionsSingleDisconnectUnlock, [&] {
     for (int32_t i = 0; i < max_session_count_; ++i) file.UnlockByte(i);
   });
 }
 
 int32_t TZORActiveSessionsFile::GetDBFileConnectionsCount() {
   auto& file = Handle("IsByteLocked");
-  return UnderFileLock(30484, [&] {
+  return UnderFileLock(err::kActiveSessionsCountUnlock, [&] {
     int32_t count = 0;
     for (int32_t i = 0; i < max_session_count_; ++i) {
       if (file.IsByteLocked(i)) ++count;

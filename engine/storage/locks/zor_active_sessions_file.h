@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/storage/catalog/zor_direct_internal_file.h"
 
 namespace zor {
@@ -55,7 +56,7 @@ class TZORActiveSessionsFile {
   // Runs body under the file lock (taken when possible); unlock_error_code
   // is raised when a taken lock cannot be released.
   template <class Body>
-  auto UnderFileLock(int32_t unlock_error_code, Body body) -> decltype(body());
+  auto UnderFileLock(const ZORError& unlock_error_code, Body body) -> decltype(body());
 
   TZORDiskPageManager* page_manager_;
   std::unique_ptr<TZORInternalDBDirectAccessFile> handle_;

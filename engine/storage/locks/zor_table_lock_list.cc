@@ -1,6 +1,7 @@
 // One session's list of table locks.
 #include "engine/storage/locks/zor_table_lock_list.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/locks/zor_table_lock_types.h"
 
@@ -30,7 +31,7 @@ void TZORTableLockList::AddLock(TZORLockType lock_type, int32_t locks_file_page_
 void TZORTableLockList::RemoveLock(TZORLockType lock_type, int32_t locks_file_page_no, bool& has_physical_lock,
                                    bool ignore_count) {
   const int32_t i = IndexOf(lock_type, locks_file_page_no);
-  if (i < 0) throw EZORException(20202, "Cannot remove table lock. Lock not found");
+  if (i < 0) throw EZORException(err::kTableLockListLockNotFound);
   TZORTableLockItem& item = items_[static_cast<size_t>(i)];
   --item.Count;
   if (item.Count <= 0 || ignore_count) {
@@ -81,7 +82,7 @@ bool TZORTableLockList::IsWeakerNonPhysicalLock(int32_t item_no, TZORLockType lo
 }
 
 void TZORTableLockList::Destroy() const {
-  if (!items_.empty()) throw EZORException(20201, "Some table locks still exist");
+  if (!items_.empty()) throw EZORException(err::kTableLockListNotEmpty);
 }
 
 }  // namespace zor

@@ -3,6 +3,7 @@
 // keeps it as the exclusive lock.
 #include "engine/storage/locks/zor_table_lock_manager.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/locks/zor_table_locks_file.h"
@@ -18,10 +19,7 @@ constexpr uint32_t kReleaseDelayMs = 20;
 constexpr int32_t kCommitLockTries = 900;
 constexpr int32_t kCommitLockDelayMs = 100;
 
-[[noreturn]] void RaiseBadSession() {
-  throw EZORException(20200,
-                      "Cannot set table lock. Try to repair the database or increase number of allowed connections");
-}
+[[noreturn]] void RaiseBadSession() { throw EZORException(err::kTableLocksInvalidSession); }
 
 // The locks-file lock for a grant or release: taken here, or already held
 // by the session as its ltX lock.
@@ -133,7 +131,7 @@ bool TZORDatabaseTableLockManager::LockTable(int32_t session_id, TZORLockType lo
       FileLock file_lock(table_locks_file, list.LockExists(ltX, table));
       if (file_lock.taken() && table_locks_file.IsTableLockAllowed(session_id, lock_type, allow_xirw_after_sirw)) {
         if (lock_type != ltX && !table_locks_file.LockTable(session_id, lock_type)) {
-          throw EZORException(20203, "Cannot set table lock");
+          throw EZORException(err::kTableLockManagerCannotLockTable);
         }
         list.AddLock(lock_type, table, true, allow_xirw_after_sirw, {-1, 0}, report.table_id());
         if (lock_type == ltX) file_lock.Keep();
@@ -199,7 +197,8 @@ bool TZORDatabaseTableLockManager::UnlockTable(int32_t session_id, TZORLockType 
       } else {
         FileLock file_lock(table_locks_file, list.LockExists(ltX, table));
         if (file_lock.taken()) {
-          if (!table_locks_file.UnlockTable(session_id, lock_type)) throw EZORException(20204, "Cannot unlock table");
+          if (!table_locks_file.UnlockTable(session_id, lock_type))
+            throw EZORException(err::kTableLockManagerCannotUnlockTable);
           released = true;
         }
       }
@@ -230,7 +229,8 @@ bool TZORDatabaseTableLockManager::LockRecord(int32_t session_id, TZORTableLocks
     {
       FileLock file_lock(table_locks_file, false);
       if (file_lock.taken() && !table_locks_file.IsRecordLockedByAnyOtherSession(session_id, record_id)) {
-        if (!table_locks_file.LockRecord(session_id, record_id)) throw EZORException(20205, "Cannot lock record");
+        if (!table_locks_file.LockRecord(session_id, record_id))
+          throw EZORException(err::kTableLockManagerCannotLockRecord);
         list.AddLock(ltU, table, true, false, record_id);
         return true;
       }
@@ -254,7 +254,8 @@ bool TZORDatabaseTableLockManager::UnlockRecord(int32_t session_id, TZORTableLoc
     {
       FileLock file_lock(table_locks_file, list.LockExists(ltX, table));
       if (file_lock.taken()) {
-        if (!table_locks_file.UnlockRecord(session_id, record_id)) throw EZORException(20206, "Cannot unlock record");
+        if (!table_locks_file.UnlockRecord(session_id, record_id))
+          throw EZORException(err::kTableLockManagerCannotUnlockRecord);
         return true;
       }
     }
@@ -298,7 +299,7 @@ bool TZORDatabaseTableLockManager::AddRWLocksBeforeCommit(int32_t session_id) {
       UnlockTable(session_id, ltRW, file, false, false);
     }
     for (int32_t i = 0; i < list.Count(); ++i) {
-      if (list.Item(i).LockType == ltRW) throw EZORException(20234, "Some table locks still exist");
+      if (list.Item(i).LockType == ltRW) throw EZORException(err::kTableLockManagerLocksRemain);
     }
   }
   return result;

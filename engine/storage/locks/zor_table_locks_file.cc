@@ -2,6 +2,7 @@
 // against the file before use.
 #include "engine/storage/locks/zor_table_locks_file.h"
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
@@ -19,17 +20,16 @@ TZORTableLocksFile::TZORTableLocksFile(TZORDiskPageManager* page_manager) : page
 
 TZORTableLocksFile::~TZORTableLocksFile() = default;
 
-TZORInternalDBDirectAccessFile& TZORTableLocksFile::Handle(int32_t nil_error_code) const {
-  if (handle_ == nullptr) throw EZORException(nil_error_code, "Nil pointer occured");
+TZORInternalDBDirectAccessFile& TZORTableLocksFile::Handle(const ZORError& nil_error_code) const {
+  if (handle_ == nullptr) throw EZORException(nil_error_code);
   return *handle_;
 }
 
-int32_t TZORTableLocksFile::StartPageNo() const { return Handle(10483).StartPageNo(); }
+int32_t TZORTableLocksFile::StartPageNo() const { return Handle(err::kTableLocksFileNoHandle).StartPageNo(); }
 
 void TZORTableLocksFile::CheckSession(int32_t session_id) const {
   if (session_id < 0 || session_id >= max_session_count_) {
-    throw EZORException(20200,
-                        "Cannot set table lock. Try to repair the database or increase number of allowed connections");
+    throw EZORException(err::kTableLocksInvalidSession);
   }
 }
 
@@ -54,29 +54,29 @@ void TZORTableLocksFile::CloseFile() {
 }
 
 void TZORTableLocksFile::DeleteFile() {
-  Handle(10483).DeleteFile(-1);
+  Handle(err::kTableLocksFileNoHandle).DeleteFile(-1);
   CloseFile();
 }
 
-bool TZORTableLocksFile::LockFile() { return Handle(10489).LockFile(); }
-bool TZORTableLocksFile::UnlockFile() { return Handle(10494).UnlockFile(); }
+bool TZORTableLocksFile::LockFile() { return Handle(err::kTableLocksFileLockTableNoHandle).LockFile(); }
+bool TZORTableLocksFile::UnlockFile() { return Handle(err::kTableLocksFileUnlockTableNoHandle).UnlockFile(); }
 
 bool TZORTableLocksFile::LockTable(int32_t session_id, TZORLockType lock_type) {
-  auto& file = Handle(10489);
+  auto& file = Handle(err::kTableLocksFileLockTableNoHandle);
   CheckSession(session_id);
   if (lock_type >= ltX) return false;
   return file.LockByte(lock_type * max_session_count_ + session_id);
 }
 
 bool TZORTableLocksFile::UnlockTable(int32_t session_id, TZORLockType lock_type) {
-  auto& file = Handle(10494);
+  auto& file = Handle(err::kTableLocksFileUnlockTableNoHandle);
   CheckSession(session_id);
   if (lock_type >= ltX) return false;
   return file.UnlockByte(lock_type * max_session_count_ + session_id);
 }
 
 bool TZORTableLocksFile::IsTableLockedByAnyOtherSession(int32_t session_id, TZORLockType lock_type) {
-  auto& file = Handle(10490);
+  auto& file = Handle(err::kTableLocksFileIsTableLockedNoHandle);
   CheckSession(session_id);
   if (lock_type >= ltX) return false;
   const int32_t first = lock_type * max_session_count_;
@@ -94,7 +94,7 @@ bool TZORTableLocksFile::IsTableLockAllowed(int32_t session_id, TZORLockType loc
 }
 
 bool TZORTableLocksFile::LockRecord(int32_t session_id, const TZORPageItemID& record_id) {
-  auto& file = Handle(10491);
+  auto& file = Handle(err::kTableLocksFileLockRecordNoHandle);
   CheckSession(session_id);
   const int32_t byte = ltU * max_session_count_ + session_id;
   if (!file.LockByte(byte)) return false;
@@ -112,13 +112,13 @@ bool TZORTableLocksFile::LockRecord(int32_t session_id, const TZORPageItemID& re
 }
 
 bool TZORTableLocksFile::UnlockRecord(int32_t session_id, const TZORPageItemID&) {
-  auto& file = Handle(10492);
+  auto& file = Handle(err::kTableLocksFileUnlockRecordNoHandle);
   CheckSession(session_id);
   return file.UnlockByte(ltU * max_session_count_ + session_id);
 }
 
 bool TZORTableLocksFile::IsRecordLockedByAnyOtherSession(int32_t session_id, const TZORPageItemID& record_id) {
-  auto& file = Handle(10493);
+  auto& file = Handle(err::kTableLocksFileIsRecordLockedNoHandle);
   CheckSession(session_id);
   if (!IsTableLockedByAnyOtherSession(session_id, ltU)) return false;
   for (int32_t s = 0; s < max_session_count_; ++s) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_navigation_info.h"
 #include "engine/core/tables/zor_page_item_id.h"
 #include "engine/storage/catalog/zor_direct_internal_file.h"
@@ -67,7 +68,7 @@ class TZORTableLocksFile {
   bool IsRecordLockedByAnyOtherSession(int32_t session_id, const TZORPageItemID& record_id);
 
  private:
-  TZORInternalDBDirectAccessFile& Handle(int32_t nil_error_code) const;
+  TZORInternalDBDirectAccessFile& Handle(const ZORError& nil_error_code) const;
   void CheckSession(int32_t session_id) const;
 
   TZORDiskPageManager* page_manager_;

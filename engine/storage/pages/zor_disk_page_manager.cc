@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/base/zor_crc32.h"
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "platform/os/file.h"
 #include "platform/os/os_error.h"
@@ -21,8 +22,8 @@ constexpr int32_t kHeaderLockTries = 4500;
 constexpr int32_t kHeaderLockDelayMs = 20;
 constexpr int kMaxCryptoAlgorithm = craSquare;
 
-[[noreturn]] void RaiseDatabaseLocked(int32_t code) { throw EZORException(code, "Database is locked"); }
-[[noreturn]] void RaiseInvalidFormat() { throw EZORException(20237, "Invalid database format"); }
+[[noreturn]] void RaiseDatabaseLocked(const ZORError& code) { throw EZORException(code); }
+[[noreturn]] void RaiseInvalidFormat() { throw EZORException(err::kInvalidDatabaseFormat); }
 
 bool RunCipher(bool encipher, uint8_t algorithm, const zet::AnsiString& password, void* buffer, int32_t size) {
   if (algorithm > kMaxCryptoAlgorithm) return false;
@@ -69,8 +70,8 @@ void TZORDiskPageManager::InitDBHeader() {
   offset_to_first_page_ = offset_to_last_object_id_ + 4;
 }
 
-void TZORDiskPageManager::CheckFileOpened(int32_t error_code) const {
-  if (!database_file_->IsOpened()) throw EZORException(error_code, "Error - database file is not opened.");
+void TZORDiskPageManager::CheckFileOpened(const ZORError& error_code) const {
+  if (!database_file_->IsOpened()) throw EZORException(error_code);
 }
 
 bool TZORDiskPageManager::IsMapPage(int32_t page_no) const {
@@ -78,7 +79,7 @@ bool TZORDiskPageManager::IsMapPage(int32_t page_no) const {
 }
 
 TZORDatabaseFreeSpaceManager& TZORDiskPageManager::FreeSpace() const {
-  if (free_space_manager_ == nullptr) throw EZORException(10459, "Error - database file is not opened.");
+  if (free_space_manager_ == nullptr) throw EZORException(err::kDiskPageManagerFreeSpaceNotOpened);
   return *free_space_manager_;
 }
 
@@ -102,7 +103,7 @@ void TZORDiskPageManager::ValidateDBHeader() const {
 void TZORDiskPageManager::CreateAndOpenDatabase(const std::string& database_file_name, const TZORPassword& password,
                                                 uint16_t page_size, uint16_t extent_page_count) {
   if (database_file_->IsOpened()) {
-    throw EZORException(10461, "Error - database file %s is in use.", {database_file_name});
+    throw EZORException(err::kDiskPageManagerCreateFileInUse, {database_file_name});
   }
   if (page_size <= kDiskPageHeaderSize ||
       !TZORFreeSpaceGeometry::IsValid(int64_t{page_size} - kDiskPageHeaderSize, extent_page_count)) {
@@ -122,7 +123,7 @@ void TZORDiskPageManager::CreateAndOpenDatabase(const std::string& database_file
         CalculateCRC32(0, crypto_header_.ControlBlock.data(), TZORCryptoHeader::kControlBlockSize);
     if (!RunCipher(true, password.CryptoAlgorithm, password.Password, crypto_header_.ControlBlock.data(),
                    TZORCryptoHeader::kControlBlockSize)) {
-      throw EZORException(30437, "Cannot encrypt the password block of database file %s", {database_file_name});
+      throw EZORException(err::kDiskPageManagerEncryptPasswordFailed, {database_file_name});
     }
   }
   WriteDBHeader(true);
@@ -153,7 +154,7 @@ bool TZORDiskPageManager::ReadOnlyTest(const std::string& file_name, bool multi_
 void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, const TZORPassword& password,
                                        bool& read_only, bool& repair_needed, bool exclusive, bool& multi_user) {
   if (database_file_->IsOpened()) {
-    throw EZORException(10462, "Error - database file %s is in use.", {database_file_name});
+    throw EZORException(err::kDiskPageManagerOpenFileInUse, {database_file_name});
   }
   password_ = password;
   InitDBHeader();
@@ -178,7 +179,7 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
   }
 
   if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockDBHeader(); }, sleeper_)) {
-    RaiseDatabaseLocked(20230);
+    RaiseDatabaseLocked(err::kDiskPageManagerOpenLocked);
   }
   bool header_complete = false;
   try {
@@ -191,7 +192,7 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
       // Too short to hold a header: show what is there as the signature.
       std::vector<uint8_t> head(kDBSignatureLength, 0);
       const int64_t have = std::max<int64_t>(0, std::min<int64_t>(kDBSignatureLength, database_file_->GetSize()));
-      if (have > 0) database_file_->ReadBuffer(head.data(), have, 0, 10464);
+      if (have > 0) database_file_->ReadBuffer(head.data(), have, 0, err::kDiskPageManagerReadHeader);
       std::memcpy(db_header_.Signature.data(), head.data(), kDBSignatureLength);
     }
     repair_needed = db_header_.WriteChangesState != kWriteChangesDone || !(db_header_.Version >= kMinSoundVersion);
@@ -203,7 +204,7 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
 
   const std::string found_signature = db_header_.SignatureText();
   if (!header_complete || std::memcmp(db_header_.Signature.data(), kDBSignature, kDBSignatureLength) != 0) {
-    throw EZORException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+    throw EZORException(err::kDiskPageManagerInvalidSignature,
                         {found_signature.substr(0, found_signature.find('\0')), std::string(kDBSignature)});
   }
   ValidateDBHeader();
@@ -220,7 +221,7 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
                                       TZORCryptoHeader::kControlBlockSize);
     if (!deciphered ||
         CalculateCRC32(0, block.data(), TZORCryptoHeader::kControlBlockSize) != crypto_header_.ControlBlockCRC) {
-      throw EZORException(30445, "Cannot open database - incorrect password");
+      throw EZORException(err::kDiskPageManagerWrongPassword);
     }
     crypto_header_.ControlBlock = block;
   }
@@ -254,7 +255,7 @@ void TZORDiskPageManager::TruncateDatabase() {
 void TZORDiskPageManager::ExtendFile(int32_t page_count) {
   if (page_count < 1) return;
   const int64_t total = int64_t{db_header_.TotalPageCount} + page_count;
-  if (total > INT32_MAX) throw EZORException(10471, "Invalid PageNo = %d", {total});
+  if (total > INT32_MAX) throw EZORException(err::kDiskPageManagerInvalidPageNo, {total});
   // The size follows the header's count, not the size found, so the two
   // cannot drift apart (a crash between the two steps leaves extra bytes
   // that the next extension overwrites).
@@ -274,58 +275,58 @@ void TZORDiskPageManager::TruncateFile(int32_t page_count) {
 // --- Header areas -----------------------------------------------------------
 
 void TZORDiskPageManager::ReadDBHeader() {
-  CheckFileOpened(10459);
+  CheckFileOpened(err::kDiskPageManagerReadHeaderNotOpened);
   uint8_t bytes[TZORDBHeader::kSize];
   db_header_ = TZORDBHeader{};
-  database_file_->ReadBuffer(bytes, sizeof bytes, offset_to_db_header_, 10464);
+  database_file_->ReadBuffer(bytes, sizeof bytes, offset_to_db_header_, err::kDiskPageManagerReadHeader);
   db_header_.Decode(bytes);
   if (free_space_manager_ != nullptr) ValidateDBHeader();
 }
 
 void TZORDiskPageManager::WriteDBHeader(bool) {
-  CheckFileOpened(10460);
+  CheckFileOpened(err::kDiskPageManagerWriteHeaderNotOpened);
   uint8_t bytes[TZORDBHeader::kSize];
   db_header_.Encode(bytes);
-  database_file_->WriteBuffer(bytes, sizeof bytes, offset_to_db_header_, 10462);
+  database_file_->WriteBuffer(bytes, sizeof bytes, offset_to_db_header_, err::kDiskPageManagerWriteHeader);
 }
 
 void TZORDiskPageManager::ReadCryptoHeader() {
-  CheckFileOpened(30436);
+  CheckFileOpened(err::kDiskPageManagerReadCryptoHeaderNotOpened);
   uint8_t bytes[TZORCryptoHeader::kSize];
-  database_file_->ReadBuffer(bytes, sizeof bytes, offset_to_crypto_header_, 30439);
+  database_file_->ReadBuffer(bytes, sizeof bytes, offset_to_crypto_header_, err::kDiskPageManagerReadCryptoHeader);
   crypto_header_.Decode(bytes);
 }
 
 void TZORDiskPageManager::WriteCryptoHeader() {
-  CheckFileOpened(30437);
+  CheckFileOpened(err::kDiskPageManagerWriteCryptoHeaderNotOpened);
   uint8_t bytes[TZORCryptoHeader::kSize];
   crypto_header_.Encode(bytes);
-  database_file_->WriteBuffer(bytes, sizeof bytes, offset_to_crypto_header_, 30438);
+  database_file_->WriteBuffer(bytes, sizeof bytes, offset_to_crypto_header_, err::kDiskPageManagerWriteCryptoHeader);
 }
 
 void TZORDiskPageManager::ReadLockedBytes() {
-  CheckFileOpened(30441);
+  CheckFileOpened(err::kDiskPageManagerReadLockedBytesNotOpened);
   uint8_t bytes[2];
-  database_file_->ReadBuffer(bytes, sizeof bytes, offset_to_locked_bytes_, 30442);
+  database_file_->ReadBuffer(bytes, sizeof bytes, offset_to_locked_bytes_, err::kDiskPageManagerReadLockedBytes);
   locked_bytes_.LockedByteSize = ReadInt16(bytes);
 }
 
 void TZORDiskPageManager::WriteLockedBytes() {
-  CheckFileOpened(30443);
+  CheckFileOpened(err::kDiskPageManagerWriteLockedBytesNotOpened);
   uint8_t bytes[TZORLockedBytes::kSize];
   locked_bytes_.Encode(bytes);
-  database_file_->WriteBuffer(bytes, sizeof bytes, offset_to_locked_bytes_, 30444);
+  database_file_->WriteBuffer(bytes, sizeof bytes, offset_to_locked_bytes_, err::kDiskPageManagerWriteLockedBytes);
 }
 
 // --- Pages ------------------------------------------------------------------
 
 int64_t TZORDiskPageManager::GetPageOffset(int32_t page_no) const {
-  if (page_no < 0) throw EZORException(10471, "Invalid PageNo = %d", {page_no});
+  if (page_no < 0) throw EZORException(err::kDiskPageManagerInvalidPageNo, {page_no});
   return offset_to_first_page_ + int64_t{page_no} * PageSize();
 }
 
 int32_t TZORDiskPageManager::GetPageCount() {
-  if (!LockDBHeader()) RaiseDatabaseLocked(20236);
+  if (!LockDBHeader()) RaiseDatabaseLocked(err::kDiskPageManagerPageCountLocked);
   try {
     ReadDBHeader();
   } catch (...) {
@@ -338,18 +339,16 @@ int32_t TZORDiskPageManager::GetPageCount() {
 
 void TZORDiskPageManager::ReadPageRegion(void* buffer, int32_t page_no, uint16_t offset, uint16_t count) {
   if (int32_t{offset} + count > PageSize()) {
-    throw EZORException(10476, "Error - invalid page offset = %d, page size = %d",
-                        {int32_t{offset} + count, int(PageSize())});
+    throw EZORException(err::kDiskPageManagerReadRegionInvalidOffset, {int32_t{offset} + count, int(PageSize())});
   }
-  database_file_->ReadBuffer(buffer, count, GetPageOffset(page_no) + offset, 10474);
+  database_file_->ReadBuffer(buffer, count, GetPageOffset(page_no) + offset, err::kDiskPageManagerReadPageRegion);
 }
 
 void TZORDiskPageManager::WritePageRegion(const void* buffer, int32_t page_no, uint16_t offset, uint16_t count) {
   if (int32_t{offset} + count > PageSize()) {
-    throw EZORException(10477, "Error - invalid page offset = %d, page size = %d",
-                        {int32_t{offset} + count, int(PageSize())});
+    throw EZORException(err::kDiskPageManagerWriteRegionInvalidOffset, {int32_t{offset} + count, int(PageSize())});
   }
-  database_file_->WriteBuffer(buffer, count, GetPageOffset(page_no) + offset, 10475);
+  database_file_->WriteBuffer(buffer, count, GetPageOffset(page_no) + offset, err::kDiskPageManagerWritePageRegion);
 }
 
 void TZORDiskPageManager::InternalAddPage(TZORPage* page) {
@@ -373,7 +372,7 @@ bool TZORDiskPageManager::InternalReadPage(TZORPage* page) {
     RunCipher(false, buffer[page_header::kCipherype], password_.Password, page->PageData(), PageDataSize());
     if (!IgnoreCRCErrors() &&
         CalculateCRC32(0, page->PageData(), PageDataSize()) != ReadUInt32(buffer + page_header::kCRC32)) {
-      throw EZORException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->PageNo()});
+      throw EZORException(err::kDiskPageManagerDecryptPageFailed, {page->PageNo()});
     }
   }
   page->SetReloaded(true);
@@ -395,18 +394,19 @@ void TZORDiskPageManager::InternalWritePage(TZORPage* page) {
     std::vector<uint8_t> copy(buffer, buffer + PageSize());
     if (!RunCipher(true, password_.CryptoAlgorithm, password_.Password, copy.data() + PageHeaderSize(),
                    PageDataSize())) {
-      throw EZORException(10469, "Cannot encrypt page. PageNo: %d", {page->PageNo()});
+      throw EZORException(err::kDiskPageManagerEncryptPageFailed, {page->PageNo()});
     }
-    database_file_->WriteBuffer(copy.data(), PageSize(), offset, 10469);
+    database_file_->WriteBuffer(copy.data(), PageSize(), offset, err::kDiskPageManagerWritePage);
     return;
   }
-  database_file_->WriteBuffer(buffer, PageSize(), offset, 10469);
+  database_file_->WriteBuffer(buffer, PageSize(), offset, err::kDiskPageManagerWritePage);
 }
 
 int32_t TZORDiskPageManager::InternalReadPageState(int32_t page_no) {
   try {
     uint8_t bytes[4];
-    database_file_->ReadBuffer(bytes, 4, GetPageOffset(page_no) + page_header::kState, 20197);
+    database_file_->ReadBuffer(bytes, 4, GetPageOffset(page_no) + page_header::kState,
+                               err::kDiskPageManagerReadPageState);
     return ReadInt32(bytes);
   } catch (...) {
     return kFreedPageState;
@@ -416,7 +416,8 @@ int32_t TZORDiskPageManager::InternalReadPageState(int32_t page_no) {
 void TZORDiskPageManager::InternalWritePageState(int32_t page_no, int32_t page_state) {
   uint8_t bytes[4];
   WriteInt32(bytes, page_state);
-  database_file_->WriteBuffer(bytes, 4, GetPageOffset(page_no) + page_header::kState, 20198);
+  database_file_->WriteBuffer(bytes, 4, GetPageOffset(page_no) + page_header::kState,
+                              err::kDiskPageManagerWritePageState);
 }
 
 TZORPage* TZORDiskPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type,
@@ -460,7 +461,7 @@ void TZORDiskPageManager::SynchronizePage(TZORPage* page) {
 void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
   if (!HasPendingChanges(session_id)) return;
   if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockDBHeader(); }, sleeper_)) {
-    RaiseDatabaseLocked(20213);
+    RaiseDatabaseLocked(err::kDiskPageManagerCommitLocked);
   }
   try {
     ReadDBHeader();
@@ -569,22 +570,22 @@ bool TZORDiskPageManager::IsPageRegionLocked(int32_t page_no, int32_t offset, in
 // --- Object ids -------------------------------------------------------------
 
 int32_t TZORDiskPageManager::GetNextObjectID(int32_t, int32_t) {
-  CheckFileOpened(30399);
+  CheckFileOpened(err::kDiskPageManagerNextObjectIDNotOpened);
   // A read-only file could not store the id it hands out, so a second
   // object could get the same one.
-  if (ReadOnly()) throw EZORException(30404, "Cannot get NextObjectID. Database is read-only.");
+  if (ReadOnly()) throw EZORException(err::kDiskPageManagerNextObjectIDReadOnly);
   if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockLastObjectID(); }, sleeper_)) {
-    throw EZORException(30401, "Cannot get NextObjectID. File area is Locked.");
+    throw EZORException(err::kDiskPageManagerNextObjectIDLocked);
   }
   int32_t id = 0;
   try {
     uint8_t bytes[4];
-    database_file_->ReadBuffer(bytes, 4, offset_to_last_object_id_, 30400);
+    database_file_->ReadBuffer(bytes, 4, offset_to_last_object_id_, err::kDiskPageManagerReadNextObjectID);
     const int32_t last = ReadInt32(bytes);
     if (last == INT32_MAX || last < 0) RaiseInvalidFormat();
     id = last + 1;
     WriteInt32(bytes, id);
-    database_file_->WriteBuffer(bytes, 4, offset_to_last_object_id_, 30404);
+    database_file_->WriteBuffer(bytes, 4, offset_to_last_object_id_, err::kDiskPageManagerWriteNextObjectID);
   } catch (...) {
     UnlockLastObjectID();
     throw;
@@ -598,7 +599,7 @@ void TZORDiskPageManager::InitObjectID(int32_t, int32_t) {
   try {
     if (!ReadOnly()) {
       const uint8_t zero[4] = {0, 0, 0, 0};
-      database_file_->WriteBuffer(zero, 4, offset_to_last_object_id_, 30406);
+      database_file_->WriteBuffer(zero, 4, offset_to_last_object_id_, err::kDiskPageManagerResetNextObjectID);
     }
   } catch (...) {
     UnlockLastObjectID();

@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/services/zor_crypto_services.h"
 #include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -129,11 +130,11 @@ class TZORDiskPageManager : public TZORPageManager {
 
  private:
   void InitDBHeader();
-  void CheckFileOpened(int32_t error_code) const;
+  void CheckFileOpened(const ZORError& error_code) const;
   // Raises 20237 when the header's geometry or counters cannot be used.
   void ValidateDBHeader() const;
   bool IsMapPage(int32_t page_no) const;
-  // The free-space manager of the open file; 10459 when none is open.
+  // The free-space manager of the open file; 40102 when none is open.
   TZORDatabaseFreeSpaceManager& FreeSpace() const;
   static bool ReadOnlyTest(const std::string& file_name, bool multi_user, bool& has_read_only_attribute);
 

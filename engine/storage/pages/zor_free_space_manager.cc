@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
@@ -27,7 +28,7 @@ constexpr uint8_t kExtentUpperBit = 2;
 // byte changed. Session -2, never in the page cache, never enciphered.
 class TZORDatabaseFreeSpaceManager::MapPage {
  public:
-  MapPage(TZORDiskPageManager* pm, int32_t page_no, uint16_t type, int32_t error_code) : page_(pm), pm_(pm) {
+  MapPage(TZORDiskPageManager* pm, int32_t page_no, uint16_t type, const ZORError& error_code) : page_(pm), pm_(pm) {
     page_.SetPageNo(page_no);
     page_.SetSessionID(-2);
     if (!pm->InternalReadPage(&page_)) {
@@ -67,18 +68,18 @@ int32_t TZORDatabaseFreeSpaceManager::AddPagesStep() const {
 
 void TZORDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t page_no) const {
   if (page_no >= 0 && IsSystemPage(page_no)) {
-    throw EZORException(30434, "Cannot delete PFS or EAM page. PageNo=%d", {page_no});
+    throw EZORException(err::kFreeSpaceDeleteMapPage, {page_no});
   }
 }
 
-void TZORDatabaseFreeSpaceManager::LockHeader(int32_t error_code) {
+void TZORDatabaseFreeSpaceManager::LockHeader(const ZORError& error_code) {
   if (!TryWithRetries(kLockTries, kLockDelayMs, [this] { return page_manager_->LockDBHeader(); },
                       page_manager_->Sleeper())) {
-    throw EZORException(error_code, "Database is locked");
+    throw EZORException(error_code);
   }
 }
 
-void TZORDatabaseFreeSpaceManager::ChangeUnderHeaderLock(int32_t lock_error_code,
+void TZORDatabaseFreeSpaceManager::ChangeUnderHeaderLock(const ZORError& lock_error_code,
                                                          const std::function<void()>& change) {
   LockHeader(lock_error_code);
   try {
@@ -124,7 +125,7 @@ void TZORDatabaseFreeSpaceManager::SaveCounters() {
 // cannot arise.
 int32_t TZORDatabaseFreeSpaceManager::GetPage(int32_t) {
   int32_t result = -1;
-  ChangeUnderHeaderLock(20231, [&] {
+  ChangeUnderHeaderLock(err::kFreeSpaceAllocateLocked, [&] {
     result = SearchFreePage();
     if (result != -1) {
       if (last_used_page_no_ < result) last_used_page_no_ = result;
@@ -166,7 +167,7 @@ int32_t TZORDatabaseFreeSpaceManager::SearchFreePage() {
 }
 
 int32_t TZORDatabaseFreeSpaceManager::SearchEAMPage(int32_t eam_page_no) {
-  MapPage eam(page_manager_, eam_page_no, ptEAM, 30423);
+  MapPage eam(page_manager_, eam_page_no, ptEAM, err::kFreeSpaceSearchMapPage);
   const uint8_t* data = eam.Data();
   int32_t index = 0;
   while (index < eam.DataSize() && data[index] == 0xFF) ++index;
@@ -190,7 +191,7 @@ int32_t TZORDatabaseFreeSpaceManager::SearchEAMPage(int32_t eam_page_no) {
   if (last < first) return -1;
   int64_t candidate = -1;
   for (int64_t group = first; group <= last; ++group) {
-    MapPage pfs(page_manager_, static_cast<int32_t>(group * span), ptPFS, 30423);
+    MapPage pfs(page_manager_, static_cast<int32_t>(group * span), ptPFS, err::kFreeSpaceSearchMapPage);
     const uint8_t* bits = pfs.Data();
     // The first clear bit that is not a map page: a map page's own bit may
     // be missing when a writer died right after the map was made.
@@ -243,7 +244,7 @@ int32_t TZORDatabaseFreeSpaceManager::AllocateByExtending() {
   while (total_page_count_ + step - 1 <= INT32_MAX && IsSystemPage(static_cast<int32_t>(total_page_count_ + step - 1))) {
     ++step;
   }
-  if (total_page_count_ + step > INT32_MAX) throw EZORException(20064, "Invalid page number");
+  if (total_page_count_ + step > INT32_MAX) throw EZORException(err::kPageManagerInvalidPageNo);
   page_manager_->ExtendFile(static_cast<int32_t>(step));
   total_page_count_ = page_manager_->DBHeader().TotalPageCount;
   const int32_t new_last_pfs = (total_page_count_ - 1) / pfs_span;
@@ -282,14 +283,14 @@ void TZORDatabaseFreeSpaceManager::SetPageUsage(int32_t page_no, bool used) {
 
 void TZORDatabaseFreeSpaceManager::SetPFSBit(int32_t page_no, bool used) {
   if (page_no < 0 || page_no >= total_page_count_) {
-    throw EZORException(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, total_page_count_});
+    throw EZORException(err::kFreeSpaceSetBitOutOfRange, {page_no, total_page_count_});
   }
-  MapPage pfs(page_manager_, geometry_.PFSPageFor(page_no), ptPFS, 30424);
+  MapPage pfs(page_manager_, geometry_.PFSPageFor(page_no), ptPFS, err::kFreeSpaceSetBitMapPage);
   const int32_t index = geometry_.PFSByte(page_no);
   const uint8_t mask = static_cast<uint8_t>(1u << geometry_.PFSBit(page_no));
   const uint8_t byte = pfs.Data()[index];
-  if (used && (byte & mask)) throw EZORException(30425, "Page: %d already used", {page_no});
-  if (!used && !(byte & mask)) throw EZORException(30427, "Page: %d already free", {page_no});
+  if (used && (byte & mask)) throw EZORException(err::kFreeSpacePageAlreadyUsed, {page_no});
+  if (!used && !(byte & mask)) throw EZORException(err::kFreeSpacePageAlreadyFree, {page_no});
   pfs.SetByte(index, used ? byte | mask : byte & ~mask);
   pfs.Save();
 }
@@ -300,15 +301,15 @@ bool TZORDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t page_no) {
   // that is full would be recorded as having free pages.)
   const int32_t pfs_page = geometry_.PFSPageFor(page_no);
   if (pfs_page >= total_page_count_) return false;
-  MapPage pfs(page_manager_, pfs_page, ptPFS, 30430);
+  MapPage pfs(page_manager_, pfs_page, ptPFS, err::kFreeSpaceUsageMapPage);
   return (pfs.Data()[geometry_.PFSByte(page_no)] >> geometry_.PFSBit(page_no)) & 1;
 }
 
 void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
   if (page_no < 0 || page_no >= total_page_count_) {
-    throw EZORException(30431, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, total_page_count_});
+    throw EZORException(err::kFreeSpaceUsageOutOfRange, {page_no, total_page_count_});
   }
-  MapPage eam(page_manager_, geometry_.EAMPageFor(page_no), ptEAM, 30428);
+  MapPage eam(page_manager_, geometry_.EAMPageFor(page_no), ptEAM, err::kFreeSpaceUpdateExtentMapPage);
   const int32_t e = geometry_.PageCountInExtent();
   const int32_t extent = page_no / e;
   const int64_t first = int64_t{extent} * e;
@@ -320,7 +321,8 @@ void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
     const int32_t pfs_page = geometry_.PFSPageFor(page);
     bool in_use = false;
     if (pfs_page < total_page_count_) {
-      if (pfs == nullptr || pfs->PageNo() != pfs_page) pfs = std::make_unique<MapPage>(page_manager_, pfs_page, ptPFS, 30430);
+      if (pfs == nullptr || pfs->PageNo() != pfs_page)
+        pfs = std::make_unique<MapPage>(page_manager_, pfs_page, ptPFS, err::kFreeSpaceUsageMapPage);
       in_use = (pfs->Data()[geometry_.PFSByte(page)] >> geometry_.PFSBit(page)) & 1;
     }
     (in_use ? used : free)++;
@@ -335,13 +337,13 @@ void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
 
 int32_t TZORDatabaseFreeSpaceManager::ReclaimPages(const std::function<bool(int32_t page_no)>& unwritten) {
   int32_t reclaimed = 0;
-  ChangeUnderHeaderLock(20232, [&] {
+  ChangeUnderHeaderLock(err::kFreeSpaceReclaimLocked, [&] {
     if (last_used_page_no_ == -1) return;
     const int32_t span = geometry_.PFSPagesAddressed();
     std::vector<int32_t> orphans;
     std::vector<int32_t> unmarked_maps;
     for (int32_t group = 0; group <= (total_page_count_ - 1) / span; ++group) {
-      MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, 30432);
+      MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceReclaimMapPage);
       const int64_t first = int64_t{group} * span;
       const int64_t end = std::min<int64_t>(first + span, total_page_count_);
       for (int64_t page = first; page < end; ++page) {
@@ -364,7 +366,7 @@ int32_t TZORDatabaseFreeSpaceManager::ReclaimPages(const std::function<bool(int3
 }
 
 void TZORDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
-  ChangeUnderHeaderLock(20232, [&] {
+  ChangeUnderHeaderLock(err::kFreeSpaceReleaseLocked, [&] {
     SetPageUsage(page_no, false);
     last_used_page_no_ = FindLastUsedPage();
     Shrink();
@@ -375,7 +377,7 @@ int32_t TZORDatabaseFreeSpaceManager::FindLastUsedPage() {
   if (last_used_page_no_ == -1) return -1;
   const int32_t span = geometry_.PFSPagesAddressed();
   for (int32_t group = std::max(total_page_count_ - 1, 0) / span; group >= 0; --group) {
-    MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, 30432);
+    MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceLastUsedMapPage);
     const uint8_t* bits = pfs.Data();
     for (int32_t at = pfs.DataSize() - 1; at >= 0; --at) {
       if (bits[at] == 0) continue;

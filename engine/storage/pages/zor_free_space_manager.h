@@ -32,6 +32,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/storage/file/zor_database_format.h"
 
 namespace zor {
@@ -75,7 +76,7 @@ class TZORDatabaseFreeSpaceManager {
  private:
   class MapPage;
 
-  void LockHeader(int32_t error_code);
+  void LockHeader(const ZORError& error_code);
   void ReloadCounters();
   void SaveCounters();
   // Saves the counters and, with this connection's first unsettled
@@ -84,7 +85,7 @@ class TZORDatabaseFreeSpaceManager {
   // Runs `change` under the header lock between a reload and a save of the
   // counters; the counters are saved and the lock released also when it
   // raises.
-  void ChangeUnderHeaderLock(int32_t lock_error_code, const std::function<void()>& change);
+  void ChangeUnderHeaderLock(const ZORError& lock_error_code, const std::function<void()>& change);
   int32_t SearchFreePage();
   int32_t SearchEAMPage(int32_t eam_page_no);
   int32_t AllocateByExtending();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -57,8 +58,8 @@ void TZORPage::AssignForeignBuffer(uint8_t* buffer) {
 }
 
 void TZORPage::EnlargePageBuffer(int32_t new_size) {
-  if (buffer_ == nullptr) throw EZORException(20038, "Invalid page buffer. Buffer is Nil");
-  if (new_size < PageSize()) throw EZORException(20039, "Invalid page modification");
+  if (buffer_ == nullptr) throw EZORException(err::kPageNilBuffer);
+  if (new_size < PageSize()) throw EZORException(err::kPageInvalidModification);
   if (own_buffer_) {
     MemoryManager().ReallocMem(buffer_, new_size);
     return;

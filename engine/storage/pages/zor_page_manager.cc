@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
 #include "platform/os/random.h"
@@ -89,7 +90,7 @@ void TZORPageManager::DropSharedCopy(int32_t page_no) {
 
 TZORPage* TZORPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type,
                                    bool synchronize_allowed) {
-  if (session_id == -1) throw EZORException(20186, "Invalid Session ID");
+  if (session_id == -1) throw EZORException(err::kPageManagerInvalidSessionID);
   TZORSessionPageInfo& session = Session(session_id);
   TZORPage* page = session.DirtyPages.Find(page_no);
   if (page == nullptr) {
@@ -98,7 +99,7 @@ TZORPage* TZORPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       // Re-reading a page that another session holds would overwrite what
       // it may be changing: refuse first.
       if (page->UseCount() > 0 && page->SessionID() != session_id) {
-        throw EZORException(20090, "Page is used by other session");
+        throw EZORException(err::kPageManagerPageUsedByOtherSession);
       }
       if (synchronize_allowed && !IsCachedPageValid(session_id, page)) {
         page->Synchronize();
@@ -111,12 +112,10 @@ TZORPage* TZORPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       // A page that could not be read, or has the wrong type, never stays
       // in the cache where a later GetPage would serve it unread.
       if (!InternalReadPage(fresh.get())) {
-        throw EZORException(20299, "Error reading database file page. Page No: %d, type %d",
-                            {page_no, int(page_type)});
+        throw EZORException(err::kPageManagerReadPageFailed, {page_no, int(page_type)});
       }
       if (!ignore_crc_errors_ && page_header_size_ > 0 && page_type != 255 && fresh->PageType() != page_type) {
-        throw EZORException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
-                            {int(page_type), int(fresh->PageType())});
+        throw EZORException(err::kPageManagerInvalidPageType, {int(page_type), int(fresh->PageType())});
       }
       page = fresh.release();
       shared_.Insert(page);
@@ -125,7 +124,7 @@ TZORPage* TZORPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
     page->SetParentList(&shared_);
   }
   if (page->UseCount() > 0 && page->SessionID() != session_id) {
-    throw EZORException(20090, "Page is used by other session");
+    throw EZORException(err::kPageManagerPageUsedByOtherSession);
   }
   page->SetSessionID(session_id);
   page->SetUseCount(page->UseCount() + 1);
@@ -175,7 +174,7 @@ TZORPage* TZORPageManager::AddPage(int32_t session_id, uint16_t page_type) {
   TZORSessionPageInfo& session = Session(session_id);
   auto fresh = std::make_unique<TZORPage>(this);
   InternalAddPage(fresh.get());
-  if (fresh->PageNo() == -1) throw EZORException(20064, "Invalid page number");
+  if (fresh->PageNo() == -1) throw EZORException(err::kPageManagerInvalidPageNo);
   if (fresh->PageBuffer() == nullptr) fresh->AllocPageBuffer();
   fresh->SetUseCount(1);
   fresh->SetIsDirty(true);
@@ -189,7 +188,7 @@ TZORPage* TZORPageManager::AddPage(int32_t session_id, uint16_t page_type) {
   // A number that comes back from the store is never still in a dirty list
   // (it was freed by a commit), but a damaged store must not make two
   // entries of one number.
-  if (session.DirtyPages.Find(fresh->PageNo()) != nullptr) throw EZORException(20064, "Invalid page number");
+  if (session.DirtyPages.Find(fresh->PageNo()) != nullptr) throw EZORException(err::kPageManagerInvalidPageNo);
   TZORPage* page = fresh.release();
   page->SetParentList(&session.DirtyPages);
   session.DirtyPages.Insert(page);
@@ -205,7 +204,7 @@ void TZORPageManager::ApplyChanges(int32_t session_id) {
   for (int32_t i = 0; i < shared_.Count(); ++i) {
     const TZORPage* p = shared_.Item(i);
     if (p->SessionID() == session_id && p->UseCount() > 0) {
-      throw EZORException(20152, "Some session pages not released");
+      throw EZORException(err::kPageManagerSessionPagesNotReleased);
     }
   }
   TZORSessionPageInfo* session = FindSessionMutable(session_id);
@@ -229,8 +228,8 @@ void TZORPageManager::ApplyChanges(int32_t session_id) {
   session->AddedPageNumbers.SetSize(0);
   while (dirty.Count() > 0) {
     TZORPage* p = dirty.Item(0);
-    if (!p->IsDirty()) throw EZORException(20085, "Invalid page");
-    if (p->UseCount() > 0) throw EZORException(20086, "Cannot write used page");
+    if (!p->IsDirty()) throw EZORException(err::kPageManagerApplyInvalidPage);
+    if (p->UseCount() > 0) throw EZORException(err::kPageManagerApplyUsedPage);
     InternalWritePage(p);
     p->SetIsDirty(false);
     dirty.Delete(p->PageNo());
@@ -253,8 +252,8 @@ void TZORPageManager::CancelChanges(int32_t session_id) {
   TZORSortedPageList& dirty = session->DirtyPages;
   while (dirty.Count() > 0) {
     TZORPage* p = dirty.Item(0);
-    if (!p->IsDirty()) throw EZORException(20087, "Invalid index page");
-    if (p->UseCount() > 0) throw EZORException(20088, "Cannot remove used page");
+    if (!p->IsDirty()) throw EZORException(err::kPageManagerCancelInvalidPage);
+    if (p->UseCount() > 0) throw EZORException(err::kPageManagerCancelUsedPage);
     dirty.Delete(p->PageNo());
     FreePageObject(p);
   }
@@ -269,7 +268,7 @@ void TZORPageManager::CancelChanges(int32_t session_id) {
 
 void TZORPageManager::Destroy() {
   for (const auto& s : sessions_) {
-    if (s->DirtyPages.Count() > 0) throw EZORException(20097, "Cannot free non-committed pages");
+    if (s->DirtyPages.Count() > 0) throw EZORException(err::kPageManagerUncommittedPages);
   }
   FreeAll();
 }

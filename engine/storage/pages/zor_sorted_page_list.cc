@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -57,11 +58,10 @@ void TZORSortedPageList::Insert(TZORPage* page) {
 }
 
 void TZORSortedPageList::Delete(int32_t page_no) {
-  if (item_count_ == 0) throw EZORException(20165, "TSortedPageList.Delete - no elements in array!");
+  if (item_count_ == 0) throw EZORException(err::kSortedPageListDeleteEmpty);
   const int32_t at = LowerBound(page_no);
   if (at >= item_count_ || keys_[static_cast<size_t>(at)] != page_no) {
-    throw EZORException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
-                        {page_no, item_count_});
+    throw EZORException(err::kSortedPageListDeleteNotFound, {page_no, item_count_});
   }
   std::move(keys_.begin() + at + 1, keys_.begin() + item_count_, keys_.begin() + at);
   std::move(values_.begin() + at + 1, values_.begin() + item_count_, values_.begin() + at);
@@ -90,7 +90,7 @@ TZORPage* TZORSortedPageList::NextByLRU() {
 void TZORSortedPageList::UpdateLRU(TZORPage* page) {
   const int32_t at = LowerBound(page->PageNo());
   if (at >= item_count_ || values_[static_cast<size_t>(at)].Page != page) {
-    throw EZORException(20167, "Page not found");
+    throw EZORException(err::kSortedPageListPageNotFound);
   }
   values_[static_cast<size_t>(at)].LRUCount = ++lru_count_;
 }

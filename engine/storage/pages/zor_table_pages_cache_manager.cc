@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace zor {
@@ -68,7 +69,7 @@ bool TZORDTPCSessionInfo::GetWorkTableState(int32_t& work_table_state) {
 }
 
 TZORDTPCSessionInfo& TZORDiskTablePagesCacheManager::Session(int32_t session_id) {
-  if (session_id < -2) throw EZORException(20186, "Invalid Session ID");
+  if (session_id < -2) throw EZORException(err::kPageManagerInvalidSessionID);
   const size_t index = static_cast<size_t>(int64_t{session_id} + 2);
   while (session_info_.size() <= index) session_info_.push_back(std::make_unique<TZORDTPCSessionInfo>());
   return *session_info_[index];

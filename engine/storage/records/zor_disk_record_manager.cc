@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/metadata/zor_stream_fields.h"
@@ -22,8 +23,8 @@ namespace {
 constexpr int32_t kEngineSessionID = -2;
 // Codes of our own, free in the engine's list: the metadata's reader
 // gives none for a short or failed stream.
-constexpr int32_t kMetadataReadError = 30417;
-constexpr int32_t kMetadataWriteError = 30418;
+constexpr const ZORError& kMetadataReadError = err::kDiskRecordManagerLoadPageIndexRoot;
+constexpr const ZORError& kMetadataWriteError = err::kDiskRecordManagerSavePageIndexRoot;
 }  // namespace
 
 using PageHolder = TZORPageHolder;
@@ -47,9 +48,7 @@ void TZORDiskRecordManager::Init(int32_t record_buffer_size, int32_t disk_record
   max_records_on_page_ =
       TZORSmallRecordPage::MaxRecordsOnPage(page_manager_->PageDataSize(), disk_record_buffer_size);
   if (max_records_on_page_ == 0) {
-    throw EZORException(20174,
-                        "Cannot create table. Record is too large to fit in current database page. Please increase "
-                        "page size of database file or decrease record size");
+    throw EZORException(err::kDiskRecordManagerRecordTooLarge);
   }
   record_page_index_->SetMaxRecordsOnPage(max_records_on_page_);
   RecordCount = 0;
@@ -69,7 +68,7 @@ void TZORDiskRecordManager::SaveMetadata(TZORStream& stream) const {
 
 void TZORDiskRecordManager::LoadMostUpdated(const uint8_t* buf, int64_t buf_size, int32_t& offset) {
   if (buf == nullptr || offset < 0 || offset > buf_size - kMostUpdatedSize) {
-    throw EZORException(30404, "Invalid most-updated data");
+    throw EZORException(err::kDiskRecordManagerLoadMostUpdatedInvalid);
   }
   TableState = ReadInt32(buf + offset);
   RecordCount = static_cast<int64_t>(ReadUInt32(buf + offset + 4));
@@ -78,7 +77,7 @@ void TZORDiskRecordManager::LoadMostUpdated(const uint8_t* buf, int64_t buf_size
 
 void TZORDiskRecordManager::SaveMostUpdated(uint8_t* buf, int64_t buf_size, int32_t& offset) const {
   if (buf == nullptr || offset < 0 || offset > buf_size - kMostUpdatedSize) {
-    throw EZORException(30404, "Invalid most-updated data");
+    throw EZORException(err::kDiskRecordManagerSaveMostUpdatedInvalid);
   }
   WriteInt32(buf + offset, TableState);
   WriteUInt32(buf + offset + 4, static_cast<uint32_t>(RecordCount & 0xFFFFFFFF));
@@ -98,8 +97,7 @@ void TZORDiskRecordManager::CheckAgainstIndex(int32_t session_id, const TZORSmal
   const int32_t listed = record_page_index_->GetPageRecordCount(session_id, view.PageNo());
   const int64_t marked = view.RecordCount();
   if (listed != marked) {
-    throw EZORException(41701, "Data page %d marks %d records, the record-page index lists %d",
-                        {view.PageNo(), marked, listed});
+    throw EZORException(err::kDiskRecordManagerPageCountMismatch, {view.PageNo(), marked, listed});
   }
 }
 
@@ -207,18 +205,18 @@ bool TZORDiskRecordManager::FindLast(int32_t session_id, TZORPageItemID& found) 
   return true;
 }
 
-// Reads the record `id` into the work buffer; `error_code` when its slot is
-// free after all.
-bool TZORDiskRecordManager::ReadSlot(int32_t session_id, const TZORPageItemID& id, int32_t error_code) {
+// Reads the record `id` into the work buffer. When its slot is free after
+// all: false without `error`, else `error` is raised.
+bool TZORDiskRecordManager::ReadSlot(int32_t session_id, const TZORPageItemID& id, const ZORError* error) {
   PageHolder page(page_manager_, GetNavigationPage(session_id, id.PageNo));
   if (!page || !IsRecordPageValid(page.get())) {
-    if (error_code == 0) return false;
-    throw EZORException(error_code, "Record not found");
+    if (error == nullptr) return false;
+    throw EZORException(*error);
   }
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
   if (view.GetRecordBuffer(id, temp_disk_record_buffer_.get())) return true;
-  if (error_code == 0) return false;
-  throw EZORException(error_code, "Record not found");
+  if (error == nullptr) return false;
+  throw EZORException(*error);
 }
 
 void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationInfo& nav) {
@@ -229,7 +227,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
   }
   TZORPageItemID found;
   bool ok = false;
-  int32_t read_error = 0;  // code when the found slot cannot be read
+  const ZORError* read_error = nullptr;  // raised when the found slot cannot be read
   if (nav.FirstPosition) {
     if (nav.GetRecordMode == grmPrior) {
       nav.GetRecordResult = grrBOF;
@@ -250,7 +248,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
       found = nav.RecordID;
       if (view.GetNextRecordID(found)) {
         ok = true;
-        read_error = 20145;
+        read_error = &err::kDiskRecordManagerNextOnPageUnreadable;
       } else {
         const int32_t next = record_page_index_->GetNextPage(session_id, nav.RecordID.PageNo);
         if (next != -1) {
@@ -259,7 +257,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
           CheckAgainstIndex(session_id, next_view);
           next_view.GetFirstRecordID(found);
           ok = true;
-          read_error = 20146;
+          read_error = &err::kRecordNotFound;
         }
       }
     }
@@ -271,7 +269,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
       found = nav.RecordID;
       if (view.GetPriorRecordID(found)) {
         ok = true;
-        read_error = 20147;
+        read_error = &err::kDiskRecordManagerPriorOnPageUnreadable;
       } else {
         const int32_t prior = record_page_index_->GetPriorPage(session_id, nav.RecordID.PageNo);
         if (prior != -1) {
@@ -280,7 +278,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
           CheckAgainstIndex(session_id, prior_view);
           prior_view.GetLastRecordID(found);
           ok = true;
-          read_error = 20148;
+          read_error = &err::kDiskRecordManagerPriorPageUnreadable;
         }
       }
     } else {
@@ -291,14 +289,14 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
     }
   } else {  // grmCurrent
     found = nav.RecordID;
-    ok = ReadSlot(session_id, found, 0);
+    ok = ReadSlot(session_id, found, nullptr);
     if (!ok) return;
   }
   if (!ok) return;
-  if (read_error != 0 || nav.GetRecordMode != grmCurrent) {
+  if (read_error != nullptr || nav.GetRecordMode != grmCurrent) {
     // Positions from the ends come back here too; their slot was just found
     // occupied, so a failure means the page changed in between.
-    ReadSlot(session_id, found, read_error != 0 ? read_error : 20146);
+    ReadSlot(session_id, found, read_error != nullptr ? read_error : &err::kRecordNotFound);
   }
   if (nav.RecordBuffer != nullptr) {
     field_manager_->DiskRecordBufferToMemRecordBuffer(temp_disk_record_buffer_.get(), nav.RecordBuffer);
@@ -321,7 +319,7 @@ void TZORDiskRecordManager::SetRecNo(int32_t session_id, int64_t rec_no, TZORPag
   int32_t page_no = -1;
   int32_t rank = 0;
   if (rec_no < 1 || !record_page_index_->GetRecordByRecNo(session_id, rec_no - 1, page_no, rank)) {
-    throw EZORException(20146, "Record not found");
+    throw EZORException(err::kRecordNotFound);
   }
   PageHolder page(page_manager_, page_manager_->GetPage(session_id, page_no, ptTableRecord, true));
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);

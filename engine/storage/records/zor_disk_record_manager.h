@@ -32,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/tables/zor_record_buffer.h"
 #include "engine/core/tables/zor_record_manager.h"
 #include "engine/storage/records/zor_record_page_index.h"
@@ -60,8 +61,8 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   void LoadMetadata(TZORStream& stream);
   void SaveMetadata(TZORStream& stream) const;
   // The record manager's part of the most-updated data: TableState (int32)
-  // and the low 32 bits of RecordCount (uint32), little-endian; 30404 when
-  // the 8 bytes do not lie within buf_size.
+  // and the low 32 bits of RecordCount (uint32), little-endian; 40106 (load)
+  // or 40107 (save) when the 8 bytes do not lie within buf_size.
   void LoadMostUpdated(const uint8_t* buf, int64_t buf_size, int32_t& offset);
   void SaveMostUpdated(uint8_t* buf, int64_t buf_size, int32_t& offset) const;
   static constexpr int32_t kMostUpdatedSize = 8;
@@ -107,7 +108,7 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   // The first (last) record of the table, from its first (last) page.
   bool FindFirst(int32_t session_id, TZORPageItemID& found);
   bool FindLast(int32_t session_id, TZORPageItemID& found);
-  bool ReadSlot(int32_t session_id, const TZORPageItemID& id, int32_t error_code);
+  bool ReadSlot(int32_t session_id, const TZORPageItemID& id, const ZORError* error);
 
   std::unique_ptr<TZORRecordPageIndex> record_page_index_;
   TZORPageManager* page_manager_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/pages/zor_page.h"
 
@@ -24,13 +25,12 @@ TZORSmallRecordPage::TZORSmallRecordPage(TZORPage* page, int32_t record_buffer_s
       record_data_offset_(BitmapSize(max_records_on_page)) {
   if (record_buffer_size < 1 || max_records_on_page < 1 ||
       page->PageDataSize() < record_data_offset_ + static_cast<int64_t>(max_records_on_page) * record_buffer_size) {
-    throw EZORException(20140, "Invalid number of records on page");
+    throw EZORException(err::kSmallRecordPageInvalidRecordCount);
   }
   // No slot exists beyond the last: a bit set there is damage.
   const int32_t spare_bits = record_data_offset_ * 8 - max_records_on_page;
   if (spare_bits > 0 && (page->PageData()[record_data_offset_ - 1] >> (8 - spare_bits)) != 0) {
-    throw EZORException(41702, "Data page %d marks slots beyond its last slot %d as used",
-                        {page->PageNo(), max_records_on_page - 1});
+    throw EZORException(err::kSmallRecordPageSlotsBeyondLast, {page->PageNo(), max_records_on_page - 1});
   }
 }
 
@@ -72,7 +72,7 @@ void TZORSmallRecordPage::AddRecord(const uint8_t* record_buffer, TZORPageItemID
       return;
     }
   }
-  throw EZORException(20141, "Cannot add record to page. Page is full");
+  throw EZORException(err::kSmallRecordPageFull);
 }
 
 bool TZORSmallRecordPage::UpdateRecord(const uint8_t* record_buffer, const TZORPageItemID& record_id) {
@@ -102,8 +102,7 @@ void TZORSmallRecordPage::GetFirstRecordID(TZORPageItemID& record_id) const {
       return;
     }
   }
-  throw EZORException(20143, "Record not found. PageNo=%d, PageRecordCount=%d",
-                      {page_->PageNo(), static_cast<int32_t>(RecordCount())});
+  throw EZORException(err::kSmallRecordPageFirstRecordNotFound, {page_->PageNo(), static_cast<int32_t>(RecordCount())});
 }
 
 void TZORSmallRecordPage::GetLastRecordID(TZORPageItemID& record_id) const {
@@ -113,7 +112,7 @@ void TZORSmallRecordPage::GetLastRecordID(TZORPageItemID& record_id) const {
       return;
     }
   }
-  throw EZORException(20144, "Record not found");
+  throw EZORException(err::kSmallRecordPageLastRecordNotFound);
 }
 
 bool TZORSmallRecordPage::GetNextRecordID(TZORPageItemID& record_id) const {
@@ -148,7 +147,7 @@ void TZORSmallRecordPage::GetRecordID(int64_t rec_no_on_page, TZORPageItemID& re
     }
     ++rank;
   }
-  throw EZORException(20146, "Record not found");
+  throw EZORException(err::kRecordNotFound);
 }
 
 void TZORSmallRecordPage::GetRecNoOnPage(const TZORPageItemID& record_id, int64_t& rec_no_on_page) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory_stream.h"
 
@@ -18,7 +19,7 @@ zor::EZORException Raised(F f) {
   } catch (const zor::EZORException& e) {
     return e;
   }
-  return zor::EZORException(0, "nothing raised");
+  return zor::EZORException(zor::ZORError{0, "nothing raised"});
 }
 
 // Little-endian fields appended one by one.
@@ -76,7 +77,7 @@ void Load(T& object, std::string_view bytes) {
   zor::TZORMemoryStream stream;
   Fill(stream, bytes);
   object.LoadFromStream(stream);
-  if (stream.Position() != stream.Size()) throw zor::EZORException(1, "stream not read to its end");
+  if (stream.Position() != stream.Size()) throw zor::EZORException(zor::ZORError{1, "stream not read to its end"});
 }
 
 inline std::string Hex(std::string_view bytes) {

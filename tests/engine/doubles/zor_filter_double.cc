@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/values/zor_compare.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_record_buffer.h"
 #include "engine/core/managers/zor_scan_condition.h"
 #include "platform/text/case_map.h"
+#include "tests/engine/doubles/zor_double_errors.h"
 
 namespace zor {
 
@@ -95,7 +97,7 @@ void TZORFilterDouble::ParseForLocate(TZORCursor* cursor, std::string_view field
   while (start <= field_names.size()) {
     const size_t end = std::min(field_names.find(';', start), field_names.size());
     const int32_t column = cursor->FieldDefs.GetDefNumberByName(field_names.substr(start, end - start));
-    if (column < 0 || i >= key_values.size()) throw EZORException(10458, "Invalid Locate field list");
+    if (column < 0 || i >= key_values.size()) throw EZORException(doubles::kInvalidLocateFields);
     AddTerm(column, doEQ, *key_values[i++]);
     start = end + 1;
   }
@@ -116,7 +118,7 @@ TZORVariant* TZORFilterDouble::GetValue(bool) {
 }
 
 bool TZORFilterDouble::GetResult() {
-  if (root_.empty()) throw EZORException(30110, "Value is Null");
+  if (root_.empty()) throw EZORException(err::kSqlExpressionNoRoot);
   return bound_ != nullptr && Matches(bound_);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/tables/zor_record_buffer.h"
+#include "tests/engine/doubles/zor_double_errors.h"
 #include "tests/engine/doubles/zor_memory_engine_double.h"
 
 namespace zor {
@@ -15,7 +16,7 @@ namespace {
 
 int32_t SessionOf(const TZORCursor& cursor) { return cursor.Session != nullptr ? cursor.Session->SessionID : -1; }
 
-[[noreturn]] void NoBlobs() { throw EZORException(10456, "BLOB columns are not kept by the test double"); }
+[[noreturn]] void NoBlobs() { throw EZORException(doubles::kNoBlobColumns); }
 
 }  // namespace
 
@@ -187,7 +188,7 @@ std::unique_ptr<TZORMemoryCursorDouble> TZORTestDatabase::OpenCursor(std::string
     if (table->TableName == name)
       return std::make_unique<TZORMemoryCursorDouble>(static_cast<TZORMemoryTableDataDouble*>(table.get()),
                                                       session != nullptr ? session : &Session());
-  throw EZORException(10457, "Table '%s' not found", {name});
+  throw EZORException(doubles::kTableNotFound, {name});
 }
 
 }  // namespace zor

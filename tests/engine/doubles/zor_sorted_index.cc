@@ -7,6 +7,7 @@
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/managers/zor_scan_planner.h"
 #include "engine/core/tables/zor_session.h"
+#include "tests/engine/doubles/zor_double_errors.h"
 #include "tests/engine/doubles/zor_memory_engine_double.h"
 
 namespace zor {
@@ -279,8 +280,7 @@ void TZORSortedIndex::GetRecordIDByIndexPosition(int32_t, const TZORIndexPositio
                                                  TZORPageItemID& record_id) {
   const auto& entries = Store().Entries;
   const int64_t at = OrdinalOf(index_position);
-  if (at < 0 || at >= static_cast<int64_t>(entries.size()))
-    throw EZORException(10455, "Invalid index position %d", {at});
+  if (at < 0 || at >= static_cast<int64_t>(entries.size())) throw EZORException(doubles::kInvalidIndexPosition, {at});
   record_id = entries[static_cast<size_t>(at)].RecordID;
 }
 

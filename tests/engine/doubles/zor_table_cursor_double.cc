@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/managers/zor_constraint_manager.h"
 #include "engine/core/tables/zor_database_data.h"
 #include "engine/core/base/zor_except.h"
@@ -157,7 +158,7 @@ void TZORTableCursorDouble::AddIndex(const TZORIndexDef& index_def) {
 void TZORTableCursorDouble::DeleteIndex(std::string_view name) {
   TZORLockGuard guard(*table_data_);
   const TZORIndexDef* def = table_data_->IndexManager->IndexDefs.GetIndexDefByName(name);
-  if (def == nullptr) throw EZORException(20018, "Index not found");
+  if (def == nullptr) throw EZORException(err::kIndexNotFound);
   table_data_->DeleteIndex(def->ObjectID, this);
   IndexDefs.Assign(table_data_->IndexManager->IndexDefs);
   ConstraintDefs.Assign(table_data_->ConstraintManager->ConstraintDefs);

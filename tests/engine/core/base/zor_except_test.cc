@@ -1,5 +1,7 @@
 #include "engine/core/base/zor_except.h"
 
+#include "engine/core/base/zor_error_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +11,7 @@
 namespace {
 
 using zor::EZORException;
+using zor::ZORError;
 
 TEST(EZORException, MessageForms) {
   struct Case {
@@ -18,22 +21,24 @@ TEST(EZORException, MessageForms) {
   };
   const Case cases[] = {
       // Plain text: the code with at least five digits, zero-padded.
-      {EZORException(30016, "Value is Null"), 30016, "Value is Null - Native error: 30016"},
-      {EZORException(2011, "Syntax"), 2011, "Syntax - Native error: 02011"},
-      {EZORException(123456, "Big"), 123456, "Big - Native error: 123456"},
-      {EZORException(30001, "100%d"), 30001, "100%d - Native error: 30001"},  // never formatted
+      {EZORException(ZORError{30016, "Value is Null"}), 30016, "Value is Null - Native error: 30016"},
+      {EZORException(ZORError{2011, "Syntax"}), 2011, "Syntax - Native error: 02011"},
+      {EZORException(ZORError{123456, "Big"}), 123456, "Big - Native error: 123456"},
+      {EZORException(ZORError{30001, "100%d"}), 30001, "100%d - Native error: 30001"},  // never formatted
       // Formatted text: the code right-aligned in five places.
-      {EZORException(2011, "Syntax", {}), 2011, "Syntax - Native error:  2011"},
-      {EZORException(2011, "Syntax at %d", {7}), 2011, "Syntax at 7 - Native error:  2011"},
-      {EZORException(30004, "Memory limit exceeded (Limit = %d bytes)", {int64_t{1000}}), 30004,
+      {EZORException(ZORError{2011, "Syntax"}, {}), 2011, "Syntax - Native error:  2011"},
+      {EZORException(ZORError{2011, "Syntax at %d"}, {7}), 2011, "Syntax at 7 - Native error:  2011"},
+      {EZORException(zor::err::kMemoryLimitExceeded, {int64_t{1000}}), 30004,
        "Memory limit exceeded (Limit = 1000 bytes) - Native error: 30004"},
-      {EZORException(30289, "Unknown DataType: '%s'", {"51"}), 30289,
-       "Unknown DataType: '51' - Native error: 30289"},
-      {EZORException(-5, "Odd %s", {"code"}), -5, "Odd code - Native error:    -5"},
+      {EZORException(zor::err::kTypesUnknownDataType, {"51"}), 30289, "Unknown DataType: '51' - Native error: 30289"},
+      {EZORException(ZORError{-5, "Odd %s"}, {"code"}), -5, "Odd code - Native error:    -5"},
       // A format that does not fit its arguments keeps the raw text.
-      {EZORException(30340, "Unknown GetMem method type: %d", {}), 30340,
+      {EZORException(ZORError{30340, "Unknown GetMem method type: %d"}, {}), 30340,
        "Unknown GetMem method type: %d Arguments are invalid! - Native error: 30340"},
-      {EZORException(42, "Count %d", {"x"}), 42, "Count %d Arguments are invalid! - Native error:    42"},
+      {EZORException(ZORError{42, "Count %d"}, {"x"}), 42, "Count %d Arguments are invalid! - Native error:    42"},
+      // A checked operation's own text replaces the entry's, in both forms.
+      {EZORException(zor::err::kStreamSaveRead, "Short"), 10146, "Short - Native error: 10146"},
+      {EZORException(zor::err::kMemoryZeroSize, "Read %d of %d", {2, 4}), 30286, "Read 2 of 4 - Native error: 30286"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.e.NativeError(), c.code);
@@ -44,13 +49,13 @@ TEST(EZORException, MessageForms) {
 
 TEST(EZORException, CaughtAsStdExceptionAndSharedBetweenThreads) {
   try {
-    throw EZORException(30137, "Memory overrun detected");
+    throw EZORException(zor::err::kMemoryOverrun);
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Memory overrun detected - Native error: 30137");
   }
   // Copies share one immutable message; reading it from many threads at once
   // is safe (the sanitizer build would flag a race).
-  const EZORException original(30014, "ReallocMem error: %s", {"inner"});
+  const EZORException original(zor::err::kMemoryReallocFailed, {"inner"});
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([original] {
@@ -62,7 +67,7 @@ TEST(EZORException, CaughtAsStdExceptionAndSharedBetweenThreads) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(original.what(), EZORException(original).what());  // the same text, not a copy
-  EZORException source(1, "x");
+  EZORException source(ZORError{1, "x"});
   EZORException moved = std::move(source);
   EXPECT_STREQ(source.what(), "x - Native error: 00001");  // a "move" copies
   EXPECT_STREQ(moved.what(), "x - Native error: 00001");

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 
 namespace {
@@ -28,7 +29,7 @@ EZORException Raised(F f) {
   } catch (const EZORException& e) {
     return e;
   }
-  return EZORException(0, "nothing raised");
+  return EZORException(zor::ZORError{0, "nothing raised"});
 }
 
 TEST(MemoryManager, ZeroNegativeAndHugeSizes) {

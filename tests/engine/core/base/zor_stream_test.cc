@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_file_stream.h"
 #include "engine/core/base/zor_memory.h"
@@ -37,7 +38,7 @@ EZORException Raised(F f) {
   } catch (const EZORException& e) {
     return e;
   }
-  return EZORException(0, "nothing raised");
+  return EZORException(zor::ZORError{0, "nothing raised"});
 }
 
 std::string Pattern(size_t n, unsigned seed = 1) {
@@ -200,27 +201,27 @@ TEST(CheckedStreamOperations, MessagesCarryTheCallersCode) {
   Put(s, "0123456789");
   s.SetPosition(8);
   char buf[4];
-  EZORException e = Raised([&] { zor::ReadStreamBuffer(buf, 4, s, 12345); });
+  EZORException e = Raised([&] { zor::ReadStreamBuffer(buf, 4, s, zor::ZORError{12345, {}}); });
   EXPECT_EQ(e.NativeError(), 12345);
   EXPECT_EQ(e.Message(),
             "Cannot read from stream. Position = 8, Stream size = 10, Block size = 4, Bytes Read = 2 - Native error: 12345");
   EXPECT_EQ(s.Position(), 10);  // where the read left it
 
   s.SetPosition(2);
-  zor::ReadStreamBuffer(buf, 4, s, 1);
+  zor::ReadStreamBuffer(buf, 4, s, zor::ZORError{1, {}});
   EXPECT_EQ(std::string(buf, 4), "2345");
-  zor::WriteStreamBuffer("ab", 2, s, 1);
-  zor::SeekStreamPosition(s, 1, 0);
+  zor::WriteStreamBuffer("ab", 2, s, zor::ZORError{1, {}});
+  zor::SeekStreamPosition(s, zor::ZORError{1, {}}, 0);
   EXPECT_EQ(All(s), "012345ab89");
 
   zettest::TempDir dir;
   zettest::WriteFile(dir / "ro", "abc");
   TZORFileStream ro((dir / "ro").string(), zor::fmOpenRead | zor::fmShareDenyNone);
   ro.SetPosition(1);
-  e = Raised([&] { zor::WriteStreamBuffer("xyz", 3, ro, 10181); });
+  e = Raised([&] { zor::WriteStreamBuffer("xyz", 3, ro, zor::err::kVariantSaveDataSize); });
   EXPECT_EQ(e.Message(),
             "Cannot write to stream. Position = 1, Stream size = 3, Block size = 3, Bytes Write = 0 - Native error: 10181");
-  e = Raised([&] { zor::SeekStreamPosition(ro, 777, -5); });
+  e = Raised([&] { zor::SeekStreamPosition(ro, zor::ZORError{777, {}}, -5); });
   EXPECT_EQ(e.Message(), "Cannot set stream position to -5. Position = 1, Size = 3 - Native error:   777");
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/containers/zor_bits_array.h"
 #include "engine/core/containers/zor_index_position.h"
 #include "engine/core/containers/zor_integer_array.h"
@@ -125,12 +126,15 @@ TEST(IntegerArray, RandomOperationsAgainstAVector) {
 TEST(IntegerArray, BadPositionsAreRefused) {
   TZORIntegerArray a(2, 4, 4);
   const std::pair<std::function<void()>, int32_t> refusals[] = {
-      {[&] { a.SetSize(-1); }, 10436},     {[&] { a.Insert(-1, 0); }, 10437}, {[&] { a.Delete(2); }, 10438},
-      {[&] { a.MoveTo(0, 2); }, 10439},   {[&] {
+      {[&] { a.SetSize(-1); }, zor::err::kIntegerArrayInvalidCount.Code},
+      {[&] { a.Insert(-1, 0); }, zor::err::kIntegerArrayInsertInvalidItem.Code},
+      {[&] { a.Delete(2); }, zor::err::kIntegerArrayDeleteInvalidItem.Code},
+      {[&] { a.MoveTo(0, 2); }, zor::err::kIntegerArrayMoveInvalidItem.Code},
+      {[&] {
          std::vector<int32_t> out;
          a.CopyTo(out, 1, 2);
        },
-       10440},
+       zor::err::kIntegerArrayCopyInvalidRange.Code},
   };
   for (const auto& [call, code] : refusals) EXPECT_EQ(Raised(call).NativeError(), code);
   EXPECT_EQ(a.ItemCount(), 2);
@@ -272,8 +276,8 @@ TEST(BitsArray, DocumentedCasesAndErrors) {
   EXPECT_EQ(Raised([&] { bits.GetBitPositionByBitNo(10); }).NativeError(), 10429);
   // Sizes beyond 32 bits are refused, not cut to their low bits.
   EXPECT_EQ(Raised([&] { bits.SetSize((int64_t{1} << 32) + 5); }).Message(),
-            "Invalid number of bits = 4294967301 - Native error: 10433");
-  EXPECT_EQ(Raised([&] { bits.SetSize(-1); }).NativeError(), 10433);
+            "Invalid number of bits = 4294967301 - Native error: 40001");
+  EXPECT_EQ(Raised([&] { bits.SetSize(-1); }).NativeError(), zor::err::kBitsArrayInvalidSize.Code);
   EXPECT_EQ(bits.Size(), 10);
   EXPECT_EQ(bits.NonZeroBitCount(), 2);
 
@@ -424,10 +428,13 @@ TEST(RecordBitmap, ByRecordId) {
   EXPECT_EQ(bitmap.GetRecordCount(), 2);
 
   // A record number beyond 32 bits is refused, never cut.
-  EXPECT_EQ(Raised([&] { bitmap.ShowRecord({300000000, 0}); }).NativeError(), 10434);
+  EXPECT_EQ(Raised([&] {
+              bitmap.ShowRecord({300000000, 0});
+            }).NativeError(),
+            zor::err::kRecordBitmapInvalidRecord.Code);
   EXPECT_EQ(bitmap.Size(), 51);
   EXPECT_FALSE(bitmap.IsRecordVisible({300000000, 0}));
-  EXPECT_EQ(Raised([&] { bitmap.SetSize(int64_t{1} << 31); }).NativeError(), 10433);
+  EXPECT_EQ(Raised([&] { bitmap.SetSize(int64_t{1} << 31); }).NativeError(), zor::err::kBitsArrayInvalidSize.Code);
 
   // An index-based bitmap cannot place a record id: it is cleared instead.
   bitmap.SetIndexBased(true);
@@ -464,12 +471,14 @@ TEST(RecordBitmap, ByIndexPosition) {
   bitmap.HideRecord(1, first);
   EXPECT_EQ(bitmap.GetRecordCount(), 1);
   // Ten levels of base 10 are beyond 32 bits.
-  EXPECT_EQ(Raised([&] { bitmap.ShowRecord(1, FakePosition(std::vector<int32_t>(10, 8))); }).NativeError(), 10435);
+  EXPECT_EQ(Raised([&] { bitmap.ShowRecord(1, FakePosition(std::vector<int32_t>(10, 8))); }).NativeError(),
+            zor::err::kRecordBitmapInvalidPosition.Code);
   EXPECT_EQ(bitmap.Size(), 22);
 }
 
 TEST(IndexPositionCache, OwnsItsPosition) {
-  EXPECT_EQ(Raised([] { TZORIndexPositionCache cache(nullptr); }).NativeError(), 10451);
+  EXPECT_EQ(Raised([] { TZORIndexPositionCache cache(nullptr); }).NativeError(),
+            zor::err::kIndexPositionCacheNoTableData.Code);
   TZORIndexPositionCache cache(std::make_unique<FakePosition>());
   EXPECT_EQ(cache.IndexID, -1);
   EXPECT_EQ(cache.TableState, -1);

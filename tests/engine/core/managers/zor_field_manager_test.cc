@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/values/zor_extended.h"
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/tables/zor_record_buffer.h"
@@ -305,9 +306,11 @@ TEST_F(AutoincTest, MostUpdatedFormRoundTripsAndRefusesDamage) {
   EXPECT_EQ(loaded.LastAutoincValues(), (std::vector<int64_t>{-2, 0}));
   buf[3] = 3;  // one value more than the bytes hold
   at = 3;
-  EXPECT_EQ(ErrorCodeOf([&] { loaded.LoadMostUpdated(buf.data(), static_cast<int64_t>(buf.size()), at); }), 30404);
+  EXPECT_EQ(ErrorCodeOf([&] { loaded.LoadMostUpdated(buf.data(), static_cast<int64_t>(buf.size()), at); }),
+            zor::err::kFieldManagerLoadMostUpdatedInvalid.Code);
   buf[6] = 0x80;  // negative count
-  EXPECT_EQ(ErrorCodeOf([&] { loaded.LoadMostUpdated(buf.data(), static_cast<int64_t>(buf.size()), at); }), 30404);
+  EXPECT_EQ(ErrorCodeOf([&] { loaded.LoadMostUpdated(buf.data(), static_cast<int64_t>(buf.size()), at); }),
+            zor::err::kFieldManagerLoadMostUpdatedInvalid.Code);
 }
 
 // An expression that evaluates to a value chosen by the test.

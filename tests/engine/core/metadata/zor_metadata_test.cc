@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/metadata/zor_constraint_def.h"
 #include "engine/core/metadata/zor_field_def.h"
 #include "engine/core/metadata/zor_index_def.h"
@@ -157,8 +158,8 @@ TEST(FieldDef, DefaultExpressionFollowsTheDefault) {
     TZORVariant now;
     now.SetAsAnsiString("NOW");
     const EZORException e = Raised([&] { def.SetDefaultValue(now); });
-    EXPECT_EQ(e.NativeError(), 10430);
-    EXPECT_EQ(e.Message(), "SQL services are not installed. Call EngineInit first - Native error: 10430");
+    EXPECT_EQ(e.NativeError(), zor::err::kSqlServicesNotInstalled.Code);
+    EXPECT_EQ(e.Message(), "SQL services are not installed. Call EngineInit first - Native error: 40024");
   }
   zortest::ScopedSQLServices installed(&sql);
   TZORFieldDef def;
@@ -206,10 +207,10 @@ TEST(FieldDef, TypesAndSizes) {
   const Refusal refusals[] = {
       {[&] { def.SetFieldDefDataType(aftUnknown, 0); }, 30007, "Unsupported data type 'Unknown' - Native error: 30007"},
       {[&] { def.SetFieldDefDataType(bftBFile, 0); }, 30008, "Unsupported data type 'Unknown' - Native error: 30008"},
-      {[&] { def.SetFieldDefDataType(aftString, -1); }, 10448,
-       "Invalid size -1 of field 'F' of type 'STRING' - Native error: 10448"},
+      {[&] { def.SetFieldDefDataType(aftString, -1); }, zor::err::kFieldDefInvalidSize.Code,
+       "Invalid size -1 of field 'F' of type 'STRING' - Native error: 40017"},
       // (2^30 + 1) UTF-16 units do not fit a record.
-      {[&] { def.SetFieldDefDataType(aftWideString, 1 << 30); }, 10448, nullptr},
+      {[&] { def.SetFieldDefDataType(aftWideString, 1 << 30); }, zor::err::kFieldDefInvalidSize.Code, nullptr},
   };
   for (const Refusal& refusal : refusals) {
     const EZORException e = Raised(refusal.set);
@@ -259,8 +260,8 @@ TEST(FieldDefs, RecordOffsets) {
   large.AddCreated().Name = "B";
   large.GetDef(1)->SetFieldDefDataType(aftString, 1 << 30);
   EXPECT_EQ(Raised([&] { large.RecalcFieldOffsets(); }).Message(),
-            "Record size is too large at field 'B' - Native error: 10441");
-  EXPECT_EQ(Raised([&] { large.GetMemoryRecordBufferSize(); }).NativeError(), 10441);
+            "Record size is too large at field 'B' - Native error: 40009");
+  EXPECT_EQ(Raised([&] { large.GetMemoryRecordBufferSize(); }).NativeError(), zor::err::kFieldDefsRecordTooLarge.Code);
 }
 
 TEST(FieldDefs, CompressionThatCouldNeverBeWrittenIsRefused) {
@@ -430,8 +431,8 @@ TEST(IndexDef, AssignByNamesAndColumns) {
   EXPECT_EQ(def.GetIndexColumn(4).FieldName, "");
   def.SetColumnCount(1);
   EXPECT_EQ(def.GetIndexColumn(0).FieldName, "A");
-  EXPECT_EQ(Raised([&] { def.GetIndexColumn(1); }).NativeError(), 10450);
-  EXPECT_EQ(Raised([&] { def.SetColumnCount(-1); }).NativeError(), 10449);
+  EXPECT_EQ(Raised([&] { def.GetIndexColumn(1); }).NativeError(), zor::err::kIndexDefColumnOutOfBounds.Code);
+  EXPECT_EQ(Raised([&] { def.SetColumnCount(-1); }).NativeError(), zor::err::kIndexDefInvalidColumnCount.Code);
 
   TZORIndexDef copy;
   def.Temporary = true;
@@ -607,15 +608,15 @@ TEST(MetaObjectDefs, ListOperations) {
     int32_t code;
   };
   const Refusal refusals[] = {
-      {[&] { defs.Delete(3); }, 10442},
-      {[&] { defs.Move(0, 3); }, 10443},
-      {[&] { defs.GetDef(-1); }, 10444},
-      {[&] { defs.Insert(4, std::make_unique<TZORFieldDef>()); }, 10445},
-      {[&] { defs.SetDef(3, std::make_unique<TZORFieldDef>()); }, 10446},
-      {[&] { defs.AddDef(nullptr); }, 10447},
+      {[&] { defs.Delete(3); }, zor::err::kMetaObjectDefsDeleteOutOfBounds.Code},
+      {[&] { defs.Move(0, 3); }, zor::err::kMetaObjectDefsMoveOutOfBounds.Code},
+      {[&] { defs.GetDef(-1); }, zor::err::kMetaObjectDefsGetOutOfBounds.Code},
+      {[&] { defs.Insert(4, std::make_unique<TZORFieldDef>()); }, zor::err::kMetaObjectDefsInsertOutOfBounds.Code},
+      {[&] { defs.SetDef(3, std::make_unique<TZORFieldDef>()); }, zor::err::kMetaObjectDefsSetOutOfBounds.Code},
+      {[&] { defs.AddDef(nullptr); }, zor::err::kMetaObjectDefsNilItem.Code},
   };
   for (const Refusal& r : refusals) EXPECT_EQ(Raised(r.call).NativeError(), r.code);
-  EXPECT_EQ(Raised([&] { defs.GetDef(7); }).Message(), "List index out of bounds (7) - Native error: 10444");
+  EXPECT_EQ(Raised([&] { defs.GetDef(7); }).Message(), "List index out of bounds (7) - Native error: 40013");
   EXPECT_EQ(defs.Count(), 3);
 
   // Assign refuses a second item of the same name and keeps the first.
@@ -719,7 +720,7 @@ TEST(MetaStreams, DamagedValuesRaiseTheFieldsCode) {
   };
   for (const Case& c : cases) {
     const int64_t allocated = MemoryManager().TotalMemAllocated();
-    EZORException e(0, "");
+    EZORException e(zor::ZORError{0, ""});
     switch (c.kind) {
       case 0: {
         TZORFieldDef def;

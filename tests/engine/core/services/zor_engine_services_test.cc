@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/services/zor_crypto_adapter.h"
 #include "engine/core/services/zor_crypto_services.h"
 #include "engine/core/cursor/zor_data_operator.h"
@@ -45,10 +46,12 @@ TEST(CryptoServices, CallsBeforeInstallationRaiseAClearError) {
   std::vector<uint8_t> page(64);
   const TZORPassword password{"secret", craBlowfish};
   const EZORException e = Raised([&] { EncryptBuffer(password, page.data(), 64); });
-  EXPECT_EQ(e.Message(), "Encryption services are not installed. Call EngineInit first - Native error: 10431");
-  EXPECT_EQ(Raised([&] { DecryptBuffer(password, page.data(), 64); }).NativeError(), 10431);
-  EXPECT_EQ(Raised([&] { CheckPasswordBlock(password, page.data(), 64, 0); }).NativeError(), 10431);
-  EXPECT_EQ(Raised([&] { MimeEncode("x"); }).NativeError(), 10431);
+  EXPECT_EQ(e.Message(), "Encryption services are not installed. Call EngineInit first - Native error: 40025");
+  EXPECT_EQ(Raised([&] { DecryptBuffer(password, page.data(), 64); }).NativeError(),
+            zor::err::kCryptoServicesNotInstalled.Code);
+  EXPECT_EQ(Raised([&] { CheckPasswordBlock(password, page.data(), 64, 0); }).NativeError(),
+            zor::err::kCryptoServicesNotInstalled.Code);
+  EXPECT_EQ(Raised([&] { MimeEncode("x"); }).NativeError(), zor::err::kCryptoServicesNotInstalled.Code);
   EXPECT_EQ(page, std::vector<uint8_t>(64));
 
   EngineInit();
@@ -131,7 +134,7 @@ TEST(CryptoServices, MimeBase64) {
 TEST(SQLServices, CallsBeforeInstallationRaiseAClearError) {
   zortest::ScopedSQLServices none(nullptr);
   EXPECT_EQ(Raised([] { NewExpression(); }).Message(),
-            "SQL services are not installed. Call EngineInit first - Native error: 10430");
+            "SQL services are not installed. Call EngineInit first - Native error: 40024");
   // What needs no SQL layer is answered without it.
   TZORVariant value;
   EXPECT_FALSE(IsDefaultValueExpression(value));
@@ -141,7 +144,7 @@ TEST(SQLServices, CallsBeforeInstallationRaiseAClearError) {
   EXPECT_FALSE(IsDefaultValueExpression(empty_text));
   value.Clear();
   value.SetAsAnsiString("SYSDATE");
-  EXPECT_EQ(Raised([&] { IsDefaultValueExpression(value); }).NativeError(), 10430);
+  EXPECT_EQ(Raised([&] { IsDefaultValueExpression(value); }).NativeError(), zor::err::kSqlServicesNotInstalled.Code);
 }
 
 TEST(SQLServices, InstalledServicesAnswer) {
@@ -168,7 +171,7 @@ TEST(SQLServices, StatementParameters) {
   EXPECT_EQ(params[0].AsInteger(), 7);
   EXPECT_TRUE(params[1].IsNull());
   EXPECT_EQ(params[1].Name, "NAME");
-  EXPECT_EQ(Raised([&] { params[2]; }).NativeError(), 10452);
+  EXPECT_EQ(Raised([&] { params[2]; }).NativeError(), zor::err::kSqlParamsOutOfBounds.Code);
   params.Clear();
   EXPECT_EQ(params.Count(), 0);
 }

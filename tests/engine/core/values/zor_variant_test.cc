@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
 #include "engine/core/base/zor_memory_stream.h"
@@ -26,7 +27,7 @@ EZORException Raised(F f) {
   } catch (const EZORException& e) {
     return e;
   }
-  return EZORException(0, "nothing raised");
+  return EZORException(zor::ZORError{0, "nothing raised"});
 }
 
 std::string Hex(const void* data, size_t n) {

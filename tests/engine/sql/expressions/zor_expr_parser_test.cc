@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/zor_engine_init.h"
 #include "engine/sql/expressions/zor_expr_parser.h"
 #include "engine/sql/expressions/zor_sql_expression.h"
@@ -165,17 +166,17 @@ TEST_F(ParserTest, ErrorCodesWithPositions) {
       {"a = SUM()", 30102, 1, 9},
       {"a = COUNT(* 1)", 30073, 1, 13},
       {"a = COALESCE()", 20276, 1, 14},
-      {"a = COALESCE(1 =)", 20277, 1, 16},
+      {"a = COALESCE(1 =)", zor::err::kSqlParserCoalesceArgumentExpected.Code, 1, 16},
       {"a = CASE WHEN b = 1 THEN 2", 30478, 1, 26},
       {"a = CASE b THEN 2 END", 30468, 1, 12},
       {"a = CASE WHEN THEN 2 END", 30474, 1, 15},
       {"a = CAST(b AS BLOB)", 30077, 0, 0},
       {"a = CAST(b AS INTEGER", 30059, 1, 9},  // the lexer's
-      {"a = 1 = 2", 30510, 1, 7},
-      {"a = 1 b = 2", 30510, 1, 7},
-      {"a = 1; b = 2", 30510, 1, 8},
-      {"(a = 1 b)", 30509, 1, 8},
-      {"(a = 1 AND b = 2 c = 3)", 30509, 1, 18},
+      {"a = 1 = 2", zor::err::kSqlExpressionUnexpectedSymbol.Code, 1, 7},
+      {"a = 1 b = 2", zor::err::kSqlExpressionUnexpectedSymbol.Code, 1, 7},
+      {"a = 1; b = 2", zor::err::kSqlExpressionUnexpectedSymbol.Code, 1, 8},
+      {"(a = 1 b)", zor::err::kSqlParserConditionRightParen.Code, 1, 8},
+      {"(a = 1 AND b = 2 c = 3)", zor::err::kSqlParserConditionRightParen.Code, 1, 18},
       {"nope = 1", 30115, 0, 0},
       {"= 1", 30066, 1, 1},
   };
@@ -189,7 +190,7 @@ TEST_F(ParserTest, ErrorCodesWithPositions) {
   }
   // Positions count lines from 1.
   const EZORException e = Raised([&] { Filter("a = 1\n  AND\n  b = 2 c"); });
-  EXPECT_EQ(e.NativeError(), 30510);
+  EXPECT_EQ(e.NativeError(), zor::err::kSqlExpressionUnexpectedSymbol.Code);
   EXPECT_NE(e.Message().find("'c' found at line 3, column 9"), std::string::npos) << e.what();
 }
 
@@ -208,7 +209,7 @@ TEST_F(ParserTest, DeepNestingEndsInAnErrorNotAStackOverflow) {
       close += std::string(c.open).rfind("CASE", 0) == 0 ? ") END" : ")";
     }
     text += c.inner + close;
-    EXPECT_EQ(Raised([&] { Filter(text); }).NativeError(), 30511) << c.open;
+    EXPECT_EQ(Raised([&] { Filter(text); }).NativeError(), zor::err::kSqlParserNestedTooDeeply.Code) << c.open;
   }
   // Moderate nesting parses, in polynomial time: 100 levels of a string in
   // parentheses would take 2^100 steps with plain backtracking.

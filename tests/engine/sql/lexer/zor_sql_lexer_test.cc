@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/sql/lexer/zor_sql_lexer.h"
 
@@ -181,7 +182,7 @@ TEST_F(SqlLexerParams, Errors) {
   EXPECT_EQ(ErrorOf("x = :p1", nullptr, &message), 30358);
   EXPECT_EQ(message, "Value for parameter '' not found - Native error: 30358");
   EXPECT_EQ(ErrorOf("?", nullptr), 30358);
-  EXPECT_EQ(ErrorOf("?,?,?,?", &params), 10452);
+  EXPECT_EQ(ErrorOf("?,?,?,?", &params), zor::err::kSqlParamsOutOfBounds.Code);
 }
 
 TEST(SqlLexer, Navigation) {

@@ -1,3 +1,4 @@
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/storage/blobs/zor_compressed_blob_stream.h"
 
 #include <gtest/gtest.h>
@@ -245,7 +246,7 @@ TEST(CompressedBLOBStream, BehavesLikeAByteVector) {
           const Bytes data = storagetest::RandomBytes(rng() % (2 * c.block_size) + 1, rng());
           if (compressed && position < size) {
             ASSERT_EQ(CodeOf([&] { stream->Write(data.data(), static_cast<int32_t>(data.size())); }),
-                      10084);
+                      zor::err::kBlobStreamWriteInsideValue.Code);
             break;
           }
           ASSERT_EQ(stream->Write(data.data(), static_cast<int32_t>(data.size())),
@@ -307,7 +308,7 @@ TEST(CompressedBLOBStream, EdgeCasesOfTheValue) {
   } catch (const EZORException& e) {
     EXPECT_STREQ(e.what(),
                  "Cannot write inside a compressed value. Position = 10, Size = 100 - Native error: "
-                 "10084");
+                 "40101");
   }
   EXPECT_EQ(ContainerBytes(v.container), before);
   EXPECT_EQ(s.Size(), 100);
@@ -500,7 +501,7 @@ TEST(CompressedBLOBStream, HeadersThatDoNotFitAreRefused) {
   // A compressed value needs a block size; the start must be reachable.
   d = v.stream->BLOBDescriptor();
   d.BlockSize = 0;
-  EXPECT_EQ(CodeOf([&] { TZORCompressedBLOBStream(v.container, d, false); }), 10072);
+  EXPECT_EQ(CodeOf([&] { TZORCompressedBLOBStream(v.container, d, false); }), zor::err::kBlobStreamZeroBlockSize.Code);
   d = v.stream->BLOBDescriptor();
   d.StartPosition = -1;
   EXPECT_EQ(CodeOf([&] { TZORCompressedBLOBStream(v.container, d, false); }), 10103);

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/btree/zor_btree_key.h"
 #include "engine/storage/btree/zor_btree_page.h"
@@ -27,6 +28,9 @@ using namespace zor;
 using zortest::MapStore;
 
 constexpr int32_t kSession = 0;
+// Codes of the stepping failures, which these tests never expect.
+constexpr ZORError kInvalidPosition{1, "invalid position"};
+constexpr ZORError kInvalidPage{2, "invalid page"};
 
 // One tree over a store, with helpers that walk it.
 struct Tree {
@@ -63,8 +67,8 @@ struct Tree {
     bool ok = forward ? Root()->GetFirstPosition(kSession, path) : Root()->GetLastPosition(kSession, path);
     while (ok) {
       refs.push_back(At(path).second);
-      ok = forward ? TZORBTreePage::MoveToNextPosition(&store, kr, kSession, path, 1, 2)
-                   : TZORBTreePage::MoveToPriorPosition(&store, kr, kSession, path, 1, 2);
+      ok = forward ? TZORBTreePage::MoveToNextPosition(&store, kr, kSession, path, kInvalidPosition, kInvalidPage)
+                   : TZORBTreePage::MoveToPriorPosition(&store, kr, kSession, path, kInvalidPosition, kInvalidPage);
     }
     return refs;
   }

@@ -6,12 +6,13 @@
 
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_record_buffer.h"
+#include "tests/engine/doubles/zor_double_errors.h"
 
 namespace zor {
 
 namespace {
 
-[[noreturn]] void NoBlobs() { throw EZORException(10456, "BLOB streams are not kept by the test cursor"); }
+[[noreturn]] void NoBlobs() { throw EZORException(doubles::kNoBlobStreams); }
 
 }  // namespace
 
@@ -65,7 +66,7 @@ void TZORDiskCursorDouble::RenameTable(std::string_view new_table_name) {
 void TZORDiskCursorDouble::BeginWrite() {
   write_lock_type_ = Session != nullptr && Session->InTransaction ? TransactionWriteLock : ltRW;
   write_lock_held_ = database_->MultiUser && LockTable(write_lock_type_, 50, 10, true);
-  if (database_->MultiUser && !write_lock_held_) throw EZORException(20212, "Table is locked");
+  if (database_->MultiUser && !write_lock_held_) throw EZORException(doubles::kTableLocked);
 }
 
 void TZORDiskCursorDouble::EndWrite() noexcept {

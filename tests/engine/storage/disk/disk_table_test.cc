@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/zor_engine_init.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/managers/zor_field_manager.h"
@@ -525,8 +526,10 @@ TEST_F(DiskTableTest, DamagedTableFilesEndInTheEnginesError) {
     int code;
   };
   const Case cases[] = {
-      {"metadata data", true, 60, 0x5A, 20189},      {"metadata head", true, 40, 0xFF, 20237},
-      {"most-updated data", false, 50, 0x7F, 30404}, {"most-updated head", false, 40, 0xFF, 20237},
+      {"metadata data", true, 60, 0x5A, 20189},
+      {"metadata head", true, 40, 0xFF, 20237},
+      {"most-updated data", false, 50, 0x7F, zor::err::kFieldManagerLoadMostUpdatedInvalid.Code},
+      {"most-updated head", false, 40, 0xFF, 20237},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -37,6 +37,7 @@
 #include "engine/core/values/zor_variant.h"
 #include "engine/zor_engine_init.h"
 #include "platform/os/clock.h"
+#include "tests/engine/doubles/zor_double_errors.h"
 #include "tests/engine/storage/disk/disk_test_util.h"
 #include "tests/engine/storage/storage_test_util.h"
 #include "tests/fakes/fake_time.h"
@@ -210,7 +211,7 @@ class MultiUserModelTest : public ::testing::TestWithParam<TZORLockType> {
           what = "refused write";
           // Reads go on while the other transaction holds ltXIRW; with ltRW
           // even finding the record is refused, so only an insert is tried.
-          EXPECT_EQ(CodeOf([&] { (void)InsertName(*me.cursor, name); }), 20212) << "step " << step;
+          EXPECT_EQ(CodeOf([&] { (void)InsertName(*me.cursor, name); }), doubles::kTableLocked.Code) << "step " << step;
           ++stats.refused;
         } else {
           if (me.in_transaction && !me.holds_write_lock) {

@@ -1,6 +1,7 @@
 // The database file handle: errors of a closed or opened file, share modes,
 // byte locks between handles and processes, the retry loop, and the reopen
 // of a broken handle.
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/storage/file/zor_database_file.h"
 
 #include <unistd.h>
@@ -33,7 +34,7 @@ TEST_F(DatabaseFileTest, ClosedAndOpenedFilesRefuseWhatTheyCannotDo) {
   TZORDatabaseFile file;
   uint8_t b[4];
   try {
-    file.ReadBuffer(b, 4, 0, 10464);
+    file.ReadBuffer(b, 4, 0, err::kDiskPageManagerReadHeader);
     FAIL();
   } catch (const EZORException& e) {
     EXPECT_EQ(e.Message(), "Cannot perform this operation (ReadBuffer) on a closed file - Native error: 30376");
@@ -60,21 +61,21 @@ TEST_F(DatabaseFileTest, ReadsAndWritesAreWholeOrFail) {
   // Reading past the end is a failure, never a partly filled success.
   EXPECT_FALSE(file.ReadBuffer(buffer, 76, 990));
   try {
-    file.ReadBuffer(buffer, 76, 990, 10464);
+    file.ReadBuffer(buffer, 76, 990, err::kDiskPageManagerReadHeader);
     FAIL();
   } catch (const EZORException& e) {
     EXPECT_EQ(e.NativeError(), 10464);
     EXPECT_NE(e.Message().find("Cannot Read from file: '" + path_ + "' Position = 990, Count = 76"), std::string::npos);
     EXPECT_NE(e.Message().find("FileSize = 1000"), std::string::npos);
   }
-  file.WriteBuffer("abc", 3, 2000, 10469);
+  file.WriteBuffer("abc", 3, 2000, err::kDiskPageManagerWritePage);
   EXPECT_EQ(file.GetSize(), 2003);
   file.SetSize(500);
   EXPECT_EQ(file.GetSize(), 500);
   EXPECT_EQ(file.GetPosition(), 500);
   TZORDatabaseFile reader;
   reader.OpenFile(path_, amReadOnly, smShareDenyNone);
-  EXPECT_EQ(CodeOf([&] { reader.WriteBuffer("a", 1, 0, 10475); }), 10475);
+  EXPECT_EQ(CodeOf([&] { reader.WriteBuffer("a", 1, 0, err::kDiskPageManagerWritePageRegion); }), 10475);
 }
 
 TEST_F(DatabaseFileTest, ExclusiveOpenExcludesEveryOtherOpen) {
@@ -194,7 +195,7 @@ TEST_F(DatabaseFileTest, ABrokenHandleIsReopenedWithItsLocksOrTheOperationFails)
   ::close(file.Handle().descriptor());
   ASSERT_TRUE(thief.LockByte(360, 1));
   EXPECT_FALSE(file.ReadBuffer(b, 4, 0));
-  EXPECT_EQ(CodeOf([&] { file.ReadBuffer(b, 4, 0, 10464); }), 10464);
+  EXPECT_EQ(CodeOf([&] { file.ReadBuffer(b, 4, 0, err::kDiskPageManagerReadHeader); }), 10464);
   EXPECT_TRUE(thief.UnlockByte(360, 1));
   EXPECT_TRUE(file.ReadBuffer(b, 4, 0));
   EXPECT_FALSE(thief.LockByte(360, 1));

@@ -1,5 +1,6 @@
 // The database file's byte layout: header records, page types, the places of
 // the free-space pages and the header search.
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/storage/file/zor_database_format.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +67,9 @@ TEST(DatabaseFormatTest, PageTypeNamesAndChecks) {
     EXPECT_EQ(e.NativeError(), 30382);
     EXPECT_STREQ(e.what(), "Unknown Page Type: (13) - Native error: 30382");
   }
-  CheckPageType(2, 2, 30423);
+  CheckPageType(2, 2, err::kFreeSpaceSearchMapPage);
   try {
-    CheckPageType(10, 3, 30424);
+    CheckPageType(10, 3, err::kFreeSpaceSetBitMapPage);
     FAIL();
   } catch (const EZORException& e) {
     EXPECT_EQ(e.NativeError(), 30424);

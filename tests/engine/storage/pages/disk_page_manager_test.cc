@@ -2,6 +2,7 @@
 // a new file read back by an independent decoder, opening (header search,
 // validation, repair flag, read-only files, passwords), allocation and
 // release against a model, and the commit bracket.
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 
 #include <sys/stat.h>
@@ -118,8 +119,8 @@ TEST_F(DiskPageManagerTest, ANewFileHasTheDocumentedLayout) {
   EXPECT_EQ(CodeOf([&] { pm->GetPage(0, 1, kAnyPageType, true); }), 30434);
   EXPECT_EQ(CodeOf([&] { pm->RemovePage(0, 0); }), 30434);
   pm->CloseDatabase();
-  EXPECT_EQ(CodeOf([&] { pm->GetPage(0, 2, kAnyPageType, true); }), 10459);
-  EXPECT_EQ(CodeOf([&] { pm->AddPage(0, ptTableRecord); }), 10459);
+  EXPECT_EQ(CodeOf([&] { pm->GetPage(0, 2, kAnyPageType, true); }), zor::err::kDiskPageManagerFreeSpaceNotOpened.Code);
+  EXPECT_EQ(CodeOf([&] { pm->AddPage(0, ptTableRecord); }), zor::err::kDiskPageManagerFreeSpaceNotOpened.Code);
 }
 
 TEST_F(DiskPageManagerTest, ADatabaseBehindAStubOpensAtItsOffset) {
@@ -374,7 +375,7 @@ TEST_F(DiskPageManagerTest, ReadOnlyFilesAndObjectIds) {
   EXPECT_FALSE(multi);
   EXPECT_FALSE(pm->MultiUser());
   // Handing out an id that cannot be stored would give two objects one id.
-  EXPECT_EQ(CodeOf([&] { pm->GetNextObjectID(0, 0); }), 30404);
+  EXPECT_EQ(CodeOf([&] { pm->GetNextObjectID(0, 0); }), zor::err::kDiskPageManagerNextObjectIDReadOnly.Code);
   pm->CloseDatabase();
   EXPECT_EQ(zettest::ReadFile(path_), before);
   chmod(path_.c_str(), 0644);
@@ -463,7 +464,7 @@ TEST_F(DiskPageManagerTest, EncryptedFiles) {
     p->SetIsDirty(true);
     pm->PutPage(p);
     failing.fail = true;
-    EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), 10469);
+    EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), zor::err::kDiskPageManagerEncryptPageFailed.Code);
     failing.fail = false;
     pm->CancelChanges(0);
   }

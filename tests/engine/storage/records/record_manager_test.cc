@@ -4,6 +4,7 @@
 // both ways, record numbers, counts), across commits and a reopen of the
 // file, the index rebuilt from the pages, pages given back to the free-space
 // maps, and navigation over pages that were freed or damaged.
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/storage/records/zor_disk_record_manager.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/records/zor_small_record_page.h"
+#include "tests/engine/doubles/zor_double_errors.h"
 #include "tests/fakes/fake_time.h"
 #include "tests/engine/storage/page_index_doubles.h"
 #include "tests/engine/storage/storage_test_util.h"
@@ -361,9 +363,11 @@ TEST_F(RecordManagerTest, MostUpdatedDataKeepsTheLow32BitsOfTheCount) {
   EXPECT_EQ(rm_->TableState, -7);
   EXPECT_EQ(rm_->RecordCount, 4294967295LL);
   offset = 5;
-  EXPECT_EQ(CodeOf([&] { rm_->LoadMostUpdated(buf, sizeof buf, offset); }), 30404);
+  EXPECT_EQ(CodeOf([&] { rm_->LoadMostUpdated(buf, sizeof buf, offset); }),
+            zor::err::kDiskRecordManagerLoadMostUpdatedInvalid.Code);
   offset = -1;
-  EXPECT_EQ(CodeOf([&] { rm_->SaveMostUpdated(buf, sizeof buf, offset); }), 30404);
+  EXPECT_EQ(CodeOf([&] { rm_->SaveMostUpdated(buf, sizeof buf, offset); }),
+            zor::err::kDiskRecordManagerSaveMostUpdatedInvalid.Code);
 }
 
 // The index refuses a change after the page was changed: the insert answers
@@ -372,11 +376,11 @@ TEST_F(RecordManagerTest, MostUpdatedDataKeepsTheLow32BitsOfTheCount) {
 class FailingIndex : public zortest::RecordPageIndexDouble {
  public:
   void AddRecord(int32_t s, int32_t page, int32_t delta) override {
-    if (fail) throw EZORException(20999, "index refused");
+    if (fail) throw EZORException(doubles::kIndexRefused);
     RecordPageIndexDouble::AddRecord(s, page, delta);
   }
   void DeleteRecord(int32_t s, int32_t page, int32_t new_count) override {
-    if (fail) throw EZORException(20999, "index refused");
+    if (fail) throw EZORException(doubles::kIndexRefused);
     RecordPageIndexDouble::DeleteRecord(s, page, new_count);
   }
   bool fail = false;
@@ -403,7 +407,7 @@ TEST_F(RecordManagerTest, AFailedChangeLeavesTheCountersAsTheyWere) {
   EXPECT_EQ(rm_->TableState, state);
   pm_->CancelChanges(kSession);
   id = {model.begin()->first.first, model.begin()->first.second};
-  EXPECT_EQ(CodeOf([&] { rm_->DeleteRecord(kSession, id); }), 20999);
+  EXPECT_EQ(CodeOf([&] { rm_->DeleteRecord(kSession, id); }), doubles::kIndexRefused.Code);
   EXPECT_EQ(rm_->RecordCount, 3);
   EXPECT_EQ(rm_->TableState, state);
   pm_->CancelChanges(kSession);
