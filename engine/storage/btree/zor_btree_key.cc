@@ -147,6 +147,20 @@ int32_t TZORRecordKeyRef::ComparePart(const TZORKeyPart& part, const uint8_t* ke
                                       int32_t offset, int32_t value_size, int32_t length) const {
   const bool null1 = key1[offset] == 1;
   const bool null2 = key2[offset] == 1;
+  // Whole 32- and 64-bit integers compare as numbers; that is what the
+  // general comparison does for them, without its way through the types.
+  if (!null1 && !null2 && value_size >= 4) {
+    if (part.DataType == bftSignedInt32 && value_size == 4) {
+      const int32_t a = ReadInt32(key1 + offset + 1), b = ReadInt32(key2 + offset + 1);
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    if (part.DataType == bftSignedInt64 && value_size == 8) {
+      int64_t a, b;
+      std::memcpy(&a, key1 + offset + 1, 8);
+      std::memcpy(&b, key2 + offset + 1, 8);
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+  }
   const int r = CompareKeyValues(key1 + offset + 1, key2 + offset + 1, part.DataType, part.DataType, null1, null2,
                                  length, part.CaseInsensitive, value_size, value_size);
   return r < 0 ? -1 : (r > 0 ? 1 : 0);

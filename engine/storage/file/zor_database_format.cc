@@ -29,14 +29,6 @@ void Put(uint8_t* p, T v) {
 
 }  // namespace
 
-int32_t ReadInt32(const uint8_t* p) { return Get<int32_t>(p); }
-uint32_t ReadUInt32(const uint8_t* p) { return Get<uint32_t>(p); }
-int16_t ReadInt16(const uint8_t* p) { return Get<int16_t>(p); }
-uint16_t ReadUInt16(const uint8_t* p) { return Get<uint16_t>(p); }
-void WriteInt32(uint8_t* p, int32_t v) { Put(p, v); }
-void WriteUInt32(uint8_t* p, uint32_t v) { Put(p, v); }
-void WriteInt16(uint8_t* p, int16_t v) { Put(p, v); }
-void WriteUInt16(uint8_t* p, uint16_t v) { Put(p, v); }
 
 void TZORDBHeader::Decode(const uint8_t* b) {
   std::memcpy(Signature.data(), b, 16);
@@ -148,6 +140,9 @@ int32_t TZORFreeSpaceGeometry::EAMPageOfGroup(int32_t group) const {
 }
 
 bool TZORFreeSpaceGeometry::IsSystemPage(int32_t p) const {
+  // Below both spans only pages 0 (PFS) and 1 (EAM) are map pages; most
+  // files never pass the first span, so most calls need no division.
+  if (p >= 0 && p < pfs_span_ && p < eam_span_) return p <= 1;
   if (p % pfs_span_ == 0 || p % eam_span_ == 0) return true;
   const int64_t q = int64_t{p} - 1;
   return q % pfs_span_ == 0 && q % eam_span_ == 0;

@@ -34,6 +34,7 @@ TZORDiskRecordManager::TZORDiskRecordManager(TZORPageManager* page_manager, TZOR
                                              int32_t table_id)
     : record_page_index_(std::move(record_page_index)),
       page_manager_(page_manager),
+      disk_page_manager_(dynamic_cast<TZORDiskPageManager*>(page_manager)),
       field_manager_(field_manager),
       table_id_(table_id) {
   assert(record_page_index_ != nullptr);
@@ -85,7 +86,7 @@ void TZORDiskRecordManager::SaveMostUpdated(uint8_t* buf, int64_t buf_size, int3
 }
 
 bool TZORDiskRecordManager::IsRecordPageValid(const TZORPage* page) const {
-  if (auto* disk = dynamic_cast<TZORDiskPageManager*>(page_manager_)) {
+  if (TZORDiskPageManager* disk = disk_page_manager_) {
     if (disk->FreeSpaceManager() != nullptr && disk->FreeSpaceManager()->SuppressDBHeaderErrors()) return true;
     if (disk->DBHeader().Version < kMinSoundVersion) return true;
   }
@@ -101,8 +102,17 @@ void TZORDiskRecordManager::CheckAgainstIndex(int32_t session_id, const TZORSmal
   }
 }
 
+bool TZORDiskRecordManager::Deliver(const uint8_t* disk_record, TZORNavigationInfo& nav) {
+  if (disk_record == nullptr) return false;
+  if (nav.RecordBuffer != nullptr) field_manager_->DiskRecordBufferToMemRecordBuffer(disk_record, nav.RecordBuffer);
+  return true;
+}
+
 TZORPage* TZORDiskRecordManager::GetNavigationPage(int32_t session_id, int32_t page_no) {
-  if (!IsUserPageNo(page_manager_, page_no)) return nullptr;
+  if (!(disk_page_manager_ != nullptr ? IsUserPageNo(disk_page_manager_, page_no)
+                                      : IsUserPageNo(page_manager_, page_no))) {
+    return nullptr;
+  }
   return page_manager_->GetPage(session_id, page_no, kAnyPageType, true);
 }
 
@@ -227,6 +237,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
   }
   TZORPageItemID found;
   bool ok = false;
+  bool read = false;  // the record is in the work buffer already
   const ZORError* read_error = nullptr;  // raised when the found slot cannot be read
   if (nav.FirstPosition) {
     if (nav.GetRecordMode == grmPrior) {
@@ -248,6 +259,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
       found = nav.RecordID;
       if (view.GetNextRecordID(found)) {
         ok = true;
+        read = Deliver(view.RecordData(found), nav);
         read_error = &err::kDiskRecordManagerNextOnPageUnreadable;
       } else {
         const int32_t next = record_page_index_->GetNextPage(session_id, nav.RecordID.PageNo);
@@ -256,6 +268,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
           TZORSmallRecordPage next_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
           CheckAgainstIndex(session_id, next_view);
           next_view.GetFirstRecordID(found);
+          read = Deliver(next_view.RecordData(found), nav);
           ok = true;
           read_error = &err::kRecordNotFound;
         }
@@ -269,6 +282,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
       found = nav.RecordID;
       if (view.GetPriorRecordID(found)) {
         ok = true;
+        read = Deliver(view.RecordData(found), nav);
         read_error = &err::kDiskRecordManagerPriorOnPageUnreadable;
       } else {
         const int32_t prior = record_page_index_->GetPriorPage(session_id, nav.RecordID.PageNo);
@@ -277,6 +291,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
           TZORSmallRecordPage prior_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
           CheckAgainstIndex(session_id, prior_view);
           prior_view.GetLastRecordID(found);
+          read = Deliver(prior_view.RecordData(found), nav);
           ok = true;
           read_error = &err::kDiskRecordManagerPriorPageUnreadable;
         }
@@ -293,13 +308,13 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
     if (!ok) return;
   }
   if (!ok) return;
-  if (read_error != nullptr || nav.GetRecordMode != grmCurrent) {
-    // Positions from the ends come back here too; their slot was just found
-    // occupied, so a failure means the page changed in between.
-    ReadSlot(session_id, found, read_error != nullptr ? read_error : &err::kRecordNotFound);
-  }
-  if (nav.RecordBuffer != nullptr) {
-    field_manager_->DiskRecordBufferToMemRecordBuffer(temp_disk_record_buffer_.get(), nav.RecordBuffer);
+  if (!read) {
+    if (read_error != nullptr || nav.GetRecordMode != grmCurrent) {
+      // Positions from the ends come back here too; their slot was just found
+      // occupied, so a failure means the page changed in between.
+      ReadSlot(session_id, found, read_error != nullptr ? read_error : &err::kRecordNotFound);
+    }
+    Deliver(temp_disk_record_buffer_.get(), nav);
   }
   nav.RecordID = found;
   nav.FirstPosition = false;
@@ -341,7 +356,7 @@ void TZORDiskRecordManager::GetRecNo(int32_t session_id, const TZORPageItemID& r
 void TZORDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
   record_page_index_->CreateIndex(session_id);
   RecordCount = 0;
-  auto* disk = dynamic_cast<TZORDiskPageManager*>(page_manager_);
+  TZORDiskPageManager* disk = disk_page_manager_;
   const int32_t page_count = page_manager_->GetPageCount();
   for (int32_t page_no = 1; page_no < page_count; ++page_no) {
     try {

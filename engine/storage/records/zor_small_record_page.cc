@@ -89,6 +89,11 @@ bool TZORSmallRecordPage::DeleteRecord(const TZORPageItemID& record_id) {
   return true;
 }
 
+const uint8_t* TZORSmallRecordPage::RecordData(const TZORPageItemID& record_id) const {
+  if (!ValidSlot(record_id) || !IsOccupied(record_id.PageItemNo)) return nullptr;
+  return Slot(record_id.PageItemNo);
+}
+
 bool TZORSmallRecordPage::GetRecordBuffer(const TZORPageItemID& record_id, uint8_t* record_buffer) const {
   if (!ValidSlot(record_id) || !IsOccupied(record_id.PageItemNo)) return false;
   std::memcpy(record_buffer, Slot(record_id.PageItemNo), static_cast<size_t>(record_buffer_size_));
