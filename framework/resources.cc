@@ -1,11 +1,11 @@
 #include "framework/resources.h"
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
 #include "framework/folders.h"
+#include "platform/os/whole_file.h"
 #include "platform/text/codepage.h"
 
 namespace zetfw {
@@ -68,11 +68,14 @@ std::string ResToStr(std::u16string_view name, std::u16string_view type) {
 bool ResToFile(std::u16string_view name, std::u16string_view file, std::u16string_view type) {
   const std::string bytes = ResToStr(name, type);
   if (bytes.empty()) return false;
-  const std::string path = zet::WideToUtf8(FullFile(file.empty() ? name : file));
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+  try {
+    // Written beside the target and renamed into place: a failed write
+    // leaves an existing file whole.
+    zet::WriteWholeFile(zet::WideToUtf8(FullFile(file.empty() ? name : file)), bytes);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace zetfw

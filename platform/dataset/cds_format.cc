@@ -301,6 +301,7 @@ std::shared_ptr<TMemoryTable> DecodeClientDataSet(std::string_view bytes, std::s
   Reader r(bytes.substr(kHeaderSize, static_cast<size_t>(body_size)), name);
   if (column_count == 0) r.Fail("no columns");
   if (column_count > body_size / kMinColumnBytes) r.Fail("more columns than the file can hold");
+  if (column_count > static_cast<uint32_t>(kMaxMemoryTableColumns)) r.Fail("too many columns");
 
   TFieldDefs defs(nullptr);
   for (uint32_t i = 0; i < column_count; ++i) {
@@ -318,13 +319,16 @@ std::shared_ptr<TMemoryTable> DecodeClientDataSet(std::string_view bytes, std::s
     TFieldDef& d = defs.Add(col_name, static_cast<TFieldType>(type), static_cast<int>(size), (flags & 1) != 0);
     d.SetPrecision(static_cast<int>(precision));
   }
+  // The row size is summed in 64 bits from the definitions, so a file
+  // cannot make the table's construction overflow or allocate wide rows.
+  const int64_t row_size = RowBlockSize(defs);
+  if (row_size > kMaxRecordSize) r.Fail("rows too wide");
   std::shared_ptr<TMemoryTable> table;
   try {
     table = std::make_shared<TMemoryTable>(defs);
   } catch (const EDatabaseError& e) {
     r.Fail(e.Message());
   }
-  if (table->RecordSize() > kMaxRecordSize) r.Fail("rows too wide");
   if (row_count > r.Left() / column_count) r.Fail("more rows than the file can hold");
   if (static_cast<uint64_t>(row_count) * static_cast<uint64_t>(table->RecordSize()) > kMaxTableBytes) {
     r.Fail("table too large to load");

@@ -4,8 +4,7 @@
 #include "platform/dataset/cds_format.h"
 #include "platform/dataset/db_error.h"
 #include "platform/os/file.h"
-#include "platform/os/file_system.h"
-#include "platform/os/guid.h"
+#include "platform/os/whole_file.h"
 
 namespace zetdb {
 namespace {
@@ -21,26 +20,7 @@ std::string TClientDataSet::SaveToBytes() {
   return EncodeClientDataSet(*Table());
 }
 
-void TClientDataSet::SaveToFile(const std::string& path) {
-  const std::string bytes = SaveToBytes();
-  // A unique name beside the target, so the final rename stays on one file
-  // system and never meets a leftover of an earlier save.
-  const std::string temp = path + "." + zet::NewGuidString() + ".tmp";
-  try {
-    zet::File f = zet::File::Open(temp, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive,
-                                  zet::FileDisposition::kCreateNew);
-    f.WriteAt(0, bytes.data(), bytes.size());
-    f.Sync();
-    f.Close();
-    zet::ReplaceFile(temp, path);
-  } catch (...) {
-    try {
-      if (zet::FileExists(temp)) zet::DeleteFile(temp);
-    } catch (...) {
-    }
-    throw;
-  }
-}
+void TClientDataSet::SaveToFile(const std::string& path) { zet::WriteWholeFile(path, SaveToBytes()); }
 
 void TClientDataSet::LoadFromFile(const std::string& path) {
   zet::File f = zet::File::Open(path, zet::FileAccess::kReadOnly, zet::FileShare::kShared);

@@ -95,7 +95,11 @@ std::vector<Token> Tokenize(std::string_view s) {
       t.kind = Tok::kOp;
       t.text.push_back(static_cast<char>(c));
       ++i;
-      if (i < s.size() && (s[i] == '=' || (c == '<' && s[i] == '>'))) t.text.push_back(s[i++]);
+      // Only "<=", ">=", "!=" and "<>" are two characters long; "==" would
+      // otherwise become an operator that no comparison knows.
+      if (i < s.size() && ((s[i] == '=' && c != '=' && c != '-') || (c == '<' && s[i] == '>'))) {
+        t.text.push_back(s[i++]);
+      }
       if (t.text == "!") SyntaxError(t.pos, "unexpected !");
     } else {
       SyntaxError(i, "unexpected character");
@@ -220,10 +224,13 @@ class Parser {
       zet::AnsiString op = Take().text;
       if (op == "!=") op = "<>";
       auto right = Operand();
-      if (!right->is_field && right->value.IsNull() && (op == "=" || op == "<>")) {
+      // A NULL literal on either side makes the comparison a null test of
+      // the other side.
+      auto is_null_literal = [](const Node& n) { return !n.is_field && n.value.IsNull(); };
+      if ((op == "=" || op == "<>") && (is_null_literal(*right) || is_null_literal(*left))) {
         auto n = Make(Node::Kind::kIsNull);
         n->negated = op == "<>";
-        n->kids.push_back(std::move(left));
+        n->kids.push_back(is_null_literal(*right) ? std::move(left) : std::move(right));
         return n;
       }
       auto n = Make(Node::Kind::kCompare);
@@ -372,13 +379,25 @@ double AsDate(const Variant& v) {
   return v.ToDateTime();
 }
 
+// The parser lets through only these six operators (IN compares with "=").
 bool Test(int c, std::string_view op) {
   if (op == "=") return c == 0;
   if (op == "<>") return c != 0;
   if (op == "<") return c < 0;
   if (op == ">") return c > 0;
   if (op == "<=") return c <= 0;
-  return c >= 0;
+  if (op == ">=") return c >= 0;
+  DatabaseErrorFmt("Invalid filter operator '%s'", {op});
+}
+
+bool IsIntegral(const Variant& v) {
+  switch (v.Type()) {
+    case VarType::kSmallint: case VarType::kInteger: case VarType::kByte: case VarType::kWord:
+    case VarType::kLongWord: case VarType::kInt64:
+      return true;
+    default:
+      return false;
+  }
 }
 
 int Sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
@@ -407,6 +426,11 @@ bool Compare(const Value& a, const Value& b, std::string_view op, TFilterOptions
         return Test(x - y, op);
       }
       default:
+        // Integers beyond 2^53 have no exact double: compare them as integers.
+        if (IsIntegral(a.v) && IsIntegral(b.v)) {
+          const int64_t x = a.v.ToInt64(), y = b.v.ToInt64();
+          return Test(x < y ? -1 : (x > y ? 1 : 0), op);
+        }
         return Test(Sign(a.v.ToDouble() - b.v.ToDouble()), op);
     }
   } catch (const EVariantError&) {
@@ -418,13 +442,15 @@ bool Compare(const Value& a, const Value& b, std::string_view op, TFilterOptions
 bool LikeMatch(std::u16string_view text, std::u16string_view pattern) {
   // Iterative matching with one backtrack point for the last "%".
   size_t t = 0, p = 0, star_p = std::u16string_view::npos, star_t = 0;
+  // The wildcard is tested first: a "%" in the text is an ordinary
+  // character that a "%" of the pattern must not consume as a literal.
   while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == u'_' || pattern[p] == text[t])) {
-      ++t;
-      ++p;
-    } else if (p < pattern.size() && pattern[p] == u'%') {
+    if (p < pattern.size() && pattern[p] == u'%') {
       star_p = p++;
       star_t = t;
+    } else if (p < pattern.size() && (pattern[p] == u'_' || pattern[p] == text[t])) {
+      ++t;
+      ++p;
     } else if (star_p != std::u16string_view::npos) {
       p = star_p + 1;
       t = ++star_t;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
+#include <unordered_set>
 
 #include "platform/dataset/date_time.h"
 #include "platform/dataset/db_error.h"
@@ -11,6 +12,7 @@
 #include "platform/dataset/field_defs.h"
 #include "platform/dataset/field_factory.h"
 #include "platform/dataset/field_string.h"
+#include "platform/text/case_map.h"
 #include "platform/text/collation.h"
 
 namespace zetdb {
@@ -63,16 +65,35 @@ int ExchangeSize(TFieldType type, int size) {
   }
 }
 
+int64_t RowBlockSize(const TFieldDefs& defs) {
+  const int n = defs.Count();
+  int64_t size = (n + 7) / 8;
+  for (int i = 0; i < n; ++i) {
+    const TFieldDef& d = defs[i];
+    const int data_size = ExchangeSize(d.DataType(), d.DataType() == ftGuid ? 38 : d.Size());
+    if (data_size < 0) return -1;
+    size += data_size;
+  }
+  return size;
+}
+
 TMemoryTable::TMemoryTable(const TFieldDefs& defs) {
   const int n = defs.Count();
+  if (n > kMaxMemoryTableColumns) {
+    DatabaseErrorFmt("A table holds at most %d columns, not %d", {kMaxMemoryTableColumns, n});
+  }
   null_bytes_ = (n + 7) / 8;
-  int offset = null_bytes_;
+  // Offsets add up in 64 bits and are checked against the bound before the
+  // int fields take them.
+  int64_t offset = null_bytes_;
+  // Names compare without regard to case (SameName), which is equality of
+  // the lower-case forms (collation.h): one hash look-up per column.
+  std::unordered_set<zet::AnsiString> names;
+  names.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const TFieldDef& d = defs[i];
     if (d.Name().empty()) DatabaseError("Field name missing");
-    for (const TMemoryColumn& c : columns_) {
-      if (SameName(c.name, d.Name())) DatabaseErrorFmt(msg::kDuplicateFieldName, {d.Name()});
-    }
+    if (!names.insert(zet::AnsiLowerCase(d.Name())).second) DatabaseErrorFmt(msg::kDuplicateFieldName, {d.Name()});
     if (!IsSupportedFieldType(d.DataType())) {
       DatabaseErrorFmt("Field '%s' is of an unknown type", {d.Name()});
     }
@@ -89,12 +110,15 @@ TMemoryTable::TMemoryTable(const TFieldDefs& defs) {
     if (IsBlobType(c.type)) {
       c.blob_index = blob_count_++;
     } else {
-      c.offset = offset;
+      if (offset + c.data_size > kMaxMemoryRowSize) {
+        DatabaseErrorFmt("Records of this table would be larger than %d bytes", {kMaxMemoryRowSize});
+      }
+      c.offset = static_cast<int>(offset);
       offset += c.data_size;
     }
     columns_.push_back(std::move(c));
   }
-  record_size_ = offset;
+  record_size_ = static_cast<int>(offset);
 }
 
 void TMemoryTable::FillFieldDefs(TFieldDefs& defs) const {

@@ -25,6 +25,12 @@ namespace zetdb {
 
 class TFieldDefs;
 
+// Bounds of a table's shape, checked before anything is allocated: more
+// columns would make every look-up by name slow, a larger row block could
+// not be addressed by the data set's int offsets.
+inline constexpr int kMaxMemoryTableColumns = 4096;
+inline constexpr int64_t kMaxMemoryRowSize = int64_t{1} << 28;
+
 struct TMemoryColumn {
   zet::AnsiString name;
   TFieldType type = ftUnknown;
@@ -47,7 +53,8 @@ struct TMemoryRow {
 class TMemoryTable {
  public:
   // Columns from the definitions. Refuses types without a field class, bad
-  // sizes, empty and duplicate names (EDatabaseError).
+  // sizes, empty and duplicate names, more than kMaxMemoryTableColumns
+  // columns and rows above kMaxMemoryRowSize (EDatabaseError).
   explicit TMemoryTable(const TFieldDefs& defs);
   TMemoryTable(const TMemoryTable&) = delete;
   TMemoryTable& operator=(const TMemoryTable&) = delete;
@@ -93,6 +100,10 @@ class TMemoryTable {
 // The byte size of a column's exchange form, 0 for BLOB kinds, -1 for types
 // the framework does not store.
 int ExchangeSize(TFieldType type, int size);
+// The row block a table of these columns would need (null bitmap and
+// values), summed in 64 bits so no column list can overflow it; -1 when a
+// column has no exchange form.
+int64_t RowBlockSize(const TFieldDefs& defs);
 bool IsBlobType(TFieldType type);
 
 }  // namespace zetdb

@@ -1,9 +1,10 @@
 // File types, short paths, the template scrambler, hexadecimal text,
-// colours, most-recently-used lists, the text printer's lines and opening
-// files.
+// colours, most-recently-used lists, the text printer's lines, opening
+// files and the maker's pages, and built-in files written out.
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/date_text.h"
+#include "framework/folders.h"
+#include "framework/resources.h"
 #include "framework/settings.h"
 #include "framework/shell.h"
 #include "framework/text_print.h"
@@ -225,6 +228,95 @@ TEST_F(UtilitiesTest, VersionsAndQuery) {
   EXPECT_EQ(query.substr(0, 25), u"id=&e=zettelon&v=1.2.3.4&");
   EXPECT_NE(query.find(u"&t=Zettelon&o="), std::u16string::npos);
   EXPECT_NE(query.find(u"&g=" + zetfw::InstallId()), std::u16string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+class OpenedPages : public zettest::FrameworkFixture {
+ protected:
+  void SetUp() override {
+    FrameworkFixture::SetUp();
+    previous_ = zetfw::SetShellOpener([this](const std::u16string& target, const std::u16string& params) {
+      opened_.push_back(target + u"|" + params);
+      return 1;
+    });
+  }
+  void TearDown() override {
+    zetfw::SetShellOpener(previous_);
+    FrameworkFixture::TearDown();
+  }
+  std::vector<std::u16string> opened_;
+  zetfw::ShellOpener previous_;
+};
+
+// The version page gets the query with every key, values URL-encoded with
+// blanks as "%20"; the donation page gets the title.
+TEST_F(OpenedPages, UpdateCheckAndDonateOpenTheMakersPages) {
+  zetfw::SetProgramVersion(u"2.0.1.7");
+  zetfw::SetApplicationTitle(u"Zettelon Pro");
+  UseDocuments("Dokumente", true);
+  zetfw::AppStart(false);
+  zetfw::Library().TitleSuffix = u" (M\u00FCller & Co)";
+  zetfw::Library().ProgramId = u"ZT";
+
+  zetfw::UpdateCheck();
+  ASSERT_EQ(opened_.size(), 1u);
+  const std::u16string address = opened_[0];
+  const std::u16string page = std::u16string(zetfw::kVersionPage) + u"?";
+  ASSERT_EQ(address.substr(0, page.size()), page);
+  EXPECT_EQ(address.back(), u'|');  // no parameters
+  std::vector<std::pair<std::u16string, std::u16string>> keys;
+  std::u16string query = address.substr(page.size(), address.size() - page.size() - 1);
+  while (!query.empty()) {
+    const size_t amp = query.find(u'&');
+    const std::u16string item = query.substr(0, amp);
+    const size_t eq = item.find(u'=');
+    keys.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    query = amp == std::u16string::npos ? u"" : query.substr(amp + 1);
+  }
+  ASSERT_EQ(keys.size(), 7u);
+  const char16_t* names[] = {u"id", u"e", u"v", u"d", u"t", u"o", u"g"};
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i].first, names[i]);
+  EXPECT_EQ(keys[0].second, u"ZT");
+  EXPECT_EQ(keys[1].second, u"zettelon");
+  EXPECT_EQ(keys[2].second, u"2.0.1.7");
+  const std::string date = zet::WideToUtf8(keys[3].second);
+  ASSERT_EQ(date.size(), 10u);
+  EXPECT_TRUE(date[4] == '-' && date[7] == '-' && std::isdigit(static_cast<unsigned char>(date[0]))) << date;
+  EXPECT_EQ(keys[4].second, u"Zettelon%20Pro%20%28M%FCller%20%26%20Co%29");
+  EXPECT_EQ(std::count(keys[5].second.begin(), keys[5].second.end(), u'.'), 1);
+  EXPECT_EQ(keys[6].second, zetfw::InstallId());
+
+  zetfw::Donate();
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_[1], std::u16string(zetfw::kDonatePage) + u"?text=Zettelon%20Pro%20%28M%FCller%20%26%20Co%29|");
+}
+
+TEST_F(OpenedPages, ResToFileWritesIntoTheDocumentFolder) {
+  static constexpr zetfw::BuiltInResource kTable[] = {
+      {"Quittung_fr3", "RCDATA", "<?xml version=\"1.0\"?><report/>"},
+      {"Leer_txt", "RCDATA", ""},
+  };
+  zetfw::InstallResources(kTable);
+  UseDocuments("Dokumente", true);
+  zetfw::AppStart(true);
+  // The name keeps its "." as file name; a relative name lands in the
+  // document folder; an existing file is replaced.
+  EXPECT_TRUE(zetfw::ResToFile(u"Quittung.fr3"));
+  const std::string written = zet::WideToUtf8(zetfw::DocFolder() + u"Quittung.fr3");
+  EXPECT_EQ(zettest::ReadFile(written), "<?xml version=\"1.0\"?><report/>");
+  zettest::WriteFile(dir_ / "copy.fr3", "old");
+  EXPECT_TRUE(zetfw::ResToFile(u"quittung.FR3", W(dir_ / "copy.fr3")));
+  EXPECT_EQ(zettest::ReadFile(dir_ / "copy.fr3"), "<?xml version=\"1.0\"?><report/>");
+  // Nothing to write, a missing resource, a file that cannot be written.
+  EXPECT_FALSE(zetfw::ResToFile(u"Leer.txt", W(dir_ / "leer.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "leer.txt"));
+  EXPECT_FALSE(zetfw::ResToFile(u"Fehlt.txt", W(dir_ / "fehlt.txt")));
+  EXPECT_FALSE(zetfw::ResToFile(u"Quittung.fr3", u"RCDATA", u"BITMAP"));
+  EXPECT_FALSE(zetfw::ResToFile(u"Quittung.fr3", W(dir_ / "no" / "such" / "x.fr3")));
+  zetfw::RemoveResources(kTable);
 }
 
 }  // namespace

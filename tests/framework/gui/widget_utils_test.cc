@@ -66,6 +66,26 @@ TEST(WidgetUtilsTest, EnterMovesToTheNextControlExceptInMemos) {
   EXPECT_TRUE(first->isModified());  // as if typed
 }
 
+TEST(WidgetUtilsTest, PostTabMovesTheFocusOnceTheEventArrives) {
+  zettest::TestApp();
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* first = new QLineEdit;
+  auto* second = new QLineEdit;
+  layout->addWidget(first);
+  layout->addWidget(second);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  first->setFocus();
+  zetfw::PostTab(first);
+  EXPECT_EQ(form.focusWidget(), first);  // posted, not sent
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.focusWidget(), second);
+  EXPECT_TRUE(first->text().isEmpty());
+  zetfw::PostTab(nullptr);  // nothing to post to
+}
+
 TEST(WidgetUtilsTest, ListDragDropMovesTheSelectedItem) {
   zettest::TestApp();
   QListWidget list;

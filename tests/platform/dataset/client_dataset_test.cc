@@ -12,6 +12,7 @@
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field_blob.h"
 #include "platform/dataset/field_date_time.h"
+#include "platform/dataset/memory_table.h"
 #include "tests/platform/dataset/db_test_util.h"
 #include "tests/support/test_util.h"
 
@@ -227,6 +228,82 @@ TEST_F(ClientDataSetFile, TruncatedAndBitFlippedFilesFailCleanly) {
   }
   target.LoadFromBytes(good, "ok.cds");
   EXPECT_EQ(target.RecordCount(), 3);
+}
+
+// A well-formed file (right sizes, right checksum) of `count` columns of one
+// type and size, named by `name_of`, without rows: what an attacker would
+// craft to reach the table's construction.
+template <class NameOf>
+std::string CraftedColumns(uint32_t count, TFieldType type, uint32_t size, NameOf name_of) {
+  std::string body;
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) body.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string name = name_of(i);
+    put(type, 1);
+    put(0, 1);
+    put(size, 4);
+    put(0, 4);
+    put(name.size(), 2);
+    body += name;
+  }
+  std::string file(reinterpret_cast<const char*>(kClientDataSetMagic), 4);
+  const std::string header_body = body;
+  body.clear();
+  put(kClientDataSetVersion, 2);
+  put(24, 2);
+  put(count, 4);
+  put(0, 4);
+  put(header_body.size(), 8);
+  file += body + header_body;
+  const uint32_t crc = zet::Crc32(file);
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(crc >> (8 * i)));
+  return file;
+}
+
+TEST(ClientDataSetColumns, HugeRowsAndManyColumnsAreRefusedBeforeTheTableIsBuilt) {
+  auto numbered = [](uint32_t i) { return "C" + std::to_string(i); };
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      // 32,800 x 65,533 bytes once overflowed a 32-bit sum of offsets.
+      {"overflowing", CraftedColumns(32800, ftBytes, 65533, numbered), "too many columns"},
+      {"wide", CraftedColumns(4000, ftBytes, 65533, numbered), "rows too wide"},
+      // 60,000 distinct names once took minutes to compare pairwise.
+      {"many", CraftedColumns(60000, ftSmallint, 0, numbered), "too many columns"},
+      {"duplicate", CraftedColumns(2, ftInteger, 0, [](uint32_t i) { return i == 0 ? "H\xF6he" : "H\xD6HE"; }),
+       "Duplicate field name 'H\xD6HE'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TClientDataSet target;
+    try {
+      target.LoadFromBytes(c.file, "x.cds");
+      FAIL();
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(target.Active());
+  }
+  // The widest file a table may hold still loads.
+  TClientDataSet widest;
+  widest.LoadFromBytes(CraftedColumns(kMaxMemoryTableColumns, ftSmallint, 0, numbered), "w.cds");
+  EXPECT_EQ(widest.FieldCount(), kMaxMemoryTableColumns);
+
+  // The table checks the same things when built from definitions by hand.
+  for (int count : {32800, kMaxMemoryTableColumns}) {
+    TFieldDefs defs(nullptr);
+    for (int i = 0; i < count; ++i) defs.Add("C" + std::to_string(i), ftWideString, 32767);
+    EXPECT_THROW(TMemoryTable table(defs), EDatabaseError) << count;
+  }
+  TFieldDefs twice(nullptr);
+  twice.Add("Stra\xDF" "e", ftInteger);
+  twice.Add("Nr", ftInteger);
+  twice.Add("STRA\xDF" "E", ftInteger);
+  EXPECT_THROW(TMemoryTable table(twice), EDatabaseError);
 }
 
 // Mutations of the body with a repaired size and checksum reach the parser

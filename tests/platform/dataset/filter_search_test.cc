@@ -136,6 +136,72 @@ TEST_F(People, FilterErrors) {
   EXPECT_EQ(Visible(), std::vector<int>{1});
 }
 
+// Texts holding "%", integers beyond the double's 53 bits, a NULL literal
+// on the left and a doubled "=": each was once misread.
+TEST(FilterText, WildcardsInDataBigIntegersNullLiteralsAndUnknownOperators) {
+  TMemoryDataSet ds;
+  ds.FieldDefs().Add("Nr", ftInteger);
+  ds.FieldDefs().Add("Name", ftString, 20);
+  ds.FieldDefs().Add("Big", ftLargeint);
+  ds.CreateDataSet();
+  struct Row {
+    int nr;
+    const char* name;
+    int64_t big;
+  } rows[] = {
+      {1, "%xb", 9007199254740993LL},
+      {2, "a%_", 9007199254740992LL},
+      {3, "10% Rabatt", INT64_MAX},
+      {4, "ab", INT64_MAX - 1},
+      {5, nullptr, -9007199254740993LL},
+  };
+  for (const Row& r : rows) {
+    ds.Append();
+    ds.FieldByName("Nr")->SetAsInteger(r.nr);
+    if (r.name != nullptr) ds.FieldByName("Name")->SetAsString(r.name);
+    ds.FieldByName("Big")->SetAsLargeInt(r.big);
+    ds.Post();
+  }
+  auto visible = [&](const char* filter) {
+    ds.SetFiltered(false);
+    ds.SetFilter(filter);
+    ds.SetFiltered(true);
+    std::vector<int> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(testing::Nr(ds));
+    return out;
+  };
+  struct Case {
+    const char* filter;
+    std::vector<int> nr;
+  } cases[] = {
+      {"[Name] like '%b'", {1, 4}},
+      {"[Name] like 'a%'", {2, 4}},
+      {"[Name] like '10%'", {3}},
+      {"[Name] like '%x%'", {1}},
+      {"[Name] like '%%_'", {1, 2, 3, 4}},
+      {"[Name] like '_%_'", {1, 2, 3, 4}},
+      {"[Big] = 9007199254740993", {1}},
+      {"[Big] = 9007199254740992", {2}},
+      {"[Big] > 9007199254740992", {1, 3, 4}},
+      {"[Big] < -9007199254740992", {5}},
+      {"[Big] = 9223372036854775807", {3}},
+      {"[Big] in (9223372036854775806, 9007199254740993)", {1, 4}},
+      {"null = [Name]", {5}},
+      {"null <> [Name]", {1, 2, 3, 4}},
+      {"[Name] = null", {5}},
+      {"NULL = null", {1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(visible(c.filter), c.nr);
+  }
+  ds.SetFiltered(false);
+  for (const char* bad : {"[Nr] == 2", "[Nr] =< 2", "[Nr] => 2", "[Nr] <<2", "[Nr] <>= 2", "[Nr] !== 2"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ds.SetFilter(bad), EDatabaseError);
+  }
+}
+
 TEST_F(People, FilterRecordHandler) {
   ds.SetFiltered(true);  // nothing to filter with yet
   EXPECT_EQ(Visible().size(), 4u);
