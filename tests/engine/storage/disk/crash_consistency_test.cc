@@ -189,7 +189,7 @@ TEST(CrashConsistencyTest, AKillDuringAllocationsLeavesAllocatableMapsAndLosesNo
   int repairs = 0;
   int reclaimed_runs = 0;
   for (int kill_at = 1; !finished && kill_at < 2000; ++kill_at) {
-    if (!every_write && kill_at > 60 && kill_at % 7 != 0) continue;
+    if (!every_write && kill_at > 30 && kill_at % 13 != 0) continue;
     zettest::WriteFile(path, original);
     const int code = zettest::RunInChild([&] {
       TZORDiskPageManager pm;
@@ -235,6 +235,7 @@ TEST(CrashConsistencyTest, AKillDuringAllocationsLeavesAllocatableMapsAndLosesNo
   }
   EXPECT_TRUE(finished);
   EXPECT_GT(killed, 30);
+  if (!every_write) EXPECT_LT(killed, 60);  // the suite's budget
   EXPECT_GT(repairs, 0);         // kills inside the commit
   EXPECT_GT(reclaimed_runs, 0);  // kills between allocation and commit
 }

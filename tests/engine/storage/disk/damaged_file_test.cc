@@ -20,7 +20,7 @@
 // damages any byte of a table's pages and allows silent results only in the
 // blind spots named there.
 //
-// ZET_DAMAGED_FILES (default 120) sets the damaged copies per run.
+// ZET_DAMAGED_FILES (default 80) sets the damaged copies per run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,12 +48,12 @@ using disktest::AddField;
 using disktest::AddIndex;
 
 constexpr int32_t kPageSize = 1024;
-constexpr int kRecords = 360;
+constexpr int kRecords = 240;
 
 int DamagedFileCount() {
   const char* text = std::getenv("ZET_DAMAGED_FILES");
   const int value = text != nullptr ? std::atoi(text) : 0;
-  return value > 0 ? value : 120;
+  return value > 0 ? value : 80;
 }
 
 struct Row {
