@@ -132,10 +132,12 @@ inline void Put(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 }  // namespace layout_detail
+inline int64_t ReadInt64(const uint8_t* p) { return layout_detail::Get<int64_t>(p); }
 inline int32_t ReadInt32(const uint8_t* p) { return layout_detail::Get<int32_t>(p); }
 inline uint32_t ReadUInt32(const uint8_t* p) { return layout_detail::Get<uint32_t>(p); }
 inline int16_t ReadInt16(const uint8_t* p) { return layout_detail::Get<int16_t>(p); }
 inline uint16_t ReadUInt16(const uint8_t* p) { return layout_detail::Get<uint16_t>(p); }
+inline void WriteInt64(uint8_t* p, int64_t v) { layout_detail::Put(p, v); }
 inline void WriteInt32(uint8_t* p, int32_t v) { layout_detail::Put(p, v); }
 inline void WriteUInt32(uint8_t* p, uint32_t v) { layout_detail::Put(p, v); }
 inline void WriteInt16(uint8_t* p, int16_t v) { layout_detail::Put(p, v); }
