@@ -17,7 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/qt/qt_dialog_seams.h"
 #include "platform/gui/qt/qt_text.h"
+#include "platform/text/codepage.h"
 
 namespace zetgui {
 
@@ -264,14 +266,20 @@ DlgBoxResult QtMessageSeam::ShowDlgBox(const DlgBoxSpec& spec) {
   return answer;
 }
 
-void InstallQtSeams() { Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>()); }
+void InstallQtSeams() {
+  Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>());
+  Installed<FileDialogSeam>::Install(std::make_shared<QtFileDialogSeam>());
+  Installed<ClipboardSeam>::Install(std::make_shared<QtClipboardSeam>());
+}
 
 void Guarded(const std::function<void()>& body) noexcept {
   try {
     try {
       body();
     } catch (const std::exception& e) {
-      Messages()->MessageDlg(MessageDlgRequest{QString::fromUtf8(e.what()).toStdU16String(),
+      // The data-set framework's and the engine's messages are 1252 text,
+      // ours UTF-8: DecodeText reads either.
+      Messages()->MessageDlg(MessageDlgRequest{zet::DecodeText(e.what()),
                                                TMsgDlgType::mtError,
                                                TMsgDlgButtons{TMsgDlgBtn::mbOK}});
     } catch (...) {
