@@ -426,10 +426,13 @@ void TDBGrid::SyncCurrent() {
   if (row >= 0 && columns > 0) {
     const int column = std::clamp(selected_column_, 0, columns - 1);
     const QModelIndex index = model_->index(row, column);
+    QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
+    if ((options_ & dgRowSelect) != 0) flags |= QItemSelectionModel::Rows;
     if (view_->currentIndex() != index) {
-      QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
-      if ((options_ & dgRowSelect) != 0) flags |= QItemSelectionModel::Rows;
       view_->selectionModel()->setCurrentIndex(index, flags);
+    } else {
+      // The same cell, perhaps under another selection mode.
+      view_->selectionModel()->select(index, flags);
     }
   } else if (view_->selectionModel() != nullptr) {
     view_->selectionModel()->clear();
