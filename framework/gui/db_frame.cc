@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,6 +42,8 @@ using zetgui::ToQString;
 namespace {
 
 constexpr std::u16string_view kGridKey = u"#t\\Grid";
+// The limit of a grid whose width is not known yet: none.
+constexpr int kWidthUnknown = 32767;
 
 bool IsMemoField(const zetdb::TField* f) {
   return f != nullptr && (f->DataType() == zetdb::ftMemo || f->DataType() == zetdb::ftWideMemo ||
@@ -262,6 +265,18 @@ TDBFrame::~TDBFrame() {
   DBGrid->SetDataSource(nullptr);
 }
 
+void TDBFrame::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!limit_pending_) return;
+  // Once the layout has given the grid its width, the limit that had to
+  // wait applies.
+  QTimer::singleShot(0, this, [this] {
+    if (!limit_pending_ || !DBGrid->isVisible()) return;
+    limit_pending_ = false;
+    setMaxWidth(0);
+  });
+}
+
 TDataSet* TDBFrame::DataSet() const { return DBNavi->dbx()->DataSet(); }
 
 WideString TDBFrame::FieldName(const zetdb::TField* field) const {
@@ -393,11 +408,15 @@ void TDBFrame::setTitle(std::u16string_view text) {
 int TDBFrame::getMax(int max) const {
   const int limit = max != 0 ? max : MaxWidth;
   if (limit > 0) return limit;
+  // The width of a grid not shown yet is not known: nothing is limited
+  // until it shows (see setMaxWidth).
+  if (!DBGrid->isVisible()) return kWidthUnknown;
   const int width = DBGrid->width();
   return width <= 60 ? width - 10 : width - 20;
 }
 
 void TDBFrame::setMaxWidth(int max) {
+  if (max == 0 && MaxWidth == 0 && !DBGrid->isVisible()) limit_pending_ = true;
   const int limit = getMax(max);
   if (limit <= 0) return;
   for (int i = 0; i < DBGrid->ColumnCount(); ++i) {

@@ -59,6 +59,8 @@ class TDBFrame : public QWidget {
   // size < 0 hides, >= 2 sizes, 1 with a control fits the control.
   void ShowPanel(std::u16string_view letters, int size, QWidget* control);
   void setTitle(std::u16string_view text);
+  // The column width limit: `max`, else MaxWidth, else the grid's width
+  // less 10 (up to 60 pixels) or 20; no limit while the grid is not shown.
   int getMax(int max) const;
   void setMaxWidth(int max);
   WideString getPos() const;
@@ -95,6 +97,9 @@ class TDBFrame : public QWidget {
   WideString PosSave;
   zetdb::TField* cField = nullptr;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   class StateLink;
   TDataSet* DataSet() const;
@@ -110,6 +115,7 @@ class TDBFrame : public QWidget {
   QSplitter* sides_ = nullptr;
   QSplitter* detail_ = nullptr;
   bool read_only_ = false;
+  bool limit_pending_ = false;
 };
 
 }  // namespace zetfw

@@ -106,6 +106,20 @@ TEST_P(FrameTest, LayoutLimitsAndPositions) {
   for (int i = 0; i < 3; ++i) EXPECT_LE(frame_->DBGrid->ColumnWidth(i), 60);
 }
 
+TEST_P(FrameTest, WidthsWaitForTheGridToShow) {
+  // Before the frame shows, its grid's width is unknown: designed widths
+  // stay, and the limit of the shown grid applies once it is there.
+  TDBFrame hidden;
+  hidden.resize(500, 300);
+  hidden.setFields(u"Nr:46,Name:900", 0);
+  hidden.exec(&ds(), u"#");
+  EXPECT_EQ(hidden.DBGrid->ColumnWidth(1), 900);
+  hidden.show();
+  Settle();
+  EXPECT_EQ(hidden.DBGrid->ColumnWidth(0), 46);
+  EXPECT_EQ(hidden.DBGrid->ColumnWidth(1), hidden.DBGrid->width() - 20);
+}
+
 TEST_P(FrameTest, LayoutIsSavedAndRestoredThroughTheSettingsFile) {
   frame_->setFields(u"Nr:40,Datum:70,Name:150", 0);
   frame_->exec(&ds(), u"#");

@@ -216,6 +216,8 @@ TEST_P(ToolTest, ThreeLineFilterAgreesWithTheModel) {
     Choose(t, "cbOp1", QStringLiteral("="));
     Choose(t, "eWert1", QStringLiteral("M\u00FCller 1*"));
     // Line two stays empty: line three joins line one with its own word.
+    // (The boxes keep what was typed before, as they do for a user.)
+    Choose(t, "cbFeld2", QString());
     Choose(t, "cbFeld3", QStringLiteral("Betrag"));
     Choose(t, "cbOp3", QStringLiteral("<"));
     Choose(t, "eWert3", QStringLiteral("12.5"));
