@@ -527,25 +527,20 @@ void TDBNavi::BackupTable() {
   TDataSet* ds = dbx_->DataSet();
   if (ds == nullptr || !ds->Active()) return;
   ds->SetFiltered(false);
-  zetgui::FileDialogRequest request;
-  request.kind = zetgui::FileDialogRequest::Kind::kSave;
+  zetgui::SaveDialogRequest request;
   request.filter = WideString(kBackupFilter);
-  request.default_ext = u"cds";
-  request.overwrite_prompt = true;
-  const zetgui::FileDialogResult chosen = zetgui::FileDialogs()->Execute(request);
+  const zetgui::SaveDialogResult chosen = zetgui::FileDialogs()->SaveDialog(request);
   if (!chosen.accepted) return;
-  zetfw::BackupTable(ds, nullptr, chosen.file_name, true);
+  zetfw::BackupTable(ds, nullptr, zetgui::WithDefaultExtension(chosen.file_name, kBackupFilter, chosen.filter_index, u"cds"),
+                     true);
 }
 
 void TDBNavi::RestoreTable() {
   TDataSet* ds = dbx_->DataSet();
   if (ds == nullptr || !ds->Active()) return;
-  zetgui::FileDialogRequest request;
-  request.kind = zetgui::FileDialogRequest::Kind::kOpen;
+  zetgui::OpenDialogRequest request;
   request.filter = WideString(kBackupFilter);
-  request.default_ext = u"cds";
-  request.must_exist = true;
-  const zetgui::FileDialogResult chosen = zetgui::FileDialogs()->Execute(request);
+  const zetgui::FileDialogResult chosen = zetgui::FileDialogs()->OpenDialog(request);
   if (!chosen.accepted) return;
   DBMod().DBErrors.clear();
   const int count = zetfw::RestoreTable(chosen.file_name, ds);

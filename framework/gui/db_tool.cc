@@ -678,15 +678,14 @@ QWidget* TdbTool::BuildDok() {
   });
   connect(save, &QPushButton::clicked, this, [this] {
     Run([this] {
-      zetgui::FileDialogRequest request;
-      request.kind = zetgui::FileDialogRequest::Kind::kSave;
+      zetgui::SaveDialogRequest request;
       request.title = u"Speichern";
       request.filter = u"Textdatei (*.txt)|*.txt|alle Dateien (*.*)|*.*";
-      request.default_ext = u"txt";
-      const zetgui::FileDialogResult chosen = zetgui::FileDialogs()->Execute(request);
+      const zetgui::SaveDialogResult chosen = zetgui::FileDialogs()->SaveDialog(request);
       if (!chosen.accepted) return;
-      SaveTextLines(chosen.file_name, dok_lines_);
-      ShowMsg(u"\"" + chosen.file_name + u"\" " + GetTxt(u"i_save", u"gesichert"), u"i");
+      const WideString file = zetgui::WithDefaultExtension(chosen.file_name, request.filter, chosen.filter_index, u"txt");
+      SaveTextLines(file, dok_lines_);
+      ShowMsg(u"\"" + file + u"\" " + GetTxt(u"i_save", u"gesichert"), u"i");
     });
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -49,17 +49,26 @@ constexpr std::u16string_view kAllFilter = u"alle Dateien (*.*)|*.*";
 
 void Run(const std::function<void()>& body) { zetgui::Guarded(body); }
 
+// The open or save dialog. A saved name typed without extension gets the
+// chosen filter's, else the default one, as the class library's dialogs do.
 zetgui::FileDialogResult AskFile(bool save, std::u16string_view title, std::u16string_view filter,
                                  std::u16string_view default_ext, std::u16string_view preset = {}) {
-  zetgui::FileDialogRequest request;
-  request.kind = save ? zetgui::FileDialogRequest::Kind::kSave : zetgui::FileDialogRequest::Kind::kOpen;
+  if (!save) {
+    zetgui::OpenDialogRequest request;
+    request.title = WideString(title);
+    request.filter = WideString(filter);
+    request.file_name = WideString(preset);
+    return zetgui::FileDialogs()->OpenDialog(request);
+  }
+  zetgui::SaveDialogRequest request;
   request.title = WideString(title);
   request.filter = WideString(filter);
-  request.default_ext = WideString(default_ext);
   request.file_name = WideString(preset);
-  request.must_exist = !save;
-  request.overwrite_prompt = save;
-  return zetgui::FileDialogs()->Execute(request);
+  zetgui::FileDialogResult chosen = zetgui::FileDialogs()->SaveDialog(request);
+  if (chosen.accepted) {
+    chosen.file_name = zetgui::WithDefaultExtension(chosen.file_name, filter, chosen.filter_index, default_ext);
+  }
+  return chosen;
 }
 
 WideString SavedMessage(const WideString& file) { return u"\"" + file + u"\" " + GetTxt(u"i_save", u"gesichert"); }
@@ -475,12 +484,8 @@ int TdbTool::DBExport(TDataSet* dataset, std::u16string_view fields) {
       u"Textdatei (txt)|*.txt|Datei (csv)|*.csv|Excel (xls)|*.xls|HTML (htm)|*.htm|XML (xml)|*.xml";
   const zetgui::FileDialogResult chosen = AskFile(true, {}, kFilter, u"txt");
   if (!chosen.accepted) return 0;
-  WideString file = chosen.file_name;
-  // A name typed without extension takes the chosen filter's.
-  if (ExtractFileExt(file).empty()) {
-    const WideString ext = zetgui::FilterExtension(kFilter, chosen.filter_index);
-    if (!ext.empty()) file += u"." + ext;
-  }
+  // A name typed without extension has taken the chosen filter's.
+  const WideString file = chosen.file_name;
   const int count = zetfw::DBExport(dataset, file, chosen_fields, 0);
   ShowMsg(IntStr(count) + u" exportiert -> " + file, u"");
   return count;

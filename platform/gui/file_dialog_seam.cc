@@ -1,20 +1,21 @@
 #include "platform/gui/file_dialog_seam.h"
 
-#include <cstdio>
-
-#include "platform/text/codepage.h"
-
 namespace zetgui {
 
 namespace {
 
-// Without windows nobody can choose a file: the dialog counts as cancelled.
+// Without windows nobody chooses a file: the dialog counts as cancelled.
 class HeadlessFileDialogSeam : public FileDialogSeam {
  public:
-  FileDialogResult Execute(const FileDialogRequest& request) override {
-    const std::string line = "file dialog: " + zet::WideToUtf8(request.title) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    return FileDialogResult{false, {}, request.filter_index};
+  SaveDialogResult SaveDialog(const SaveDialogRequest& request) override {
+    SaveDialogResult result;
+    result.filter_index = request.filter_index;
+    return result;
+  }
+  FileDialogResult OpenDialog(const OpenDialogRequest& request) override {
+    FileDialogResult result;
+    result.filter_index = request.filter_index;
+    return result;
   }
 };
 
@@ -26,7 +27,9 @@ std::u16string Trim(std::u16string_view s) {
 
 }  // namespace
 
-std::shared_ptr<FileDialogSeam> FileDialogSeam::MakeHeadless() { return std::make_shared<HeadlessFileDialogSeam>(); }
+std::shared_ptr<FileDialogSeam> FileDialogSeam::MakeHeadless() {
+  return std::make_shared<HeadlessFileDialogSeam>();
+}
 
 std::vector<FileFilterEntry> ParseFileFilter(std::u16string_view filter) {
   std::vector<std::u16string> parts;
@@ -41,12 +44,12 @@ std::vector<FileFilterEntry> ParseFileFilter(std::u16string_view filter) {
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     FileFilterEntry entry;
     entry.description = parts[i];
-    std::u16string_view pats = parts[i + 1];
+    std::u16string_view patterns = parts[i + 1];
     size_t p = 0;
-    while (p <= pats.size()) {
-      size_t e = pats.find(u';', p);
-      if (e == std::u16string_view::npos) e = pats.size();
-      std::u16string one = Trim(pats.substr(p, e - p));
+    while (p <= patterns.size()) {
+      size_t e = patterns.find(u';', p);
+      if (e == std::u16string_view::npos) e = patterns.size();
+      std::u16string one = Trim(patterns.substr(p, e - p));
       if (!one.empty()) entry.patterns.push_back(std::move(one));
       p = e + 1;
     }
@@ -66,6 +69,18 @@ std::u16string FilterExtension(std::u16string_view filter, int index) {
   std::u16string ext = first.substr(dot + 1);
   if (ext.empty() || ext.find_first_of(u"*?") != std::u16string::npos) return {};
   return ext;
+}
+
+std::u16string WithDefaultExtension(std::u16string_view file_name, std::u16string_view filter, int index,
+                                    std::u16string_view default_ext) {
+  std::u16string name(file_name);
+  const size_t slash = name.rfind(u'/');
+  const size_t dot = name.rfind(u'.');
+  if (name.empty() || (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash))) return name;
+  std::u16string ext = FilterExtension(filter, index);
+  if (ext.empty()) ext = std::u16string(default_ext);
+  if (!ext.empty()) name += u"." + ext;
+  return name;
 }
 
 }  // namespace zetgui

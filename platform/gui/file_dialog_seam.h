@@ -1,12 +1,16 @@
-// The file dialog seam: choosing a file to open or a file name to save
-// under (see seam.h for the family).
+// The file dialog seam: the open and the save dialog, behind one interface
+// (see seam.h for the family).
 //
-// Filters are written the class library's way, pairs of a description and
-// patterns separated by "|" ("Textdatei (*.txt)|*.txt|alle Dateien
-// (*.*)|*.*"; several patterns of one entry separated by ";"), and the
-// chosen entry is counted from 1. A name typed without an extension gets
-// the extension of the chosen filter entry when that names one, else the
-// default extension.
+// A request carries what the class library's dialogs were given: the
+// filter text ("PDF Dokument (*.pdf)|*.pdf|Text (*.txt)|*.txt", pairs of a
+// description and patterns separated by "|", several patterns of one entry
+// separated by ";"), the 1-based index of the chosen filter, the proposed
+// file name and, for saving, whether an existing file is to be confirmed
+// before it is overwritten. The answer is the chosen name (UTF-16, an
+// absolute path) and the filter index the user ended on. The dialog adds
+// no extension itself: a name typed without one comes back without one,
+// and a caller that has a default extension applies it
+// (WithDefaultExtension).
 #pragma once
 
 #include <memory>
@@ -18,23 +22,41 @@
 
 namespace zetgui {
 
-struct FileDialogRequest {
-  enum class Kind : uint8_t { kOpen, kSave };
-  Kind kind = Kind::kOpen;
-  std::u16string title;        // empty: the platform's caption
-  std::u16string filter;       // class library form, see above
-  int filter_index = 1;        // preselected entry, from 1
-  std::u16string default_ext;  // without "."
-  std::u16string file_name;    // preset name (may hold a folder)
-  bool must_exist = false;     // open: only existing files
-  bool overwrite_prompt = false;
+struct SaveDialogRequest {
+  std::u16string title;
+  std::u16string filter;
+  int filter_index = 1;
+  std::u16string file_name;    // proposed name, may include a folder
+  std::u16string initial_dir;  // empty: the current folder
+  bool overwrite_prompt = true;
+};
+
+// The open dialog offers existing files only.
+struct OpenDialogRequest {
+  std::u16string title;
+  std::u16string filter;
+  int filter_index = 1;
+  std::u16string file_name;
+  std::u16string initial_dir;
 };
 
 struct FileDialogResult {
   bool accepted = false;
-  std::u16string file_name;  // full path when accepted
-  int filter_index = 1;      // the entry chosen last, from 1
+  std::u16string file_name;
+  int filter_index = 1;
 };
+using SaveDialogResult = FileDialogResult;
+
+class FileDialogSeam {
+ public:
+  virtual ~FileDialogSeam() = default;
+  virtual SaveDialogResult SaveDialog(const SaveDialogRequest& request) = 0;
+  virtual FileDialogResult OpenDialog(const OpenDialogRequest& request) = 0;
+
+  static std::shared_ptr<FileDialogSeam> MakeHeadless();
+};
+
+inline std::shared_ptr<FileDialogSeam> FileDialogs() { return Installed<FileDialogSeam>::Get(); }
 
 // One entry of a filter text.
 struct FileFilterEntry {
@@ -45,15 +67,10 @@ std::vector<FileFilterEntry> ParseFileFilter(std::u16string_view filter);
 // The extension (without ".") of the entry's first pattern, when it names a
 // concrete one ("*.csv" gives "csv"; "*.*" and "*" give "").
 std::u16string FilterExtension(std::u16string_view filter, int index);
-
-class FileDialogSeam {
- public:
-  virtual ~FileDialogSeam() = default;
-  virtual FileDialogResult Execute(const FileDialogRequest& request) = 0;
-
-  static std::shared_ptr<FileDialogSeam> MakeHeadless();
-};
-
-inline std::shared_ptr<FileDialogSeam> FileDialogs() { return Installed<FileDialogSeam>::Get(); }
+// A name without extension gets the chosen entry's extension, else the
+// default one (without "."), as the class library's dialogs do with their
+// default extension; other names stay as they are.
+std::u16string WithDefaultExtension(std::u16string_view file_name, std::u16string_view filter, int index,
+                                    std::u16string_view default_ext);
 
 }  // namespace zetgui

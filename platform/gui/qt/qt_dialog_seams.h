@@ -1,18 +1,30 @@
-// The Qt providers of the file dialog and clipboard seams: QFileDialog
-// (Qt's own widget dialog, so it behaves alike on every desktop and under
-// the offscreen platform) and the application's QClipboard.
+// The Qt providers of the file dialog, print and clipboard seams: QFileDialog
+// for the open and save dialogs; QPrintDialog, a printer choice and
+// QPrinterInfo for printing; the application's QClipboard.
+// Dialogs are modal and owned by the active window; they must be shown on
+// the GUI thread with a QApplication running. InstallQtSeams
+// (qt_message_seam.h) installs them with the others.
 #pragma once
 
 #include <QStringList>
 
 #include "platform/gui/clipboard_seam.h"
 #include "platform/gui/file_dialog_seam.h"
+#include "platform/gui/print_seam.h"
 
 namespace zetgui {
 
 class QtFileDialogSeam : public FileDialogSeam {
  public:
-  FileDialogResult Execute(const FileDialogRequest& request) override;
+  SaveDialogResult SaveDialog(const SaveDialogRequest& request) override;
+  FileDialogResult OpenDialog(const OpenDialogRequest& request) override;
+};
+
+class QtPrintSeam : public PrintSeam {
+ public:
+  bool PrintDialog(PrintJob& job, int page_count) override;
+  bool PrinterSetupDialog(std::u16string& printer) override;
+  std::u16string SelectedPrinter() override;
 };
 
 class QtClipboardSeam : public ClipboardSeam {
@@ -21,9 +33,8 @@ class QtClipboardSeam : public ClipboardSeam {
   void SetText(std::u16string_view text) override;
 };
 
-// A class library filter text as Qt's name filters: "Text (*.txt)|*.txt"
-// becomes "Text (*.txt) (*.txt)" (Qt reads the patterns from the last
-// parentheses), patterns separated by blanks.
+// The Qt name filters of a class-library filter text ("Text (*.txt)|*.txt"
+// becomes "Text (*.txt) (*.txt)"), in order.
 QStringList QtNameFilters(std::u16string_view filter);
 
 }  // namespace zetgui

@@ -269,6 +269,7 @@ DlgBoxResult QtMessageSeam::ShowDlgBox(const DlgBoxSpec& spec) {
 void InstallQtSeams() {
   Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>());
   Installed<FileDialogSeam>::Install(std::make_shared<QtFileDialogSeam>());
+  Installed<PrintSeam>::Install(std::make_shared<QtPrintSeam>());
   Installed<ClipboardSeam>::Install(std::make_shared<QtClipboardSeam>());
 }
 

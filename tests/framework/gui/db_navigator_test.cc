@@ -282,17 +282,17 @@ TEST_P(NavigatorTest, BackupAndRestore) {
   const std::u16string file = zettest::W(dir_ / "zettel.cds");
   ds().SetFilter("[Nr] < 3");
   ds().SetFiltered(true);
-  files_->Choose(file);
+  files_->AnswerSave(file, 1);
   navi_->BackupTable();
   EXPECT_FALSE(ds().Filtered()) << "a backup holds every record";
   auto target = GetParam().make(zettest::ReceiptColumns());
   TDBNavi other;
   other.exec(&target->DataSet());
-  files_->Choose(file);
+  files_->AnswerOpen(file);
   other.RestoreTable();
   EXPECT_EQ(messages_->last_text(), u"10 erstellt");
   EXPECT_EQ(zettest::AllNr(target->DataSet()), zettest::AllNr(ds()));
-  files_->Cancel();
+  files_->CancelOpen();
   other.RestoreTable();
   EXPECT_EQ(zettest::AllNr(target->DataSet()).size(), 10u);
 }

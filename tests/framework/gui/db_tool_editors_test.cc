@@ -148,7 +148,7 @@ TEST_P(EditorTest, MemoBlankedLoadedAndDeleted) {
   ds().Cancel();
 
   zettest::WriteFile(dir_ / "brief.txt", "Zeile \xC3\xA4\r\nZeile 2\r\n");
-  files_->Choose(zettest::W(dir_ / "brief.txt"));
+  files_->AnswerOpen(zettest::W(dir_ / "brief.txt"));
   zettest::WhenModal([](QWidget* t) { Click(t, "btMemoLaden"), Click(t, "btMemoOk"); });
   EXPECT_TRUE(tool()->Memo(&ds(), u"Notiz", false));
   EXPECT_EQ(ds().FieldByName("Notiz")->AsString(), "Zeile \xE4\r\nZeile 2");
@@ -192,14 +192,14 @@ TEST_P(EditorTest, PngAndJpegPictures) {
   EXPECT_FALSE(tool()->Image(&ds(), u"Bild", {}));
   EXPECT_EQ(Blob("Bild"), jpeg);
   zettest::WriteFile(dir_ / "neu.png", png);
-  files_->Choose(zettest::W(dir_ / "neu.png"));
+  files_->AnswerOpen(zettest::W(dir_ / "neu.png"));
   zettest::WhenModal([](QWidget* t) { Click(t, "btBildLaden"), Click(t, "btBildOk"); });
   EXPECT_TRUE(tool()->Image(&ds(), u"Bild", {}));
   ds().Post();
   EXPECT_EQ(Blob("Bild"), png);
   // Cancelled, a loaded picture is not stored.
   zettest::WriteFile(dir_ / "alt.jpg", jpeg);
-  files_->Choose(zettest::W(dir_ / "alt.jpg"));
+  files_->AnswerOpen(zettest::W(dir_ / "alt.jpg"));
   zettest::WhenModal([](QWidget* t) { Click(t, "btBildLaden"), Click(t, "btBildAbbrechen"); });
   EXPECT_FALSE(tool()->Image(&ds(), u"Bild", {}));
   EXPECT_EQ(Blob("Bild"), png);
@@ -232,8 +232,8 @@ TEST_P(EditorTest, OneMegabyteBinaryValue) {
   std::mt19937 random(27);
   for (char& c : bytes) c = static_cast<char>(random());
   zettest::WriteFile(dir_ / "daten.bin", bytes);
-  files_->Choose(zettest::W(dir_ / "daten.bin"));
-  files_->Choose(zettest::W(dir_ / "kopie.bin"));
+  files_->AnswerOpen(zettest::W(dir_ / "daten.bin"));
+  files_->AnswerSave(zettest::W(dir_ / "kopie.bin"), 1);
   QString size;
   zettest::WhenModal([&](QWidget* t) {
     Click(t, "btBlobLaden");
@@ -331,7 +331,7 @@ TEST_P(EditorTest, SqlPageRunsStatementsThroughTheExecutor) {
 
   // Without an executor the page edits text; loading a file is its result.
   zettest::WriteFile(dir_ / "abfrage.txt", "SELECT 1\r\n");
-  files_->Choose(zettest::W(dir_ / "abfrage.txt"));
+  files_->AnswerOpen(zettest::W(dir_ / "abfrage.txt"));
   zettest::WhenModal([&](QWidget* t) {
     run_visible = zettest::Named<QPushButton>(t, "btSQLAusfuehren")->isVisible();
     Click(t, "btSQLLaden");
@@ -346,26 +346,26 @@ TEST_P(EditorTest, ExportByFileTypeImportAndSpreadsheet) {
   if (!zettest::HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
   const std::string reader = std::string(ZET_SOURCE_DIR) + "/tests/framework/tools/read_exports.py";
   // A name without extension takes the chosen filter's: csv, then xml.
-  files_->Choose(zettest::W(dir_ / "liste"), 2);
+  files_->AnswerSave(zettest::W(dir_ / "liste"), 2);
   zettest::WhenModal([](QWidget* t) { Click(t, "btSelFieldOk"); });
   EXPECT_EQ(tool()->DBExport(&ds(), u"Nr,Name"), 3);
   EXPECT_EQ(messages_->last_text(), u"3 exportiert -> " + zettest::W(dir_ / "liste.csv"));
   auto csv = zettest::RunCommand({zettest::Python3(), reader, "csv", (dir_ / "liste.csv").string(), ";"});
   EXPECT_EQ(csv.output, "Nr\x1fName\n1\x1fN1\n2\x1fN2\n3\x1fN3\n");
-  files_->Choose(zettest::W(dir_ / "liste"), 5);
+  files_->AnswerSave(zettest::W(dir_ / "liste"), 5);
   zettest::WhenModal([](QWidget* t) { Click(t, "btSelFieldOk"); });
   EXPECT_EQ(tool()->DBExport(&ds(), u"Nr,Name"), 3);
   auto xml = zettest::RunCommand({zettest::Python3(), reader, "xml", (dir_ / "liste.xml").string()});
   EXPECT_EQ(xml.exit_code, 0) << xml.output;
   // A cancelled dialog exports nothing.
-  files_->Cancel();
+  files_->CancelSave();
   zettest::WhenModal([](QWidget* t) { Click(t, "btSelFieldOk"); });
   EXPECT_EQ(tool()->DBExport(&ds(), u"Nr,Name"), 0);
 
   // Import: the quotes around the header's names go, the mapping pairs the
   // rest; an unmapped column is left out.
   zettest::WriteFile(dir_ / "neu.csv", "\"Nr\";\"Name\";\"Zusatz\"\r\n7;sieben;x\r\n8;acht;y\r\n");
-  files_->Choose(zettest::W(dir_ / "neu.csv"));
+  files_->AnswerOpen(zettest::W(dir_ / "neu.csv"));
   QStringList sources;
   zettest::WhenModal([&](QWidget* t) {
     auto* pairs = t->findChild<QListWidget*>(QStringLiteral("lPaare"));
@@ -378,11 +378,11 @@ TEST_P(EditorTest, ExportByFileTypeImportAndSpreadsheet) {
   EXPECT_EQ(zettest::AllNr(ds()), (std::vector<int>{1, 2, 3, 7, 8}));
 
   // The spreadsheet export writes the file (read by xlrd when present).
-  files_->Cancel();
+  files_->CancelSave();
   tool()->ExportToExcel(&ds(), u"Nr,Name");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "liste.xls"));
   EXPECT_EQ(files_->requests().back().filter, u"Exceldatei (xls)|*.xls");
-  files_->Choose(zettest::W(dir_ / "liste.xls"));
+  files_->AnswerSave(zettest::W(dir_ / "liste.xls"), 1);
   ds().First();
   ds().Next();
   tool()->ExportToExcel(&ds(), u"Nr,Name");

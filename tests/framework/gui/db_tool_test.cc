@@ -405,7 +405,7 @@ TEST_P(ToolTest, DocumentPageListsCopiesAndSaves) {
   ds().SetFilter("[Nr] <= 3");
   ds().SetFiltered(true);
   const std::u16string file = zettest::W(dir_ / "liste.txt");
-  files_->Choose(file);
+  files_->AnswerSave(file, 1);
   zettest::WhenModal([](QWidget* t) {
     Click(t, "btDokCopy");
     Click(t, "btDokSpeichern");
