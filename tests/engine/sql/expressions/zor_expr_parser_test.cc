@@ -243,6 +243,10 @@ TEST_F(ParserTest, FiltersOverRows) {
       {"a + b = 3", "0"},
       {"f IS NOT NULL AND ROUND(f) = 2 AND CEIL(f) = 3", "0"},  // AND stops before ROUND(NULL)
       {"c * 2 = 6 OR c - 1 = 0", "01"},
+      // A column's length is its text's, not its declared size (20).
+      {"LENGTH(name) = 3", "1"},
+      {"LENGTH(name || '') = 6", "0"},
+      {"LENGTH(name) = 0", "2"},
   };
   for (const Case& c : cases) EXPECT_EQ(Rows(c.text), c.rows) << c.text;
 }

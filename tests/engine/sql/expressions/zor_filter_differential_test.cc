@@ -12,6 +12,7 @@
 //    list element never matches and never makes the result NULL.
 //  - BETWEEN is NULL when any of its three values is.
 //  - LIKE matches a NULL value as the empty text.
+//  - LENGTH of NULL is 0.
 //  - An empty text is NULL, so rows hold no empty texts here; and a "%"
 //    that is not the last pattern character never takes the whole rest of
 //    the text ("a" LIKE "a%%" is false), so patterns hold no "%%".
@@ -58,7 +59,7 @@ class Generator {
   Condition Leaf() {
     static const char* const ops[] = {"=", "<>", "<", ">", "<=", ">="};
     const std::string op = ops[Int(0, 5)];
-    switch (Int(0, 8)) {
+    switch (Int(0, 9)) {
       case 0: {  // int column against a number or a column: three-valued
         const std::string l = IntColumn();
         const std::string r = Chance(50) ? IntLiteral() : IntColumn();
@@ -103,6 +104,11 @@ class Generator {
         const bool negated = Chance(30);
         return {column + (negated ? " NOT LIKE " : " LIKE ") + pattern,
                 std::string(negated ? "NOT " : "") + "(COALESCE(" + column + ", '') LIKE " + pattern + ")"};
+      }
+      case 9: {  // LENGTH of a text column
+        const std::string column = TextColumn();
+        const std::string n = std::to_string(Int(0, 3));
+        return {"LENGTH(" + column + ") " + op + " " + n, "COALESCE(LENGTH(" + column + "), 0) " + op + " " + n};
       }
       default: {  // IS [NOT] NULL
         const std::string column = Chance(50) ? IntColumn() : TextColumn();
@@ -185,7 +191,7 @@ TEST(FilterDifferential, AgreesWithSQLiteOnTheCoreCursor) {
     ASSERT_TRUE(cursor->InsertRow({&v_id, &i1, &i2, &s1, &s2})) << cursor->ErrorMessage;
   }
   std::vector<Condition> conditions;
-  for (int i = 0; i < 600; ++i) {
+  for (int i = 0; i < 800; ++i) {
     conditions.push_back(gen.Tree(i % 4));
     input << "COND " << conditions.back().sqlite << "\n";
   }
@@ -213,7 +219,7 @@ TEST(FilterDifferential, AgreesWithSQLiteOnTheCoreCursor) {
                     << "\n  sqlite rows: " << expected;
   }
   EXPECT_EQ(mismatches, 0);
-  EXPECT_GT(selective, 300);  // the conditions tell rows apart
+  EXPECT_GT(selective, static_cast<int>(conditions.size()) * 2 / 5);  // the conditions tell rows apart
 }
 
 }  // namespace
