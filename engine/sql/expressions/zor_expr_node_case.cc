@@ -66,7 +66,10 @@ TZORVariant* TZORExprNodeCase::GetDataValue() {
     }
   } else {
     for (size_t i = 0; i < branches; ++i) {
-      if (FWhenExpressions[i]->GetDataValue()->AsBoolean()) {
+      // A condition that is NULL is not TRUE (as a filter's is not): the
+      // next WHEN or the ELSE answers.
+      const TZORVariant* condition = FWhenExpressions[i]->GetDataValue();
+      if (!condition->IsNull() && condition->AsBoolean()) {
         Take(FResultExpressions[i]->GetDataValue());
         return &Value;
       }

@@ -247,6 +247,11 @@ TEST_F(ParserTest, FiltersOverRows) {
       {"LENGTH(name) = 3", "1"},
       {"LENGTH(name || '') = 6", "0"},
       {"LENGTH(name) = 0", "2"},
+      // A searched CASE takes a NULL condition as not TRUE (b is NULL in row 1).
+      {"CASE WHEN b IN (4, 7) THEN 1 ELSE 2 END = 2", "012"},
+      {"CASE WHEN b NOT IN (4, 7) THEN 1 ELSE 2 END = 1", "02"},
+      {"CASE WHEN b BETWEEN 1 AND 3 THEN 1 END = 1", "02"},
+      {"CASE WHEN CASE WHEN b = 2 THEN TRUE END THEN 1 ELSE 2 END = 2", "1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Rows(c.text), c.rows) << c.text;
 }

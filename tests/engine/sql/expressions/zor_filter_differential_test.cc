@@ -120,10 +120,19 @@ class Generator {
 
   Condition Tree(int depth) {
     if (depth == 0 || Chance(35)) return Leaf();
-    switch (Int(0, 2)) {
+    switch (Int(0, 3)) {
       case 0: {
         const Condition c = Tree(depth - 1);
         return {"NOT (" + c.engine + ")", "NOT (" + c.sqlite + ")"};
+      }
+      case 1: {  // a searched CASE over two conditions, compared with a number
+        const Condition a = Tree(depth - 1), b = Tree(depth - 1);
+        const bool has_else = Chance(50);
+        const std::string k = std::to_string(Int(1, 3));
+        auto text = [&](const std::string& x, const std::string& y) {
+          return "CASE WHEN (" + x + ") THEN 1 WHEN (" + y + ") THEN 2" + (has_else ? " ELSE 3" : "") + " END = " + k;
+        };
+        return {text(a.engine, b.engine), "COALESCE(" + text(a.sqlite, b.sqlite) + ", 0)"};
       }
       default: {
         const char* op = Chance(50) ? " AND " : " OR ";
