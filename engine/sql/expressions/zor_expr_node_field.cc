@@ -167,8 +167,8 @@ TZORAdvancedFieldType TZORExprNodeField::GetDataType() {
 }
 
 TZORVariant* TZORExprNodeField::GetDataValue() {
-  Value.Clear(bftUnknown);
   if (LRecordBuffer == nullptr || LCursor == nullptr) {
+    Value.Clear(bftUnknown);
     if (LAO == nullptr || FFieldNo < 0) throw EZORException(err::kSqlFieldNoSource);
     LAO->GetFieldValue(Value, FFieldNo, true, true);
     return &Value;
@@ -213,6 +213,11 @@ TZORVariant* TZORExprNodeField::GetDataValue() {
       return &Value;
     }
   }
+  // A cursor's filter reads each record into the same buffer: the value
+  // may link these bytes already.
+  if (!Value.IsNull() && Value.IsDataLinked() && Value.pData() == data && Value.DataSize() == size &&
+      Value.DataType() == FBaseFieldType)
+    return &Value;
   Value.SetData(data, size, FBaseFieldType, false);
   return &Value;
 }
