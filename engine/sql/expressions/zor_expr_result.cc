@@ -9,32 +9,10 @@
 namespace zor {
 namespace {
 
-template <class T>
-T LoadFrom(const TZORVariant& value) {
-  T v;
-  std::memcpy(&v, value.pData(), sizeof v);
-  return v;
-}
+using expr_result_detail::AsReal;
+using expr_result_detail::LoadFrom;
 
 bool IsAnsiText(TZORBaseFieldType type) { return type == bftChar || type == bftVarchar; }
-
-// The common type of two numbers, as the value type's result table gives it
-// for these three kinds.
-TZORBaseFieldType CommonType(TZORBaseFieldType a, TZORBaseFieldType b) {
-  if (a == bftDouble || b == bftDouble) return bftDouble;
-  if (a == bftSignedInt64 || b == bftSignedInt64) return bftSignedInt64;
-  return bftSignedInt32;
-}
-
-double AsReal(const TZORNumber& n) { return n.type == bftDouble ? n.real : static_cast<double>(n.integer); }
-
-void CheckRange(__int128 r, TZORBaseFieldType type) {
-  const bool fits = type == bftSignedInt32 ? r >= std::numeric_limits<int32_t>::min() &&
-                                                 r <= std::numeric_limits<int32_t>::max()
-                                           : r >= std::numeric_limits<int64_t>::min() &&
-                                                 r <= std::numeric_limits<int64_t>::max();
-  if (!fits) RaiseIntegerOverflow();
-}
 
 }  // namespace
 
@@ -62,77 +40,6 @@ double DoubleOf(const TZORVariant& value) {
   TZORNumber number;
   if (NumberOf(value, number)) return AsReal(number);
   return value.AsDouble();
-}
-
-bool NumberOf(const TZORVariant& value, TZORNumber& number) {
-  if (value.IsNull()) return false;
-  switch (value.DataType()) {
-    case bftSignedInt32:
-      if (value.DataSize() < 4) return false;
-      number.type = bftSignedInt32;
-      number.integer = LoadFrom<int32_t>(value);
-      return true;
-    case bftSignedInt64:
-      if (value.DataSize() < 8) return false;
-      number.type = bftSignedInt64;
-      number.integer = LoadFrom<int64_t>(value);
-      return true;
-    case bftDouble:
-      if (value.DataSize() < 8) return false;
-      number.type = bftDouble;
-      number.real = LoadFrom<double>(value);
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool NumberOperation(const TZORNumber& a, const TZORNumber& b, char op, TZORNumber& result) {
-  const TZORBaseFieldType type = CommonType(a.type, b.type);
-  if (type == bftDouble) {
-    const double x = AsReal(a), y = AsReal(b);
-    double r;
-    switch (op) {
-      case '+': r = x + y; break;
-      case '*': r = x * y; break;
-      default:
-        if (y == 0) return false;
-        r = x / y;
-        if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) return false;
-        break;
-    }
-    result.type = bftDouble;
-    result.real = r;
-    return true;
-  }
-  const int64_t x = a.integer, y = b.integer;
-  __int128 r;
-  switch (op) {
-    case '+': r = static_cast<__int128>(x) + y; break;
-    case '*': r = static_cast<__int128>(x) * y; break;
-    default:
-      if (y == 0) return false;
-      if (y == -1 && x == (type == bftSignedInt32 ? std::numeric_limits<int32_t>::min()
-                                                  : std::numeric_limits<int64_t>::min()))
-        return false;
-      r = x / y;
-      break;
-  }
-  CheckRange(r, type);
-  result.type = type;
-  result.integer = static_cast<int64_t>(r);
-  return true;
-}
-
-TZORNumber NegatedNumber(const TZORNumber& a) {
-  TZORNumber r = a;
-  if (a.type == bftDouble) {
-    r.real = -a.real;
-  } else {
-    CheckRange(-static_cast<__int128>(a.integer), a.type);
-    r.integer = -a.integer;
-  }
-  return r;
 }
 
 void TZORNodeResult::LinkFixed(TZORVariant& value, int32_t size, TZORBaseFieldType type) {

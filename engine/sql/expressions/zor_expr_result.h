@@ -22,11 +22,15 @@
 // own errors there.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "engine/core/values/zor_variant.h"
+#include "engine/sql/expressions/zor_checked_arithmetic.h"
 
 namespace zor {
 
@@ -53,7 +57,7 @@ struct TZORNumber {
   int64_t integer = 0;                  // the two integer types
   double real = 0;                      // bftDouble
 };
-bool NumberOf(const TZORVariant& value, TZORNumber& number);
+inline bool NumberOf(const TZORVariant& value, TZORNumber& number);
 
 // a op b for op '+', '*', '/' in the common type of the two (the value
 // type's result table). A sum or product of integers beyond the common
@@ -61,10 +65,10 @@ bool NumberOf(const TZORVariant& value, TZORNumber& number);
 // False, with nothing computed, where the value type would raise (a
 // division by zero, the smallest integer divided by -1, a floating
 // division that overflows).
-bool NumberOperation(const TZORNumber& a, const TZORNumber& b, char op, TZORNumber& result);
+inline bool NumberOperation(const TZORNumber& a, const TZORNumber& b, char op, TZORNumber& result);
 // -a, as CheckedNegate gives it (the integer-overflow error for the
 // smallest integer).
-TZORNumber NegatedNumber(const TZORNumber& a);
+inline TZORNumber NegatedNumber(const TZORNumber& a);
 
 // --- Results -----------------------------------------------------------------
 
@@ -90,5 +94,110 @@ class TZORNodeResult {
   alignas(8) unsigned char fixed_[8] = {};
   std::string text_;
 };
+
+// --- Number arithmetic, inline: it runs for every operand of every record --
+
+namespace expr_result_detail {
+
+template <class T>
+T LoadFrom(const TZORVariant& value) {
+  T v;
+  std::memcpy(&v, value.pData(), sizeof v);
+  return v;
+}
+
+// The common type of two numbers, as the value type's result table gives it
+// for these three kinds.
+inline TZORBaseFieldType CommonType(TZORBaseFieldType a, TZORBaseFieldType b) {
+  if (a == bftDouble || b == bftDouble) return bftDouble;
+  if (a == bftSignedInt64 || b == bftSignedInt64) return bftSignedInt64;
+  return bftSignedInt32;
+}
+
+inline double AsReal(const TZORNumber& n) { return n.type == bftDouble ? n.real : static_cast<double>(n.integer); }
+
+inline void CheckRange(__int128 r, TZORBaseFieldType type) {
+  const bool fits = type == bftSignedInt32 ? r >= std::numeric_limits<int32_t>::min() &&
+                                                 r <= std::numeric_limits<int32_t>::max()
+                                           : r >= std::numeric_limits<int64_t>::min() &&
+                                                 r <= std::numeric_limits<int64_t>::max();
+  if (!fits) RaiseIntegerOverflow();
+}
+
+}  // namespace expr_result_detail
+
+inline bool NumberOf(const TZORVariant& value, TZORNumber& number) {
+  using expr_result_detail::LoadFrom;
+  if (value.IsNull()) return false;
+  switch (value.DataType()) {
+    case bftSignedInt32:
+      if (value.DataSize() < 4) return false;
+      number.type = bftSignedInt32;
+      number.integer = LoadFrom<int32_t>(value);
+      return true;
+    case bftSignedInt64:
+      if (value.DataSize() < 8) return false;
+      number.type = bftSignedInt64;
+      number.integer = LoadFrom<int64_t>(value);
+      return true;
+    case bftDouble:
+      if (value.DataSize() < 8) return false;
+      number.type = bftDouble;
+      number.real = LoadFrom<double>(value);
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool NumberOperation(const TZORNumber& a, const TZORNumber& b, char op, TZORNumber& result) {
+  using namespace expr_result_detail;
+  const TZORBaseFieldType type = CommonType(a.type, b.type);
+  if (type == bftDouble) {
+    const double x = AsReal(a), y = AsReal(b);
+    double r;
+    switch (op) {
+      case '+': r = x + y; break;
+      case '*': r = x * y; break;
+      default:
+        if (y == 0) return false;
+        r = x / y;
+        if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) return false;
+        break;
+    }
+    result.type = bftDouble;
+    result.real = r;
+    return true;
+  }
+  const int64_t x = a.integer, y = b.integer;
+  __int128 r;
+  switch (op) {
+    case '+': r = static_cast<__int128>(x) + y; break;
+    case '*': r = static_cast<__int128>(x) * y; break;
+    default:
+      if (y == 0) return false;
+      if (y == -1 && x == (type == bftSignedInt32 ? std::numeric_limits<int32_t>::min()
+                                                  : std::numeric_limits<int64_t>::min()))
+        return false;
+      r = x / y;
+      break;
+  }
+  CheckRange(r, type);
+  result.type = type;
+  result.integer = static_cast<int64_t>(r);
+  return true;
+}
+
+inline TZORNumber NegatedNumber(const TZORNumber& a) {
+  using namespace expr_result_detail;
+  TZORNumber r = a;
+  if (a.type == bftDouble) {
+    r.real = -a.real;
+  } else {
+    CheckRange(-static_cast<__int128>(a.integer), a.type);
+    r.integer = -a.integer;
+  }
+  return r;
+}
 
 }  // namespace zor
