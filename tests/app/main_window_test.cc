@@ -1,0 +1,301 @@
+// The main window on the offscreen platform with the fake dialogs, over a
+// document kept in the process: start-up, the road of a receipt through the
+// entry panel and its keys, duplicates, output only after a saved receipt,
+// the settings tab, compaction, another document and closing.
+#include "app/main_window.h"
+
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/builtin_templates.h"
+#include "app/data_module.h"
+#include "app/preview_window.h"
+#include "app/report_data.h"
+#include "framework/dataset_command.h"
+#include "framework/field_access.h"
+#include "framework/gui/db_form.h"
+#include "framework/settings.h"
+#include "platform/gui/qt/db_controls.h"
+#include "platform/report/qt/report_print.h"
+#include "platform/text/calendar.h"
+#include "tests/app/memory_receipt_database.h"
+#include "tests/fakes/fake_dialog_seams.h"
+#include "tests/fakes/fake_message_seam.h"
+#include "tests/framework/framework_fixture.h"
+#include "tests/platform/gui/qt_test_app.h"
+
+namespace zetapp {
+namespace {
+
+using zettest::W;
+
+class MainWindowTest : public zettest::FrameworkFixture {
+ protected:
+  void SetUp() override {
+    FrameworkFixture::SetUp();
+    zettest::TestApp();
+    TMemoryReceiptDatabase::ResetDocumentsForTesting();
+    zetfw::ResetDBModForTesting();
+    zetfw::InstallResources(BuiltInTemplates());
+    previous_factory_ = zetreport::SetPrinterFactory([this](const zetgui::PrintJob&) {
+      auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(QString::fromStdString(printed_.string()));
+      return printer;
+    });
+    Start();
+  }
+  void TearDown() override {
+    Stop();
+    zetreport::SetPrinterFactory(previous_factory_);
+    zetfw::RemoveResources(BuiltInTemplates());
+    TMemoryReceiptDatabase::ResetDocumentsForTesting();
+    FrameworkFixture::TearDown();
+  }
+
+  // The program's start: window, data module, table window, report data,
+  // preview; then the first showing.
+  void Start() {
+    main_ = std::make_unique<TZettelonMain>();
+    auto db = std::make_unique<TMemoryReceiptDatabase>();
+    memory_ = db.get();
+    dbm_ = std::make_unique<Tdbm>(std::move(db));
+    SetDbm(dbm_.get());
+    dbm_->DataModuleCreate();
+    form_ = std::make_unique<zetfw::TDBForm>();
+    zetfw::SetDBForm(form_.get());
+    preview_ = std::make_unique<TFPr>();
+    frep_ = std::make_unique<Tfrep>(*dbm_, *preview_);
+    main_->Bind(dbm_.get(), preview_.get(), frep_.get());
+    main_->show();
+    QApplication::processEvents();
+  }
+  void Stop() {
+    if (main_ != nullptr) main_->close();
+    main_.reset();
+    frep_.reset();
+    preview_.reset();
+    zetfw::SetDBForm(nullptr);
+    form_.reset();
+    dbm_.reset();
+  }
+
+  TDataSet* Receipts() const { return dbm_->aZettelon(); }
+  void Click(const char* name) {
+    auto* b = main_->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    b->click();
+    QApplication::processEvents();
+  }
+  void Type(QWidget* control, const QString& text) {
+    control->setFocus();
+    QTest::keyClicks(control, text);
+  }
+  void Key(QWidget* control, Qt::Key key) { QTest::keyClick(control, key); }
+  // A receipt entered as a user enters it, saved with Enter in the
+  // description.
+  void Enter(const QString& amount, const QString& name, const QString& text) {
+    Click("btNeu");
+    Type(main_->eBetrag, amount);
+    Type(main_->eName->lineEdit(), name);
+    Type(main_->eBezeichnung->lineEdit(), text);
+    Key(main_->eBezeichnung->lineEdit(), Qt::Key_Return);
+  }
+
+  std::filesystem::path printed_ = dir_ / "printed.pdf";
+  std::shared_ptr<zetgui::FakeMessageSeam> messages_ = std::make_shared<zetgui::FakeMessageSeam>();
+  std::shared_ptr<zetgui::FakeFileDialogSeam> files_ = std::make_shared<zetgui::FakeFileDialogSeam>();
+  std::shared_ptr<zetgui::FakePrintSeam> print_ = std::make_shared<zetgui::FakePrintSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install_messages_{messages_};
+  zetgui::ScopedInstall<zetgui::FileDialogSeam> install_files_{files_};
+  zetgui::ScopedInstall<zetgui::PrintSeam> install_print_{print_};
+  zetreport::TrpxPrinterFactory previous_factory_;
+  TMemoryReceiptDatabase* memory_ = nullptr;
+  std::unique_ptr<TZettelonMain> main_;
+  std::unique_ptr<Tdbm> dbm_;
+  std::unique_ptr<zetfw::TDBForm> form_;
+  std::unique_ptr<TFPr> preview_;
+  std::unique_ptr<Tfrep> frep_;
+};
+
+TEST_F(MainWindowTest, AFirstStartOpensANewDocumentOnTheReceiptTab) {
+  const std::u16string doc = zetfw::Library().DocFolder + u"zettelon.vt2";
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), doc);
+  EXPECT_TRUE(main_->windowTitle().startsWith(QStringLiteral("Brisa Zettelon   [")));
+  EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("zettelon.vt2]")));
+  EXPECT_EQ(main_->PageControl1->currentIndex(), 0);
+  EXPECT_EQ(main_->FormatIndex(), 0);
+  EXPECT_EQ(Receipts()->RecordCount(), 0);
+  EXPECT_EQ(preview_->Title, u"Zettelon");
+  EXPECT_FALSE(main_->StatusPanel->text().isEmpty());
+  EXPECT_EQ(zetfw::DBMod().GridStripeColor, zetfw::DBMod().GridStripeDefault);
+}
+
+TEST_F(MainWindowTest, AReceiptIsNumberedTypedAndSavedWithEnterInTheDescription) {
+  Enter(QStringLiteral("100"), QStringLiteral("Hans Meier"), QStringLiteral("Miete"));
+  EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
+  ASSERT_EQ(Receipts()->RecordCount(), 1);
+  EXPECT_EQ(zetfw::FldInt(Receipts(), u"Nr"), 1);
+  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"Hans Meier");
+  EXPECT_EQ(zetfw::FldFloat(Receipts(), u"Total"), 100);
+  EXPECT_EQ(Receipts()->FieldByName("Datum")->AsDateTime(), zet::Today());
+
+  // Enter in the amount moves on to the next field and saves nothing.
+  Click("btNeu");
+  EXPECT_EQ(main_->edNr->text(), QStringLiteral("2"));
+  Type(main_->eBetrag, QStringLiteral("5"));
+  Key(main_->eBetrag, Qt::Key_Return);
+  EXPECT_FALSE(main_->eBetrag->hasFocus());
+  EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
+  // Esc gives the receipt up; its number stays used.
+  Key(main_->eName->lineEdit(), Qt::Key_Escape);
+  EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+  Click("btNeu");
+  EXPECT_EQ(zetfw::FldInt(Receipts(), u"Nr"), 3);
+
+  // The automatic number button draws the next one into Nr.
+  main_->SpeedButton12Click();
+  EXPECT_EQ(zetfw::FldInt(Receipts(), u"Nr"), 4);
+}
+
+TEST_F(MainWindowTest, ADuplicateOfLastYearsReceiptGetsTheNextNumberAndKeepsEverythingElse) {
+  Enter(QStringLiteral("54.05"), QStringLiteral("Ida Roth"), QStringLiteral("Kurs"));
+  Receipts()->Edit();
+  Receipts()->FieldByName("Datum")->SetAsDateTime(zet::Today() - 365);
+  Receipts()->FieldByName("MwSt")->SetAsFloat(8.1);
+  Receipts()->Post();
+  Click("btDupli");
+  EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
+  EXPECT_EQ(zetfw::FldInt(Receipts(), u"Nr"), 2);
+  EXPECT_EQ(Receipts()->FieldByName("Datum")->AsDateTime(), zet::Today() - 365);
+  EXPECT_EQ(zetfw::FldFloat(Receipts(), u"Betrag"), 54.05);
+  EXPECT_EQ(zetfw::FldFloat(Receipts(), u"MwSt"), 8.1);
+  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"Ida Roth");
+  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Bezeichnung"), u"Kurs");
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
+TEST_F(MainWindowTest, NothingIsPrintedOrExportedWhileTheReceiptCannotBeSaved) {
+  // A new receipt without amount: the post is refused.
+  Click("btNeu");
+  Type(main_->eName->lineEdit(), QStringLiteral("Ohne Betrag"));
+  for (const char* button : {"btPDF", "btPrint", "btVorschau"}) {
+    SCOPED_TRACE(button);
+    const size_t before = messages_->calls().size();
+    Click(button);
+    ASSERT_EQ(messages_->calls().size(), before + 1);
+    EXPECT_NE(messages_->last_text().find(u"Betrag"), std::u16string::npos);
+    EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+    EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);  // the user's values stay
+  }
+  EXPECT_TRUE(files_->requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(printed_));
+  EXPECT_FALSE(preview_->isVisible());
+
+  // With the amount it saves, and then prints and exports.
+  Type(main_->eBetrag, QStringLiteral("20"));
+  files_->AnswerSave(W(dir_ / "beleg"), 1);
+  Click("btPDF");
+  EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", (dir_ / "beleg.pdf").string()}).exit_code, 0);
+  EXPECT_EQ(files_->requests().at(0).file_name.substr(0, 11), u"Zettelon_1_");
+  const std::string text = zettest::RunCommand({"pdftotext", (dir_ / "beleg.pdf").string(), "-"}).output;
+  EXPECT_NE(text.find("Ohne Betrag"), std::string::npos) << text;
+  EXPECT_NE(text.find("** zwei-null **"), std::string::npos) << text;
+  // Printing goes to the printer the report layer makes (a PDF file here,
+  // whose glyphs Qt draws as outlines).
+  Click("btPrint");
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", printed_.string()}).exit_code, 0);
+  const std::string info = zettest::RunCommand({"pdfinfo", printed_.string()}).output;
+  EXPECT_NE(info.find("Zettelon_1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+}
+
+TEST_F(MainWindowTest, SettingsTabDecidesVatModeRoundingAndPageFormat) {
+  dbm_->aFirma()->Append();
+  dbm_->aFirma()->Post();
+  main_->PageControl1->setCurrentIndex(1);
+  main_->eMwstArt->findChildren<QRadioButton*>().at(1)->click();  // "zuzüglich MwSt"
+  main_->eRund05->click();
+  main_->findChildren<QRadioButton*>().back()->click();  // "A5 quer"
+  main_->PageControl1->setCurrentIndex(0);
+  EXPECT_EQ(zetfw::FldInt(dbm_->aFirma(), u"MwStArt"), 1);
+  EXPECT_TRUE(dbm_->aFirma()->FieldByName("Rund5")->AsBoolean());
+  EXPECT_EQ(main_->FormatIndex(), 1);
+
+  Click("btNeu");
+  Type(main_->eBetrag, QStringLiteral("20"));
+  Receipts()->FieldByName("MwSt")->SetAsFloat(8.1);
+  Click("btVorschau");
+  EXPECT_NEAR(zetfw::FldFloat(Receipts(), u"Total"), 21.60, 1e-9);
+  EXPECT_EQ(preview_->StatusText(), QStringLiteral("ZA5(r)"));
+  EXPECT_EQ(preview_->Report().ReportName, u"Zettelon_1");
+  // The journal: receipt tab active, the Journal template.
+  main_->Listeanzeigen1Click();
+  EXPECT_EQ(preview_->StatusText(), QStringLiteral("Journal(r)"));
+}
+
+TEST_F(MainWindowTest, ClosingKeepsPendingSettingsAndAChangedPageFormat) {
+  dbm_->aFirma()->Append();
+  dbm_->aFirma()->Post();
+  main_->PageControl1->setCurrentIndex(1);
+  Type(main_->eFName, QStringLiteral("Muster AG"));
+  main_->eNr->setFocus();
+  Key(main_->eNr, Qt::Key_End);
+  Key(main_->eNr, Qt::Key_Backspace);
+  QTest::keyClicks(main_->eNr, QStringLiteral("57"));
+  main_->findChildren<QRadioButton*>().back()->click();
+  Stop();
+  EXPECT_EQ(zetfw::IniRead({}, u"Format", u""), u"1");
+  Start();
+  EXPECT_EQ(zetfw::FldStr(dbm_->aFirma(), u"Name"), u"Muster AG");
+  EXPECT_EQ(NextNr(), 57);
+  EXPECT_EQ(main_->FormatIndex(), 1);
+}
+
+TEST_F(MainWindowTest, CompactionReportsItsOutcomeAndTheDocumentStaysUsable) {
+  Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
+  memory_->FailNextCompact = true;
+  main_->Datenbankkomprimieren1Click();
+  EXPECT_NE(messages_->last_text().find(u"No space left on device"), std::u16string::npos) << zet::WideToUtf8(messages_->last_text());
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_TRUE(Receipts()->Active());
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+  main_->Datenbankkomprimieren1Click();
+  EXPECT_EQ(messages_->last_text(), u"Datenbank komprimiert");
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtInformation);
+  Enter(QStringLiteral("11"), QStringLiteral("C"), QStringLiteral("D"));
+  EXPECT_EQ(Receipts()->RecordCount(), 2);
+}
+
+TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
+  Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
+  files_->CancelSave();
+  main_->mnDB(true);
+  EXPECT_EQ(Receipts()->RecordCount(), 1);  // cancelled: nothing happens
+  const std::u16string other = W(dir_ / "a folder with a rather long name" / "and another one" / "buero");
+  files_->AnswerSave(other, 1);
+  main_->mnDB(true);
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), other + u".vt2");
+  EXPECT_EQ(Receipts()->RecordCount(), 0);
+  EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("buero.vt2]")));
+  EXPECT_LE(main_->windowTitle().size(), QString::fromUtf16(kProgramTitle.data()).size() + 4 + 50);
+  Stop();
+  Start();
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), other + u".vt2");
+  // And back to the first through the open dialog.
+  files_->AnswerOpen(zetfw::Library().DocFolder + u"zettelon.vt2");
+  main_->mnDB(false);
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
+}  // namespace
+}  // namespace zetapp
