@@ -395,6 +395,9 @@ void TZettelonMain::closeEvent(QCloseEvent* event) {
     Guard([this] { FormClose(); });
   }
   QMainWindow::closeEvent(event);
+  // The main window is the program: its closing ends the run, whatever
+  // other window is still open.
+  QCoreApplication::quit();
 }
 
 void TZettelonMain::FormClose() {

@@ -1,7 +1,8 @@
 // The main window on the offscreen platform with the fake dialogs, over a
 // document kept in the process: start-up, the road of a receipt through the
 // entry panel and its keys, duplicates, output only after a saved receipt,
-// the settings tab, compaction, another document and closing.
+// the settings tab, compaction, another document and closing. The windows
+// are made by the program's own start-up.
 #include "app/main_window.h"
 
 #include <QPrinter>
@@ -17,6 +18,7 @@
 #include "app/builtin_templates.h"
 #include "app/data_module.h"
 #include "app/preview_window.h"
+#include "app/program.h"
 #include "app/report_data.h"
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
@@ -63,29 +65,17 @@ class MainWindowTest : public zettest::FrameworkFixture {
   // The program's start: window, data module, table window, report data,
   // preview; then the first showing.
   void Start() {
-    main_ = std::make_unique<TZettelonMain>();
-    auto db = std::make_unique<TMemoryReceiptDatabase>();
-    memory_ = db.get();
-    dbm_ = std::make_unique<Tdbm>(std::move(db));
-    SetDbm(dbm_.get());
-    dbm_->DataModuleCreate();
-    form_ = std::make_unique<zetfw::TDBForm>();
-    zetfw::SetDBForm(form_.get());
-    preview_ = std::make_unique<TFPr>();
-    frep_ = std::make_unique<Tfrep>(*dbm_, *preview_);
-    main_->Bind(dbm_.get(), preview_.get(), frep_.get());
-    main_->show();
-    QApplication::processEvents();
+    program_ = std::make_unique<TZettelonProgram>();
+    program_->Start([this] {
+      auto db = std::make_unique<TMemoryReceiptDatabase>();
+      memory_ = db.get();
+      return db;
+    });
+    main_ = program_->Main();
+    dbm_ = program_->Data();
+    preview_ = program_->Preview();
   }
-  void Stop() {
-    if (main_ != nullptr) main_->close();
-    main_.reset();
-    frep_.reset();
-    preview_.reset();
-    zetfw::SetDBForm(nullptr);
-    form_.reset();
-    dbm_.reset();
-  }
+  void Stop() { program_.reset(); }
 
   TDataSet* Receipts() const { return dbm_->aZettelon(); }
   void Click(const char* name) {
@@ -118,11 +108,10 @@ class MainWindowTest : public zettest::FrameworkFixture {
   zetgui::ScopedInstall<zetgui::PrintSeam> install_print_{print_};
   zetreport::TrpxPrinterFactory previous_factory_;
   TMemoryReceiptDatabase* memory_ = nullptr;
-  std::unique_ptr<TZettelonMain> main_;
-  std::unique_ptr<Tdbm> dbm_;
-  std::unique_ptr<zetfw::TDBForm> form_;
-  std::unique_ptr<TFPr> preview_;
-  std::unique_ptr<Tfrep> frep_;
+  std::unique_ptr<TZettelonProgram> program_;
+  TZettelonMain* main_ = nullptr;
+  Tdbm* dbm_ = nullptr;
+  TFPr* preview_ = nullptr;
 };
 
 TEST_F(MainWindowTest, AFirstStartOpensANewDocumentOnTheReceiptTab) {
