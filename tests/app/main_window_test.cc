@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/builtin_templates.h"
@@ -284,6 +285,57 @@ TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
   files_->AnswerOpen(zetfw::Library().DocFolder + u"zettelon.vt2");
   main_->mnDB(false);
   EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
+}  // namespace
+}  // namespace zetapp
+
+namespace zetapp {
+namespace {
+
+// Pictures of the main window's two tabs, a receipt's preview and the
+// journal for a person to look at: written only when ZET_SCREENSHOTS names
+// a folder (tests/screenshots.sh sets it).
+TEST_F(MainWindowTest, Screenshots) {
+  const char* folder = std::getenv("ZET_SCREENSHOTS");
+  if (folder == nullptr || *folder == 0) GTEST_SKIP() << "ZET_SCREENSHOTS is not set";
+  const std::filesystem::path out(folder);
+  std::filesystem::create_directories(out);
+  TDataSet* firma = dbm_->aFirma();
+  firma->Append();
+  firma->FieldByName("Name")->SetAsString("Muster AG");
+  firma->FieldByName("Ort")->SetAsString("Bern");
+  firma->FieldByName("Waehrung")->SetAsString("CHF");
+  firma->FieldByName("Zusatz")->SetAsString("MWST CHE-123.456.789");
+  firma->FieldByName("MwStArt")->SetAsInteger(0);
+  firma->FieldByName("Briefkopf")->SetAsString(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs32\\b Muster AG\\b0\\fs22\\par Hauptgasse 1\\par 3000 Bern\\par}");
+  firma->Post();
+  dbm_->aMwst()->Append();
+  dbm_->aMwst()->FieldByName("Satz")->SetAsFloat(8.1);
+  dbm_->aMwst()->FieldByName("Bezeichnung")->SetAsString("Normalsatz");
+  dbm_->aMwst()->Post();
+  Enter(QStringLiteral("100"), QStringLiteral("Hans Meier"), QStringLiteral("Miete Mai"));
+  Enter(QStringLiteral("20"), QStringLiteral("Eva Huber"), QStringLiteral("Spende"));
+  Enter(QStringLiteral("54.05"), QStringLiteral("Ida Roth"), QStringLiteral("Kurs Aquarell"));
+  Receipts()->First();
+  Receipts()->Edit();
+  Receipts()->FieldByName("MwSt")->SetAsFloat(8.1);
+  Receipts()->Post();
+  main_->resize(960, 640);
+  QApplication::processEvents();
+  ASSERT_TRUE(main_->grab().save(QString::fromStdString((out / "main_receipts.png").string())));
+  main_->PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  ASSERT_TRUE(main_->grab().save(QString::fromStdString((out / "main_settings.png").string())));
+  main_->PageControl1->setCurrentIndex(0);
+  Click("btVorschau");
+  preview_->resize(900, 700);
+  QApplication::processEvents();
+  ASSERT_TRUE(preview_->grab().save(QString::fromStdString((out / "preview.png").string())));
+  main_->Listeanzeigen1Click();
+  QApplication::processEvents();
+  ASSERT_TRUE(preview_->grab().save(QString::fromStdString((out / "journal.png").string())));
 }
 
 }  // namespace
