@@ -287,6 +287,50 @@ TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
   EXPECT_EQ(Receipts()->RecordCount(), 1);
 }
 
+// As a new user would: three receipts typed in, one printed, one exported
+// with "PDF erstellen", and the journal exported from its preview.
+TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
+  TDataSet* firma = dbm_->aFirma();
+  firma->Append();
+  firma->FieldByName("Name")->SetAsString("Muster AG");
+  firma->FieldByName("Ort")->SetAsString("Bern");
+  firma->FieldByName("Waehrung")->SetAsString("CHF");
+  firma->FieldByName("Briefkopf")->SetAsString(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Muster AG\\par Hauptgasse 1\\par}");
+  firma->Post();
+  Enter(QStringLiteral("100"), QStringLiteral("Hans Meier"), QStringLiteral("Miete"));
+  Receipts()->Edit();
+  Receipts()->FieldByName("MwSt")->SetAsFloat(8.1);
+  Receipts()->Post();
+  Enter(QStringLiteral("20"), QStringLiteral("Eva Huber"), QStringLiteral("Spende"));
+  Enter(QStringLiteral("1234.5"), QStringLiteral("Ida Roth"), QStringLiteral("Kurs"));
+  ASSERT_EQ(Receipts()->RecordCount(), 3);
+
+  Click("btPrint");
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", printed_.string()}).exit_code, 0);
+
+  files_->AnswerSave(W(dir_ / "beleg3"), 1);
+  Click("btPDF");
+  const std::filesystem::path receipt = dir_ / "beleg3.pdf";
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", receipt.string()}).exit_code, 0);
+  const std::string text = zettest::RunCommand({"pdftotext", receipt.string(), "-"}).output;
+  for (const char* expected : {"Zettelon Nr. 3", "Ida Roth", "Kurs", "1,234.50", "** eins-zwei-drei-vier **",
+                               "Muster AG", "Hauptgasse 1", "Bern, "}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+
+  main_->Listeanzeigen1Click();
+  files_->AnswerSave(W(dir_ / "journal"), 1);
+  preview_->btSaveClick();
+  const std::filesystem::path journal = dir_ / "journal.pdf";
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", journal.string()}).exit_code, 0);
+  const std::string list = zettest::RunCommand({"pdftotext", "-layout", journal.string(), "-"}).output;
+  for (const char* expected : {"Zettelonen", "Hans Meier", "Eva Huber", "Ida Roth", "92.51", "100.00", "20.00",
+                               "1,234.50", "1,347.01", "1,354.50", "Total CHF"}) {
+    EXPECT_NE(list.find(expected), std::string::npos) << expected << "\n" << list;
+  }
+}
+
 }  // namespace
 }  // namespace zetapp
 
