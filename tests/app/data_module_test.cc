@@ -13,7 +13,7 @@
 #include "framework/settings.h"
 #include "platform/dataset/field.h"
 #include "platform/text/calendar.h"
-#include "tests/app/memory_receipt_database.h"
+#include "tests/fakes/memory_receipt_database.h"
 #include "tests/framework/framework_fixture.h"
 
 namespace zetapp {

@@ -28,7 +28,7 @@
 #include "platform/gui/qt/db_controls.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/text/calendar.h"
-#include "tests/app/memory_receipt_database.h"
+#include "tests/fakes/memory_receipt_database.h"
 #include "tests/fakes/fake_dialog_seams.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/framework_fixture.h"

@@ -12,7 +12,7 @@
 #include "app/data_module.h"
 #include "app/preview_window.h"
 #include "framework/field_access.h"
-#include "tests/app/memory_receipt_database.h"
+#include "tests/fakes/memory_receipt_database.h"
 #include "tests/fakes/fake_dialog_seams.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/framework_fixture.h"

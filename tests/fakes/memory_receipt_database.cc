@@ -1,6 +1,6 @@
 // Receipt documents in the process: the registry, the table component over
 // a document's table and the reader of the schema's CREATE TABLE statements.
-#include "tests/app/memory_receipt_database.h"
+#include "tests/fakes/memory_receipt_database.h"
 
 #include <algorithm>
 #include <charconv>
