@@ -12,6 +12,11 @@ class HeadlessFileDialogSeam : public FileDialogSeam {
     result.filter_index = request.filter_index;
     return result;
   }
+  OpenDialogResult OpenDialog(const OpenDialogRequest& request) override {
+    OpenDialogResult result;
+    result.filter_index = request.filter_index;
+    return result;
+  }
 };
 
 }  // namespace

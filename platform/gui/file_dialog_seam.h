@@ -1,5 +1,5 @@
-// The file dialog seam: the save dialog, behind one interface (see seam.h
-// for the family).
+// The file dialog seam: the save dialog and the open dialog, behind one
+// interface (see seam.h for the family).
 //
 // A request carries what the class library's save dialog was given: the
 // filter text ("PDF Dokument (*.pdf)|*.pdf|Text (*.txt)|*.txt", pairs of a
@@ -33,10 +33,24 @@ struct SaveDialogResult {
   int filter_index = 1;
 };
 
+// The open dialog: the same filter and name, and whether only an existing
+// file may be chosen.
+struct OpenDialogRequest {
+  std::u16string title;
+  std::u16string filter;
+  int filter_index = 1;
+  std::u16string file_name;
+  std::u16string initial_dir;  // empty: the current folder
+  bool must_exist = true;
+};
+
+using OpenDialogResult = SaveDialogResult;
+
 class FileDialogSeam {
  public:
   virtual ~FileDialogSeam() = default;
   virtual SaveDialogResult SaveDialog(const SaveDialogRequest& request) = 0;
+  virtual OpenDialogResult OpenDialog(const OpenDialogRequest& request) = 0;
 
   static std::shared_ptr<FileDialogSeam> MakeHeadless();
 };

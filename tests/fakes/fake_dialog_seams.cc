@@ -26,6 +26,25 @@ SaveDialogResult FakeFileDialogSeam::SaveDialog(const SaveDialogRequest& request
   return answer;
 }
 
+void FakeFileDialogSeam::AnswerOpen(std::u16string file_name, int filter_index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_answers_.push_back({true, std::move(file_name), filter_index});
+}
+
+std::vector<OpenDialogRequest> FakeFileDialogSeam::open_requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return open_requests_;
+}
+
+OpenDialogResult FakeFileDialogSeam::OpenDialog(const OpenDialogRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_requests_.push_back(request);
+  if (open_answers_.empty()) return {false, {}, request.filter_index};
+  OpenDialogResult answer = std::move(open_answers_.front());
+  open_answers_.pop_front();
+  return answer;
+}
+
 void FakePrintSeam::SetSelectedPrinter(std::u16string name) {
   std::lock_guard<std::mutex> lock(mutex_);
   selected_ = std::move(name);

@@ -18,14 +18,21 @@ class FakeFileDialogSeam : public FileDialogSeam {
   void AnswerSave(std::u16string file_name, int filter_index);
   // The next save dialog is cancelled.
   void CancelSave();
+  // The next open dialog chooses this file; without an answer it is
+  // cancelled.
+  void AnswerOpen(std::u16string file_name, int filter_index = 1);
 
   std::vector<SaveDialogRequest> requests() const;
+  std::vector<OpenDialogRequest> open_requests() const;
   SaveDialogResult SaveDialog(const SaveDialogRequest& request) override;
+  OpenDialogResult OpenDialog(const OpenDialogRequest& request) override;
 
  private:
   mutable std::mutex mutex_;
   std::deque<SaveDialogResult> answers_;
   std::vector<SaveDialogRequest> requests_;
+  std::deque<OpenDialogResult> open_answers_;
+  std::vector<OpenDialogRequest> open_requests_;
 };
 
 class FakePrintSeam : public PrintSeam {

@@ -57,6 +57,26 @@ SaveDialogResult QtFileDialogSeam::SaveDialog(const SaveDialogRequest& request) 
   return result;
 }
 
+OpenDialogResult QtFileDialogSeam::OpenDialog(const OpenDialogRequest& request) {
+  QFileDialog dialog(Owner(), ToQString(request.title), ToQString(request.initial_dir));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  const QStringList filters = QtNameFilters(request.filter);
+  dialog.setNameFilters(filters);
+  if (request.filter_index >= 1 && request.filter_index <= filters.size()) {
+    dialog.selectNameFilter(filters[request.filter_index - 1]);
+  }
+  if (!request.file_name.empty()) dialog.selectFile(ToQString(request.file_name));
+  OpenDialogResult result;
+  result.filter_index = request.filter_index;
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return result;
+  result.accepted = true;
+  result.file_name = FromQString(dialog.selectedFiles().front());
+  result.filter_index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (result.filter_index < 1) result.filter_index = request.filter_index;
+  return result;
+}
+
 bool QtPrintSeam::PrintDialog(PrintJob& job, int page_count) {
   QPrinter printer(QPrinter::HighResolution);
   if (!job.printer.empty()) printer.setPrinterName(ToQString(job.printer));

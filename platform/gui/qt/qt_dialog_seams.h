@@ -15,6 +15,7 @@ namespace zetgui {
 class QtFileDialogSeam : public FileDialogSeam {
  public:
   SaveDialogResult SaveDialog(const SaveDialogRequest& request) override;
+  OpenDialogResult OpenDialog(const OpenDialogRequest& request) override;
 };
 
 class QtPrintSeam : public PrintSeam {

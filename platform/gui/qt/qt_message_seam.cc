@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/gui/qt/qt_dialog_seams.h"
+#include "platform/gui/qt/qt_font_dialog_seam.h"
 #include "platform/gui/qt/qt_text.h"
 
 namespace zetgui {
@@ -269,6 +270,7 @@ void InstallQtSeams() {
   Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>());
   Installed<FileDialogSeam>::Install(std::make_shared<QtFileDialogSeam>());
   Installed<PrintSeam>::Install(std::make_shared<QtPrintSeam>());
+  Installed<FontDialogSeam>::Install(std::make_shared<QtFontDialogSeam>());
 }
 
 void Guarded(const std::function<void()>& body) noexcept {
