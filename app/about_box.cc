@@ -72,6 +72,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   auto* contact = new QGridLayout;
   auto* white = new QLabel(this);
   white->setPixmap(Filled(Qt::white));
+  white->setFrameShape(QFrame::Box);
   auto* red = new QLabel(this);
   red->setPixmap(Filled(QColor(200, 16, 46)));
   contact->addWidget(white, 0, 0);
@@ -82,6 +83,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     contact_[i]->installEventFilter(this);
     contact->addWidget(contact_[i], i, 1);
   }
+  contact->setColumnStretch(1, 1);
   layout->addLayout(contact);
   home_ = new QLabel(ToQString(kMakerHome), this);
   shop_ = new QLabel(QStringLiteral("Shop: ") + ToQString(kMakerShop), this);
@@ -127,7 +129,7 @@ void TAboutBox::showEvent(QShowEvent* event) {
   const zet::WideString title = lib.AppTitle.empty() ? zetfw::ApplicationTitle() : lib.AppTitle;
   program_->setText(ToQString(title + lib.TitleSuffix));
   const zet::TDateTime built = zetfw::BuildDate();
-  version_->setText(ToQString(lib.VersionText + u", " + (built != 0 ? zetfw::DateToStr(built) : zet::WideString())));
+  version_->setText(ToQString(built != 0 ? lib.VersionText + u", " + zetfw::DateToStr(built) : lib.VersionText));
   QTextCursor cursor = memo_->textCursor();
   cursor.setPosition(std::min(1, memo_->document()->characterCount() - 1));
   memo_->setTextCursor(cursor);

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,6 +37,7 @@ TdbKalForm::TdbKalForm(QWidget* parent) : QDialog(parent) {
   calendar_ = new QCalendarWidget(this);
   calendar_->setGridVisible(true);
   calendar_->setFirstDayOfWeek(Qt::Monday);
+  calendar_->setLocale(QLocale(QLocale::German, QLocale::Switzerland));
   layout->addWidget(calendar_, 1);
   auto* buttons = new QHBoxLayout;
   ok_ = new QPushButton(QStringLiteral("&Ok"), this);

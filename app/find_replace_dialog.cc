@@ -17,13 +17,16 @@ namespace zetapp {
 TFindReplaceDialog::TFindReplaceDialog(QWidget* parent) : QDialog(parent) {
   setModal(false);
   auto* grid = new QGridLayout;
-  grid->addWidget(new QLabel(QStringLiteral("Suchen &nach:"), this), 0, 0);
+  auto* find_label = new QLabel(QStringLiteral("Suchen &nach:"), this);
+  grid->addWidget(find_label, 0, 0);
   find_text_ = new QLineEdit(this);
+  find_label->setBuddy(find_text_);
   grid->addWidget(find_text_, 0, 1);
   auto* replace_label = new QLabel(QStringLiteral("Ersetzen &durch:"), this);
   replace_label_ = replace_label;
   grid->addWidget(replace_label, 1, 0);
   replace_text_ = new QLineEdit(this);
+  replace_label->setBuddy(replace_text_);
   grid->addWidget(replace_text_, 1, 1);
   whole_word_ = new QCheckBox(QStringLiteral("Nur &ganzes Wort suchen"), this);
   match_case_ = new QCheckBox(QStringLiteral("&Groß-/Kleinschreibung"), this);

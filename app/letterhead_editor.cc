@@ -12,7 +12,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QIcon>
 #include <QPainter>
+#include <QPen>
 #include <QPrinter>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -111,6 +113,42 @@ class SizeBox : public QSpinBox {
     return e;
   }
 };
+
+// The formatting buttons' pictures: a letter in its style, lines in their
+// alignment, bullets.
+QIcon LetterIcon(const QString& letter, bool bold, bool italic, bool underline) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  QFont font(QStringLiteral("Times New Roman"));
+  font.setPixelSize(14);
+  font.setBold(bold);
+  font.setItalic(italic);
+  font.setUnderline(underline);
+  painter.setFont(font);
+  painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, letter);
+  return QIcon(pixmap);
+}
+
+QIcon LinesIcon(int tag, bool bullets) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setPen(QPen(Qt::black, 1));
+  const int widths[] = {14, 9, 12, 7};
+  for (int i = 0; i < 4; ++i) {
+    const int y = 2 + i * 4;
+    if (bullets) {
+      painter.fillRect(1, y - 1, 2, 2, Qt::black);
+      painter.drawLine(5, y, 15, y);
+      continue;
+    }
+    const int w = widths[i];
+    const int x = tag == 0 ? 1 : tag == 1 ? 15 - w : (16 - w) / 2;
+    painter.drawLine(x, y, x + w, y);
+  }
+  return QIcon(pixmap);
+}
 
 QWidget* Handle(QWidget* parent, const QString& tip) {
   auto* h = new QWidget(parent);
@@ -220,7 +258,7 @@ QAction* TDBRtfForm::AddCommand(const QString& caption, const QKeySequence& shor
 }
 
 void TDBRtfForm::BuildWindow() {
-  resize(640, 460);
+  resize(680, 480);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -312,7 +350,12 @@ void TDBRtfForm::BuildWindow() {
       tool_bar_->addAction(a);
     }
   }
-  font_name_ = new QComboBox(tool_bar_);
+  layout->addWidget(tool_bar_);
+  // The second row: character and paragraph formats.
+  auto* format_bar = new QToolBar(this);
+  format_bar->setIconSize(QSize(16, 16));
+  format_bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  font_name_ = new QComboBox(format_bar);
   font_name_->setObjectName(QStringLiteral("FontName"));
   font_name_->setEditable(true);
   font_name_->setMaxVisibleItems(10);
@@ -321,25 +364,28 @@ void TDBRtfForm::BuildWindow() {
   families.sort(Qt::CaseInsensitive);
   font_name_->addItems(families);
   font_name_->setMinimumWidth(140);
-  tool_bar_->addWidget(font_name_);
+  format_bar->addWidget(font_name_);
   connect(font_name_, &QComboBox::textActivated, this, [this](const QString& name) { FontNameChange(name); });
-  font_size_ = new SizeBox(tool_bar_);
+  font_size_ = new SizeBox(format_bar);
   font_size_->setObjectName(QStringLiteral("FontSize"));
   font_size_->setValue(10);
-  tool_bar_->addWidget(font_size_);
+  format_bar->addWidget(font_size_);
   connect(font_size_, &QSpinBox::valueChanged, this, [this](int size) { FontSizeChange(size); });
-  tool_bar_->addSeparator();
+  format_bar->addSeparator();
 
   const auto check = [&](const QString& caption, void (TDBRtfForm::*slot)()) {
     QAction* a = AddCommand(caption, {}, slot);
     a->setCheckable(true);
-    tool_bar_->addAction(a);
+    format_bar->addAction(a);
     return a;
   };
   bold_ = check(QStringLiteral("Fett"), &TDBRtfForm::BoldClick);
   italic_ = check(QStringLiteral("Kursiv"), &TDBRtfForm::ItalicClick);
   underline_ = check(QStringLiteral("Unterstrichen"), &TDBRtfForm::UnderlineClick);
-  tool_bar_->addSeparator();
+  bold_->setIcon(LetterIcon(QStringLiteral("F"), true, false, false));
+  italic_->setIcon(LetterIcon(QStringLiteral("K"), false, true, false));
+  underline_->setIcon(LetterIcon(QStringLiteral("U"), false, false, true));
+  format_bar->addSeparator();
   auto* align_group = new QActionGroup(this);
   const struct {
     const char16_t* caption;
@@ -350,16 +396,21 @@ void TDBRtfForm::BuildWindow() {
     action->setCheckable(true);
     action->setData(a.tag);
     align_group->addAction(action);
-    tool_bar_->addAction(action);
+    action->setIcon(LinesIcon(a.tag, false));
+    format_bar->addAction(action);
     align_[a.tag] = action;
     const int tag = a.tag;
     connect(action, &QAction::triggered, this, [this, tag] { zetgui::Guarded([&] { AlignClick(tag); }); });
   }
-  tool_bar_->addSeparator();
+  format_bar->addSeparator();
   bullets_ = check(QStringLiteral("Aufzählung"), &TDBRtfForm::BulletsClick);
-  tool_bar_->addAction(font);
+  bullets_->setIcon(LinesIcon(0, true));
+  format_bar->addSeparator();
+  font->setIcon(LetterIcon(QStringLiteral("A"), false, false, false));
+  format_bar->addAction(font);
+  tool_bar_->addSeparator();
   tool_bar_->addAction(exit_);
-  layout->addWidget(tool_bar_);
+  layout->addWidget(format_bar);
 
   ruler_ = new TRtfRuler(this);
   for (QWidget* h : {ruler_->FirstInd(), ruler_->LeftInd(), ruler_->RightInd()}) h->installEventFilter(this);

@@ -283,7 +283,7 @@ void TfTextList::LayoutFields() {
 
 TTextList::TTextList(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Text"));
-  resize(360, 400);
+  resize(520, 400);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   frame_ = new TfTextList(this);
