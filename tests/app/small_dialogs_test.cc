@@ -18,6 +18,8 @@
 #include "app/date_picker.h"
 #include "app/preset_list_editor.h"
 #include "framework/dataset_command.h"
+#include "framework/date_text.h"
+#include "platform/gui/qt/qt_text.h"
 #include "framework/folders.h"
 #include "framework/settings.h"
 #include "framework/shell.h"
@@ -291,11 +293,13 @@ TEST_F(SmallDialogsTest, TheAboutBox) {
   });
   zetfw::Library().TitleSuffix = u" Pro";
   zetfw::Library().VersionText = u"Version 2.1";
+  zettest::WriteFile(program_dir_ / "zettelon", "");  // the build date is the program file's
+  const zet::WideString built = zetfw::DateToStr(zetfw::BuildDate());
   TAboutBox about;
   zettest::WhenModal([&](QWidget*) {
     EXPECT_EQ(about.windowTitle(), QStringLiteral("Info"));
     EXPECT_EQ(about.ProgramLabel()->text(), QStringLiteral("Zettelon Pro"));
-    EXPECT_TRUE(about.VersionLabel()->text().startsWith(QStringLiteral("Version 2.1, ")));
+    EXPECT_EQ(about.VersionLabel()->text(), QStringLiteral("Version 2.1, ") + zetgui::ToQString(built));
     EXPECT_EQ(about.ShopLabel()->text(), QStringLiteral("Shop: https://www.morvath.de/shop/"));
     EXPECT_EQ(about.Memo()->textCursor().position(), 1);
     EXPECT_FALSE(about.Memo()->textCursor().hasSelection());
