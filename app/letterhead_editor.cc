@@ -241,7 +241,9 @@ TDBRtfForm::TDBRtfForm(QWidget* parent) : QDialog(parent), link_(std::make_uniqu
 }
 
 TDBRtfForm::~TDBRtfForm() {
-  // The link must not call back into a half-destroyed form.
+  // Neither the link nor the editor's document may call back into a
+  // half-destroyed form.
+  editor_->document()->disconnect(this);
   link_->SetDataSource(nullptr);
 }
 

@@ -306,7 +306,7 @@ std::vector<WideString> TTextList::exec(std::u16string_view file) {
   const WideString full = zetfw::FullFile(file);
   frame_->SetShowDialog(false);
   frame_->SetLines({});
-  if (zetfw::FileExists(full)) frame_->SetLines(zetfw::LoadTextLines(full));
+  if (!file.empty() && zetfw::FileExists(full)) frame_->SetLines(zetfw::LoadTextLines(full));
   frame_->geaendert = false;
   QDialog::exec();
   const std::vector<WideString> lines = frame_->Lines();
