@@ -78,7 +78,10 @@ class RtfTextEdit : public QTextEdit {
       QTextEdit::insertFromMimeData(source);
       return;
     }
-    zetgui::Guarded([&] { drop_(FromQString(file)); });
+    // Loaded once the drop has finished: replacing the document while the
+    // editor still inserts into it would count as the user's change.
+    QMetaObject::invokeMethod(
+        this, [this, name = FromQString(file)] { zetgui::Guarded([&] { drop_(name); }); }, Qt::QueuedConnection);
   }
   void contextMenuEvent(QContextMenuEvent* event) override {
     if (*menu_ != nullptr) (*menu_)->popup(event->globalPos());

@@ -70,8 +70,11 @@ class LetterheadEditorTest : public zettest::AppFixture {
   }
   // A drop from the shell onto the editor.
   static void Drop(QTextEdit* editor, const QMimeData& data) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->viewport(), &enter);
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor->viewport(), &event);
+    QApplication::processEvents();
   }
   void SelectAll() { form_->Command(QStringLiteral("Alles &markieren"))->trigger(); }
 
@@ -187,9 +190,12 @@ TEST_F(LetterheadEditorTest, ADroppedFileFirstOffersToSaveTheChangedText) {
     f.DropFile(W(file));
     EXPECT_EQ(f.Editor()->toPlainText(), QStringLiteral("getippt"));
     EXPECT_EQ(messages_->last_text(), u"Speichern Unbenannt?");
-    // No loads the file without saving.
+    // No loads the file without saving; the file comes as the shell drops
+    // it on the editor.
     messages_->Answer(zetgui::mrNo);
-    f.DropFile(W(file));
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    Drop(f.Editor(), drop);
     EXPECT_EQ(f.Editor()->toPlainText(), QStringLiteral("Aus der Datei"));
   });
   EXPECT_EQ(Briefkopf()->BlobBytes(), "{\\rtf1 Aus der Datei\\par}");
