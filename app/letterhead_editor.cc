@@ -649,7 +649,7 @@ void TDBRtfForm::FileOpen() {
   request.filter = std::u16string(kFilter);
   request.initial_dir = zetfw::ProgramFolder();
   request.must_exist = true;
-  const zetgui::OpenDialogResult answer = zetgui::FileDialogs()->OpenDialog(request);
+  const zetgui::FileDialogResult answer = zetgui::FileDialogs()->OpenDialog(request);
   if (answer.accepted) LoadFile(answer.file_name);
 }
 
@@ -711,8 +711,7 @@ void TDBRtfForm::FileSaveAs() {
   request.overwrite_prompt = false;  // the editor asks itself
   const zetgui::SaveDialogResult answer = zetgui::FileDialogs()->SaveDialog(request);
   if (!answer.accepted) return;
-  WideString name = answer.file_name;
-  if (zetfw::ExtractFileExt(name).empty()) name += answer.filter_index == 2 ? u".txt" : u".rtf";
+  const WideString name = zetgui::WithDefaultExtension(answer.file_name, kFilter, answer.filter_index, u"rtf");
   if (zetfw::FileExists(name)) {
     const zetgui::TModalResult overwrite =
         zetfw::DlgMsg(u"Ueberschreiben " + name, zetgui::TMsgDlgType::mtConfirmation,

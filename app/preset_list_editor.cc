@@ -232,7 +232,7 @@ void TfTextList::btOpenClick() {
   zetgui::OpenDialogRequest request;
   request.title = u"Datei \u00F6ffnen";
   request.filter = u"Text (*.txt)|*.txt|Alle Dateien (*.*)|*.*";
-  const zetgui::OpenDialogResult answer = zetgui::FileDialogs()->OpenDialog(request);
+  const zetgui::FileDialogResult answer = zetgui::FileDialogs()->OpenDialog(request);
   if (!answer.accepted) return;
   try {
     SetLines(zetfw::LoadTextLines(answer.file_name));
@@ -247,8 +247,7 @@ void TfTextList::btSaveClick() {
   request.filter = u"Text (*.txt)|*.txt|Alle Dateien (*.*)|*.*";
   const zetgui::SaveDialogResult answer = zetgui::FileDialogs()->SaveDialog(request);
   if (!answer.accepted) return;
-  WideString name = answer.file_name;
-  if (zetfw::ExtractFileExt(name).empty()) name += u".txt";
+  const WideString name = zetgui::WithDefaultExtension(answer.file_name, request.filter, answer.filter_index, u"txt");
   try {
     zetfw::SaveTextLines(name, Lines());
   } catch (const std::exception&) {

@@ -25,6 +25,7 @@
 #include "app/find_replace_dialog.h"
 #include "app/rich_text_bridge.h"
 #include "framework/dataset_command.h"
+#include "framework/folders.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
@@ -178,6 +179,7 @@ TEST_F(LetterheadEditorTest, LoadingAFileKeepsItsBytesAndShowsTheFormattedText) 
   ASSERT_EQ(files_->open_requests().size(), 1u);
   EXPECT_EQ(files_->open_requests()[0].filter, TDBRtfForm::kFilter);
   EXPECT_TRUE(files_->open_requests()[0].must_exist);
+  EXPECT_EQ(files_->open_requests()[0].initial_dir, zetfw::ProgramFolder());
 }
 
 TEST_F(LetterheadEditorTest, ADroppedFileFirstOffersToSaveTheChangedText) {

@@ -49,6 +49,9 @@ TZORBTreePagePtr TZORBTreePage::GetIndexPage(TZORPageManager* page_manager, TZOR
   TZORPage* page = page_manager->GetPage(session_id, page_no, kIndexPageType, true);
   TZORBTreePagePtr view(new TZORBTreePage(page_manager, key_ref, page));
   view->CheckHeader();
+  // Entries are checked once, when the page comes from the file; pages this
+  // engine changed in memory keep them sound.
+  if (page->Reloaded()) view->CheckEntries();
   return view;
 }
 
@@ -67,6 +70,26 @@ void TZORBTreePage::CheckHeader() const {
       KeyPrefixSize() != key_ref_->ShortKeySize())
     RaiseDamaged(-1);
   if (int64_t{EntriesOffset()} + int64_t{EntryCount()} * EntrySize() > PageDataSize()) RaiseDamaged(-1);
+}
+
+void TZORBTreePage::CheckIsRoot() const {
+  if (!IsRoot() || LeftPageNo() != -1 || RightPageNo() != -1) RaiseDamaged(-1);
+}
+
+void TZORBTreePage::CheckEntries() const {
+  const int32_t count = EntryCount();
+  const int32_t size = EntrySize();
+  const bool leaf = IsLeaf();
+  const uint8_t* entries = Data() + EntriesOffset();
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = entries + int64_t{i} * size;
+    if (leaf ? !key_ref_->LeafReferenceSound(entry + KeyPrefixSize()) : ReadInt32(entry + KeyPrefixSize()) < 0)
+      RaiseDamaged(i);
+    // A node's entry 0 holds no separator.
+    if (i >= (leaf ? 1 : 2) && !key_ref_->NeighboursSound(entry - size, entry, size, leaf)) RaiseDamaged(i);
+    if (!leaf && i >= 1 && ReadInt32(entry + KeyPrefixSize()) == ReadInt32(entry - size + KeyPrefixSize()))
+      RaiseDamaged(i);
+  }
 }
 
 bool TZORBTreePage::IsRoot() const { return Data()[kIsRoot] == 1; }
@@ -314,7 +337,10 @@ void TZORBTreePage::GetChildRange(int32_t session_id, const uint8_t* key, TZORSe
 TZORBTreePagePtr TZORBTreePage::GetChild(int32_t session_id, int32_t position, const TZORKeyPath* path) {
   const int32_t child_no = ChildPageNo(position);
   if (child_no == PageNo() || (path != nullptr && path->PageExists(child_no))) RaiseCircular(PageNo(), position);
-  return GetIndexPage(session_id, child_no);
+  TZORBTreePagePtr child = GetIndexPage(session_id, child_no);
+  // Only the root may be empty or say it is the root.
+  if (child->IsRoot() || child->EntryCount() == 0) child->RaiseDamaged(-1);
+  return child;
 }
 
 bool TZORBTreePage::FindInChildren(int32_t session_id, int32_t first_child, int32_t last_child,
@@ -534,6 +560,11 @@ bool Step(TZORPageManager* pm, TZORBTreeKeyRef* key_ref, int32_t session_id, TZO
     TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(pm, key_ref, session_id, sibling);
     const int32_t count = page->EntryCount();
     if (count == 0) page->RaiseDamaged(0);
+    // The sibling links back, on the same level.
+    if ((forward ? page->LeftPageNo() : page->RightPageNo()) != next.Item(j).PageNo || page->IsRoot() ||
+        page->IsLeaf() != (j == next.Count - 1)) {
+      page->RaiseDamaged(-1);
+    }
     next.Item(j) = {sibling, forward ? 0 : count - 1, count};
   }
   path.Assign(next);

@@ -336,6 +336,7 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       TZORDiskPageManager& page_manager = DiskPageManager();
       table_locks_file_ = std::make_unique<TZORTableLocksFile>(&page_manager);
       table_locks_file_->OpenFile(locks_page);
+      table_locks_file_->SetTableID(table_id_);
       metadata_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMetadataPageType);
       metadata_file_->OpenFile(metadata_page);
       most_updated_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMostUpdatedPageType);
@@ -344,10 +345,12 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       NewIndexManager();
       ConstraintManager = std::make_unique<TZORBaseConstraintManager>(this);
       LoadMetadata(session_id);
-      if (IsRepairing)
+      if (IsRepairing) {
         RepairIfNeeded(session_id);
-      else
+      } else {
         LoadMostUpdated(session_id);
+        CheckRecordCount(session_id);
+      }
       exclusive_ = cursor.Exclusive;
       Active = true;
     } catch (...) {
@@ -363,6 +366,24 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
     throw EZORException(err::kDiskTableDataOpenTableLocked, {TableName});
   }
   cursor.TableLockedByCursor = true;
+}
+
+void TZORDiskTableData::CheckRecordCount(int32_t session_id) {
+  // In multi-user mode only under a shared lock had at once, so that no
+  // commit can come between the count and the index; a table being written
+  // is checked at a later open.
+  const bool multi_user = IsMultiUser();
+  if (multi_user && !LockTable(session_id, ltS, 1, 0, true)) return;
+  bool sound = false;
+  try {
+    if (multi_user) LoadMostUpdated(session_id);
+    sound = DiskRecordManager()->ValidateRecordPageIndex(session_id);
+  } catch (...) {
+    if (multi_user) UnlockTable(session_id, ltS, true);
+    throw;
+  }
+  if (multi_user) UnlockTable(session_id, ltS, true);
+  if (!sound) throw EZORException(err::kDiskTableDataRecordCountMismatch, {TableName});
 }
 
 void TZORDiskTableData::RepairIfNeeded(int32_t session_id) {
@@ -827,22 +848,16 @@ bool TZORDiskTableData::LockTable(int32_t session_id, TZORLockType lock_type, in
   if (!IsMultiUser()) return true;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
   if (manager == nullptr || !table_locks_file_) throw EZORException(err::kDiskTableDataNilPointer);
-  if (!manager->LockTable(session_id, lock_type, *table_locks_file_, try_count, delay_ms, false,
-                          allow_xirw_after_sirw))
-    return false;
-  if (lock_type == ltS) DiskPageManager().TablePagesCacheManager().TableIsSLocked(session_id, table_id_);
-  if (lock_type == ltRW) DiskPageManager().TablePagesCacheManager().TableIsRWLocked(session_id, table_id_);
-  return true;
+  // The lock manager tells the page cache's validity rule about the lock.
+  return manager->LockTable(session_id, lock_type, *table_locks_file_, try_count, delay_ms, false,
+                            allow_xirw_after_sirw);
 }
 
 bool TZORDiskTableData::UnlockTable(int32_t session_id, TZORLockType lock_type, bool ignore_if_no_lock) {
   if (!IsMultiUser()) return true;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
   if (manager == nullptr || !table_locks_file_) throw EZORException(err::kDiskTableDataNilPointer);
-  if (!manager->UnlockTable(session_id, lock_type, *table_locks_file_, ignore_if_no_lock, false)) return false;
-  if (lock_type == ltS) DiskPageManager().TablePagesCacheManager().TableIsSUnlocked(session_id, table_id_);
-  if (lock_type == ltRW) DiskPageManager().TablePagesCacheManager().TableIsRWUnlocked(session_id, table_id_);
-  return true;
+  return manager->UnlockTable(session_id, lock_type, *table_locks_file_, ignore_if_no_lock, false);
 }
 
 bool TZORDiskTableData::LockRecord(int32_t session_id, const TZORPageItemID& record_id, int32_t try_count,

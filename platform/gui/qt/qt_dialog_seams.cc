@@ -1,6 +1,8 @@
 #include "platform/gui/qt/qt_dialog_seams.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -57,7 +59,7 @@ SaveDialogResult QtFileDialogSeam::SaveDialog(const SaveDialogRequest& request) 
   return result;
 }
 
-OpenDialogResult QtFileDialogSeam::OpenDialog(const OpenDialogRequest& request) {
+FileDialogResult QtFileDialogSeam::OpenDialog(const OpenDialogRequest& request) {
   QFileDialog dialog(Owner(), ToQString(request.title), ToQString(request.initial_dir));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -67,7 +69,7 @@ OpenDialogResult QtFileDialogSeam::OpenDialog(const OpenDialogRequest& request) 
     dialog.selectNameFilter(filters[request.filter_index - 1]);
   }
   if (!request.file_name.empty()) dialog.selectFile(ToQString(request.file_name));
-  OpenDialogResult result;
+  FileDialogResult result;
   result.filter_index = request.filter_index;
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return result;
   result.accepted = true;
@@ -116,6 +118,10 @@ bool QtPrintSeam::PrinterSetupDialog(std::u16string& printer) {
   printer = FromQString(choice->currentText());
   return true;
 }
+
+std::u16string QtClipboardSeam::GetText() { return FromQString(QGuiApplication::clipboard()->text()); }
+
+void QtClipboardSeam::SetText(std::u16string_view text) { QGuiApplication::clipboard()->setText(ToQString(text)); }
 
 std::u16string QtPrintSeam::SelectedPrinter() {
   return FromQString(QPrinterInfo::defaultPrinterName());

@@ -20,6 +20,7 @@
 #include "platform/gui/qt/qt_dialog_seams.h"
 #include "platform/gui/qt/qt_font_dialog_seam.h"
 #include "platform/gui/qt/qt_text.h"
+#include "platform/text/codepage.h"
 
 namespace zetgui {
 
@@ -270,6 +271,7 @@ void InstallQtSeams() {
   Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>());
   Installed<FileDialogSeam>::Install(std::make_shared<QtFileDialogSeam>());
   Installed<PrintSeam>::Install(std::make_shared<QtPrintSeam>());
+  Installed<ClipboardSeam>::Install(std::make_shared<QtClipboardSeam>());
   Installed<FontDialogSeam>::Install(std::make_shared<QtFontDialogSeam>());
 }
 
@@ -278,7 +280,9 @@ void Guarded(const std::function<void()>& body) noexcept {
     try {
       body();
     } catch (const std::exception& e) {
-      Messages()->MessageDlg(MessageDlgRequest{QString::fromUtf8(e.what()).toStdU16String(),
+      // The data-set framework's and the engine's messages are 1252 text,
+      // ours UTF-8: DecodeText reads either.
+      Messages()->MessageDlg(MessageDlgRequest{zet::DecodeText(e.what()),
                                                TMsgDlgType::mtError,
                                                TMsgDlgButtons{TMsgDlgBtn::mbOK}});
     } catch (...) {
