@@ -93,22 +93,44 @@ void TZORBTreePage::CheckEntries() const {
 }
 
 bool TZORBTreePage::IsRoot() const { return Data()[kIsRoot] == 1; }
-void TZORBTreePage::SetIsRoot(bool v) { Data()[kIsRoot] = v ? 1 : 0; }
+void TZORBTreePage::SetIsRoot(bool v) {
+  SetIsDirty(true);
+  Data()[kIsRoot] = v ? 1 : 0;
+}
 bool TZORBTreePage::IsLeaf() const { return Data()[kIsLeaf] == 1; }
-void TZORBTreePage::SetIsLeaf(bool v) { Data()[kIsLeaf] = v ? 1 : 0; }
+void TZORBTreePage::SetIsLeaf(bool v) {
+  SetIsDirty(true);
+  Data()[kIsLeaf] = v ? 1 : 0;
+}
 int32_t TZORBTreePage::LeftPageNo() const { return ReadInt32(Data() + kLeft); }
-void TZORBTreePage::SetLeftPageNo(int32_t v) { WriteInt32(Data() + kLeft, v); }
+void TZORBTreePage::SetLeftPageNo(int32_t v) {
+  SetIsDirty(true);
+  WriteInt32(Data() + kLeft, v);
+}
 int32_t TZORBTreePage::RightPageNo() const { return ReadInt32(Data() + kRight); }
-void TZORBTreePage::SetRightPageNo(int32_t v) { WriteInt32(Data() + kRight, v); }
+void TZORBTreePage::SetRightPageNo(int32_t v) {
+  SetIsDirty(true);
+  WriteInt32(Data() + kRight, v);
+}
 bool TZORBTreePage::HasKeys() const { return Data()[kHasKeys] == 1; }
-void TZORBTreePage::SetHasKeys(bool v) { Data()[kHasKeys] = v ? 1 : 0; }
+void TZORBTreePage::SetHasKeys(bool v) {
+  SetIsDirty(true);
+  Data()[kHasKeys] = v ? 1 : 0;
+}
 uint16_t TZORBTreePage::KeyPrefixSize() const { return ReadUInt16(Data() + kKeyPrefixSize); }
-void TZORBTreePage::SetKeyPrefixSize(uint16_t v) { WriteUInt16(Data() + kKeyPrefixSize, v); }
+void TZORBTreePage::SetKeyPrefixSize(uint16_t v) {
+  SetIsDirty(true);
+  WriteUInt16(Data() + kKeyPrefixSize, v);
+}
 int32_t TZORBTreePage::EntryCount() const { return ReadUInt16(Data() + kEntryCount); }
-void TZORBTreePage::SetEntryCount(int32_t v) { WriteUInt16(Data() + kEntryCount, static_cast<uint16_t>(v)); }
+void TZORBTreePage::SetEntryCount(int32_t v) {
+  SetIsDirty(true);
+  WriteUInt16(Data() + kEntryCount, static_cast<uint16_t>(v));
+}
 uint16_t TZORBTreePage::PagePrefixSize() const { return ReadUInt16(Data() + kPagePrefixSize); }
 
 void TZORBTreePage::Init() {
+  SetIsDirty(true);
   uint8_t* d = Data();
   d[kIsRoot] = 0;
   d[kIsLeaf] = 0;
@@ -137,16 +159,19 @@ uint8_t* TZORBTreePage::GetPKey(int32_t position) const {
 uint8_t* TZORBTreePage::GetPReference(int32_t position) const { return GetPKey(position) + KeyPrefixSize(); }
 
 void TZORBTreePage::UpdateKey(int32_t position, const uint8_t* key) {
+  SetIsDirty(true);
   std::memcpy(GetPKey(position), key, KeyPrefixSize());
 }
 
 void TZORBTreePage::UpdateReference(int32_t position, const uint8_t* reference) {
+  SetIsDirty(true);
   std::memcpy(GetPReference(position), reference, static_cast<size_t>(ReferenceSize()));
 }
 
 int32_t TZORBTreePage::ChildPageNo(int32_t position) const { return ReadInt32(GetPReference(position)); }
 
 void TZORBTreePage::CopyFrom(const TZORBTreePage& source, int32_t start_no, int32_t count) {
+  SetIsDirty(true);
   const int32_t offset = source.EntriesOffset();
   std::memmove(Data(), source.Data(), static_cast<size_t>(offset));
   const int32_t size = source.EntrySize();
@@ -159,6 +184,7 @@ void TZORBTreePage::AppendFrom(const TZORBTreePage& source, int32_t start_no, in
   if (count <= 0) return;
   const int32_t size = EntrySize();
   if (int64_t{EntriesOffset()} + int64_t{EntryCount() + count} * size > DataCapacity()) RaiseDamaged(EntryCount());
+  SetIsDirty(true);
   std::memmove(Data() + EntriesOffset() + EntryCount() * size, source.GetPKey(start_no),
                static_cast<size_t>(count) * size);
   SetEntryCount(EntryCount() + count);
@@ -168,6 +194,7 @@ void TZORBTreePage::InsertFrom(const TZORBTreePage& source, int32_t start_no, in
   if (count <= 0) return;
   const int32_t size = EntrySize();
   if (int64_t{EntriesOffset()} + int64_t{EntryCount() + count} * size > DataCapacity()) RaiseDamaged(EntryCount());
+  SetIsDirty(true);
   uint8_t* entries = Data() + EntriesOffset();
   std::memmove(entries + count * size, entries, static_cast<size_t>(EntryCount()) * size);
   std::memmove(entries, source.GetPKey(start_no), static_cast<size_t>(count) * size);

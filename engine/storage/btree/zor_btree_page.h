@@ -33,7 +33,11 @@
 // damaged tree ends in an engine error, never a crash or an endless loop.
 //
 // A view owns one use of its page: the destructor puts the page back, so
-// every page got is put back on every path, errors included. Views are
+// every page got is put back on every path, errors included. Every change
+// of the page's bytes first marks the page changed, so that a change cut
+// short by an error (a split whose new page cannot be had) still leaves the
+// page among the session's changes, which the caller then cancels, instead
+// of changed in the shared cache. Views are
 // short-lived, made and dropped within one operation, one thread at a time
 // under the database lock.
 #pragma once

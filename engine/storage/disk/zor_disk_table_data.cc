@@ -637,15 +637,28 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
     bool changed = false;
     IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
   }
-  blob_manager_->WriteBlobs(session_id, cursor.CurrentRecordBuffer);
+  // The record names its BLOB values by their new ids, but keeps them
+  // cached until it is stored: a failed insert leaves the values to be
+  // stored again and its caller cancels the pages written for them.
+  const std::vector<TZORDiskBlobManager::TStoredBlob> blobs =
+      blob_manager_->StoreBlobs(session_id, cursor.CurrentRecordBuffer);
   TZORPageItemID record_id;
-  if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
-  cursor.CurrentRecordID = record_id;
-  ShowOrHideWrittenRecord(cursor);
-  IndexManager->InsertRecord(cursor);
-  cursor.FirstPosition = cursor.LastPosition = false;
-  SaveMostUpdated(session_id);
-  if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  try {
+    if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) {
+      blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+      return false;
+    }
+    cursor.CurrentRecordID = record_id;
+    ShowOrHideWrittenRecord(cursor);
+    IndexManager->InsertRecord(cursor);
+    cursor.FirstPosition = cursor.LastPosition = false;
+    SaveMostUpdated(session_id);
+    if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  } catch (...) {
+    blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+    throw;
+  }
+  blob_manager_->FinishStoredBlobs(cursor.CurrentRecordBuffer, blobs);
   return true;
 }
 
@@ -660,13 +673,23 @@ bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
     IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
   }
   IndexManager->UpdateRecord(cursor, true);
-  blob_manager_->WriteBlobs(session_id, cursor.CurrentRecordBuffer);
-  const bool stored = RecordManager->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
-  IndexManager->UpdateRecord(cursor, false);
-  if (!stored) return false;
-  ShowOrHideWrittenRecord(cursor);
-  SaveMostUpdated(session_id);
-  if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  const std::vector<TZORDiskBlobManager::TStoredBlob> blobs =
+      blob_manager_->StoreBlobs(session_id, cursor.CurrentRecordBuffer);
+  try {
+    const bool stored = RecordManager->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
+    IndexManager->UpdateRecord(cursor, false);
+    if (!stored) {
+      blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+      return false;
+    }
+    ShowOrHideWrittenRecord(cursor);
+    SaveMostUpdated(session_id);
+    if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  } catch (...) {
+    blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+    throw;
+  }
+  blob_manager_->FinishStoredBlobs(cursor.CurrentRecordBuffer, blobs);
   return true;
 }
 

@@ -19,7 +19,9 @@
 
 #include "platform/gui/qt/qt_dialog_seams.h"
 #include "platform/gui/qt/qt_font_dialog_seam.h"
+#include "platform/gui/qt/qt_password_dialog.h"
 #include "platform/gui/qt/qt_text.h"
+#include "platform/gui/qt/qt_wait_window.h"
 #include "platform/text/codepage.h"
 
 namespace zetgui {
@@ -272,6 +274,8 @@ void InstallQtSeams() {
   Installed<FileDialogSeam>::Install(std::make_shared<QtFileDialogSeam>());
   Installed<PrintSeam>::Install(std::make_shared<QtPrintSeam>());
   Installed<ClipboardSeam>::Install(std::make_shared<QtClipboardSeam>());
+  Installed<PasswordSeam>::Install(std::make_shared<QtPasswordSeam>());
+  Installed<WaitSeam>::Install(std::make_shared<QtWaitSeam>());
   Installed<FontDialogSeam>::Install(std::make_shared<QtFontDialogSeam>());
 }
 
