@@ -1,7 +1,8 @@
 // A letterhead edited and saved in the editor, then printed by the report
 // layer as the page header's rich-text view on a printer that writes PDF:
 // poppler's pdfimages finds its logo there, and the page's text holds its
-// lines in order.
+// lines in order. Exported through the program's own PDF writer, the same
+// page gives poppler's pdftotext those lines in order and pdfimages the logo.
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "app/rich_text_bridge.h"
 #include <QPrinter>
 
+#include "pdf/pdf_export.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/report/export_filter.h"
 #include "platform/report/report_engine.h"
@@ -26,6 +28,36 @@ namespace {
 namespace fs = std::filesystem;
 
 class LetterheadPrintTest : public zettest::AppFixture {};
+
+// Every non-empty line of the letterhead appears in `text`, in order.
+void ExpectLinesInOrder(const LetterheadSampleData& sample, const std::string& text) {
+  std::size_t at = 0;
+  for (const std::string& line : sample.lines) {
+    if (line.empty()) continue;
+    const std::size_t found = text.find(line.substr(line.find_first_not_of(' ')), at);
+    EXPECT_NE(found, std::string::npos) << "\"" << line << "\" in order in:\n" << text;
+    if (found != std::string::npos) at = found + 1;
+  }
+}
+
+// poppler's pdfimages lists one image in the PDF, of the logo's pixels.
+void ExpectOneImage(const fs::path& pdf, int width, int height) {
+  const auto images = zettest::RunCommand({"pdfimages", "-list", pdf.string()});
+  ASSERT_EQ(images.exit_code, 0) << images.output;
+  std::vector<std::string> rows;
+  std::size_t from = 0;
+  for (std::size_t eol; (eol = images.output.find('\n', from)) != std::string::npos; from = eol + 1) {
+    const std::string row = images.output.substr(from, eol - from);
+    if (row.find(" image ") != std::string::npos) rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 1u) << pdf << "\n" << images.output;
+  std::istringstream fields(rows[0]);
+  std::string page, num, type;
+  int w = 0, h = 0;
+  fields >> page >> num >> type >> w >> h;
+  EXPECT_EQ(w, width) << pdf;
+  EXPECT_EQ(h, height) << pdf;
+}
 
 // The page header holds the letterhead over the full width, growing with
 // its content, as the receipt templates have it.
@@ -78,31 +110,19 @@ TEST_F(LetterheadPrintTest, TheEditedLetterheadIsPrintedWithItsLinesAndLogo) {
     zetreport::TrpxSimpleTextExport text_export;
     text_export.SetFileName(txt.string());
     ASSERT_TRUE(zetreport::ExportReport(report, text_export));
-    const std::string text = zettest::ReadFile(txt);
-    std::size_t at = 0;
-    for (const std::string& line : sample.lines) {
-      if (line.empty()) continue;
-      const std::size_t found = text.find(line.substr(line.find_first_not_of(' ')), at);
-      EXPECT_NE(found, std::string::npos) << "\"" << line << "\" in order in:\n" << text;
-      if (found != std::string::npos) at = found + 1;
-    }
-    // The logo: one image of the logo's pixels.
-    const auto images = zettest::RunCommand({"pdfimages", "-list", pdf.string()});
-    ASSERT_EQ(images.exit_code, 0) << images.output;
+    ExpectLinesInOrder(sample, zettest::ReadFile(txt));
     const auto& logo = *sample.doc.paragraphs[0].items[0].picture->image;
-    std::vector<std::string> rows;
-    std::size_t from = 0;
-    for (std::size_t eol; (eol = images.output.find('\n', from)) != std::string::npos; from = eol + 1) {
-      const std::string row = images.output.substr(from, eol - from);
-      if (row.find(" image ") != std::string::npos) rows.push_back(row);
-    }
-    ASSERT_EQ(rows.size(), 1u) << images.output;
-    std::istringstream fields(rows[0]);
-    std::string page, num, type;
-    int width = 0, height = 0;
-    fields >> page >> num >> type >> width >> height;
-    EXPECT_EQ(width, logo.width);
-    EXPECT_EQ(height, logo.height);
+    ExpectOneImage(pdf, logo.width, logo.height);
+
+    // The program's own PDF writer: its page carries the text itself.
+    const fs::path own = dir_ / ("kopf" + std::to_string(n) + "-own.pdf");
+    zetpdf::TrpxPDFExport pdf_export;
+    pdf_export.SetFileName(own.string());
+    ASSERT_TRUE(zetreport::ExportReport(report, pdf_export));
+    const auto own_text = zettest::RunCommand({"pdftotext", "-layout", own.string(), "-"});
+    ASSERT_EQ(own_text.exit_code, 0) << own_text.output;
+    ExpectLinesInOrder(sample, own_text.output);
+    ExpectOneImage(own, logo.width, logo.height);
   }
 }
 
