@@ -75,7 +75,7 @@ TfTextList::TfTextList(QWidget* parent) : QWidget(parent) {
   bt_new_ = AddButton(QStringLiteral("New"), QStringLiteral("Neu"), &TfTextList::btNewClick);
   bt_open_ = AddButton(QStringLiteral("Öffnen"), {}, &TfTextList::btOpenClick);
   bt_save_ = AddButton(QStringLiteral("Speichern"), {}, &TfTextList::btSaveClick);
-  tool_bar_->addSeparator();
+  file_separator_ = tool_bar_->addSeparator();
   AddButton(QStringLiteral("Einfügen"), {}, &TfTextList::btInsertClick);
   AddButton(QStringLiteral("Ändern"), {}, &TfTextList::btChgClick);
   AddButton(QStringLiteral("Entfernen"), {}, &TfTextList::btDeleteClick);
@@ -124,7 +124,7 @@ QAction* TfTextList::Button(const QString& caption) const {
 }
 
 void TfTextList::SetShowDialog(bool show) {
-  for (QAction* a : {bt_new_, bt_open_, bt_save_}) a->setVisible(show);
+  for (QAction* a : {bt_new_, bt_open_, bt_save_, file_separator_}) a->setVisible(show);
 }
 
 std::vector<WideString> TfTextList::Lines() const {

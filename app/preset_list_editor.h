@@ -112,6 +112,7 @@ class TfTextList : public QWidget {
   QAction* bt_new_ = nullptr;
   QAction* bt_open_ = nullptr;
   QAction* bt_save_ = nullptr;
+  QAction* file_separator_ = nullptr;  // shown and hidden with the file buttons
   QAction* bt_close_ = nullptr;
 };
 

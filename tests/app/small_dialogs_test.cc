@@ -7,10 +7,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/about_box.h"
@@ -55,6 +57,12 @@ TEST_F(SmallDialogsTest, EditingAMissingListCreatesItEvenEmpty) {
     // The frame's own file buttons are hidden, its close button shown.
     EXPECT_FALSE(lists.fTL()->Button(QStringLiteral("Speichern"))->isVisible());
     EXPECT_TRUE(lists.fTL()->btClose()->isVisible());
+    // The separator after the file buttons goes with them: the bar opens
+    // with the first list command.
+    const QList<QAction*> actions = lists.fTL()->findChild<QToolBar*>()->actions();
+    const auto first = std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->isVisible(); });
+    ASSERT_NE(first, actions.end());
+    EXPECT_EQ((*first)->text(), QStringLiteral("Einfügen"));
     lists.fTL()->btClose()->trigger();
   });
   EXPECT_TRUE(lists.exec(u"Name.dat").empty());
