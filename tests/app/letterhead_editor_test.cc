@@ -202,6 +202,19 @@ TEST_F(LetterheadEditorTest, ADroppedFileFirstOffersToSaveTheChangedText) {
   });
   EXPECT_EQ(Briefkopf()->BlobBytes(), "{\\rtf1 Aus der Datei\\par}");
   EXPECT_EQ(messages_->calls().size(), 2u);
+
+  // A path longer than 260 characters arrives whole.
+  const auto deep = dir_ / std::string(120, 'a') / std::string(120, 'b') / "lang.rtf";
+  ASSERT_GT(deep.string().size(), 260u);
+  std::filesystem::create_directories(deep.parent_path());
+  zettest::WriteFile(deep, "{\\rtf1 Tief\\par}");
+  Exec([&](TDBRtfForm& f) {
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(QString::fromStdString(deep.string()))});
+    Drop(f.Editor(), drop);
+    EXPECT_EQ(f.FFileName, W(deep));
+  });
+  EXPECT_EQ(Briefkopf()->BlobBytes(), "{\\rtf1 Tief\\par}");
 }
 
 TEST_F(LetterheadEditorTest, SaveAsAsksBeforeOverwritingAndWritesWhatTheEditorShows) {
