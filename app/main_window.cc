@@ -301,6 +301,7 @@ QWidget* TZettelonMain::BuildSettingsTab() {
   for (const char* text : {"A4 hoch", "A5 quer"}) formats->addWidget(new QRadioButton(QString::fromUtf8(text), eFormat));
   grid->addWidget(eFormat, row++, 1);
   grid->setRowStretch(row, 1);
+  grid->setColumnMinimumWidth(1, 320);
   grid->setColumnStretch(2, 1);
   return tab;
 }
@@ -345,9 +346,7 @@ void TZettelonMain::showEvent(QShowEvent* event) {
 
 void TZettelonMain::FormShow() {
   if (screen() != nullptr) move(screen()->availableGeometry().center() - rect().center());
-  if (ChooseColour) {
-    // The colour chooser's start colour is applied by its own hook.
-  }
+  if (ApplyColour) ApplyColour();
   if (preview_ != nullptr) preview_->Title = u"Zettelon";
   if (data_ == nullptr) return;
   edNr->SetDataSource(&data_->dbZettelon);

@@ -79,6 +79,8 @@ class TZettelonMain : public QMainWindow {
   std::function<std::vector<WideString>(const WideString& file)> EditPresetList;
   // Picks a date into the edit.
   std::function<void(zetgui::TDBEdit* edit)> PickDate;
+  // Colours the windows with the saved colour at the first showing.
+  std::function<void()> ApplyColour;
   std::function<void()> ChooseColour;
   std::function<void()> ShowAbout;
 

@@ -1,7 +1,8 @@
 // TZettelonProgram: Zettelon's start-up. It makes every window and module
 // in a fixed order and owns them for the run:
-//   main window, data module (it opens the document), generic table
-//   window, report data, preview window;
+//   main window, data module (it opens the document), about box, preset
+//   list editor, letterhead editor, tool window, generic table window,
+//   date picker, colour chooser, report data, preview window;
 // then the main window is bound to the others and shown.
 //
 // The main window is made before the data module, so its creation needs
@@ -25,12 +26,18 @@
 
 namespace zetfw {
 class TDBForm;
+class TdbTool;
 }
 
 namespace zetapp {
 
+class TAboutBox;
+class TDBRtfForm;
 class TFPr;
+class TSkin;
+class TTextList;
 class Tdbm;
+class TdbKalForm;
 class Tfrep;
 class TZettelonMain;
 
@@ -59,7 +66,13 @@ class TZettelonProgram {
  private:
   std::unique_ptr<TZettelonMain> main_;
   std::unique_ptr<Tdbm> data_;
+  std::unique_ptr<TAboutBox> about_;
+  std::unique_ptr<TTextList> text_list_;
+  std::unique_ptr<TDBRtfForm> letterhead_;
+  std::unique_ptr<zetfw::TdbTool> tool_;
   std::unique_ptr<zetfw::TDBForm> table_window_;
+  std::unique_ptr<TdbKalForm> date_picker_;
+  std::unique_ptr<TSkin> skin_;
   std::unique_ptr<Tfrep> report_;
   std::unique_ptr<TFPr> preview_;
 };

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QCalendarWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,9 @@
 #include <filesystem>
 
 #include "app/builtin_templates.h"
+#include "app/date_picker.h"
+#include "app/letterhead_editor.h"
+#include "app/preset_list_editor.h"
 #include "app/data_module.h"
 #include "app/preview_window.h"
 #include "app/program.h"
@@ -287,6 +292,47 @@ TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
   EXPECT_EQ(Receipts()->RecordCount(), 1);
 }
 
+// The buttons of the entry panel and the settings tab reach the preset
+// list editor, the date picker and the letterhead editor of the program.
+TEST_F(MainWindowTest, PresetListsDatePickerAndLetterheadThroughTheirButtons) {
+  zettest::WhenModal([](QWidget* dialog) {
+    auto* lists = dynamic_cast<TTextList*>(dialog);
+    ASSERT_NE(lists, nullptr);
+    lists->fTL()->SetText(u"Hans Meier\r\nEva Huber");
+    lists->close();
+  });
+  main_->findChild<QToolButton*>(QStringLiteral("SpeedButton8"))->click();
+  ASSERT_EQ(main_->eName->count(), 2);
+  EXPECT_EQ(main_->eName->itemText(1), QStringLiteral("Eva Huber"));
+  EXPECT_EQ(zettest::ReadFile(zet::WideToUtf8(main_->NameFile)), "Hans Meier\r\nEva Huber\r\n");
+  // The next start offers the saved list.
+  Stop();
+  Start();
+  EXPECT_EQ(main_->eName->count(), 2);
+
+  Click("btNeu");
+  zettest::WhenModal([](QWidget* dialog) {
+    auto* kal = dynamic_cast<TdbKalForm*>(dialog);
+    ASSERT_NE(kal, nullptr);
+    kal->Calendar()->setSelectedDate(QDate(2025, 3, 5));
+    kal->OkClick();
+  });
+  main_->findChild<QToolButton*>(QStringLiteral("SpeedButton10"))->click();
+  EXPECT_EQ(Receipts()->FieldByName("Datum")->AsDateTime(), 45721);  // 5 March 2025
+  Click("btCancel");
+
+  dbm_->aFirma()->Append();
+  dbm_->aFirma()->Post();
+  zettest::WhenModal([](QWidget* dialog) {
+    auto* editor = dynamic_cast<TDBRtfForm*>(dialog);
+    ASSERT_NE(editor, nullptr);
+    editor->close();
+  });
+  main_->PageControl1->setCurrentIndex(1);
+  Click("Button1");
+  EXPECT_EQ(dbm_->aFirma()->State(), zetdb::dsBrowse);
+}
+
 // As a new user would: three receipts typed in, one printed, one exported
 // with "PDF erstellen", and the journal exported from its preview.
 TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
@@ -338,11 +384,11 @@ namespace zetapp {
 namespace {
 
 // Pictures of the main window's two tabs, a receipt's preview and the
-// journal for a person to look at: written only when ZET_SCREENSHOTS names
-// a folder (tests/screenshots.sh sets it).
+// journal for a person to look at: written only when ZET_SCREENSHOT_DIR names
+// a folder (tests/app/tools/screenshots.sh sets it).
 TEST_F(MainWindowTest, Screenshots) {
-  const char* folder = std::getenv("ZET_SCREENSHOTS");
-  if (folder == nullptr || *folder == 0) GTEST_SKIP() << "ZET_SCREENSHOTS is not set";
+  const char* folder = std::getenv("ZET_SCREENSHOT_DIR");
+  if (folder == nullptr || *folder == 0) GTEST_SKIP() << "ZET_SCREENSHOT_DIR is not set";
   const std::filesystem::path out(folder);
   std::filesystem::create_directories(out);
   TDataSet* firma = dbm_->aFirma();
