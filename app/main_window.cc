@@ -416,6 +416,9 @@ bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !isAncestorOf(qobject_cast<QWidget*>(watched))) {
     return QMainWindow::eventFilter(watched, event);
   }
+  // Every control has this filter, so a key no control takes meets it again
+  // at each parent; that is harmless, since what is done depends on the
+  // focused control alone and Esc and a handled Enter stop the key.
   auto* key = static_cast<QKeyEvent*>(event);
   bool handled = false;
   Guard([&] {
