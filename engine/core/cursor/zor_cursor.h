@@ -23,8 +23,8 @@
 // executor.
 //
 // Record writes (InternalInsert .. InternalDelete) never raise for a
-// refused or failed write: they leave 0 or -1 .. -13 in ErrorCode (and the
-// message in ErrorMessage with -8).
+// refused or failed write: they leave their outcome in ErrorCode
+// (zor_cursor_error.h; the message in ErrorMessage with ConstraintFailed).
 //
 // A cursor belongs to one thread at a time.
 #pragma once
@@ -38,6 +38,7 @@
 
 #include "engine/core/base/zor_compression_algorithm.h"
 #include "engine/core/metadata/zor_constraint_def.h"
+#include "engine/core/cursor/zor_cursor_error.h"
 #include "engine/core/cursor/zor_data_operator.h"
 #include "engine/core/metadata/zor_field_def.h"
 #include "engine/core/metadata/zor_index_def.h"
@@ -237,7 +238,7 @@ class TZORCursor {
   bool InBatchUpdate = false;
   bool DisableTempFiles = false;
   bool IsRepairing = false;
-  int32_t ErrorCode = 0;
+  TZORCursorError ErrorCode = TZORCursorError::Ok;
   zet::AnsiString ErrorMessage;
   bool IsDesignMode = false;
   int32_t RecordBufferSize = 0;

@@ -238,6 +238,8 @@ TZORGetRecordResult TZORTableData::GetRecordBuffer(TZORCursor& cursor, TZORGetRe
       try {
         MemoryManager().FreeAndNillMem(cursor.DistinctRecordBuffer);
       } catch (...) {
+        // Only a trampled block fails to release, and the manager reported
+        // it when it found it; this runs while unwinding from a read.
       }
       cursor.DistinctRecordBuffer = nullptr;
     }

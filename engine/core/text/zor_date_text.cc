@@ -152,7 +152,7 @@ bool ScanTime(Scanner& sc, const zet::FormatSettings& s, zet::TDateTime& value) 
 
 zet::AnsiString FormatDateTime(std::string_view format, zet::TDateTime value, const zet::FormatSettings& settings) {
   zet::AnsiString text;
-  if (!zet::TryFormatDateTime(format, value, settings, text)) throw EConvertError("Invalid date");
+  if (!zet::TryFormatDateTime(format, value, settings, text)) throw EConvertError(err::kDateTextInvalidDate);
   return text;
 }
 

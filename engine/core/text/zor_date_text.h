@@ -19,7 +19,7 @@
 //   "text" 'text'       literal text
 // Letters are case-insensitive; every other character is copied. The
 // formatter is the shared one (platform/text/date_text.h); a date outside
-// years 1..9999 raises EConvertError. A time that rounds up to midnight
+// years 1..9999 raises EConvertError 40032 "Invalid date". A time that rounds up to midnight
 // counts as the next day.
 //
 // Reading: numbers separated by DateSeparator in the order of

@@ -14,9 +14,10 @@
 // (-1.25 is 1899-12-29 06:00), and so does the engine's Time then: -1.25
 // becomes Date 693593, Time -21600000, and converts back to -1.25.
 //
-// The conversions raise std::overflow_error ("Integer overflow") for days
-// outside the int32 range and std::domain_error for NaN, the errors the
-// class library's integer arithmetic gives.
+// The conversions raise EIntOverflow ("Integer overflow", 40033, 40035,
+// 40037) for days outside the int32 range and EInvalidOp ("Invalid floating
+// point operation", 40034, 40036) for NaN and infinities: where integer
+// arithmetic on TDateTime would trap, the engine reports instead.
 #pragma once
 
 #include <cstdint>

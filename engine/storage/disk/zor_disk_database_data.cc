@@ -51,6 +51,8 @@ void TZORDiskDatabaseData::CreateDatabase() {
       page_manager->CancelChanges(kEngineSessionID);
       page_manager->CloseDatabase();
     } catch (...) {
+      // The failure that brought us here is the one to report; a second
+      // one while undoing a half-made file would hide it.
     }
     throw;
   }
@@ -92,6 +94,9 @@ void TZORDiskDatabaseData::CloseDatabaseFile() noexcept {
     try {
       disk_page_manager_->CloseDatabase();
     } catch (...) {
+      // Closing runs on every exit, also while unwinding from a failed
+      // open; whatever the close could not finish is lost with the handle,
+      // and the next open repairs what a session left half done.
     }
     disk_page_manager_.reset();
   }

@@ -59,6 +59,9 @@ class TCatalogLock {
     try {
       database_.UnlockTables();
     } catch (...) {
+      // Releasing a byte lock this handle holds does not fail; should the
+      // system refuse, the lock goes with the handle. A destructor must not
+      // raise.
     }
   }
   TCatalogLock(const TCatalogLock&) = delete;
@@ -293,6 +296,8 @@ void TZORDiskTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& fie
     try {
       page_manager.CancelChanges(kEngineSessionID);
     } catch (...) {
+      // The failure that brought us here is the one to report; the pages
+      // not cancelled stay uncommitted and are dropped with the session.
     }
     table_locks_file_.reset();
     metadata_file_.reset();
@@ -301,6 +306,8 @@ void TZORDiskTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& fie
     try {
       if (Database().TableListFile() != nullptr) Database().TableListFile()->Load();
     } catch (...) {
+      // The creation's own failure is the one to report; the catalog is
+      // read again by the next operation that needs it.
     }
     throw;
   }
@@ -659,6 +666,8 @@ auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_
       try {
         table->UnlockTable(session_id, ltS, true);
       } catch (...) {
+        // Runs while unwinding too: the body's failure is the one to
+        // report, and a lock the handle could not release goes with it.
       }
     }
   } unlock{this, session_id};
@@ -673,6 +682,8 @@ auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_
       try {
         cache.EndWorkWithTable(session_id, table_id);
       } catch (...) {
+        // Ending the work begun above for the same session cannot fail; a
+        // destructor must not raise.
       }
     }
   } end_work{cache, session_id, table_id_};

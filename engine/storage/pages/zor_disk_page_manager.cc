@@ -27,12 +27,10 @@ constexpr int kMaxCryptoAlgorithm = craSquare;
 
 bool RunCipher(bool encipher, uint8_t algorithm, const zet::AnsiString& password, void* buffer, int32_t size) {
   if (algorithm > kMaxCryptoAlgorithm) return false;
-  try {
-    const TZORPassword key{password, static_cast<TZORCryptoAlgorithm>(algorithm)};
-    return encipher ? EncryptBuffer(key, buffer, size) : DecryptBuffer(key, buffer, size);
-  } catch (...) {
-    return false;
-  }
+  // The services answer false for a cipher failure; what they raise (not
+  // installed) passes to the caller as it stands.
+  const TZORPassword key{password, static_cast<TZORCryptoAlgorithm>(algorithm)};
+  return encipher ? EncryptBuffer(key, buffer, size) : DecryptBuffer(key, buffer, size);
 }
 
 }  // namespace
@@ -48,6 +46,8 @@ TZORDiskPageManager::~TZORDiskPageManager() {
   try {
     CloseDatabase();
   } catch (...) {
+    // A destructor must not raise; callers that need to know close
+    // explicitly before.
   }
 }
 
@@ -406,7 +406,10 @@ int32_t TZORDiskPageManager::InternalReadPageState(int32_t page_no) {
     database_file_->ReadBuffer(bytes, 4, GetPageOffset(page_no) + page_header::kState,
                                err::kDiskPageManagerReadPageState);
     return ReadInt32(bytes);
-  } catch (...) {
+  } catch (const EZORException&) {
+    // A state that cannot be read (the page lies beyond the end of a file
+    // that another process shrank) counts as freed: synchronisation then
+    // keeps the cached page as it is instead of reading a page that is gone.
     return kFreedPageState;
   }
 }

@@ -65,7 +65,7 @@ bool TZORTableCursorDouble::InsertRow(std::span<const TZORVariant* const> values
   InternalInitRecord(edit_buffer_, true);
   SetEditValues(values);
   PostBuffer(true);
-  return ErrorCode == 0;
+  return ErrorCode == TZORCursorError::Ok;
 }
 
 bool TZORTableCursorDouble::UpdateCurrentRow(std::span<const TZORVariant* const> values) {
@@ -73,18 +73,18 @@ bool TZORTableCursorDouble::UpdateCurrentRow(std::span<const TZORVariant* const>
   std::memcpy(edit_buffer_, CurrentRecordBuffer, static_cast<size_t>(RecordBufferSize));
   SetEditValues(values);
   PostBuffer(false);
-  return ErrorCode == 0;
+  return ErrorCode == TZORCursorError::Ok;
 }
 
 bool TZORTableCursorDouble::DeleteCurrentRow() {
   InternalDelete();
-  return ErrorCode == 0;
+  return ErrorCode == TZORCursorError::Ok;
 }
 
 void TZORTableCursorDouble::PostBuffer(bool to_insert) {
   TZORLockGuard guard(*table_data_);
   WriteScope write_scope(*this);
-  ErrorCode = 0;
+  ErrorCode = TZORCursorError::Ok;
   ErrorMessage.clear();
   bool changed = false;
   table_data_->IndexManager->SynchronizeTemporaryIndexes(*this, changed);
@@ -99,20 +99,20 @@ void TZORTableCursorDouble::PostBuffer(bool to_insert) {
       info.RecordBuffer = EditRecordBuffer;
       table_data_->RecordManager->GetRecordBuffer(session_id, info);
       if (info.GetRecordResult != grrOK) {
-        ErrorCode = -5;
+        ErrorCode = TZORCursorError::UpdateRecordDeleted;
         return;
       }
     }
     table_data_->ConstraintManager->CheckConstraints(session_id, edit_buffer_, EditRecordBuffer, to_insert, CurrentRecordID,
                                                 true, true);
   } catch (const EZORException& e) {
-    ErrorCode = -8;
+    ErrorCode = TZORCursorError::ConstraintFailed;
     ErrorMessage = e.Message();
     return;
   }
   std::memcpy(CurrentRecordBuffer, edit_buffer_, static_cast<size_t>(RecordBufferSize));
   const bool ok = to_insert ? table_data_->InsertRecord(*this) : table_data_->UpdateRecord(*this);
-  if (!ok) ErrorCode = to_insert ? -1 : -2;
+  if (!ok) ErrorCode = to_insert ? TZORCursorError::InsertRefused : TZORCursorError::UpdateRefused;
 }
 
 void TZORTableCursorDouble::CreateTable(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
@@ -236,15 +236,15 @@ void TZORTableCursorDouble::InternalLast() {
   LastPosition = true;
 }
 
-void TZORTableCursorDouble::InternalEdit() { ErrorCode = 0; }
+void TZORTableCursorDouble::InternalEdit() { ErrorCode = TZORCursorError::Ok; }
 
 void TZORTableCursorDouble::InternalPost(bool to_insert) { PostBuffer(to_insert); }
 
 void TZORTableCursorDouble::InternalDelete() {
   TZORLockGuard guard(*table_data_);
   WriteScope write_scope(*this);
-  ErrorCode = 0;
-  if (!table_data_->DeleteRecord(*this)) ErrorCode = -3;
+  ErrorCode = TZORCursorError::Ok;
+  if (!table_data_->DeleteRecord(*this)) ErrorCode = TZORCursorError::DeleteRefused;
 }
 
 void TZORTableCursorDouble::ApplyDistinct(const std::vector<zet::AnsiString>& field_names,

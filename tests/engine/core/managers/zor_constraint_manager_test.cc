@@ -37,7 +37,7 @@ class ConstraintFixture : public ::testing::Test {
   // Inserts a row; returns the post's message ("" when it succeeded).
   std::string Insert(const TZORVariant* nr, const TZORVariant* datum, const TZORVariant* betrag) {
     cursor_->InsertRow({nr, datum, betrag});
-    return cursor_->ErrorCode == 0 ? std::string() : cursor_->ErrorMessage;
+    return cursor_->ErrorCode == zor::TZORCursorError::Ok ? std::string() : cursor_->ErrorMessage;
   }
 
   static std::unique_ptr<TZORVariant> Int(int32_t v) {
@@ -92,7 +92,7 @@ TEST_F(ConstraintFixture, ViolationCodesAndTexts) {
   EXPECT_EQ(Insert(&one, &one, &fifty), "Primary Key constraint 'C_PK$Nr$Datum' violated. Duplicate found. - Native error: 30319");
   // Only some key columns NULL: checked for duplicates, not refused as NULL.
   EXPECT_EQ(Insert(&one, nullptr, &fifty), "");
-  EXPECT_EQ(cursor_->ErrorCode, 0);
+  EXPECT_EQ(cursor_->ErrorCode, zor::TZORCursorError::Ok);
   EXPECT_EQ(table_->RecordManager->RecordCount, 2);
   // Without raising, a violation only answers false.
   uint8_t* record = cursor_->CurrentRecordBuffer;

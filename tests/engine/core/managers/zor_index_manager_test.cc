@@ -243,7 +243,7 @@ TEST(UniqueIndex, RefusesDuplicatesButNotTheRecordsOwnKey) {
   ASSERT_TRUE(cursor->InsertRow({&one, &v}));
   ASSERT_TRUE(cursor->InsertRow({&two, &v}));
   EXPECT_FALSE(cursor->InsertRow({&one, &v}));
-  EXPECT_EQ(cursor->ErrorCode, -8);
+  EXPECT_EQ(cursor->ErrorCode, zor::TZORCursorError::ConstraintFailed);
   EXPECT_EQ(cursor->ErrorMessage, "Constraint unique 'C_Unique$K' violated. Duplicate found. - Native error: 30320");
   cursor->SetRecNo(1);
   ASSERT_EQ(cursor->GetRecordBuffer(grmCurrent), grrOK);
