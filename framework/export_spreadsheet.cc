@@ -7,12 +7,20 @@
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
 #include "framework/field_list.h"
-#include "framework/spreadsheet_file.h"
 #include "platform/dataset/db_error.h"
 #include "platform/os/whole_file.h"
+#include "platform/report/spreadsheet_file.h"
 #include "platform/text/codepage.h"
 
 namespace zetfw {
+
+// The record writers are shared with the report layer's spreadsheet export.
+using zetreport::kXlsMaxColumns;
+using zetreport::kXlsMaxRows;
+using zetreport::XlsWriteBofEof;
+using zetreport::XlsWriteLabel;
+using zetreport::XlsWriteNumber;
+
 namespace {
 
 [[noreturn]] void TooLarge(std::u16string_view path, std::u16string_view what, int limit) {

@@ -1,14 +1,11 @@
 #include "framework/gui/picture.h"
 
-#include <gif_lib.h>
-
-#include <QBuffer>
-#include <QImageWriter>
 #include <QPainter>
 #include <stdexcept>
 
 #include "framework/folders.h"
 #include "framework/utilities.h"
+#include "platform/gui/qt/image_codec.h"
 #include "platform/os/whole_file.h"
 #include "platform/text/case_map.h"
 #include "platform/text/codepage.h"
@@ -25,19 +22,6 @@ Picture::Kind KindOf(std::string_view bytes) {
   if (type == u"wmf") return Picture::Kind::kMetafile;
   if (type == u"ico") return Picture::Kind::kIcon;
   return Picture::Kind::kOther;
-}
-
-std::string Encode(const QImage& image, const char* format, int quality = -1) {
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, format);
-  if (quality >= 0) writer.setQuality(quality);
-  if (!writer.write(image)) {
-    throw std::runtime_error("picture cannot be written as " + std::string(format) + ": " +
-                             writer.errorString().toStdString());
-  }
-  return std::string(data.constData(), static_cast<size_t>(data.size()));
 }
 
 // The graphic drawn at the origin onto a white bitmap of its size.
@@ -58,11 +42,6 @@ void MakeBitmap(Picture& picture) {
 bool SaveAs(const Picture& picture, std::u16string_view file, std::u16string_view ext) {
   zet::WriteWholeFile(zet::WideToUtf8(ChangeFileExt(file, ext)), picture.Bytes());
   return true;
-}
-
-int WriteToString(GifFileType* gif, const GifByteType* data, int length) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
-  return length;
 }
 
 }  // namespace
@@ -99,43 +78,11 @@ void Picture::Clear() {
 std::string Picture::Bytes() const {
   if (!bytes_.empty() || kind_ == Kind::kEmpty) return bytes_;
   switch (kind_) {
-    case Kind::kBitmap: return Encode(image_, "bmp");
-    case Kind::kJpeg: return Encode(image_, "jpeg", jpeg_quality_);
-    case Kind::kGif: return EncodeGif(image_);
-    default: return Encode(image_, "png");
+    case Kind::kBitmap: return zetgui::EncodeImage(image_, "bmp");
+    case Kind::kJpeg: return zetgui::EncodeImage(image_, "jpeg", jpeg_quality_);
+    case Kind::kGif: return zetgui::EncodeGif(image_);
+    default: return zetgui::EncodeImage(image_, "png");
   }
-}
-
-std::string EncodeGif(const QImage& image) {
-  const QImage indexed = OnWhite(image).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-  const QList<QRgb> table = indexed.colorTable();
-  ColorMapObject* map = GifMakeMapObject(256, nullptr);
-  if (map == nullptr) throw std::runtime_error("GIF colour map cannot be made");
-  for (int i = 0; i < 256; ++i) {
-    const QRgb c = i < table.size() ? table[i] : qRgb(0, 0, 0);
-    map->Colors[i] = GifColorType{static_cast<GifByteType>(qRed(c)), static_cast<GifByteType>(qGreen(c)),
-                                  static_cast<GifByteType>(qBlue(c))};
-  }
-  std::string out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, WriteToString, &error);
-  if (gif == nullptr) {
-    GifFreeMapObject(map);
-    throw std::runtime_error(std::string("GIF cannot be written: ") + GifErrorString(error));
-  }
-  EGifSetGifVersion(gif, true);  // GIF89a, the signature pictures are known by
-  bool ok = EGifPutScreenDesc(gif, indexed.width(), indexed.height(), 8, 0, map) == GIF_OK &&
-            EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
-  for (int y = 0; ok && y < indexed.height(); ++y) {
-    ok = EGifPutLine(gif, const_cast<GifPixelType*>(indexed.constScanLine(y)), indexed.width()) == GIF_OK;
-  }
-  const int failure = ok ? 0 : gif->Error;
-  const bool closed = EGifCloseFile(gif, &error) == GIF_OK;
-  GifFreeMapObject(map);
-  if (!ok || !closed) {
-    throw std::runtime_error(std::string("GIF cannot be written: ") + GifErrorString(ok ? error : failure));
-  }
-  return out;
 }
 
 bool PictureToBmp(Picture& picture, std::u16string_view file) {

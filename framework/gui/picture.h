@@ -63,8 +63,4 @@ bool PictureToPng(Picture& picture, std::u16string_view file = {});
 bool PictureToGif(Picture& picture, std::u16string_view file = {});
 bool PictureToJpg(Picture& picture, std::u16string_view file = {}, int quality = 100);
 
-// GIF89a bytes of an image (quantised to 256 colours; transparent pixels
-// are drawn on white). Throws std::runtime_error when giflib fails.
-std::string EncodeGif(const QImage& image);
-
 }  // namespace zetfw

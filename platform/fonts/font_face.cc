@@ -179,7 +179,10 @@ void FontFace::Open() {
     m.win_descent = -m.descent;
     m.weight = (ft->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? 700 : 400;
   }
-  if (hhea != nullptr) m.max_char_width = RoundToEm(hhea->advance_Width_Max, upem);
+  if (hhea != nullptr) {
+    m.max_char_width = RoundToEm(hhea->advance_Width_Max, upem);
+    m.hhea_line_gap = RoundToEm(hhea->Line_Gap, upem);
+  }
   m.height = m.win_ascent + m.win_descent;
   m.internal_leading = m.height - 1000;
   // Fonts without the OS/2 heights: measure "H" and "x".

@@ -41,6 +41,9 @@ struct OutlineMetrics {
   int ascent = 0;              // typographic ascender (above the baseline, > 0)
   int descent = 0;             // typographic descender (below the baseline, < 0)
   int line_gap = 0;
+  // The gap between lines that screen text layout adds below a line (the
+  // horizontal header's line gap).
+  int hhea_line_gap = 0;
   int win_ascent = 0;          // Windows clipping ascent (> 0)
   int win_descent = 0;         // Windows clipping descent (> 0)
   int height = 0;              // win_ascent + win_descent

@@ -67,6 +67,10 @@ class TrpxPreparedPages {
   TrpxReportPage& Page(int index) const;
   TrpxReportPage& AddPage();
   void Clear() { pages_.clear(); }
+  // Drops the last page (nothing when there is none).
+  void RemoveLast() {
+    if (!pages_.empty()) pages_.pop_back();
+  }
 
  private:
   std::vector<std::unique_ptr<TrpxReportPage>> pages_;

@@ -288,11 +288,13 @@ class TrpxCheckBoxView : public TrpxView {
   TrpxUncheckStyle UncheckStyle = usEmpty;
 };
 
-// Rich text (the letterhead). The report engine lays the RTF out and renders
-// it as a metafile; until it does, the view has no vector graphic.
+// Rich text (the letterhead). Its vector graphic is the RTF laid out at the
+// view's width by the rich-text layer and drawn as a metafile (rich_view.h);
+// empty when there is no RTF.
 class TrpxRichView : public TrpxView {
  public:
   std::string ClassName() const override { return "TrpxRichView"; }
+  std::string GetVectorGraphic() const override;
 
   zet::AnsiString RichText;  // RTF source
 };

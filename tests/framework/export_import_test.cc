@@ -17,7 +17,7 @@
 #include "framework/field_access.h"
 #include "framework/import_text.h"
 #include "framework/record_listing.h"
-#include "framework/spreadsheet_file.h"
+#include "platform/report/spreadsheet_file.h"
 #include "framework/text_file.h"
 #include "framework/text_tokens.h"
 #include "platform/dataset/db_error.h"
@@ -260,11 +260,11 @@ class SpreadsheetLimitTest : public zettest::FrameworkFixture {};
 
 TEST_F(SpreadsheetLimitTest, RecordsAndTheLastRowOfTheSheet) {
   std::string out;
-  zetfw::XlsWriteBofEof(out, u"BOF");
-  zetfw::XlsWriteLabel(out, 2, 1, "a\r\nb\rc");
-  zetfw::XlsWriteNumber(out, 0, 16383, 1.5);
-  zetfw::XlsWriteBofEof(out, u"end");
-  zetfw::XlsWriteBofEof(out, u"other");
+  zetreport::XlsWriteBofEof(out, u"BOF");
+  zetreport::XlsWriteLabel(out, 2, 1, "a\r\nb\rc");
+  zetreport::XlsWriteNumber(out, 0, 16383, 1.5);
+  zetreport::XlsWriteBofEof(out, u"end");
+  zetreport::XlsWriteBofEof(out, u"other");
   EXPECT_EQ(out, std::string("\x09\x08\x08\x00\x00\x00\x10\x00\x00\x00\x00\x00"  // BOF
                              "\x42\x00\x02\x00\xE4\x04"                        // CODEPAGE 1252
                              "\x04\x02\x0D\x00\x01\x00\x02\x00\x00\x00\x05\x00" "a\nb\rc"
@@ -272,11 +272,11 @@ TEST_F(SpreadsheetLimitTest, RecordsAndTheLastRowOfTheSheet) {
                              "\x00\x00\x00\x00\x00\x00\xF8\x3F"
                              "\x0A\x00\x00\x00",
                              12 + 6 + 17 + 18 + 4));
-  EXPECT_THROW(zetfw::XlsWriteNumber(out, 0, 16384, 1), zetfw::XlsRowError);
-  EXPECT_THROW(zetfw::XlsWriteLabel(out, 256, 0, "x"), zetfw::XlsRowError);
-  EXPECT_THROW(zetfw::XlsWriteLabel(out, 0, -1, "x"), zetfw::XlsRowError);
+  EXPECT_THROW(zetreport::XlsWriteNumber(out, 0, 16384, 1), zetreport::XlsRowError);
+  EXPECT_THROW(zetreport::XlsWriteLabel(out, 256, 0, "x"), zetreport::XlsRowError);
+  EXPECT_THROW(zetreport::XlsWriteLabel(out, 0, -1, "x"), zetreport::XlsRowError);
   std::string big;
-  zetfw::XlsWriteLabel(big, 0, 0, std::string(70000, 'x'));
+  zetreport::XlsWriteLabel(big, 0, 0, std::string(70000, 'x'));
   EXPECT_EQ(big.size(), 4u + 0xFFFF);
 
   // A table of more records than the sheet holds is refused before any
@@ -284,7 +284,7 @@ TEST_F(SpreadsheetLimitTest, RecordsAndTheLastRowOfTheSheet) {
   zetdb::TMemoryDataSet ds;
   ds.FieldDefs().Add("Nr", zetdb::ftInteger);
   ds.CreateDataSet();
-  for (int i = 1; i <= zetfw::kXlsMaxRows; ++i) {
+  for (int i = 1; i <= zetreport::kXlsMaxRows; ++i) {
     ds.Append();
     ds.FieldByName("Nr")->SetAsInteger(i);
     ds.Post();
@@ -293,11 +293,11 @@ TEST_F(SpreadsheetLimitTest, RecordsAndTheLastRowOfTheSheet) {
   EXPECT_THROW(zetfw::ExportXLS(&ds, W(dir_ / "old.xls"), u"", 0), zetdb::Exception);
   EXPECT_EQ(zettest::ReadFile(dir_ / "old.xls"), "old");
   ds.First();
-  EXPECT_THROW(zetfw::ExportXLS(&ds, W(dir_ / "new.xls"), u"", zetfw::kXlsMaxRows), zetdb::Exception);
+  EXPECT_THROW(zetfw::ExportXLS(&ds, W(dir_ / "new.xls"), u"", zetreport::kXlsMaxRows), zetdb::Exception);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "new.xls"));
   ds.Last();
   ds.Delete();
-  EXPECT_EQ(zetfw::ExportXLS(&ds, W(dir_ / "full.xls"), u"", 0), zetfw::kXlsMaxRows - 1);
+  EXPECT_EQ(zetfw::ExportXLS(&ds, W(dir_ / "full.xls"), u"", 0), zetreport::kXlsMaxRows - 1);
   if (!zettest::HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
   const auto r = zettest::RunCommand(
       {zettest::Python3(), "-c",

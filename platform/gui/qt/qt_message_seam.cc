@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/qt/qt_dialog_seams.h"
 #include "platform/gui/qt/qt_text.h"
 
 namespace zetgui {
@@ -264,7 +265,11 @@ DlgBoxResult QtMessageSeam::ShowDlgBox(const DlgBoxSpec& spec) {
   return answer;
 }
 
-void InstallQtSeams() { Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>()); }
+void InstallQtSeams() {
+  Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>());
+  Installed<FileDialogSeam>::Install(std::make_shared<QtFileDialogSeam>());
+  Installed<PrintSeam>::Install(std::make_shared<QtPrintSeam>());
+}
 
 void Guarded(const std::function<void()>& body) noexcept {
   try {

@@ -1,7 +1,8 @@
 // The spreadsheet file: a worksheet of binary spreadsheet records (the old
 // single-sheet binary interchange format), written cell by cell. Cells go
-// in, bytes come out; nothing here knows data sets, so any layer may write
-// such a file.
+// in, bytes come out; nothing here knows data sets or reports, so both the
+// report's spreadsheet export and the framework's data-set export write
+// their files with it.
 //
 // Every record is a 16-bit type, a 16-bit length and its data, all words
 // little-endian; rows and columns are zero-based 16-bit numbers:
@@ -29,7 +30,7 @@
 
 #include "platform/text/basic_types.h"
 
-namespace zetfw {
+namespace zetreport {
 
 inline constexpr int kXlsMaxRows = 16384;
 inline constexpr int kXlsMaxColumns = 256;
@@ -49,4 +50,4 @@ void XlsWriteLabel(std::string& out, int column, int row, std::string_view text)
 // Writes one NUMBER. XlsRowError for a row or column outside the sheet.
 void XlsWriteNumber(std::string& out, int column, int row, double value);
 
-}  // namespace zetfw
+}  // namespace zetreport

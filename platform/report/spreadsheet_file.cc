@@ -1,10 +1,10 @@
-#include "framework/spreadsheet_file.h"
+#include "platform/report/spreadsheet_file.h"
 
 #include <cstring>
 
 #include "platform/text/case_map.h"
 
-namespace zetfw {
+namespace zetreport {
 namespace {
 
 void Word(std::string& out, uint16_t v) {
@@ -73,4 +73,4 @@ void XlsWriteNumber(std::string& out, int column, int row, double value) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(bits >> (8 * i)));
 }
 
-}  // namespace zetfw
+}  // namespace zetreport

@@ -1,0 +1,31 @@
+// The Qt providers of the file dialog and print seams: QFileDialog for the
+// save dialog; QPrintDialog, a printer choice and QPrinterInfo for printing.
+// Dialogs are modal and owned by the active window; they must be shown on
+// the GUI thread with a QApplication running. InstallQtSeams
+// (qt_message_seam.h) installs them with the others.
+#pragma once
+
+#include <QStringList>
+
+#include "platform/gui/file_dialog_seam.h"
+#include "platform/gui/print_seam.h"
+
+namespace zetgui {
+
+class QtFileDialogSeam : public FileDialogSeam {
+ public:
+  SaveDialogResult SaveDialog(const SaveDialogRequest& request) override;
+};
+
+class QtPrintSeam : public PrintSeam {
+ public:
+  bool PrintDialog(PrintJob& job, int page_count) override;
+  bool PrinterSetupDialog(std::u16string& printer) override;
+  std::u16string SelectedPrinter() override;
+};
+
+// The Qt name filters of a class-library filter text ("Text (*.txt)|*.txt"
+// becomes "Text (*.txt) (*.txt)"), in order.
+QStringList QtNameFilters(std::u16string_view filter);
+
+}  // namespace zetgui

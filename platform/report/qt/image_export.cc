@@ -1,0 +1,113 @@
+// Page images: each page drawn into a QImage, encoded at FinishPage and
+// written into its own pending stream of the transport.
+#include "platform/report/qt/image_export.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/gui/qt/image_codec.h"
+#include "platform/report/qt/report_painter.h"
+
+namespace zetreport {
+
+TrpxImageExportFilter::TrpxImageExportFilter() { SetShowDialog(false); }
+
+TrpxImageExportFilter::~TrpxImageExportFilter() { Release(false); }
+
+std::string TrpxImageExportFilter::PageFileName(int n) const {
+  if (n <= 1) return FileName();
+  const std::filesystem::path path(FileName());
+  std::filesystem::path name = path.stem();
+  name += "_" + std::to_string(n);
+  name += path.extension();
+  return (path.parent_path() / name).string();
+}
+
+bool TrpxImageExportFilter::Start() {
+  if (FileName().empty()) return false;
+  Abort();
+  return true;
+}
+
+void TrpxImageExportFilter::StartPage(const TrpxReportPage& Page, int) {
+  const double scale = Resolution / 96.0;
+  const int w = std::max(1, static_cast<int>(std::lround(static_cast<double>(Page.Width()) * scale)));
+  const int h = std::max(1, static_cast<int>(std::lround(static_cast<double>(Page.Height()) * scale)));
+  if (static_cast<long long>(w) * h > 400LL * 1000 * 1000) {
+    throw std::runtime_error("The page image would be larger than 400 megapixels.");
+  }
+  painter_.reset();
+  image_ = QImage(w, h, QImage::Format_RGB32);
+  image_.setDotsPerMeterX(static_cast<int>(std::lround(Resolution / 0.0254)));
+  image_.setDotsPerMeterY(static_cast<int>(std::lround(Resolution / 0.0254)));
+  image_.fill(Qt::white);
+  painter_ = std::make_unique<QPainter>(&image_);
+  painter_->setRenderHint(QPainter::Antialiasing, true);
+  painter_->scale(scale, scale);
+}
+
+void TrpxImageExportFilter::ExportObject(const TrpxComponent& Obj) {
+  const auto* view = dynamic_cast<const TrpxView*>(&Obj);
+  if (view == nullptr || !painter_) return;
+  if (view->Visibility.Contains(vsExport) || (ExportNotPrintable() && !view->Printable())) {
+    PaintView(*painter_, *view);
+  }
+}
+
+void TrpxImageExportFilter::FinishPage(const TrpxReportPage&, int) {
+  if (!painter_) return;
+  painter_->end();
+  painter_.reset();
+  const std::string bytes = Encode(image_);
+  image_ = QImage();
+  TrpxStream* stream = IOTransport().GetStream(PageFileName(++pages_));
+  streams_.push_back(stream);
+  stream->Write(bytes);
+}
+
+void TrpxImageExportFilter::Finish() { Release(true); }
+
+void TrpxImageExportFilter::Abort() noexcept { Release(false); }
+
+void TrpxImageExportFilter::Release(bool save) {
+  painter_.reset();
+  image_ = QImage();
+  std::vector<TrpxStream*> streams;
+  streams.swap(streams_);
+  pages_ = 0;
+  try {
+    if (save) {
+      for (TrpxStream* s : streams) IOTransport().DoFilterSave(s);
+    }
+  } catch (...) {
+    for (TrpxStream* s : streams) IOTransport().FreeStream(s);
+    throw;
+  }
+  for (TrpxStream* s : streams) IOTransport().FreeStream(s);
+}
+
+TrpxJPEGExport::TrpxJPEGExport() {
+  SetFilterDesc("JPEG-Grafikdatei (*.jpg,*.jpeg)|*.jpg;*.jpeg");
+  SetDefaultExt(".jpg");
+}
+
+std::string TrpxJPEGExport::Encode(const QImage& image) { return zetgui::EncodeImage(image, "jpeg", Quality); }
+
+TrpxBMPExport::TrpxBMPExport() {
+  SetFilterDesc("Bitmaps (*.bmp)|*.bmp");
+  SetDefaultExt(".bmp");
+}
+
+std::string TrpxBMPExport::Encode(const QImage& image) { return zetgui::EncodeImage(image, "bmp"); }
+
+TrpxGIFExport::TrpxGIFExport() {
+  SetFilterDesc("Gif-Datei (*.gif)|*.gif");
+  SetDefaultExt(".gif");
+}
+
+std::string TrpxGIFExport::Encode(const QImage& image) { return zetgui::EncodeGif(image); }
+
+}  // namespace zetreport

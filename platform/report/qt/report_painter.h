@@ -1,0 +1,42 @@
+// Drawing prepared report pages with Qt: the one painter behind the
+// preview, the printer and the image exports.
+//
+// The painter draws each view the way the PDF writer writes it, so a page
+// looks the same on screen, on paper, in an image and in a PDF: memo text
+// is laid out by the report's own text layout (text_layout.h) and drawn as
+// glyph runs of the very font file the layout measured (QRawFont over the
+// face's bytes, hinting off), each line on the baseline the PDF writer
+// uses; fills, frames (bottom, left, top, right; double lines twice),
+// shapes, lines with arrow heads and check boxes follow the PDF writer's
+// geometry. Pictures are decoded by Qt's image readers; a metafile picture
+// is not drawn here.
+//
+// The caller sets up the painter so that one unit is one report pixel with
+// the origin at the paper's top-left corner; RenderPage does that for an
+// image.
+#pragma once
+
+#include <QImage>
+
+#include "platform/report/report_page.h"
+
+class QPainter;
+
+namespace zetreport {
+
+// Which views a drawing shows: those visible in the preview, on paper or
+// in an export.
+enum class TrpxPaintTarget { kPreview, kPrint, kExport };
+
+// Draws the page's background and every view the target shows, in drawing
+// order.
+void PaintPage(QPainter& painter, const TrpxReportPage& page, TrpxPaintTarget target);
+// Draws one view.
+void PaintView(QPainter& painter, const TrpxView& view);
+
+// The page as an image of `dpi` dots per inch (96: one pixel per report
+// pixel), white paper under the page.
+QImage RenderPage(const TrpxReportPage& page, double dpi, TrpxPaintTarget target,
+                  QImage::Format format = QImage::Format_RGB32);
+
+}  // namespace zetreport

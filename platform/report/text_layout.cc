@@ -1,0 +1,208 @@
+// Measuring and breaking memo text.
+#include "platform/report/text_layout.h"
+
+#include <map>
+#include <tuple>
+
+#include "platform/fonts/font_cache.h"
+#include "platform/fonts/font_face.h"
+
+namespace zetreport {
+
+namespace {
+
+constexpr long double kPixelsPerPoint = 96.0L / 72.0L;
+
+struct FontKey {
+  std::string name;
+  bool bold, italic;
+  bool operator<(const FontKey& o) const {
+    return std::tie(name, bold, italic) < std::tie(o.name, o.bold, o.italic);
+  }
+};
+
+// Faces per font request, failures included (asking fontconfig again for a
+// font it does not have would cost every memo a search).
+struct FaceCache {
+  std::mutex mutex;
+  std::map<FontKey, zetfonts::ResolvedFont> faces;
+};
+
+FaceCache& Faces() {
+  static FaceCache cache;
+  return cache;
+}
+
+zetfonts::ResolvedFont Resolve(const TrpxFont& font) {
+  const FontKey key{font.Name, font.Style.Contains(fsBold), font.Style.Contains(fsItalic)};
+  FaceCache& cache = Faces();
+  {
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    auto it = cache.faces.find(key);
+    if (it != cache.faces.end()) return it->second;
+  }
+  zetfonts::ResolvedFont resolved;
+  try {
+    resolved = zetfonts::OpenFont(key.name, key.bold, key.italic);
+  } catch (const std::exception&) {
+    // No font at all: the stand-in metric below.
+  }
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return cache.faces.emplace(key, resolved).first->second;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+}  // namespace
+
+TrpxFontMetrics MeasureFont(const TrpxFont& font) {
+  TrpxFontMetrics m;
+  const zetfonts::ResolvedFont resolved = Resolve(font);
+  m.face = resolved.face;
+  m.simulate_bold = resolved.simulate_bold;
+  m.simulate_italic = resolved.simulate_italic;
+  m.em = static_cast<long double>(font.Size) * kPixelsPerPoint;
+  if (m.face) {
+    const auto& om = m.face->metrics();
+    m.ascent = om.win_ascent * m.em / 1000;
+    m.descent = om.win_descent * m.em / 1000;
+  } else {
+    m.ascent = 0.9L * m.em;
+    m.descent = 0.2L * m.em;
+  }
+  return m;
+}
+
+long double TextWidth(const TrpxFontMetrics& metrics, std::u16string_view text,
+                      long double char_spacing, bool rtl) {
+  if (text.empty()) return 0;
+  long double units = 0;
+  if (metrics.face) {
+    for (const auto& g : metrics.face->ShapeText(text, rtl)) units += g.advance;
+  } else {
+    units = 500.0L * static_cast<long double>(text.size());
+  }
+  return units * metrics.em / 1000 + char_spacing * static_cast<long double>(text.size());
+}
+
+TrpxTextLayout LayoutText(const TrpxFont& font, const std::vector<zet::WideString>& paragraphs,
+                          long double width, bool word_wrap, bool word_break,
+                          long double char_spacing, long double line_spacing,
+                          long double first_indent, bool rtl, std::size_t max_lines) {
+  TrpxTextLayout out;
+  out.Metrics = MeasureFont(font);
+  out.LineHeight = out.Metrics.Height() + line_spacing;
+  const TrpxFontMetrics& m = out.Metrics;
+  auto measure = [&](std::u16string_view s) { return TextWidth(m, s, char_spacing, rtl); };
+  auto emit = [&](std::u16string_view text, int flags) {
+    if (out.Lines.size() >= max_lines) return false;
+    out.Lines.push_back({zet::WideString(text), flags, measure(text)});
+    return true;
+  };
+
+  for (const zet::WideString& para : paragraphs) {
+    if (!word_wrap || para.empty()) {
+      if (!emit(para, kLineFirstOfParagraph | kLineLastOfParagraph)) break;
+      continue;
+    }
+    const std::size_t first_line = out.Lines.size();
+    const long double space = measure(u" ");
+    std::size_t i = 0;
+    std::u16string line;
+    long double line_width = 0;
+    bool full = false;
+    auto avail = [&] {
+      return width - (out.Lines.size() == first_line ? first_indent : 0);
+    };
+    auto flush = [&] {
+      if (!emit(line, out.Lines.size() == first_line ? kLineFirstOfParagraph : 0)) full = true;
+      line.clear();
+      line_width = 0;
+    };
+    // Blanks at the start of a paragraph are kept (indentation by hand).
+    while (i < para.size() && IsBlank(para[i])) line += para[i++];
+    line_width = line.empty() ? 0 : measure(line);
+    while (i < para.size() && !full) {
+      std::size_t j = i;
+      while (j < para.size() && !IsBlank(para[j])) ++j;
+      std::u16string_view word(para.data() + i, j - i);
+      std::size_t k = j;
+      while (k < para.size() && IsBlank(para[k])) ++k;
+      const long double w = measure(word);
+      const bool starts = line.empty() || line.find_first_not_of(u" \t") == std::u16string::npos;
+      const long double need = (starts ? 0 : space) + w;
+      if (starts || line_width + need <= avail()) {
+        if (!starts) line += u' ';
+        if (starts && w > avail() && word_break) {
+          // Cut the word between characters where it passes the width.
+          std::size_t a = 0;
+          while (a < word.size() && !full) {
+            std::size_t b = a + 1;
+            while (b < word.size() && measure(word.substr(a, b - a + 1)) <= avail()) ++b;
+            line += word.substr(a, b - a);
+            a = b;
+            if (a < word.size()) flush();
+          }
+          line_width = measure(line);
+        } else {
+          line += word;
+          line_width += need;
+        }
+        i = k;
+        continue;
+      }
+      flush();
+    }
+    if (full) break;
+    if (!emit(line, out.Lines.size() == first_line ? kLineFirstOfParagraph : 0)) break;
+    out.Lines.back().Flags |= kLineLastOfParagraph;
+  }
+  return out;
+}
+
+TrpxTextLayout LayoutMemo(const TrpxCustomMemoView& memo) {
+  const long double w = memo.Width - memo.ShadowSize() - 2 * memo.GapX;
+  return LayoutText(memo.Font, memo.Memo, w, memo.WordWrap, memo.WordBreak, memo.CharSpacing,
+                    memo.LineSpacing, memo.ParagraphGap, memo.RTLReading);
+}
+
+long double MemoBaseline(const TrpxCustomMemoView& memo, const TrpxTextLayout& layout,
+                         std::size_t index) {
+  const long double s = memo.Font.Size;
+  const long double base = memo.GapY - 0.1L * s;
+  const long double lh = layout.LineHeight - (memo.Memo.size() == 1 ? memo.LineSpacing : 0);
+  const long double h = memo.Height - memo.ShadowSize() - 2 * memo.GapY;
+  const auto c = static_cast<long double>(layout.Lines.size());
+  const auto i = static_cast<long double>(index);
+  switch (memo.VAlign) {
+    case vaBottom:
+      return base + h - (c - i - 1) * lh;
+    case vaCenter:
+      return base + (h - lh * c) / 2 + (i + 1) * lh;
+    case vaTop:
+    default:
+      return base + (i + 1) * lh;
+  }
+}
+
+long double TrpxDrawText::LineHeight() {
+  Compute();
+  return layout_.LineHeight;
+}
+
+const std::vector<TrpxTextLine>& TrpxDrawText::WrappedLines() {
+  Compute();
+  return layout_.Lines;
+}
+
+void TrpxDrawText::Compute() {
+  layout_ = LayoutText(font_, text_, rect_.Right - rect_.Left, word_wrap_, word_break_,
+                       char_spacing_, line_spacing_, paragraph_gap_, rtl_);
+}
+
+TrpxDrawText& SharedDrawText() {
+  static TrpxDrawText shared;
+  return shared;
+}
+
+}  // namespace zetreport

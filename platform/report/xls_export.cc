@@ -1,0 +1,138 @@
+// Spreadsheet cells from the report's texts.
+#include "platform/report/xls_export.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+#include "platform/report/spreadsheet_file.h"
+#include "platform/text/codepage.h"
+
+namespace zetreport {
+
+bool CellNumber(std::u16string_view text, const zet::FormatSettings& fs, double& value) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && text[b] == u' ') ++b;
+  while (e > b && text[e - 1] == u' ') --e;
+  if (b == e || e - b > 40) return false;
+  std::string ascii;
+  bool digits = false, decimal = false;
+  for (std::size_t i = b; i < e; ++i) {
+    const char16_t c = text[i];
+    if (c >= u'0' && c <= u'9') {
+      ascii += static_cast<char>(c);
+      digits = true;
+    } else if ((c == u'-' || c == u'+') && i == b) {
+      if (c == u'-') ascii += '-';
+    } else if (c == static_cast<unsigned char>(fs.DecimalSeparator) && !decimal) {
+      ascii += '.';
+      decimal = true;
+    } else if (fs.ThousandSeparator != '\0' && c == static_cast<unsigned char>(fs.ThousandSeparator) &&
+               !decimal && digits) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  auto [p, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+  return ec == std::errc() && p == ascii.data() + ascii.size();
+}
+
+TrpxXLSExport::TrpxXLSExport() {
+  SetFilterDesc("Excel (*.xls)|*.xls");
+  SetDefaultExt(".xls");
+  SetShowDialog(false);
+}
+
+void TrpxXLSExport::ResetDocument() noexcept {
+  cells_.clear();
+  page_ = -1;
+}
+
+void TrpxXLSExport::StartPage(const TrpxReportPage&, int) {
+  Out();
+  ++page_;
+}
+
+void TrpxXLSExport::ExportObject(const TrpxComponent& Obj) {
+  Out();
+  if (!Exported(Obj)) return;
+  const auto& v = static_cast<const TrpxView&>(Obj);
+  zet::WideString text = ViewPlainText(v);
+  if (text.find_first_not_of(u" \t\n") == zet::WideString::npos) return;
+  cells_.push_back({page_, v.ZorLeft, v.ZorTop, std::move(text)});
+}
+
+namespace {
+
+// Sorted distinct positions, those within `snap` of the previous one merged.
+std::vector<long double> Grid(std::vector<long double> values, long double snap) {
+  std::sort(values.begin(), values.end());
+  std::vector<long double> grid;
+  for (long double v : values) {
+    if (grid.empty() || v - grid.back() > snap) grid.push_back(v);
+  }
+  return grid;
+}
+
+int Index(const std::vector<long double>& grid, long double v, long double snap) {
+  // The last grid position not beyond v + snap.
+  auto it = std::upper_bound(grid.begin(), grid.end(), v + snap);
+  return it == grid.begin() ? 0 : static_cast<int>(it - grid.begin()) - 1;
+}
+
+}  // namespace
+
+void TrpxXLSExport::EndDocument() {
+  std::vector<long double> xs;
+  for (const Cell& c : cells_) xs.push_back(c.x);
+  const std::vector<long double> columns = Grid(xs, kSnap);
+  std::map<int, std::vector<long double>> page_rows;
+  {
+    std::map<int, std::vector<long double>> ys;
+    for (const Cell& c : cells_) ys[c.page].push_back(c.y);
+    for (auto& [page, list] : ys) page_rows[page] = Grid(list, kSnap);
+  }
+  std::map<int, int> first_row;
+  int next = 0;
+  for (const auto& [page, rows] : page_rows) {
+    first_row[page] = next;
+    next += static_cast<int>(rows.size()) + 1;  // an empty row after each page
+  }
+  struct Placed {
+    int row, col;
+    const Cell* cell;
+  };
+  std::vector<Placed> placed;
+  for (const Cell& c : cells_) {
+    const int row = first_row[c.page] + Index(page_rows[c.page], c.y, kSnap);
+    const int col = std::min(Index(columns, c.x, kSnap), kXlsMaxColumns - 1);
+    if (row >= kXlsMaxRows) continue;
+    placed.push_back({row, col, &c});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.row != b.row ? a.row < b.row : a.col < b.col;
+  });
+  const auto fs = zet::GetFormatSettings();
+  std::string sheet;
+  XlsWriteBofEof(sheet, u"bof");
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    // Two texts in one cell: the later one joins the cell's text.
+    zet::WideString text = placed[i].cell->text;
+    while (i + 1 < placed.size() && placed[i + 1].row == placed[i].row && placed[i + 1].col == placed[i].col) {
+      text += u' ';
+      text += placed[++i].cell->text;
+    }
+    double number = 0;
+    if (CellNumber(text, *fs, number)) {
+      XlsWriteNumber(sheet, placed[i].col, placed[i].row, number);
+    } else {
+      XlsWriteLabel(sheet, placed[i].col, placed[i].row, zet::WideToAnsi(text));
+    }
+  }
+  XlsWriteBofEof(sheet, u"eof");
+  Out().Write(sheet);
+}
+
+}  // namespace zetreport

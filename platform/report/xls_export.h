@@ -1,0 +1,51 @@
+// The spreadsheet export: the texts of the report as cells of one sheet in
+// the legacy binary spreadsheet format (spreadsheet_file.h).
+//
+// The left edges of all texts of the report give the columns (edges closer
+// than kSnap pixels are one column); on each page the tops give the rows,
+// and the pages follow each other with an empty row between them. A text
+// that reads as a number under the user's settings ("1.234,50" in German,
+// "17") becomes a number cell, every other text a text cell. The sheet holds
+// at most 16,384 rows and 256 columns; texts below the last row are left
+// out, texts right of the last column join it. The sheet is written at the
+// end, when all columns are known.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/report/stream_export_filter.h"
+#include "platform/text/format_settings.h"
+
+namespace zetreport {
+
+class TrpxXLSExport : public TrpxStreamExportFilter {
+ public:
+  static constexpr long double kSnap = 2;
+
+  TrpxXLSExport();
+  std::string GetDescription() const override { return "Excel file"; }
+
+  void StartPage(const TrpxReportPage& Page, int Index) override;
+  void ExportObject(const TrpxComponent& Obj) override;
+
+ protected:
+  void EndDocument() override;
+  void ResetDocument() noexcept override;
+
+ private:
+  struct Cell {
+    int page;
+    long double x, y;
+    zet::WideString text;
+  };
+  std::vector<Cell> cells_;
+  int page_ = -1;
+};
+
+// The number a cell text stands for under the user's settings: optional
+// sign, digits with the settings' thousands separators, at most one decimal
+// separator. False for anything else (dates, words, empty text).
+bool CellNumber(std::u16string_view text, const zet::FormatSettings& fs, double& value);
+
+}  // namespace zetreport

@@ -1,0 +1,74 @@
+// The document model of rich text: paragraphs of runs of formatted text and
+// inline pictures, as the letterhead's RTF describes them.
+//
+// Lengths are points (1/72 inch); the layout (rich_layout.h) turns them
+// into pixels at 96 dpi. A run's text is UTF-16 and may hold tabs (U+0009)
+// and line breaks inside the paragraph (U+2028). The model is plain data:
+// the reader (rtf_reader.h) builds it, the layout reads it, and a writer
+// of RTF may build one in its turn.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/richtext/picture_decoder.h"
+
+namespace zetrichtext {
+
+inline constexpr char16_t kLineBreak = u'\u2028';
+
+struct RichCharFormat {
+  std::string family = "Arial";  // UTF-8, as the font table names it
+  double size = 12;              // points
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strike_out = false;
+  std::uint32_t color = 0;  // 0xRRGGBB
+  bool operator==(const RichCharFormat&) const = default;
+};
+
+enum class RichAlign { kLeft, kRight, kCenter, kJustify };
+
+struct RichTabStop {
+  enum class Kind { kLeft, kRight, kCenter, kDecimal };
+  double position = 0;  // points from the paragraph's left indent
+  Kind kind = Kind::kLeft;
+};
+
+// A picture placed in the text: its decoded pixels (shared, never changed)
+// and the size it is shown at.
+struct RichPicture {
+  std::shared_ptr<const RichImage> image;
+  double width = 0;   // points
+  double height = 0;  // points
+};
+
+// A stretch of text in one format, or one picture.
+struct RichInline {
+  std::u16string text;     // empty for a picture
+  RichCharFormat format;   // the text's; for a picture, the surrounding text's
+  std::shared_ptr<const RichPicture> picture;
+};
+
+struct RichParagraph {
+  RichAlign align = RichAlign::kLeft;
+  double left_indent = 0;
+  double right_indent = 0;
+  double first_indent = 0;  // of the first line, relative to left_indent
+  double space_before = 0;
+  double space_after = 0;
+  std::vector<RichTabStop> tabs;  // ascending positions
+  std::vector<RichInline> items;
+  // The format of the paragraph mark: the height of an empty paragraph.
+  RichCharFormat mark_format;
+};
+
+struct RichDocument {
+  std::vector<RichParagraph> paragraphs;
+  double default_tab = 36;  // points between default tab stops
+};
+
+}  // namespace zetrichtext
