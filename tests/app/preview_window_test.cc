@@ -14,7 +14,7 @@
 #include "app/preview_window.h"
 #include "framework/resources.h"
 #include "framework/shell.h"
-#include "framework/utilities.h"
+#include "framework/text_scrambler.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/text/codepage.h"
 #include "tests/fakes/fake_dialog_seams.h"
