@@ -4,8 +4,12 @@
 //
 // A table data object owns the table's four managers (fields, indexes,
 // constraints, records) and knows the cursors that have the table open.
-// The engines (disk, in-memory, temporary) derive from it, supply the
-// record manager and the BLOB and record operations, and extend the base
+// Everyone reads the managers through FieldManager() .. RecordManager();
+// only the table data itself and the engines deriving from it make or drop
+// them, since the managers refer to each other (the record manager to the
+// field manager, the indexes to the page manager) and must change
+// together. The engines (disk, in-memory, temporary) supply the record
+// manager and the BLOB and record operations, and extend the base
 // operations by calling them.
 //
 // Navigation (GetRecordBuffer, counts, record numbers, Locate, FindKey) is
@@ -58,6 +62,12 @@ class TZORTableData : public TZORRecordNumbering {
   TZORTableData& operator=(const TZORTableData&) = delete;
 
   // --- Managers ---------------------------------------------------------------
+  // The table's managers; nullptr before they are made (and after a
+  // failed open).
+  TZORBaseFieldManager* FieldManager() const { return field_manager_.get(); }
+  TZORBaseConstraintManager* ConstraintManager() const { return constraint_manager_.get(); }
+  TZORBaseIndexManager* IndexManager() const { return index_manager_.get(); }
+  TZORBaseRecordManager* RecordManager() const { return record_manager_.get(); }
   // The engine's record manager for the current field definitions.
   virtual void CreateRecordManager() = 0;
   // New object ids, definitions copied, offsets computed, auto-increment
@@ -187,12 +197,14 @@ class TZORTableData : public TZORRecordNumbering {
     uint8_t CompressionMode = 0;
   } BLOBCompression;
   bool Active = false;
-  std::unique_ptr<TZORBaseFieldManager> FieldManager;
-  std::unique_ptr<TZORBaseConstraintManager> ConstraintManager;
-  std::unique_ptr<TZORBaseIndexManager> IndexManager;
-  std::unique_ptr<TZORBaseRecordManager> RecordManager;
   std::vector<TZORCursor*> CursorList;  // not owned
   bool DisableTempFiles = false;
+
+ protected:
+  std::unique_ptr<TZORBaseFieldManager> field_manager_;
+  std::unique_ptr<TZORBaseConstraintManager> constraint_manager_;
+  std::unique_ptr<TZORBaseIndexManager> index_manager_;
+  std::unique_ptr<TZORBaseRecordManager> record_manager_;
 };
 
 }  // namespace zor

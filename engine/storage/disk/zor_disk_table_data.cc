@@ -84,7 +84,7 @@ TZORDiskTableData::~TZORDiskTableData() {
   // The BLOB manager refers to the record and field managers, which the
   // base destructor frees.
   blob_manager_.reset();
-  IndexManager.reset();
+  index_manager_.reset();
 }
 
 TZORDiskDatabaseData& TZORDiskTableData::Database() const { return static_cast<TZORDiskDatabaseData&>(*DatabaseData); }
@@ -98,24 +98,24 @@ TZORDiskPageManager& TZORDiskTableData::DiskPageManager() const {
 bool TZORDiskTableData::IsMultiUser() const { return Database().MultiUser; }
 
 TZORDiskRecordManager* TZORDiskTableData::DiskRecordManager() const {
-  return static_cast<TZORDiskRecordManager*>(RecordManager.get());
+  return static_cast<TZORDiskRecordManager*>(RecordManager());
 }
 
 // --- Managers --------------------------------------------------------------------
 
 void TZORDiskTableData::CreateFieldManager(const TZORFieldDefs& field_defs) {
-  FieldManager.reset();
+  field_manager_.reset();
   TZORTableData::CreateFieldManager(field_defs);
 }
 
 void TZORDiskTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
-  IndexManager.reset();
+  index_manager_.reset();
   // Temporary indexes live in the database's page manager until a page
   // manager of scratch files is available to this engine; they are never
   // entered in the metadata and are dropped with their session's cursors.
-  IndexManager = std::make_unique<TZORBaseIndexManager>(this, PageManager);
-  IndexManager->PageManager = PageManager;
-  IndexManager->SetIndexFactory(&index_factory_);
+  index_manager_ = std::make_unique<TZORBaseIndexManager>(this, PageManager);
+  IndexManager()->PageManager = PageManager;
+  IndexManager()->SetIndexFactory(&index_factory_);
   TZORTableData::CreateIndexManager(index_defs);
 }
 
@@ -131,24 +131,24 @@ void TZORDiskTableData::CreateConstraintManager(const TZORConstraintDefs& constr
         throw EZORException(err::kDiskTableDataNotImplemented);
     }
   }
-  ConstraintManager.reset();
+  constraint_manager_.reset();
   TZORTableData::CreateConstraintManager(constraint_defs);
 }
 
 void TZORDiskTableData::CreateRecordManager() {
-  RecordManager.reset();
-  if (FieldManager->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataRecordManagerNoFields);
+  record_manager_.reset();
+  if (FieldManager()->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataRecordManagerNoFields);
   auto record_manager = std::make_unique<TZORDiskRecordManager>(
-      &DiskPageManager(), FieldManager.get(), std::make_unique<TZORBTreeRecordPageIndexSeam>(&DiskPageManager()),
+      &DiskPageManager(), FieldManager(), std::make_unique<TZORBTreeRecordPageIndexSeam>(&DiskPageManager()),
       table_id_);
-  record_manager->Init(FieldManager->FieldDefs.GetMemoryRecordBufferSize(),
-                       FieldManager->FieldDefs.GetDiskRecordBufferSize(), FieldManager->FieldDefs.Count());
-  RecordManager = std::move(record_manager);
+  record_manager->Init(FieldManager()->FieldDefs.GetMemoryRecordBufferSize(),
+                       FieldManager()->FieldDefs.GetDiskRecordBufferSize(), FieldManager()->FieldDefs.Count());
+  record_manager_ = std::move(record_manager);
 }
 
 void TZORDiskTableData::CreateBlobManager() {
   blob_manager_.reset();
-  blob_manager_ = std::make_unique<TZORDiskBlobManager>(&DiskPageManager(), FieldManager.get(), RecordManager.get(),
+  blob_manager_ = std::make_unique<TZORDiskBlobManager>(&DiskPageManager(), FieldManager(), RecordManager(),
                                                         std::make_unique<TZORBTreeBlobPageIndexSeam>(&DiskPageManager()));
 }
 
@@ -164,15 +164,15 @@ void TZORDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
 
 void TZORDiskTableData::SaveMostUpdated(int32_t session_id) {
   if (!most_updated_file_) throw EZORException(err::kDiskTableDataNilPointer);
-  const int64_t capacity = (8 * int64_t{FieldManager->FieldDefs.Count()} + 8) * 4;
-  const int64_t needed = FieldManager->MostUpdatedSize() + TZORDiskRecordManager::kMostUpdatedSize;
+  const int64_t capacity = (8 * int64_t{FieldManager()->FieldDefs.Count()} + 8) * 4;
+  const int64_t needed = FieldManager()->MostUpdatedSize() + TZORDiskRecordManager::kMostUpdatedSize;
   if (needed > capacity) throw EZORException(err::kDiskTableDataInvalidHeader);
   std::vector<uint8_t> image(static_cast<size_t>(capacity), 0);
   int32_t offset = 0;
-  FieldManager->SaveMostUpdated(image.data(), capacity, offset);
+  FieldManager()->SaveMostUpdated(image.data(), capacity, offset);
   DiskRecordManager()->SaveMostUpdated(image.data(), capacity, offset);
   most_updated_file_->WriteFile(session_id, image.data(), offset, acaNone, 0);
-  last_used_table_state_ = RecordManager->TableState;
+  last_used_table_state_ = RecordManager()->TableState;
 }
 
 void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
@@ -186,23 +186,23 @@ void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
   most_updated_file_->GetFileSize(session_id, size, decompressed_size, algorithm, changed, !loaded);
   // The table never writes more than this; a larger stored size is damage,
   // refused before anything is allocated for it.
-  const int64_t capacity = (8 * int64_t{FieldManager->FieldDefs.Count()} + 8) * 4;
+  const int64_t capacity = (8 * int64_t{FieldManager()->FieldDefs.Count()} + 8) * 4;
   if (decompressed_size < 0 || decompressed_size > capacity) throw EZORException(err::kDiskTableDataInvalidHeader);
   std::vector<uint8_t> image(static_cast<size_t>(std::max(decompressed_size, 1)), 0);
   most_updated_file_->ReadFile(session_id, image.data(), decompressed_size, changed);
   int32_t offset = 0;
-  FieldManager->LoadMostUpdated(image.data(), decompressed_size, offset);
+  FieldManager()->LoadMostUpdated(image.data(), decompressed_size, offset);
   DiskRecordManager()->LoadMostUpdated(image.data(), decompressed_size, offset);
-  last_used_table_state_ = RecordManager->TableState;
-  cache.SetIsMostUpdatedLoaded(session_id, table_id_, RecordManager->TableState);
+  last_used_table_state_ = RecordManager()->TableState;
+  cache.SetIsMostUpdatedLoaded(session_id, table_id_, RecordManager()->TableState);
 }
 
 void TZORDiskTableData::SaveMetadata(int32_t session_id) {
   if (!metadata_file_) throw EZORException(err::kDiskTableDataNilPointer);
   TZORMemoryStream stream;
-  FieldManager->SaveMetadata(stream);
-  IndexManager->SaveMetadata(stream);
-  ConstraintManager->SaveMetadata(stream);
+  FieldManager()->SaveMetadata(stream);
+  IndexManager()->SaveMetadata(stream);
+  ConstraintManager()->SaveMetadata(stream);
   DiskRecordManager()->SaveMetadata(stream);
   blob_manager_->SaveMetadata(stream);
   metadata_file_->WriteFile(session_id, stream.Buffer(), static_cast<int32_t>(stream.GetSize()), acaZLIB, 1);
@@ -221,10 +221,10 @@ void TZORDiskTableData::LoadMetadata(int32_t session_id) {
   stream.SetSize(decompressed_size);
   metadata_file_->ReadFile(session_id, stream.Buffer(), decompressed_size, true);
   stream.Seek(0, TSeekOrigin::soBeginning);
-  FieldManager->LoadMetadata(stream);
-  if (FieldManager->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataInvalidHeader);
-  IndexManager->LoadMetadata(stream);
-  ConstraintManager->LoadMetadata(stream);
+  FieldManager()->LoadMetadata(stream);
+  if (FieldManager()->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataInvalidHeader);
+  IndexManager()->LoadMetadata(stream);
+  ConstraintManager()->LoadMetadata(stream);
   CreateRecordManager();
   DiskRecordManager()->LoadMetadata(stream);
   CreateBlobManager();
@@ -232,10 +232,10 @@ void TZORDiskTableData::LoadMetadata(int32_t session_id) {
 }
 
 void TZORDiskTableData::FreeManagersAndFiles() noexcept {
-  RecordManager.reset();
-  ConstraintManager.reset();
-  IndexManager.reset();
-  FieldManager.reset();
+  record_manager_.reset();
+  constraint_manager_.reset();
+  index_manager_.reset();
+  field_manager_.reset();
   if (blob_manager_) {
     blob_manager_.reset();
   }
@@ -277,11 +277,11 @@ void TZORDiskTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& fie
 
     SaveMostUpdated(kEngineSessionID);
     DiskRecordManager()->CreateRecordPageIndex();
-    if (FieldManager->BlobFieldsPresent()) blob_manager_->CreateBlobPageIndex();
+    if (FieldManager()->BlobFieldsPresent()) blob_manager_->CreateBlobPageIndex();
     // The table is empty: every index starts as an empty tree.
-    for (int32_t i = 0; i < IndexManager->IndexDefs.Count(); ++i) {
-      TZORIndexDef* def = IndexManager->IndexDefs.GetDef(i);
-      TZORBTreeRecordIndex index(IndexManager.get());
+    for (int32_t i = 0; i < IndexManager()->IndexDefs.Count(); ++i) {
+      TZORIndexDef* def = IndexManager()->IndexDefs.GetDef(i);
+      TZORBTreeRecordIndex index(IndexManager());
       index.CreateEmptyIndex(*def, kEngineSessionID);
       def->RootPageNo = index.IndexDef->RootPageNo;
     }
@@ -335,11 +335,11 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       metadata_file_->OpenFile(metadata_page);
       most_updated_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMostUpdatedPageType);
       most_updated_file_->OpenFile(most_updated_page);
-      FieldManager = std::make_unique<TZORBaseFieldManager>(this);
-      IndexManager = std::make_unique<TZORBaseIndexManager>(this, PageManager);
-      IndexManager->PageManager = PageManager;
-      IndexManager->SetIndexFactory(&index_factory_);
-      ConstraintManager = std::make_unique<TZORBaseConstraintManager>(this);
+      field_manager_ = std::make_unique<TZORBaseFieldManager>(this);
+      index_manager_ = std::make_unique<TZORBaseIndexManager>(this, PageManager);
+      IndexManager()->PageManager = PageManager;
+      IndexManager()->SetIndexFactory(&index_factory_);
+      constraint_manager_ = std::make_unique<TZORBaseConstraintManager>(this);
       LoadMetadata(session_id);
       if (IsRepairing)
         RepairIfNeeded(session_id);
@@ -427,7 +427,7 @@ void TZORDiskTableData::EmptyTable(TZORCursor* cursor) {
   try {
     TZORTableData::EmptyTable(cursor);
     blob_manager_->Empty(session_id);
-    RecordManager->Empty(session_id);
+    RecordManager()->Empty(session_id);
     SaveMostUpdated(session_id);
     ApplyChanges(session_id, InTransactionOf(*cursor));
   } catch (...) {
@@ -468,7 +468,7 @@ int32_t TZORDiskTableData::AddIndex(const TZORIndexDef& index_def, TZORCursor* c
 
 void TZORDiskTableData::DeleteIndex(int32_t index_id, TZORCursor* cursor) {
   TZORLockGuard guard(*this);
-  const TZORIndexDef* def = IndexManager->IndexDefs.GetDefByObjectId(index_id);
+  const TZORIndexDef* def = IndexManager()->IndexDefs.GetDefByObjectId(index_id);
   const bool temporary = def != nullptr && def->Temporary;
   TZORTableData::DeleteIndex(index_id, cursor);
   if (cursor == nullptr) return;
@@ -497,9 +497,9 @@ TZORPageItemID TZORDiskTableData::BitmapRecNoToRecordID(int64_t rec_no) const {
 // --- BLOBs -------------------------------------------------------------------------------
 
 void TZORDiskTableData::ClearBlobsCacheInRecordBuffer(uint8_t* buffer) {
-  if (!blob_manager_ || !FieldManager || !FieldManager->BlobFieldsPresent()) return;
-  for (int32_t i = 0; i < FieldManager->FieldDefs.Count(); ++i)
-    if (IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(i)->BaseFieldType()))
+  if (!blob_manager_ || !FieldManager() || !FieldManager()->BlobFieldsPresent()) return;
+  for (int32_t i = 0; i < FieldManager()->FieldDefs.Count(); ++i)
+    if (IsBlobBaseFieldType(FieldManager()->FieldDefs.GetDef(i)->BaseFieldType()))
       blob_manager_->ClearBlobInRecordBuffer(buffer, i, true);
 }
 
@@ -540,16 +540,16 @@ void TZORDiskTableData::FreeDirectBlobData(TZORCursor&, int32_t field_no, uint8_
 
 bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kDiskTableDataInsertNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kDiskTableDataInsertNoRecordManager);
   if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kDiskTableDataInsertNoRecordBuffer);
   const int32_t session_id = SessionOf(cursor);
   if (IsMultiUser()) {
     bool changed = false;
-    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+    IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
   }
   blob_manager_->WriteBlobs(session_id, cursor.CurrentRecordBuffer);
   TZORPageItemID record_id;
-  if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
+  if (!RecordManager()->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
   cursor.CurrentRecordID = record_id;
   if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
     if (cursor.IsViewRestricted())
@@ -557,7 +557,7 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
     else
       cursor.RecordBitmap->ShowRecord(record_id);
   }
-  IndexManager->InsertRecord(cursor);
+  IndexManager()->InsertRecord(cursor);
   cursor.FirstPosition = cursor.LastPosition = false;
   SaveMostUpdated(session_id);
   if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
@@ -566,18 +566,18 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
 
 bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kDiskTableDataUpdateNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kDiskTableDataUpdateNoRecordManager);
   if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kDiskTableDataUpdateNoRecordBuffer);
   const int32_t session_id = SessionOf(cursor);
   if (IsMultiUser()) {
     LoadMostUpdated(session_id);
     bool changed = false;
-    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+    IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
   }
-  IndexManager->UpdateRecord(cursor, true);
+  IndexManager()->UpdateRecord(cursor, true);
   blob_manager_->WriteBlobs(session_id, cursor.CurrentRecordBuffer);
-  const bool stored = RecordManager->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
-  IndexManager->UpdateRecord(cursor, false);
+  const bool stored = RecordManager()->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
+  IndexManager()->UpdateRecord(cursor, false);
   if (!stored) return false;
   if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
     if (cursor.IsViewRestricted())
@@ -592,16 +592,16 @@ bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
 
 bool TZORDiskTableData::DeleteRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kDiskTableDataDeleteNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kDiskTableDataDeleteNoRecordManager);
   const int32_t session_id = SessionOf(cursor);
   if (IsMultiUser()) {
     LoadMostUpdated(session_id);
     bool changed = false;
-    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+    IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
   }
   // The neighbour the cursor will stand on, in its own order and view.
   const TZORSavedPosition saved = cursor.SavePosition();
-  const int32_t buffer_size = cursor.RecordBufferSize;
+  const int32_t buffer_size = cursor.RecordBufferSize();
   std::vector<uint8_t> saved_buffer(static_cast<size_t>(std::max(buffer_size, 1)));
   if (cursor.CurrentRecordBuffer != nullptr && buffer_size > 0)
     std::memcpy(saved_buffer.data(), cursor.CurrentRecordBuffer, static_cast<size_t>(buffer_size));
@@ -624,24 +624,24 @@ bool TZORDiskTableData::DeleteRecord(TZORCursor& cursor) {
     std::memcpy(cursor.CurrentRecordBuffer, saved_buffer.data(), static_cast<size_t>(buffer_size));
 
   // The stored record decides which BLOBs go, not the buffer the caller has.
-  std::vector<uint8_t> stored(static_cast<size_t>(std::max(FieldManager->FieldDefs.GetMemoryRecordBufferSize(), 1)));
+  std::vector<uint8_t> stored(static_cast<size_t>(std::max(FieldManager()->FieldDefs.GetMemoryRecordBufferSize(), 1)));
   TZORNavigationInfo info;
   info.RecordID = cursor.CurrentRecordID;
   info.RecordBuffer = stored.data();
-  RecordManager->GetRecordBuffer(session_id, info);
+  RecordManager()->GetRecordBuffer(session_id, info);
   if (info.GetRecordResult != grrOK) return false;
   blob_manager_->DeleteBlobs(session_id, stored.data());
-  IndexManager->DeleteRecord(cursor);
-  const int32_t state_before = RecordManager->TableState;
+  IndexManager()->DeleteRecord(cursor);
+  const int32_t state_before = RecordManager()->TableState;
   TZORPageItemID record_id = cursor.CurrentRecordID;
-  if (!RecordManager->DeleteRecord(session_id, record_id)) return false;
+  if (!RecordManager()->DeleteRecord(session_id, record_id)) return false;
 
   SaveMostUpdated(session_id);
   if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
   if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
     cursor.RecordBitmap->HideRecord(record_id);
     if (cursor.RecordBitmap->TableState() == state_before && !cursor.IsDistinctApplied())
-      cursor.RecordBitmap->SetTableState(RecordManager->TableState);
+      cursor.RecordBitmap->SetTableState(RecordManager()->TableState);
   }
   cursor.FirstPosition = cursor.LastPosition = false;
   if (has_neighbour) {
@@ -689,7 +689,7 @@ auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_
   } end_work{cache, session_id, table_id_};
   if (sync_temporary_indexes) {
     bool changed = false;
-    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+    IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
     // Temporary index pages share the database's page manager for now: inside
     // a transaction they wait for its commit, so that a read never commits
     // the transaction's own changes half-way.
@@ -763,13 +763,13 @@ int64_t TZORDiskTableData::InternalGetRecNo(TZORCursor& cursor) {
 
 int64_t TZORDiskTableData::InternalGetRecordCount(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!IsMultiUser()) return RecordManager->RecordCount;
+  if (!IsMultiUser()) return RecordManager()->RecordCount;
   const int32_t session_id = SessionOf(cursor);
   if (!LockTable(session_id, ltS, 2250, 40, true)) throw EZORException(err::kDiskTableDataRecordCountLocked);
   int64_t count = 0;
   try {
     LoadMostUpdated(session_id);
-    count = RecordManager->RecordCount;
+    count = RecordManager()->RecordCount;
   } catch (...) {
     UnlockTable(session_id, ltS, true);
     throw;
@@ -780,12 +780,12 @@ int64_t TZORDiskTableData::InternalGetRecordCount(TZORCursor& cursor) {
 
 int64_t TZORDiskTableData::LastAutoincValue(int32_t field_no, TZORBaseSession* session) {
   TZORLockGuard guard(*this);
-  return FieldManager->GetLastAutoinc(session, field_no);
+  return FieldManager()->GetLastAutoinc(session, field_no);
 }
 
 void TZORDiskTableData::Rollback(int32_t session_id) {
   TZORLockGuard guard(*this);
-  if (!most_updated_file_ || !RecordManager) return;
+  if (!most_updated_file_ || !RecordManager()) return;
   LoadMostUpdated(session_id);
   TZORTableData::Rollback(session_id);
   if (PageManager != nullptr) PageManager->ApplyChanges(session_id);

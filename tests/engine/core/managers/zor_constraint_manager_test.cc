@@ -55,7 +55,7 @@ class ConstraintFixture : public ::testing::Test {
 };
 
 TEST_F(ConstraintFixture, AutomaticNamesAndLinks) {
-  const TZORConstraintDefs& defs = table_->ConstraintManager->ConstraintDefs;
+  const TZORConstraintDefs& defs = table_->ConstraintManager()->ConstraintDefs;
   ASSERT_EQ(defs.Count(), 4);
   EXPECT_EQ(defs.GetDef(0)->Name, "$C_NotNull$Beleg$Betrag");
   const std::string second = defs.GetDef(1)->Name;
@@ -68,10 +68,10 @@ TEST_F(ConstraintFixture, AutomaticNamesAndLinks) {
   EXPECT_EQ(defs.GetDef(2)->Name, "$C_Check$Beleg$Betrag");
   EXPECT_EQ(defs.GetDef(3)->Name, "C_PK$Nr$Datum");
   const auto& pk = static_cast<const TZORConstraintDefPrimary&>(*defs.GetDef(3));
-  EXPECT_EQ(pk.IndexObjectID, table_->IndexManager->IndexDefs.GetDef(0)->ObjectID);
-  EXPECT_EQ(pk.Columns[1].ColumnObjectID, table_->FieldManager->FieldDefs.GetDef(1)->ObjectID);
+  EXPECT_EQ(pk.IndexObjectID, table_->IndexManager()->IndexDefs.GetDef(0)->ObjectID);
+  EXPECT_EQ(pk.Columns[1].ColumnObjectID, table_->FieldManager()->FieldDefs.GetDef(1)->ObjectID);
   EXPECT_EQ(static_cast<const TZORColumnConstraintDef&>(*defs.GetDef(0)).ColumnObjectID,
-            table_->FieldManager->FieldDefs.GetDef(2)->ObjectID);
+            table_->FieldManager()->FieldDefs.GetDef(2)->ObjectID);
   for (int i = 0; i < defs.Count(); ++i) EXPECT_GT(defs.GetDef(i)->ObjectID, 0);
 }
 
@@ -93,11 +93,11 @@ TEST_F(ConstraintFixture, ViolationCodesAndTexts) {
   // Only some key columns NULL: checked for duplicates, not refused as NULL.
   EXPECT_EQ(Insert(&one, nullptr, &fifty), "");
   EXPECT_EQ(cursor_->ErrorCode, zor::TZORCursorError::Ok);
-  EXPECT_EQ(table_->RecordManager->RecordCount, 2);
+  EXPECT_EQ(table_->RecordManager()->RecordCount, 2);
   // Without raising, a violation only answers false.
   uint8_t* record = cursor_->CurrentRecordBuffer;
   SetNullField(record, 2, true);
-  EXPECT_FALSE(table_->ConstraintManager->CheckConstraints(0, record, nullptr, true, {}, false, false));
+  EXPECT_FALSE(table_->ConstraintManager()->CheckConstraints(0, record, nullptr, true, {}, false, false));
 }
 
 TEST(Constraints, CheckWithOnlyAMaximumAndLinkErrors) {

@@ -206,7 +206,7 @@ TEST_F(DiskTableTest, RandomWritesSurviveCloseAndReopen) {
   auto c = Connect();
   TZORDiskCursorDouble cursor(c->data.get(), "PEOPLE", c->session.get());
   ExpectMatches(cursor, model);
-  EXPECT_EQ(cursor.Table().RecordManager->RecordCount, static_cast<int64_t>(model.size()));
+  EXPECT_EQ(cursor.Table().RecordManager()->RecordCount, static_cast<int64_t>(model.size()));
 }
 
 TEST_F(DiskTableTest, DeletingTheLastRecordLeavesAnEmptyTable) {
@@ -223,7 +223,7 @@ TEST_F(DiskTableTest, DeletingTheLastRecordLeavesAnEmptyTable) {
   }
   auto c = Connect();
   TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
-  EXPECT_EQ(cursor.Table().RecordManager->RecordCount, 0);
+  EXPECT_EQ(cursor.Table().RecordManager()->RecordCount, 0);
   cursor.InternalFirst();
   EXPECT_EQ(cursor.GetRecordBuffer(grmNext), grrEOF);
 }
@@ -490,7 +490,7 @@ TEST_F(DiskTableTest, EmptyTableResetsAutoIncrementAndRecords) {
   }
   { TZORDiskCursorDouble emptier(c->data.get(), "T", c->session.get(), false); emptier.EmptyTable(); }
   TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
-  EXPECT_EQ(cursor.Table().RecordManager->TableState, 0);
+  EXPECT_EQ(cursor.Table().RecordManager()->TableState, 0);
   ASSERT_TRUE(insert_name(cursor, "c"));
   EXPECT_EQ(ReadAll(cursor), (std::vector<std::pair<int32_t, std::string>>{{1, "c"}}));
 }
@@ -508,11 +508,11 @@ TEST_F(DiskTableTest, MetadataRoundTripKeepsDefinitionsAndRoots) {
   CreateTable(*c, "T", fields, indexes);
   TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
   TZORDiskTableData& table = cursor.Table();
-  ASSERT_EQ(table.FieldManager->FieldDefs.Count(), 3);
-  EXPECT_EQ(table.FieldManager->FieldDefs.GetDef(2)->Name, "AMOUNT");
-  EXPECT_EQ(table.FieldManager->FieldDefs.GetDef(1)->FieldSize(), 30);
-  ASSERT_EQ(table.IndexManager->IndexDefs.Count(), 2);
-  const TZORIndexDef* desc = table.IndexManager->IndexDefs.GetIndexDefByName("BY_AMOUNT_DESC");
+  ASSERT_EQ(table.FieldManager()->FieldDefs.Count(), 3);
+  EXPECT_EQ(table.FieldManager()->FieldDefs.GetDef(2)->Name, "AMOUNT");
+  EXPECT_EQ(table.FieldManager()->FieldDefs.GetDef(1)->FieldSize(), 30);
+  ASSERT_EQ(table.IndexManager()->IndexDefs.Count(), 2);
+  const TZORIndexDef* desc = table.IndexManager()->IndexDefs.GetIndexDefByName("BY_AMOUNT_DESC");
   ASSERT_NE(desc, nullptr);
   EXPECT_TRUE(desc->GetIndexColumn(0).Descending);
   EXPECT_GE(desc->RootPageNo, 0);
