@@ -27,7 +27,7 @@ zet::AnsiString CutName(std::string_view name) {
 }
 
 int32_t SessionIdOf(const TZORCursor* cursor) {
-  return cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : -2;
+  return cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : kEngineSessionID;
 }
 
 bool InTransactionOf(const TZORCursor& cursor) { return cursor.Session != nullptr && cursor.Session->InTransaction; }

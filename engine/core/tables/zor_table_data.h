@@ -93,7 +93,7 @@ class TZORTableData : public TZORRecordNumbering {
   // by another dataset" while any cursor has the table open.
   virtual void DeleteTable(TZORCursor* cursor, bool design_mode);
   // Base: auto-increment values reset, every index emptied for the cursor's
-  // session (-2 without a cursor).
+  // session (kEngineSessionID without a cursor).
   virtual void EmptyTable(TZORCursor* cursor);
   // Base: 10150 "Cannot rename table '%s'. Table is open by another dataset"
   // while any cursor has it open, else the new name.
@@ -108,7 +108,7 @@ class TZORTableData : public TZORRecordNumbering {
   // index implies is added. Returns the new index's object id.
   virtual int32_t AddIndex(const TZORIndexDef& index_def, TZORCursor* cursor);
   // Base: the constraint of the index dropped (unless temporary), then the
-  // index, for the cursor's session (-2 without a cursor).
+  // index, for the cursor's session (kEngineSessionID without a cursor).
   virtual void DeleteIndex(int32_t index_id, TZORCursor* cursor);
 
   // --- Record numbering (TZORRecordNumbering) ---------------------------------

@@ -4,6 +4,7 @@
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 
@@ -14,7 +15,7 @@ TZORSystemDirectory::TZORSystemDirectory(TZORDiskPageManager* page_manager)
       handle_(std::make_unique<TZORInternalDBTransactedAccessFile>(page_manager, ptFileSystemDirectory)) {}
 
 void TZORSystemDirectory::CreateDirectory() {
-  handle_->CreateFile(-2);
+  handle_->CreateFile(kEngineSessionID);
   if (handle_->StartPageNo() != kSystemDirectoryPageNo) {
     throw EZORException(err::kSystemDirectoryWrongPage, {handle_->StartPageNo(), kSystemDirectoryPageNo});
   }
@@ -22,7 +23,7 @@ void TZORSystemDirectory::CreateDirectory() {
 
 void TZORSystemDirectory::LoadDirectory() {
   handle_->OpenFile(kSystemDirectoryPageNo);
-  const int32_t size = handle_->GetSize(-2);
+  const int32_t size = handle_->GetSize(kEngineSessionID);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   handle_->ReadFile(-2, bytes.data(), size, true);
   file_list_.clear();

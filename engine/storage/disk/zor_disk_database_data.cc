@@ -6,21 +6,13 @@
 #include <algorithm>
 
 #include "engine/core/base/zor_error_codes.h"
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/storage/disk/zor_disk_table_data.h"
 
 namespace zor {
-
-namespace {
-
-// The engine's own session: file creation and catalog changes.
-constexpr int32_t kEngineSessionID = -2;
-constexpr int32_t kLockTablesTryCount = 200;
-constexpr uint32_t kLockTablesDelayMs = 20;
-
-}  // namespace
 
 TZORDiskDatabaseData::TZORDiskDatabaseData(zet::Sleeper& sleeper) : sleeper_(sleeper) {}
 
@@ -197,9 +189,10 @@ int32_t TZORDiskDatabaseData::GetDBFileConnectionsCount() {
 
 void TZORDiskDatabaseData::LockTables() {
   if (!disk_page_manager_) throw EZORException(err::kDiskDatabaseDataTablesLocked);
-  for (int32_t attempt = 0; attempt < kLockTablesTryCount; ++attempt) {
+  constexpr TZORRetryPolicy policy = retry::kCatalogLock;
+  for (int32_t attempt = 0; attempt < policy.TryCount; ++attempt) {
     if (disk_page_manager_->LockTables()) return;
-    if (attempt + 1 < kLockTablesTryCount) sleeper_.SleepMs(kLockTablesDelayMs);
+    if (attempt + 1 < policy.TryCount) sleeper_.SleepMs(static_cast<uint32_t>(policy.DelayMs));
   }
   throw EZORException(err::kDiskDatabaseDataTablesLocked);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/managers/zor_constraint_manager.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
@@ -23,7 +24,6 @@ namespace zor {
 
 namespace {
 
-constexpr int32_t kEngineSessionID = -2;
 // The largest metadata image a table is trusted with: far above what any
 // table of 255-character names writes, far below an allocation that could
 // hurt. A larger stored size means a damaged file.
@@ -354,9 +354,9 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
   }
   TZORTableData::OpenTable(cursor);
   if (cursor.Exclusive) {
-    if (!LockTable(session_id, ltX, 50, 100, false))
+    if (!LockTable(session_id, ltX, retry::kOpenTableLock, false))
       throw EZORException(err::kDiskTableDataExclusiveOpenInUse, {TableName});
-  } else if (!LockTable(session_id, ltIS, 50, 100, false)) {
+  } else if (!LockTable(session_id, ltIS, retry::kOpenTableLock, false)) {
     throw EZORException(err::kDiskTableDataOpenTableLocked, {TableName});
   }
   cursor.TableLockedByCursor = true;
@@ -658,7 +658,7 @@ template <class Body, class Refused>
 auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_indexes, Body body, Refused refused)
     -> decltype(body()) {
   const int32_t session_id = SessionOf(cursor);
-  if (!LockTable(session_id, ltS, 2250, 40, true)) return refused();
+  if (!LockTable(session_id, ltS, retry::kReadTableLock, true)) return refused();
   struct Unlock {
     TZORDiskTableData* table;
     int32_t session_id;
@@ -765,7 +765,7 @@ int64_t TZORDiskTableData::InternalGetRecordCount(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
   if (!IsMultiUser()) return RecordManager()->RecordCount;
   const int32_t session_id = SessionOf(cursor);
-  if (!LockTable(session_id, ltS, 2250, 40, true)) throw EZORException(err::kDiskTableDataRecordCountLocked);
+  if (!LockTable(session_id, ltS, retry::kReadTableLock, true)) throw EZORException(err::kDiskTableDataRecordCountLocked);
   int64_t count = 0;
   try {
     LoadMostUpdated(session_id);

@@ -18,8 +18,6 @@ namespace zor {
 
 namespace {
 
-constexpr int32_t kHeaderLockTries = 4500;
-constexpr int32_t kHeaderLockDelayMs = 20;
 constexpr int kMaxCryptoAlgorithm = craSquare;
 
 [[noreturn]] void RaiseDatabaseLocked(const ZORError& code) { throw EZORException(code); }
@@ -129,7 +127,7 @@ void TZORDiskPageManager::CreateAndOpenDatabase(const std::string& database_file
   WriteDBHeader(true);
   WriteCryptoHeader();
   WriteLockedBytes();
-  InitObjectID(kHeaderLockTries, kHeaderLockDelayMs);
+  InitObjectID(retry::kFileAreaLock.TryCount, retry::kFileAreaLock.DelayMs);
   free_space_manager_ = std::make_unique<TZORDatabaseFreeSpaceManager>(this);
 }
 
@@ -178,7 +176,7 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
     database_file_->OpenFile(database_file_name, amReadWrite, smShareDenyNone);
   }
 
-  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockDBHeader(); }, sleeper_)) {
+  if (!TryWithRetries(retry::kFileAreaLock, [this] { return LockDBHeader(); }, sleeper_)) {
     RaiseDatabaseLocked(err::kDiskPageManagerOpenLocked);
   }
   bool header_complete = false;
@@ -461,7 +459,7 @@ void TZORDiskPageManager::SynchronizePage(TZORPage* page) {
 
 void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
   if (!HasPendingChanges(session_id)) return;
-  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockDBHeader(); }, sleeper_)) {
+  if (!TryWithRetries(retry::kFileAreaLock, [this] { return LockDBHeader(); }, sleeper_)) {
     RaiseDatabaseLocked(err::kDiskPageManagerCommitLocked);
   }
   try {
@@ -531,7 +529,7 @@ int32_t TZORDiskPageManager::GetNextObjectID(int32_t, int32_t) {
   // A read-only file could not store the id it hands out, so a second
   // object could get the same one.
   if (ReadOnly()) throw EZORException(err::kDiskPageManagerNextObjectIDReadOnly);
-  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockLastObjectID(); }, sleeper_)) {
+  if (!TryWithRetries(retry::kFileAreaLock, [this] { return LockLastObjectID(); }, sleeper_)) {
     throw EZORException(err::kDiskPageManagerNextObjectIDLocked);
   }
   int32_t id = 0;
@@ -552,7 +550,7 @@ int32_t TZORDiskPageManager::GetNextObjectID(int32_t, int32_t) {
 }
 
 void TZORDiskPageManager::InitObjectID(int32_t, int32_t) {
-  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockLastObjectID(); }, sleeper_)) return;
+  if (!TryWithRetries(retry::kFileAreaLock, [this] { return LockLastObjectID(); }, sleeper_)) return;
   try {
     if (!ReadOnly()) {
       const uint8_t zero[4] = {0, 0, 0, 0};
