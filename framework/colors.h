@@ -5,7 +5,7 @@
 
 namespace zetfw {
 
-// Colours are the class library's TColor: 0x00BBGGRR, or a system colour
+// Colours are TColor numbers: 0x00BBGGRR, or a system colour
 // 0xFF0000nn (nn the system colour index).
 using TColor = int32_t;
 struct RgbBytes {

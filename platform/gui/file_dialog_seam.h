@@ -1,7 +1,7 @@
 // The file dialog seam: the save dialog, behind one interface (see seam.h
 // for the family).
 //
-// A request carries what the class library's save dialog was given: the
+// A request carries what a save dialog is given: the
 // filter text ("PDF Dokument (*.pdf)|*.pdf|Text (*.txt)|*.txt", pairs of a
 // description and patterns separated by ";"), the 1-based index of the
 // chosen filter, the proposed file name and whether an existing file is to

@@ -1,5 +1,5 @@
-// The class library's calendar arithmetic on TDateTime: encoding a date or a
-// time from its parts, and decoding it back.
+// Calendar arithmetic on TDateTime (platform/text/basic_types.h): encoding
+// a date or a time from its parts, and decoding it back.
 //
 // TDateTime counts days from 1899-12-30 (day 0) in the proleptic Gregorian
 // calendar, years 1 to 9999, with the time of day as the fraction. Before

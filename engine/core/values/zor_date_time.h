@@ -1,9 +1,9 @@
 // TZORDateTime: the engine's date-time form, and its conversions to and from
-// the class library's TDateTime.
+// TDateTime (platform/text/basic_types.h).
 //
 // The engine counts days from 0001-01-01 (day 1) and keeps the time of day
 // as milliseconds, both as int32, so dates sort and compare as integers:
-//   Date: day number; the class library's day 0 (1899-12-30) is day 693594
+//   Date: day number; TDateTime's day 0 (1899-12-30) is day 693594
 //   Time: milliseconds since midnight
 // A bftDate value is Date alone, a bftTime value Time alone, a bftDateTime
 // value both (8 bytes, Date first). The day number -2147483648 is the null

@@ -46,7 +46,7 @@ std::string Pad2(int value) {
   return s.size() < 2 ? "0" + s : s;
 }
 
-// The class library's StrToInt on a piece of text: an optional sign and
+// StrToInt on a piece of text: an optional sign and
 // decimal digits, nothing else.
 int StrToInt(std::string_view text) {
   size_t i = 0;

@@ -30,8 +30,8 @@ class ConstraintFixture : public ::testing::Test {
     check.MaxValue.SetAsInteger(100);
     TZORIndexDef* pk = indexes_.GetDef(0);
     IndexDefToConstraintDef(*pk, constraints_);
-    table_ = &db_.CreateTable("Beleg", fields_, &indexes_, &constraints_);
-    cursor_ = db_.OpenCursor("Beleg");
+    table_ = &db_.CreateTable("Zettelon", fields_, &indexes_, &constraints_);
+    cursor_ = db_.OpenCursor("Zettelon");
   }
 
   // Inserts a row; returns the post's message ("" when it succeeded).
@@ -57,15 +57,15 @@ class ConstraintFixture : public ::testing::Test {
 TEST_F(ConstraintFixture, AutomaticNamesAndLinks) {
   const TZORConstraintDefs& defs = table_->ConstraintManager()->ConstraintDefs;
   ASSERT_EQ(defs.Count(), 4);
-  EXPECT_EQ(defs.GetDef(0)->Name, "$C_NotNull$Beleg$Betrag");
+  EXPECT_EQ(defs.GetDef(0)->Name, "$C_NotNull$Zettelon$Betrag");
   const std::string second = defs.GetDef(1)->Name;
-  const std::string base = "$C_NotNull$Beleg$Betrag";
+  const std::string base = "$C_NotNull$Zettelon$Betrag";
   ASSERT_GT(second.size(), base.size());
   EXPECT_EQ(second.substr(0, base.size()), base);
   const int number = std::stoi(second.substr(base.size()));
   EXPECT_GE(number, 0);
   EXPECT_LE(number, 65534);
-  EXPECT_EQ(defs.GetDef(2)->Name, "$C_Check$Beleg$Betrag");
+  EXPECT_EQ(defs.GetDef(2)->Name, "$C_Check$Zettelon$Betrag");
   EXPECT_EQ(defs.GetDef(3)->Name, "C_PK$Nr$Datum");
   const auto& pk = static_cast<const TZORConstraintDefPrimary&>(*defs.GetDef(3));
   EXPECT_EQ(pk.IndexObjectID, table_->IndexManager()->IndexDefs.GetDef(0)->ObjectID);
@@ -80,12 +80,12 @@ TEST_F(ConstraintFixture, ViolationCodesAndTexts) {
   const TZORVariant &one = *one_v, &two = *two_v, &fifty = *fifty_v, &zero = *zero_v, &big = *big_v;
   EXPECT_EQ(Insert(&one, &one, &fifty), "");
   EXPECT_EQ(Insert(&one, &one, nullptr),
-            "Constraint '$C_NotNull$Beleg$Betrag' violated. Value in field 'Betrag' cannot be null - Native error: 30026");
+            "Constraint '$C_NotNull$Zettelon$Betrag' violated. Value in field 'Betrag' cannot be null - Native error: 30026");
   EXPECT_EQ(Insert(&one, &two, &zero),
-            "Constraint '$C_Check$Beleg$Betrag' violated. Value in field 'Betrag' cannot be lower than '1' - Native "
+            "Constraint '$C_Check$Zettelon$Betrag' violated. Value in field 'Betrag' cannot be lower than '1' - Native "
             "error: 30029");
   EXPECT_EQ(Insert(&one, &two, &big),
-            "Constraint '$C_Check$Beleg$Betrag' violated. Value in field 'Betrag' cannot be greater than '100' - "
+            "Constraint '$C_Check$Zettelon$Betrag' violated. Value in field 'Betrag' cannot be greater than '100' - "
             "Native error: 30030");
   EXPECT_EQ(Insert(nullptr, nullptr, &fifty),
             "Constraint 'C_PK$Nr$Datum' violated. Value in field 'Nr,Datum' cannot be null - Native error: 30330");
