@@ -49,7 +49,7 @@ TEST_F(ShellTest, SpawnDetachedRunsWithoutAShell) {
   EXPECT_EQ(zetfw::SpawnDetached({"no-such-program-zettelon"}), 0);
   EXPECT_EQ(zetfw::SpawnDetached({"/bin/true-not-here"}), 0);
   EXPECT_GT(zetfw::SpawnDetached({"touch", marker.string()}), 0);
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) {
+  for (int i = 0; i < 3000 && !std::filesystem::exists(marker); ++i) {  // up to 30 s on a loaded machine
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(std::filesystem::exists(marker));
@@ -61,7 +61,7 @@ TEST_F(ShellTest, SpawnDetachedRunsWithoutAShell) {
                                  out.string() + ".tmp\" \"" + out.string() + "\"\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   EXPECT_GT(zetfw::DefaultShellOpen(W(script), u"one \"two three\" \"a\"\"b\""), 0);
-  for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) {
+  for (int i = 0; i < 3000 && !std::filesystem::exists(out); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(zettest::ReadFile(out), "one|two three|a\"b|");

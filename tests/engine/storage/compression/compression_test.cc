@@ -151,7 +151,9 @@ TEST(CompressionDispatch, BzipModeZeroFailsAndIsRefusedUpFront) {
     EXPECT_EQ(zor::IsValidCompressionSetting(c.algorithm, c.mode), c.valid)
         << int(c.algorithm) << "/" << c.mode;
     if (c.valid) {
-      if (c.mode <= 9) EXPECT_NO_THROW(zor::CheckBLOBCompressionSetting(c.algorithm, c.mode, "Scan", "Receipts"));
+      if (c.mode <= 9) {
+        EXPECT_NO_THROW(zor::CheckBLOBCompressionSetting(c.algorithm, c.mode, "Scan", "Receipts"));
+      }
       // Every accepted setting really compresses.
       if (c.algorithm != acaNone && c.mode < 9) {
         Bytes packed;
