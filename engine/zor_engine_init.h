@@ -2,8 +2,10 @@
 //
 // Lower folders of the engine declare the services they need from higher
 // ones (zor_sql_services.h, zor_crypto_services.h, the index factory of
-// zor_index.h); EngineInit installs the implementations: the cipher
-// library, the SQL layer and the storage's B-trees. A program calls it once
+// zor_index.h, zor_blob_stream_services.h); EngineInit installs the
+// implementations: the cipher library, the SQL layer, the storage's
+// B-trees and the component layer's local BLOB stream. It also makes the
+// process's shared MEMORY and TEMP databases. A program calls it once
 // before it opens a database; calling it again changes nothing. Tests that
 // need an engine without some service uninstall it through the Install...
 // function of that service.

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "pdf/jpeg_encoder.h"
+#include "pdf/picture_codecs.h"
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_text_operands.h"
 #include "pdf/pdf_writers.h"
@@ -107,7 +107,7 @@ std::string TEMFtoPDFExport::FillRule() const { return DC().PolyFillMode() == AL
 void TEMFtoPDFExport::BeforePlay() {
   Line("q");
   Line(PdfRect(FPDFRect) + " re");
-  Line("W" + FillRule());
+  Line(std::string("W") + FillRule());
   Line("n");
 }
 
@@ -408,9 +408,9 @@ void TEMFtoPDFExport::PathPaint(int Kind, bool UseBkColor) {
     case 0: Line("n"); break;
     case 2: Line("S"); break;
     case 3: Line("s"); break;
-    case 4: case 5: Line("f" + FillRule()); break;
-    case 6: Line("B" + FillRule()); break;
-    case 7: Line("b" + FillRule()); break;
+    case 4: case 5: Line(std::string("f") + FillRule()); break;
+    case 6: Line(std::string("B") + FillRule()); break;
+    case 7: Line(std::string("b") + FillRule()); break;
     default: throw std::logic_error("Invalid Patch Painting");
   }
 }
@@ -670,51 +670,35 @@ int TEMFtoPDFExport::ImageObject(TEmfBitmap Bitmap, bool KeepAlpha) {
   const bool masked = KeepAlpha && Bitmap.HasAlpha;
   if (!masked && Bitmap.HasAlpha) CompositeOnWhite(Bitmap);
   const std::size_t count = static_cast<std::size_t>(Bitmap.Width) * Bitmap.Height;
-  std::string rgb(3 * count, '\0'), alpha;
+  TPdfRaster raster;
+  raster.Width = Bitmap.Width;
+  raster.Height = Bitmap.Height;
+  raster.Rgba.resize(4 * count);
+  std::string alpha;
   if (masked) alpha.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* p = &Bitmap.Pixels[4 * i];
-    rgb[3 * i] = static_cast<char>(p[2]);
-    rgb[3 * i + 1] = static_cast<char>(p[1]);
-    rgb[3 * i + 2] = static_cast<char>(p[0]);
+    raster.Rgba[4 * i] = p[2];
+    raster.Rgba[4 * i + 1] = p[1];
+    raster.Rgba[4 * i + 2] = p[0];
+    raster.Rgba[4 * i + 3] = 255;
     if (masked) alpha[i] = static_cast<char>(p[3]);
   }
-  const std::string jpg = EncodeJpegRgb(Bitmap.Width, Bitmap.Height,
-                                        reinterpret_cast<const std::uint8_t*>(rgb.data()), FJPGQuality);
+  const std::string jpg = EncodeJpeg(raster, FJPGQuality, false);
   if (!masked) {
     const TrpxPDFXObjectHash hash = PdfStreamHash(jpg);
     const int found = FPOH->FindXObject(hash);
     return found >= 0 ? found : FPOH->OutXObjectImage(hash, jpg, Bitmap.Width, Bitmap.Height, false, 0);
   }
   // The alpha plane as a soft mask (straight colours, so no /Matte), shared
-  // by every picture with the same plane on the page.
+  // by every picture with the same plane.
   const TrpxPDFXObjectHash mask_hash = PdfStreamHash(alpha);
-  int mask_id = 0;
-  if (const int found = FPOH->FindXObject(mask_hash); found >= 0) {
-    mask_id = FPOH->GetXObjectsId(found);
-  } else {
-    zetreport::TrpxStream* out = FPOH->pdfStream();
-    if (out == nullptr) throw std::logic_error("PDF object table has no output stream");
-    mask_id = FPOH->UpdateXRef();
-    FPOH->AddXObject(mask_id, mask_hash);
-    const std::string body = PdfDeflate(alpha);
-    PdfWriteLn(*out, PdfObjHeader(mask_id));
-    PdfWriteLn(*out, "<< /Type /XObject /Subtype /Image /Width " + std::to_string(Bitmap.Width) + " /Height " +
-                         std::to_string(Bitmap.Height) + " /ColorSpace /DeviceGray /BitsPerComponent 8" +
-                         " /Filter /FlateDecode /Length " + std::to_string(body.size()) + " >>");
-    PdfWriteLn(*out, "stream");
-    if (FPOH->Protection()) {
-      PdfCryptStream(body, *out, FPOH->EncKey(), mask_id);
-    } else {
-      PdfWriteRaw(*out, body);
-    }
-    PdfWriteLn(*out, "");
-    PdfWriteLn(*out, "endstream");
-    PdfWriteLn(*out, "endobj");
-  }
+  int mask = FPOH->FindXObject(mask_hash);
+  if (mask < 0) mask = FPOH->OutSoftMask(mask_hash, alpha, Bitmap.Width, Bitmap.Height);
   const TrpxPDFXObjectHash hash = PdfStreamHash(alpha + jpg);
   const int found = FPOH->FindXObject(hash);
-  return found >= 0 ? found : FPOH->OutXObjectImage(hash, jpg, Bitmap.Width, Bitmap.Height, true, mask_id);
+  return found >= 0 ? found
+                    : FPOH->OutXObjectImage(hash, jpg, Bitmap.Width, Bitmap.Height, true, FPOH->GetXObjectsId(mask));
 }
 
 void TEMFtoPDFExport::BitmapRecord(std::uint32_t Rop, double X, double Y, double W, double H, bool Crop,
@@ -995,7 +979,7 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
     KernedHexText(glyphs, advances, false, kerned, widths, scale);
     Line("[<" + kerned + ">] TJ");
   } else {
-    Line("<" + UnicodeToHex(rs.Data) + "> Tj");
+    Line(std::string(1, '<') + UnicodeToHex(rs.Data) + "> Tj");
   }
   Line("ET");
   if (bold_simulated) Line("0 Tr");

@@ -67,12 +67,31 @@ std::string RoundedDigits(long double value, int digits) {
   return first == std::string::npos ? "0" : k.substr(first);
 }
 
+// The digits of |value| x 10^digits rounded to a whole number, straight from
+// the binary value, when that cannot differ from rounding its 18-digit
+// decimal form: the scaled value is well inside the exact integer range and
+// not within a millionth of a half. Empty otherwise.
+std::string QuickRoundedDigits(long double value, int digits) {
+  static constexpr long double kPowers[] = {1, 10, 100, 1000, 10000};
+  if (digits > 4) return {};
+  const long double scaled = std::fabs(value) * kPowers[digits];
+  if (!(scaled < 1e15L)) return {};
+  const long double whole = std::floor(scaled);
+  const long double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5L) < 1e-6L) return {};
+  const auto k = static_cast<unsigned long long>(whole) + (fraction > 0.5L ? 1 : 0);
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, k);
+  return std::string(buf, res.ptr);
+}
+
 }  // namespace
 
 std::string PdfFixed(long double Value, int Digits) {
   Digits = std::clamp(Digits, 0, 18);
   if (!std::isfinite(Value)) Value = 0;
-  const std::string k = RoundedDigits(Value, Digits);
+  std::string k = QuickRoundedDigits(Value, Digits);
+  if (k.empty()) k = RoundedDigits(Value, Digits);
   const bool negative = std::signbit(Value) && k != "0";
   std::string int_part, frac_part;
   const std::size_t d = static_cast<std::size_t>(Digits);

@@ -23,12 +23,6 @@ namespace zetpdf {
 
 namespace {
 
-std::string IntText(long long n) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, res.ptr);
-}
-
 // The program's own name, the default creator of its documents.
 zet::WideString ProgramName() {
   zet::WideString name;
@@ -69,10 +63,14 @@ void TrpxPDFExport::SetProtectionFlags(TrpxPDFEncBits v) {
 
 void TrpxPDFExport::SetPdfA(bool v) {
   FPdfA = v;
-  SetPDFStandard(v ? psPDFA_2a : psNone);
+  SetPDFStandard(v ? psPDFA_2b : psNone);
 }
 
 void TrpxPDFExport::SetPDFStandard(TPDFStandard v) {
+  // The A levels need a structure tree of the content: their B level.
+  if (v == psPDFA_1a) v = psPDFA_1b;
+  if (v == psPDFA_2a) v = psPDFA_2b;
+  if (v == psPDFA_3a) v = psPDFA_3b;
   FPDFStandard = v;
   PDFVersionForStandard(v, FPDFVersion);
   if (IsPDFA()) SetEmbeddedFonts(true);
@@ -140,7 +138,7 @@ void TrpxPDFExport::WriteStreamObject(zetreport::TrpxStream& Target, std::string
                                       bool OpenDict, bool CloseDict) const {
   if (OpenDict) PdfWrite(Target, "<<");
   if (Compressed) Source = PdfDeflate(Source);
-  PdfWrite(Target, "/Length " + IntText(static_cast<long long>(Source.size())));
+  PdfWrite(Target, "/Length " + PdfInt(static_cast<long long>(Source.size())));
   if (Compressed) PdfWrite(Target, "/Filter/FlateDecode");
   if (CloseDict) PdfWriteLn(Target, ">>");
   PdfWriteLn(Target, "stream");
@@ -167,6 +165,10 @@ void TrpxPDFExport::ResetDocument() {
   FPageAnnots.Clear();
   OutStream.Clear();
   FPOH->Clear();
+  FAnnots.clear();
+  FMetaFileId = FStructId = FColorProfileId = FAttachmentsNamesId = FAttachmentsListId = 0;
+  FPictureImages.clear();
+  FPictureSizes.clear();
 }
 
 void TrpxPDFExport::ReleaseOutput(bool save) {
@@ -210,6 +212,9 @@ bool TrpxPDFExport::Start() {
   }
   FPOH->SetPdfStream(pdf);
   FPOH->SetQuality(FQuality);
+  FPOH->SetCompressed(FCompressed);
+  // Images of an earlier export live in another file.
+  FPOH->ClearXObject();
   ResetDocument();
 
   FFileID = MD5String(zet::NewGuidString());
@@ -238,7 +243,7 @@ void TrpxPDFExport::PrepareEncryption() {
 void TrpxPDFExport::StartPage(const TrpxReportPage& Page, int Index) {
   Out();
   FPOH->ClearUsedXObjects();
-  FPages.push_back({Page.Height() * 0.75L});
+  FPages.push_back({Page.Height() * 0.75L, Page.TopMargin * 0.05L, Index});
   FWidth = Page.Width() * 0.75L;
   FHeight = Page.Height() * 0.75L;
   FMarginLeft = Page.LeftMargin * 0.05L;
@@ -249,6 +254,8 @@ void TrpxPDFExport::StartPage(const TrpxReportPage& Page, int Index) {
   FPageRect = {left * k + 0.5L, FHeight - Page.TopMargin * k, FWidth - right * k + 0.5L,
                Page.BottomMargin * k};
   OutStream.Clear();
+  if (FBackground && Page.Color != zetreport::clNone) WritePageBackground(Page.Color);
+  WriteFrame(Page.Frame, FPageRect);
 }
 
 void TrpxPDFExport::ExportObject(const TrpxComponent& Obj) {
@@ -258,17 +265,6 @@ void TrpxPDFExport::ExportObject(const TrpxComponent& Obj) {
       (ExportNotPrintable() && !view->Printable())) {
     ExportView(*view);
   }
-}
-
-void TrpxPDFExport::ExportView(const TrpxView& View) {
-  Out();
-  // The rectangle every writer of the view (and its link) refers to. The
-  // content writers of the view kinds hook in after this.
-  const zetreport::TrpxRect r = ViewRect(View);
-  stLeft = PdfFixed(r.Left, 2);
-  stTop = PdfFixed(r.Top, 2);
-  stRight = PdfFixed(r.Right, 2);
-  stBottom = PdfFixed(r.Bottom, 2);
 }
 
 void TrpxPDFExport::BeginClip(const TrpxView& Obj) {
@@ -300,7 +296,7 @@ void TrpxPDFExport::FinishPage(const TrpxReportPage& Page, int Index) {
     }
   }
   const int page = FPOH->UpdateXRef();
-  FPagesRef.push_back(IntText(page));
+  FPagesRef.push_back(PdfInt(page));
   PdfWriteLn(out, PdfObjHeader(page));
   PdfWriteLn(out, "<<");
   PdfWriteLn(out, "/Type /Page");
@@ -326,7 +322,7 @@ void TrpxPDFExport::FinishPage(const TrpxReportPage& Page, int Index) {
   PdfWriteLn(out, "/Contents " + PdfObjRef(content));
   PdfWriteLn(out, ">>");
   PdfWriteLn(out, "endobj");
-  FPOH->ClearXObject();
+  // Images stay known: a later page draws them by reference.
 }
 
 void TrpxPDFExport::WritePagesTree() {
@@ -338,7 +334,7 @@ void TrpxPDFExport::WritePagesTree() {
   PdfWrite(out, "/Kids [");
   for (const std::string& ref : FPagesRef) PdfWrite(out, ref + " 0 R ");
   PdfWriteLn(out, "]");
-  PdfWriteLn(out, "/Count " + IntText(static_cast<long long>(FPagesRef.size())));
+  PdfWriteLn(out, "/Count " + PdfInt(static_cast<long long>(FPagesRef.size())));
   PdfWriteLn(out, ">>");
   PdfWriteLn(out, "endobj");
 }
@@ -371,7 +367,7 @@ int TrpxPDFExport::WriteEncryptionDictionary() {
   PdfWriteLn(out, "/V 2");
   PdfWriteLn(out, "/R 3");
   PdfWriteLn(out, "/Length 128");
-  PdfWriteLn(out, "/P " + IntText(FEncBits));
+  PdfWriteLn(out, "/P " + PdfInt(FEncBits));
   const auto bytes = [](const TPdfCheckValue& v) {
     return std::string_view(reinterpret_cast<const char*>(v.data()), v.size());
   };
@@ -382,7 +378,7 @@ int TrpxPDFExport::WriteEncryptionDictionary() {
   return enc;
 }
 
-int TrpxPDFExport::WriteCatalog() {
+int TrpxPDFExport::WriteCatalog(int outline) {
   zetreport::TrpxStream& out = Out();
   const int catalog = FPOH->UpdateXRef();
   PdfWriteLn(out, PdfObjHeader(catalog));
@@ -392,6 +388,16 @@ int TrpxPDFExport::WriteCatalog() {
   PdfWriteLn(out, "/MarkInfo << /Marked true >>");
   PdfWriteLn(out, "/Pages " + PdfObjRef(1));
   PdfWriteLn(out, FOutline ? "/PageMode /UseOutlines" : "/PageMode /UseNone");
+  if (outline != 0) PdfWriteLn(out, "/Outlines " + PdfObjRef(outline));
+  if (IsPDFA()) {
+    PdfWriteLn(out, "/Metadata " + PdfObjRef(FMetaFileId));
+    if (FAttachmentsListId != 0) {
+      PdfWrite(out, "/AF " + PdfObjRef(FAttachmentsListId));
+      PdfWriteLn(out, " /Names << /EmbeddedFiles " + PdfObjRef(FAttachmentsNamesId) + " >>");
+    }
+    PdfWriteLn(out, "/OutputIntents [ " + PdfObjRef(FColorProfileId) + " ]");
+    PdfWriteLn(out, "/StructTreeRoot " + PdfObjRef(FStructId));
+  }
   PdfWriteLn(out, "/ViewerPreferences <<");
   if (!FTitle.empty()) PdfWriteLn(out, "/DisplayDocTitle true");
   if (FHideToolbar) PdfWriteLn(out, "/HideToolbar true");
@@ -411,19 +417,19 @@ void TrpxPDFExport::WriteXRefAndTrailer(int catalog, int info, int encrypt) {
   const std::uint64_t start = out.Position();
   const long long size = FPOH->XRefCount() + 1;
   PdfWriteLn(out, "xref");
-  PdfWriteLn(out, "0 " + IntText(size));
+  PdfWriteLn(out, "0 " + PdfInt(size));
   PdfWriteLn(out, "0000000000 65535 f");
   for (const std::string& offset : FPOH->XRef()) PdfWriteLn(out, offset + " 00000 n");
   PdfWriteLn(out, "trailer");
   PdfWriteLn(out, "<<");
-  PdfWriteLn(out, "/Size " + IntText(size));
+  PdfWriteLn(out, "/Size " + PdfInt(size));
   PdfWriteLn(out, "/Root " + PdfObjRef(catalog));
   PdfWriteLn(out, "/Info " + PdfObjRef(info));
   PdfWriteLn(out, "/ID [<" + FFileID + "><" + FFileID + ">]");
   if (encrypt > 0) PdfWriteLn(out, "/Encrypt " + PdfObjRef(encrypt));
   PdfWriteLn(out, ">>");
   PdfWriteLn(out, "startxref");
-  PdfWriteLn(out, IntText(static_cast<long long>(start)));
+  PdfWriteLn(out, PdfInt(static_cast<long long>(start)));
   PdfWriteLn(out, "%%EOF");
 }
 
@@ -435,9 +441,17 @@ void TrpxPDFExport::Finish() {
     if (FPOH->Fonts(i).Saved) WriteFontObjects(FPOH->Fonts(i));
   }
   WritePagesTree();
+  if (IsPDFA()) {
+    WriteEmbeddedFiles();
+    WriteStructTree();
+    WriteMetadata();
+    WriteOutputIntent();
+  }
   const int info = WriteInfo();
   const int encrypt = FProtection ? WriteEncryptionDictionary() : 0;
-  const int catalog = WriteCatalog();
+  const int outline = FOutline ? WriteOutline() : 0;
+  if (!FAnnots.empty()) WriteAnnots();
+  const int catalog = WriteCatalog(outline);
   WriteXRefAndTrailer(catalog, info, encrypt);
   ResetDocument();
   ReleaseOutput(true);

@@ -3,12 +3,19 @@
 //
 // The report's export loop drives it through the filter protocol (Start,
 // per page StartPage / ExportObject / BeginClip / EndClip / FinishPage, then
-// Finish). The file is written in one forward pass: each page's content
-// stream and page object as the page finishes, then at Finish the pages
-// tree (object 1, reserved at Start), the information dictionary, the
-// encryption dictionary when protected, the catalog, the cross-reference
-// table and the trailer. Nothing already written is patched; only the
-// in-memory offsets of reserved objects are.
+// Finish). The file is written in one forward pass: each page's images,
+// content stream and page object as the page finishes, then at Finish the
+// fonts, the pages tree (object 1, reserved at Start), for PDF/A the
+// attached files, structure tree root, XMP metadata and output intent, the
+// information dictionary, the encryption dictionary when protected, the
+// outline, the link annotations (numbered when their page met them), the
+// catalog, the cross-reference table and the trailer. Nothing already
+// written is patched; only the in-memory offsets of reserved objects are.
+//
+// Each view of a page is written by one writer, chosen by the dispatcher
+// (pdf_page_content.cc): memo text (pdf_memo_text.cc), lines, shapes and
+// check boxes (pdf_shapes.cc), metafiles and pictures (pdf_pictures.cc);
+// its output is one graphics state of its own.
 //
 // The component keeps its settings between exports and an export leaves
 // them as they were: what an export decides for itself (whether it is
@@ -22,6 +29,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +48,32 @@ using zetreport::TrpxView;
 
 // One exported page as the document writer remembers it.
 struct TrpxPDFPage {
-  long double Height = 0;  // points
+  long double Height = 0;     // points
+  long double MarginTop = 0;  // the page's vertical offset, points
+  int Index = 0;              // its 0-based position in the prepared report
+};
+
+// One link annotation, written when the document is finished.
+struct TrpxPDFAnnot {
+  int Number = 0;       // object number, reserved when the link was met
+  std::string Rect;     // left bottom right top, points
+  std::string URI;      // the web address as ASCII bytes; empty for internal links
+  int DestIndex = -1;   // the prepared page an internal link goes to
+  long double DestTop = 0;  // report pixels from that page's top
+};
+
+// What an attached file is to the document (PDF/A-3 /AFRelationship).
+enum TEmbeddedRelation : std::uint8_t { erData, erSource, erAlternative, erSupplement, erUnspecified };
+enum TZUGFeRD_ConformanceLevel : std::uint8_t { clBASIC, clCOMFORT, clEXTENDED };
+
+struct TEmbeddedFile {
+  zet::WideString FName;
+  zet::WideString FDescription;
+  std::time_t FModDate = 0;
+  TEmbeddedRelation FRelation = erAlternative;
+  std::string FMIME = "text/xml";
+  std::string FData;  // the file's bytes
+  int FXRef = 0;      // object number of its file specification
 };
 
 class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
@@ -59,6 +92,16 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void Finish() override;
   void Abort() noexcept override;
   std::string GetDescription() const override { return "PDF file"; }
+
+  // Files attached to the document. They are written into PDF/A-3
+  // documents only, the one kind that admits any attached file; they stay
+  // attached for later exports.
+  void AddEmbeddedFile(zet::WideString Name, zet::WideString Description, std::time_t ModDate,
+                       TEmbeddedRelation Relation, std::string MIME, std::string Data);
+  // An electronic invoice (ZUGFeRD 1.0 XML), described in the metadata.
+  void AddEmbeddedXML(zet::WideString Name, zet::WideString Description, std::time_t ModDate,
+                      std::string Data, TZUGFeRD_ConformanceLevel Level);
+  const std::vector<TEmbeddedFile>& EmbeddedFiles() const { return FEmbeddedFiles; }
 
   bool IsPDFA() const { return StandardIsPDFA(FPDFStandard); }
   bool IsPDFA_1() const { return StandardIsPDFA_1(FPDFStandard); }
@@ -125,9 +168,12 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   bool PrintScaling() const { return FPrintScaling; }
   void SetPrintScaling(bool v) { FPrintScaling = v; }
 
-  // Standards and version. PdfA true selects PDF/A-2a, false none. A PDF/A
-  // standard fixes the version (1.4 for PDF/A-1, else 1.7), embeds fonts,
-  // and PDF/A-1 switches transparency off; SetPDFVersion is ignored while a
+  // Standards and version. PdfA true selects PDF/A-2b, false none. Only
+  // the B (basic) conformance levels are written: the documents carry no
+  // structure tree of their content, which the A levels require, so asking
+  // for an A level selects the B level of the same part. A PDF/A standard
+  // fixes the version (1.4 for PDF/A-1, else 1.7), embeds fonts, and
+  // PDF/A-1 switches transparency off; SetPDFVersion is ignored while a
   // standard is selected.
   bool PdfA() const { return FPdfA; }
   void SetPdfA(bool v);
@@ -169,7 +215,22 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   // The document's object table (fonts, images) and the content stream of
   // the current page, for the writers of page content.
   TPDFObjectsHelper& ObjectsHelper() { return *FPOH; }
-  zetreport::TrpxStream& PageContent() { return OutStream; }
+  zetreport::TrpxMemoryStream& PageContent() { return OutStream; }
+
+  // --- colours, dashes, frames (pdf_page_content.cc) ---
+  // A colour as three components with two decimals ("0 0 0" for black,
+  // "1 1 1" for white); remembers the last colour written.
+  std::string ColorToPdf(zetreport::TColor c) const;
+  // A colour as three components in hundredths, truncated ("0.50" for 128).
+  static std::string ColorHundredths(zetreport::TColor c);
+  // The "d" operator for a frame style and a line width in report pixels.
+  static std::string DashPattern(zetreport::TrpxFrameStyle style, long double w);
+  // The frame lines (and drop shadow) of `frame` around `rect` (points).
+  void WriteFrame(const zetreport::TrpxFrame& frame, const zetreport::TrpxRect& rect);
+  // "re W n" clipping to the view's frame rectangle.
+  void ClipToView(const TrpxView& view);
+  // The view's export bounds in page coordinates.
+  zetreport::TrpxRect ExportRect(const TrpxView& view) const;
 
  private:
   zetreport::TrpxStream& Out() const;
@@ -178,12 +239,48 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void ReleaseOutput(bool save);
   void PrepareEncryption();
   void ExportView(const TrpxView& View);
+
+  // Page content (pdf_page_content.cc).
+  void WriteFrameLine(const zetreport::TrpxFrameLine& line, zetreport::TrpxFrameType side,
+                      long double x1, long double y1, long double x2, long double y2);
+  void WritePageBackground(zetreport::TColor color);
+  // Fills, shapes, lines and check boxes (pdf_shapes.cc).
+  void WriteFill(const TrpxView& view);
+  void WriteHatch(const TrpxView& view, zetreport::TColor color, zetreport::TBrushStyle style);
+  void WriteGradient(const TrpxView& view, const zetreport::TrpxGradientFill& fill);
+  std::string ShapePath(const TrpxView& view) const;
+  void WriteShape(const zetreport::TrpxShapeView& view);
+  void WriteLine(const zetreport::TrpxCustomLineView& view);
+  void WriteArrow(const zetreport::TrpxCustomLineView& view, long double x1, long double y1,
+                  long double x2, long double y2);
+  void WriteCheckBox(const zetreport::TrpxCheckBoxView& view);
+  // Memo text (pdf_memo_text.cc).
+  void WriteMemo(const zetreport::TrpxCustomMemoView& view);
+  void WriteVectorText(const zetreport::TrpxCustomMemoView& view);
+  // Pictures and metafiles (pdf_pictures.cc).
+  void WriteMetafileView(const TrpxView& view, const std::string& graphic);
+  void WriteTransparentPicture(const zetreport::TrpxPictureView& view);
+  void WriteRasterView(const TrpxView& view);
+  // Draws a picture view's picture; `alpha`: its transparency becomes a
+  // soft mask.
+  void WritePicture(const zetreport::TrpxPictureView& view, bool alpha);
+  // Links, outline, attachments and PDF/A (pdf_document_extras.cc).
+  void AddLink(const TrpxView& view);
+  void RecordLink(std::string uri, int dest_index, long double dest_top);
+  // The exported position of a prepared page, or -1.
+  int ExportedPosition(int index) const;
+  int WriteOutline();  // the outline dictionary's number, 0 when none
+  void WriteAnnots();
+  void WriteEmbeddedFiles();
+  void WriteStructTree();
+  void WriteMetadata();
+  void WriteOutputIntent();
   // The objects of one font (pdf_font_objects.cc).
   void WriteFontObjects(TrpxPDFFont& Font);
   void WritePagesTree();
   int WriteInfo();
   int WriteEncryptionDictionary();
-  int WriteCatalog();
+  int WriteCatalog(int outline);
   void WriteXRefAndTrailer(int catalog, int info, int encrypt);
 
   // Settings.
@@ -225,9 +322,22 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   std::string FFileID;
   TPdfFileKey FEncKey{};
   TPdfCheckValue FOPass{}, FUPass{};
+  // One-entry cache of ColorToPdf; lives as long as the component.
+  mutable zetreport::TColor FLastColor = 0;
+  mutable std::string FLastColorResult = "0 0 0";
   std::time_t FCreationDateTime = 0;
   bool FProtection = false;
   bool FExportEmbeddedFonts = false;  // EmbeddedFonts as this export applies it
+  std::vector<TrpxPDFAnnot> FAnnots;
+  std::vector<TEmbeddedFile> FEmbeddedFiles;
+  std::string FZUGFeRDDescription;
+  int FMetaFileId = 0, FStructId = 0, FColorProfileId = 0;
+  int FAttachmentsNamesId = 0, FAttachmentsListId = 0;
+  // The image written for a picture in a given form (its bytes' digest and
+  // how it was prepared), so a picture on every page is prepared once.
+  std::map<std::string, int> FPictureImages;
+  // Pixel sizes of the pictures met, by their bytes' digest.
+  std::map<std::string, std::pair<int, int>> FPictureSizes;
 };
 
 }  // namespace zetpdf

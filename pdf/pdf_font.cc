@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <optional>
 
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_text_operands.h"
@@ -24,6 +24,10 @@ using zetreport::fsItalic;
 constexpr double kPixelsPerInch = 96.0;
 
 bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+constexpr char16_t kReplacementCharacter = u'\uFFFD';
+
+
 
 // The code units of each character (a surrogate pair is one character;
 // glyph indices are one unit each).
@@ -48,6 +52,15 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
 
 }  // namespace
 
+std::u16string StripControlCharacters(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t u : text) {
+    if (u >= 0x20 && !(u >= 0x7F && u <= 0x9F)) out.push_back(u);
+  }
+  return out;
+}
+
 TrpxPDFFont::TrpxPDFFont(const zetreport::TrpxFont& Font) : SourceFont(Font) {
   FDpiFX = 96.0 / kPixelsPerInch;
   PDFdpi_divider = 1.0 / (FDpiFX * 750.0);
@@ -62,15 +75,56 @@ TrpxPDFFont::TrpxPDFFont(const zetreport::TrpxFont& Font) : SourceFont(Font) {
   }
 }
 
-std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text, bool rtl,
-                                                        bool IsIndexes) const {
+const std::vector<TrpxPDFFont::TGlyph>& TrpxPDFFont::GetGlyphs(std::u16string_view text, bool rtl,
+                                                               bool IsIndexes) {
+  if (!(FLastShaped.valid && FLastShaped.rtl == rtl && FLastShaped.indexes == IsIndexes &&
+        FLastShaped.text == text)) {
+    const bool simple = !rtl && !IsIndexes && zetfonts::ShapesWordByWord(text);
+    FLastShaped.glyphs = simple ? ShapeWords(text) : ShapeGlyphs(text, rtl, IsIndexes);
+    FLastShaped.text.assign(text);
+    FLastShaped.rtl = rtl;
+    FLastShaped.indexes = IsIndexes;
+    FLastShaped.valid = true;
+  }
+  return FLastShaped.glyphs;
+}
+
+std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeWords(std::u16string_view text) {
+  constexpr std::size_t kMaxWords = 8192;  // a report's vocabulary, with room to spare
+  if (FWordGlyphs.size() > kMaxWords) FWordGlyphs.clear();
+  std::vector<TGlyph> out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at + 1;
+    if (text[at] != u' ') {
+      while (end < text.size() && text[end] != u' ') ++end;
+    }
+    const std::u16string_view word = text.substr(at, end - at);
+    auto found = FWordGlyphs.find(std::u16string(word));
+    if (found == FWordGlyphs.end()) {
+      found = FWordGlyphs.emplace(std::u16string(word), ShapeGlyphs(word, false, false)).first;
+    }
+    out.insert(out.end(), found->second.begin(), found->second.end());
+    at = end;
+  }
+  return out;
+}
+
+std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view text, bool rtl,
+                                                          bool IsIndexes) const {
   std::vector<TGlyph> out;
   if (text.empty()) return out;
-  const char16_t default_char = TextMetric().default_char;
+  // What a glyph stands for when its cluster says nothing: the character the
+  // font maps to it, if any.
+  auto own_character = [&](std::uint16_t glyph) {
+    if (glyph == 0) return std::u16string(1, kReplacementCharacter);
+    const std::optional<char16_t> c = Fface->CharacterOfGlyph(glyph);
+    return c ? std::u16string(1, *c) : std::u16string();
+  };
   if (IsIndexes) {
     // The text holds glyph indices already: one run, placed, not shaped.
     for (const zetfonts::ShapedGlyph& g : Fface->PlaceGlyphs(text)) {
-      out.push_back({g.glyph, g.advance, Fface->CharacterOfGlyph(g.glyph).value_or(default_char)});
+      out.push_back({g.glyph, g.advance, own_character(g.glyph)});
     }
     return out;
   }
@@ -81,25 +135,33 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text
   for (int index : zetfonts::VisualRunOrder(levels)) {
     const zetfonts::TextRun& run = runs[static_cast<std::size_t>(index)];
     const std::vector<zetfonts::ShapedGlyph> glyphs = Fface->ShapeRun(text, run);
-    std::map<int, int> per_cluster, seen;
-    for (const zetfonts::ShapedGlyph& g : glyphs) ++per_cluster[g.cluster];
+    // Glyphs per cluster, and how many of them were met so far, by the
+    // cluster's first code unit.
+    std::vector<int> per_cluster(text.size() + 1, 0), seen(text.size() + 1, 0);
+    for (const zetfonts::ShapedGlyph& g : glyphs) ++per_cluster[static_cast<std::size_t>(g.cluster)];
     std::vector<TGlyph> shaped(glyphs.size());
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       const zetfonts::ShapedGlyph& g = glyphs[i];
-      const int n = per_cluster[g.cluster];
-      int pos = seen[g.cluster]++;
+      const int n = per_cluster[static_cast<std::size_t>(g.cluster)];
+      int pos = seen[static_cast<std::size_t>(g.cluster)]++;
       if (run.right_to_left()) pos = n - 1 - pos;
       const std::u16string_view cluster = text.substr(static_cast<std::size_t>(g.cluster),
                                                       static_cast<std::size_t>(g.cluster_length));
-      // A glyph that stands for no single character (a ligature) is
-      // known by the character the font itself maps to it, if any.
-      char16_t unicode = Fface->CharacterOfGlyph(g.glyph).value_or(default_char);
-      if (n == 1) {
-        unicode = zetfonts::ComposeToSingleUnit(cluster).value_or(unicode);
+      std::u16string meaning;
+      if (g.glyph == 0) {
+        // The box for whatever the font lacks stands for no one character.
+        meaning.assign(1, kReplacementCharacter);
+      } else if (n == 1) {
+        // The glyph draws the whole cluster: a ligature, a character outside
+        // the BMP, or a letter composed with its marks.
+        const std::optional<char16_t> composed = zetfonts::ComposeToSingleUnit(cluster);
+        meaning = composed ? std::u16string(1, *composed) : std::u16string(cluster);
       } else if (n == g.cluster_length && !IsSurrogate(cluster[static_cast<std::size_t>(pos)])) {
-        unicode = cluster[static_cast<std::size_t>(pos)];
+        meaning.assign(1, cluster[static_cast<std::size_t>(pos)]);
+      } else if (pos == 0) {
+        meaning = cluster;
       }
-      shaped[i] = {g.glyph, g.advance, unicode};
+      shaped[i] = {g.glyph, g.advance, std::move(meaning)};
     }
     // Combining marks draw over the glyph before them and take no advance
     // of their own; a mark reaching beyond that glyph widens it.
@@ -111,19 +173,22 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::GetGlyphs(std::u16string_view text
         shaped[i].advance = -1;
       }
     }
-    out.insert(out.end(), shaped.begin(), shaped.end());
+    for (TGlyph& g : shaped) out.push_back(std::move(g));
   }
   return out;
 }
 
 TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool IsIndexes) {
   TRemapedString result;
-  const std::vector<TGlyph> glyphs = GetGlyphs(text, rtl, IsIndexes);
+  const std::vector<TGlyph>& glyphs = GetGlyphs(text, rtl, IsIndexes);
   const std::size_t count = glyphs.size();
   // Fewer glyphs than characters (a surrogate pair is one character).
   result.IsHasLigatures = count < Characters(text, IsIndexes).size();
   if (FIsLigatureless && result.IsHasLigatures) return result;
   result.CharWidth.assign(count, 0);
+  if (FAlphabetIndex.empty()) {
+    FAlphabetIndex.assign(static_cast<std::size_t>(std::max(Fface->num_glyphs(), 1)) + 1, -1);
+  }
   for (std::size_t k = 0; k < count; ++k) {
     const TGlyph& g = glyphs[k];
     const std::size_t j = rtl ? count - k : k + 1;
@@ -131,10 +196,20 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     if (g.advance >= 65535) result.IsValidCharWidth = false;
     if (g.advance != -1) result.Width += g.advance;
     if (count == text.size() && text[j - 1] == u' ') ++result.SpacesCount;
-    if (std::find(FUsedAlphabet.begin(), FUsedAlphabet.end(), g.glyph) == FUsedAlphabet.end()) {
+    if (g.glyph >= FAlphabetIndex.size()) FAlphabetIndex.resize(std::size_t{g.glyph} + 1, -1);
+    int& at = FAlphabetIndex[g.glyph];
+    std::u16string meaning = g.text;
+    if (FForceAnsi) {
+      for (char16_t& u : meaning) u = static_cast<char16_t>(u & 0xFF);
+    }
+    if (at < 0) {
+      at = static_cast<int>(FUsedAlphabet.size());
       FUsedAlphabet.push_back(g.glyph);
       FWidths.push_back(g.advance);
-      FUsedAlphabetUnicode.push_back(FForceAnsi ? static_cast<char16_t>(g.unicode & 0xFF) : g.unicode);
+      FUsedAlphabetUnicode.push_back(std::move(meaning));
+    } else if (FUsedAlphabetUnicode[static_cast<std::size_t>(at)].empty()) {
+      // A glyph first met as the tail of a cluster learns its own meaning.
+      FUsedAlphabetUnicode[static_cast<std::size_t>(at)] = std::move(meaning);
     }
     result.Data.push_back(static_cast<char16_t>(g.glyph));
   }
@@ -144,6 +219,11 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
 
 TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, bool PdfA,
                                             bool IsIndexes) {
+  std::u16string stripped;
+  if (!IsIndexes) {
+    stripped = StripControlCharacters(str);
+    str = stripped;
+  }
   if (str.empty()) return {};
   if (PdfA && SourceFont.Name.find("Arial") != std::string::npos) {
     // Each character's own glyph registered with its own character first.
@@ -199,8 +279,8 @@ void TrpxPDFFont::PackTTFFont() {
   }
   FPacked = true;
   for (std::size_t i = 0; i < FUsedAlphabet.size(); ++i) {
-    const char16_t u = FUsedAlphabetUnicode[i];
-    if (u != 32 && u != 160 && FWidths[i] != -1) FWidths[i] = Fttf->get_GlyphWidth(FUsedAlphabet[i]);
+    const std::u16string& u = FUsedAlphabetUnicode[i];
+    if (u != u" " && u != u"\u00A0" && FWidths[i] != -1) FWidths[i] = Fttf->get_GlyphWidth(FUsedAlphabet[i]);
   }
 }
 

@@ -13,13 +13,23 @@
 // embedded program; it is parsed after the first shaping and subset once,
 // when the font objects are written (pdf_export's WriteFontObjects).
 //
-// Which character a glyph stands for (the ToUnicode map): the character of
-// its cluster when a glyph and a character correspond (also where the rest
-// of the text forms ligatures, and after canonical composition, so "u" +
-// U+0308 drawn as one glyph stands for "ü"); otherwise, and for glyphs
-// given by index, the character the font's own character map gives the
-// glyph (the "fi" ligature is U+FB01 in most fonts); failing that, the
-// font's default character.
+// Which text a glyph stands for (the ToUnicode map): a glyph that is the
+// only glyph of its cluster stands for the whole cluster, so a ligature
+// stands for the characters it joins ("ffi" for the "ffi" ligature, never
+// its presentation form U+FB03), a character outside the Basic Multilingual
+// Plane for both of its code units, and a base letter with a combining mark
+// drawn as one glyph for the composed character ("u" + U+0308 is "ü"). In a
+// cluster drawn with as many glyphs as it has characters each glyph stands
+// for its own; in any other cluster the first glyph carries the cluster's
+// text and the others stand for nothing. Glyphs given by index stand for the
+// character the font's own character map gives them, if any. Glyph 0, which
+// the font draws for every character it lacks, stands for U+FFFD whatever
+// character first needed it. A glyph that stands for nothing has no entry in
+// the map.
+//
+// Control characters (C0, DEL and C1) are not text a report shows: they are
+// taken out before shaping instead of being drawn as the font's box for a
+// missing character.
 //
 // Not thread-safe: a font belongs to the export that created it.
 #pragma once
@@ -28,6 +38,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/truetype_collection.h"
@@ -46,6 +57,10 @@ struct TRemapedString {
   std::vector<int> CharWidth;    // one advance per glyph (backwards for right-to-left)
   bool IsHasLigatures = false;   // fewer glyphs than characters
 };
+
+// `text` without its control characters (U+0000..U+001F, U+007F..U+009F),
+// the text the fonts shape.
+std::u16string StripControlCharacters(std::u16string_view text);
 
 class TrpxPDFFont {
  public:
@@ -79,12 +94,14 @@ class TrpxPDFFont {
   // The parsed face; null when the file could not be parsed as TrueType.
   const TrueTypeFont* ttf() const { return Fttf; }
   const std::vector<std::uint16_t>& UsedAlphabet() const { return FUsedAlphabet; }
-  const std::vector<char16_t>& UsedAlphabetUnicode() const { return FUsedAlphabetUnicode; }
+  // The text each used glyph stands for (UTF-16; empty for none).
+  const std::vector<std::u16string>& UsedAlphabetUnicode() const { return FUsedAlphabetUnicode; }
   const std::vector<int>& Widths() const { return FWidths; }
   // The outline metrics of the measuring font.
   const zetfonts::OutlineMetrics& TextMetric() const { return Fface->metrics(); }
   const zetfonts::FontFace& Face() const { return *Fface; }
-  // The Unicode value recorded for a new glyph is cut to its low byte.
+  // The text recorded for a new glyph has each code unit cut to its low
+  // byte.
   void SetForceAnsi(bool Value) { FForceAnsi = Value; }
 
   zetreport::TrpxFont SourceFont;  // the measuring font (name and real style)
@@ -105,17 +122,31 @@ class TrpxPDFFont {
   struct TGlyph {
     std::uint16_t glyph = 0;
     int advance = 0;
-    char16_t unicode = 0;  // the character the glyph stands for
+    std::u16string text;  // what the glyph stands for
   };
   // Glyphs and advances of `text` in visual order, combining marks with
   // advance -1.
-  std::vector<TGlyph> GetGlyphs(std::u16string_view text, bool rtl, bool IsIndexes) const;
+  // The glyphs of the text, through a one-entry cache of the last text shaped.
+  const std::vector<TGlyph>& GetGlyphs(std::u16string_view text, bool rtl, bool IsIndexes);
+  std::vector<TGlyph> ShapeGlyphs(std::u16string_view text, bool rtl, bool IsIndexes) const;
+  std::vector<TGlyph> ShapeWords(std::u16string_view text);
   TRemapedString RemapString(std::u16string_view text, bool rtl, bool IsIndexes);
 
   std::shared_ptr<const zetfonts::FontFace> Fface;
   std::vector<int> FWidths;
   std::vector<std::uint16_t> FUsedAlphabet;
-  std::vector<char16_t> FUsedAlphabetUnicode;
+  std::vector<std::u16string> FUsedAlphabetUnicode;
+  // Glyphs of the words of text that shapes word by word
+  // (zetfonts::ShapesWordByWord), shaped once each.
+  std::unordered_map<std::u16string, std::vector<TGlyph>> FWordGlyphs;
+  struct TShaped {
+    std::u16string text;
+    bool rtl = false, indexes = false, valid = false;
+    std::vector<TGlyph> glyphs;
+  } FLastShaped;
+  // Position of each glyph in FUsedAlphabet, -1 while unused; sized on
+  // first use to the face's glyph count.
+  std::vector<int> FAlphabetIndex;
   std::shared_ptr<const std::string> FFontData;
   std::unique_ptr<TrueTypeCollection> TrueTypeTables;
   TrueTypeFont* Fttf = nullptr;

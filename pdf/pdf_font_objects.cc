@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "pdf/export_helpers.h"
 #include "pdf/pdf_export.h"
@@ -94,18 +95,26 @@ void TrpxPDFExport::WriteFontObjects(TrpxPDFFont& Font) {
         "1 begincodespacerange\r\n"
         "<0000> <FFFF>\r\n"
         "endcodespacerange\r\n";
+    // Glyphs that stand for nothing have no entry. A glyph that stands for
+    // several units (a ligature, a character outside the BMP) maps to the
+    // whole UTF-16BE string.
     const auto& glyphs = Font.UsedAlphabet();
     const auto& unicode = Font.UsedAlphabetUnicode();
+    std::vector<std::size_t> mapped;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      if (!unicode[i].empty()) mapped.push_back(i);
+    }
     // A CMap section holds at most 100 mappings; larger alphabets take several.
     constexpr std::size_t kMaxSection = 100;
-    for (std::size_t start = 0; start < glyphs.size(); start += kMaxSection) {
-      const std::size_t end = std::min(glyphs.size(), start + kMaxSection);
+    for (std::size_t start = 0; start < mapped.size(); start += kMaxSection) {
+      const std::size_t end = std::min(mapped.size(), start + kMaxSection);
       cmap += Int(static_cast<long long>(end - start)) + " beginbfchar\r\n";
-      for (std::size_t i = start; i < end; ++i) {
+      for (std::size_t k = start; k < end; ++k) {
+        const std::size_t i = mapped[k];
         cmap += '<';
         cmap += Hex4(glyphs[i]);
         cmap += "> <";
-        cmap += Hex4(unicode[i]);
+        cmap += UnicodeToHex(unicode[i]);
         cmap += ">\r\n";
       }
       cmap += "endbfchar\r\n";

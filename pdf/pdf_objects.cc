@@ -6,17 +6,9 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "pdf/picture_codecs.h"
+
 namespace zetpdf {
-
-namespace {
-
-std::string IntText(long long n) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, res.ptr);
-}
-
-}  // namespace
 
 TrpxStream& TPDFObjectsHelper::Out() const {
   if (FpdfStream == nullptr) throw std::logic_error("PDF object table has no output stream");
@@ -75,13 +67,14 @@ void TPDFObjectsHelper::OutUsedXObjects() {
     // A resource dictionary may hold each name only once.
     if (std::find(listed.begin(), listed.end(), k) != listed.end()) continue;
     listed.push_back(k);
-    PdfWrite(out, "/Im" + IntText(k) + " " + PdfObjRef(GetXObjectsId(k)) + " ");
+    PdfWrite(out, "/Im" + PdfInt(k) + " " + PdfObjRef(GetXObjectsId(k)) + " ");
   }
   PdfWriteLn(out, ">>");
 }
 
 int TPDFObjectsHelper::OutXObjectImage(const TrpxPDFXObjectHash& XObjectHash, std::string_view Jpg,
-                                       int Width, int Height, bool IsTransparent, int MaskId) {
+                                       int Width, int Height, bool IsTransparent, int MaskId,
+                                       TPdfImageColors Colors) {
   TrpxStream& out = Out();
   const int n = UpdateXRef();
   const int index = AddXObject(n, XObjectHash);
@@ -89,13 +82,21 @@ int TPDFObjectsHelper::OutXObjectImage(const TrpxPDFXObjectHash& XObjectHash, st
   PdfWriteLn(out, "<<");
   PdfWriteLn(out, "/Type /XObject");
   PdfWriteLn(out, "/Subtype /Image");
-  PdfWriteLn(out, "/ColorSpace /DeviceRGB");
+  switch (Colors) {
+    case TPdfImageColors::Gray: PdfWriteLn(out, "/ColorSpace /DeviceGray"); break;
+    case TPdfImageColors::Rgb: PdfWriteLn(out, "/ColorSpace /DeviceRGB"); break;
+    case TPdfImageColors::Cmyk: PdfWriteLn(out, "/ColorSpace /DeviceCMYK"); break;
+    case TPdfImageColors::CmykInverted:
+      PdfWriteLn(out, "/ColorSpace /DeviceCMYK");
+      PdfWriteLn(out, "/Decode [1 0 1 0 1 0 1 0]");
+      break;
+  }
   PdfWriteLn(out, "/BitsPerComponent 8");
   PdfWriteLn(out, "/Filter /DCTDecode");
-  PdfWriteLn(out, "/Width " + IntText(Width));
-  PdfWriteLn(out, "/Height " + IntText(Height));
+  PdfWriteLn(out, "/Width " + PdfInt(Width));
+  PdfWriteLn(out, "/Height " + PdfInt(Height));
   if (IsTransparent) PdfWriteLn(out, "/SMask " + PdfObjRef(MaskId));
-  PdfWriteLn(out, "/Length " + IntText(static_cast<long long>(Jpg.size())));
+  PdfWriteLn(out, "/Length " + PdfInt(static_cast<long long>(Jpg.size())));
   PdfWriteLn(out, ">>");
   PdfWriteLn(out, "stream");
   if (FProtection) {
@@ -107,6 +108,48 @@ int TPDFObjectsHelper::OutXObjectImage(const TrpxPDFXObjectHash& XObjectHash, st
   PdfWriteLn(out, "endstream");
   PdfWriteLn(out, "endobj");
   return index;
+}
+
+int TPDFObjectsHelper::OutSoftMask(const TrpxPDFXObjectHash& Hash, std::string_view Plane, int Width,
+                                   int Height) {
+  TrpxStream& out = Out();
+  const int n = UpdateXRef();
+  const int index = AddXObject(n, Hash);
+  std::string body = FCompressed ? PdfDeflate(Plane) : std::string(Plane);
+  PdfWriteLn(out, PdfObjHeader(n));
+  PdfWriteLn(out, "<< /Type /XObject");
+  PdfWriteLn(out, "/Subtype /Image");
+  PdfWriteLn(out, "/Width " + PdfInt(Width));
+  PdfWriteLn(out, "/Height " + PdfInt(Height));
+  PdfWriteLn(out, "/ColorSpace /DeviceGray");
+  PdfWriteLn(out, "/BitsPerComponent 8");
+  PdfWriteLn(out, "/Interpolate false");
+  if (FCompressed) PdfWriteLn(out, "/Filter /FlateDecode");
+  PdfWriteLn(out, "/Length " + PdfInt(static_cast<long long>(body.size())) + " >>");
+  PdfWriteLn(out, "stream");
+  if (FProtection) {
+    PdfCryptStream(body, out, FEncKey, n);
+  } else {
+    PdfWriteRaw(out, body);
+  }
+  PdfWriteRaw(out, "\r\nendstream\r\n");
+  PdfWriteLn(out, "endobj");
+  return index;
+}
+
+int TPDFObjectsHelper::OutTransparentPNG(const TPdfRaster& Rgba) {
+  std::string plane(static_cast<std::size_t>(Rgba.Width) * Rgba.Height, '\0');
+  for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<char>(Rgba.Rgba[4 * i + 3]);
+  const TrpxPDFXObjectHash mask_hash = PdfStreamHash(plane);
+  int mask = FindXObject(mask_hash);
+  if (mask < 0) mask = OutSoftMask(mask_hash, plane, Rgba.Width, Rgba.Height);
+  const bool gray = Rgba.IsGray();
+  const std::string jpeg = EncodeJpeg(Rgba, FQuality, gray);
+  const TrpxPDFXObjectHash hash = PdfStreamHash(plane + jpeg);
+  const int found = FindXObject(hash);
+  if (found >= 0) return found;
+  return OutXObjectImage(hash, jpeg, Rgba.Width, Rgba.Height, true, GetXObjectsId(mask),
+                         gray ? TPdfImageColors::Gray : TPdfImageColors::Rgb);
 }
 
 }  // namespace zetpdf

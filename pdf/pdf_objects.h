@@ -26,6 +26,12 @@
 
 namespace zetpdf {
 
+// The colour space a JPEG image is declared in: the one its own frame has.
+// Adobe writes CMYK JPEGs inverted, which /Decode [1 0 ...] undoes.
+enum class TPdfImageColors : std::uint8_t { Gray, Rgb, Cmyk, CmykInverted };
+
+struct TPdfRaster;
+
 struct TrpxPDFXObject {
   int ObjId = 0;             // object number of the image XObject
   TrpxPDFXObjectHash Hash{};  // identity of its content
@@ -51,6 +57,8 @@ class TPDFObjectsHelper {
   // JPEG quality for pictures the table encodes itself.
   void SetQuality(int Value) { FQuality = Value; }
   int Quality() const { return FQuality; }
+  // Soft masks are deflated.
+  void SetCompressed(bool Value) { FCompressed = Value; }
 
   // Forgets the cross-reference list and the fonts. The image array is
   // kept.
@@ -79,8 +87,10 @@ class TPDFObjectsHelper {
   int FindXObject(const TrpxPDFXObjectHash& Hash) const;
   int GetXObjectsId(int Index) const;
   int XObjectsCount() const { return static_cast<int>(FXObjects.size()); }
-  // Forgets the identities of all written images (the next page writes an
-  // image anew); the array keeps its length so names stay unique.
+  // Forgets the identities of all written images (an image written before
+  // is written anew); the array keeps its length so names stay unique. An
+  // export calls it when it starts: within one document an image is written
+  // once and every page that draws it refers to that one object.
   void ClearXObject();
   // Records that the current page draws image `Index`.
   void AddUsedObject(int Index);
@@ -89,10 +99,21 @@ class TPDFObjectsHelper {
   // image the page draws once; nothing when the page draws none.
   void OutUsedXObjects();
   // Writes one JPEG image (the encoded bytes, never recompressed) of
-  // `Width` by `Height` pixels, with a soft mask reference when
-  // `IsTransparent`; records it and returns its index.
+  // `Width` by `Height` pixels in the colour space its frame has, with a
+  // soft mask reference (object number `MaskId`) when `IsTransparent`;
+  // records it and returns its index.
   int OutXObjectImage(const TrpxPDFXObjectHash& XObjectHash, std::string_view Jpg, int Width,
-                      int Height, bool IsTransparent, int MaskId);
+                      int Height, bool IsTransparent, int MaskId,
+                      TPdfImageColors Colors = TPdfImageColors::Rgb);
+  // Writes an alpha plane (Width x Height bytes, rows from the top) as an
+  // 8-bit grey soft mask; records it and returns its index. The colour it
+  // masks is straight (not premultiplied), so the mask has no /Matte.
+  int OutSoftMask(const TrpxPDFXObjectHash& Hash, std::string_view Plane, int Width, int Height);
+  // A picture with an alpha channel as a JPEG colour image with a soft
+  // mask: the mask is shared by every image with the same alpha plane, the
+  // image by every drawing of the same plane and colours. Returns the colour
+  // image's index.
+  int OutTransparentPNG(const TPdfRaster& Rgba);
 
  private:
   TrpxStream& Out() const;
@@ -102,6 +123,7 @@ class TPDFObjectsHelper {
   TPdfFileKey FEncKey{};
   bool FEmbedded = false;
   int FQuality = 95;
+  bool FCompressed = false;
   std::vector<std::string> FXRef;
   TPDFFontRegistry FFonts;
   std::vector<TrpxPDFXObject> FXObjects;

@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-std::string IntText(long long n) {
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, res.ptr);
-}
-
 void AppendTwoDigits(std::string& out, int v) {
   out.push_back(static_cast<char>('0' + (v / 10) % 10));
   out.push_back(static_cast<char>('0' + v % 10));
@@ -44,9 +38,15 @@ void PdfWriteLn(TrpxStream& Stream, std::string_view Text) {
   Stream.Write(kCrLf);
 }
 
-std::string PdfObjHeader(int N) { return IntText(N) + " 0 obj"; }
+std::string PdfInt(long long N) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, N);
+  return std::string(buf, res.ptr);
+}
 
-std::string PdfObjRef(int N) { return IntText(N) + " 0 R"; }
+std::string PdfObjHeader(int N) { return PdfInt(N) + " 0 obj"; }
+
+std::string PdfObjRef(int N) { return PdfInt(N) + " 0 R"; }
 
 std::string PdfXRefOffset(std::uint64_t Offset) {
   char buf[24];

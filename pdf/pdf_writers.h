@@ -30,6 +30,9 @@ void PdfWrite(TrpxStream& Stream, std::string_view Text);
 // Text followed by CR LF; an empty text writes only CR LF.
 void PdfWriteLn(TrpxStream& Stream, std::string_view Text);
 
+// A whole number in decimal.
+std::string PdfInt(long long N);
+
 // "N 0 obj" (generation is always 0).
 std::string PdfObjHeader(int N);
 // "N 0 R".

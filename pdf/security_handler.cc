@@ -43,7 +43,13 @@ int HexValue(char c) {
 }  // namespace
 
 std::int32_t PdfPermissionValue(TrpxPDFEncBits flags) {
-  return static_cast<std::int32_t>(flags.Bits() & 15) * 4 - 64;
+  std::uint32_t p = static_cast<std::uint32_t>(static_cast<std::int32_t>(flags.Bits() & 15) * 4 - 64);
+  // Bits numbered from 1 as the standard numbers them.
+  constexpr auto bit = [](int n) { return std::uint32_t{1} << (n - 1); };
+  if (!flags.Contains(ePrint)) p &= ~bit(12);
+  if (!flags.Contains(eModify)) p &= ~bit(11);
+  if (!flags.Contains(eAnnot)) p &= ~bit(9);
+  return static_cast<std::int32_t>(p);
 }
 
 TPdfCheckValue PadPassword(std::string_view password) {

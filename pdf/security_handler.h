@@ -26,7 +26,11 @@ using TrpxPDFEncBits = zetreport::TrpxSet<TrpxPDFEncBit>;
 
 // /P for a set of permissions: (flags as a 4-bit number) * 4 - 64, so
 // printing is bit 3, modifying bit 4, copying bit 5, annotating bit 6 and
-// bits 7 to 32 are set. All four give -4, none -64.
+// bits 7 to 32 are set; then the revision-3 bits that widen a permission
+// the caller denied are cleared: high-quality printing (bit 12) without
+// printing, document assembly (bit 11) without modifying, form filling
+// (bit 9) without annotating. A protected document never grants what its
+// caller denied. All four flags give -4; print alone gives -1340.
 std::int32_t PdfPermissionValue(TrpxPDFEncBits flags);
 
 // The first 32 bytes of `password`, completed from the padding string.

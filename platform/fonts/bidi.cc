@@ -76,6 +76,12 @@ BidiClass BidiClassOf(char32_t c) {
 
 std::vector<std::uint8_t> ResolveBidiLevels(std::u16string_view text, int base_level) {
   assert(base_level == 0 || base_level == 1);
+  // Below U+0590 no character is right-to-left, an Arabic number or an
+  // explicit embedding: in a left-to-right paragraph all stays at level 0.
+  if (base_level == 0 &&
+      std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x0590; })) {
+    return std::vector<std::uint8_t>(text.size(), 0);
+  }
   const std::vector<CodePoint> cps = Decode(text);
   const std::size_t n = cps.size();
   std::vector<C> original(n);

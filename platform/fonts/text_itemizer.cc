@@ -6,6 +6,8 @@
 // text, the first one after it.
 #include "platform/fonts/text_itemizer.h"
 
+#include <algorithm>
+
 #include <hb.h>
 
 #include "platform/fonts/bidi.h"
@@ -80,6 +82,13 @@ std::vector<TextRun> ItemizeText(std::u16string_view text, bool rtl) {
     }
   }
   return runs;
+}
+
+bool ShapesWordByWord(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t u) {
+    return u < 0x0300 || (u >= 0x2010 && u <= 0x2027) || (u >= 0x2030 && u <= 0x205E) ||
+           (u >= 0x20A0 && u <= 0x20CF);
+  });
 }
 
 std::optional<char16_t> ComposeToSingleUnit(std::u16string_view units) {

@@ -29,6 +29,14 @@ struct TextRun {
 // `rtl` is set.
 std::vector<TextRun> ItemizeText(std::u16string_view text, bool rtl);
 
+// True when the text is made only of characters of left-to-right scripts
+// that neither combine with their neighbours nor steer shaping or direction
+// (Latin up to the combining marks, general punctuation without the joiners
+// and direction controls, the currency signs): such text shapes word by
+// word (at blanks) exactly as it shapes whole, so the glyphs and widths of
+// its words can be kept and added up.
+bool ShapesWordByWord(std::u16string_view text);
+
 // The one BMP code unit that `units` stand for once canonically composed
 // ("u" followed by U+0308 gives "ü"), or nothing when they do not compose to
 // a single BMP character.

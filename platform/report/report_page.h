@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/report_outline.h"
 #include "platform/report/report_view.h"
 
 namespace zetreport {
@@ -79,6 +80,8 @@ class TrpxPreparedPages {
 class TrpxReport {
  public:
   TrpxPreparedPages PreparedPages;
+  TrpxPreparedOutline Outline;  // the prepared report's outline
+  TrpxAnchors Anchors;          // named places hyperlinks refer to
 };
 
 // The page-range text of an export ("1,3,5-12", "7-") turned into the

@@ -2,10 +2,14 @@
 #include "platform/report/text_layout.h"
 
 #include <map>
+#include <memory>
+#include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/fonts/font_cache.h"
 #include "platform/fonts/font_face.h"
+#include "platform/fonts/text_itemizer.h"
 
 namespace zetreport {
 
@@ -53,6 +57,67 @@ zetfonts::ResolvedFont Resolve(const TrpxFont& font) {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// Shaped widths of short texts (the words and blanks the layout measures
+// one by one), per face, in font units: a report repeats its words on every
+// page, and shaping them is most of the layout's work. Bounded: emptied
+// when it grows past kMaxWidths entries.
+class WidthCache {
+ public:
+  static constexpr std::size_t kMaxLength = 32;
+  static constexpr std::size_t kMaxWidths = 1 << 15;
+
+  long double Units(const std::shared_ptr<const zetfonts::FontFace>& face, std::u16string_view text) {
+    if (text.size() > kMaxLength) {
+      if (!zetfonts::ShapesWordByWord(text)) return Shape(*face, text);
+      // A long text of such characters is as wide as its words and blanks.
+      long double units = 0;
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at + 1;
+        if (text[at] != u' ') {
+          while (end < text.size() && text[end] != u' ') ++end;
+        }
+        const std::u16string_view word = text.substr(at, end - at);
+        units += word.size() > kMaxLength ? Shape(*face, word) : Units(face, word);
+        at = end;
+      }
+      return units;
+    }
+    std::u16string key(text);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto f = widths_.find(face);
+      if (f != widths_.end()) {
+        auto w = f->second.find(key);
+        if (w != f->second.end()) return w->second;
+      }
+    }
+    const long double units = Shape(*face, text);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (++count_ > kMaxWidths) {
+      widths_.clear();
+      count_ = 1;
+    }
+    widths_[face].emplace(std::move(key), units);
+    return units;
+  }
+
+ private:
+  static long double Shape(const zetfonts::FontFace& face, std::u16string_view text) {
+    long double units = 0;
+    for (const auto& g : face.ShapeText(text, false)) units += g.advance;
+    return units;
+  }
+
+  std::mutex mutex_;
+  std::size_t count_ = 0;
+  std::map<std::shared_ptr<const zetfonts::FontFace>, std::unordered_map<std::u16string, long double>> widths_;
+};
+
+WidthCache& Widths() {
+  static WidthCache cache;
+  return cache;
+}
+
 }  // namespace
 
 TrpxFontMetrics MeasureFont(const TrpxFont& font) {
@@ -77,7 +142,9 @@ long double TextWidth(const TrpxFontMetrics& metrics, std::u16string_view text,
                       long double char_spacing, bool rtl) {
   if (text.empty()) return 0;
   long double units = 0;
-  if (metrics.face) {
+  if (metrics.face && !rtl) {
+    units = Widths().Units(metrics.face, text);
+  } else if (metrics.face) {
     for (const auto& g : metrics.face->ShapeText(text, rtl)) units += g.advance;
   } else {
     units = 500.0L * static_cast<long double>(text.size());

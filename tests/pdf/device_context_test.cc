@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "tests/pdf/emf_test_util.h"
+#include "tests/pdf/support/emf_test_util.h"
 
 namespace zetpdf {
 namespace {

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/pdf/emf_test_util.h"
+#include "tests/pdf/support/emf_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {

@@ -10,7 +10,7 @@
 
 #include "platform/richtext/emf_writer.h"
 #include "platform/richtext/rtf_reader.h"
-#include "tests/pdf/emf_test_util.h"
+#include "tests/pdf/support/emf_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "tests/pdf/emf_test_util.h"
+#include "tests/pdf/support/emf_test_util.h"
 
 namespace zetpdf {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/pdf/emf_test_util.h"
+#include "tests/pdf/support/emf_test_util.h"
 
 namespace zetpdf {
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/richtext/emf_writer.h"
-#include "tests/pdf/emf_test_util.h"
+#include "tests/pdf/support/emf_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {

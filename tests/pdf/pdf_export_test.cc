@@ -51,6 +51,14 @@ std::unique_ptr<TrpxReport> TwoPageReport() {
   return report;
 }
 
+// Two A4 pages without views: the document structure alone.
+std::unique_ptr<TrpxReport> TwoEmptyPages() {
+  auto report = std::make_unique<TrpxReport>();
+  report->PreparedPages.AddPage();
+  report->PreparedPages.AddPage();
+  return report;
+}
+
 std::string Oracle(const std::vector<std::string>& argv, int* exit_code = nullptr) {
   const zettest::CommandResult r = zettest::RunCommand(argv);
   if (exit_code != nullptr) {
@@ -158,13 +166,15 @@ TEST(PdfExportTest, TwoPageReportIsAValidPdf17Document) {
   EXPECT_EQ(Count(pages, "<MediaBox l=\"0\" b=\"0\" r=\"595.28\" t=\"841.89\""), 2u) << pages;
 
   const std::string bytes = zettest::ReadFile(file);
-  EXPECT_EQ(CheckXRef(bytes), 8);  // pages tree, 2 x (content, page), info, catalog + free
+  // Pages tree, 2 x (content, page), the memo font's five objects (no
+  // program: not embedded), info, catalog, and the free entry.
+  EXPECT_EQ(CheckXRef(bytes), 13);
 }
 
 TEST(PdfExportTest, ByteLayoutOfTheStructure) {
   zettest::TempDir dir;
   const fs::path file = dir / "a.pdf";
-  auto report = TwoPageReport();
+  auto report = TwoEmptyPages();
   TrpxPDFExport pdf;
   pdf.SetFileName(file.string());
   pdf.SetCompressed(false);
@@ -208,7 +218,7 @@ TEST(PdfExportTest, ByteLayoutOfTheStructure) {
 
 TEST(PdfExportTest, CompressedContentCarriesTheFlateFilter) {
   TrpxMemoryStream out;
-  auto report = TwoPageReport();
+  auto report = TwoEmptyPages();
   TrpxPDFExport pdf;
   pdf.SetStream(&out);
   ASSERT_TRUE(ExportReport(*report, pdf));
@@ -372,22 +382,50 @@ TEST(PdfExportTest, ProtectedDocumentOpensWithItsPasswords) {
   Oracle({"mutool", "info", "-p", "owner", file.string()});
 }
 
+// qpdf judges what each set of permissions grants: nothing the caller
+// denied, in particular none of the revision-3 permissions that widen a
+// denied one (assembly goes with modifying, form filling with annotating,
+// high-quality printing with printing).
 TEST(PdfExportTest, PermissionsReachTheFile) {
   zettest::TempDir dir;
   const fs::path file = dir / "perm.pdf";
   auto report = TwoPageReport();
-  TrpxPDFExport pdf;
-  pdf.SetFileName(file.string());
-  pdf.SetOwnerPassword("boss");
-  pdf.SetProtectionFlags({ePrint});
-  EXPECT_EQ(pdf.EncBits(), -60);
-  ASSERT_TRUE(ExportReport(*report, pdf));
-  // No user password: anyone may open it, but only print.
-  const std::string enc = Oracle({"qpdf", "--show-encryption", file.string()});
-  EXPECT_NE(enc.find("P = -60"), std::string::npos) << enc;
-  EXPECT_NE(enc.find("print low resolution: allowed"), std::string::npos) << enc;
-  EXPECT_NE(enc.find("modify other: not allowed"), std::string::npos) << enc;
-  Oracle({"qpdf", "--check", file.string()});
+  struct Case {
+    TrpxPDFEncBits flags;
+    std::vector<std::string> allowed, denied;
+  };
+  const Case cases[] = {
+      {{ePrint},
+       {"print low resolution", "print high resolution"},
+       {"modify document assembly", "modify forms", "modify annotations", "modify other",
+        "extract for any purpose"}},
+      {{eModify}, {"modify document assembly", "modify other"},
+       {"print low resolution", "print high resolution", "modify forms", "modify annotations"}},
+      {{eAnnot}, {"modify forms", "modify annotations"},
+       {"modify document assembly", "print high resolution", "modify other"}},
+      {{ePrint, eModify, eCopy, eAnnot},
+       {"print high resolution", "modify document assembly", "modify forms", "modify other",
+        "extract for any purpose"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags.Bits());
+    TrpxPDFExport pdf;
+    pdf.SetFileName(file.string());
+    pdf.SetOwnerPassword("boss");
+    pdf.SetProtectionFlags(c.flags);
+    ASSERT_TRUE(ExportReport(*report, pdf));
+    // No user password: anyone may open it, with what the flags grant.
+    const std::string enc = Oracle({"qpdf", "--show-encryption", file.string()});
+    EXPECT_NE(enc.find("P = " + std::to_string(pdf.EncBits())), std::string::npos) << enc;
+    for (const std::string& what : c.allowed) {
+      EXPECT_NE(enc.find(what + ": allowed"), std::string::npos) << what << "\n" << enc;
+    }
+    for (const std::string& what : c.denied) {
+      EXPECT_NE(enc.find(what + ": not allowed"), std::string::npos) << what << "\n" << enc;
+    }
+    Oracle({"qpdf", "--check", file.string()});
+  }
 }
 
 TEST(PdfExportTest, AnExportLeavesTheSettingsAsTheyWere) {
@@ -623,8 +661,15 @@ TEST(PdfExportTest, SetterRules) {
   pdf.SetPDFVersion(pv16);
   EXPECT_EQ(pdf.PDFVersion(), pv16);
 
+  // Only the B levels are written: an A level falls back to B.
   pdf.SetPdfA(true);
-  EXPECT_EQ(pdf.PDFStandard(), psPDFA_2a);
+  EXPECT_EQ(pdf.PDFStandard(), psPDFA_2b);
+  for (auto [asked, given] : {std::pair{psPDFA_1a, psPDFA_1b}, {psPDFA_2a, psPDFA_2b}, {psPDFA_3a, psPDFA_3b},
+                              {psPDFA_3b, psPDFA_3b}}) {
+    pdf.SetPDFStandard(asked);
+    EXPECT_EQ(pdf.PDFStandard(), given);
+  }
+  pdf.SetPdfA(true);
   EXPECT_EQ(pdf.PDFVersion(), pv17);
   pdf.SetTransparency(true);
   EXPECT_TRUE(pdf.Transparency());
@@ -632,7 +677,7 @@ TEST(PdfExportTest, SetterRules) {
   EXPECT_EQ(pdf.PDFStandard(), psNone);
 
   pdf.SetProtectionFlags({});
-  EXPECT_EQ(pdf.EncBits(), -64);
+  EXPECT_EQ(pdf.EncBits(), -64 - 0x800 - 0x400 - 0x100);  // nothing granted
 }
 
 TEST(PdfExportTest, VersionReachesHeaderAndCatalog) {

@@ -186,6 +186,28 @@ TEST(PdfFontDocument, LargeAlphabetsSplitTheUnicodeMap) {
   EXPECT_EQ(TextLines(Oracle({"pdftotext", file, "-"})), expected);
 }
 
+// A reader finds the text behind ligatures and characters outside the BMP,
+// and a character the font lacks reads as U+FFFD instead of as some other
+// character that happened to need glyph 0 first.
+TEST(PdfFontDocument, LigaturesSupplementaryAndMissingCharactersReadBack) {
+  TrpxPDFExport pdf;
+  pdf.SetEmbeddedFonts(true);
+  pdf.SetCompressed(false);
+  const std::string b = WriteDocument(
+      pdf, {{{Font("DejaVu Sans"), u"office \U0001D538"}, {Font("Arial"), u"A\tB\u0001\u4E2D!"}}});
+  EXPECT_NE(b.find("<13B4> <006600660069>\r\n"), std::string::npos);
+  EXPECT_NE(b.find("> <D835DD38>\r\n"), std::string::npos);
+  EXPECT_NE(b.find("<0000> <FFFD>\r\n"), std::string::npos);
+  EXPECT_EQ(b.find("> <0009>"), std::string::npos);
+  EXPECT_EQ(b.find("> <0001>"), std::string::npos);
+  zettest::TempDir dir;
+  const std::string file = (dir / "clusters.pdf").string();
+  zettest::WriteFile(file, b);
+  Oracle({"qpdf", "--check", file});
+  EXPECT_EQ(TextLines(Oracle({"pdftotext", file, "-"})),
+            "office \xF0\x9D\x94\xB8\nAB\xEF\xBF\xBD!\n");
+}
+
 TEST(PdfFontDocument, FontObjectsSpelledOut) {
   TrpxPDFExport pdf;
   pdf.SetEmbeddedFonts(true);

@@ -2,6 +2,8 @@
 // registry and the text operands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pdf/pdf_font.h"
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_font_registry.h"
@@ -25,6 +27,8 @@ TrpxFont MakeFont(const char* name, zetreport::TFontStyles style = {}, int size 
 }
 
 const std::u16string kText = u"Betrag erhalten f\u00FCr: M\u00FCller & S\u00F6hne, 1'234.50 \u20AC";
+
+using Meanings = std::vector<std::u16string>;
 
 // Restores the global lists after a test changed them.
 struct ListsGuard {
@@ -57,7 +61,7 @@ TEST(PdfFont, RegistersEachGlyphOnceWithItsAdvanceAndCharacter) {
   ASSERT_EQ(font.UsedAlphabet().size(), distinct.size());
   for (std::size_t i = 0; i < distinct.size(); ++i) {
     EXPECT_EQ(font.UsedAlphabet()[i], face.GlyphIndex(distinct[i]));
-    EXPECT_EQ(font.UsedAlphabetUnicode()[i], distinct[i]);
+    EXPECT_EQ(font.UsedAlphabetUnicode()[i], std::u16string(1, distinct[i]));
     EXPECT_EQ(font.Widths()[i], face.GlyphAdvance(font.UsedAlphabet()[i]));
   }
   // The file is fetched and parsed after the first shaping.
@@ -91,7 +95,7 @@ TEST(PdfFont, RightToLeftFillsCharWidthFromTheEnd) {
   ASSERT_EQ(r.Data.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(r.Data[i], hebrew.Face().GlyphIndex(text[3 - i]));
-    EXPECT_EQ(hebrew.UsedAlphabetUnicode()[i], text[3 - i]);
+    EXPECT_EQ(hebrew.UsedAlphabetUnicode()[i], std::u16string(1, text[3 - i]));
   }
 }
 
@@ -104,7 +108,7 @@ TEST(PdfFont, CombiningMarksTakeNoAdvance) {
   EXPECT_EQ(r.CharWidth[1], -1);
   EXPECT_EQ(r.Width, r.CharWidth[0] + r.CharWidth[2]);
   EXPECT_EQ(font.Widths()[1], -1);
-  EXPECT_EQ(font.UsedAlphabetUnicode(), (std::vector<char16_t>{u'q', u'\u0301', u'x'}));
+  EXPECT_EQ(font.UsedAlphabetUnicode(), (Meanings{u"q", u"\u0301", u"x"}));
 }
 
 TEST(PdfFont, CharactersOfComposedGlyphsAndLigatures) {
@@ -114,16 +118,76 @@ TEST(PdfFont, CharactersOfComposedGlyphsAndLigatures) {
   const TRemapedString r = arial.SoftRemapString(u"Mu\u0308ller", false, false, false);
   EXPECT_EQ(r.Data.size(), 6u);
   EXPECT_TRUE(r.IsHasLigatures);
-  EXPECT_EQ(arial.UsedAlphabetUnicode(), (std::vector<char16_t>{u'M', u'\u00FC', u'l', u'e', u'r'}));
+  EXPECT_EQ(arial.UsedAlphabetUnicode(), (Meanings{u"M", u"\u00FC", u"l", u"e", u"r"}));
 
-  // DejaVu Sans forms "fi": the ligature glyph is known by the character
-  // the font maps to it; the other glyphs keep their own.
+  // DejaVu Sans forms "fi": the ligature glyph stands for the two
+  // characters it joins, not for its presentation form U+FB01.
   TrpxPDFFont dejavu(MakeFont("DejaVu Sans"));
   const TRemapedString fi = dejavu.SoftRemapString(u"xfiy", false, false, false);
   ASSERT_EQ(fi.Data.size(), 3u);
   EXPECT_TRUE(fi.IsHasLigatures);
   EXPECT_EQ(fi.SpacesCount, 0);
-  EXPECT_EQ(dejavu.UsedAlphabetUnicode(), (std::vector<char16_t>{u'x', u'\uFB01', u'y'}));
+  EXPECT_EQ(dejavu.UsedAlphabetUnicode(), (Meanings{u"x", u"fi", u"y"}));
+}
+
+// What each glyph stands for, where glyphs and characters do not pair off.
+TEST(PdfFont, GlyphsStandForWholeClustersAndMissingCharactersForNone) {
+  struct Case {
+    const char* font;
+    std::u16string text;
+    std::u16string glyph_chars;  // characters whose own glyphs are expected, in order
+    Meanings meanings;           // of the registered glyphs, in order of first use
+  };
+  const Case cases[] = {
+      // The "ffi" ligature stands for its three characters.
+      {"DejaVu Sans", u"office", u"o\uFB03ce", {u"o", u"ffi", u"c", u"e"}},
+      // A character outside the BMP keeps both of its code units.
+      {"DejaVu Sans", u"x\U0001D538", u"x", {u"x", u"\U0001D538"}},
+      // Every character the font lacks is glyph 0, which stands for U+FFFD,
+      // not for the first of them.
+      {"Arial", u"A\u4E2DB\u4E8C", u"A", {u"A", u"\uFFFD", u"B"}},
+      // Control characters are not drawn at all.
+      {"Arial", u"a\tb\u0001c\u007F\u0085", u"abc", {u"a", u"b", u"c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    TrpxPDFFont font(MakeFont(c.font));
+    const TRemapedString r = font.SoftRemapString(c.text, false, false, false);
+    EXPECT_EQ(font.UsedAlphabetUnicode(), c.meanings);
+    ASSERT_EQ(font.UsedAlphabet().size(), c.meanings.size());
+    const zetfonts::FontFace& face = font.Face();
+    for (char16_t ch : c.glyph_chars) {
+      EXPECT_NE(std::find(r.Data.begin(), r.Data.end(), face.GlyphIndex(ch)), r.Data.end()) << int(ch);
+    }
+    if (c.text.find(u'\t') != std::u16string::npos) {
+      EXPECT_EQ(r.Data.size(), 3u);
+      EXPECT_EQ(std::count(r.Data.begin(), r.Data.end(), u'\0'), 0);
+    }
+  }
+}
+
+// Simple left-to-right text is shaped word by word (each word once per
+// font); the glyphs must be those HarfBuzz gives the whole line.
+TEST(PdfFont, WordByWordShapingEqualsWholeLineShaping) {
+  const std::u16string texts[] = {
+      u"Betrag erhalten f\u00FCr: M\u00FCller & S\u00F6hne, 1'234.50 \u20AC",
+      u"office affluent \u2013 \u201Eflie\u00DFend\u201C  doppelt  ",
+      u"  office office office"};
+  for (const char* family : {"DejaVu Sans", "Arial", "Times New Roman"}) {
+    TrpxPDFFont font(MakeFont(family));
+    for (const std::u16string& text : texts) {
+      SCOPED_TRACE(family);
+      const TRemapedString r = font.SoftRemapString(text, false, false, false);
+      std::u16string whole;
+      std::vector<int> advances;
+      for (const zetfonts::ShapedGlyph& g : font.Face().ShapeText(text, false)) {
+        whole.push_back(static_cast<char16_t>(g.glyph));
+        advances.push_back(g.advance);
+      }
+      EXPECT_EQ(r.Data, whole);
+      EXPECT_EQ(r.CharWidth, advances);
+    }
+  }
 }
 
 TEST(PdfFont, LigatureFreeFontsShapeCharacterByCharacter) {
@@ -142,7 +206,7 @@ TEST(PdfFont, LigatureFreeFontsShapeCharacterByCharacter) {
   EXPECT_EQ(r.Width, 2 * face.GlyphAdvance(r.Data[0]) + 2 * face.GlyphAdvance(r.Data[1]) +
                          face.GlyphAdvance(r.Data[2]));
   // The ligature glyph was never registered.
-  EXPECT_EQ(font.UsedAlphabetUnicode(), (std::vector<char16_t>{u'f', u'i', u' '}));
+  EXPECT_EQ(font.UsedAlphabetUnicode(), (Meanings{u"f", u"i", u" "}));
 }
 
 TEST(PdfFont, GlyphIndicesForceAnsiAndPdfA) {
@@ -153,16 +217,16 @@ TEST(PdfFont, GlyphIndicesForceAnsiAndPdfA) {
   EXPECT_EQ(r.Data, glyphs);
   EXPECT_EQ(r.CharWidth[1], face.GlyphAdvance(glyphs[1]));
   // Glyphs given by index stand for the characters the font maps to them.
-  EXPECT_EQ(font.UsedAlphabetUnicode(), (std::vector<char16_t>{u'A', u'\u00DF'}));
+  EXPECT_EQ(font.UsedAlphabetUnicode(), (Meanings{u"A", u"\u00DF"}));
 
   font.SetForceAnsi(true);
   font.SoftRemapString(u"\u20AC", false, false, false);
-  EXPECT_EQ(font.UsedAlphabetUnicode().back(), u'\u00AC');
+  EXPECT_EQ(font.UsedAlphabetUnicode().back(), u"\u00AC");
 
   // PDF/A and an "Arial" font: every character's own glyph first.
   TrpxPDFFont pdfa(MakeFont("Arial"));
   pdfa.SoftRemapString(u"ba", false, true, false);
-  EXPECT_EQ(pdfa.UsedAlphabetUnicode(), (std::vector<char16_t>{u'b', u'a'}));
+  EXPECT_EQ(pdfa.UsedAlphabetUnicode(), (Meanings{u"b", u"a"}));
 }
 
 TEST(PdfFont, SpaceAdjustment) {
@@ -184,8 +248,8 @@ TEST(PdfFont, PackingGivesTheFontsOwnWidths) {
   ASSERT_NE(font.ttf(), nullptr);
   EXPECT_LT(font.FontDataSize(), font.Face().file_bytes()->size());
   for (std::size_t i = 0; i < shaped.size(); ++i) {
-    const char16_t u = font.UsedAlphabetUnicode()[i];
-    if (u == u' ' || u == u'\u00A0' || shaped[i] == -1) {
+    const std::u16string& u = font.UsedAlphabetUnicode()[i];
+    if (u == u" " || u == u"\u00A0" || shaped[i] == -1) {
       EXPECT_EQ(font.Widths()[i], shaped[i]) << i;  // kept as shaped
     } else {
       EXPECT_EQ(font.Widths()[i], font.ttf()->get_GlyphWidth(font.UsedAlphabet()[i])) << i;

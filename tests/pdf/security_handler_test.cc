@@ -63,13 +63,16 @@ TEST(SecurityHandlerTest, PermissionValues) {
     std::int32_t p;
   };
   const Case cases[] = {
+      // A denied permission also clears the revision-3 bit that widens it:
+      // high-quality printing (bit 12), assembly (bit 11), form filling
+      // (bit 9).
       {{ePrint, eModify, eCopy, eAnnot}, -4},
-      {{}, -64},
-      {{ePrint}, -60},
-      {{eModify}, -56},
-      {{eCopy}, -48},
-      {{eAnnot}, -32},
-      {{ePrint, eCopy}, -44},
+      {{}, -64 - 0x800 - 0x400 - 0x100},
+      {{ePrint}, -60 - 0x400 - 0x100},
+      {{eModify}, -56 - 0x800 - 0x100},
+      {{eCopy}, -48 - 0x800 - 0x400 - 0x100},
+      {{eAnnot}, -32 - 0x800 - 0x400},
+      {{ePrint, eCopy}, -44 - 0x400 - 0x100},
   };
   for (const Case& c : cases) EXPECT_EQ(PdfPermissionValue(c.flags), c.p) << c.flags.Bits();
 }

@@ -25,6 +25,38 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+ScopedTmpDir::ScopedTmpDir(const std::string& dir) {
+  if (const char* old = std::getenv("TMPDIR")) {
+    had_old_ = true;
+    old_ = old;
+  }
+  setenv("TMPDIR", dir.c_str(), 1);
+}
+
+ScopedTmpDir::~ScopedTmpDir() {
+  if (had_old_)
+    setenv("TMPDIR", old_.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
+std::vector<std::pair<int, std::string>> OpenDescriptorsIn(const std::filesystem::path& dir) {
+  std::vector<std::pair<int, std::string>> out;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(e.path(), ec);
+    if (!ec && target.string().rfind(dir.string() + "/", 0) == 0)
+      out.emplace_back(std::stoi(e.path().filename().string()), target.string());
+  }
+  return out;
+}
+
+std::vector<std::string> OpenFilesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (auto& [fd, target] : OpenDescriptorsIn(dir)) out.push_back(target);
+  return out;
+}
+
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + p.string());

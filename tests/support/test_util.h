@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zettest {
@@ -25,6 +26,26 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Sets $TMPDIR for the scope (temporary files then land where the test can
+// see them) and puts back what was there.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const std::string& dir);
+  ~ScopedTmpDir();
+  ScopedTmpDir(const ScopedTmpDir&) = delete;
+  ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
+
+ private:
+  bool had_old_ = false;
+  std::string old_;
+};
+
+// The targets of this process's open descriptors that lie in `dir` (an
+// unlinked file shows as its old name followed by " (deleted)"), and the
+// descriptor numbers with them.
+std::vector<std::string> OpenFilesIn(const std::filesystem::path& dir);
+std::vector<std::pair<int, std::string>> OpenDescriptorsIn(const std::filesystem::path& dir);
 
 std::string ReadFile(const std::filesystem::path& p);
 void WriteFile(const std::filesystem::path& p, std::string_view bytes);

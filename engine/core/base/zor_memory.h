@@ -106,6 +106,7 @@ class TZORMemoryManager {
   // Replaces the probe GetFreeMemorySize asks (by default the kernel's count
   // of free pages). Meant for start-up and tests, not for concurrent use.
   void SetFreeMemoryProbe(FreeMemoryProbe probe) { probe_ = probe; }
+  FreeMemoryProbe GetFreeMemoryProbe() const { return probe_; }
 
   int64_t MaxMemorySize() const { return max_memory_size_; }
   // The sum of the sizes of live blocks. Exact whenever no allocation or

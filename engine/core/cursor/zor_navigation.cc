@@ -229,6 +229,19 @@ class TPositionRestorer {
 
 }  // namespace
 
+bool TZORTableData::IsRecordInView(TZORCursor& cursor) {
+  TZORLockGuard guard(*this);
+  return zor::IsRecordInView(*this, cursor);
+}
+
+void TZORTableData::ShowOrHideWrittenRecord(TZORCursor& cursor) {
+  if (!cursor.RecordBitmap || !cursor.RecordBitmap->Active()) return;
+  if (IsRecordInView(cursor))
+    cursor.RecordBitmap->ShowRecord(cursor.CurrentRecordID);
+  else
+    cursor.RecordBitmap->HideRecord(cursor.CurrentRecordID);
+}
+
 TZORGetRecordResult TZORTableData::GetRecordBuffer(TZORCursor& cursor, TZORGetRecordMode mode) {
   TZORLockGuard guard(*this);
   if (!RecordManager() || RecordManager()->RecordCount <= 0) return grrEOF;

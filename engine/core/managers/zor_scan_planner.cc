@@ -470,7 +470,7 @@ bool TZORScanPlanner::RunScan(int32_t session_id, TZORScanSearchConditionArray& 
 bool TZORScanPlanner::FullScan(int32_t session_id, TZORScanSearchConditionArray& conditions, bool fill_bitmap,
                                TZORRecordBitmap* bitmap, bool go_forward, bool restart, int32_t start_no,
                                int32_t end_no, TZORPageItemID& found_id) {
-  if (!table_data_.IsDiskTable() && fill_bitmap && bitmap != nullptr && conditions.Count() == 0 &&
+  if (table_data_.RecordPositionsAreDense() && fill_bitmap && bitmap != nullptr && conditions.Count() == 0 &&
       !cursor_.FilterRecord && cursor_.IndexID == -1) {
     bitmap->SetSize(table_data_.GetBitmapRecordCount(session_id));
     bitmap->SetAllBits();

@@ -4,6 +4,7 @@
 #include "engine/core/tables/zor_table_data.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "engine/core/base/zor_error_codes.h"
@@ -179,6 +180,8 @@ void TZORTableData::ClearBlobsCacheInRecordBuffer(uint8_t* /*buffer*/) {}
 
 void TZORTableData::ClearBLOBFieldInRecordBuffer(uint8_t* /*record_buffer*/, int32_t /*field_no*/) {}
 
+void TZORTableData::ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* /*record_buffer*/) {}
+
 void TZORTableData::ClearBLOBFieldsInRecordBuffer(uint8_t* record_buffer) {
   if (!FieldManager() || !FieldManager()->BlobFieldsPresent()) return;
   const TZORFieldDefs& defs = FieldManager()->FieldDefs;
@@ -257,6 +260,48 @@ bool TZORTableData::IsUniqueConstraintFailed(int32_t session_id, int32_t index_i
   TZORIndex& index = IndexManager()->OpenIndex(index_id);
   if (to_insert) return !index.CanInsertRecord(session_id, new_record_buffer);
   return !index.CanUpdateRecord(session_id, old_record_buffer, new_record_buffer);
+}
+
+bool TZORTableData::FindDeleteNeighbour(TZORCursor& cursor, TZORPageItemID& neighbour) {
+  const TZORSavedPosition saved = cursor.SavePosition();
+  const int32_t buffer_size = cursor.RecordBufferSize();
+  std::vector<uint8_t> saved_buffer(static_cast<size_t>(std::max(buffer_size, 1)));
+  const bool has_buffer = cursor.CurrentRecordBuffer != nullptr && buffer_size > 0;
+  if (has_buffer) std::memcpy(saved_buffer.data(), cursor.CurrentRecordBuffer, static_cast<size_t>(buffer_size));
+  struct TRestore {
+    TZORCursor& cursor;
+    const TZORSavedPosition& saved;
+    const std::vector<uint8_t>& buffer;
+    bool has_buffer;
+    ~TRestore() {
+      cursor.RestorePosition(saved);
+      if (has_buffer) std::memcpy(cursor.CurrentRecordBuffer, buffer.data(), buffer.size());
+    }
+  } restore{cursor, saved, saved_buffer, has_buffer};
+  if (TZORTableData::GetRecordBuffer(cursor, grmNext) == grrOK) {
+    neighbour = cursor.CurrentRecordID;
+    return true;
+  }
+  cursor.RestorePosition(saved);
+  if (TZORTableData::GetRecordBuffer(cursor, grmPrior) == grrOK) {
+    neighbour = cursor.CurrentRecordID;
+    return true;
+  }
+  return false;
+}
+
+void TZORTableData::StandAfterDelete(TZORCursor& cursor, const TZORPageItemID& record_id, int32_t state_before,
+                                     const TZORPageItemID* neighbour) {
+  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
+    cursor.RecordBitmap->HideRecord(record_id);
+    if (cursor.RecordBitmap->TableState() == state_before && !cursor.IsDistinctApplied())
+      cursor.RecordBitmap->SetTableState(GetTableState());
+  }
+  cursor.FirstPosition = cursor.LastPosition = false;
+  if (neighbour != nullptr)
+    cursor.CurrentRecordID = *neighbour;
+  else
+    cursor.FirstPosition = true;
 }
 
 void TZORTableData::RebuildTemporaryIndexes(int32_t session_id) {

@@ -46,11 +46,18 @@ class TZORDatabaseData;
 class TZORExpression;
 class TZORScanSearchCondition;
 
-// A BLOB handed out as one block.
+// A BLOB handed out as one block: its stored form (block records, or the
+// plain bytes without compression), CompressedSize bytes long, and how it
+// was coded in the column it came from. A value taken into a column coded
+// otherwise is coded again for that column; a BlockSize of 0 says the
+// coding is not known, and the bytes are taken as the target column's own.
 struct TZORPartialTemporaryBLOBDescriptor {
   int32_t NumBlocks = 0;
   int64_t UncompressedSize = 0;
   int64_t CompressedSize = 0;
+  TZORCompressionAlgorithm CompressionAlgorithm = acaNone;
+  uint8_t CompressionMode = 0;
+  int32_t BlockSize = 0;
 };
 
 class TZORTableData : public TZORRecordNumbering {
@@ -122,6 +129,9 @@ class TZORTableData : public TZORRecordNumbering {
   virtual void WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no, TZORStream& blob_stream) = 0;
   // Base: nothing.
   virtual void ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int32_t field_no);
+  // Base: nothing; engines drop the BLOB values written into the record
+  // buffer and not yet stored (an edit that is cancelled).
+  virtual void ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* record_buffer);
   // Base: ClearBLOBFieldInRecordBuffer for every BLOB column when the table
   // has BLOB columns (BlobFieldsPresent, which refuses block size 0).
   virtual void ClearBLOBFieldsInRecordBuffer(uint8_t* record_buffer);
@@ -146,6 +156,14 @@ class TZORTableData : public TZORRecordNumbering {
   virtual void SetRecNo(TZORCursor& cursor, int64_t rec_no);
   virtual int64_t GetRecNo(TZORCursor& cursor);
   int64_t GetRecordCount(TZORCursor& cursor);
+  // Whether the cursor's current record (CurrentRecordBuffer) passes its
+  // range, filter expression, SQL filter and record filter, in that order;
+  // distinct is not part of the test.
+  bool IsRecordInView(TZORCursor& cursor);
+  // After a write of the cursor's current record (CurrentRecordID): an
+  // active record bitmap shows the record when it passes the view, else
+  // hides it (an index-based bitmap is cleared instead, to be built anew).
+  void ShowOrHideWrittenRecord(TZORCursor& cursor);
   // The engine's moves and counts over the unrestricted table.
   virtual void InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) = 0;
   virtual int64_t InternalGetRecNo(TZORCursor& cursor) = 0;
@@ -157,8 +175,11 @@ class TZORTableData : public TZORRecordNumbering {
   virtual void Rollback(int32_t session_id);
 
   // --- Facts the scan planner asks ----------------------------------------------
-  // A table of the disk engine (the full-scan shortcut is for the others).
+  // A table of the disk engine.
   virtual bool IsDiskTable() const { return false; }
+  // Every bit position below GetBitmapRecordCount is a live record, so a
+  // full scan of the whole table may mark them all without reading one.
+  virtual bool RecordPositionsAreDense() const { return !IsDiskTable(); }
   // The page manager's page data size, 0 without a page manager.
   virtual int32_t GetPageDataSize() const;
 
@@ -201,6 +222,17 @@ class TZORTableData : public TZORRecordNumbering {
   bool DisableTempFiles = false;
 
  protected:
+  // The record the cursor will stand on once its current record is
+  // deleted: the next one of its own order and view, else the prior one.
+  // The cursor's position and current record buffer are kept.
+  bool FindDeleteNeighbour(TZORCursor& cursor, TZORPageItemID& neighbour);
+  // After `record_id` was deleted: an active record bitmap hides it and,
+  // when it was built for `state_before` and no distinct view applies,
+  // takes the new table state; the cursor stands on `neighbour`, or before
+  // the first record without one.
+  void StandAfterDelete(TZORCursor& cursor, const TZORPageItemID& record_id, int32_t state_before,
+                        const TZORPageItemID* neighbour);
+
   std::unique_ptr<TZORBaseFieldManager> field_manager_;
   std::unique_ptr<TZORBaseConstraintManager> constraint_manager_;
   std::unique_ptr<TZORBaseIndexManager> index_manager_;

@@ -33,6 +33,11 @@ class TZORBlobCacheTable {
   uint32_t Add(std::unique_ptr<TZORDiskBLOBCache> cache);
   TZORDiskBLOBCache* Find(uint32_t handle) const;
   void Remove(uint32_t handle);
+  // Removes every entry for which `doomed(entry)` answers true.
+  template <class Pred>
+  void RemoveIf(Pred doomed) {
+    std::erase_if(entries_, [&](const auto& entry) { return doomed(*entry.second); });
+  }
   size_t Count() const { return entries_.size(); }
   void Clear() { entries_.clear(); }
 

@@ -37,13 +37,6 @@ constexpr int32_t kLargeImageOffset = 32;
 
 [[noreturn]] void RaiseDamaged() { throw EZORException(err::kBlobValueUnreadable); }
 
-int64_t ReadInt64(const uint8_t* p) {
-  return static_cast<int64_t>(ReadUInt32(p) | (static_cast<uint64_t>(ReadUInt32(p + 4)) << 32));
-}
-void WriteInt64(uint8_t* p, int64_t v) {
-  WriteUInt32(p, static_cast<uint32_t>(static_cast<uint64_t>(v)));
-  WriteUInt32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
-}
 
 bool NamesStoredValue(const TZORPageItemID& id) { return id.PageNo != 0 && id.PageNo != -1; }
 
@@ -479,13 +472,15 @@ void TZORDiskBlobManager::CopyBlobFromRecordBufferToStream(int32_t session_id, u
     ReadBlob(session_id, record_buffer, field_no);
     cache = FindCache(record_buffer, field_no);
   }
-  if (cache == nullptr) throw EZORException(err::kBlobValueUnreadable);
+  // A column that is not NULL but names no stored value has no image to
+  // give.
+  if (cache == nullptr) throw EZORException(err::kDiskBlobManagerNoCache);
   int64_t done = 0;
   while (done < cache->StoredSize) {
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(cache->StoredSize - done, 1 << 30));
-    if (stream.Write(cache->BlobData.get() + done, want) != want) {
-      throw EZORException(err::kBlobValueUnreadable);
-    }
+    const int32_t written = stream.Write(cache->BlobData.get() + done, want);
+    if (written != want)
+      throw EZORException(err::kDiskBlobManagerCopyToStreamFailed, {done + std::max(written, 0), cache->StoredSize});
     done += want;
   }
   descriptor.NumBlocks = cache->NumBlocks;

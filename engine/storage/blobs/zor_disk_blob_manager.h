@@ -85,7 +85,9 @@ class TZORDiskBlobManager {
   void DeleteBlobs(int32_t session_id, uint8_t* record_buffer);
 
   // The value's image into `stream`, its NumBlocks and UncompressedSize into
-  // the descriptor (zero for NULL). 20162 when the value cannot be read.
+  // the descriptor (zero for NULL). 20162 when the stored value cannot be
+  // read, 20161 when the column names no stored value and has no cache,
+  // 41950 when the stream takes fewer bytes than given.
   void CopyBlobFromRecordBufferToStream(int32_t session_id, uint8_t* record_buffer, int32_t field_no,
                                         TZORBLOBDescriptor& descriptor, TZORStream& stream);
   // A written BLOB stream becomes the column's new modified cache (nothing

@@ -13,13 +13,6 @@ namespace zor {
 
 namespace {
 [[noreturn]] void RaiseDamaged() { throw EZORException(err::kBlobValueUnreadable); }
-int64_t ReadInt64(const uint8_t* p) {
-  return static_cast<int64_t>(ReadUInt32(p) | (static_cast<uint64_t>(ReadUInt32(p + 4)) << 32));
-}
-void WriteInt64(uint8_t* p, int64_t v) {
-  WriteUInt32(p, static_cast<uint32_t>(static_cast<uint64_t>(v)));
-  WriteUInt32(p + 4, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
-}
 }  // namespace
 
 uint16_t TZORSmallBlobPage::BlobCount() const { return ReadUInt16(page_->PageData()); }

@@ -4,6 +4,7 @@
 #include "engine/storage/disk/zor_disk_database_data.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_retry_policy.h"
@@ -135,7 +136,16 @@ void TZORDiskDatabaseData::DisconnectSession(TZORBaseSession& session) {
   SessionList.erase(std::remove(SessionList.begin(), SessionList.end(), &session), SessionList.end());
   if (SessionList.empty()) {
     if (session.InTransaction) session.Rollback();
+    // No lock may outlive the last session (20201); the file is closed all
+    // the same and the failure told afterwards.
+    std::exception_ptr left_over;
+    try {
+      if (table_lock_manager_) table_lock_manager_->Destroy();
+    } catch (...) {
+      left_over = std::current_exception();
+    }
     CloseDatabaseFile();
+    if (left_over) std::rethrow_exception(left_over);
   }
 }
 

@@ -49,7 +49,8 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   // 20235 when the session's multi-user flag differs from the database's.
   void ConnectSession(TZORBaseSession& session) override;
   // Releases the session's slot; the last session rolls back an open
-  // transaction and closes the file.
+  // transaction and closes the file, and raises 20201 "Some table locks
+  // still exist" afterwards when a session still listed a table lock.
   void DisconnectSession(TZORBaseSession& session) override;
   // Every table of the catalog (open or not).
   void GetTablesList(std::vector<zet::AnsiString>& list) override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
@@ -16,6 +17,8 @@
 #include "engine/core/base/zor_memory.h"
 #include "engine/core/base/zor_memory_stream.h"
 #include "engine/core/tables/zor_session.h"
+#include "engine/storage/blobs/zor_blob_coding.h"
+#include "engine/storage/blobs/zor_blob_working_copy.h"
 #include "engine/storage/btree/zor_btree_page_index_seams.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
@@ -82,9 +85,10 @@ TZORDiskTableData::TZORDiskTableData(TZORDiskDatabaseData* database_data, std::s
 
 TZORDiskTableData::~TZORDiskTableData() {
   // The BLOB manager refers to the record and field managers, which the
-  // base destructor frees.
+  // base destructor frees; the index objects to the temporary pages.
   blob_manager_.reset();
   index_manager_.reset();
+  temporary_page_manager_.reset();
 }
 
 TZORDiskDatabaseData& TZORDiskTableData::Database() const { return static_cast<TZORDiskDatabaseData&>(*DatabaseData); }
@@ -108,14 +112,19 @@ void TZORDiskTableData::CreateFieldManager(const TZORFieldDefs& field_defs) {
   TZORTableData::CreateFieldManager(field_defs);
 }
 
-void TZORDiskTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
+void TZORDiskTableData::NewIndexManager() {
   index_manager_.reset();
-  // Temporary indexes live in the database's page manager until a page
-  // manager of scratch files is available to this engine; they are never
-  // entered in the metadata and are dropped with their session's cursors.
-  index_manager_ = std::make_unique<TZORBaseIndexManager>(this, PageManager);
+  temporary_page_manager_.reset();
+  const TZORDiskPageManager& file = DiskPageManager();
+  temporary_page_manager_ = std::make_unique<TZORTemporaryPageManager>(
+      DisableTempFiles, file.Encrypted() ? file.Password() : TZORPassword());
+  index_manager_ = std::make_unique<TZORBaseIndexManager>(this, temporary_page_manager_.get());
   IndexManager()->PageManager = PageManager;
   IndexManager()->SetIndexFactory(&index_factory_);
+}
+
+void TZORDiskTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
+  NewIndexManager();
   TZORTableData::CreateIndexManager(index_defs);
 }
 
@@ -154,10 +163,12 @@ void TZORDiskTableData::CreateBlobManager() {
 
 void TZORDiskTableData::ApplyChanges(int32_t session_id, bool in_transaction) {
   TZORTableData::ApplyChanges(session_id, in_transaction);
+  if (temporary_page_manager_) temporary_page_manager_->ApplyChanges(session_id);
 }
 
 void TZORDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
   TZORTableData::CancelChanges(session_id, in_transaction);
+  if (temporary_page_manager_) temporary_page_manager_->CancelChanges(session_id);
 }
 
 // --- System files ------------------------------------------------------------------
@@ -235,6 +246,7 @@ void TZORDiskTableData::FreeManagersAndFiles() noexcept {
   record_manager_.reset();
   constraint_manager_.reset();
   index_manager_.reset();
+  temporary_page_manager_.reset();
   field_manager_.reset();
   if (blob_manager_) {
     blob_manager_.reset();
@@ -336,9 +348,7 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       most_updated_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMostUpdatedPageType);
       most_updated_file_->OpenFile(most_updated_page);
       field_manager_ = std::make_unique<TZORBaseFieldManager>(this);
-      index_manager_ = std::make_unique<TZORBaseIndexManager>(this, PageManager);
-      IndexManager()->PageManager = PageManager;
-      IndexManager()->SetIndexFactory(&index_factory_);
+      NewIndexManager();
       constraint_manager_ = std::make_unique<TZORBaseConstraintManager>(this);
       LoadMetadata(session_id);
       if (IsRepairing)
@@ -388,7 +398,17 @@ void TZORDiskTableData::CloseTable(TZORCursor& cursor) {
     cursor.TableLockedByCursor = false;
   }
   TZORTableData::CloseTable(cursor);
-  if (CursorList.empty()) FreeManagersAndFiles();
+  if (!CursorList.empty()) return;
+  // The last cursor leaves: every BLOB cache must have been released
+  // (20150 otherwise), which is told once everything is freed.
+  std::exception_ptr left_over;
+  try {
+    if (blob_manager_) blob_manager_->Destroy();
+  } catch (...) {
+    left_over = std::current_exception();
+  }
+  FreeManagersAndFiles();
+  if (left_over) std::rethrow_exception(left_over);
 }
 
 void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
@@ -400,6 +420,11 @@ void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
   TFlagRestorer exclusive(cursor->Exclusive, true);
   TZORDiskPageManager& page_manager = DiskPageManager();
   OpenTable(*cursor);
+  // The catalog entry goes whatever the steps before it meet: a table whose
+  // pages could not all be freed is better lost space than a name that
+  // opens a broken table. The first failure is raised once the entry is
+  // gone and committed, so the caller learns that pages may be lost.
+  std::exception_ptr failure;
   try {
     DeleteAllIndexes(nullptr);
     blob_manager_->Delete(kEngineSessionID);
@@ -410,12 +435,16 @@ void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
     metadata_file_->DeleteFile(kEngineSessionID, metadata_file_->StartPageNo());
     most_updated_file_->DeleteFile(kEngineSessionID, most_updated_file_->StartPageNo());
   } catch (...) {
-    // The catalog entry goes all the same: a table whose pages could not all
-    // be freed is better lost space than a name that opens a broken table.
+    failure = std::current_exception();
   }
-  CloseTable(*cursor);
+  try {
+    CloseTable(*cursor);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
   Database().RemoveTableFromList(TableName);
   page_manager.ApplyChanges(kEngineSessionID);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TZORDiskTableData::EmptyTable(TZORCursor* cursor) {
@@ -497,35 +526,82 @@ TZORPageItemID TZORDiskTableData::BitmapRecNoToRecordID(int64_t rec_no) const {
 // --- BLOBs -------------------------------------------------------------------------------
 
 void TZORDiskTableData::ClearBlobsCacheInRecordBuffer(uint8_t* buffer) {
-  if (!blob_manager_ || !FieldManager() || !FieldManager()->BlobFieldsPresent()) return;
+  TZORLockGuard guard(*this);
+  if (!blob_manager_ || !FieldManager() || buffer == nullptr) return;
   for (int32_t i = 0; i < FieldManager()->FieldDefs.Count(); ++i)
     if (IsBlobBaseFieldType(FieldManager()->FieldDefs.GetDef(i)->BaseFieldType()))
-      blob_manager_->ClearBlobInRecordBuffer(buffer, i, true);
+      blob_manager_->ClearBlobInRecordBuffer(buffer, i, false);
 }
 
 void TZORDiskTableData::ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int32_t field_no) {
-  if (blob_manager_) blob_manager_->ClearBlobInRecordBuffer(record_buffer, field_no, true);
+  TZORLockGuard guard(*this);
+  if (blob_manager_) blob_manager_->ClearBlobInRecordBuffer(record_buffer, field_no, false);
 }
 
-void TZORDiskTableData::WriteBLOBFieldToRecordBuffer(TZORCursor&, int32_t, TZORStream&) {
-  throw EZORException(err::kDiskTableDataNotImplemented);
+void TZORDiskTableData::ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* record_buffer) {
+  TZORLockGuard guard(*this);
+  if (!blob_manager_ || !FieldManager() || record_buffer == nullptr) return;
+  for (int32_t i = 0; i < FieldManager()->FieldDefs.Count(); ++i)
+    if (IsBlobBaseFieldType(FieldManager()->FieldDefs.GetDef(i)->BaseFieldType()))
+      blob_manager_->ClearBlobInRecordBuffer(record_buffer, i, true);
 }
 
-std::unique_ptr<TZORStream> TZORDiskTableData::InternalCreateBlobStream(TZORCursor&, bool, int32_t,
-                                                                         TZORBLOBOpenMode) {
-  throw EZORException(err::kDiskTableDataNotImplemented);
+void TZORDiskTableData::WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no, TZORStream& blob_stream) {
+  TZORLockGuard guard(*this);
+  if (!blob_manager_) throw EZORException(err::kDiskTableDataNilPointer);
+  blob_manager_->CopyBlobFromStreamToRecordBuffer(cursor.CurrentRecordBuffer, field_no, BLOBWorkingCopyOf(blob_stream),
+                                                  blob_stream.Modified());
+}
+
+std::unique_ptr<TZORStream> TZORDiskTableData::InternalCreateBlobStream(TZORCursor& cursor, bool /*to_insert*/,
+                                                                         int32_t field_no, TZORBLOBOpenMode open_mode) {
+  TZORLockGuard guard(*this);
+  if (!blob_manager_ || !FieldManager()) throw EZORException(err::kDiskTableDataNilPointer);
+  const TZORFieldDef* def = FieldManager()->FieldDefs.GetDef(field_no);
+  uint8_t* record = cursor.CurrentRecordBuffer;
+  TZORFillBLOBContainer fill;
+  if (open_mode != bomWrite && record != nullptr && !IsNullField(record, field_no)) {
+    fill = [this, session_id = SessionOf(cursor), record, field_no](TZORStream& container,
+                                                                    TZORBLOBDescriptor& descriptor) {
+      blob_manager_->CopyBlobFromRecordBufferToStream(session_id, record, field_no, descriptor, container);
+    };
+  }
+  try {
+    return OpenBLOBWorkingCopy(cursor, field_no, *def, open_mode, DisableTempFiles, err::kDiskTableDataZeroBlockSize,
+                               err::kDiskBlobManagerInvalidBlobSize, fill);
+  } catch (...) {
+    // A cache read for the stream goes with it; an edit not yet stored
+    // stays.
+    if (record != nullptr) blob_manager_->ClearBlobInRecordBuffer(record, field_no, false);
+    throw;
+  }
 }
 
 void TZORDiskTableData::GetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
                                           TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
   TZORLockGuard guard(*this);
   blob_manager_->GetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, descriptor, blob_data);
+  SetBLOBCoding(descriptor, BLOBCodingOf(*FieldManager()->FieldDefs.GetDef(field_no)));
 }
 
 void TZORDiskTableData::SetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
                                           TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
   TZORLockGuard guard(*this);
-  blob_manager_->SetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, descriptor, blob_data);
+  const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager()->FieldDefs.GetDef(field_no));
+  if (descriptor.CompressedSize <= 0 || SameBLOBCoding(BLOBCodingOf(descriptor), coding)) {
+    blob_manager_->SetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, descriptor,
+                                                     blob_data);
+    return;
+  }
+  // A value coded for another column is coded again for this one.
+  const TZORCodedBLOB coded = RecodeBLOB(blob_data, descriptor, coding);
+  TZORPartialTemporaryBLOBDescriptor recoded;
+  recoded.NumBlocks = coded.NumBlocks;
+  recoded.UncompressedSize = coded.UncompressedSize;
+  recoded.CompressedSize = coded.Size;
+  SetBLOBCoding(recoded, coding);
+  blob_manager_->SetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, recoded,
+                                                   coded.Data.get());
 }
 
 void TZORDiskTableData::FreeDirectBlobData(TZORCursor&, int32_t field_no, uint8_t* record_buffer,
@@ -551,12 +627,7 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
   TZORPageItemID record_id;
   if (!RecordManager()->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
   cursor.CurrentRecordID = record_id;
-  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
-    if (cursor.IsViewRestricted())
-      cursor.DisableRecordBitmap();
-    else
-      cursor.RecordBitmap->ShowRecord(record_id);
-  }
+  ShowOrHideWrittenRecord(cursor);
   IndexManager()->InsertRecord(cursor);
   cursor.FirstPosition = cursor.LastPosition = false;
   SaveMostUpdated(session_id);
@@ -579,12 +650,7 @@ bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
   const bool stored = RecordManager()->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
   IndexManager()->UpdateRecord(cursor, false);
   if (!stored) return false;
-  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
-    if (cursor.IsViewRestricted())
-      cursor.DisableRecordBitmap();
-    else
-      cursor.RecordBitmap->ShowRecord(cursor.CurrentRecordID);
-  }
+  ShowOrHideWrittenRecord(cursor);
   SaveMostUpdated(session_id);
   if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
   return true;
@@ -600,28 +666,8 @@ bool TZORDiskTableData::DeleteRecord(TZORCursor& cursor) {
     IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
   }
   // The neighbour the cursor will stand on, in its own order and view.
-  const TZORSavedPosition saved = cursor.SavePosition();
-  const int32_t buffer_size = cursor.RecordBufferSize();
-  std::vector<uint8_t> saved_buffer(static_cast<size_t>(std::max(buffer_size, 1)));
-  if (cursor.CurrentRecordBuffer != nullptr && buffer_size > 0)
-    std::memcpy(saved_buffer.data(), cursor.CurrentRecordBuffer, static_cast<size_t>(buffer_size));
-  bool has_neighbour = false;
   TZORPageItemID neighbour;
-  {
-    if (TZORTableData::GetRecordBuffer(cursor, grmNext) == grrOK) {
-      has_neighbour = true;
-      neighbour = cursor.CurrentRecordID;
-    } else {
-      cursor.RestorePosition(saved);
-      if (TZORTableData::GetRecordBuffer(cursor, grmPrior) == grrOK) {
-        has_neighbour = true;
-        neighbour = cursor.CurrentRecordID;
-      }
-    }
-  }
-  cursor.RestorePosition(saved);
-  if (cursor.CurrentRecordBuffer != nullptr && buffer_size > 0)
-    std::memcpy(cursor.CurrentRecordBuffer, saved_buffer.data(), static_cast<size_t>(buffer_size));
+  const bool has_neighbour = FindDeleteNeighbour(cursor, neighbour);
 
   // The stored record decides which BLOBs go, not the buffer the caller has.
   std::vector<uint8_t> stored(static_cast<size_t>(std::max(FieldManager()->FieldDefs.GetMemoryRecordBufferSize(), 1)));
@@ -630,25 +676,19 @@ bool TZORDiskTableData::DeleteRecord(TZORCursor& cursor) {
   info.RecordBuffer = stored.data();
   RecordManager()->GetRecordBuffer(session_id, info);
   if (info.GetRecordResult != grrOK) return false;
+  // The values the cursor's buffer holds for the record go with it (an edit
+  // not yet stored is the caller's to cancel).
+  ClearBlobsCacheInRecordBuffer(cursor.CurrentRecordBuffer);
   blob_manager_->DeleteBlobs(session_id, stored.data());
   IndexManager()->DeleteRecord(cursor);
   const int32_t state_before = RecordManager()->TableState;
-  TZORPageItemID record_id = cursor.CurrentRecordID;
-  if (!RecordManager()->DeleteRecord(session_id, record_id)) return false;
+  const TZORPageItemID record_id = cursor.CurrentRecordID;
+  TZORPageItemID deleted = record_id;
+  if (!RecordManager()->DeleteRecord(session_id, deleted)) return false;
 
   SaveMostUpdated(session_id);
   if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
-  if (cursor.RecordBitmap && cursor.RecordBitmap->Active()) {
-    cursor.RecordBitmap->HideRecord(record_id);
-    if (cursor.RecordBitmap->TableState() == state_before && !cursor.IsDistinctApplied())
-      cursor.RecordBitmap->SetTableState(RecordManager()->TableState);
-  }
-  cursor.FirstPosition = cursor.LastPosition = false;
-  if (has_neighbour) {
-    cursor.CurrentRecordID = neighbour;
-  } else {
-    cursor.FirstPosition = true;
-  }
+  StandAfterDelete(cursor, record_id, state_before, has_neighbour ? &neighbour : nullptr);
   return true;
 }
 
@@ -690,10 +730,9 @@ auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_
   if (sync_temporary_indexes) {
     bool changed = false;
     IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
-    // Temporary index pages share the database's page manager for now: inside
-    // a transaction they wait for its commit, so that a read never commits
-    // the transaction's own changes half-way.
-    if (changed && !InTransactionOf(cursor)) PageManager->ApplyChanges(session_id);
+    // Temporary index pages are the temporary page manager's: applying them
+    // never touches the transaction's pages in the database file.
+    if (changed) temporary_page_manager_->ApplyChanges(session_id);
   }
   return body();
 }
@@ -787,8 +826,9 @@ void TZORDiskTableData::Rollback(int32_t session_id) {
   TZORLockGuard guard(*this);
   if (!most_updated_file_ || !RecordManager()) return;
   LoadMostUpdated(session_id);
+  if (temporary_page_manager_) temporary_page_manager_->CancelChanges(session_id);
   TZORTableData::Rollback(session_id);
-  if (PageManager != nullptr) PageManager->ApplyChanges(session_id);
+  if (temporary_page_manager_) temporary_page_manager_->ApplyChanges(session_id);
 }
 
 // --- Locks -------------------------------------------------------------------------------------

@@ -14,6 +14,11 @@
 // CloseTable frees them. CreateTable leaves managers but no files or
 // cursors; its caller frees the object and opens the table anew.
 //
+// Temporary indexes (never stored) keep their pages in a temporary page
+// manager of the table's own (zor_temporary_page_manager.h: memory, then an
+// unlinked temporary file, enciphered for an encrypted database), never in
+// the database file; its changes are applied at the end of every operation.
+//
 // Every write of records or counters rewrites the most-updated file and,
 // outside a batch update, commits the session's pages (inside a transaction
 // the commit is the session's). Reads in multi-user mode are bracketed by a
@@ -38,6 +43,7 @@
 #include "engine/storage/records/zor_disk_record_manager.h"
 #include "engine/storage/locks/zor_table_locks_file.h"
 #include "engine/storage/catalog/zor_transacted_internal_file.h"
+#include "engine/storage/temp/zor_temporary_page_manager.h"
 
 namespace zor {
 
@@ -73,8 +79,11 @@ class TZORDiskTableData : public TZORTableData {
   // 20242 for an exclusive open while other cursors have the table; 20208 /
   // 20209 when the table lock is refused (the cursor stays listed).
   void OpenTable(TZORCursor& cursor) override;
+  // The last cursor frees the managers and files; a BLOB cache still held
+  // then raises 20150 "Blob cache not released" once all is freed.
   void CloseTable(TZORCursor& cursor) override;
-  // The catalog entry goes even when freeing the table's pages fails.
+  // The catalog entry goes even when freeing the table's pages fails; that
+  // failure is raised afterwards.
   void DeleteTable(TZORCursor* cursor, bool design_mode) override;
   void EmptyTable(TZORCursor* cursor) override;
   // The caller holds the lock and frees this object afterwards.
@@ -89,9 +98,15 @@ class TZORDiskTableData : public TZORTableData {
   TZORPageItemID BitmapRecNoToRecordID(int64_t rec_no) const override;
 
   // --- BLOBs --------------------------------------------------------------------
+  // Releases the record's caches that hold stored values; a modified one
+  // (an edit not yet stored) stays.
   void ClearBlobsCacheInRecordBuffer(uint8_t* buffer) override;
   void WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t field_no, TZORStream& blob_stream) override;
+  // Releases the column's cache unless it holds an edit not yet stored.
   void ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int32_t field_no) override;
+  // Drops every cache of the record, edits not yet stored included (an edit
+  // that is cancelled).
+  void ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* record_buffer) override;
   std::unique_ptr<TZORStream> InternalCreateBlobStream(TZORCursor& cursor, bool to_insert, int32_t field_no,
                                                        TZORBLOBOpenMode open_mode) override;
   void GetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
@@ -145,16 +160,20 @@ class TZORDiskTableData : public TZORTableData {
   TZORDiskBlobManager* BlobManager() const { return blob_manager_.get(); }
   TZORInternalDBTransactedAccessFile* MetadataFile() const { return metadata_file_.get(); }
   TZORInternalDBTransactedAccessFile* MostUpdatedFile() const { return most_updated_file_.get(); }
+  TZORTemporaryPageManager* TemporaryPageManager() const { return temporary_page_manager_.get(); }
+  // 20176 "Pointer is nil" without a page manager.
+  TZORDiskPageManager& DiskPageManager() const;
   int32_t LastUsedTableState() const { return last_used_table_state_; }
 
  private:
   TZORDiskDatabaseData& Database() const;
-  TZORDiskPageManager& DiskPageManager() const;
   bool IsMultiUser() const;
   void SaveMostUpdated(int32_t session_id);
   void SaveMetadata(int32_t session_id);
   void LoadMetadata(int32_t session_id);
   void FreeManagersAndFiles() noexcept;
+  // A new temporary page manager and an index manager over it.
+  void NewIndexManager();
   // The repair check of a table's first open under repair.
   void RepairIfNeeded(int32_t session_id);
   // The cursor's session locks ltS, reloads the counters and works on the
@@ -168,6 +187,7 @@ class TZORDiskTableData : public TZORTableData {
   std::unique_ptr<TZORInternalDBTransactedAccessFile> metadata_file_;
   std::unique_ptr<TZORInternalDBTransactedAccessFile> most_updated_file_;
   std::unique_ptr<TZORDiskBlobManager> blob_manager_;
+  std::unique_ptr<TZORTemporaryPageManager> temporary_page_manager_;
   TZORBTreeIndexFactory index_factory_;
   bool exclusive_ = false;
   bool is_changing_table_list_ = false;

@@ -29,10 +29,12 @@ void Put(uint8_t* p, T v) {
 
 }  // namespace
 
+int64_t ReadInt64(const uint8_t* p) { return Get<int64_t>(p); }
 int32_t ReadInt32(const uint8_t* p) { return Get<int32_t>(p); }
 uint32_t ReadUInt32(const uint8_t* p) { return Get<uint32_t>(p); }
 int16_t ReadInt16(const uint8_t* p) { return Get<int16_t>(p); }
 uint16_t ReadUInt16(const uint8_t* p) { return Get<uint16_t>(p); }
+void WriteInt64(uint8_t* p, int64_t v) { Put(p, v); }
 void WriteInt32(uint8_t* p, int32_t v) { Put(p, v); }
 void WriteUInt32(uint8_t* p, uint32_t v) { Put(p, v); }
 void WriteInt16(uint8_t* p, int16_t v) { Put(p, v); }

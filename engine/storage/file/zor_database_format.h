@@ -110,10 +110,12 @@ inline constexpr int kRecordItemNo = 30;
 inline constexpr int32_t kFreedPageState = 0x7FFFFFFF;
 inline constexpr int32_t kStateWrapLimit = 0x7FFFFFFD;
 
+int64_t ReadInt64(const uint8_t* p);
 int32_t ReadInt32(const uint8_t* p);
 uint32_t ReadUInt32(const uint8_t* p);
 int16_t ReadInt16(const uint8_t* p);
 uint16_t ReadUInt16(const uint8_t* p);
+void WriteInt64(uint8_t* p, int64_t v);
 void WriteInt32(uint8_t* p, int32_t v);
 void WriteUInt32(uint8_t* p, uint32_t v);
 void WriteInt16(uint8_t* p, int16_t v);

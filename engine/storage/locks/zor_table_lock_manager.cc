@@ -59,6 +59,10 @@ TZORTableLockList& TZORDatabaseTableLockManager::List(int32_t session_id) {
   return *session_lock_list_[static_cast<size_t>(session_id)];
 }
 
+void TZORDatabaseTableLockManager::Destroy() const {
+  for (const auto& list : session_lock_list_) list->Destroy();
+}
+
 const TZORTableLockList& TZORDatabaseTableLockManager::SessionLocks(int32_t session_id) const {
   if (session_id < 0 || session_id >= max_session_count_) RaiseBadSession();
   return *session_lock_list_[static_cast<size_t>(session_id)];

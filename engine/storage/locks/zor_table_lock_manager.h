@@ -53,6 +53,9 @@ class TZORDatabaseTableLockManager {
   int32_t MaxSessionCount() const { return max_session_count_; }
   // The session's list (for checks and tests); 20200 for an id outside 0..N-1.
   const TZORTableLockList& SessionLocks(int32_t session_id) const;
+  // Before the manager is freed with its file: 20201 "Some table locks
+  // still exist" when any session still lists a lock.
+  void Destroy() const;
 
   bool LockTable(int32_t session_id, TZORLockType lock_type, TZORTableLocksFile& table_locks_file, int32_t try_count,
                  int32_t delay_ms, bool no_thread_lock, bool allow_xirw_after_sirw);

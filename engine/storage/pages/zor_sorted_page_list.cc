@@ -17,23 +17,29 @@ TZORSortedPageList::TZORSortedPageList(int32_t size) {
 
 void TZORSortedPageList::SetSize(int32_t new_size) {
   if (new_size <= 0) {
-    keys_.clear();
-    values_.clear();
-    keys_.shrink_to_fit();
-    values_.shrink_to_fit();
     item_count_ = 0;
+    // A list emptied after each write of a session (its dirty pages) keeps
+    // a small allocation for the next write; one that grew large gives its
+    // memory back and starts small again.
+    if (AllocItemCount() > kInitialAllocBy) {
+      keys_.clear();
+      values_.clear();
+      keys_.shrink_to_fit();
+      values_.shrink_to_fit();
+      alloc_by_ = dealloc_by_ = kInitialAllocBy;
+    }
     return;
   }
   const int32_t allocated = AllocItemCount();
   if (new_size > allocated) {
-    alloc_by_ = std::min(alloc_by_ * 2, max_alloc_by_);
     const int32_t target = std::max(allocated + alloc_by_, new_size);
+    alloc_by_ = std::min(alloc_by_ * 2, max_alloc_by_);
     keys_.resize(static_cast<size_t>(target));
     values_.resize(static_cast<size_t>(target));
-  } else if (allocated - new_size > dealloc_by_) {
+  } else if (allocated - new_size > dealloc_by_ && new_size < allocated / 4) {
     dealloc_by_ = std::min(dealloc_by_ * 2, max_alloc_by_);
-    keys_.resize(static_cast<size_t>(new_size));
-    values_.resize(static_cast<size_t>(new_size));
+    keys_.resize(static_cast<size_t>(new_size) * 2);
+    values_.resize(static_cast<size_t>(new_size) * 2);
   }
   item_count_ = new_size;
 }

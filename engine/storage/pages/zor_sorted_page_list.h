@@ -3,7 +3,9 @@
 //
 // Two parallel arrays (page numbers, entries) are searched by binary search
 // and grow in doubling steps (AllocBy 1000 doubling up to 10000), so single
-// insertions rarely reallocate. The list's clock rises on every Insert and
+// insertions rarely reallocate; emptying keeps an allocation of up to 1000
+// entries, so a list filled and emptied by every write (a session's dirty
+// pages) does not allocate anew each time. The list's clock rises on every Insert and
 // UpdateLRU; FirstByLRU/NextByLRU walk the entries from the least to the most
 // recently used. The list holds at most one entry per page number and does
 // not own its pages.
@@ -48,8 +50,9 @@ class TZORSortedPageList {
 
   std::vector<int32_t> keys_;
   int32_t item_count_ = 0;
-  int32_t alloc_by_ = 1000;
-  int32_t dealloc_by_ = 1000;
+  static constexpr int32_t kInitialAllocBy = 1000;
+  int32_t alloc_by_ = kInitialAllocBy;
+  int32_t dealloc_by_ = kInitialAllocBy;
   int32_t max_alloc_by_ = 10000;
   int64_t lru_count_ = 0;
   int64_t lru_last_found_ = 0;

@@ -366,7 +366,9 @@ void PaintMemo(QPainter& p, const TrpxCustomMemoView& memo_in) {
       p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
     }
   }
-  Frame(p, memo);
+  // The frame of the view as it stands on the page (the copy above may have
+  // been turned).
+  Frame(p, memo_in);
 }
 
 // One fragment of rich text: its glyphs placed by the layout's advances

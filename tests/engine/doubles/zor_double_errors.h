@@ -16,5 +16,6 @@ inline constexpr ZORError kInvalidLocateFields{49903, "Invalid Locate field list
 inline constexpr ZORError kNoBlobStreams{49904, "BLOB streams are not kept by the test cursor"};
 inline constexpr ZORError kIndexRefused{49905, "index refused"};
 inline constexpr ZORError kTableLocked{49906, "Table is locked"};
+inline constexpr ZORError kFieldChangeRefused{49907, "Field change refused"};
 
 }  // namespace zor::doubles

@@ -41,9 +41,9 @@
 
 namespace zor {
 
-class TZORMemoryRecordManager : public TZORBaseRecordManager {
+class TZORRecordMapDouble : public TZORBaseRecordManager {
  public:
-  explicit TZORMemoryRecordManager(int32_t record_buffer_size) { RecordBufferSize = record_buffer_size; }
+  explicit TZORRecordMapDouble(int32_t record_buffer_size) { RecordBufferSize = record_buffer_size; }
 
   void Empty(int32_t session_id) override;
   bool AddRecord(int32_t session_id, const uint8_t* record_buffer, TZORPageItemID& record_id) override;
@@ -168,7 +168,7 @@ class TZORMemoryTableDataDouble : public TZORTableData {
   int64_t LastAutoincValue(int32_t field_no, TZORBaseSession* session) override;
   // Record numbers have holes where records were deleted, as on disk, so the
   // planner must not take every bit position for a record.
-  bool IsDiskTable() const override { return true; }
+  bool RecordPositionsAreDense() const override { return false; }
   int32_t GetPageDataSize() const override { return 4096; }
 
   // Fills the field, record, index and constraint managers (indexes not
@@ -177,7 +177,7 @@ class TZORMemoryTableDataDouble : public TZORTableData {
   void DefineConstraints(const TZORConstraintDefs& constraint_defs) { CreateConstraintManager(constraint_defs); }
   void BuildIndexes(TZORCursor& cursor) { IndexManager()->CreateIndexesByIndexDefs(cursor); }
 
-  TZORMemoryRecordManager& Records() { return static_cast<TZORMemoryRecordManager&>(*RecordManager()); }
+  TZORRecordMapDouble& Records() { return static_cast<TZORRecordMapDouble&>(*RecordManager()); }
   // The contents of an index (created on first use).
   TZORIndexStore& IndexStore(int32_t index_id) { return index_stores_[index_id]; }
   void DropIndexStore(int32_t index_id) { index_stores_.erase(index_id); }
@@ -235,7 +235,6 @@ class TZORMemoryCursorDouble : public TZORTableCursorDouble {
   bool LockTable(TZORLockType, int32_t, int32_t, bool) override { return true; }
   bool UnlockTable(TZORLockType, bool) override { return true; }
   bool IsRecordLocked() override { return false; }
-  std::unique_ptr<TZORStream> InternalCreateBlobStream(bool, bool, int32_t, TZORBLOBOpenMode, bool) override;
 
  private:
   TZORMemoryTableDataDouble* table_;

@@ -28,7 +28,7 @@ TZORMemoryTableDataDouble::TZORMemoryTableDataDouble(TZORDatabaseData* database_
 }
 
 void TZORMemoryTableDataDouble::CreateRecordManager() {
-  record_manager_ = std::make_unique<TZORMemoryRecordManager>(GetRecordBufferSize());
+  record_manager_ = std::make_unique<TZORRecordMapDouble>(GetRecordBufferSize());
 }
 
 void TZORMemoryTableDataDouble::Define(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs) {
@@ -144,11 +144,6 @@ void TZORMemoryCursorDouble::EmptyTable() {
   table_->RecordManager()->Empty(SessionId());
   table_->EmptyTable(this);
   InternalFirst();
-}
-
-std::unique_ptr<TZORStream> TZORMemoryCursorDouble::InternalCreateBlobStream(bool, bool, int32_t, TZORBLOBOpenMode,
-                                                                           bool) {
-  NoBlobs();
 }
 
 // --- Test database -------------------------------------------------------------

@@ -18,6 +18,7 @@
 namespace zor {
 
 TZORTableCursorDouble::~TZORTableCursorDouble() {
+  blob_streams_.clear();
   try {
     MemoryManager().FreeAndNillMem(edit_buffer_);
   } catch (...) {
@@ -238,6 +239,50 @@ void TZORTableCursorDouble::InternalLast() {
 }
 
 void TZORTableCursorDouble::InternalEdit() { ErrorCode = TZORCursorError::Ok; }
+
+void TZORTableCursorDouble::InternalCancel(bool to_insert) {
+  TZORLockGuard guard(*table_data_);
+  ErrorCode = TZORCursorError::Ok;
+  ClearBLOBStreams(true);
+  table_data_->ClearModifiedBLOBFieldsInRecordBuffer(CurrentRecordBuffer);
+  if (to_insert) table_data_->ClearBLOBFieldsInRecordBuffer(CurrentRecordBuffer);
+}
+
+TZORStream* TZORTableCursorDouble::OpenBlobStream(int32_t field_no, TZORBLOBOpenMode open_mode, bool to_insert) {
+  std::unique_ptr<TZORStream> stream = InternalCreateBlobStream(to_insert, !to_insert, field_no, open_mode, true);
+  TZORStream* result = stream.get();
+  blob_streams_.push_back({field_no, open_mode, std::move(stream)});
+  return result;
+}
+
+std::unique_ptr<TZORStream> TZORTableCursorDouble::InternalCreateBlobStream(bool to_insert, bool, int32_t field_no,
+                                                                            TZORBLOBOpenMode open_mode, bool) {
+  TZORLockGuard guard(*table_data_);
+  return table_data_->InternalCreateBlobStream(*this, to_insert, field_no, open_mode);
+}
+
+void TZORTableCursorDouble::InternalCloseBLOB(int32_t field_no) {
+  TZORLockGuard guard(*table_data_);
+  for (auto it = blob_streams_.begin(); it != blob_streams_.end();) {
+    if (it->FieldNo != field_no) {
+      ++it;
+      continue;
+    }
+    if (it->Mode != bomRead) table_data_->WriteBLOBFieldToRecordBuffer(*this, field_no, *it->Stream);
+    // A disk table caches the value a stream read; a stream that wrote
+    // nothing gives it back.
+    if (!it->Stream->Modified() && table_data_->IsDiskTable())
+      table_data_->ClearBLOBFieldInRecordBuffer(CurrentRecordBuffer, field_no);
+    it = blob_streams_.erase(it);
+  }
+}
+
+void TZORTableCursorDouble::ClearBLOBStreams(bool write_only) {
+  std::vector<int32_t> fields;
+  for (const TOpenStream& open : blob_streams_)
+    if (!write_only || open.Mode != bomRead) fields.push_back(open.FieldNo);
+  for (int32_t field_no : fields) InternalCloseBLOB(field_no);
+}
 
 void TZORTableCursorDouble::InternalPost(bool to_insert) { PostBuffer(to_insert); }
 

@@ -1,9 +1,10 @@
 // The part of the test cursors shared by every kind of table: a cursor over
 // one TZORTableData, working as the engine's local cursor does (under the
-// table data's lock, errors of writes left in ErrorCode). All work goes
+// table data's lock, errors of writes left in ErrorCode, BLOB streams kept
+// in the cursor's list until their column is closed). All work goes
 // through the core's TZORTableData interface; a derived double keeps only
-// what its storage needs besides (opening, closing, locks between sessions,
-// BLOBs).
+// what its storage needs besides (opening, closing, locks between
+// sessions).
 //
 // The derived constructor sets `table_data_` before anything else uses it
 // and, once the table data has opened the table for the cursor, calls
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -45,8 +47,13 @@ class TZORTableCursorDouble : public TZORCursor {
   // The current record's column (by FieldDefs number) as a variant.
   void ReadColumn(int32_t field_no, TZORVariant& value) const { GetFieldValue(value, field_no, true); }
 
+  TZORTableData& TableData() const { return *table_data_; }
   // The buffer a row is prepared in before posting (the data set's buffer).
   uint8_t* EditBuffer() const { return edit_buffer_; }
+  // A stream on a column (of the table) of CurrentRecordBuffer, kept in the
+  // cursor's list (owned) until InternalCloseBLOB; the pointer is the
+  // list's.
+  TZORStream* OpenBlobStream(int32_t field_no, TZORBLOBOpenMode open_mode, bool to_insert);
 
   // --- TZORCursor ---------------------------------------------------------------
   void CreateTable(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
@@ -79,7 +86,9 @@ class TZORTableCursorDouble : public TZORCursor {
   void InternalLast() override;
   void InternalInsert() override {}
   void InternalEdit() override;
-  void InternalCancel(bool) override {}
+  // Drops the BLOB values written and not posted, as a cancelled insert or
+  // edit does.
+  void InternalCancel(bool to_insert) override;
   void InternalPost(bool to_insert) override;
   void InternalDelete() override;
   void ApplyDistinct(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& asc_desc,
@@ -90,8 +99,14 @@ class TZORTableCursorDouble : public TZORCursor {
               bool partial_key) override;
   bool FindKey(TZORSearchCondition search_condition) override;
   bool IsAnyRecordMatchCondition(std::string_view field_name, TZORDataOperator op, const TZORVariant& value) override;
-  void InternalCloseBLOB(int32_t) override {}
-  void ClearBLOBStreams(bool) override {}
+  // The table data's stream for a column of the table.
+  std::unique_ptr<TZORStream> InternalCreateBlobStream(bool to_insert, bool to_edit, int32_t field_no,
+                                                       TZORBLOBOpenMode open_mode,
+                                                       bool can_do_get_record_buffer) override;
+  // Stores what the column's written streams hold in CurrentRecordBuffer
+  // and frees them.
+  void InternalCloseBLOB(int32_t field_no) override;
+  void ClearBLOBStreams(bool write_only) override;
   int64_t LastAutoincValue(int32_t field_no) override { return table_data_->LastAutoincValue(field_no, Session); }
   void BeginBatchUpdate() override { InBatchUpdate = true; }
   void EndBatchUpdate() override { InBatchUpdate = false; }
@@ -127,6 +142,12 @@ class TZORTableCursorDouble : public TZORCursor {
   void PostBuffer(bool to_insert);
 
   const int32_t no_session_id_;
+  struct TOpenStream {
+    int32_t FieldNo;
+    TZORBLOBOpenMode Mode;
+    std::unique_ptr<TZORStream> Stream;
+  };
+  std::vector<TOpenStream> blob_streams_;
 };
 
 }  // namespace zor

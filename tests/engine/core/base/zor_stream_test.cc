@@ -73,40 +73,10 @@ class ShortWriter : public TZORMemoryStream {
   int32_t limit_;
 };
 
-// Installs TMPDIR for the scope, so temporary files land where the test can
-// see them.
-class ScopedTmpDir {
- public:
-  explicit ScopedTmpDir(const std::string& dir) : old_(zet::GetEnvironmentVariable("TMPDIR")) {
-    zet::SetEnvironmentVariable("TMPDIR", dir);
-  }
-  ~ScopedTmpDir() {
-    if (old_) {
-      zet::SetEnvironmentVariable("TMPDIR", *old_);
-    } else {
-      zet::UnsetEnvironmentVariable("TMPDIR");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 size_t EntriesIn(const fs::path& dir) {
   size_t n = 0;
   for (auto it = fs::directory_iterator(dir); it != fs::directory_iterator(); ++it) ++n;
   return n;
-}
-
-// Open descriptors of this process whose target lies in `dir`.
-std::vector<std::string> OpenFilesIn(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    fs::path target = fs::read_symlink(e.path(), ec);
-    if (!ec && target.string().rfind(dir.string() + "/", 0) == 0) out.push_back(target.string());
-  }
-  return out;
 }
 
 TEST(MemoryStream, SizesCapacityAndPositions) {
@@ -343,7 +313,7 @@ TEST(FileStream, LoadAndSaveFiles) {
 
 TEST(FileStream, TemporaryFilesLeaveNothing) {
   zettest::TempDir dir;
-  ScopedTmpDir tmp(dir.path().string());
+  zettest::ScopedTmpDir tmp(dir.path().string());
   {
     auto t = TZORFileStream::CreateTemporary();
     EXPECT_TRUE(t->IsTemporary());
@@ -351,22 +321,22 @@ TEST(FileStream, TemporaryFilesLeaveNothing) {
     Put(*t, "data");
     EXPECT_EQ(All(*t), "data");
     EXPECT_EQ(EntriesIn(dir.path()), 0u);  // unlinked from the start
-    EXPECT_EQ(OpenFilesIn(dir.path()).size(), 1u);
+    EXPECT_EQ(zettest::OpenFilesIn(dir.path()).size(), 1u);
   }
-  EXPECT_TRUE(OpenFilesIn(dir.path()).empty());
+  EXPECT_TRUE(zettest::OpenFilesIn(dir.path()).empty());
   {
     TZORFileStream named((dir / "ZORnamed").string(), zor::fmCreate, true);
     Put(named, "x");
     EXPECT_EQ(EntriesIn(dir.path()), 0u);
   }
-  EXPECT_TRUE(OpenFilesIn(dir.path()).empty());
-  ScopedTmpDir missing((dir / "missing").string());
+  EXPECT_TRUE(zettest::OpenFilesIn(dir.path()).empty());
+  zettest::ScopedTmpDir missing((dir / "missing").string());
   EXPECT_EQ(Raised([] { TZORFileStream::CreateTemporary(); }).NativeError(), 10104);
 }
 
 TEST(TemporaryStream, SpillsToAFilePastItsLimit) {
   zettest::TempDir dir;
-  ScopedTmpDir tmp(dir.path().string());
+  zettest::ScopedTmpDir tmp(dir.path().string());
   const std::string data = Pattern(TZORTemporaryStream::kDefaultMemoryLimit, 5);
   {
     TZORTemporaryStream t;
@@ -386,19 +356,19 @@ TEST(TemporaryStream, SpillsToAFilePastItsLimit) {
     expect.replace(10, 2, "AB");
     EXPECT_EQ(All(t), expect);
     EXPECT_EQ(EntriesIn(dir.path()), 0u);
-    EXPECT_EQ(OpenFilesIn(dir.path()).size(), 1u);
+    EXPECT_EQ(zettest::OpenFilesIn(dir.path()).size(), 1u);
     t.SetSize(3);
     EXPECT_EQ(t.Size(), 3);
     EXPECT_EQ(t.Position(), 3);
   }
-  EXPECT_TRUE(OpenFilesIn(dir.path()).empty());
+  EXPECT_TRUE(zettest::OpenFilesIn(dir.path()).empty());
   EXPECT_EQ(EntriesIn(dir.path()), 0u);
 }
 
 TEST(TemporaryStream, DisabledFilesAndFailedMoves) {
   zettest::TempDir dir;
   {
-    ScopedTmpDir tmp(dir.path().string());
+    zettest::ScopedTmpDir tmp(dir.path().string());
     TZORTemporaryStream t(true);
     t.SetMemoryLimit(10);
     Put(t, Pattern(100));
@@ -407,7 +377,7 @@ TEST(TemporaryStream, DisabledFilesAndFailedMoves) {
   }
   {
     // No temporary file can be made: the write raises and the content stays.
-    ScopedTmpDir tmp((dir / "missing").string());
+    zettest::ScopedTmpDir tmp((dir / "missing").string());
     TZORTemporaryStream t;
     t.SetMemoryLimit(10);
     Put(t, "12345");
@@ -420,7 +390,7 @@ TEST(TemporaryStream, DisabledFilesAndFailedMoves) {
 
 TEST(TemporaryStream, NothingRemainsWhenTheProcessIsKilled) {
   zettest::TempDir dir;
-  ScopedTmpDir tmp(dir.path().string());
+  zettest::ScopedTmpDir tmp(dir.path().string());
   zettest::HoldingChild child([] {
     auto* t = new TZORTemporaryStream();  // left to the kill
     t->SetMemoryLimit(16);

@@ -274,6 +274,72 @@ TEST_F(RecordIndexFixture, PartialTextComparisonAndEmptyRangeEstimates) {
   EXPECT_LE(all, 2);
 }
 
+// Navigation edges: an empty index has no first or last entry to stand on
+// (the table answers an empty table before it asks its index); the search
+// for a vanished record's neighbour passes over every entry with the
+// record's key; a record number is asked with the record's own key, and a
+// key that is not its entry's gives -1; an update that keeps the key
+// changes no page.
+TEST_F(RecordIndexFixture, EmptyIndexesEqualKeysRecordNumbersAndUnchangedKeys) {
+  TZORIndexDefs defs;
+  TZORIndexDef& def = AddIndex(defs, "IK", {{"K"}});
+  {
+    auto empty = Build(def);
+    std::vector<uint8_t> buffer(size_t(table_->FieldManager()->FieldDefs.GetMemoryRecordBufferSize()), 0);
+    TZORNavigationInfo info;
+    info.RecordBuffer = buffer.data();
+    info.GetRecordMode = grmNext;
+    info.FirstPosition = true;
+    empty->GetRecordBuffer(Session(), info, nullptr, 1);
+    EXPECT_EQ(info.GetRecordResult, grrError);
+    info.GetRecordMode = grmPrior;
+    info.FirstPosition = false;
+    info.LastPosition = true;
+    empty->GetRecordBuffer(Session(), info, nullptr, 1);
+    EXPECT_EQ(info.GetRecordResult, grrError);
+  }
+  Insert(3, "a");
+  for (int i = 0; i < 3; ++i) Insert(5, "b" + std::to_string(i));
+  Insert(7, "c");
+  auto index = Build(def);
+  const std::vector<Record> records = Records();  // K = 3, 5, 5, 5, 7
+  const Record& middle = records[2];
+  const auto closest = [&](const TZORPageItemID& id, const std::vector<uint8_t>& key_record, TZORGetRecordMode mode) {
+    std::vector<uint8_t> buffer = key_record;
+    TZORNavigationInfo info;
+    info.RecordBuffer = buffer.data();
+    info.RecordID = id;
+    info.GetRecordMode = mode;
+    index->GetClosestRecordBuffer(Session(), info, nullptr, 1);
+    EXPECT_EQ(info.GetRecordResult, grrOK);
+    return info.RecordID;
+  };
+  EXPECT_EQ(closest(middle.id, middle.buffer, grmNext), records[4].id);
+  EXPECT_EQ(closest(middle.id, middle.buffer, grmPrior), records[0].id);
+  const TZORPageItemID vanished{records.back().id.PageNo + 10, 0};
+  EXPECT_EQ(closest(vanished, middle.buffer, grmNext), records[4].id);
+  EXPECT_EQ(closest(vanished, middle.buffer, grmPrior), records[0].id);
+
+  EXPECT_EQ(index->GetRecNoByRecordID(Session(), middle.id, middle.buffer.data()), 3);
+  std::vector<uint8_t> other_key = middle.buffer;
+  WriteInt32(other_key.data() + table_->FieldManager()->FieldDefs.GetDef(0)->MemoryOffset(), 6);
+  EXPECT_EQ(index->GetRecNoByRecordID(Session(), middle.id, other_key.data()), -1);
+
+  store_.ApplyChanges(Session());
+  std::vector<uint8_t> edited = middle.buffer;
+  std::vector<uint8_t> current = middle.buffer;
+  current[size_t(table_->FieldManager()->FieldDefs.GetDef(1)->MemoryOffset())] = 'z';  // S changes, K stays
+  cursor_->EditRecordBuffer = edited.data();
+  uint8_t* saved = cursor_->CurrentRecordBuffer;
+  cursor_->CurrentRecordBuffer = current.data();
+  cursor_->CurrentRecordID = middle.id;
+  index->UpdateRecord(*cursor_, true);
+  index->UpdateRecord(*cursor_, false);
+  cursor_->CurrentRecordBuffer = saved;
+  cursor_->EditRecordBuffer = nullptr;
+  EXPECT_FALSE(store_.HasPendingChanges(Session()));
+}
+
 TEST_F(RecordIndexFixture, BadIndexDefinitionsAreRefused) {
   TZORFieldDefs fields;
   AddField(fields, "K", aftInteger);

@@ -417,3 +417,72 @@ TEST(BTreePage, MutatedPageBytesEndInAnEngineError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page split of an odd number of entries gives the new right page the
+// larger half, at the root and below it.
+TEST(BTreePage, AnOddSplitGivesTheRightPageTheLargerHalf) {
+  TZORPageKeyRef kr;
+  Tree tree(134, &kr);  // data area 94: a leaf holds 12 entries of 6 bytes
+  for (int32_t i = 0; i < 13; ++i) tree.Insert(PageKey(i * 10).data(), Ref16(uint16_t(i)).data());
+  std::vector<int32_t> counts;
+  const auto leaf_counts = [&] {
+    std::vector<int32_t> out;
+    auto root = tree.Root();
+    for (int32_t i = 0; i < root->EntryCount(); ++i)
+      out.push_back(root->GetIndexPage(kSession, root->ChildPageNo(i))->EntryCount());
+    return out;
+  };
+  EXPECT_EQ(leaf_counts(), (std::vector<int32_t>{6, 7})) << "the root's own split";
+  for (int32_t i = 13; i < 19; ++i) tree.Insert(PageKey(i * 10).data(), Ref16(uint16_t(i)).data());
+  EXPECT_EQ(leaf_counts(), (std::vector<int32_t>{6, 6, 7})) << "a leaf's split below the root";
+  tree.Check();
+  EXPECT_EQ(tree.Walk(true).size(), 19u);
+}
+
+// The node checks of the integrity check, each broken once in a tree of
+// one node over leaves: a left child's last entry after its separator
+// (20030), a right child's first entry before its separator (20031), and
+// equal keys on both sides whose references are out of order (20194).
+TEST(BTreePage, IntegrityCheckFindsEntriesOnTheWrongSideOfANode) {
+  TZORPageKeyRef kr;
+  struct Case {
+    const char* what;
+    bool equal_keys;
+    int32_t child;       // the leaf to change
+    bool last;           // its last entry, else its first
+    int32_t key;         // the new key, or -1 to keep it
+    uint16_t reference;  // the new reference, or 0 to keep it
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"left child too large", false, 0, true, 100000, 0, 20030},
+      {"right child too small", false, 2, false, 1, 0, 20031},
+      {"equal keys, references crossed", true, 0, true, -1, 60000, 20194},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Tree tree(128, &kr);
+    for (int32_t i = 0; i < 40; ++i)
+      tree.Insert(PageKey(k.equal_keys ? 5 : 100 + i * 10).data(), Ref16(uint16_t(i + 1)).data());
+    tree.Check();
+    ASSERT_GE(tree.Root()->EntryCount(), 3);
+    {
+      auto root = tree.Root();
+      auto leaf = root->GetIndexPage(kSession, root->ChildPageNo(k.child));
+      const int32_t entry = k.last ? leaf->EntryCount() - 1 : 0;
+      if (k.key >= 0) WriteInt32(leaf->GetPKey(entry), k.key);
+      if (k.reference != 0) WriteUInt16(leaf->GetPReference(entry), k.reference);
+      leaf->SetIsDirty(true);
+    }
+    try {
+      tree.Check();
+      ADD_FAILURE() << "no error";
+    } catch (const EZORException& e) {
+      EXPECT_EQ(e.NativeError(), k.code) << e.what();
+    }
+  }
+}
+
+}  // namespace

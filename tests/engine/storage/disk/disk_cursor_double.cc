@@ -11,12 +11,6 @@
 
 namespace zor {
 
-namespace {
-
-[[noreturn]] void NoBlobs() { throw EZORException(doubles::kNoBlobStreams); }
-
-}  // namespace
-
 TZORDiskCursorDouble::TZORDiskCursorDouble(TZORDiskDatabaseData* database, std::string_view table_name,
                                            TZORBaseSession* session, bool open, bool exclusive)
     : TZORTableCursorDouble(zor::kEngineSessionID), database_(database) {
@@ -62,10 +56,12 @@ void TZORDiskCursorDouble::RenameTable(std::string_view new_table_name) {
 
 // Writes in multi-user mode run under the table's write lock, as the
 // engine's cursor runs them: the lock starts a lock period, in which the
-// counters are read afresh. Inside a transaction the lock stays until the
-// commit or rollback clears it.
+// counters are read afresh. Inside a transaction the lock is ltXIRW, which
+// stays until the commit (which takes ltRW beside it) or the rollback
+// clears it.
 void TZORDiskCursorDouble::BeginWrite() {
-  write_lock_held_ = database_->MultiUser && LockTable(ltRW, 50, 10, false);
+  const bool in_transaction = Session != nullptr && Session->InTransaction;
+  write_lock_held_ = database_->MultiUser && LockTable(in_transaction ? ltXIRW : ltRW, 50, 10, false);
   if (database_->MultiUser && !write_lock_held_) throw EZORException(doubles::kTableLocked);
 }
 
@@ -83,9 +79,5 @@ void TZORDiskCursorDouble::PrepareInsert() {
   if (database_->MultiUser) table_->LoadMostUpdated(SessionId());
 }
 
-std::unique_ptr<TZORStream> TZORDiskCursorDouble::InternalCreateBlobStream(bool, bool, int32_t, TZORBLOBOpenMode,
-                                                                           bool) {
-  NoBlobs();
-}
 
 }  // namespace zor

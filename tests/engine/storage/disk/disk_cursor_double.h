@@ -58,7 +58,6 @@ class TZORDiskCursorDouble : public TZORTableCursorDouble {
   bool LockTable(TZORLockType, int32_t, int32_t, bool) override;
   bool UnlockTable(TZORLockType, bool) override;
   bool IsRecordLocked() override;
-  std::unique_ptr<TZORStream> InternalCreateBlobStream(bool, bool, int32_t, TZORBLOBOpenMode, bool) override;
 
  protected:
   // Writes in multi-user mode take the table's write lock; an insert first

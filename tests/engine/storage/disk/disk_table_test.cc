@@ -68,6 +68,7 @@ class DiskTableTest : public ::testing::Test {
     data->PageSize = 4096;
     data->PageCountInExtent = 8;
     data->MaxSessionCount = 8;
+    data->Password = password_;
     (void)multi_user;
     return data;
   }
@@ -153,6 +154,7 @@ class DiskTableTest : public ::testing::Test {
   zet::FakeTime time_;
   zettest::TempDir dir_;
   std::string path_ = (dir_ / "disk.zdb").string();
+  TZORPassword password_;  // of the files NewData makes and opens
 };
 
 TEST_F(DiskTableTest, NewFileHasEmptyCatalogAndTwoDirectoryEntries) {
@@ -364,6 +366,44 @@ TEST_F(DiskTableTest, ReadsInATransactionCommitNothing) {
   ExpectMatches(u, Model{});
   TZORDiskCursorDouble u_seen_by_b(b->data.get(), "U", b->session.get());
   ExpectMatches(u_seen_by_b, Model{});
+}
+
+// Temporary indexes take their pages from the table's temporary page
+// manager: building one adds no page to the database file, and past the
+// memory limit its pages go to a temporary file, enciphered when the
+// database is.
+TEST_F(DiskTableTest, TemporaryIndexesKeepTheirPagesOutOfTheFile) {
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    std::filesystem::remove(path_);
+    zettest::TempDir spill_dir;
+    zettest::ScopedTmpDir tmp(spill_dir.path().string());
+    password_ = encrypted ? TZORPassword("geheim", craRijndael_256) : TZORPassword();
+    CreateFile();
+    auto c = Connect();
+    CreatePeopleTable(*c, "T");
+    {
+      storagetest::ScopedFreeMemory limit(4096 * 10 * 2);  // two memory pages
+      TZORDiskCursorDouble t(c->data.get(), "T", c->session.get());
+      c->session->StartTransaction();
+      for (int32_t i = 0; i < 400; ++i) ASSERT_TRUE(Insert(t, i, "zettelname" + std::to_string(i)));
+      c->session->Commit(true);
+      const int32_t file_pages = t.Table().DiskPageManager().GetPageCount();
+      bool created = false;
+      t.UseIndex(t.FindOrCreateIndex({"NAME"}, {"DESC"}, {"CASE"}, created));
+      ASSERT_TRUE(created);
+      EXPECT_EQ(t.Table().DiskPageManager().GetPageCount(), file_pages);
+      EXPECT_GT(t.Table().TemporaryPageManager()->PageCount(), 2);
+      ASSERT_TRUE(t.Table().TemporaryPageManager()->HasPageFile());
+      const std::vector<std::string> spill = storagetest::SpillFiles(spill_dir.path());
+      ASSERT_EQ(spill.size(), 1u);
+      EXPECT_EQ(spill[0].find("zettelname") == std::string::npos, encrypted);
+      const auto rows = ReadAll(t);
+      ASSERT_EQ(rows.size(), 400u);
+      EXPECT_EQ(rows.front().second, "zettelname99");
+      EXPECT_EQ(rows.back().second, "zettelname0");
+    }
+  }
 }
 
 TEST_F(DiskTableTest, SingleAndMultiUserSessionsDoNotMix) {
@@ -617,6 +657,206 @@ TEST_F(DiskTableTest, ImplausibleStoredSizesAreRefused) {
     auto c = Connect();
     EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get()); }), 20164);
   }
+}
+
+// --- Rules of writes, deletion, BLOB caches and locks ------------------------------------
+
+// A write in a restricted view shows the record in the cursor's record
+// bitmap when it passes the view and hides it when it does not; the bitmap
+// stays in use.
+TEST_F(DiskTableTest, WritesShowOrHideTheirRecordInTheView) {
+  CreateFile();
+  auto c = Connect();
+  CreatePeopleTable(*c, "T");
+  TZORDiskCursorDouble t(c->data.get(), "T", c->session.get());
+  for (int32_t id : {2, 4, 5}) ASSERT_TRUE(Insert(t, id, "n" + std::to_string(id)));
+  // The view: even IDs.
+  t.FilterRecord = [&t](uint8_t* record, void*) {
+    TZORVariant id;
+    uint8_t* saved = t.CurrentRecordBuffer;
+    t.CurrentRecordBuffer = record;
+    t.ReadColumn(0, id);
+    t.CurrentRecordBuffer = saved;
+    return id.AsInteger() % 2 == 0;
+  };
+  EXPECT_EQ(t.GetRecordCount(), 2);
+  ASSERT_TRUE(t.RecordBitmap->Active());
+  struct Case {
+    int32_t id;
+    bool shown;
+  };
+  for (const Case& k : {Case{6, true}, Case{7, false}}) {
+    ASSERT_TRUE(Insert(t, k.id, "x"));
+    ASSERT_TRUE(t.RecordBitmap->Active()) << k.id;
+    EXPECT_EQ(t.RecordBitmap->IsRecordVisible(t.CurrentRecordID), k.shown) << k.id;
+  }
+  // An update that leaves the view hides its record.
+  ASSERT_TRUE(Seek(t, 6));
+  EXPECT_EQ(t.GetRecordCount(), 3);
+  TZORVariant id, name;
+  id.SetAsInteger(9);
+  name.SetAsAnsiString("x");
+  ASSERT_TRUE(t.UpdateCurrentRow({&id, &name}));
+  ASSERT_TRUE(t.RecordBitmap->Active());
+  EXPECT_FALSE(t.RecordBitmap->IsRecordVisible(t.CurrentRecordID));
+  EXPECT_EQ(t.GetRecordCount(), 2);
+}
+
+// A table whose pages cannot all be freed still leaves the catalog, and
+// the failure is raised once that is committed.
+TEST_F(DiskTableTest, DeletingATableTellsOfAFailureAfterItsEntryIsGone) {
+  CreateFile();
+  int32_t index_root = -1;
+  {
+    auto c = Connect();
+    CreatePeopleTable(*c, "T");
+    CreatePeopleTable(*c, "U");
+    TZORDiskCursorDouble t(c->data.get(), "T", c->session.get());
+    for (int32_t i = 0; i < 20; ++i) ASSERT_TRUE(Insert(t, i, "name"));
+    index_root = t.Table().IndexManager()->IndexDefs.GetDef(0)->RootPageNo;
+  }
+  Scribble(path_, index_root, 40, 16, 0x5A);  // the index's root page is damaged
+  auto c = Connect();
+  {
+    TZORDiskCursorDouble deleter(c->data.get(), "T", c->session.get(), false);
+    EXPECT_EQ(CodeOf([&] { deleter.DeleteTable(); }), 20028);
+  }
+  EXPECT_FALSE(c->data->TableExists("T"));
+  EXPECT_TRUE(c->data->TableExists("U"));
+  TZORDiskCursorDouble u(c->data.get(), "U", c->session.get());
+  EXPECT_TRUE(Insert(u, 1, "still works"));
+}
+
+// BLOB caches: a delete releases the ones its buffer holds; an edit
+// written but not stored survives a release without force and goes with a
+// forced one; a cache left behind is told when the table closes; a column
+// that names no stored value has no image to give.
+TEST_F(DiskTableTest, BlobCachesAreReleasedAndTheOnesLeftAreTold) {
+  CreateFile();
+  auto c = Connect();
+  {
+    TZORFieldDefs fields;
+    AddField(fields, "ID", aftInteger);
+    AddField(fields, "DATA", aftBlob);
+    CreateTable(*c, "B", fields, TZORIndexDefs());
+  }
+  const auto write = [](TZORDiskCursorDouble& b, const std::string& value) {
+    TZORStream* s = b.OpenBlobStream(1, bomWrite, false);
+    ASSERT_EQ(s->Write(value.data(), int32_t(value.size())), int32_t(value.size()));
+    b.InternalCloseBLOB(1);
+  };
+  const auto read = [](TZORDiskCursorDouble& b) {
+    TZORStream* s = b.OpenBlobStream(1, bomRead, false);
+    std::string value(size_t(s->GetSize()), '\0');
+    s->Read(value.data(), int32_t(value.size()));
+    b.InternalCloseBLOB(1);
+    return value;
+  };
+  {
+    TZORDiskCursorDouble b(c->data.get(), "B", c->session.get());
+    TZORDiskBlobManager& blobs = *b.Table().BlobManager();
+    for (int32_t i = 1; i <= 2; ++i) {
+      b.InternalInitRecord(b.CurrentRecordBuffer, true);
+      TZORVariant id;
+      id.SetAsInteger(i);
+      b.SetFieldValue(id, 0, true);
+      write(b, "value " + std::to_string(i));
+      std::memcpy(b.EditBuffer(), b.CurrentRecordBuffer, size_t(b.RecordBufferSize()));
+      b.InternalPost(true);
+      ASSERT_EQ(b.ErrorCode, zor::TZORCursorError::Ok);
+    }
+    EXPECT_EQ(blobs.CacheCount(), 0u) << "posting stores and releases";
+
+    // An edit in the buffer: kept by a release without force, dropped by a
+    // forced one; the stored value stays.
+    ASSERT_TRUE(Seek(b, 1));
+    write(b, "edited");
+    EXPECT_EQ(blobs.CacheCount(), 1u);
+    b.Table().ClearBLOBFieldInRecordBuffer(b.CurrentRecordBuffer, 1);
+    b.Table().ClearBlobsCacheInRecordBuffer(b.CurrentRecordBuffer);
+    EXPECT_EQ(blobs.CacheCount(), 1u);
+    EXPECT_EQ(read(b), "edited");
+    b.Table().ClearModifiedBLOBFieldsInRecordBuffer(b.CurrentRecordBuffer);
+    EXPECT_EQ(blobs.CacheCount(), 0u);
+    EXPECT_EQ(read(b), "value 1");
+
+    // A record deleted while its buffer holds the value read for a stream.
+    ASSERT_TRUE(Seek(b, 2));
+    b.OpenBlobStream(1, bomRead, false);
+    EXPECT_EQ(blobs.CacheCount(), 1u);
+    EXPECT_TRUE(b.DeleteCurrentRow());
+    EXPECT_EQ(blobs.CacheCount(), 0u);
+
+    // A column that is not NULL but names nothing stored.
+    ASSERT_TRUE(Seek(b, 1));
+    std::memset(b.CurrentRecordBuffer + b.FieldDefs.GetDef(1)->MemoryOffset(), 0, 10);
+    EXPECT_EQ(CodeOf([&] { b.OpenBlobStream(1, bomRead, false); }), 20161);
+
+    // A cache whose buffer moved on is left over when the table closes.
+    ASSERT_TRUE(Seek(b, 1));
+    b.OpenBlobStream(1, bomRead, false);
+    b.InternalFirst();
+    ASSERT_EQ(b.GetRecordBuffer(grmNext), grrOK);
+    EXPECT_EQ(CodeOf([&] { b.CloseTable(); }), 20150);
+  }
+  TZORDiskCursorDouble again(c->data.get(), "B", c->session.get());
+  ASSERT_TRUE(Seek(again, 1));
+  EXPECT_EQ(read(again), "value 1");
+}
+
+// The last session leaving while a table lock is listed: the file closes
+// all the same and 20201 tells of the lock.
+TEST_F(DiskTableTest, ALockLeftAtTheLastDisconnectIsTold) {
+  CreateFile();
+  {
+    auto c = Connect(true);
+    CreatePeopleTable(*c, "T");
+  }
+  auto c = Connect(true);
+  auto cursor = std::make_unique<TZORDiskCursorDouble>(c->data.get(), "T", c->session.get());
+  EXPECT_EQ(CodeOf([&] { c->data->DisconnectSession(*c->session); }), 20201);
+  EXPECT_FALSE(c->data->IsOpen());
+  cursor.reset();
+  c->session.reset();
+  auto again = Connect(true);
+  TZORDiskCursorDouble t(again->data.get(), "T", again->session.get());
+  EXPECT_TRUE(Insert(t, 1, "opens again"));
+}
+
+// A multi-user commit takes a write lock beside each transaction lock;
+// when another connection's read lock refuses it, the commit raises 20233
+// and changes nothing until it can.
+TEST_F(DiskTableTest, ACommitWhoseWriteLocksFailRaises) {
+  CreateFile();
+  auto a = Connect(true);
+  CreatePeopleTable(*a, "T");
+  auto b = Connect(true);
+  TZORDiskCursorDouble ta(a->data.get(), "T", a->session.get());
+  TZORDiskCursorDouble tb(b->data.get(), "T", b->session.get());
+  a->session->StartTransaction();
+  ASSERT_TRUE(Insert(ta, 1, "pending"));
+  ASSERT_TRUE(tb.LockTable(ltS, 1, 0, true));
+  EXPECT_EQ(CodeOf([&] { a->session->Commit(false); }), 20233);
+  ASSERT_TRUE(tb.UnlockTable(ltS, false));
+  a->session->Commit(false);
+  ExpectMatches(tb, Model{{1, "pending"}});
+}
+
+// A second connection to a file a single-user connection has open (as
+// another process has it) can only read.
+TEST_F(DiskTableTest, ASecondSingleUserOpenIsReadOnly) {
+  CreateFile();
+  auto first = Connect();
+  CreatePeopleTable(*first, "T");
+  {
+    TZORDiskCursorDouble t(first->data.get(), "T", first->session.get());
+    ASSERT_TRUE(Insert(t, 1, "one"));
+  }
+  EXPECT_FALSE(first->data->ReadOnly);
+  auto second = Connect();
+  EXPECT_TRUE(second->data->ReadOnly);
+  TZORDiskCursorDouble t(second->data.get(), "T", second->session.get());
+  ExpectMatches(t, Model{{1, "one"}});
 }
 
 // --- The core's navigation scenario over disk tables ---------------------------------

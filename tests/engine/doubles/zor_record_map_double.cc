@@ -8,13 +8,13 @@
 
 namespace zor {
 
-void TZORMemoryRecordManager::Empty(int32_t /*session_id*/) {
+void TZORRecordMapDouble::Empty(int32_t /*session_id*/) {
   records_.clear();
   RecordCount = 0;
   ++TableState;
 }
 
-bool TZORMemoryRecordManager::AddRecord(int32_t /*session_id*/, const uint8_t* record_buffer,
+bool TZORRecordMapDouble::AddRecord(int32_t /*session_id*/, const uint8_t* record_buffer,
                                         TZORPageItemID& record_id) {
   record_id = {next_page_no_++, 0};
   records_[record_id.PageNo].assign(record_buffer, record_buffer + RecordBufferSize);
@@ -23,7 +23,7 @@ bool TZORMemoryRecordManager::AddRecord(int32_t /*session_id*/, const uint8_t* r
   return true;
 }
 
-bool TZORMemoryRecordManager::UpdateRecord(int32_t /*session_id*/, const uint8_t* record_buffer,
+bool TZORRecordMapDouble::UpdateRecord(int32_t /*session_id*/, const uint8_t* record_buffer,
                                            const TZORPageItemID& record_id) {
   auto it = records_.find(record_id.PageNo);
   if (it == records_.end() || record_id.PageItemNo != 0) return false;
@@ -32,19 +32,19 @@ bool TZORMemoryRecordManager::UpdateRecord(int32_t /*session_id*/, const uint8_t
   return true;
 }
 
-bool TZORMemoryRecordManager::DeleteRecord(int32_t /*session_id*/, TZORPageItemID& record_id) {
+bool TZORRecordMapDouble::DeleteRecord(int32_t /*session_id*/, TZORPageItemID& record_id) {
   if (record_id.PageItemNo != 0 || records_.erase(record_id.PageNo) == 0) return false;
   --RecordCount;
   ++TableState;
   return true;
 }
 
-void TZORMemoryRecordManager::RawUpdate(int32_t page_no, const uint8_t* record_buffer) {
+void TZORRecordMapDouble::RawUpdate(int32_t page_no, const uint8_t* record_buffer) {
   records_.at(page_no).assign(record_buffer, record_buffer + RecordBufferSize);
   ++TableState;
 }
 
-void TZORMemoryRecordManager::GetRecordBuffer(int32_t /*session_id*/, TZORNavigationInfo& info) {
+void TZORRecordMapDouble::GetRecordBuffer(int32_t /*session_id*/, TZORNavigationInfo& info) {
   ++Reads;
   auto answer = [&](std::map<int32_t, std::vector<uint8_t>>::const_iterator it) {
     std::memcpy(info.RecordBuffer, it->second.data(), it->second.size());
@@ -91,13 +91,13 @@ void TZORMemoryRecordManager::GetRecordBuffer(int32_t /*session_id*/, TZORNaviga
   info.GetRecordResult = grrError;
 }
 
-int32_t TZORMemoryRecordManager::CompareRecordID(const TZORPageItemID& a, const TZORPageItemID& b) {
+int32_t TZORRecordMapDouble::CompareRecordID(const TZORPageItemID& a, const TZORPageItemID& b) {
   if (a.PageNo != b.PageNo) return a.PageNo < b.PageNo ? -1 : 1;
   if (a.PageItemNo != b.PageItemNo) return a.PageItemNo < b.PageItemNo ? -1 : 1;
   return 0;
 }
 
-int64_t TZORMemoryRecordManager::GetApproximateRecNo(int32_t /*session_id*/, const TZORPageItemID& record_id) {
+int64_t TZORRecordMapDouble::GetApproximateRecNo(int32_t /*session_id*/, const TZORPageItemID& record_id) {
   return std::distance(records_.begin(), records_.upper_bound(record_id.PageNo));
 }
 

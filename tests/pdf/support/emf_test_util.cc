@@ -1,4 +1,4 @@
-#include "tests/pdf/emf_test_util.h"
+#include "tests/pdf/support/emf_test_util.h"
 
 #include <cstring>
 

@@ -1,0 +1,297 @@
+// Text of memo views.
+//
+// A memo's text is laid out into lines by the report's text layout
+// (platform/report/text_layout.h, the layout the preview breaks lines by)
+// and each line is one
+// text object in the memo's Type0 font, placed by its alignment, indent and
+// character spacing, with the memo's underline and strike-out. Rotated
+// memos, and memos whose gaps are negative, go the second road: the memo is
+// turned into text-output records (a position relative to the view, the
+// text and its length), each written as a positioned, possibly rotated text
+// object. Every memo is drawn inside the clip of its view.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "pdf/export_helpers.h"
+#include "pdf/pdf_export.h"
+#include "pdf/pdf_font_lists.h"
+#include "pdf/pdf_text_operands.h"
+#include "pdf/pdf_writers.h"
+#include "platform/report/text_layout.h"
+
+namespace zetpdf {
+
+namespace {
+
+using namespace zetreport;
+
+std::string F2(long double v) { return PdfFixed(v, 2); }
+
+// The size written with "Tf" for a font of `size` points.
+long double TfSize(long double size) { return std::trunc((size - size * 0.00357L) * 10) / 10; }
+
+// One text-output record of a memo drawn through records: where a line's
+// cell starts relative to the view (its top left corner before rotation),
+// its text and its width.
+struct TTextRecord {
+  long double X = 0, Y = 0;
+  int Options = 0;  // 4: clipped to the view; 128: right-to-left reading
+  zet::WideString Text;
+  long double TextLength = 0;
+};
+constexpr int kClipped = 4;
+constexpr int kRightToLeft = 128;
+
+// The memo as text-output records. The text is laid out as the preview
+// lays a rotated memo out: in a box of the view's size (its sides swapped
+// for a quarter turn) turned about the view's centre, each line where an
+// unrotated memo of the box's size has it (alignment, indent, baseline). A
+// record's cell corner lies 1.2 font sizes above its baseline, across the
+// text, as the record writer expects.
+std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxFont& font,
+                                     long double wa, long double ha) {
+  const int angle = view.ReducedAngle();
+  const long double r = angle * std::numbers::pi_v<long double> / 180;
+  const long double c = std::cos(r), s = std::sin(r);
+  const bool swapped = angle == 90 || angle == 270;
+  TrpxCustomMemoView box = view;  // the unturned memo the lines belong to
+  box.Font = font;
+  box.Width = swapped ? view.Height : view.Width;
+  box.Height = swapped ? view.Width : view.Height;
+  const long double bw = swapped ? ha : wa, bh = swapped ? wa : ha;
+  const TrpxTextLayout layout = LayoutMemo(box);
+  const std::vector<TrpxTextLine>& lines = layout.Lines;
+  const bool same_count = lines.size() == view.Memo.size();
+  const long double size = font.Size;
+  std::vector<TTextRecord> records;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].Text.empty()) continue;
+    const bool first = same_count ? i == 0 : (lines[i].Flags & kLineFirstOfParagraph) != 0;
+    const long double indent = first ? view.ParagraphGap : 0;
+    const long double room = bw - 2 * view.GapX - indent;
+    long double along = view.GapX + indent;
+    if (view.HAlign == haRight) along += room - lines[i].Width;
+    if (view.HAlign == haCenter) along += (room - lines[i].Width) / 2;
+    const long double down = MemoBaseline(box, layout, i) - 1.2L * size;
+    // From the box's top left (around the view's centre) along the turned
+    // baseline (c, -s) and down across it (s, c).
+    const long double u = along - bw / 2, v = down - bh / 2;
+    TTextRecord rec;
+    rec.X = wa / 2 + u * c + v * s;
+    rec.Y = ha / 2 - u * s + v * c;
+    rec.Options = (view.Clipped ? kClipped : 0) | (view.RTLReading ? kRightToLeft : 0);
+    rec.Text = StripControlCharacters(lines[i].Text);
+    rec.TextLength = lines[i].Width;
+    records.push_back(std::move(rec));
+  }
+  return records;
+}
+
+}  // namespace
+
+void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
+  WriteFill(view);
+  const long double shadow = view.Frame.DropShadow ? view.Frame.ShadowWidth : 0;
+  if (view.ReducedAngle() != 0 || std::min(view.GapX, view.GapY) < 0) {
+    WriteVectorText(view);
+    WriteFrame(view.Frame, ViewRect(view));
+    return;
+  }
+  // The highlight's font replaces the memo's while the value is highlighted;
+  // the view itself is left as it is.
+  TrpxFont font = view.Font;
+  const TrpxHighlight& highlight = view.GetHighlight();
+  if (highlight.Active && highlight.HasFont) font = highlight.Font;
+
+  const long double wa = view.Width - shadow, ha = view.Height - shadow;
+  const TrpxFrame& frame = view.Frame;
+  // The memo's PDF font; a memo without text does not list it among the
+  // page's fonts.
+  const bool has_text = std::any_of(view.Memo.begin(), view.Memo.end(),
+                                    [](const zet::WideString& l) { return !l.empty(); });
+  TrpxPDFFont* pdf_font = has_text ? &FPOH->PageFonts(FPOH->GetObjFontNumber(font)) : nullptr;
+  long double layout_width;
+  {
+    // The layout rectangle in whole pixels, inside the frame lines.
+    const long double fw = frame.Width;
+    const long double p = std::nearbyint((fw - 1) / 2), q = std::nearbyint(fw / 2);
+    const long double left = std::nearbyint(view.ZorLeft);
+    long double right = left + std::ceil(view.Width);
+    if (frame.Typ.Contains(ftRight)) right -= q;
+    const long double gx = std::nearbyint(view.GapX);
+    layout_width = (right - gx + 1) - (left + (frame.Typ.Contains(ftLeft) ? p : 0) + gx);
+  }
+  const TrpxTextLayout layout =
+      LayoutText(font, view.Memo, layout_width, view.WordWrap, view.WordBreak, view.CharSpacing,
+                 view.LineSpacing, view.ParagraphGap, view.RTLReading);
+  const long double lh = layout.LineHeight - (view.Memo.size() == 1 ? view.LineSpacing : 0);
+  const std::vector<TrpxTextLine>& lines = layout.Lines;
+  const bool rules = view.GetUnderlines() && lh > 0 && view.Height >= lh;
+  if (!rules && std::all_of(lines.begin(), lines.end(),
+                            [](const TrpxTextLine& l) { return l.Text.empty(); })) {
+    // Nothing to clip for.
+    WriteFrame(frame, ViewRect(view));
+    return;
+  }
+  PdfWriteLn(OutStream, "q");
+  ClipToView(view);
+
+  if (rules) {
+    const long long n = static_cast<long long>(view.Height / lh);
+    const std::string head = ColorToPdf(frame.Color) + " RG\r\n" + F2(frame.Width * 0.75L) + " w\r\n";
+    for (long long k = 1; k <= n; ++k) {
+      const std::string y = F2(PdfY(view.ZorTop + view.GapY + 1 + k * lh - view.LineSpacing));
+      PdfWrite(OutStream, head + stLeft + " " + y + " m\r\n" + stRight + " " + y + " l\r\nS\r\n");
+    }
+  }
+
+  const bool rewrapped = lines.size() != view.Memo.size();
+  const long double S = font.Size;
+  const long double s = view.CharSpacing * 0.75L;
+  std::string name, tf;
+  const TColor color = font.Color == clNone ? clBlack : font.Color;
+  std::string italic_head, bold_ops;
+  const bool italic = ItalicSimulation(font, italic_head);
+  const bool bold = BoldSimulation(font, bold_ops);
+  if (pdf_font != nullptr) {
+    name = pdf_font->Name;
+    tf = F2(TfSize(S));
+    if (s != 0) PdfWriteLn(OutStream, F2(s) + " Tc");
+  }
+  long double si = 0;
+  if (view.HAlign == haCenter) si = s / 2;
+  if (view.HAlign == haRight) si = s;
+  const long double count = static_cast<long double>(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // The text the font draws (and the spaces a justified line widens).
+    const zet::WideString text = StripControlCharacters(lines[i].Text);
+    if (text.empty()) continue;  // still takes its place
+    long double d = 0;
+    if (!rewrapped) {
+      d = i == 0 ? view.ParagraphGap : 0;
+    } else if ((lines[i].Flags & 1) != 0) {
+      d = view.ParagraphGap;
+    }
+    const TRemapedString glyphs = pdf_font->SoftRemapString(text, view.RTLReading, IsPDFA(), false);
+    long double D = S * glyphs.Width / 0.75L / 1000;
+    const long double E = wa - 2 * view.GapX - d;
+    long double x0 = view.ZorLeft + view.GapX + d;
+    if (view.HAlign == haRight) x0 += E - D;
+    if (view.HAlign == haCenter) x0 += (E - D) / 2;
+    const long double x = PdfX(x0) - static_cast<long double>(text.size() - 1) * si;
+    const long double base = view.ZorTop + view.GapY - 0.1L * S;
+    const long double h = ha - 2 * view.GapY;
+    const long double li = static_cast<long double>(i);
+    long double y0 = base + (li + 1) * lh;
+    if (view.VAlign == vaBottom) y0 = base + h - (count - li - 1) * lh;
+    if (view.VAlign == vaCenter) y0 = base + (h - lh * count) / 2 + (li + 1) * lh;
+    const long double y = PdfY(y0);
+
+    std::string out = "BT\r\n" + name + " " + tf + " Tf\r\n[] 0 d\r\n" + ColorToPdf(color) + " rg\r\n";
+    if (si != 0) out += F2(s) + " Tc\r\n";
+    out += F2(x) + " " + F2(y) + " Td\r\n";
+    if (italic) out += italic_head + " " + PdfNumber(x, 3) + " " + PdfNumber(y, 3) + " Tm\r\n";
+    if (bold) out += bold_ops + "\r\n";
+    if (view.HAlign == haBlock && rewrapped && (lines[i].Flags & 2) == 0 && glyphs.SpacesCount > 0) {
+      // The spaces widen the line to the full width at the size it is
+      // drawn at, so justified lines end flush with the right edge.
+      const long double extra = pdf_font->SpaceAdjustment(glyphs, E * 0.75L, TfSize(S));
+      D = E;
+      std::string hex;
+      SpacedHexText(text, glyphs.Data, hex, extra);
+      out += "[<" + hex + ">] TJ\r\nET\r\n";
+    } else {
+      out += '<';
+      out += UnicodeToHex(glyphs.Data);
+      out += "> Tj\r\nET\r\n";
+    }
+    if (bold) out += "0 Tr\r\n";
+    if (font.Style.Contains(fsUnderline)) {
+      const std::string uy = F2(y - 0.12L * S);
+      out += "[] 0 d\r\n" + ColorToPdf(color) + " RG\r\n" + F2(S * 0.08L) + " w\r\n" + F2(x) + " " +
+             uy + " m\r\n" + F2(x + 0.75L * D) + " " + uy + " l\r\nS\r\n";
+    }
+    if (font.Style.Contains(fsStrikeOut)) {
+      const std::string sy = F2(y + 0.28L * S);
+      out += ColorToPdf(color) + " RG\r\n" + F2(S * 0.08L) + " w\r\n" + F2(x) + " " + sy +
+             " m\r\n" + F2(x + 0.75L * D) + " " + sy + " l\r\nS\r\n";
+    }
+    PdfWrite(OutStream, out);
+  }
+  PdfWriteLn(OutStream, "Q");
+  WriteFrame(frame, ViewRect(view));
+}
+
+void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
+  TrpxFont font = view.Font;
+  const TrpxHighlight& highlight = view.GetHighlight();
+  if (highlight.Active && highlight.HasFont) font = highlight.Font;
+  const long double shadow = view.Frame.DropShadow ? view.Frame.ShadowWidth : 0;
+  if (std::all_of(view.Memo.begin(), view.Memo.end(), [](const zet::WideString& l) { return l.empty(); })) {
+    return;
+  }
+  TrpxPDFFont& pdf_font = FPOH->PageFonts(FPOH->GetObjFontNumber(font));
+  const std::vector<TTextRecord> records =
+      TextRecords(view, font, view.Width - shadow, view.Height - shadow);
+  if (records.empty()) return;
+  const long double S = font.Size, tf = TfSize(S);
+  const int angle = view.ReducedAngle();
+  const long double r = angle * std::numbers::pi_v<long double> / 180;
+  const TColor color = font.Color == clNone ? clBlack : font.Color;
+  std::string italic_head, bold_ops;
+  const bool italic = ItalicSimulation(font, italic_head);
+  const bool bold = BoldSimulation(font, bold_ops);
+
+  PdfWriteLn(OutStream, "q");
+  for (const TTextRecord& rec : records) {
+    std::string out = "q\r\n";
+    PdfWrite(OutStream, out);
+    if ((rec.Options & kClipped) != 0) ClipToView(view);
+    // The baseline lies 1.2 size below the cell's corner, across the text.
+    TrpxPoint dp{PdfX(view.ZorLeft + rec.X + 1.2L * S * std::sin(r)),
+                 PdfY(view.ZorTop + rec.Y + 1.2L * S * std::cos(r))};
+    out.clear();
+    if (angle != 0) {
+      // Rotate the text about its own start: the turned start point lands
+      // on the baseline point again.
+      TRotation2D rotation;
+      rotation.Init(r, {rec.X, rec.Y});
+      out += rotation.Matrix() + " cm\r\n";
+      dp = rotation.Turn(dp);
+    }
+    out += "BT\r\n" + pdf_font.Name + " " + F2(tf) + " Tf\r\n" + ColorToPdf(color) + " rg\r\n" +
+           PdfPoint(dp) + " Td\r\n";
+    const TRemapedString glyphs =
+        pdf_font.SoftRemapString(rec.Text, (rec.Options & kRightToLeft) != 0, IsPDFA(), false);
+    if (italic) out += italic_head + " " + PdfPoint(dp) + " Tm\r\n";
+    if (bold) out += bold_ops + "\r\n";
+    if (glyphs.Data.size() < 2 || glyphs.SpacesCount == 0) {
+      out += '<';
+      out += UnicodeToHex(glyphs.Data);
+      out += "> Tj\r\n";
+    } else {
+      std::string hex;
+      SpacedHexText(rec.Text, glyphs.Data, hex,
+                    pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength, tf));
+      out += "[<" + hex + ">] TJ\r\n";
+    }
+    out += "ET\r\n";
+    if (bold) out += "0 Tr\r\n";
+    auto decoration = [&](long double offset, long double width) {
+      const std::string y = F2(dp.Y + offset * tf);
+      out += F2(width * tf) + " w\r\n" + F2(dp.X) + " " + y + " m\r\n\r\n" +
+             F2(dp.X + 0.75L * rec.TextLength) + " " + y + " l\r\n\r\nS\r\n";
+    };
+    if (font.Style.Contains(fsUnderline) || font.Style.Contains(fsStrikeOut)) {
+      out += "[] 0 d\r\n" + ColorToPdf(color) + " RG\r\n";
+      if (font.Style.Contains(fsUnderline)) decoration(-0.175L, 0.12L);
+      if (font.Style.Contains(fsStrikeOut)) decoration(0.24L, 0.06L);
+    }
+    out += "Q\r\n";
+    PdfWrite(OutStream, out);
+  }
+  PdfWriteLn(OutStream, "Q");
+}
+
+}  // namespace zetpdf

@@ -1,0 +1,278 @@
+// Memo text: lines placed by alignment, wrapping, justification, spacing,
+// decorations, simulated styles and rotation. Where the text lands is
+// judged by poppler (pdftotext -bbox, pdftoppm), not by our own numbers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "pdf/pdf_export.h"
+#include "platform/report/text_layout.h"
+#include "platform/text/codepage.h"
+#include "tests/pdf/support/page_test_util.h"
+#include "tests/support/test_util.h"
+
+namespace zetpdf {
+namespace {
+
+using namespace zetreport;
+using namespace zetpdf_test;
+
+std::size_t Count(const std::string& hay, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+TrpxMemoView& AddMemo(TrpxReportPage& page, long double x, long double y, long double w,
+                      long double h, std::vector<zet::WideString> text) {
+  auto& memo = page.Add<TrpxMemoView>();
+  memo.ZorLeft = x;
+  memo.ZorTop = y;
+  memo.Width = w;
+  memo.Height = h;
+  memo.Memo = std::move(text);
+  return memo;
+}
+
+// A word as pdftotext -bbox reports it, in points from the top left.
+struct Word {
+  std::string text;
+  double x_min, y_min, x_max, y_max;
+};
+
+std::vector<Word> Words(const std::filesystem::path& file) {
+  const zettest::CommandResult r = zettest::RunCommand({"pdftotext", "-bbox", file.string(), "-"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::vector<Word> words;
+  const std::string& out = r.output;
+  auto attribute = [&](std::size_t at, const char* name) {
+    const std::size_t v = out.find(std::string(name) + "=\"", at) + std::strlen(name) + 2;
+    return std::stod(out.substr(v, out.find('"', v) - v));
+  };
+  for (std::size_t at = out.find("<word "); at != std::string::npos; at = out.find("<word ", at + 1)) {
+    const std::size_t text = out.find('>', at) + 1;
+    words.push_back({out.substr(text, out.find("</word>", text) - text), attribute(at, "xMin"),
+                     attribute(at, "yMin"), attribute(at, "xMax"), attribute(at, "yMax")});
+  }
+  return words;
+}
+
+std::filesystem::path WritePdf(const zettest::TempDir& dir, const std::string& name,
+                               const std::string& bytes) {
+  const std::filesystem::path file = dir / name;
+  zettest::WriteFile(file, bytes);
+  const zettest::CommandResult check = zettest::RunCommand({"qpdf", "--check", file.string()});
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  return file;
+}
+
+TEST(PdfMemoText, OneLineMemoSpelledOut) {
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  AddMemo(page, 100, 100, 300, 20, {u"Zettelon"});
+  TrpxPDFExport pdf;
+  const std::string c = ExportPages(pdf, report).contents[0];
+  // Clipped to the view; the first font of the document at 9.9 for 10 points;
+  // x at the gap, 2 pixels in; the baseline a line height less 0.1 size
+  // below the top gap.
+  const std::string head =
+      "q\r\nq\r\n75 510 225 15 re\r\nW\r\nn\r\nBT\r\n/F0 9.90 Tf\r\n[] 0 d\r\n0 0 0 rg\r\n76.50 ";
+  ASSERT_TRUE(c.starts_with(head)) << c;
+  const std::size_t td = c.find(" Td\r\n<");
+  ASSERT_NE(td, std::string::npos) << c;
+  const TrpxFontMetrics metrics = MeasureFont(TrpxFont{});
+  EXPECT_NEAR(std::stod(c.substr(head.size(), td - head.size())),
+              600 - 0.75 * (100 + 1 - 1 + metrics.Height()), 0.006);
+  const std::size_t tj = c.find("> Tj\r\nET\r\nQ\r\nQ\r\n", td);
+  EXPECT_EQ(tj, td + 6 + 8 * 4);  // eight glyphs
+  EXPECT_TRUE(c.ends_with("> Tj\r\nET\r\nQ\r\nQ\r\n"));
+}
+
+TEST(PdfMemoText, AlignmentsPlaceTheTextInsideTheView) {
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  struct Case {
+    TrpxHAlign h;
+    TrpxVAlign v;
+    const char16_t* text;
+  };
+  const Case cases[] = {{haLeft, vaTop, u"Links"},     {haRight, vaTop, u"Rechts"},
+                        {haCenter, vaCenter, u"Mitte"}, {haLeft, vaBottom, u"Unten"},
+                        {haRight, vaBottom, u"Ecke"}};
+  for (int i = 0; i < 5; ++i) {
+    auto& memo = AddMemo(page, 100, 40 + 120 * i, 400, 100, {cases[i].text});
+    memo.HAlign = cases[i].h;
+    memo.VAlign = cases[i].v;
+    memo.Font.Size = 14;
+  }
+  TrpxPDFExport pdf;
+  zettest::TempDir dir;
+  const std::vector<Word> words = Words(WritePdf(dir, "align.pdf", ExportPages(pdf, report).pdf));
+  ASSERT_EQ(words.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const Word& w = words[static_cast<std::size_t>(i)];
+    EXPECT_EQ(w.text, zet::WideToUtf8(cases[i].text));
+    // The view in points: x 75..375 (gaps 1.5 inside), y from the top.
+    const double top = 0.75 * (40 + 120 * i), bottom = top + 75;
+    switch (cases[i].h) {
+      case haLeft: EXPECT_NEAR(w.x_min, 76.5, 1.5); break;
+      case haRight: EXPECT_NEAR(w.x_max, 373.5, 1.5); break;
+      default: EXPECT_NEAR((w.x_min + w.x_max) / 2, 225, 1.5); break;
+    }
+    EXPECT_GE(w.y_min, top);
+    EXPECT_LE(w.y_max, bottom + 2);  // the font's descent, not its ink
+    switch (cases[i].v) {
+      case vaTop: EXPECT_LT(w.y_min, top + 6); break;
+      case vaBottom: EXPECT_GT(w.y_max, bottom - 6); break;
+      default: EXPECT_NEAR((w.y_min + w.y_max) / 2, (top + bottom) / 2, 4); break;
+    }
+  }
+}
+
+TEST(PdfMemoText, WrappedJustifiedParagraphsFillTheirLines) {
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  const zet::WideString paragraph =
+      u"Der Betrag wurde bar erhalten und wird hiermit dankend quittiert, mit allen "
+      u"Nebenkosten und ohne weitere Abz\u00FCge.";
+  auto& memo = AddMemo(page, 100, 100, 300, 400, {paragraph, u"", u"Ende."});
+  memo.HAlign = haBlock;
+  memo.ParagraphGap = 20;
+  TrpxPDFExport pdf;
+  const Exported e = ExportPages(pdf, report);
+  zettest::TempDir dir;
+  const std::vector<Word> words = Words(WritePdf(dir, "block.pdf", e.pdf));
+  // Lines by their top; every line of the paragraph but its last reaches
+  // the right edge (75 + 225 - 1.5 points), the last one stops short.
+  std::map<int, std::pair<double, double>> lines;  // top -> (x_min, x_max)
+  std::string text;
+  for (const Word& w : words) {
+    auto [it, fresh] = lines.try_emplace(static_cast<int>(w.y_min), w.x_min, w.x_max);
+    if (!fresh) it->second = {std::min(it->second.first, w.x_min), std::max(it->second.second, w.x_max)};
+    text += w.text + " ";
+  }
+  EXPECT_EQ(text, zet::WideToUtf8(paragraph) + " Ende. ");
+  ASSERT_GE(lines.size(), 4u);
+  std::vector<std::pair<double, double>> spans;
+  for (const auto& [top, span] : lines) spans.push_back(span);
+  EXPECT_NEAR(spans[0].first, 76.5 + 15, 1);  // the paragraph's indent
+  for (std::size_t i = 1; i + 2 < spans.size(); ++i) EXPECT_NEAR(spans[i].first, 76.5, 1) << i;
+  for (std::size_t i = 0; i + 2 < spans.size(); ++i) EXPECT_NEAR(spans[i].second, 298.5, 0.5) << i;
+  EXPECT_LT(spans[spans.size() - 2].second, 290);  // last line of the paragraph
+  // The empty line still takes its place: "Ende." is two lines below.
+  const auto last = std::prev(lines.end()), before = std::prev(last);
+  EXPECT_GT(last->first - before->first, 20);
+  EXPECT_EQ(Count(e.contents[0], "] TJ\r\n"), spans.size() - 2);
+}
+
+TEST(PdfMemoText, SpacingDecorationsAndSimulatedStyles) {
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  auto& spaced = AddMemo(page, 100, 100, 300, 20, {u"abcde"});
+  spaced.HAlign = haRight;
+  spaced.CharSpacing = 2;
+  auto& decorated = AddMemo(page, 100, 200, 300, 20, {u"unter und durch"});
+  decorated.Font.Style = {fsUnderline, fsStrikeOut};
+  decorated.Font.Color = RGB(255, 0, 0);
+  auto& black = AddMemo(page, 100, 300, 300, 20, {u"Fett"});
+  black.Font.Name = "Arial Black";
+  black.Font.Style = {fsBold};
+  auto& slanted = AddMemo(page, 100, 400, 300, 20, {u"Schr\u00E4g"});
+  slanted.Font.Name = "Tahoma";
+  slanted.Font.Style = {fsItalic};
+  TrpxPDFExport pdf;
+  const Exported e = ExportPages(pdf, report);
+  const GraphicsStates s = SplitGraphicsStates(e.contents[0]);
+  ASSERT_EQ(s.blocks, 4);
+  // Right-aligned with spacing: the whole spacing once for the memo and
+  // again in the line, and the line moved left by the spacing of four gaps.
+  EXPECT_EQ(Count(s.top_level[0], "1.50 Tc\r\n"), 2u);
+  {
+    TrpxPDFExport plain;
+    spaced.CharSpacing = 0;
+    const std::string c = ExportPages(plain, report).contents[0];
+    auto td_x = [](const std::string& text) {
+      const std::size_t td = text.find(" Td\r\n");
+      const std::size_t line = text.rfind('\n', td) + 1;
+      return std::stod(text.substr(line, text.find(' ', line) - line));
+    };
+    EXPECT_NEAR(td_x(c) - td_x(s.top_level[0]), 4 * 1.5, 0.011);
+  }
+  // Underline 0.12 size below and strike-out 0.28 above the baseline,
+  // 0.08 size wide, in the font colour.
+  EXPECT_EQ(Count(s.top_level[1], "1.00 0.00 0.00 RG\r\n0.80 w\r\n"), 2u) << s.top_level[1];
+  EXPECT_NE(s.top_level[2].find("2 Tr 0.29 w 0 0 0 RG\r\n"), std::string::npos) << s.top_level[2];
+  EXPECT_NE(s.top_level[2].find("ET\r\n0 Tr\r\n"), std::string::npos);
+  EXPECT_NE(s.top_level[3].find("Td\r\n1 0 0.25 1 76.5 "), std::string::npos) << s.top_level[3];
+
+  zettest::TempDir dir;
+  const std::vector<Word> words = Words(WritePdf(dir, "styles.pdf", e.pdf));
+  std::string text;
+  for (const Word& w : words) text += w.text + " ";
+  EXPECT_EQ(text, "abcde unter und durch Fett Schr\xC3\xA4g ");
+}
+
+// Rotated memos are drawn through text records: their text reads in the
+// rotated direction and stays inside the view.
+TEST(PdfMemoText, RotatedMemosStayInsideTheirViews) {
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  const int angles[] = {90, 180, 270, 30};
+  for (int i = 0; i < 4; ++i) {
+    auto& memo = AddMemo(page, 40 + 180 * i, 100, 120, 300, {u"Zettelon 42"});
+    if (i == 3) memo.Height = 120;
+    memo.Rotation = angles[i];
+    memo.Font.Size = 12;
+    memo.HAlign = haCenter;
+    memo.VAlign = vaCenter;
+  }
+  auto& gaps = AddMemo(page, 100, 600, 300, 40, {u"Negativ"});
+  gaps.GapX = -2;
+  TrpxPDFExport pdf;
+  const Exported e = ExportPages(pdf, report);
+  EXPECT_NE(e.contents[0].find("0.0000 1.0000 -1.0000 0.0000 "), std::string::npos);
+  EXPECT_NE(e.contents[0].find("-1.0000 0.0000 0.0000 -1.0000 "), std::string::npos);
+  zettest::TempDir dir;
+  const std::filesystem::path file = WritePdf(dir, "rotated.pdf", e.pdf);
+  const zettest::CommandResult text = zettest::RunCommand({"pdftotext", "-raw", file.string(), "-"});
+  // Words of rotated lines may come apart in the reading order; all are there.
+  EXPECT_EQ(Count(text.output, "Zettelon"), 4u) << text.output;
+  EXPECT_EQ(Count(text.output, "42"), 4u) << text.output;
+  EXPECT_EQ(Count(text.output, "Negativ"), 1u) << text.output;
+
+  std::string errors;
+  const Raster r = Render(Renderer::Poppler, file, 72, &errors);
+  ASSERT_GT(r.width, 0) << errors;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(angles[i]);
+    const int x0 = static_cast<int>(0.75 * (40 + 180 * i)), y0 = 75;
+    const int x1 = x0 + 90, y1 = y0 + (i == 3 ? 90 : 225);
+    int inside = 0, near = 0;
+    for (int y = y0 - 30; y < y1 + 30; ++y) {
+      for (int x = x0 - 30; x < x1 + 30; ++x) {
+        if (Raster::Distance(r.At(x, y), {255, 255, 255}) < 128) continue;
+        (x >= x0 && x < x1 && y >= y0 && y < y1 ? inside : near)++;
+      }
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(near, 0);
+    // Quarter turns read along the long side: the ink is taller than wide.
+    if (angles[i] == 90 || angles[i] == 270) {
+      int top = y1, bottom = y0;
+      for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+          if (Raster::Distance(r.At(x, y), {255, 255, 255}) >= 128) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+          }
+        }
+      }
+      EXPECT_GT(bottom - top, 50);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zetpdf

@@ -1,0 +1,62 @@
+// Helpers of the page-content tests: a square test page, the content stream
+// of one exported page, and pages rendered by poppler (pdftoppm) or MuPDF
+// (mutool draw) into pixels the tests can inspect.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pdf/pdf_export.h"
+#include "platform/report/report_page.h"
+
+namespace zetpdf_test {
+
+// A page of 800 by 800 report pixels (600 by 600 points) without margins:
+// x maps to 0.75 x points, y to 600 - 0.75 y.
+zetreport::TrpxReportPage& AddSquarePage(zetreport::TrpxReport& report);
+
+struct Exported {
+  std::vector<std::string> contents;  // each page's content stream, uncompressed
+  std::string pdf;                    // the whole document
+};
+
+// Exports the pages of `report` that the filter's PageNumbers select
+// through `pdf` (its stream is set here; compression is switched off) and
+// keeps each page's content as the writers left it.
+Exported ExportPages(zetpdf::TrpxPDFExport& pdf, zetreport::TrpxReport& report);
+
+// An RGB raster.
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  struct Pixel {
+    int r, g, b;
+    bool operator==(const Pixel&) const = default;
+  };
+  Pixel At(int x, int y) const;
+  // The largest difference of one colour component.
+  static int Distance(Pixel a, Pixel b);
+};
+std::ostream& operator<<(std::ostream& out, Raster::Pixel p);
+
+// Reads a binary PPM (P6, maxval 255).
+Raster ReadPpm(const std::string& bytes);
+
+enum class Renderer { Poppler, MuPdf };
+// Renders page 1 of `pdf_file` at `dpi`; `errors` gets what the renderer
+// printed (empty when all went well). The raster is empty on failure.
+Raster Render(Renderer renderer, const std::filesystem::path& pdf_file, int dpi,
+              std::string* errors = nullptr, const std::string& password = {});
+
+// Counts of "q" and "Q" operators and whether q/Q nest properly, reading
+// the content token by token (strings and inline data are not expected).
+struct GraphicsStates {
+  int blocks = 0;     // top-level q ... Q groups
+  bool balanced = true;
+  std::vector<std::string> top_level;  // the text of each top-level group
+};
+GraphicsStates SplitGraphicsStates(const std::string& content);
+
+}  // namespace zetpdf_test
