@@ -469,7 +469,9 @@ TEST_F(DiskPageManagerTest, EncryptedFiles) {
     failing.fail = false;
     pm->CancelChanges(0);
   }
+  // Without the cipher library the open says so, not "wrong password".
   InstallCryptoServices(nullptr);
+  EXPECT_EQ(CodeOf([&] { Open("s3cret"); }), zor::err::kCryptoServicesNotInstalled.Code);
   EngineInit();
   bool repair = false;
   auto pm = Open("s3cret", &repair);
