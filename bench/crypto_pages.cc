@@ -7,9 +7,16 @@
 // only, so its Rijndael_256 and Twofish rows run AES-256 and published Twofish
 // (the same cost), and its DES_Triple row runs three-key triple DES on 8-byte
 // blocks (the same DES work as the 24-byte block).
+//
+// The Mode rows leave the key set-up out: one keyed cipher runs the page mode
+// over the same 4048 bytes (whole blocks) again and again, beside Crypto++'s
+// AES in CBC mode keyed once, which is the same chained work enciphering
+// (each block waits for the one before) and the same independent work
+// deciphering.
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <benchmark/benchmark.h>
 #include <cryptopp/aes.h>
+#include <cryptopp/modes.h>
 #include <cryptopp/blowfish.h>
 #include <cryptopp/des.h>
 #include <cryptopp/ripemd.h>
@@ -22,6 +29,7 @@
 #include <vector>
 
 #include "engine/crypto/page_cipher.h"
+#include "engine/crypto/rijndael.h"
 
 namespace {
 
@@ -82,7 +90,56 @@ void BM_CryptoPP(benchmark::State& state, PageFunction encipher, size_t key_size
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kPageData));
 }
 
+constexpr size_t kWholeBlocks = 4048;
+
+void BM_ZorcryptoMode(benchmark::State& state, zorcrypto::CryptoAlgorithm algorithm, bool encipher) {
+  std::vector<uint8_t> page = Page();
+  auto cipher = zorcrypto::CreatePageCipher(algorithm, kPassword);
+  for (auto _ : state) {
+    cipher->Done();  // back to the initial vector: every page starts afresh
+    if (encipher) {
+      cipher->EncodeBuffer(page.data(), page.data(), kWholeBlocks);
+    } else {
+      cipher->DecodeBuffer(page.data(), page.data(), kWholeBlocks);
+    }
+    benchmark::DoNotOptimize(page.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kWholeBlocks));
+  state.SetLabel(zorcrypto::rijndael::UsesAesInstructions() ? "AES instructions" : "tables");
+}
+
+template <class Mode>
+void BM_CryptoPPCbc(benchmark::State& state, size_t key_size) {
+  std::vector<uint8_t> page = Page();
+  uint8_t key[32];
+  std::memset(key, 0x5A, sizeof key);
+  uint8_t iv[16];
+  std::memset(iv, 0xFF, sizeof iv);
+  Mode mode(key, key_size, iv);
+  for (auto _ : state) {
+    mode.Resynchronize(iv);
+    mode.ProcessData(page.data(), page.data(), kWholeBlocks);
+    benchmark::DoNotOptimize(page.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kWholeBlocks));
+}
+
+using CbcEncipher = CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption;
+using CbcDecipher = CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption;
+void BM_CryptoPPMode_Encipher(benchmark::State& state, size_t key_size) { BM_CryptoPPCbc<CbcEncipher>(state, key_size); }
+void BM_CryptoPPMode_Decipher(benchmark::State& state, size_t key_size) { BM_CryptoPPCbc<CbcDecipher>(state, key_size); }
+
 using zorcrypto::CryptoAlgorithm;
+
+BENCHMARK_CAPTURE(BM_ZorcryptoMode, Rijndael_128_encipher, CryptoAlgorithm::Rijndael_128, true);
+BENCHMARK_CAPTURE(BM_CryptoPPMode_Encipher, AES_128_CBC, 16);
+BENCHMARK_CAPTURE(BM_ZorcryptoMode, Rijndael_128_decipher, CryptoAlgorithm::Rijndael_128, false);
+BENCHMARK_CAPTURE(BM_CryptoPPMode_Decipher, AES_128_CBC, 16);
+BENCHMARK_CAPTURE(BM_ZorcryptoMode, Rijndael_256_encipher, CryptoAlgorithm::Rijndael_256, true);
+BENCHMARK_CAPTURE(BM_CryptoPPMode_Encipher, AES_256_CBC, 32);
+BENCHMARK_CAPTURE(BM_ZorcryptoMode, Rijndael_256_decipher, CryptoAlgorithm::Rijndael_256, false);
+BENCHMARK_CAPTURE(BM_CryptoPPMode_Decipher, AES_256_CBC, 32);
+
 using CryptoPP::RIPEMD128;
 using CryptoPP::RIPEMD256;
 

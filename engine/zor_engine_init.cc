@@ -1,5 +1,6 @@
 #include "engine/zor_engine_init.h"
 
+#include "engine/components/zor_components_unit.h"
 #include "engine/components/zor_local_blob_stream.h"
 #include "engine/core/services/zor_blob_stream_services.h"
 #include "engine/core/services/zor_crypto_adapter.h"
@@ -19,6 +20,7 @@ void EngineInit() {
   InstallBLOBStreamServices(&LocalBLOBStreamServices());
   CreateSharedMemoryDatabase();
   CreateSharedTemporaryDatabase();
+  StartComponentsUnit();
 }
 
 }  // namespace zor

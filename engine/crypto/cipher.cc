@@ -156,17 +156,36 @@ void TCipher::ShiftFeedback(uint8_t last) {
   feedback_[buf_size_ - 1] = last;
 }
 
+void TCipher::EncodeCTSBlocks(uint8_t* data, size_t blocks, uint8_t* feedback) {
+  const size_t n = buf_size_;
+  for (size_t i = 0; i < blocks; ++i) {
+    uint8_t* p = data + i * n;
+    XorInto(p, feedback, n);
+    EncodeBlock(p);
+    XorInto(feedback, p, n);
+  }
+}
+
+void TCipher::DecodeCTSBlocks(uint8_t* data, size_t blocks, uint8_t* feedback) {
+  const size_t n = buf_size_;
+  uint8_t saved[kMaxBufSize];
+  for (size_t i = 0; i < blocks; ++i) {
+    uint8_t* p = data + i * n;
+    XorInto(feedback, p, n);  // F ^= C before C turns into P
+    std::memcpy(saved, p, n);
+    DecodeBlock(p);
+    XorInto(p, feedback, n);
+    XorInto(p, saved, n);  // P = D(C) ^ F_old = D(C) ^ (F_new ^ C)
+  }
+  SecureWipe(saved, sizeof saved);
+}
+
 void TCipher::EncodeInPlace(uint8_t* data, size_t size) {
   const size_t n = buf_size_;
   const size_t whole = size - size % n;
   switch (Mode) {
     case TCipherMode::cmCTS:
-      for (size_t pos = 0; pos < whole; pos += n) {
-        uint8_t* p = data + pos;
-        XorInto(p, feedback_, n);
-        EncodeBlock(p);
-        XorInto(feedback_, p, n);
-      }
+      EncodeCTSBlocks(data, whole / n, feedback_);
       if (whole < size) KeyStreamTail(data + whole, size - whole);
       break;
     case TCipherMode::cmCBC:
@@ -206,14 +225,7 @@ void TCipher::DecodeInPlace(uint8_t* data, size_t size) {
   uint8_t saved[kMaxBufSize];
   switch (Mode) {
     case TCipherMode::cmCTS:
-      for (size_t pos = 0; pos < whole; pos += n) {
-        uint8_t* p = data + pos;
-        XorInto(feedback_, p, n);  // F ^= C before C turns into P
-        std::memcpy(saved, p, n);
-        DecodeBlock(p);
-        XorInto(p, feedback_, n);
-        XorInto(p, saved, n);      // P = D(C) ^ F_old = D(C) ^ (F_new ^ C)
-      }
+      DecodeCTSBlocks(data, whole / n, feedback_);
       if (whole < size) KeyStreamTail(data + whole, size - whole);
       break;
     case TCipherMode::cmCBC:

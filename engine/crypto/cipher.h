@@ -106,6 +106,13 @@ class TCipher : public TProtection {
   // The key schedule's memory (UserSize bytes), for wiping.
   virtual void* ContextArea() = 0;
 
+  // `blocks` whole blocks of cmCTS in place, with the feedback register:
+  // block by block through EncodeBlock/DecodeBlock here; a cipher with a
+  // faster way to run many blocks overrides them with one that gives the
+  // same bytes.
+  virtual void EncodeCTSBlocks(uint8_t* data, size_t blocks, uint8_t* feedback);
+  virtual void DecodeCTSBlocks(uint8_t* data, size_t blocks, uint8_t* feedback);
+
  private:
   void CheckInitialized() const;
   // The part EncodeBuffer and DecodeBuffer share: the checks, the MAC modes

@@ -35,9 +35,9 @@
 
 namespace zorcrypto {
 
-// A cipher class referred to by its factory (the class reference of the
-// original): creates an object of the class, keyed when `password` is not
-// empty.
+// A cipher class referred to by its factory, so callers can pick a cipher
+// by name and create as many objects of it as they need: creates an object
+// of the class, keyed when `password` is not empty.
 using TCipherClass = std::unique_ptr<TCipher> (*)(std::string_view password);
 
 template <class Traits>
@@ -69,6 +69,20 @@ class BasicCipher final : public TCipher {
 
  protected:
   void* ContextArea() override { return &schedule_; }
+  void EncodeCTSBlocks(uint8_t* data, size_t blocks, uint8_t* feedback) override {
+    if constexpr (requires { Traits::EncodeCTS(schedule_, feedback, data, blocks); }) {
+      Traits::EncodeCTS(schedule_, feedback, data, blocks);
+    } else {
+      TCipher::EncodeCTSBlocks(data, blocks, feedback);
+    }
+  }
+  void DecodeCTSBlocks(uint8_t* data, size_t blocks, uint8_t* feedback) override {
+    if constexpr (requires { Traits::DecodeCTS(schedule_, feedback, data, blocks); }) {
+      Traits::DecodeCTS(schedule_, feedback, data, blocks);
+    } else {
+      TCipher::DecodeCTSBlocks(data, blocks, feedback);
+    }
+  }
 
  private:
   Schedule schedule_{};
@@ -82,6 +96,13 @@ struct RijndaelTraits {
   static void SetKey(Schedule& s, const uint8_t* key, size_t size);
   static void Encode(const Schedule& s, uint8_t* block) { rijndael::EncryptBlock(s, block); }
   static void Decode(const Schedule& s, uint8_t* block) { rijndael::DecryptBlock(s, block); }
+  // Runs of page-mode blocks, on the AES instructions where present.
+  static void EncodeCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks) {
+    rijndael::EncryptCTS(s, feedback, data, blocks);
+  }
+  static void DecodeCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks) {
+    rijndael::DecryptCTS(s, feedback, data, blocks);
+  }
 };
 
 struct BlowfishTraits {

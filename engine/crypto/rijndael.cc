@@ -148,6 +148,8 @@ void SetKey(Schedule& s, const uint8_t* key, size_t size) {
   for (int i = total; i < 60; ++i) s.dec[i] = 0;
 }
 
+namespace portable {
+
 // The state lives in four scalars: with arrays the compiler tends to go
 // through the stack and stall on store forwarding.
 void EncryptBlock(const Schedule& s, uint8_t* block) {
@@ -214,5 +216,83 @@ void DecryptBlock(const Schedule& s, uint8_t* block) {
   StoreLE32(block + 8, last(a2, a1, a0, a3, rk[2]));
   StoreLE32(block + 12, last(a3, a2, a1, a0, rk[3]));
 }
+
+void EncryptCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks) {
+  for (size_t i = 0; i < blocks; ++i) {
+    uint8_t* p = data + kBlockSize * i;
+    for (size_t j = 0; j < kBlockSize; ++j) p[j] ^= feedback[j];
+    portable::EncryptBlock(s, p);
+    for (size_t j = 0; j < kBlockSize; ++j) feedback[j] ^= p[j];
+  }
+}
+
+void DecryptCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks) {
+  uint8_t previous[kBlockSize];
+  for (size_t i = 0; i < blocks; ++i) {
+    uint8_t* p = data + kBlockSize * i;
+    std::memcpy(previous, feedback, kBlockSize);
+    for (size_t j = 0; j < kBlockSize; ++j) feedback[j] ^= p[j];
+    portable::DecryptBlock(s, p);
+    for (size_t j = 0; j < kBlockSize; ++j) p[j] ^= previous[j];
+  }
+  SecureWipe(previous, sizeof previous);
+}
+
+}  // namespace portable
+
+namespace {
+
+struct Implementation {
+  void (*encrypt_block)(const Schedule&, uint8_t*);
+  void (*decrypt_block)(const Schedule&, uint8_t*);
+  void (*encrypt_cts)(const Schedule&, uint8_t*, uint8_t*, size_t);
+  void (*decrypt_cts)(const Schedule&, uint8_t*, uint8_t*, size_t);
+  bool aes_instructions;
+};
+
+const Implementation& Chosen() {
+  static const Implementation chosen = [] {
+    if (HaveAesInstructions()) {
+      return Implementation{&aesni::EncryptBlock, &aesni::DecryptBlock, &aesni::EncryptCTS, &aesni::DecryptCTS,
+                            true};
+    }
+    return Implementation{&portable::EncryptBlock, &portable::DecryptBlock, &portable::EncryptCTS,
+                          &portable::DecryptCTS, false};
+  }();
+  return chosen;
+}
+
+}  // namespace
+
+bool HaveAesInstructions() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2");
+#else
+  return false;
+#endif
+}
+
+bool UsesAesInstructions() { return Chosen().aes_instructions; }
+
+void EncryptBlock(const Schedule& s, uint8_t* block) { Chosen().encrypt_block(s, block); }
+void DecryptBlock(const Schedule& s, uint8_t* block) { Chosen().decrypt_block(s, block); }
+void EncryptCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks) {
+  Chosen().encrypt_cts(s, feedback, data, blocks);
+}
+void DecryptCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks) {
+  Chosen().decrypt_cts(s, feedback, data, blocks);
+}
+
+#if !(defined(__x86_64__) || defined(__i386__))
+// Without the instructions the AES-NI entry points are never chosen; they
+// fall back on the tables so that every name links.
+namespace aesni {
+void EncryptBlock(const Schedule& s, uint8_t* block) { portable::EncryptBlock(s, block); }
+void DecryptBlock(const Schedule& s, uint8_t* block) { portable::DecryptBlock(s, block); }
+void EncryptCTS(const Schedule& s, uint8_t* f, uint8_t* d, size_t n) { portable::EncryptCTS(s, f, d, n); }
+void DecryptCTS(const Schedule& s, uint8_t* f, uint8_t* d, size_t n) { portable::DecryptCTS(s, f, d, n); }
+}  // namespace aesni
+#endif
 
 }  // namespace zorcrypto::rijndael

@@ -9,6 +9,10 @@
 //
 // Words are little-endian: column c of the state is bytes 4c..4c+3, row 0 in
 // the low byte.
+//
+// Two implementations: tables (rijndael.cc), and the processor's AES round
+// instructions where present (rijndael_aesni.cc), which take the same round
+// keys, the own 14-round ones included.
 #pragma once
 
 #include <cstddef>
@@ -31,5 +35,32 @@ struct Schedule {
 void SetKey(Schedule& s, const uint8_t* key, size_t size);
 void EncryptBlock(const Schedule& s, uint8_t* block);
 void DecryptBlock(const Schedule& s, uint8_t* block);
+
+// Whole blocks of the database's page mode, in place, with the feedback
+// register F (16 bytes) carried on: each block C = E(P ^ F), then F ^= C;
+// deciphering inverts it (see cipher.h).
+void EncryptCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks);
+void DecryptCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks);
+
+// The functions above run on the processor's AES round instructions when it
+// has them and on the tables otherwise; the choice is made once, at the
+// first call, and gives the same bytes either way.
+bool UsesAesInstructions();
+
+// Both implementations, for tests that compare them. `aesni` may only be
+// called when HaveAesInstructions() is true.
+bool HaveAesInstructions();
+namespace portable {
+void EncryptBlock(const Schedule& s, uint8_t* block);
+void DecryptBlock(const Schedule& s, uint8_t* block);
+void EncryptCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks);
+void DecryptCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks);
+}  // namespace portable
+namespace aesni {
+void EncryptBlock(const Schedule& s, uint8_t* block);
+void DecryptBlock(const Schedule& s, uint8_t* block);
+void EncryptCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks);
+void DecryptCTS(const Schedule& s, uint8_t* feedback, uint8_t* data, size_t blocks);
+}  // namespace aesni
 
 }  // namespace zorcrypto::rijndael

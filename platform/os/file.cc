@@ -285,6 +285,13 @@ int64_t File::Size() const {
   return st.st_size;
 }
 
+FileIdentity File::Identity() const {
+  if (fd_ < 0) throw OsError("identity", path_, EBADF);
+  struct stat st;
+  if (fstat(fd_, &st) != 0) throw OsError("identity", path_, errno);
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 void File::SetSize(int64_t size) {
   if (fd_ < 0) throw OsError("set size", path_, EBADF);
   if (access_ != FileAccess::kReadWrite) throw OsError("set size", path_, EBADF);

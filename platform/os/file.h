@@ -56,6 +56,14 @@ enum class FileDisposition {
 
 enum class LockKind { kRead, kWrite };
 
+// What makes a file the same file whatever path, spelling or link reaches
+// it: its device and inode numbers.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 enum class LockStatus {
   kGranted,    // the lock is now held (or, for Unlock, released)
   kConflict,   // another handle holds a conflicting lock: retry later
@@ -113,6 +121,9 @@ class File {
   void WriteAt(int64_t offset, const void* buffer, size_t count);
 
   int64_t Size() const;
+  // The identity of the open file (fstat); it stays that of this file when
+  // the path is later renamed, replaced or removed. Throws OsError.
+  FileIdentity Identity() const;
   // Cuts or extends (with zeros) the file to `size` bytes.
   void SetSize(int64_t size);
   // Makes written data durable (fdatasync); SyncAll also the metadata (fsync).

@@ -16,7 +16,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/os/file.h"
 
 #include "platform/os/os_error.h"
 
@@ -24,6 +27,10 @@ namespace zet {
 
 // True when `path` names something that is not a folder (following links).
 bool FileExists(const std::string& path);
+
+// The identity of the file `path` names (following links), or nothing when
+// it names none or cannot be examined.
+std::optional<FileIdentity> IdentityOfFile(const std::string& path);
 
 // Removes the name. Throws OsError (ENOENT when there is no such file).
 void DeleteFile(const std::string& path);

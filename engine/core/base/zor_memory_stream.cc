@@ -40,6 +40,9 @@ void TZORMemoryStream::Reallocate(int64_t capacity) {
 }
 
 void TZORMemoryStream::SetSize(int64_t new_size) {
+  // Sizes stay within int32: a larger one is refused and changes nothing
+  // (the caller sees the size it did not get).
+  if (new_size > kMaxStreamSize) return;
   if (new_size <= 0) {
     MemoryManager().FreeAndNillMem(buffer_);
     size_ = 0;

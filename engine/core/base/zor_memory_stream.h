@@ -33,7 +33,8 @@ class TZORMemoryStream : public TZORStream {
   // n > 0 without a block: a block of exactly n bytes. n > 0 with a block:
   // the size becomes n, and the block is reallocated to 2 x n when n
   // exceeds its capacity (content kept, new bytes not cleared). n <= 0: the
-  // block is freed. A position beyond the new size moves back to it.
+  // block is freed. n beyond int32: nothing changes. A position beyond the
+  // new size moves back to it.
   void SetSize(int64_t new_size) override;
   int64_t GetSize() override { return size_; }
 

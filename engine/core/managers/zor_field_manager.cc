@@ -199,12 +199,30 @@ void TZORBaseFieldManager::ApplyAutoincsToRecordBuffer(TZORBaseSession* session,
 
 void TZORBaseFieldManager::DiskRecordBufferToMemRecordBuffer(const uint8_t* disk_record_buffer,
                                                              uint8_t* mem_record_buffer) const {
-  std::memset(mem_record_buffer, 0, static_cast<size_t>(FieldDefs.GetMemoryRecordBufferSize()));
-  std::memcpy(mem_record_buffer, disk_record_buffer, static_cast<size_t>(TZORFieldDefs::NullBitmapSize(FieldDefs.Count())));
-  for (int32_t i = 0; i < FieldDefs.Count(); ++i) {
+  // Every byte of the memory record is written once: the null bitmap, each
+  // column's disk bytes, and zeros where its memory form is longer (a BLOB
+  // column's cache reference). Records are read by the hundred thousand.
+  const int32_t count = FieldDefs.Count();
+  // Without BLOB columns the two forms are the same bytes: one copy.
+  int32_t end = TZORFieldDefs::NullBitmapSize(count);
+  bool same = true;
+  for (int32_t i = 0; i < count && same; ++i) {
     const TZORFieldDef& def = *FieldDefs.GetDef(i);
-    std::memcpy(mem_record_buffer + def.MemoryOffset(), disk_record_buffer + def.DiskOffset(),
-                static_cast<size_t>(def.DiskDataSize()));
+    same = def.MemoryOffset() == def.DiskOffset() && def.MemoryDataSize() == def.DiskDataSize();
+    end = std::max(end, def.MemoryOffset() + def.MemoryDataSize());
+  }
+  if (same) {
+    std::memcpy(mem_record_buffer, disk_record_buffer, static_cast<size_t>(end));
+    return;
+  }
+  std::memcpy(mem_record_buffer, disk_record_buffer, static_cast<size_t>(TZORFieldDefs::NullBitmapSize(count)));
+  for (int32_t i = 0; i < count; ++i) {
+    const TZORFieldDef& def = *FieldDefs.GetDef(i);
+    const size_t disk_size = static_cast<size_t>(def.DiskDataSize());
+    const size_t memory_size = static_cast<size_t>(def.MemoryDataSize());
+    uint8_t* to = mem_record_buffer + def.MemoryOffset();
+    std::memcpy(to, disk_record_buffer + def.DiskOffset(), std::min(disk_size, memory_size));
+    if (memory_size > disk_size) std::memset(to + disk_size, 0, memory_size - disk_size);
   }
 }
 

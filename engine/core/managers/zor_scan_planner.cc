@@ -25,14 +25,6 @@ using M = TZORMergeOutcome;
 
 bool IsIndexCondition(const TZORScanSearchCondition& item) { return item.Expression == nullptr; }
 
-// Writes a record id into a cursor buffer's bookmark (6 bytes, LE).
-void WriteBookmark(uint8_t* p, const TZORPageItemID& id) {
-  const uint32_t page = static_cast<uint32_t>(id.PageNo);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(page >> (8 * i));
-  p[4] = static_cast<uint8_t>(id.PageItemNo);
-  p[5] = static_cast<uint8_t>(id.PageItemNo >> 8);
-}
-
 }  // namespace
 
 void ReadRecord(TZORTableData& table_data, int32_t session_id, TZORNavigationInfo& info, int32_t table_state,
@@ -419,7 +411,7 @@ bool TZORScanPlanner::RecordPassesConditions(const TZORScanSearchConditionArray&
   TZORBuffer buffer = AllocBuffer(cursor_.RecordBufferSize());
   std::memcpy(buffer.get(), record_buffer, static_cast<size_t>(std::min(cursor_.BookmarkOffset(), table_data_.RecordManager()->RecordBufferSize)));
   if (cursor_.BookmarkOffset() + kPageItemIDSize <= cursor_.RecordBufferSize())
-    WriteBookmark(buffer.get() + cursor_.BookmarkOffset(), record_id);
+    StorePageItemID(buffer.get() + cursor_.BookmarkOffset(), record_id);
   const bool accepted = cursor_.FilterRecord(buffer.get(), cursor_.Dataset);
   table_data_.ClearBlobsCacheInRecordBuffer(buffer.get());
   return accepted;

@@ -91,9 +91,8 @@ void TZORMetaObjectDefs::Move(int32_t current_index, int32_t new_index) {
 
 void TZORMetaObjectDefs::Clear() { items_.clear(); }
 
-TZORMetaObjectDef* TZORMetaObjectDefs::GetDef(int32_t index) const {
-  if (index < 0 || index >= Count()) RaiseIndexOutOfBounds(index, err::kMetaObjectDefsGetOutOfBounds);
-  return items_[static_cast<size_t>(index)].get();
+void TZORMetaObjectDefs::RaiseGetOutOfBounds(int32_t index) {
+  RaiseIndexOutOfBounds(index, err::kMetaObjectDefsGetOutOfBounds);
 }
 
 int32_t TZORMetaObjectDefs::GetDefNumberByName(std::string_view name) const {

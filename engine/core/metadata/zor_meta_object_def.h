@@ -77,7 +77,11 @@ class TZORMetaObjectDefs {
   void Move(int32_t current_index, int32_t new_index);  // 40012
   void Clear();
 
-  TZORMetaObjectDef* GetDef(int32_t index) const;  // 40013
+  // 40013 outside the list. Inline: record conversions call it per column.
+  TZORMetaObjectDef* GetDef(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(items_.size())) RaiseGetOutOfBounds(index);
+    return items_[static_cast<size_t>(index)].get();
+  }
   // Position of the first item whose name equals `name` in upper case (the
   // user's case tables), or -1.
   int32_t GetDefNumberByName(std::string_view name) const;
@@ -101,6 +105,8 @@ class TZORMetaObjectDefs {
   void SetLoadedItemCount(int32_t count) { loaded_item_count_ = count; }
 
  private:
+  [[noreturn]] static void RaiseGetOutOfBounds(int32_t index);
+
   std::vector<std::unique_ptr<TZORMetaObjectDef>> items_;
   int32_t loaded_item_count_ = 0;
 };

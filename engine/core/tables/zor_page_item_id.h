@@ -19,4 +19,21 @@ struct TZORPageItemID {
 
 inline constexpr int32_t kPageItemIDSize = 6;
 
+// The 6-byte stored form at p.
+inline void StorePageItemID(uint8_t* p, const TZORPageItemID& id) {
+  const uint32_t page = static_cast<uint32_t>(id.PageNo);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(page >> (8 * i));
+  p[4] = static_cast<uint8_t>(id.PageItemNo);
+  p[5] = static_cast<uint8_t>(id.PageItemNo >> 8);
+}
+
+inline TZORPageItemID LoadPageItemID(const uint8_t* p) {
+  uint32_t page = 0;
+  for (int i = 0; i < 4; ++i) page |= static_cast<uint32_t>(p[i]) << (8 * i);
+  TZORPageItemID id;
+  id.PageNo = static_cast<int32_t>(page);
+  id.PageItemNo = static_cast<uint16_t>(p[4] | (p[5] << 8));
+  return id;
+}
+
 }  // namespace zor

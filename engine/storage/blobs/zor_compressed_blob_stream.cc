@@ -82,9 +82,9 @@ TZORCompressedBLOBStream::TZORCompressedBLOBStream(TZORStream& stream,
     if (!to_create) {
       uncompressed_size_ = compressed_size_ = std::max<int64_t>(descriptor.UncompressedSize, 0);
       const int64_t size = container_->Size();
-      if (!repair_ && size < start_position_ + uncompressed_size_) {
-        RaiseTooSmall(err::kBlobStreamPassThroughTooShort, size, start_position_ + uncompressed_size_);
-      }
+      int64_t end = 0;
+      if (__builtin_add_overflow(start_position_, uncompressed_size_, &end)) end = INT64_MAX;
+      if (!repair_ && size < end) RaiseTooSmall(err::kBlobStreamPassThroughTooShort, size, end);
     }
     descriptor_.UncompressedSize = uncompressed_size_;
     return;
@@ -427,6 +427,10 @@ void TZORCompressedBLOBStream::Shrink(int64_t new_size) {
 // ---------------------------------------------------------------------------
 // Pass-through mode
 
+void TZORCompressedBLOBStream::RaiseSizeBeyondContainer(int64_t new_size) {
+  throw EZORException(err::kBlobStreamPassThroughSizeBeyondContainer, {new_size, start_position_});
+}
+
 int32_t TZORCompressedBLOBStream::PassThroughRead(void* buffer, int32_t count) {
   const int32_t n = container_->Read(buffer, count);
   position_ = container_->Position() - start_position_;
@@ -453,17 +457,30 @@ int64_t TZORCompressedBLOBStream::PassThroughSeek(int64_t offset, TSeekOrigin or
   if (__builtin_add_overflow(base, offset, &result)) return -1;
   // Never before the value: the bytes there belong to the container's owner.
   result = std::max<int64_t>(result, 0);
-  const int64_t at = container_->Seek(start_position_ + result, soBeginning);
-  if (at >= start_position_) position_ = at - start_position_;
+  // A position whose container offset does not fit is refused like any
+  // other move the stream cannot make (-1, nothing moved).
+  int64_t target;
+  if (__builtin_add_overflow(start_position_, result, &target)) return -1;
+  const int64_t at = container_->Seek(target, soBeginning);
+  if (at < start_position_) return -1;
+  position_ = at - start_position_;
   return position_;
 }
 
 void TZORCompressedBLOBStream::PassThroughSetSize(int64_t new_size) {
   new_size = std::max<int64_t>(new_size, 0);
   const int64_t old_end = container_->Size();
-  const int64_t new_end = start_position_ + new_size;
+  int64_t new_end;
+  // A size the container cannot take raises before anything changes; the
+  // bytes before the value belong to the container's owner.
+  if (__builtin_add_overflow(start_position_, new_size, &new_end)) RaiseSizeBeyondContainer(new_size);
   const int64_t position = container_->Position();
   container_->SetSize(new_end);
+  if (container_->Size() != new_end) {
+    container_->SetSize(old_end);
+    container_->SetPosition(position);
+    RaiseSizeBeyondContainer(new_size);
+  }
   if (new_end > old_end) {
     // Containers do not clear what they grow by; a value grows by zeros, as
     // a compressed one does, never by stale heap bytes.

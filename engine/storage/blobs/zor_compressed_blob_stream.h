@@ -104,6 +104,8 @@ class TZORCompressedBLOBStream : public TZORStream {
   void Shrink(int64_t new_size);
   void UpdateSizes();
 
+  // The value cannot grow to new_size in its container.
+  [[noreturn]] void RaiseSizeBeyondContainer(int64_t new_size);
   int32_t PassThroughRead(void* buffer, int32_t count);
   int32_t PassThroughWrite(const void* buffer, int32_t count);
   int64_t PassThroughSeek(int64_t offset, TSeekOrigin origin);

@@ -220,12 +220,13 @@ void TZORDiskBlobManager::StoreLarge(int32_t session_id, const TZORDiskBLOBCache
   id = {first->PageNo(), kLargeItemNo};
 }
 
-void TZORDiskBlobManager::WriteBlob(int32_t session_id, uint8_t* record_buffer, int32_t field_no) {
+bool TZORDiskBlobManager::StoreBlob(int32_t session_id, uint8_t* record_buffer, int32_t field_no,
+                                    TZORPageItemID& old_id) {
   TZORDiskBLOBCache* cache = FindCache(record_buffer, field_no);
-  if (cache == nullptr || !cache->Modified) return;
-  TZORPageItemID id = GetBlobID(record_buffer, field_no);
-  if (NamesStoredValue(id)) DeleteStored(session_id, id);
-  id = {-1, 0xFFFF};
+  if (cache == nullptr || !cache->Modified) return false;
+  old_id = GetBlobID(record_buffer, field_no);
+  if (NamesStoredValue(old_id)) DeleteStored(session_id, old_id);
+  TZORPageItemID id{-1, 0xFFFF};
   if (cache->UncompressedSize > 0) {
     if (IsSmall(cache->StoredSize))
       StoreSmall(session_id, *cache, id);
@@ -233,12 +234,46 @@ void TZORDiskBlobManager::WriteBlob(int32_t session_id, uint8_t* record_buffer, 
       StoreLarge(session_id, *cache, id);
   }
   SetBlobID(record_buffer, field_no, id);
-  cache->Modified = false;
+  return true;
+}
+
+void TZORDiskBlobManager::WriteBlob(int32_t session_id, uint8_t* record_buffer, int32_t field_no) {
+  TZORPageItemID old_id;
+  if (!StoreBlob(session_id, record_buffer, field_no, old_id)) return;
+  FindCache(record_buffer, field_no)->Modified = false;
   ReleaseCache(record_buffer, field_no);
 }
 
 void TZORDiskBlobManager::WriteBlobs(int32_t session_id, uint8_t* record_buffer) {
   for (int32_t field_no : BlobFields()) WriteBlob(session_id, record_buffer, field_no);
+}
+
+std::vector<TZORDiskBlobManager::TStoredBlob> TZORDiskBlobManager::StoreBlobs(int32_t session_id,
+                                                                               uint8_t* record_buffer) {
+  std::vector<TStoredBlob> stored;
+  try {
+    for (int32_t field_no : BlobFields()) {
+      TStoredBlob blob;
+      blob.FieldNo = field_no;
+      if (StoreBlob(session_id, record_buffer, field_no, blob.OldID)) stored.push_back(blob);
+    }
+  } catch (...) {
+    UndoStoredBlobs(record_buffer, stored);
+    throw;
+  }
+  return stored;
+}
+
+void TZORDiskBlobManager::FinishStoredBlobs(uint8_t* record_buffer, const std::vector<TStoredBlob>& stored) {
+  for (const TStoredBlob& blob : stored) {
+    if (TZORDiskBLOBCache* cache = FindCache(record_buffer, blob.FieldNo)) cache->Modified = false;
+    ReleaseCache(record_buffer, blob.FieldNo);
+  }
+}
+
+void TZORDiskBlobManager::UndoStoredBlobs(uint8_t* record_buffer, const std::vector<TStoredBlob>& stored) noexcept {
+  // The handle beside the id is kept: the cache still holds the value.
+  for (const TStoredBlob& blob : stored) SetBlobID(record_buffer, blob.FieldNo, blob.OldID);
 }
 
 // --- Reading ------------------------------------------------------------------------

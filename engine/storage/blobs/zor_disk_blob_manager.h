@@ -80,6 +80,23 @@ class TZORDiskBlobManager {
   // new id into the record and releases the cache.
   void WriteBlob(int32_t session_id, uint8_t* record_buffer, int32_t field_no);
   void WriteBlobs(int32_t session_id, uint8_t* record_buffer);
+
+  // The values of a record that is about to be written: the column and the
+  // id the record named before.
+  struct TStoredBlob {
+    int32_t FieldNo = -1;
+    TZORPageItemID OldID;
+  };
+  // Stores every modified cached value of the record and puts its new id
+  // into the record, as WriteBlobs does, but keeps the caches modified: the
+  // record write that follows may still fail. After it worked,
+  // FinishStoredBlobs releases the caches; after it failed, UndoStoredBlobs
+  // puts the old ids back, so the record still holds its values to be
+  // stored again (the pages written meanwhile are the caller's to cancel).
+  // A failure inside StoreBlobs undoes what it stored itself.
+  std::vector<TStoredBlob> StoreBlobs(int32_t session_id, uint8_t* record_buffer);
+  void FinishStoredBlobs(uint8_t* record_buffer, const std::vector<TStoredBlob>& stored);
+  void UndoStoredBlobs(uint8_t* record_buffer, const std::vector<TStoredBlob>& stored) noexcept;
   // Frees the stored value named by the record (the id is left as it was).
   void DeleteBlob(int32_t session_id, uint8_t* record_buffer, int32_t field_no);
   void DeleteBlobs(int32_t session_id, uint8_t* record_buffer);
@@ -126,6 +143,9 @@ class TZORDiskBlobManager {
   uint32_t GetHandle(const uint8_t* record_buffer, int32_t field_no) const;
   void SetHandle(uint8_t* record_buffer, int32_t field_no, uint32_t handle) const;
   void ReleaseCache(uint8_t* record_buffer, int32_t field_no);
+  // Stores a modified cached value and puts its id into the record; false
+  // when the column has nothing to store.
+  bool StoreBlob(int32_t session_id, uint8_t* record_buffer, int32_t field_no, TZORPageItemID& old_id);
   TZORDiskBLOBCache& NewCache(uint8_t* record_buffer, int32_t field_no);
   std::vector<int32_t> BlobFields() const;
   bool IsSmall(int64_t stored_size) const;

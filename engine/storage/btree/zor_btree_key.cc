@@ -147,6 +147,20 @@ int32_t TZORRecordKeyRef::ComparePart(const TZORKeyPart& part, const uint8_t* ke
                                       int32_t offset, int32_t value_size, int32_t length) const {
   const bool null1 = key1[offset] == 1;
   const bool null2 = key2[offset] == 1;
+  // Whole 32- and 64-bit integers compare as numbers; that is what the
+  // general comparison does for them, without its way through the types.
+  if (!null1 && !null2 && value_size >= 4) {
+    if (part.DataType == bftSignedInt32 && value_size == 4) {
+      const int32_t a = ReadInt32(key1 + offset + 1), b = ReadInt32(key2 + offset + 1);
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    if (part.DataType == bftSignedInt64 && value_size == 8) {
+      int64_t a, b;
+      std::memcpy(&a, key1 + offset + 1, 8);
+      std::memcpy(&b, key2 + offset + 1, 8);
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+  }
   const int r = CompareKeyValues(key1 + offset + 1, key2 + offset + 1, part.DataType, part.DataType, null1, null2,
                                  length, part.CaseInsensitive, value_size, value_size);
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
@@ -234,6 +248,19 @@ int32_t TZORPageKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key
 int32_t TZORPageKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* key2) {
   const int32_t a = ReadInt32(key1), b = ReadInt32(key2);
   return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool TZORPageKeyRef::NeighboursSound(const uint8_t* earlier, const uint8_t* later, int32_t, bool) const {
+  return ReadInt32(earlier) < ReadInt32(later);
+}
+
+bool TZORPageKeyRef::LeafReferenceSound(const uint8_t* reference) const {
+  const int32_t value = ReadUInt16(reference);
+  return value >= 1 && (max_value_ <= 0 || value <= max_value_);
+}
+
+bool TZORBTreeKeyRef::NeighboursSound(const uint8_t* earlier, const uint8_t* later, int32_t entry_size, bool) const {
+  return std::memcmp(earlier, later, static_cast<size_t>(entry_size)) != 0;
 }
 
 }  // namespace zor

@@ -75,6 +75,13 @@ class TZORBTreeKeyRef {
   // size: unsigned bytes in order. -1, 0 or 1.
   static int32_t CompareReferences(const uint8_t* reference1, const uint8_t* reference2, int32_t size);
 
+  // Checks of stored entries that need no collation (a page read from the
+  // file is checked once with them). Neighbouring entries of one page: the
+  // base only refuses the same entry twice, since the tree never holds one
+  // (key, reference) pair twice. A leaf reference: any.
+  virtual bool NeighboursSound(const uint8_t* earlier, const uint8_t* later, int32_t entry_size, bool leaf) const;
+  virtual bool LeafReferenceSound(const uint8_t* /*reference*/) const { return true; }
+
   std::vector<TZORKeyPart> Parts;
 
  protected:
@@ -127,12 +134,23 @@ class TZORRecordKeyRef : public TZORBTreeKeyRef {
 
 // The key of a page-number tree: a bare int32 page number, a 16-bit value as
 // the reference.
+//
+// Page numbers are checked in full: they ascend strictly in every page (a
+// node's entry 0 is not a separator and is left out), and a leaf's value lies
+// in 1 .. MaxValue (a page without records or BLOB bytes has no entry).
 class TZORPageKeyRef : public TZORBTreeKeyRef {
  public:
   TZORPageKeyRef();
   int32_t CompareShortKeys(const uint8_t* key1, const uint8_t* key2, bool may_use_full_keys, int32_t session_id,
                            const uint8_t* reference1, const uint8_t* reference2) override;
   int32_t CompareFullKeys(const uint8_t* key1, const uint8_t* key2) override;
+  bool NeighboursSound(const uint8_t* earlier, const uint8_t* later, int32_t entry_size, bool leaf) const override;
+  bool LeafReferenceSound(const uint8_t* reference) const override;
+  // The largest value a leaf may hold; 0 leaves values unchecked.
+  void SetMaxValue(int32_t max_value) { max_value_ = max_value; }
+
+ private:
+  int32_t max_value_ = 0;
 };
 
 }  // namespace zor

@@ -52,6 +52,9 @@ TZORBTreePagePtr TZORBTreePage::GetIndexPage(TZORPageManager* page_manager, TZOR
   TZORPage* page = page_manager->GetPage(session_id, page_no, kIndexPageType, true);
   TZORBTreePagePtr view(new TZORBTreePage(page_manager, key_ref, page));
   view->CheckHeader();
+  // Entries are checked once, when the page comes from the file; pages this
+  // engine changed in memory keep them sound.
+  if (page->Reloaded()) view->CheckEntries();
   return view;
 }
 
@@ -72,23 +75,65 @@ void TZORBTreePage::CheckHeader() const {
   if (int64_t{EntriesOffset()} + int64_t{EntryCount()} * EntrySize() > PageDataSize()) RaiseDamaged(-1);
 }
 
+void TZORBTreePage::CheckIsRoot() const {
+  if (!IsRoot() || LeftPageNo() != -1 || RightPageNo() != -1) RaiseDamaged(-1);
+}
+
+void TZORBTreePage::CheckEntries() const {
+  const int32_t count = EntryCount();
+  const int32_t size = EntrySize();
+  const bool leaf = IsLeaf();
+  const uint8_t* entries = Data() + EntriesOffset();
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* entry = entries + int64_t{i} * size;
+    if (leaf ? !key_ref_->LeafReferenceSound(entry + KeyPrefixSize()) : ReadInt32(entry + KeyPrefixSize()) < 0)
+      RaiseDamaged(i);
+    // A node's entry 0 holds no separator.
+    if (i >= (leaf ? 1 : 2) && !key_ref_->NeighboursSound(entry - size, entry, size, leaf)) RaiseDamaged(i);
+    if (!leaf && i >= 1 && ReadInt32(entry + KeyPrefixSize()) == ReadInt32(entry - size + KeyPrefixSize()))
+      RaiseDamaged(i);
+  }
+}
+
 bool TZORBTreePage::IsRoot() const { return Data()[kIsRoot] == 1; }
-void TZORBTreePage::SetIsRoot(bool v) { Data()[kIsRoot] = v ? 1 : 0; }
+void TZORBTreePage::SetIsRoot(bool v) {
+  SetIsDirty(true);
+  Data()[kIsRoot] = v ? 1 : 0;
+}
 bool TZORBTreePage::IsLeaf() const { return Data()[kIsLeaf] == 1; }
-void TZORBTreePage::SetIsLeaf(bool v) { Data()[kIsLeaf] = v ? 1 : 0; }
+void TZORBTreePage::SetIsLeaf(bool v) {
+  SetIsDirty(true);
+  Data()[kIsLeaf] = v ? 1 : 0;
+}
 int32_t TZORBTreePage::LeftPageNo() const { return ReadInt32(Data() + kLeft); }
-void TZORBTreePage::SetLeftPageNo(int32_t v) { WriteInt32(Data() + kLeft, v); }
+void TZORBTreePage::SetLeftPageNo(int32_t v) {
+  SetIsDirty(true);
+  WriteInt32(Data() + kLeft, v);
+}
 int32_t TZORBTreePage::RightPageNo() const { return ReadInt32(Data() + kRight); }
-void TZORBTreePage::SetRightPageNo(int32_t v) { WriteInt32(Data() + kRight, v); }
+void TZORBTreePage::SetRightPageNo(int32_t v) {
+  SetIsDirty(true);
+  WriteInt32(Data() + kRight, v);
+}
 bool TZORBTreePage::HasKeys() const { return Data()[kHasKeys] == 1; }
-void TZORBTreePage::SetHasKeys(bool v) { Data()[kHasKeys] = v ? 1 : 0; }
+void TZORBTreePage::SetHasKeys(bool v) {
+  SetIsDirty(true);
+  Data()[kHasKeys] = v ? 1 : 0;
+}
 uint16_t TZORBTreePage::KeyPrefixSize() const { return ReadUInt16(Data() + kKeyPrefixSize); }
-void TZORBTreePage::SetKeyPrefixSize(uint16_t v) { WriteUInt16(Data() + kKeyPrefixSize, v); }
+void TZORBTreePage::SetKeyPrefixSize(uint16_t v) {
+  SetIsDirty(true);
+  WriteUInt16(Data() + kKeyPrefixSize, v);
+}
 int32_t TZORBTreePage::EntryCount() const { return ReadUInt16(Data() + kEntryCount); }
-void TZORBTreePage::SetEntryCount(int32_t v) { WriteUInt16(Data() + kEntryCount, static_cast<uint16_t>(v)); }
+void TZORBTreePage::SetEntryCount(int32_t v) {
+  SetIsDirty(true);
+  WriteUInt16(Data() + kEntryCount, static_cast<uint16_t>(v));
+}
 uint16_t TZORBTreePage::PagePrefixSize() const { return ReadUInt16(Data() + kPagePrefixSize); }
 
 void TZORBTreePage::Init() {
+  SetIsDirty(true);
   uint8_t* d = Data();
   d[kIsRoot] = 0;
   d[kIsLeaf] = 0;
@@ -117,16 +162,19 @@ uint8_t* TZORBTreePage::GetPKey(int32_t position) const {
 uint8_t* TZORBTreePage::GetPReference(int32_t position) const { return GetPKey(position) + KeyPrefixSize(); }
 
 void TZORBTreePage::UpdateKey(int32_t position, const uint8_t* key) {
+  SetIsDirty(true);
   std::memcpy(GetPKey(position), key, KeyPrefixSize());
 }
 
 void TZORBTreePage::UpdateReference(int32_t position, const uint8_t* reference) {
+  SetIsDirty(true);
   std::memcpy(GetPReference(position), reference, static_cast<size_t>(ReferenceSize()));
 }
 
 int32_t TZORBTreePage::ChildPageNo(int32_t position) const { return ReadInt32(GetPReference(position)); }
 
 void TZORBTreePage::CopyFrom(const TZORBTreePage& source, int32_t start_no, int32_t count) {
+  SetIsDirty(true);
   const int32_t offset = source.EntriesOffset();
   std::memmove(Data(), source.Data(), static_cast<size_t>(offset));
   const int32_t size = source.EntrySize();
@@ -139,6 +187,7 @@ void TZORBTreePage::AppendFrom(const TZORBTreePage& source, int32_t start_no, in
   if (count <= 0) return;
   const int32_t size = EntrySize();
   if (int64_t{EntriesOffset()} + int64_t{EntryCount() + count} * size > DataCapacity()) RaiseDamaged(EntryCount());
+  SetIsDirty(true);
   std::memmove(Data() + EntriesOffset() + EntryCount() * size, source.GetPKey(start_no),
                static_cast<size_t>(count) * size);
   SetEntryCount(EntryCount() + count);
@@ -148,6 +197,7 @@ void TZORBTreePage::InsertFrom(const TZORBTreePage& source, int32_t start_no, in
   if (count <= 0) return;
   const int32_t size = EntrySize();
   if (int64_t{EntriesOffset()} + int64_t{EntryCount() + count} * size > DataCapacity()) RaiseDamaged(EntryCount());
+  SetIsDirty(true);
   uint8_t* entries = Data() + EntriesOffset();
   std::memmove(entries + count * size, entries, static_cast<size_t>(EntryCount()) * size);
   std::memmove(entries, source.GetPKey(start_no), static_cast<size_t>(count) * size);
@@ -317,7 +367,10 @@ void TZORBTreePage::GetChildRange(int32_t session_id, const uint8_t* key, TZORSe
 TZORBTreePagePtr TZORBTreePage::GetChild(int32_t session_id, int32_t position, const TZORKeyPath* path) {
   const int32_t child_no = ChildPageNo(position);
   if (child_no == PageNo() || (path != nullptr && path->PageExists(child_no))) RaiseCircular(PageNo(), position);
-  return GetIndexPage(session_id, child_no);
+  TZORBTreePagePtr child = GetIndexPage(session_id, child_no);
+  // Only the root may be empty or say it is the root.
+  if (child->IsRoot() || child->EntryCount() == 0) child->RaiseDamaged(-1);
+  return child;
 }
 
 bool TZORBTreePage::FindInChildren(int32_t session_id, int32_t first_child, int32_t last_child,
@@ -537,6 +590,11 @@ bool Step(TZORPageManager* pm, TZORBTreeKeyRef* key_ref, int32_t session_id, TZO
     TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(pm, key_ref, session_id, sibling);
     const int32_t count = page->EntryCount();
     if (count == 0) page->RaiseDamaged(0);
+    // The sibling links back, on the same level.
+    if ((forward ? page->LeftPageNo() : page->RightPageNo()) != next.Item(j).PageNo || page->IsRoot() ||
+        page->IsLeaf() != (j == next.Count - 1)) {
+      page->RaiseDamaged(-1);
+    }
     next.Item(j) = {sibling, forward ? 0 : count - 1, count};
   }
   path.Assign(next);

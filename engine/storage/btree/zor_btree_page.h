@@ -23,14 +23,21 @@
 // Page bytes are untrusted. A view is only made on a page whose header
 // fits: flags 0 or 1, no suffixes or page prefix, the key size of this tree
 // and entries within the data area; anything else raises 20028 "Index
-// integrity error. PageNo=%d EntryNo=%d" (entry -1). Every entry access is
+// integrity error. PageNo=%d EntryNo=%d" (entry -1). A page read from the
+// file also has its entries checked as far as no collation is needed (see
+// CheckEntries); a child must be a non-empty non-root page, and a sibling
+// must link back to the page it was reached from. Every entry access is
 // checked against EntryCount, descents are bounded by the key path's room
 // and refuse a page already on the path (20032), and walks along sibling
 // links stop after as many steps as the store has pages (20032), so a
 // damaged tree ends in an engine error, never a crash or an endless loop.
 //
 // A view owns one use of its page: the destructor puts the page back, so
-// every page got is put back on every path, errors included. Views are
+// every page got is put back on every path, errors included. Every change
+// of the page's bytes first marks the page changed, so that a change cut
+// short by an error (a split whose new page cannot be had) still leaves the
+// page among the session's changes, which the caller then cancels, instead
+// of changed in the shared cache. Views are
 // short-lived, made and dropped within one operation, one thread at a time
 // under the database lock.
 #pragma once
@@ -168,12 +175,18 @@ class TZORBTreePage : public TZORPageController {
                                   TZORKeyPath& path, const ZORError& invalid_position_code,
                                   const ZORError& invalid_page_code);
 
+  // 20028 unless the page says it is a root and has no siblings.
+  void CheckIsRoot() const;
   // 20028 for this page and an entry.
   [[noreturn]] void RaiseDamaged(int32_t entry_no) const;
 
  private:
   TZORBTreePage(TZORPageManager* page_manager, TZORBTreeKeyRef* key_ref, TZORPage* page);
   void CheckHeader() const;
+  // The entries of a page read from the file: leaf references the key
+  // description accepts, child page numbers not negative and no child twice
+  // in a row, and neighbours the key description accepts (20028).
+  void CheckEntries() const;
   uint8_t* Data() const { return PageData(); }
   // Bytes of the data area that the buffer holds now (more than
   // PageDataSize after EnlargePageBuffer).

@@ -27,6 +27,7 @@ void TZORBTreePage::InsertEntryAt(const uint8_t* key, const uint8_t* reference, 
   const int32_t size = EntrySize();
   const int32_t count = EntryCount();
   if (position < 0 || position > count) RaiseDamaged(position);
+  SetIsDirty(true);
   if (int64_t{EntriesOffset()} + int64_t{count + 1} * size > DataCapacity()) {
     EnlargePageBuffer(PageSize() + size);
     capacity_ = PageDataSize() + size;
@@ -43,6 +44,7 @@ void TZORBTreePage::DeleteEntryAt(int32_t position) {
   const int32_t count = EntryCount();
   if (count <= 0) throw EZORException(err::kBTreePageDeleteFromEmptyPage);
   if (position < 0 || position >= count) RaiseDamaged(position);
+  SetIsDirty(true);
   const int32_t size = EntrySize();
   uint8_t* at = Data() + EntriesOffset() + position * size;
   std::memmove(at, at + size, static_cast<size_t>(count - position - 1) * size);

@@ -26,7 +26,9 @@ TZORBTreePagePtr TZORBTreePageIndex::GetIndexPage(int32_t session_id, int32_t pa
 
 TZORBTreePagePtr TZORBTreePageIndex::Root(int32_t session_id, const ZORError& missing_root_code) {
   if (root_page_no_ == -1) throw EZORException(missing_root_code);
-  return GetIndexPage(session_id, root_page_no_);
+  TZORBTreePagePtr root = GetIndexPage(session_id, root_page_no_);
+  root->CheckIsRoot();
+  return root;
 }
 
 void TZORBTreePageIndex::CreateIndex(int32_t session_id) {
@@ -110,16 +112,20 @@ int32_t TZORBTreePageIndex::GetPageNoAtPosition(int32_t session_id, const TZORKe
 
 bool TZORBTreePageIndex::WalkLeaf(int32_t session_id, TZORKeyPath& position, int32_t needed, bool backwards,
                                   int32_t& page_no) {
+  // The walk stays on the position's leaf (n - 1 entries of its n, one when
+  // n is 1), so the leaf is read once and its entries in place.
+  int32_t entry;
+  TZORBTreePagePtr leaf = LeafAt(session_id, position, err::kPageIndexGetValueInvalidPosition, entry);
   const int32_t n = position.Item(position.Count - 1).EntryCount;
-  for (int32_t c = 1;; ++c) {
-    if (HasSpace(GetValueAtPosition(session_id, position), needed)) {
-      page_no = GetPageNoAtPosition(session_id, position);
+  const int32_t looks = n > 1 ? n - 1 : 1;
+  for (int32_t c = 0; c < looks; ++c, entry += backwards ? -1 : 1) {
+    if (entry < 0 || entry >= leaf->EntryCount()) return false;
+    if (HasSpace(ReadUInt16(leaf->GetPReference(entry)), needed)) {
+      page_no = ReadInt32(leaf->GetPKey(entry));
       return true;
     }
-    if (c + 1 >= n + (n == 1 ? 1 : 0)) return false;
-    if (!(backwards ? MoveToPriorPosition(session_id, position) : MoveToNextPosition(session_id, position)))
-      return false;
   }
+  return false;
 }
 
 bool TZORBTreePageIndex::FindPageWithSpace(int32_t session_id, int32_t needed, int32_t& page_no) {
@@ -143,10 +149,15 @@ void TZORBTreePageIndex::AddValue(int32_t session_id, int32_t delta, int32_t pag
     root->InsertLeafEntry(session_id, key, value, path);
     return;
   }
-  const int32_t current = GetValueAtPosition(session_id, position);
+  root.reset();
+  // The leaf is read and changed through one view.
+  int32_t entry;
+  TZORBTreePagePtr leaf = LeafAt(session_id, position, err::kPageIndexGetValueInvalidPosition, entry);
+  const int32_t current = ReadUInt16(leaf->GetPReference(entry));
   if (!HasSpace(current, delta) || delta < 0 || current + delta > 0xFFFF)
     throw EZORException(err::kPageIndexAddValueFull);
-  SetValueAtPosition(session_id, position, static_cast<uint16_t>(current + delta));
+  WriteUInt16(leaf->GetPReference(entry), static_cast<uint16_t>(current + delta));
+  leaf->SetIsDirty(true);
 }
 
 void TZORBTreePageIndex::SubtractValue(int32_t session_id, int32_t delta, int32_t new_value, int32_t page_no) {
@@ -209,6 +220,12 @@ bool TZORBTreeRecordPageIndex::GetPriorRecordPage(int32_t session_id, int32_t cu
   return true;
 }
 
+int32_t TZORBTreeRecordPageIndex::GetPageRecordCount(int32_t session_id, int32_t page_no) {
+  TZORKeyPath position;
+  if (!FindPage(session_id, page_no, position)) return -1;
+  return GetValueAtPosition(session_id, position);
+}
+
 void TZORBTreeRecordPageIndex::GetRecordByRecNo(int32_t session_id, int64_t rec_no, int32_t& page_no,
                                                 int32_t& rec_no_on_page) {
   TZORKeyPath position;
@@ -249,6 +266,10 @@ void TZORBTreeRecordPageIndex::Validate(int32_t session_id, int32_t stored_recor
 }
 
 // ---------------------------------------------------------------------------
+
+TZORBTreeBlobPageIndex::TZORBTreeBlobPageIndex(TZORPageManager* page_manager) : TZORBTreePageIndex(page_manager) {
+  key_ref_.SetMaxValue(page_manager->PageDataSize());
+}
 
 bool TZORBTreeBlobPageIndex::HasSpace(int32_t value, int32_t needed) const {
   return int64_t{value} + needed < int64_t{page_manager_->PageDataSize()} - 2;

@@ -78,7 +78,10 @@ class TZORBTreeRecordPageIndex : public TZORBTreePageIndex {
   using TZORBTreePageIndex::TZORBTreePageIndex;
 
   int32_t MaxRecordsOnPage() const { return max_records_on_page_; }
-  void SetMaxRecordsOnPage(int32_t count) { max_records_on_page_ = count; }
+  void SetMaxRecordsOnPage(int32_t count) {
+    max_records_on_page_ = count;
+    key_ref_.SetMaxValue(count);
+  }
   bool HasSpace(int32_t value, int32_t /*needed*/) const override { return value < max_records_on_page_; }
 
   bool FindPageForNewRecord(int32_t session_id, int32_t& page_no) { return FindPageWithSpace(session_id, 1, page_no); }
@@ -90,6 +93,8 @@ class TZORBTreeRecordPageIndex : public TZORBTreePageIndex {
   bool GetLastRecordPage(int32_t session_id, int32_t& page_no);
   bool GetNextRecordPage(int32_t session_id, int32_t current_page_no, int32_t& next_page_no);    // 20104
   bool GetPriorRecordPage(int32_t session_id, int32_t current_page_no, int32_t& prior_page_no);  // 20105
+  // The records the index lists for the page; -1 when it lists none.
+  int32_t GetPageRecordCount(int32_t session_id, int32_t page_no);
   // 0-based physical record number to the page and the 0-based rank on it.
   void GetRecordByRecNo(int32_t session_id, int64_t rec_no, int32_t& page_no, int32_t& rec_no_on_page);  // 20113
   void GetRecNoByRecord(int32_t session_id, int32_t page_no, int32_t rec_no_on_page, int64_t& rec_no);   // 20114
@@ -102,7 +107,8 @@ class TZORBTreeRecordPageIndex : public TZORBTreePageIndex {
 
 class TZORBTreeBlobPageIndex : public TZORBTreePageIndex {
  public:
-  using TZORBTreePageIndex::TZORBTreePageIndex;
+  // A page's value never exceeds the page's data size.
+  explicit TZORBTreeBlobPageIndex(TZORPageManager* page_manager);
 
   bool HasSpace(int32_t value, int32_t needed) const override;
 

@@ -40,6 +40,9 @@ class TZORBTreeRecordPageIndexSeam : public TZORRecordPageIndex {
   int32_t GetLastPage(int32_t session_id) override;
   int32_t GetNextPage(int32_t session_id, int32_t page_no) override;
   int32_t GetPriorPage(int32_t session_id, int32_t page_no) override;
+  int32_t GetPageRecordCount(int32_t session_id, int32_t page_no) override {
+    return index_.GetPageRecordCount(session_id, page_no);
+  }
   bool GetRecordByRecNo(int32_t session_id, int64_t rec_no, int32_t& page_no, int32_t& rank) override;
   int64_t GetRecNoByRecord(int32_t session_id, int32_t page_no, int32_t rank) override;
   bool Validate(int32_t session_id, int32_t record_count) override;

@@ -66,7 +66,9 @@ void TZORBTreeRecordIndex::MakeKeyRef() {
 
 TZORBTreePagePtr TZORBTreeRecordIndex::Root(int32_t session_id, const ZORError& missing_root_code) {
   if (RootPageNo() == -1 || !key_ref_) throw EZORException(missing_root_code);
-  return TZORBTreePage::GetIndexPage(PageManager(), key_ref_.get(), session_id, RootPageNo());
+  TZORBTreePagePtr root = TZORBTreePage::GetIndexPage(PageManager(), key_ref_.get(), session_id, RootPageNo());
+  root->CheckIsRoot();
+  return root;
 }
 
 void TZORBTreeRecordIndex::CreateEmptyIndex(const TZORIndexDef& index_def, int32_t session_id) {

@@ -25,7 +25,7 @@ void TZORSystemDirectory::LoadDirectory() {
   handle_->OpenFile(kSystemDirectoryPageNo);
   const int32_t size = handle_->GetSize(kEngineSessionID);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  handle_->ReadFile(-2, bytes.data(), size, true);
+  handle_->ReadFile(kEngineSessionID, bytes.data(), size, true);
   file_list_.clear();
   for (int32_t at = 0; at + TZORSystemDirectoryListItem::kSize <= size; at += TZORSystemDirectoryListItem::kSize) {
     TZORSystemDirectoryListItem item;
@@ -43,7 +43,7 @@ void TZORSystemDirectory::SaveDirectory() {
     WriteInt32(at + 1, file_list_[i].FirstPageNo);
   }
   handle_->OpenFile(kSystemDirectoryPageNo);
-  handle_->WriteFile(-2, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+  handle_->WriteFile(kEngineSessionID, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
 }
 
 void TZORSystemDirectory::CreateFile(TZORDBFileType file_type, int32_t first_page_no) {

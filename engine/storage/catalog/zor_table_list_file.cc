@@ -57,7 +57,7 @@ void TZORTableListFile::Load() {
   auto& file = Handle("ReadFile");
   const int32_t size = file.GetSize(kEngineSessionID);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  file.ReadFile(-2, bytes.data(), size, true);
+  file.ReadFile(kEngineSessionID, bytes.data(), size, true);
   std::vector<TZORTableListItem> list;
   for (int32_t at = 0; at + TZORTableListItem::kSize <= size; at += TZORTableListItem::kSize) {
     const uint8_t* p = bytes.data() + at;
@@ -85,7 +85,7 @@ void TZORTableListFile::Save() {
     WriteInt32(p + 264, table_list_[i].MostUpdatedFilePageNo);
     WriteInt32(p + 268, table_list_[i].LocksFilePageNo);
   }
-  file.WriteFile(-2, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+  file.WriteFile(kEngineSessionID, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
 }
 
 int32_t TZORTableListFile::Find(const std::string& table_name) const {

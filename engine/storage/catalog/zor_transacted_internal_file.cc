@@ -71,6 +71,13 @@ int64_t TZORInternalDBTransactedAccessFile::MaxChainPages() const {
   return std::max<int64_t>(bytes / page_manager_->PageSize(), 0) + 1;
 }
 
+bool TZORInternalDBTransactedAccessFile::ChainCanHold(int64_t pages) const {
+  // A chain within the pages this process knows of needs no look at the
+  // file's size (a system call); only a longer one does.
+  if (pages <= int64_t{page_manager_->DBHeader().TotalPageCount} + 1) return true;
+  return pages <= MaxChainPages();
+}
+
 int32_t TZORInternalDBTransactedAccessFile::NextPageOf(const TZORPage* page) const {
   const int32_t next = ReadInt32(page->PageBuffer() + page_header::kNextPageNo);
   if (next < -1) RaiseInvalidFormat();
@@ -136,7 +143,7 @@ void TZORInternalDBTransactedAccessFile::GetFileSize(int32_t session_id, int32_t
   // The stored bytes must fit the pages the file has, and an uncompressed
   // stream cannot be longer than its stored bytes.
   if (head[kHeadSizeAt] != kInternalFileHeadSize || stored < 0 || decompressed < 0 ||
-      algorithm >= kCompressionAlgorithmCount || PagesNeeded(stored) > MaxChainPages() ||
+      algorithm >= kCompressionAlgorithmCount || !ChainCanHold(PagesNeeded(stored)) ||
       (algorithm == acaNone && decompressed > stored)) {
     RaiseInvalidFormat();
   }
@@ -160,7 +167,7 @@ void TZORInternalDBTransactedAccessFile::SetFileSize(int32_t session_id, int32_t
   if (new_size < 0 || decompressed_size < 0) RaiseInvalidFormat();
   PagePin start(*page_manager_, page_manager_->GetPage(session_id, start_page_no_, page_type_id_, true));
   const int32_t stored = ReadInt32(start->PageData() + kSizeAt);
-  if (stored >= 0 && PagesNeeded(stored) > MaxChainPages()) RaiseInvalidFormat();
+  if (stored >= 0 && !ChainCanHold(PagesNeeded(stored))) RaiseInvalidFormat();
   const int32_t old_pages = PagesNeeded(stored < 0 ? new_size : stored);
   const int32_t new_pages = PagesNeeded(new_size);
   if (new_pages != old_pages) {

@@ -72,6 +72,8 @@ class TZORInternalDBTransactedAccessFile {
   int32_t PagesNeeded(int64_t size) const;
   // The most pages a chain can have: the pages the file holds now.
   int64_t MaxChainPages() const;
+  // Whether a chain of `pages` pages fits the file.
+  bool ChainCanHold(int64_t pages) const;
   // The next page of `page`, checked to be a possible page number; 30388 at
   // the end of the chain when `must_exist`.
   int32_t NextPageOf(const TZORPage* page) const;

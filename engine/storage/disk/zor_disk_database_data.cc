@@ -68,6 +68,11 @@ void TZORDiskDatabaseData::OpenDatabaseFile(TZORBaseSession& session, bool exclu
     active_sessions_file_ = std::make_unique<TZORActiveSessionsFile>(disk_page_manager_.get());
     active_sessions_file_->OpenFile(system_dir_->GetFileFirstPageNo(dbftActiveSessionsList));
     MaxSessionCount = active_sessions_file_->MaxSessionCount();
+    // Pages a connection that died allocated and never committed go back to
+    // the maps, but only while nobody else is connected: a live connection's
+    // pending pages look the same.
+    disk_page_manager_->ReclaimUnsettledPages(
+        [this] { return active_sessions_file_->GetDBFileConnectionsCount() == 0; });
     table_list_file_ = std::make_unique<TZORTableListFile>(disk_page_manager_.get());
     table_list_file_->OpenFile(system_dir_->GetFileFirstPageNo(dbftTablesList));
     table_list_file_->Load();

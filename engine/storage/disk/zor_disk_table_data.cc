@@ -343,6 +343,7 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       TZORDiskPageManager& page_manager = DiskPageManager();
       table_locks_file_ = std::make_unique<TZORTableLocksFile>(&page_manager);
       table_locks_file_->OpenFile(locks_page);
+      table_locks_file_->SetTableID(table_id_);
       metadata_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMetadataPageType);
       metadata_file_->OpenFile(metadata_page);
       most_updated_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMostUpdatedPageType);
@@ -351,10 +352,12 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       NewIndexManager();
       constraint_manager_ = std::make_unique<TZORBaseConstraintManager>(this);
       LoadMetadata(session_id);
-      if (IsRepairing)
+      if (IsRepairing) {
         RepairIfNeeded(session_id);
-      else
+      } else {
         LoadMostUpdated(session_id);
+        CheckRecordCount(session_id);
+      }
       exclusive_ = cursor.Exclusive;
       Active = true;
     } catch (...) {
@@ -370,6 +373,24 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
     throw EZORException(err::kDiskTableDataOpenTableLocked, {TableName});
   }
   cursor.TableLockedByCursor = true;
+}
+
+void TZORDiskTableData::CheckRecordCount(int32_t session_id) {
+  // In multi-user mode only under a shared lock had at once, so that no
+  // commit can come between the count and the index; a table being written
+  // is checked at a later open.
+  const bool multi_user = IsMultiUser();
+  if (multi_user && !LockTable(session_id, ltS, 1, 0, true)) return;
+  bool sound = false;
+  try {
+    if (multi_user) LoadMostUpdated(session_id);
+    sound = DiskRecordManager()->ValidateRecordPageIndex(session_id);
+  } catch (...) {
+    if (multi_user) UnlockTable(session_id, ltS, true);
+    throw;
+  }
+  if (multi_user) UnlockTable(session_id, ltS, true);
+  if (!sound) throw EZORException(err::kDiskTableDataRecordCountMismatch, {TableName});
 }
 
 void TZORDiskTableData::RepairIfNeeded(int32_t session_id) {
@@ -623,15 +644,28 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
     bool changed = false;
     IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
   }
-  blob_manager_->WriteBlobs(session_id, cursor.CurrentRecordBuffer);
+  // The record names its BLOB values by their new ids, but keeps them
+  // cached until it is stored: a failed insert leaves the values to be
+  // stored again and its caller cancels the pages written for them.
+  const std::vector<TZORDiskBlobManager::TStoredBlob> blobs =
+      blob_manager_->StoreBlobs(session_id, cursor.CurrentRecordBuffer);
   TZORPageItemID record_id;
-  if (!RecordManager()->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
-  cursor.CurrentRecordID = record_id;
-  ShowOrHideWrittenRecord(cursor);
-  IndexManager()->InsertRecord(cursor);
-  cursor.FirstPosition = cursor.LastPosition = false;
-  SaveMostUpdated(session_id);
-  if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  try {
+    if (!RecordManager()->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) {
+      blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+      return false;
+    }
+    cursor.CurrentRecordID = record_id;
+    ShowOrHideWrittenRecord(cursor);
+    IndexManager()->InsertRecord(cursor);
+    cursor.FirstPosition = cursor.LastPosition = false;
+    SaveMostUpdated(session_id);
+    if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  } catch (...) {
+    blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+    throw;
+  }
+  blob_manager_->FinishStoredBlobs(cursor.CurrentRecordBuffer, blobs);
   return true;
 }
 
@@ -646,13 +680,23 @@ bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
     IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
   }
   IndexManager()->UpdateRecord(cursor, true);
-  blob_manager_->WriteBlobs(session_id, cursor.CurrentRecordBuffer);
-  const bool stored = RecordManager()->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
-  IndexManager()->UpdateRecord(cursor, false);
-  if (!stored) return false;
-  ShowOrHideWrittenRecord(cursor);
-  SaveMostUpdated(session_id);
-  if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  const std::vector<TZORDiskBlobManager::TStoredBlob> blobs =
+      blob_manager_->StoreBlobs(session_id, cursor.CurrentRecordBuffer);
+  try {
+    const bool stored = RecordManager()->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
+    IndexManager()->UpdateRecord(cursor, false);
+    if (!stored) {
+      blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+      return false;
+    }
+    ShowOrHideWrittenRecord(cursor);
+    SaveMostUpdated(session_id);
+    if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
+  } catch (...) {
+    blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
+    throw;
+  }
+  blob_manager_->FinishStoredBlobs(cursor.CurrentRecordBuffer, blobs);
   return true;
 }
 
@@ -838,22 +882,16 @@ bool TZORDiskTableData::LockTable(int32_t session_id, TZORLockType lock_type, in
   if (!IsMultiUser()) return true;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
   if (manager == nullptr || !table_locks_file_) throw EZORException(err::kDiskTableDataNilPointer);
-  if (!manager->LockTable(session_id, lock_type, *table_locks_file_, try_count, delay_ms, false,
-                          allow_xirw_after_sirw))
-    return false;
-  if (lock_type == ltS) DiskPageManager().TablePagesCacheManager().TableIsSLocked(session_id, table_id_);
-  if (lock_type == ltRW) DiskPageManager().TablePagesCacheManager().TableIsRWLocked(session_id, table_id_);
-  return true;
+  // The lock manager tells the page cache's validity rule about the lock.
+  return manager->LockTable(session_id, lock_type, *table_locks_file_, try_count, delay_ms, false,
+                            allow_xirw_after_sirw);
 }
 
 bool TZORDiskTableData::UnlockTable(int32_t session_id, TZORLockType lock_type, bool ignore_if_no_lock) {
   if (!IsMultiUser()) return true;
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
   if (manager == nullptr || !table_locks_file_) throw EZORException(err::kDiskTableDataNilPointer);
-  if (!manager->UnlockTable(session_id, lock_type, *table_locks_file_, ignore_if_no_lock, false)) return false;
-  if (lock_type == ltS) DiskPageManager().TablePagesCacheManager().TableIsSUnlocked(session_id, table_id_);
-  if (lock_type == ltRW) DiskPageManager().TablePagesCacheManager().TableIsRWUnlocked(session_id, table_id_);
-  return true;
+  return manager->UnlockTable(session_id, lock_type, *table_locks_file_, ignore_if_no_lock, false);
 }
 
 bool TZORDiskTableData::LockRecord(int32_t session_id, const TZORPageItemID& record_id, int32_t try_count,

@@ -137,8 +137,9 @@ class TZORDiskTableData : public TZORTableData {
   // Reads the most-updated file into the field and record managers; 20176
   // without the file, 20164 for an image the table cannot have written.
   // In multi-user mode the caller holds a table lock (ltS around reads,
-  // ltRW around writes): the file is read afresh once per lock period, so a
-  // load outside any period may give back what this session saw last.
+  // ltRW or ltXIRW around writes): the file is read afresh once per lock
+  // period and then taken from the cache. A load outside any lock period is
+  // read afresh every time (it is not recorded as the period's load).
   void LoadMostUpdated(int32_t session_id);
 
   // --- Locks --------------------------------------------------------------------
@@ -172,6 +173,9 @@ class TZORDiskTableData : public TZORTableData {
   void SaveMetadata(int32_t session_id);
   void LoadMetadata(int32_t session_id);
   void FreeManagersAndFiles() noexcept;
+  // At a table's first open: the stored record count must equal the sum of
+  // the record-page index's counts (41703).
+  void CheckRecordCount(int32_t session_id);
   // A new temporary page manager and an index manager over it.
   void NewIndexManager();
   // The repair check of a table's first open under repair.

@@ -29,16 +29,6 @@ void Put(uint8_t* p, T v) {
 
 }  // namespace
 
-int64_t ReadInt64(const uint8_t* p) { return Get<int64_t>(p); }
-int32_t ReadInt32(const uint8_t* p) { return Get<int32_t>(p); }
-uint32_t ReadUInt32(const uint8_t* p) { return Get<uint32_t>(p); }
-int16_t ReadInt16(const uint8_t* p) { return Get<int16_t>(p); }
-uint16_t ReadUInt16(const uint8_t* p) { return Get<uint16_t>(p); }
-void WriteInt64(uint8_t* p, int64_t v) { Put(p, v); }
-void WriteInt32(uint8_t* p, int32_t v) { Put(p, v); }
-void WriteUInt32(uint8_t* p, uint32_t v) { Put(p, v); }
-void WriteInt16(uint8_t* p, int16_t v) { Put(p, v); }
-void WriteUInt16(uint8_t* p, uint16_t v) { Put(p, v); }
 
 void TZORDBHeader::Decode(const uint8_t* b) {
   std::memcpy(Signature.data(), b, 16);
@@ -51,7 +41,8 @@ void TZORDBHeader::Decode(const uint8_t* b) {
   State = Get<int32_t>(b + 38);
   WriteChangesState = b[42];
   Encrypted = b[43];
-  std::memcpy(Reserved.data(), b + 44, 32);
+  UnsettledAllocations = Get<int32_t>(b + 44);
+  std::memcpy(Reserved.data(), b + 48, 28);
 }
 
 void TZORDBHeader::Encode(uint8_t* b) const {
@@ -65,7 +56,8 @@ void TZORDBHeader::Encode(uint8_t* b) const {
   Put(b + 38, State);
   b[42] = WriteChangesState;
   b[43] = Encrypted;
-  std::memcpy(b + 44, Reserved.data(), 32);
+  Put(b + 44, UnsettledAllocations);
+  std::memcpy(b + 48, Reserved.data(), 28);
 }
 
 void TZORCryptoHeader::Decode(const uint8_t* b) {
@@ -148,6 +140,9 @@ int32_t TZORFreeSpaceGeometry::EAMPageOfGroup(int32_t group) const {
 }
 
 bool TZORFreeSpaceGeometry::IsSystemPage(int32_t p) const {
+  // Below both spans only pages 0 (PFS) and 1 (EAM) are map pages; most
+  // files never pass the first span, so most calls need no division.
+  if (p >= 0 && p < pfs_span_ && p < eam_span_) return p <= 1;
   if (p % pfs_span_ == 0 || p % eam_span_ == 0) return true;
   const int64_t q = int64_t{p} - 1;
   return q % pfs_span_ == 0 && q % eam_span_ == 0;

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "engine/core/base/zor_error_codes.h"
@@ -48,7 +49,14 @@ struct TZORDBHeader {
   int32_t State = 0;
   uint8_t WriteChangesState = 0;
   uint8_t Encrypted = 0;  // 0xFF when the file has a password
-  std::array<uint8_t, 32> Reserved{};
+  // At 44, in what was reserved (zero in older files): how many connections
+  // hold pages allocated in the free-space maps that they have neither
+  // committed nor cancelled. A connection counts itself in with its first
+  // such allocation and out when it has none left; one that dies leaves its
+  // count behind, and the next connection to a file nobody else has open
+  // gives the pages no commit ever wrote back to the maps.
+  int32_t UnsettledAllocations = 0;
+  std::array<uint8_t, 28> Reserved{};
 
   static constexpr int kSize = 76;
   void Decode(const uint8_t* bytes);  // kSize bytes
@@ -110,16 +118,30 @@ inline constexpr int kRecordItemNo = 30;
 inline constexpr int32_t kFreedPageState = 0x7FFFFFFF;
 inline constexpr int32_t kStateWrapLimit = 0x7FFFFFFD;
 
-int64_t ReadInt64(const uint8_t* p);
-int32_t ReadInt32(const uint8_t* p);
-uint32_t ReadUInt32(const uint8_t* p);
-int16_t ReadInt16(const uint8_t* p);
-uint16_t ReadUInt16(const uint8_t* p);
-void WriteInt64(uint8_t* p, int64_t v);
-void WriteInt32(uint8_t* p, int32_t v);
-void WriteUInt32(uint8_t* p, uint32_t v);
-void WriteInt16(uint8_t* p, int16_t v);
-void WriteUInt16(uint8_t* p, uint16_t v);
+// Little-endian fields at any alignment (the file layout is little-endian,
+// and so is every processor the engine is built for: see the .cc).
+namespace layout_detail {
+template <class T>
+inline T Get(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+inline void Put(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+}  // namespace layout_detail
+inline int64_t ReadInt64(const uint8_t* p) { return layout_detail::Get<int64_t>(p); }
+inline int32_t ReadInt32(const uint8_t* p) { return layout_detail::Get<int32_t>(p); }
+inline uint32_t ReadUInt32(const uint8_t* p) { return layout_detail::Get<uint32_t>(p); }
+inline int16_t ReadInt16(const uint8_t* p) { return layout_detail::Get<int16_t>(p); }
+inline uint16_t ReadUInt16(const uint8_t* p) { return layout_detail::Get<uint16_t>(p); }
+inline void WriteInt64(uint8_t* p, int64_t v) { layout_detail::Put(p, v); }
+inline void WriteInt32(uint8_t* p, int32_t v) { layout_detail::Put(p, v); }
+inline void WriteUInt32(uint8_t* p, uint32_t v) { layout_detail::Put(p, v); }
+inline void WriteInt16(uint8_t* p, int16_t v) { layout_detail::Put(p, v); }
+inline void WriteUInt16(uint8_t* p, uint16_t v) { layout_detail::Put(p, v); }
 
 // Sets a page header to the values of a fresh page: "ZORP", State 0, type 0,
 // no next page, no CRC or cipher, no owner, no record. Bytes 32-39 untouched.

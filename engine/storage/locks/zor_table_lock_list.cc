@@ -17,13 +17,15 @@ int32_t TZORTableLockList::IndexOf(TZORLockType lock_type, int32_t locks_file_pa
 }
 
 void TZORTableLockList::AddLock(TZORLockType lock_type, int32_t locks_file_page_no, bool has_physical_lock,
-                                bool is_xirw_after_sirw_allowed, const TZORPageItemID& record_id) {
+                                bool is_xirw_after_sirw_allowed, const TZORPageItemID& record_id,
+                                int32_t table_id) {
   const int32_t i = IndexOf(lock_type, locks_file_page_no);
   if (i >= 0) {
     ++items_[static_cast<size_t>(i)].Count;
     return;
   }
-  items_.push_back({lock_type, locks_file_page_no, 1, has_physical_lock, is_xirw_after_sirw_allowed, record_id});
+  items_.push_back(
+      {lock_type, locks_file_page_no, 1, has_physical_lock, is_xirw_after_sirw_allowed, record_id, table_id});
 }
 
 void TZORTableLockList::RemoveLock(TZORLockType lock_type, int32_t locks_file_page_no, bool& has_physical_lock,
@@ -42,6 +44,18 @@ void TZORTableLockList::RemoveLock(TZORLockType lock_type, int32_t locks_file_pa
 
 bool TZORTableLockList::LockExists(TZORLockType lock_type, int32_t locks_file_page_no) const {
   return IndexOf(lock_type, locks_file_page_no) >= 0;
+}
+
+int32_t TZORTableLockList::LockCount(TZORLockType lock_type, int32_t locks_file_page_no) const {
+  const int32_t i = IndexOf(lock_type, locks_file_page_no);
+  return i >= 0 ? items_[static_cast<size_t>(i)].Count : 0;
+}
+
+int32_t TZORTableLockList::TableIDOf(int32_t locks_file_page_no) const {
+  for (const auto& item : items_) {
+    if (item.LocksFilePageNo == locks_file_page_no && item.TableID >= 0) return item.TableID;
+  }
+  return -1;
 }
 
 bool TZORTableLockList::LockExists(TZORLockType lock_type, int32_t locks_file_page_no,

@@ -26,6 +26,7 @@ struct TZORTableLockItem {
   bool HasPhysicalLock = false;
   bool IsXIRWAfterSIRWAllowed = false;
   TZORPageItemID RecordID{-1, 0};  // ltU items only
+  int32_t TableID = -1;             // the table's id, when the grant named it
 };
 
 class TZORTableLockList {
@@ -40,11 +41,15 @@ class TZORTableLockList {
   // An existing item gets its count raised (flags unchanged); otherwise a new
   // item with count 1 is appended.
   void AddLock(TZORLockType lock_type, int32_t locks_file_page_no, bool has_physical_lock,
-               bool is_xirw_after_sirw_allowed, const TZORPageItemID& record_id = {-1, 0});
+               bool is_xirw_after_sirw_allowed, const TZORPageItemID& record_id = {-1, 0}, int32_t table_id = -1);
   // Lowers the count; at 0, or with ignore_count, removes the item and gives
   // its physical flag, else has_physical_lock is False. 20202 when absent.
   void RemoveLock(TZORLockType lock_type, int32_t locks_file_page_no, bool& has_physical_lock, bool ignore_count);
   bool LockExists(TZORLockType lock_type, int32_t locks_file_page_no) const;
+  // How often the session asked for the lock (0 when not listed).
+  int32_t LockCount(TZORLockType lock_type, int32_t locks_file_page_no) const;
+  // The table id a grant on the table named, or -1.
+  int32_t TableIDOf(int32_t locks_file_page_no) const;
   bool LockExists(TZORLockType lock_type, int32_t locks_file_page_no, bool is_xirw_after_sirw_allowed) const;
   // Another item of the table whose type is as strong as lock_type.
   bool StrongerLockExists(TZORLockType lock_type, int32_t locks_file_page_no) const;

@@ -46,6 +46,42 @@ class FileLock {
 
 }  // namespace
 
+// Reports the session's locks on one table to the page cache's validity
+// rule when the scope ends, whatever happened in between (a grant, a
+// release, a release that failed and was listed again, a raise).
+class TZORDatabaseTableLockManager::LockPeriodReport {
+ public:
+  LockPeriodReport(TZORDatabaseTableLockManager& manager, int32_t session_id, TZORTableLocksFile& file)
+      : manager_(manager), session_id_(session_id), table_(file.StartPageNo()) {
+    table_id_ = file.TableID() >= 0 ? file.TableID() : manager.List(session_id).TableIDOf(table_);
+  }
+  ~LockPeriodReport() { manager_.ReportLockPeriod(session_id_, table_, table_id_); }
+  LockPeriodReport(const LockPeriodReport&) = delete;
+  LockPeriodReport& operator=(const LockPeriodReport&) = delete;
+  int32_t table_id() const { return table_id_; }
+
+ private:
+  TZORDatabaseTableLockManager& manager_;
+  int32_t session_id_;
+  int32_t table_;
+  int32_t table_id_;
+};
+
+void TZORDatabaseTableLockManager::ReportLockPeriod(int32_t session_id, int32_t locks_file_page_no,
+                                                    int32_t table_id) noexcept {
+  if (table_id < 0) return;
+  const TZORTableLockList& list = *session_lock_list_[static_cast<size_t>(session_id)];
+  // ltXIRW keeps other sessions from writing just as ltRW does: a lock
+  // period spans a transaction from its first write to its end.
+  const int32_t shared = list.LockCount(ltS, locks_file_page_no);
+  const int32_t writes = list.LockCount(ltRW, locks_file_page_no) + list.LockCount(ltXIRW, locks_file_page_no);
+  try {
+    page_manager_->TablePagesCacheManager().SetTableLockCounts(session_id, table_id, shared, writes);
+  } catch (...) {
+    // Only an allocation can fail here; the table's next lock reports again.
+  }
+}
+
 TZORDatabaseTableLockManager::TZORDatabaseTableLockManager(int32_t max_session_count,
                                                            TZORDiskPageManager* page_manager, zet::Clock& clock)
     : max_session_count_(max_session_count < 0 ? 0 : max_session_count), page_manager_(page_manager), clock_(clock) {
@@ -83,13 +119,14 @@ bool TZORDatabaseTableLockManager::LockTable(int32_t session_id, TZORLockType lo
   if (!no_thread_lock) lock.lock();
   TZORTableLockList& list = List(session_id);
   const int32_t table = table_locks_file.StartPageNo();
+  LockPeriodReport report(*this, session_id, table_locks_file);
   if (list.LockExists(lock_type, table)) {
     if (lock_type == ltSIRW) return false;
     list.AddLock(lock_type, table, true, allow_xirw_after_sirw);
     return true;
   }
   if (list.StrongerLockExists(lock_type, table)) {
-    list.AddLock(lock_type, table, false, true);
+    list.AddLock(lock_type, table, false, true, {-1, 0}, report.table_id());
     return true;
   }
   const uint32_t half = delay_ms > 0 ? static_cast<uint32_t>(delay_ms / 2) : 0;
@@ -100,7 +137,7 @@ bool TZORDatabaseTableLockManager::LockTable(int32_t session_id, TZORLockType lo
         if (lock_type != ltX && !table_locks_file.LockTable(session_id, lock_type)) {
           throw EZORException(err::kTableLockManagerCannotLockTable);
         }
-        list.AddLock(lock_type, table, true, allow_xirw_after_sirw);
+        list.AddLock(lock_type, table, true, allow_xirw_after_sirw, {-1, 0}, report.table_id());
         if (lock_type == ltX) file_lock.Keep();
         return true;
       }
@@ -152,6 +189,7 @@ bool TZORDatabaseTableLockManager::UnlockTable(int32_t session_id, TZORLockType 
   TZORTableLockList& list = List(session_id);
   const int32_t table = table_locks_file.StartPageNo();
   if (ignore_if_no_lock && !list.LockExists(lock_type, table)) return true;
+  LockPeriodReport report(*this, session_id, table_locks_file);
   bool physical = false;
   list.RemoveLock(lock_type, table, physical, ignore_count);
   if (!physical) return true;
@@ -173,7 +211,7 @@ bool TZORDatabaseTableLockManager::UnlockTable(int32_t session_id, TZORLockType 
     }
   }
   if (!released) {
-    list.AddLock(lock_type, table, true, true);
+    list.AddLock(lock_type, table, true, true, {-1, 0}, report.table_id());
     return false;
   }
   return true;
@@ -250,6 +288,7 @@ bool TZORDatabaseTableLockManager::AddRWLocksBeforeCommit(int32_t session_id) {
     }
     TZORTableLocksFile file(page_manager_);
     file.OpenFile(item.LocksFilePageNo);
+    file.SetTableID(item.TableID);
     result = LockTable(session_id, ltRW, file, kCommitLock.TryCount, kCommitLock.DelayMs, true, true);
   }
   if (!result) {
@@ -260,6 +299,7 @@ bool TZORDatabaseTableLockManager::AddRWLocksBeforeCommit(int32_t session_id) {
     for (int32_t table : tables) {
       TZORTableLocksFile file(page_manager_);
       file.OpenFile(table);
+      file.SetTableID(list.TableIDOf(table));
       UnlockTable(session_id, ltRW, file, false, false);
     }
     for (int32_t i = 0; i < list.Count(); ++i) {
@@ -283,6 +323,7 @@ bool TZORDatabaseTableLockManager::ClearTransactionLocks(int32_t session_id) {
     if (list.LockExists(ltSIRW, table)) continue;
     TZORTableLocksFile file(page_manager_);
     file.OpenFile(table);
+    file.SetTableID(list.TableIDOf(table));
     if (!LockTable(session_id, ltSIRW, file, kCommitLock.TryCount, kCommitLock.DelayMs, true, true)) return false;
   }
   // Releases are retried while a round makes progress; a release that keeps
@@ -298,6 +339,7 @@ bool TZORDatabaseTableLockManager::ClearTransactionLocks(int32_t session_id) {
       if (!list.LockExists(type, table)) continue;
       TZORTableLocksFile file(page_manager_);
       file.OpenFile(table);
+      file.SetTableID(list.TableIDOf(table));
       if (!UnlockTable(session_id, type, file, false, true)) failed.emplace_back(type, table);
     }
     if (failed.size() == pending.size()) return false;

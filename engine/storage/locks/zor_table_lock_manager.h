@@ -21,6 +21,13 @@
 // the caller passes NoThreadLock (the commit steps, which hold it already).
 // It is taken inside the database data's lock.
 //
+// Every change of a session's ltS, ltRW and ltXIRW locks on a table is
+// reported to the page manager's table-pages cache manager (by the table id
+// the locks file names), which keeps its lock periods from these counts. The
+// commit steps release a transaction's locks here, not through the table, so
+// only this manager sees every release; a period that outlived its locks
+// would let a session trust counters and pages another session has changed.
+//
 // Where a session holds ltX on a table it already holds that table's
 // locks-file lock, so its other grants and releases on the table use it as
 // it is instead of trying to take it a second time (which would be refused
@@ -80,6 +87,10 @@ class TZORDatabaseTableLockManager {
   // lock_type covered (before lock_type is released).
   bool MakeWeakerLocksPhysical(int32_t session_id, TZORLockType lock_type, TZORTableLocksFile& file,
                                std::unique_lock<std::recursive_mutex>& lock);
+  class LockPeriodReport;
+  // Tells the cache manager the session's ltS and write-lock counts on the
+  // table; nothing for a table id below 0.
+  void ReportLockPeriod(int32_t session_id, int32_t locks_file_page_no, int32_t table_id) noexcept;
   // Leaves FCSect (unless no_thread_lock), sleeps, enters it again.
   void Pause(std::unique_lock<std::recursive_mutex>& lock, uint32_t ms);
 

@@ -37,6 +37,11 @@ class TZORTableLocksFile {
   TZORTableLocksFile& operator=(const TZORTableLocksFile&) = delete;
 
   int32_t MaxSessionCount() const { return max_session_count_; }
+  // The table the file belongs to (-1 when the opener did not say), which
+  // the lock manager names when it reports a session's locks on the table
+  // to the page cache's validity rule.
+  int32_t TableID() const { return table_id_; }
+  void SetTableID(int32_t table_id) { table_id_ = table_id; }
   // 10483 "Nil pointer occured" when no file is open.
   int32_t StartPageNo() const;
   bool IsOpen() const { return handle_ != nullptr; }
@@ -69,6 +74,7 @@ class TZORTableLocksFile {
   TZORDiskPageManager* page_manager_;
   std::unique_ptr<TZORInternalDBDirectAccessFile> handle_;
   int32_t max_session_count_ = 0;
+  int32_t table_id_ = -1;
 };
 
 }  // namespace zor

@@ -264,8 +264,10 @@ void TZORDiskPageManager::ExtendFile(int32_t page_count) {
 void TZORDiskPageManager::TruncateFile(int32_t page_count) {
   if (page_count < 1 || page_count > db_header_.TotalPageCount) return;
   db_header_.TotalPageCount -= page_count;
-  database_file_->SetSize(offset_to_first_page_ + int64_t{db_header_.TotalPageCount} * PageSize());
+  // The header first: a file longer than its count is harmless (the next
+  // extension overwrites the tail), a count beyond the file's end is not.
   WriteDBHeader(false);
+  database_file_->SetSize(offset_to_first_page_ + int64_t{db_header_.TotalPageCount} * PageSize());
 }
 
 // --- Header areas -----------------------------------------------------------
@@ -474,12 +476,56 @@ void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
     database_file_->FlushFileBuffers();
     db_header_.State = db_header_.State == INT32_MAX ? 0 : db_header_.State + 1;
     db_header_.WriteChangesState = found_flag == kWriteChangesDone ? kWriteChangesDone : found_flag;
+    // The pages this connection allocated are written: it leaves the count
+    // of unsettled allocations with the same header write.
+    if (!HasAddedPages()) FreeSpace().SettleAllocations();
     WriteDBHeader(false);
   } catch (...) {
     UnlockDBHeader();
     throw;
   }
   UnlockDBHeader();
+}
+
+void TZORDiskPageManager::CancelChanges(int32_t session_id) {
+  TZORPageManager::CancelChanges(session_id);
+  if (free_space_manager_ == nullptr || !free_space_manager_->HoldsUnsettledAllocations() || HasAddedPages()) return;
+  // One try: a count left behind costs only a later reclaim that finds
+  // nothing.
+  if (!LockDBHeader()) return;
+  try {
+    ReadDBHeader();
+    free_space_manager_->SettleAllocations();
+    WriteDBHeader(false);
+  } catch (...) {
+    UnlockDBHeader();
+    throw;
+  }
+  UnlockDBHeader();
+}
+
+int32_t TZORDiskPageManager::ReclaimUnsettledPages(const std::function<bool()>& alone) {
+  if (free_space_manager_ == nullptr || ReadOnly() || !LockDBHeader()) return 0;
+  int32_t reclaimed = 0;
+  try {
+    ReadDBHeader();
+    if (db_header_.UnsettledAllocations > 0 && db_header_.WriteChangesState == kWriteChangesDone && alone()) {
+      uint8_t head[kDiskPageHeaderSize];
+      reclaimed = free_space_manager_->ReclaimPages([&](int32_t page_no) {
+        ReadPageRegion(head, page_no, 0, kDiskPageHeaderSize);
+        return std::memcmp(head + page_header::kSignature, kPageSignature, 4) != 0 ||
+               ReadInt32(head + page_header::kState) == kFreedPageState;
+      });
+      db_header_.UnsettledAllocations = 0;
+      WriteDBHeader(false);
+      database_file_->FlushFileBuffers();
+    }
+  } catch (...) {
+    UnlockDBHeader();
+    throw;
+  }
+  UnlockDBHeader();
+  return reclaimed;
 }
 
 // --- Byte locks -------------------------------------------------------------

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,6 +79,17 @@ class TZORDiskPageManager : public TZORPageManager {
   bool IsCachedPageValid(int32_t session_id, TZORPage* page) override;
   void StampPageTableState(int32_t session_id, TZORPage* page) override;
   void ApplyChanges(int32_t session_id) override;
+  // Also settles this connection's count of unsettled allocations when no
+  // session holds allocated pages any more.
+  void CancelChanges(int32_t session_id) override;
+  // At the first connection to a file (`alone` answers, under the header
+  // lock, that no other connection exists): when the header counts
+  // unsettled allocations and the file needs no repair, every page the maps
+  // hold that no commit ever wrote (no page signature, or the freed State)
+  // goes back to the maps, and the count is cleared. A file that needs
+  // repair keeps its pages for the repair. Nothing on a read-only file or
+  // when the header lock is not had at once. The number of pages given back.
+  int32_t ReclaimUnsettledPages(const std::function<bool()>& alone);
 
   bool LockTables();
   bool UnlockTables();

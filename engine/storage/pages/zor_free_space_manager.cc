@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
@@ -116,14 +117,43 @@ void TZORDatabaseFreeSpaceManager::SaveCounters() {
   loaded_total_ = total_page_count_;
 }
 
+// The header goes first: it counts the page (LastUsedPageNo, TotalPageCount)
+// and this connection's unsettled allocations before any bit says "used".
+// A writer that dies between the two leaves a page the header covers but no
+// bit holds, which the next search finds free again; a used bit above
+// LastUsedPageNo, which the next extension would meet as "already used",
+// cannot arise.
 int32_t TZORDatabaseFreeSpaceManager::GetPage(int32_t) {
   int32_t result = -1;
   ChangeUnderHeaderLock(err::kFreeSpaceAllocateLocked, [&] {
     result = SearchFreePage();
-    if (result == -1) result = AllocateByExtending();
-    if (last_used_page_no_ < result) last_used_page_no_ = result;
+    if (result != -1) {
+      if (last_used_page_no_ < result) last_used_page_no_ = result;
+      SaveCountersCountingAllocation();
+      SetPageUsage(result, true);
+    } else {
+      result = AllocateByExtending();
+    }
   });
   return result;
+}
+
+void TZORDatabaseFreeSpaceManager::SaveCountersCountingAllocation() {
+  TZORDBHeader& header = page_manager_->DBHeader();
+  if (!holds_unsettled_) {
+    header.UnsettledAllocations = std::max(header.UnsettledAllocations, 0) + 1;
+    // Written even when the counters did not change.
+    loaded_total_ = -1;
+  }
+  SaveCounters();
+  holds_unsettled_ = true;
+}
+
+void TZORDatabaseFreeSpaceManager::SettleAllocations() {
+  if (!holds_unsettled_) return;
+  TZORDBHeader& header = page_manager_->DBHeader();
+  header.UnsettledAllocations = std::max(header.UnsettledAllocations - 1, 0);
+  holds_unsettled_ = false;
 }
 
 int32_t TZORDatabaseFreeSpaceManager::SearchFreePage() {
@@ -133,7 +163,6 @@ int32_t TZORDatabaseFreeSpaceManager::SearchFreePage() {
   for (int32_t group = 0; found == -1 && group < last_group; ++group) {
     found = SearchEAMPage(geometry_.EAMPageOfGroup(group));
   }
-  if (found != -1) SetPageUsage(found, true);
   return found;
 }
 
@@ -164,26 +193,42 @@ int32_t TZORDatabaseFreeSpaceManager::SearchEAMPage(int32_t eam_page_no) {
   for (int64_t group = first; group <= last; ++group) {
     MapPage pfs(page_manager_, static_cast<int32_t>(group * span), ptPFS, err::kFreeSpaceSearchMapPage);
     const uint8_t* bits = pfs.Data();
-    int32_t at = 0;
-    while (at < pfs.DataSize() && bits[at] == 0xFF) ++at;
-    if (at == pfs.DataSize()) continue;
-    int bit = 0;
-    while ((bits[at] >> bit) & 1) ++bit;
-    candidate = group * span + 8 * int64_t{at} + bit;
+    // The first clear bit that is not a map page: a map page's own bit may
+    // be missing when a writer died right after the map was made.
+    for (int32_t at = 0; at < pfs.DataSize(); ++at) {
+      if (bits[at] == 0xFF) continue;
+      int64_t found = -1;
+      for (int bit = 0; bit < 8 && found < 0; ++bit) {
+        const int64_t page = group * span + 8 * int64_t{at} + bit;
+        if (!((bits[at] >> bit) & 1) && page <= INT32_MAX && !IsSystemPage(static_cast<int32_t>(page))) found = page;
+      }
+      if (found >= 0) {
+        candidate = found;
+        break;
+      }
+    }
   }
   return candidate >= 0 && candidate < total_page_count_ ? static_cast<int32_t>(candidate) : -1;
 }
 
-void TZORDatabaseFreeSpaceManager::CreateMapPage(int32_t page_no, uint16_t page_type) {
+void TZORDatabaseFreeSpaceManager::CreateMapPage(int32_t page_no, uint16_t page_type,
+                                                 const std::vector<int32_t>& used_pages) {
   TZORPage page(page_manager_);
   page.SetPageNo(page_no);
   page.SetSessionID(kEngineSessionID);
   page.AllocPageBuffer();
   page.SetPageType(page_type);
   page.PageData()[0] = 1;
+  for (int32_t used : used_pages) {
+    if (page_type != ptPFS || geometry_.PFSPageFor(used) != page_no) continue;
+    page.PageData()[geometry_.PFSByte(used)] |= static_cast<uint8_t>(1u << geometry_.PFSBit(used));
+  }
   page_manager_->InternalWritePage(&page);
 }
 
+// Order of the writes: the file grows; the maps of new groups are written
+// (beyond the counted pages, so a writer dying here leaves only bytes the
+// next extension overwrites); the header counts the pages; then the bits.
 int32_t TZORDatabaseFreeSpaceManager::AllocateByExtending() {
   const bool fresh = last_used_page_no_ == -1;
   const int32_t pfs_span = geometry_.PFSPagesAddressed();
@@ -204,13 +249,31 @@ int32_t TZORDatabaseFreeSpaceManager::AllocateByExtending() {
   total_page_count_ = page_manager_->DBHeader().TotalPageCount;
   const int32_t new_last_pfs = (total_page_count_ - 1) / pfs_span;
   const int32_t new_last_eam = (total_page_count_ - 1) / eam_span;
-  for (int32_t g = old_last_pfs + 1; g <= new_last_pfs; ++g) CreateMapPage(geometry_.PFSPageOfGroup(g), ptPFS);
-  for (int32_t g = old_last_eam + 1; g <= new_last_eam; ++g) CreateMapPage(geometry_.EAMPageOfGroup(g), ptEAM);
+  std::vector<int32_t> new_eam_pages;
+  for (int32_t g = old_last_eam + 1; g <= new_last_eam; ++g) new_eam_pages.push_back(geometry_.EAMPageOfGroup(g));
+  // A new PFS map is born with the bits of the new EAM maps it covers.
+  for (int32_t g = old_last_pfs + 1; g <= new_last_pfs; ++g) {
+    CreateMapPage(geometry_.PFSPageOfGroup(g), ptPFS, new_eam_pages);
+  }
+  for (int32_t eam_page : new_eam_pages) CreateMapPage(eam_page, ptEAM, {});
   last_used_page_no_ = static_cast<int32_t>(new_page);
-  for (int32_t g = old_last_eam + 1; g <= new_last_eam; ++g) SetPFSBit(geometry_.EAMPageOfGroup(g), true);
+  SaveCountersCountingAllocation();
+  for (int32_t eam_page : new_eam_pages) {
+    if (geometry_.PFSPageFor(eam_page) / pfs_span <= old_last_pfs) SetPFSBitIfClear(eam_page);
+  }
   for (int32_t g = old_last_pfs + 1; g <= new_last_pfs; ++g) UpdateEAMState(geometry_.PFSPageOfGroup(g));
-  SetPageUsage(static_cast<int32_t>(new_page), true);
+  for (int32_t eam_page : new_eam_pages) UpdateEAMState(eam_page);
+  // A used bit here can only be the leftover of a writer that died between
+  // setting it and counting the page in the header (files written before
+  // the header went first): no commit can have written the page, so it is
+  // handed out again instead of failing every allocation that follows.
+  SetPFSBitIfClear(static_cast<int32_t>(new_page));
+  UpdateEAMState(static_cast<int32_t>(new_page));
   return static_cast<int32_t>(new_page);
+}
+
+void TZORDatabaseFreeSpaceManager::SetPFSBitIfClear(int32_t page_no) {
+  if (!GetPageUsageFromPFS(page_no)) SetPFSBit(page_no, true);
 }
 
 void TZORDatabaseFreeSpaceManager::SetPageUsage(int32_t page_no, bool used) {
@@ -270,6 +333,36 @@ void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
   const uint8_t byte = eam.Data()[index];
   eam.SetByte(index, static_cast<uint8_t>((byte & ~(3u << shift)) | (state << shift)));
   eam.Save();
+}
+
+int32_t TZORDatabaseFreeSpaceManager::ReclaimPages(const std::function<bool(int32_t page_no)>& unwritten) {
+  int32_t reclaimed = 0;
+  ChangeUnderHeaderLock(err::kFreeSpaceReclaimLocked, [&] {
+    if (last_used_page_no_ == -1) return;
+    const int32_t span = geometry_.PFSPagesAddressed();
+    std::vector<int32_t> orphans;
+    std::vector<int32_t> unmarked_maps;
+    for (int32_t group = 0; group <= (total_page_count_ - 1) / span; ++group) {
+      MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceReclaimMapPage);
+      const int64_t first = int64_t{group} * span;
+      const int64_t end = std::min<int64_t>(first + span, total_page_count_);
+      for (int64_t page = first; page < end; ++page) {
+        const int32_t p = static_cast<int32_t>(page);
+        const bool used = (pfs.Data()[geometry_.PFSByte(p)] >> geometry_.PFSBit(p)) & 1;
+        if (IsSystemPage(p)) {
+          if (!used) unmarked_maps.push_back(p);
+        } else if (used && unwritten(p)) {
+          orphans.push_back(p);
+        }
+      }
+    }
+    for (int32_t p : unmarked_maps) SetPageUsage(p, true);
+    for (int32_t p : orphans) SetPageUsage(p, false);
+    reclaimed = static_cast<int32_t>(orphans.size());
+    last_used_page_no_ = FindLastUsedPage();
+    Shrink();
+  });
+  return reclaimed;
 }
 
 void TZORDatabaseFreeSpaceManager::FreePage(int32_t page_no) {

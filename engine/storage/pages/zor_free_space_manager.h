@@ -8,6 +8,14 @@
 // effect in the file at once, under the file-header byte lock, whatever the
 // transaction of the session that asked.
 //
+// Order of writes: an allocation writes the header (counters, and this
+// connection's unsettled-allocation count) before it sets a used bit, so a
+// writer killed at any write leaves no used bit above LastUsedPageNo; a
+// release clears the bit before the header lowers the counters; a shrink
+// writes the header before the file is cut. A page allocated and never
+// committed (the writer died) keeps its bit until ReclaimPages runs at the
+// next connection to a file no other connection has open.
+//
 // Nothing is trusted between calls: every GetPage and FreePage reloads the
 // header's counters first, because other processes allocate too. Map pages
 // never enter the page cache; each access reads a private copy and writes it
@@ -22,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -46,6 +55,18 @@ class TZORDatabaseFreeSpaceManager {
 
   int32_t AddPagesStep() const;
   int32_t DelPagesStep() const { return AddPagesStep(); }
+  // Gives back to the maps every used page for which `unwritten` answers
+  // true (a page no commit ever wrote), sets the bits of map pages that
+  // lack them, and shrinks the file as a release would. Only sound while no
+  // other connection holds allocations of its own. The number of pages
+  // given back.
+  int32_t ReclaimPages(const std::function<bool(int32_t page_no)>& unwritten);
+  // This connection has no allocation left uncommitted: it leaves the
+  // header's count of unsettled allocations (in the in-memory header, which
+  // the caller writes under the header lock).
+  void SettleAllocations();
+  bool HoldsUnsettledAllocations() const { return holds_unsettled_; }
+
   bool SuppressDBHeaderErrors() const { return suppress_db_header_errors_; }
   void SetSuppressDBHeaderErrors(bool value) { suppress_db_header_errors_ = value; }
   const TZORFreeSpaceGeometry& Geometry() const { return geometry_; }
@@ -58,6 +79,9 @@ class TZORDatabaseFreeSpaceManager {
   void LockHeader(const ZORError& error_code);
   void ReloadCounters();
   void SaveCounters();
+  // Saves the counters and, with this connection's first unsettled
+  // allocation, counts it in the header.
+  void SaveCountersCountingAllocation();
   // Runs `change` under the header lock between a reload and a save of the
   // counters; the counters are saved and the lock released also when it
   // raises.
@@ -67,8 +91,10 @@ class TZORDatabaseFreeSpaceManager {
   int32_t AllocateByExtending();
   void SetPageUsage(int32_t page_no, bool used);
   void SetPFSBit(int32_t page_no, bool used);
+  void SetPFSBitIfClear(int32_t page_no);
   void UpdateEAMState(int32_t page_no);
-  void CreateMapPage(int32_t page_no, uint16_t page_type);
+  // A new map page; a PFS page is born with the bits of `used_pages` it maps.
+  void CreateMapPage(int32_t page_no, uint16_t page_type, const std::vector<int32_t>& used_pages);
   int32_t FindLastUsedPage();
   void Shrink();
 
@@ -79,6 +105,8 @@ class TZORDatabaseFreeSpaceManager {
   int32_t loaded_last_used_ = -1;
   int32_t loaded_total_ = 0;
   bool suppress_db_header_errors_ = false;
+  // This connection is counted in the header's UnsettledAllocations.
+  bool holds_unsettled_ = false;
 };
 
 }  // namespace zor

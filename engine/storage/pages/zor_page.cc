@@ -12,7 +12,8 @@
 
 namespace zor {
 
-TZORPage::TZORPage(TZORPageManager* page_manager) : page_manager_(page_manager) {}
+TZORPage::TZORPage(TZORPageManager* page_manager)
+    : page_manager_(page_manager), geometry_(&page_manager->Geometry()) {}
 
 TZORPage::~TZORPage() {
   try {
@@ -23,13 +24,8 @@ TZORPage::~TZORPage() {
   }
 }
 
-uint16_t TZORPage::PageSize() const { return page_manager_->PageSize(); }
-uint16_t TZORPage::PageHeaderSize() const { return page_manager_->PageHeaderSize(); }
-uint16_t TZORPage::PageDataSize() const { return page_manager_->PageDataSize(); }
 
-uint16_t TZORPage::PageType() const { return ReadUInt16(buffer_ + page_header::kPageType); }
 void TZORPage::SetPageType(uint16_t page_type) { WriteUInt16(buffer_ + page_header::kPageType, page_type); }
-int32_t TZORPage::State() const { return ReadInt32(buffer_ + page_header::kState); }
 void TZORPage::SetState(int32_t state) { WriteInt32(buffer_ + page_header::kState, state); }
 
 void TZORPage::AllocPageBuffer() {
@@ -71,6 +67,18 @@ void TZORPage::EnlargePageBuffer(int32_t new_size) {
 }
 
 void TZORPage::Synchronize() { page_manager_->SynchronizePage(this); }
+
+void TZORPage::ResetForReuse() {
+  page_no_ = -1;
+  is_dirty_ = false;
+  use_count_ = 0;
+  parent_list_ = nullptr;
+  session_id_ = -1;
+  reloaded_ = false;
+  encryption_enabled_ = true;
+  table_states_.clear();
+  lru_older_ = lru_newer_ = nullptr;
+}
 
 bool TZORPage::GetTableState(int32_t session_id, int32_t& table_state) const {
   const int64_t index = int64_t{session_id} + 2;

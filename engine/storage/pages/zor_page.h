@@ -14,10 +14,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/file/zor_database_format.h"
+
 namespace zor {
 
 class TZORPageManager;
 class TZORSortedPageList;
+
+// The sizes of the pages of one page manager, which owns it; pages read it
+// through a pointer, so that the sizes of every page access are inline.
+struct TZORPageGeometry {
+  uint16_t PageSize = 0;
+  uint16_t PageHeaderSize = 0;
+  uint16_t PageDataSize = 0;
+};
 
 struct TZORPageTableStateInfo {
   int32_t TableState = 0;
@@ -49,15 +59,15 @@ class TZORPage {
   bool EncryptionEnabled() const { return encryption_enabled_; }
   void SetEncryptionEnabled(bool enabled) { encryption_enabled_ = enabled; }
 
-  uint16_t PageSize() const;
-  uint16_t PageHeaderSize() const;
-  uint16_t PageDataSize() const;
+  uint16_t PageSize() const { return geometry_->PageSize; }
+  uint16_t PageHeaderSize() const { return geometry_->PageHeaderSize; }
+  uint16_t PageDataSize() const { return geometry_->PageDataSize; }
   uint8_t* PageData() const { return buffer_ + PageHeaderSize(); }
 
   // Header fields (only for managers with a page header).
-  uint16_t PageType() const;
+  uint16_t PageType() const { return ReadUInt16(buffer_ + page_header::kPageType); }
   void SetPageType(uint16_t page_type);
-  int32_t State() const;
+  int32_t State() const { return ReadInt32(buffer_ + page_header::kState); }
   void SetState(int32_t state);
 
   // PageSize zeroed bytes from the memory manager, header initialised.
@@ -74,8 +84,19 @@ class TZORPage {
   bool GetTableState(int32_t session_id, int32_t& table_state) const;
   void SetTableState(int32_t session_id, int32_t table_state);
 
+  // Makes a page object that left the cache ready to hold another page (its
+  // buffer stays; the next read fills it).
+  void ResetForReuse();
+
  private:
+  friend class TZORSortedPageList;
+  // The page's neighbours in the least-recently-used order of the list it
+  // is in (a page is in one list at a time); kept by that list.
+  TZORPage* lru_older_ = nullptr;
+  TZORPage* lru_newer_ = nullptr;
+
   TZORPageManager* page_manager_;
+  const TZORPageGeometry* geometry_;  // the page manager's
   int32_t page_no_ = -1;
   uint8_t* buffer_ = nullptr;
   bool own_buffer_ = true;

@@ -9,6 +9,7 @@
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
+#include "engine/core/tables/zor_session.h"
 #include "platform/os/random.h"
 
 namespace zor {
@@ -18,6 +19,7 @@ namespace {
 constexpr int32_t kMaxCacheCapacity = 1000;
 constexpr int64_t kBytesPerCachedPage = 65536;
 constexpr int32_t kInitialStateRange = 0x3FFFFFFF;
+constexpr size_t kSparePageObjects = 16;
 
 }  // namespace
 
@@ -30,9 +32,11 @@ TZORPageManager::TZORPageManager()
 TZORPageManager::~TZORPageManager() { FreeAll(); }
 
 void TZORPageManager::SetPageGeometry(uint16_t page_size, uint16_t page_header_size) {
-  page_size_ = page_size;
-  page_header_size_ = page_header_size;
-  page_data_size_ = static_cast<uint16_t>(page_size - page_header_size);
+  // Spare buffers are of the old page size.
+  if (page_size != geometry_.PageSize) spare_pages_.clear();
+  geometry_.PageSize = page_size;
+  geometry_.PageHeaderSize = page_header_size;
+  geometry_.PageDataSize = static_cast<uint16_t>(page_size - page_header_size);
 }
 
 bool TZORPageManager::IsCachedPageValid(int32_t, TZORPage*) { return false; }
@@ -67,7 +71,28 @@ bool TZORPageManager::HasPendingChanges(int32_t session_id) const {
                           s->RemovedPageNumbers.ItemCount() > 0);
 }
 
-void TZORPageManager::FreePageObject(TZORPage* page) { delete page; }
+bool TZORPageManager::HasAddedPages() const {
+  for (const auto& s : sessions_) {
+    if (s->AddedPageNumbers.ItemCount() > 0) return true;
+  }
+  return false;
+}
+
+void TZORPageManager::FreePageObject(TZORPage* page) {
+  if (spare_pages_.size() < kSparePageObjects && page->OwnBuffer() && page->PageBuffer() != nullptr) {
+    page->ResetForReuse();
+    spare_pages_.emplace_back(page);
+    return;
+  }
+  delete page;
+}
+
+std::unique_ptr<TZORPage> TZORPageManager::NewPageObject() {
+  if (spare_pages_.empty()) return std::make_unique<TZORPage>(this);
+  std::unique_ptr<TZORPage> page = std::move(spare_pages_.back());
+  spare_pages_.pop_back();
+  return page;
+}
 
 void TZORPageManager::DropSharedCopy(int32_t page_no) {
   TZORPage* old = shared_.Find(page_no);
@@ -83,7 +108,7 @@ void TZORPageManager::DropSharedCopy(int32_t page_no) {
 
 TZORPage* TZORPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type,
                                    bool synchronize_allowed) {
-  if (session_id == -1) throw EZORException(err::kPageManagerInvalidSessionID);
+  if (session_id == kNoSessionID) throw EZORException(err::kPageManagerInvalidSessionID);
   TZORSessionPageInfo& session = Session(session_id);
   TZORPage* page = session.DirtyPages.Find(page_no);
   if (page == nullptr) {
@@ -99,7 +124,7 @@ TZORPage* TZORPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
         StampPageTableState(session_id, page);
       }
     } else {
-      auto fresh = std::make_unique<TZORPage>(this);
+      std::unique_ptr<TZORPage> fresh = NewPageObject();
       fresh->SetPageNo(page_no);
       fresh->SetSessionID(session_id);
       // A page that could not be read, or has the wrong type, never stays
@@ -107,7 +132,7 @@ TZORPage* TZORPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       if (!InternalReadPage(fresh.get())) {
         throw EZORException(err::kPageManagerReadPageFailed, {page_no, int(page_type)});
       }
-      if (!ignore_crc_errors_ && page_header_size_ > 0 && page_type != 255 && fresh->PageType() != page_type) {
+      if (!ignore_crc_errors_ && geometry_.PageHeaderSize > 0 && page_type != 255 && fresh->PageType() != page_type) {
         throw EZORException(err::kPageManagerInvalidPageType, {int(page_type), int(fresh->PageType())});
       }
       page = fresh.release();
@@ -172,7 +197,7 @@ TZORPage* TZORPageManager::AddPage(int32_t session_id, uint16_t page_type) {
   fresh->SetUseCount(1);
   fresh->SetIsDirty(true);
   fresh->SetReloaded(false);
-  if (page_header_size_ > 0) {
+  if (geometry_.PageHeaderSize > 0) {
     fresh->SetPageType(page_type);
     fresh->SetState(static_cast<int32_t>(zet::ProcessRandom().Below(kInitialStateRange)));
   }
@@ -275,6 +300,7 @@ void TZORPageManager::FreeAll() noexcept {
   shared_.SetSize(0);
   for (TZORPage* p : detached_) delete p;
   detached_.clear();
+  spare_pages_.clear();
 }
 
 }  // namespace zor

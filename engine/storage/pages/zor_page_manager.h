@@ -56,10 +56,12 @@ class TZORPageManager : public TZORPageManagerServices {
   TZORPageManager(const TZORPageManager&) = delete;
   TZORPageManager& operator=(const TZORPageManager&) = delete;
 
-  uint16_t PageSize() const { return page_size_; }
-  uint16_t PageHeaderSize() const { return page_header_size_; }
-  uint16_t PageDataSize() const { return page_data_size_; }
-  int32_t GetPageDataSize() const override { return page_data_size_; }
+  uint16_t PageSize() const { return geometry_.PageSize; }
+  uint16_t PageHeaderSize() const { return geometry_.PageHeaderSize; }
+  uint16_t PageDataSize() const { return geometry_.PageDataSize; }
+  int32_t GetPageDataSize() const override { return geometry_.PageDataSize; }
+  // The sizes every page of this manager reads (see TZORPage).
+  const TZORPageGeometry& Geometry() const { return geometry_; }
   int32_t PageCount() { return GetPageCount(); }
   bool MultiUser() const { return multi_user_; }
   void SetMultiUser(bool multi_user) { multi_user_ = multi_user; }
@@ -93,6 +95,8 @@ class TZORPageManager : public TZORPageManagerServices {
   const TZORSessionPageInfo* FindSession(int32_t session_id) const;
   size_t DetachedPageCount() const { return detached_.size(); }
   bool HasPendingChanges(int32_t session_id) const;
+  // Some session holds pages it allocated and has not committed or cancelled.
+  bool HasAddedPages() const;
 
  protected:
   friend class TZORPage;
@@ -104,7 +108,12 @@ class TZORPageManager : public TZORPageManagerServices {
  private:
   TZORSessionPageInfo& Session(int32_t session_id);
   TZORSessionPageInfo* FindSessionMutable(int32_t session_id);
+  // A page object leaving the cache: kept (with its buffer) among a few
+  // spare ones for the next page read from the store, else freed. A full
+  // cache reads one page and drops one for every miss, so this spares an
+  // allocation and a release of a page buffer each time.
   void FreePageObject(TZORPage* page);
+  std::unique_ptr<TZORPage> NewPageObject();
   // Takes the cached copy of page_no out of the shared list: freed when
   // unused, detached when someone still uses it.
   void DropSharedCopy(int32_t page_no);
@@ -115,9 +124,8 @@ class TZORPageManager : public TZORPageManagerServices {
   TZORSortedPageList shared_;
   std::vector<std::unique_ptr<TZORSessionPageInfo>> sessions_;
   std::vector<TZORPage*> detached_;
-  uint16_t page_size_ = 0;
-  uint16_t page_header_size_ = 0;
-  uint16_t page_data_size_ = 0;
+  std::vector<std::unique_ptr<TZORPage>> spare_pages_;
+  TZORPageGeometry geometry_;
   int32_t page_count_ = 0;
   bool multi_user_ = false;
   bool ignore_crc_errors_ = false;

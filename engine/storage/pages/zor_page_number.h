@@ -15,7 +15,10 @@
 namespace zor {
 
 class TZORPageManager;
+class TZORDiskPageManager;
 
 bool IsUserPageNo(TZORPageManager* page_manager, int32_t page_no);
+// The same for a disk page manager known as one (no type test per call).
+bool IsUserPageNo(TZORDiskPageManager* disk, int32_t page_no);
 
 }  // namespace zor

@@ -3,7 +3,6 @@
 #include "engine/storage/pages/zor_sorted_page_list.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
@@ -15,8 +14,26 @@ TZORSortedPageList::TZORSortedPageList(int32_t size) {
   item_count_ = 0;
 }
 
+void TZORSortedPageList::Link(TZORPage* page) {
+  page->lru_older_ = newest_;
+  page->lru_newer_ = nullptr;
+  if (newest_ != nullptr) newest_->lru_newer_ = page;
+  newest_ = page;
+  if (oldest_ == nullptr) oldest_ = page;
+}
+
+void TZORSortedPageList::Unlink(TZORPage* page) {
+  if (lru_next_ == page) lru_next_ = page->lru_newer_;
+  if (page->lru_older_ != nullptr) page->lru_older_->lru_newer_ = page->lru_newer_;
+  if (page->lru_newer_ != nullptr) page->lru_newer_->lru_older_ = page->lru_older_;
+  if (oldest_ == page) oldest_ = page->lru_newer_;
+  if (newest_ == page) newest_ = page->lru_older_;
+  page->lru_older_ = page->lru_newer_ = nullptr;
+}
+
 void TZORSortedPageList::SetSize(int32_t new_size) {
   if (new_size <= 0) {
+    oldest_ = newest_ = lru_next_ = nullptr;
     item_count_ = 0;
     // A list emptied after each write of a session (its dirty pages) keeps
     // a small allocation for the next write; one that grew large gives its
@@ -45,7 +62,11 @@ void TZORSortedPageList::SetSize(int32_t new_size) {
 }
 
 int32_t TZORSortedPageList::LowerBound(int32_t key) const {
-  return static_cast<int32_t>(std::lower_bound(keys_.begin(), keys_.begin() + item_count_, key) - keys_.begin());
+  if (last_found_ < item_count_ && keys_[static_cast<size_t>(last_found_)] == key) return last_found_;
+  const int32_t at =
+      static_cast<int32_t>(std::lower_bound(keys_.begin(), keys_.begin() + item_count_, key) - keys_.begin());
+  if (at < item_count_ && keys_[static_cast<size_t>(at)] == key) last_found_ = at;
+  return at;
 }
 
 TZORPage* TZORSortedPageList::Find(int32_t key) const {
@@ -61,6 +82,7 @@ void TZORSortedPageList::Insert(TZORPage* page) {
   std::move_backward(values_.begin() + at, values_.begin() + old_count, values_.begin() + old_count + 1);
   keys_[static_cast<size_t>(at)] = page->PageNo();
   values_[static_cast<size_t>(at)] = TZORPageElement{page, ++lru_count_};
+  Link(page);
 }
 
 void TZORSortedPageList::Delete(int32_t page_no) {
@@ -69,28 +91,21 @@ void TZORSortedPageList::Delete(int32_t page_no) {
   if (at >= item_count_ || keys_[static_cast<size_t>(at)] != page_no) {
     throw EZORException(err::kSortedPageListDeleteNotFound, {page_no, item_count_});
   }
+  Unlink(values_[static_cast<size_t>(at)].Page);
   std::move(keys_.begin() + at + 1, keys_.begin() + item_count_, keys_.begin() + at);
   std::move(values_.begin() + at + 1, values_.begin() + item_count_, values_.begin() + at);
   SetSize(item_count_ - 1);
 }
 
 TZORPage* TZORSortedPageList::FirstByLRU() {
-  lru_last_found_ = std::numeric_limits<int64_t>::min();
+  lru_next_ = oldest_;
   return NextByLRU();
 }
 
 TZORPage* TZORSortedPageList::NextByLRU() {
-  TZORPage* best = nullptr;
-  int64_t best_count = std::numeric_limits<int64_t>::max();
-  for (int32_t i = 0; i < item_count_; ++i) {
-    const auto& e = values_[static_cast<size_t>(i)];
-    if (e.LRUCount > lru_last_found_ && e.LRUCount < best_count) {
-      best = e.Page;
-      best_count = e.LRUCount;
-    }
-  }
-  if (best != nullptr) lru_last_found_ = best_count;
-  return best;
+  TZORPage* page = lru_next_;
+  if (page != nullptr) lru_next_ = page->lru_newer_;
+  return page;
 }
 
 void TZORSortedPageList::UpdateLRU(TZORPage* page) {
@@ -99,6 +114,10 @@ void TZORSortedPageList::UpdateLRU(TZORPage* page) {
     throw EZORException(err::kSortedPageListPageNotFound);
   }
   values_[static_cast<size_t>(at)].LRUCount = ++lru_count_;
+  if (newest_ != page) {
+    Unlink(page);
+    Link(page);
+  }
 }
 
 }  // namespace zor

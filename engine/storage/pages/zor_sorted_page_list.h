@@ -9,6 +9,11 @@
 // UpdateLRU; FirstByLRU/NextByLRU walk the entries from the least to the most
 // recently used. The list holds at most one entry per page number and does
 // not own its pages.
+//
+// The recency order is also kept as a chain through the pages themselves
+// (oldest to newest), so that a walk by LRU starts at the oldest page at
+// once instead of searching every entry for the smallest count; the chain
+// and the counts always give the same order.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +44,10 @@ class TZORSortedPageList {
   void Insert(TZORPage* page);
   // 20165 on an empty list, 20166 for a missing number. Does not free.
   void Delete(int32_t page_no);
-  void Clear() { item_count_ = 0; }
+  void Clear() {
+    item_count_ = 0;
+    oldest_ = newest_ = lru_next_ = nullptr;
+  }
   TZORPage* FirstByLRU();
   TZORPage* NextByLRU();
   // 20167 when the page is not in the list.
@@ -47,6 +55,11 @@ class TZORSortedPageList {
 
  private:
   int32_t LowerBound(int32_t key) const;
+  // Where the last search found its key: a page is usually looked up again
+  // soon (got, then put back; the next record on the same page), so that
+  // place is tried before the binary search. Only a hint: a place whose key
+  // differs (the arrays moved) falls back to the search.
+  mutable int32_t last_found_ = 0;
 
   std::vector<int32_t> keys_;
   int32_t item_count_ = 0;
@@ -55,7 +68,12 @@ class TZORSortedPageList {
   int32_t dealloc_by_ = kInitialAllocBy;
   int32_t max_alloc_by_ = 10000;
   int64_t lru_count_ = 0;
-  int64_t lru_last_found_ = 0;
+  TZORPage* oldest_ = nullptr;
+  TZORPage* newest_ = nullptr;
+  TZORPage* lru_next_ = nullptr;  // what NextByLRU returns
+
+  void Link(TZORPage* page);
+  void Unlink(TZORPage* page);
   std::vector<TZORPageElement> values_;
 };
 

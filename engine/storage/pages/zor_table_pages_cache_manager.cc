@@ -33,8 +33,15 @@ void TZORDTPCTableInfo::TableIsRWUnlocked() {
   if (TableSLockCount == 0 && TableRWLockCount == 0) Reset();
 }
 
+void TZORDTPCTableInfo::SetTableLockCounts(int32_t s_lock_count, int32_t rw_lock_count) {
+  while (TableSLockCount < s_lock_count) TableIsSLocked();
+  while (TableRWLockCount < rw_lock_count) TableIsRWLocked();
+  while (TableSLockCount > std::max(s_lock_count, 0)) TableIsSUnlocked();
+  while (TableRWLockCount > std::max(rw_lock_count, 0)) TableIsRWUnlocked();
+}
+
 void TZORDTPCTableInfo::SetIsMostUpdatedLoaded(int32_t table_state) {
-  if (IsMostUpdatedLoaded) return;
+  if (IsMostUpdatedLoaded || !IsTableLockedFromModification()) return;
   IsMostUpdatedLoaded = true;
   TableState = table_state;
 }
@@ -79,6 +86,10 @@ void TZORDiskTablePagesCacheManager::TableIsRWLocked(int32_t session_id, int32_t
 }
 void TZORDiskTablePagesCacheManager::TableIsRWUnlocked(int32_t session_id, int32_t table_id) {
   Session(session_id).GetTableInfo(table_id).TableIsRWUnlocked();
+}
+void TZORDiskTablePagesCacheManager::SetTableLockCounts(int32_t session_id, int32_t table_id, int32_t s_lock_count,
+                                                        int32_t rw_lock_count) {
+  Session(session_id).GetTableInfo(table_id).SetTableLockCounts(s_lock_count, rw_lock_count);
 }
 bool TZORDiskTablePagesCacheManager::GetIsMostUpdatedLoaded(int32_t session_id, int32_t table_id) {
   return Session(session_id).GetTableInfo(table_id).GetIsMostUpdatedLoaded();

@@ -7,10 +7,16 @@
 // state. A cached page stamped with that same table state for that session
 // is trusted; any other page is re-validated by its stored State.
 //
-// Per session and table it keeps the counts of ltS and ltRW locks, whether
-// the most-updated file was loaded in the current lock period (which starts
-// with the first of these locks and ends when both counts are back at 0) and
-// the table state loaded then. Per session it keeps the stack of tables
+// Per session and table it keeps the counts of ltS and write locks (ltRW,
+// and ltXIRW, which keeps others from writing as well), whether the
+// most-updated file was loaded in the current lock period (which starts with
+// the first of these locks and ends when both counts are back at 0) and the
+// table state loaded then. A load outside any lock period is not recorded:
+// nothing keeps the table from changing right after it.
+//
+// The counts are the table lock manager's: it reports a session's locks on a
+// table after every grant and release (SetTableLockCounts), including the
+// releases at the end of a transaction. Per session it keeps the stack of tables
 // being worked on; the innermost decides. Session ids -2 and -1 have entries
 // too (index session id + 2).
 //
@@ -31,14 +37,18 @@ class TZORDTPCTableInfo {
   void TableIsRWLocked();
   void TableIsSUnlocked();
   void TableIsRWUnlocked();
+  // Takes the counts as they are now, through the single steps above, so a
+  // period starts and ends exactly as it would lock by lock.
+  void SetTableLockCounts(int32_t s_lock_count, int32_t rw_lock_count);
   bool GetIsMostUpdatedLoaded() const { return IsMostUpdatedLoaded; }
-  // Only the first load of a lock period counts.
+  // Only the first load of a lock period counts; a load outside a period
+  // does not.
   void SetIsMostUpdatedLoaded(int32_t table_state);
   bool IsTableLockedFromModification() const { return TableSLockCount + TableRWLockCount > 0; }
 
   int32_t TableID;
   int32_t TableSLockCount = 0;
-  int32_t TableRWLockCount = 0;
+  int32_t TableRWLockCount = 0;  // ltRW and ltXIRW
   bool IsMostUpdatedLoaded = false;
   int32_t TableState = -1;
 
@@ -66,6 +76,7 @@ class TZORDiskTablePagesCacheManager {
   void TableIsSUnlocked(int32_t session_id, int32_t table_id);
   void TableIsRWLocked(int32_t session_id, int32_t table_id);
   void TableIsRWUnlocked(int32_t session_id, int32_t table_id);
+  void SetTableLockCounts(int32_t session_id, int32_t table_id, int32_t s_lock_count, int32_t rw_lock_count);
   bool GetIsMostUpdatedLoaded(int32_t session_id, int32_t table_id);
   void SetIsMostUpdatedLoaded(int32_t session_id, int32_t table_id, int32_t table_state);
   void BeginWorkWithTable(int32_t session_id, int32_t table_id);

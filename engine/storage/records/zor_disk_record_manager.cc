@@ -34,6 +34,7 @@ TZORDiskRecordManager::TZORDiskRecordManager(TZORPageManager* page_manager, TZOR
                                              int32_t table_id)
     : record_page_index_(std::move(record_page_index)),
       page_manager_(page_manager),
+      disk_page_manager_(dynamic_cast<TZORDiskPageManager*>(page_manager)),
       field_manager_(field_manager),
       table_id_(table_id) {
   assert(record_page_index_ != nullptr);
@@ -85,7 +86,7 @@ void TZORDiskRecordManager::SaveMostUpdated(uint8_t* buf, int64_t buf_size, int3
 }
 
 bool TZORDiskRecordManager::IsRecordPageValid(const TZORPage* page) const {
-  if (auto* disk = dynamic_cast<TZORDiskPageManager*>(page_manager_)) {
+  if (TZORDiskPageManager* disk = disk_page_manager_) {
     if (disk->FreeSpaceManager() != nullptr && disk->FreeSpaceManager()->SuppressDBHeaderErrors()) return true;
     if (disk->DBHeader().Version < kMinSoundVersion) return true;
   }
@@ -93,8 +94,25 @@ bool TZORDiskRecordManager::IsRecordPageValid(const TZORPage* page) const {
          ReadInt32(page->PageBuffer() + page_header::kObjectID) == table_id_;
 }
 
+void TZORDiskRecordManager::CheckAgainstIndex(int32_t session_id, const TZORSmallRecordPage& view) {
+  const int32_t listed = record_page_index_->GetPageRecordCount(session_id, view.PageNo());
+  const int64_t marked = view.RecordCount();
+  if (listed != marked) {
+    throw EZORException(err::kDiskRecordManagerPageCountMismatch, {view.PageNo(), marked, listed});
+  }
+}
+
+bool TZORDiskRecordManager::Deliver(const uint8_t* disk_record, TZORNavigationInfo& nav) {
+  if (disk_record == nullptr) return false;
+  if (nav.RecordBuffer != nullptr) field_manager_->DiskRecordBufferToMemRecordBuffer(disk_record, nav.RecordBuffer);
+  return true;
+}
+
 TZORPage* TZORDiskRecordManager::GetNavigationPage(int32_t session_id, int32_t page_no) {
-  if (!IsUserPageNo(page_manager_, page_no)) return nullptr;
+  if (!(disk_page_manager_ != nullptr ? IsUserPageNo(disk_page_manager_, page_no)
+                                      : IsUserPageNo(page_manager_, page_no))) {
+    return nullptr;
+  }
   return page_manager_->GetPage(session_id, page_no, kAnyPageType, true);
 }
 
@@ -180,7 +198,9 @@ bool TZORDiskRecordManager::FindFirst(int32_t session_id, TZORPageItemID& found)
   if (page_no == -1) return false;
   PageHolder page(page_manager_, GetNavigationPage(session_id, page_no));
   if (!page || !IsRecordPageValid(page.get())) return false;
-  TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetFirstRecordID(found);
+  TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+  CheckAgainstIndex(session_id, view);
+  view.GetFirstRecordID(found);
   return true;
 }
 
@@ -189,7 +209,9 @@ bool TZORDiskRecordManager::FindLast(int32_t session_id, TZORPageItemID& found) 
   if (page_no == -1) return false;
   PageHolder page(page_manager_, GetNavigationPage(session_id, page_no));
   if (!page || !IsRecordPageValid(page.get())) return false;
-  TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetLastRecordID(found);
+  TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+  CheckAgainstIndex(session_id, view);
+  view.GetLastRecordID(found);
   return true;
 }
 
@@ -215,6 +237,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
   }
   TZORPageItemID found;
   bool ok = false;
+  bool read = false;  // the record is in the work buffer already
   const ZORError* read_error = nullptr;  // raised when the found slot cannot be read
   if (nav.FirstPosition) {
     if (nav.GetRecordMode == grmPrior) {
@@ -236,12 +259,16 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
       found = nav.RecordID;
       if (view.GetNextRecordID(found)) {
         ok = true;
+        read = Deliver(view.RecordData(found), nav);
         read_error = &err::kDiskRecordManagerNextOnPageUnreadable;
       } else {
         const int32_t next = record_page_index_->GetNextPage(session_id, nav.RecordID.PageNo);
         if (next != -1) {
           page.Reset(page_manager_->GetPage(session_id, next, ptTableRecord, true));
-          TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetFirstRecordID(found);
+          TZORSmallRecordPage next_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+          CheckAgainstIndex(session_id, next_view);
+          next_view.GetFirstRecordID(found);
+          read = Deliver(next_view.RecordData(found), nav);
           ok = true;
           read_error = &err::kRecordNotFound;
         }
@@ -255,12 +282,16 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
       found = nav.RecordID;
       if (view.GetPriorRecordID(found)) {
         ok = true;
+        read = Deliver(view.RecordData(found), nav);
         read_error = &err::kDiskRecordManagerPriorOnPageUnreadable;
       } else {
         const int32_t prior = record_page_index_->GetPriorPage(session_id, nav.RecordID.PageNo);
         if (prior != -1) {
           page.Reset(page_manager_->GetPage(session_id, prior, ptTableRecord, true));
-          TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetLastRecordID(found);
+          TZORSmallRecordPage prior_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+          CheckAgainstIndex(session_id, prior_view);
+          prior_view.GetLastRecordID(found);
+          read = Deliver(prior_view.RecordData(found), nav);
           ok = true;
           read_error = &err::kDiskRecordManagerPriorPageUnreadable;
         }
@@ -277,13 +308,13 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
     if (!ok) return;
   }
   if (!ok) return;
-  if (read_error != nullptr || nav.GetRecordMode != grmCurrent) {
-    // Positions from the ends come back here too; their slot was just found
-    // occupied, so a failure means the page changed in between.
-    ReadSlot(session_id, found, read_error != nullptr ? read_error : &err::kRecordNotFound);
-  }
-  if (nav.RecordBuffer != nullptr) {
-    field_manager_->DiskRecordBufferToMemRecordBuffer(temp_disk_record_buffer_.get(), nav.RecordBuffer);
+  if (!read) {
+    if (read_error != nullptr || nav.GetRecordMode != grmCurrent) {
+      // Positions from the ends come back here too; their slot was just found
+      // occupied, so a failure means the page changed in between.
+      ReadSlot(session_id, found, read_error != nullptr ? read_error : &err::kRecordNotFound);
+    }
+    Deliver(temp_disk_record_buffer_.get(), nav);
   }
   nav.RecordID = found;
   nav.FirstPosition = false;
@@ -306,14 +337,18 @@ void TZORDiskRecordManager::SetRecNo(int32_t session_id, int64_t rec_no, TZORPag
     throw EZORException(err::kRecordNotFound);
   }
   PageHolder page(page_manager_, page_manager_->GetPage(session_id, page_no, ptTableRecord, true));
-  TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetRecordID(rank, record_id);
+  TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+  CheckAgainstIndex(session_id, view);
+  view.GetRecordID(rank, record_id);
 }
 
 void TZORDiskRecordManager::GetRecNo(int32_t session_id, const TZORPageItemID& record_id, int64_t& rec_no) {
   int64_t rank = 0;
   {
     PageHolder page(page_manager_, page_manager_->GetPage(session_id, record_id.PageNo, ptTableRecord, true));
-    TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).GetRecNoOnPage(record_id, rank);
+    TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+    CheckAgainstIndex(session_id, view);
+    view.GetRecNoOnPage(record_id, rank);
   }
   rec_no = record_page_index_->GetRecNoByRecord(session_id, record_id.PageNo, static_cast<int32_t>(rank)) + 1;
 }
@@ -321,7 +356,7 @@ void TZORDiskRecordManager::GetRecNo(int32_t session_id, const TZORPageItemID& r
 void TZORDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
   record_page_index_->CreateIndex(session_id);
   RecordCount = 0;
-  auto* disk = dynamic_cast<TZORDiskPageManager*>(page_manager_);
+  TZORDiskPageManager* disk = disk_page_manager_;
   const int32_t page_count = page_manager_->GetPageCount();
   for (int32_t page_no = 1; page_no < page_count; ++page_no) {
     try {

@@ -39,6 +39,9 @@
 
 namespace zor {
 
+class TZORSmallRecordPage;
+class TZORDiskPageManager;
+
 class TZORBaseFieldManager;
 class TZORPage;
 class TZORPageManager;
@@ -98,6 +101,13 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   bool IsRecordPageValid(const TZORPage* page) const;
   // The page of a record id read for navigation (any type), or null when
   // the number cannot name a page of the file.
+  // 41701 when the page marks another number of records than the
+  // record-page index lists for it (a damaged bitmap or count); checked
+  // whenever navigation enters a page.
+  void CheckAgainstIndex(int32_t session_id, const TZORSmallRecordPage& view);
+  // A record found on a held page goes into the caller's buffer (if it gave
+  // one) straight from the page; false for a null record.
+  bool Deliver(const uint8_t* disk_record, TZORNavigationInfo& nav);
   TZORPage* GetNavigationPage(int32_t session_id, int32_t page_no);
   // The first (last) record of the table, from its first (last) page.
   bool FindFirst(int32_t session_id, TZORPageItemID& found);
@@ -106,6 +116,7 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
 
   std::unique_ptr<TZORRecordPageIndex> record_page_index_;
   TZORPageManager* page_manager_;
+  TZORDiskPageManager* disk_page_manager_;  // page_manager_ when it is a disk one, else null
   TZORBaseFieldManager* field_manager_;
   int32_t max_records_on_page_ = 0;
   std::vector<int64_t> last_autoinc_values_;

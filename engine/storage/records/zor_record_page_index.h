@@ -44,6 +44,9 @@ class TZORRecordPageIndex {
   virtual int32_t GetNextPage(int32_t session_id, int32_t page_no) = 0;
   virtual int32_t GetPriorPage(int32_t session_id, int32_t page_no) = 0;
 
+  // The records listed for page_no; -1 when the page is not listed.
+  virtual int32_t GetPageRecordCount(int32_t session_id, int32_t page_no) = 0;
+
   // The page and the rank on it of 0-based record number rec_no; false when
   // the table has fewer records.
   virtual bool GetRecordByRecNo(int32_t session_id, int64_t rec_no, int32_t& page_no, int32_t& rank) = 0;

@@ -27,6 +27,11 @@ TZORSmallRecordPage::TZORSmallRecordPage(TZORPage* page, int32_t record_buffer_s
       page->PageDataSize() < record_data_offset_ + static_cast<int64_t>(max_records_on_page) * record_buffer_size) {
     throw EZORException(err::kSmallRecordPageInvalidRecordCount);
   }
+  // No slot exists beyond the last: a bit set there is damage.
+  const int32_t spare_bits = record_data_offset_ * 8 - max_records_on_page;
+  if (spare_bits > 0 && (page->PageData()[record_data_offset_ - 1] >> (8 - spare_bits)) != 0) {
+    throw EZORException(err::kSmallRecordPageSlotsBeyondLast, {page->PageNo(), max_records_on_page - 1});
+  }
 }
 
 int32_t TZORSmallRecordPage::PageNo() const { return page_->PageNo(); }
@@ -82,6 +87,11 @@ bool TZORSmallRecordPage::DeleteRecord(const TZORPageItemID& record_id) {
   SetOccupied(record_id.PageItemNo, false);
   page_->SetIsDirty(true);
   return true;
+}
+
+const uint8_t* TZORSmallRecordPage::RecordData(const TZORPageItemID& record_id) const {
+  if (!ValidSlot(record_id) || !IsOccupied(record_id.PageItemNo)) return nullptr;
+  return Slot(record_id.PageItemNo);
 }
 
 bool TZORSmallRecordPage::GetRecordBuffer(const TZORPageItemID& record_id, uint8_t* record_buffer) const {

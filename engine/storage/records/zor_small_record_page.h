@@ -39,6 +39,9 @@ class TZORSmallRecordPage {
   bool UpdateRecord(const uint8_t* record_buffer, const TZORPageItemID& record_id);
   bool DeleteRecord(const TZORPageItemID& record_id);
   bool GetRecordBuffer(const TZORPageItemID& record_id, uint8_t* record_buffer) const;
+  // The record's bytes in the page (valid while the page is held); null
+  // when the slot is free or beyond the page's slots.
+  const uint8_t* RecordData(const TZORPageItemID& record_id) const;
 
   // 20143 / 20144 when the page holds no record.
   void GetFirstRecordID(TZORPageItemID& record_id) const;

@@ -6,6 +6,7 @@
 
 #include "engine/crypto/ciphers.h"
 #include "engine/crypto/hash.h"
+#include "engine/crypto/rijndael.h"
 #include "engine/crypto/twofish.h"
 #include "tests/engine/crypto/oracle.h"
 
@@ -39,6 +40,60 @@ void CompareBlocks(TCipher& ours, RefCipher ref_cipher, size_t min_key, size_t m
 TEST(Differential, RijndaelUpTo24ByteKeysIsAes) {
   TCipher_Rijndael c;
   CompareBlocks(c, RefCipher::kRijndael, 0, 24, 1);
+}
+
+// Both Rijndael implementations (the tables and, where the processor has
+// them, the AES round instructions) against the reference on every key size,
+// the own 14-round schedule included: single blocks both ways, and runs of
+// page-mode blocks of many lengths, each run split in two calls so that the
+// feedback carried between calls counts too.
+TEST(Differential, RijndaelImplementationsAgreeWithTheReference) {
+  struct Implementation {
+    const char* name;
+    void (*encrypt_block)(const rijndael::Schedule&, uint8_t*);
+    void (*decrypt_block)(const rijndael::Schedule&, uint8_t*);
+    void (*encrypt_cts)(const rijndael::Schedule&, uint8_t*, uint8_t*, size_t);
+    void (*decrypt_cts)(const rijndael::Schedule&, uint8_t*, uint8_t*, size_t);
+  };
+  std::vector<Implementation> implementations = {
+      {"tables", &rijndael::portable::EncryptBlock, &rijndael::portable::DecryptBlock, &rijndael::portable::EncryptCTS,
+       &rijndael::portable::DecryptCTS}};
+  if (rijndael::HaveAesInstructions()) {
+    implementations.push_back({"AES instructions", &rijndael::aesni::EncryptBlock, &rijndael::aesni::DecryptBlock,
+                               &rijndael::aesni::EncryptCTS, &rijndael::aesni::DecryptCTS});
+  }
+  EXPECT_EQ(rijndael::UsesAesInstructions(), rijndael::HaveAesInstructions());
+  std::mt19937 rng(17);
+  for (const Implementation& impl : implementations) {
+    SCOPED_TRACE(impl.name);
+    for (size_t len = 0; len <= rijndael::kMaxKeySize; ++len) {
+      const Bytes key = RandomBytes(rng, len);
+      rijndael::Schedule schedule;
+      rijndael::SetKey(schedule, key.data(), key.size());
+      const auto ref = MakeRef(RefCipher::kRijndael, key);
+      Bytes block = RandomBytes(rng, 16), expected = block;
+      const Bytes plain = block;
+      ref->Encrypt(expected.data());
+      impl.encrypt_block(schedule, block.data());
+      ASSERT_EQ(ToHex(block), ToHex(expected)) << "key " << ToHex(key);
+      impl.decrypt_block(schedule, block.data());
+      ASSERT_EQ(ToHex(block), ToHex(plain)) << "key " << ToHex(key);
+      for (size_t blocks : {1, 2, 3, 4, 5, 7, 8, 9, 16, 63, 253}) {
+        const Bytes iv = RandomBytes(rng, 16);
+        const Bytes message = RandomBytes(rng, 16 * blocks);
+        const Bytes cipher_text = RefCtsEncrypt(*ref, iv, message);
+        const size_t first = rng() % (blocks + 1);
+        Bytes data = message, feedback = iv;
+        impl.encrypt_cts(schedule, feedback.data(), data.data(), first);
+        impl.encrypt_cts(schedule, feedback.data(), data.data() + 16 * first, blocks - first);
+        ASSERT_EQ(ToHex(data), ToHex(cipher_text)) << "key " << ToHex(key) << ", " << blocks << " blocks";
+        feedback = iv;
+        impl.decrypt_cts(schedule, feedback.data(), data.data(), first);
+        impl.decrypt_cts(schedule, feedback.data(), data.data() + 16 * first, blocks - first);
+        ASSERT_EQ(ToHex(data), ToHex(message)) << "key " << ToHex(key) << ", " << blocks << " blocks";
+      }
+    }
+  }
 }
 
 TEST(Differential, Des) {

@@ -43,6 +43,10 @@ class RecordPageIndexDouble : public zor::TZORRecordPageIndex {
     auto it = counts.lower_bound(page);
     return it == counts.begin() ? -1 : std::prev(it)->first;
   }
+  int32_t GetPageRecordCount(int32_t, int32_t page) override {
+    auto it = counts.find(page);
+    return it == counts.end() ? -1 : it->second;
+  }
   bool GetRecordByRecNo(int32_t, int64_t rec_no, int32_t& page, int32_t& rank) override {
     for (auto& [p, count] : counts) {
       if (rec_no < count) {

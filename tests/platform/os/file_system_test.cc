@@ -54,6 +54,32 @@ TEST_F(FileSystemTest, ExistsAndPlainDelete) {
   EXPECT_EQ(ErrorOf([&] { zet::DeleteFile(file); }), ENOENT);
 }
 
+// Python's os.stat is the oracle of what names one file.
+TEST_F(FileSystemTest, IdentityNamesTheFileNotThePath) {
+  std::string file = Make("a.db", "a");
+  std::string other = Make("b.db", "b");
+  std::string link = (dir_ / "link.db").string();
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  const std::string spelled = (dir_ / "." / "a.db").string();
+  zettest::CommandResult python = zettest::RunCommand(
+      {zettest::Python3(), "-c", "import os,sys; s=os.stat(sys.argv[1]); print(s.st_dev, s.st_ino)", link});
+  ASSERT_EQ(python.exit_code, 0) << python.output;
+  auto id = zet::IdentityOfFile(file);
+  ASSERT_TRUE(id.has_value());
+  EXPECT_EQ(std::to_string(id->device) + " " + std::to_string(id->inode) + "\n", python.output);
+  EXPECT_EQ(zet::IdentityOfFile(spelled), id);
+  EXPECT_EQ(zet::IdentityOfFile(link), id);
+  EXPECT_NE(zet::IdentityOfFile(other), id);
+  EXPECT_FALSE(zet::IdentityOfFile((dir_ / "none").string()).has_value());
+
+  // An open file keeps its identity when its name moves on.
+  File open = File::Open(file, FileAccess::kReadOnly, FileShare::kShared);
+  zet::RenameFile(file, (dir_ / "moved.db").string());
+  Make("a.db", "new file under the old name");
+  EXPECT_EQ(open.Identity(), *id);
+  EXPECT_NE(zet::IdentityOfFile(file), id);
+}
+
 TEST_F(FileSystemTest, RenameNeverReplaces) {
   std::string from = Make("from", "new");
   std::string to = Make("to", "old");

@@ -111,6 +111,13 @@ TEST(MemoryStream, SizesCapacityAndPositions) {
     s.SetSize(7);
     EXPECT_EQ(s.AllocatedBufferSize(), 7);
     EXPECT_EQ(s.Size(), 7);
+    // Beyond int32 nothing changes (the doubled capacity of a size near
+    // INT64_MAX would not even be a number).
+    for (int64_t huge : {int64_t{INT32_MAX} + 1, INT64_MAX - 2, INT64_MAX}) {
+      s.SetSize(huge);
+      EXPECT_EQ(s.Size(), 7);
+      EXPECT_EQ(s.AllocatedBufferSize(), 7);
+    }
   }
   {
     // Taking over an engine block.

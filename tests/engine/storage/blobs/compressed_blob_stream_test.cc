@@ -355,6 +355,62 @@ TEST(CompressedBLOBStream, EdgeCasesOfTheValue) {
 }
 
 // One damaged byte fails the read of its own block only.
+// An uncompressed value at StartPosition 8 of a 16-byte container: the
+// first 8 bytes belong to the container's owner. Positions and sizes whose
+// container offset does not fit are refused and change nothing: a seek
+// answers -1, a size raises 41700; a damaged stored size that would pass
+// the end raises 10081 at opening.
+TEST(CompressedBLOBStream, PassThroughPositionsAndSizesBeyondTheContainer) {
+  const Bytes owner = {'o', 'w', 'n', 'e', 'r', '-', '-', '-'};
+  const Bytes value = {'v', 'a', 'l', 'u', 'e', '!', '!', '!'};
+  Bytes all = owner;
+  all.insert(all.end(), value.begin(), value.end());
+  TZORMemoryStream container;
+  auto open = [&](int64_t stored_size) {
+    SetContainerBytes(container, all);
+    TZORBLOBDescriptor d = Descriptor(acaNone, 0, 0, 8);
+    d.UncompressedSize = stored_size;
+    return std::make_unique<TZORCompressedBLOBStream>(container, d, false, false);
+  };
+  struct SeekCase {
+    int64_t offset;
+    zor::TSeekOrigin origin;
+  };
+  const SeekCase seeks[] = {{INT64_MAX - 2, zor::soBeginning}, {INT64_MAX - 7, zor::soBeginning},
+                            {INT64_MAX, zor::soCurrent},       {INT64_MAX - 8, zor::soEnd},
+                            {INT64_MAX, zor::soEnd}};
+  for (const SeekCase& c : seeks) {
+    SCOPED_TRACE(c.offset);
+    auto s = open(8);
+    ASSERT_EQ(s->Seek(3, zor::soBeginning), 3);
+    EXPECT_EQ(s->Seek(c.offset, c.origin), -1);
+    EXPECT_EQ(s->Position(), 3);
+    EXPECT_EQ(ReadRange(*s, 0, 8), value);
+    EXPECT_EQ(ContainerBytes(container), all);
+  }
+  for (int64_t size : {INT64_MAX - 2, INT64_MAX - 8, INT64_MAX, int64_t{INT32_MAX}}) {
+    SCOPED_TRACE(size);
+    auto s = open(8);
+    ASSERT_EQ(s->Seek(5, zor::soBeginning), 5);
+    EXPECT_EQ(CodeOf([&] { s->SetSize(size); }), 41700);
+    EXPECT_EQ(s->Size(), 8);
+    EXPECT_EQ(s->Position(), 5);
+    EXPECT_EQ(ContainerBytes(container), all);
+  }
+  // Sizes within reach still work: a negative one empties the value only.
+  auto s = open(8);
+  s->SetSize(-5);
+  EXPECT_EQ(s->Size(), 0);
+  EXPECT_EQ(ContainerBytes(container), owner);
+  s->SetSize(3);
+  EXPECT_EQ(ContainerBytes(container), Bytes({'o', 'w', 'n', 'e', 'r', '-', '-', '-', 0, 0, 0}));
+  // A stored size the container cannot hold, also one whose end would not
+  // be a number.
+  for (int64_t stored : {int64_t{9}, INT64_MAX - 2, INT64_MAX}) {
+    EXPECT_EQ(CodeOf([&] { open(stored); }), 10081) << stored;
+  }
+}
+
 TEST(CompressedBLOBStream, DamagedBlockFailsAlone) {
   const Bytes text = storagetest::SampleText();
   const std::set<int32_t> damage_codes = {10087, 10088, 10089};

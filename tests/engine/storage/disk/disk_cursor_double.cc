@@ -60,8 +60,8 @@ void TZORDiskCursorDouble::RenameTable(std::string_view new_table_name) {
 // stays until the commit (which takes ltRW beside it) or the rollback
 // clears it.
 void TZORDiskCursorDouble::BeginWrite() {
-  const bool in_transaction = Session != nullptr && Session->InTransaction;
-  write_lock_held_ = database_->MultiUser && LockTable(in_transaction ? ltXIRW : ltRW, 50, 10, false);
+  write_lock_type_ = Session != nullptr && Session->InTransaction ? TransactionWriteLock : ltRW;
+  write_lock_held_ = database_->MultiUser && LockTable(write_lock_type_, 50, 10, true);
   if (database_->MultiUser && !write_lock_held_) throw EZORException(doubles::kTableLocked);
 }
 
@@ -70,7 +70,7 @@ void TZORDiskCursorDouble::EndWrite() noexcept {
   write_lock_held_ = false;
   if (!held || (Session != nullptr && Session->InTransaction)) return;
   try {
-    UnlockTable(ltRW, true);
+    UnlockTable(write_lock_type_, true);
   } catch (...) {
   }
 }

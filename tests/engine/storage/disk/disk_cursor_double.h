@@ -53,6 +53,11 @@ class TZORDiskCursorDouble : public TZORTableCursorDouble {
 
   TZORDiskTableData& Table() { return *table_; }
 
+  // The table lock a write takes inside a transaction: ltXIRW, as the
+  // engine's cursor takes it; a test may ask for ltRW instead, which also
+  // keeps other sessions from reading until the transaction ends.
+  TZORLockType TransactionWriteLock = ltXIRW;
+
   // --- TZORCursor ---------------------------------------------------------------
   void RenameTable(std::string_view new_table_name) override;
   bool LockTable(TZORLockType, int32_t, int32_t, bool) override;
@@ -60,8 +65,9 @@ class TZORDiskCursorDouble : public TZORTableCursorDouble {
   bool IsRecordLocked() override;
 
  protected:
-  // Writes in multi-user mode take the table's write lock; an insert first
-  // reads the counters afresh.
+  // Writes in multi-user mode take the table's write lock (ltRW, or
+  // TransactionWriteLock in a transaction); an insert first reads the
+  // counters afresh.
   void BeginWrite() override;
   void EndWrite() noexcept override;
   void PrepareInsert() override;
@@ -71,6 +77,7 @@ class TZORDiskCursorDouble : public TZORTableCursorDouble {
   TZORDiskDatabaseData* database_;
   TZORDiskTableData* table_;
   bool write_lock_held_ = false;
+  TZORLockType write_lock_type_ = ltRW;
 };
 
 }  // namespace zor

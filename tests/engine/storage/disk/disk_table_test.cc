@@ -3,6 +3,8 @@
 // closed and opened again and read back against a std::map model; a second
 // connection; catalog changes through the engine's session; the metadata
 // stream and what damaged system files end in.
+#include <signal.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,9 @@
 #include "tests/fakes/fake_time.h"
 #include "tests/engine/doubles/zor_navigation_model.h"
 #include "tests/engine/storage/disk/disk_cursor_double.h"
+#include "tests/engine/storage/disk/disk_test_util.h"
 #include "tests/engine/storage/storage_test_util.h"
+#include "tests/platform/os/child_process.h"
 #include "tests/support/test_util.h"
 
 namespace zor {
@@ -33,21 +38,8 @@ namespace {
 
 using storagetest::CodeOf;
 
-void AddField(TZORFieldDefs& defs, const char* name, TZORAdvancedFieldType type, int32_t size = 0) {
-  TZORFieldDef& def = defs.AddCreated();
-  def.Name = name;
-  def.SetFieldDefDataType(type, size);
-}
-
-void AddIndex(TZORIndexDefs& defs, const char* name, const char* column, bool descending = false) {
-  TZORIndexDef& def = defs.AddCreated();
-  def.Name = name;
-  def.SetColumnCount(1);
-  TZORIndexColumn& c = def.GetIndexColumn(0);
-  c.FieldName = column;
-  c.Descending = descending;
-  c.MaxIndexedSize = 20;
-}
+using disktest::AddField;
+using disktest::AddIndex;
 
 // ID integer, NAME string(20), with an index on NAME.
 void PeopleDefs(TZORFieldDefs& fields, TZORIndexDefs& indexes) {
@@ -74,13 +66,7 @@ class DiskTableTest : public ::testing::Test {
   }
   void CreateFile() { NewData()->CreateDatabase(); }
 
-  struct Connection {
-    std::unique_ptr<TZORDiskDatabaseData> data;
-    std::unique_ptr<TZORDiskSessionDouble> session;
-    ~Connection() {
-      if (data && session) data->DisconnectSession(*session);
-    }
-  };
+  using Connection = disktest::Connection;
   std::unique_ptr<Connection> Connect(bool multi_user = false) {
     auto c = std::make_unique<Connection>();
     c->data = NewData();
@@ -91,11 +77,7 @@ class DiskTableTest : public ::testing::Test {
   }
   void CreateTable(Connection& c, const char* name, const TZORFieldDefs& fields, const TZORIndexDefs& indexes,
                    const TZORConstraintDefs& constraints = TZORConstraintDefs()) {
-    {
-      TZORDiskCursorDouble creator(c.data.get(), name, c.session.get(), false);
-      creator.CreateTable(fields, indexes, constraints);
-    }
-    c.data->FreeTableData(c.data->TableDataList().back().get());
+    disktest::CreateTable(c, name, fields, indexes, constraints);
   }
   // A table of PeopleDefs.
   void CreatePeopleTable(Connection& c, const char* name) {
@@ -857,6 +839,63 @@ TEST_F(DiskTableTest, ASecondSingleUserOpenIsReadOnly) {
   EXPECT_TRUE(second->data->ReadOnly);
   TZORDiskCursorDouble t(second->data.get(), "T", second->session.get());
   ExpectMatches(t, Model{{1, "one"}});
+}
+
+// The pages the free-space map of group 0 marks used (4096-byte pages: one
+// PFS map covers the whole test file), read from the file's bytes.
+std::set<int32_t> UsedPagesOf(const std::string& path) {
+  const std::string file = zettest::ReadFile(path);
+  int32_t total = 0;
+  std::memcpy(&total, file.data() + 30, 4);
+  std::set<int32_t> used;
+  for (int32_t page = 0; page < total; ++page) {
+    if ((static_cast<uint8_t>(file.at(380 + 40 + size_t(page / 8))) >> (page % 8)) & 1) used.insert(page);
+  }
+  return used;
+}
+
+// A writer that dies inside a transaction leaves pages allocated that no
+// commit wrote. The next connection to the file, when nobody else has it
+// open, gives them back; while another connection is open (whose own
+// pending pages would look the same) it leaves them.
+TEST_F(DiskTableTest, PagesOfAWriterThatDiedAreGivenBackByTheNextLoneConnection) {
+  CreateFile();
+  {
+    auto c = Connect(true);
+    CreatePeopleTable(*c, "T");
+    TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+    ASSERT_TRUE(Insert(cursor, 0, "before"));
+  }
+  const std::set<int32_t> before = UsedPagesOf(path_);
+  auto kill_a_writer = [&] {
+    const int code = zettest::RunInChild([&] {
+      auto c = Connect(true);
+      TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
+      c->session->StartTransaction();
+      for (int i = 1; i <= 400; ++i) {
+        if (!Insert(cursor, i, "pending " + std::to_string(i))) return 1;
+      }
+      raise(SIGKILL);
+      return 2;
+    });
+    ASSERT_EQ(code, -1);
+    ASSERT_GT(UsedPagesOf(path_).size(), before.size() + 5);  // the dead writer's pages
+  };
+  ASSERT_NO_FATAL_FAILURE(kill_a_writer());
+  {
+    // Another connection is open: nothing is taken back yet.
+    auto first = Connect(true);
+    ASSERT_NO_FATAL_FAILURE(kill_a_writer());
+    const size_t held = UsedPagesOf(path_).size();
+    auto second = Connect(true);
+    EXPECT_EQ(UsedPagesOf(path_).size(), held);
+  }
+  auto alone = Connect(true);
+  EXPECT_EQ(UsedPagesOf(path_), before);
+  TZORDiskCursorDouble cursor(alone->data.get(), "T", alone->session.get());
+  ExpectMatches(cursor, Model{{0, "before"}});
+  ASSERT_TRUE(Insert(cursor, 1, "after"));
+  ExpectMatches(cursor, Model{{0, "before"}, {1, "after"}});
 }
 
 // --- The core's navigation scenario over disk tables ---------------------------------

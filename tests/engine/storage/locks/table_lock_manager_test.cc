@@ -15,6 +15,7 @@
 #include "engine/storage/locks/zor_table_lock_manager.h"
 #include "engine/storage/locks/zor_table_lock_types.h"
 #include "engine/storage/locks/zor_table_locks_file.h"
+#include "engine/storage/pages/zor_table_pages_cache_manager.h"
 #include "tests/engine/storage/system_files_fixture.h"
 #include "tests/platform/os/child_process.h"
 
@@ -207,6 +208,42 @@ TEST_F(TableLockTest, CommitAndTransactionEndSteps) {
   ASSERT_TRUE(Lock(0, ltX, 0));
   EXPECT_TRUE(manager_->ClearTransactionLocks(0));
   EXPECT_TRUE(manager_->AddRWLocksBeforeCommit(1));  // nothing listed
+}
+
+// The page cache trusts what a session loaded only while the session holds
+// a lock that keeps others from writing. The lock manager reports every
+// grant and release, also the releases of a transaction's end, which the
+// table never sees; a report missed there kept the period open for ever.
+TEST_F(TableLockTest, LockPeriodsEndWhenATransactionsLocksAreReleased) {
+  Open(4, 1);
+  File(0).SetTableID(70);
+  TZORDiskTablePagesCacheManager& cm = pm_->TablePagesCacheManager();
+  cm.BeginWorkWithTable(0, 70);
+  int32_t state = 0;
+  const auto trusted = [&] { return cm.GetWorkTableState(0, state); };
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    // Two writes of one transaction, a read between them.
+    ASSERT_TRUE(Lock(0, ltXIRW));
+    cm.SetIsMostUpdatedLoaded(0, 70, 5);
+    ASSERT_TRUE(Lock(0, ltXIRW));
+    ASSERT_TRUE(Lock(0, ltS));
+    ASSERT_TRUE(Unlock(0, ltS));
+    EXPECT_TRUE(trusted());
+    EXPECT_EQ(state, 5);
+    if (commit) ASSERT_TRUE(manager_->AddRWLocksBeforeCommit(0));
+    ASSERT_TRUE(manager_->ClearTransactionLocks(0));
+    EXPECT_FALSE(trusted());
+    EXPECT_FALSE(cm.GetIsMostUpdatedLoaded(0, 70));
+    // A load outside any lock is never trusted later.
+    cm.SetIsMostUpdatedLoaded(0, 70, 6);
+    EXPECT_FALSE(cm.GetIsMostUpdatedLoaded(0, 70));
+  }
+  // A write outside a transaction: its release ends the period too.
+  ASSERT_TRUE(Lock(0, ltRW));
+  cm.SetIsMostUpdatedLoaded(0, 70, 7);
+  ASSERT_TRUE(Unlock(0, ltRW));
+  EXPECT_FALSE(cm.GetIsMostUpdatedLoaded(0, 70));
 }
 
 TEST_F(TableLockTest, AnExclusiveDatabaseNeverTouchesLocksFiles) {

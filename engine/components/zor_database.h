@@ -1,0 +1,195 @@
+// TZORDatabase: the component through which an application names a
+// database file, opens it, and creates, deletes, renames and truncates it.
+//
+// A database belongs to a session (zor_session_component.h) under a logical
+// DatabaseName, by which data sets find it. Opening it makes and owns a
+// local session handle (zor_local_session.h) connected to the file's shared
+// data; a database of the same session and name with HandleShared may lend
+// its handle instead. Closing it closes its data sets and frees the handle.
+//
+// Opening asks the user when the file needs it (zetgui message and password
+// seams; never in SilentMode):
+//   - a wrong password ("Cannot open database - incorrect password", 30445)
+//     is retried for as long as OnPassword or the password dialog gives a
+//     new one; a cancel ends in that same exception;
+//   - a file whose header says its last commit did not finish (or of a
+//     format older than 2.99) is offered a repair (or a conversion); a
+//     refused offer opens it unrepaired.
+// The repair itself is the database maintenance's RepairDatabase.
+//
+// File operations: DeleteDatabase and RenameDatabase first prove that no
+// one (no process, no other connection of this one) has the file open, and
+// report a failure instead of answering as if it had worked; a rename never
+// replaces an existing file.
+//
+// Misuse raises the data-set framework's database error with the component
+// as context ("Database name missing", "Cannot perform this operation on a
+// closed database", ...); the engine's failures are EZORException.
+//
+// One thread at a time uses a database component; Open and CreateDatabase
+// run under the process-wide session lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/components/zor_session_component.h"
+#include "engine/core/services/zor_crypto_services.h"
+#include "platform/dataset/component.h"
+#include "platform/text/basic_types.h"
+
+namespace zor {
+
+class TZORBaseSession;
+class TZORLocalSession;
+
+// What a database asks of the data sets that use it.
+class TZORDatabaseUser {
+ public:
+  virtual ~TZORDatabaseUser() = default;
+  // Queries are closed first.
+  virtual bool IsQuery() const = 0;
+  // Closes the data set (a query also unprepares itself); it leaves the
+  // database's list (RemoveDataSet) as it closes.
+  virtual void CloseForDatabase() = 0;
+};
+
+using TZORPasswordEvent = std::function<void(TZORDatabase* sender, bool& continue_)>;
+using TZOROnNeedRepairEvent = std::function<void(TZORDatabase* sender, bool& do_repair)>;
+using TZORProgressEvent = std::function<void(TZORDatabase* sender, int32_t percent_done, bool& continue_)>;
+
+class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
+ public:
+  // The session is the owner when that is a session, else "Default".
+  explicit TZORDatabase(zetdb::TComponent* owner = nullptr);
+  ~TZORDatabase() override;
+
+  // --- Settings -------------------------------------------------------------
+  bool Connected() const { return handle_ != nullptr; }
+  void SetConnected(bool value);
+  // Always "7.91 "; what is written is kept and never read.
+  zet::AnsiString CurrentVersion() const { return "7.91 "; }
+  void SetCurrentVersion(const zet::AnsiString& value) { written_version_ = value; }
+  const zet::AnsiString& DatabaseFileName() const { return database_file_name_; }
+  // Another file closes the database first.
+  void SetDatabaseFileName(const zet::AnsiString& value);
+  const zet::AnsiString& DatabaseName() const { return database_name_; }
+  void SetDatabaseName(const zet::AnsiString& value);
+  const zet::AnsiString& SessionName() const override { return session_name_; }
+  void SetSessionName(const zet::AnsiString& value) override;
+  bool KeepConnection() const { return keep_connection_; }
+  void SetKeepConnection(bool value);
+
+  bool Exclusive = false;
+  zet::AnsiString Password;
+  // After opening, the mode the file was opened in.
+  bool ReadOnly = false;
+  bool HandleShared = false;
+  // After opening, the values stored in the file.
+  int32_t MaxConnections = 500;
+  bool MultiUser = false;
+  bool SilentMode = false;
+  bool DisableTempFiles = false;
+  int32_t PageSize = 4096;
+  int32_t PageCountInExtent = 8;
+  TZORCryptoAlgorithm CryptoAlgorithm = craRijndael_128;
+
+  TZORPasswordEvent OnPassword;
+  TZOROnNeedRepairEvent OnNeedRepair;
+  TNotifyEvent BeforeRepair, AfterRepair, BeforeCompact, AfterCompact, BeforeChangePassword, AfterChangePassword,
+      BeforeChangeDatabaseSettings, AfterChangeDatabaseSettings;
+  TZORProgressEvent OnRepairProgress, OnCompactProgress, OnChangePasswordProgress, OnChangeDatabaseSettingsProgress;
+
+  // --- State ----------------------------------------------------------------
+  // The file DatabaseFileName exists.
+  bool Exists() const;
+  TZORBaseSession* Handle() const { return handle_; }
+  // Takes `handle` as borrowed (null: none): "Database handle owned by a
+  // different session" when it is not of this database's session.
+  void SetHandle(TZORBaseSession* handle);
+  TZORSession* Session() const { return session_; }
+  bool Temporary() const { return temporary_; }
+  void SetTemporary(bool value) { temporary_ = value; }
+  bool InTransaction() const;
+  int32_t DataSetCount() const { return static_cast<int32_t>(data_sets_.size()); }
+  TZORDatabaseUser* DataSets(int32_t index) const { return data_sets_.at(static_cast<size_t>(index)); }
+  // A data set starts or stops using the database.
+  void AddDataSet(TZORDatabaseUser* data_set);
+  void RemoveDataSet(TZORDatabaseUser* data_set);
+  int32_t RefCount() const { return ref_count_; }
+
+  // --- Operations -----------------------------------------------------------
+  // "Database file '%s' does not exist" before anything is made (a
+  // temporary database skips this check).
+  void Open();
+  void Close();
+  void CloseDataSets();
+  // A new file from the component's settings; the component stays closed.
+  void CreateDatabase();
+  // 42005 "Cannot delete database file '%s'. %s" with the system's reason.
+  void DeleteDatabase();
+  // 42006 "Cannot rename database file '%s' to '%s'. %s"; DatabaseFileName
+  // changes only when the file did.
+  void RenameDatabase(const zet::AnsiString& new_database_file_name);
+  // Cuts the file after its last used page (opened exclusively meanwhile).
+  void TruncateDatabase();
+  int32_t GetDBFileConnectionsCount();
+  void FlushBuffers();
+  // Failures are swallowed: an empty list.
+  void GetTablesList(std::vector<zet::AnsiString>& list);
+  // Opens the database when closed (and leaves it open).
+  bool TableExists(std::string_view table_name);
+  // "Database is already within a transaction" for a second one.
+  void StartTransaction();
+  void Commit(bool do_flush_buffers = true);
+  void Rollback();
+
+  // Repairs the database file by copying every table into a new file
+  // (database maintenance); returns the log of problems, empty when there
+  // were none.
+  virtual zet::AnsiString RepairDatabase();
+
+  void Loaded() override;
+  zet::AnsiString ClassName() const override { return "TZORDatabase"; }
+
+ protected:
+  void Notification(zetdb::TComponent* component, zetdb::TOperation operation) override;
+
+ private:
+  friend class TZORSession;
+
+  void CheckDatabaseName() const;
+  void CheckActive() const;
+  void CheckInactive();
+  void CheckNotConnected() const;
+  void AttachSession(bool required);
+  void ValidateName(const zet::AnsiString& name);
+  void CreateHandle();
+  void FreeHandle();
+  void OpenHandle();
+  bool AskRepairOrConversion(double version);
+  void RepairForOpen();
+  bool RequestDatabasePassword();
+  // The session freed itself while this database still named it.
+  void SessionGone();
+
+  TZORSession* session_ = nullptr;  // not owned
+  zet::AnsiString session_name_;
+  zet::AnsiString database_name_;
+  zet::AnsiString database_file_name_;
+  zet::AnsiString written_version_;
+  bool keep_connection_ = true;
+  bool temporary_ = false;
+  bool streamed_connected_ = false;
+  bool acquired_handle_ = false;
+  bool no_repair_request_ = false;
+  int32_t ref_count_ = 0;
+  TZORBaseSession* handle_ = nullptr;  // owned unless acquired_handle_
+  std::vector<TZORDatabaseUser*> data_sets_;  // not owned
+};
+
+}  // namespace zor

@@ -1,0 +1,328 @@
+// The local cursor's record writes: edit, post, delete and cancel, with the
+// multi-user lock protocol and the error codes they leave.
+#include <cstring>
+#include <exception>
+
+#include "engine/components/zor_engine_error.h"
+#include "engine/components/zor_local_cursor.h"
+#include "engine/components/zor_local_session.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/managers/zor_constraint_manager.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/tables/zor_database_data.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_table_data.h"
+#include "engine/storage/disk/zor_disk_table_data.h"
+
+namespace zor {
+
+namespace {
+
+// A copy of the cursor's current record buffer, written back on request.
+class TRecordCopy {
+ public:
+  explicit TRecordCopy(const TZORCursor& cursor)
+      : cursor_(cursor), copy_(AllocBuffer(cursor.RecordBufferSize())) {
+    std::memcpy(copy_.get(), cursor.CurrentRecordBuffer, static_cast<size_t>(cursor.RecordBufferSize()));
+  }
+  void WriteBack() const {
+    std::memcpy(cursor_.CurrentRecordBuffer, copy_.get(), static_cast<size_t>(cursor_.RecordBufferSize()));
+  }
+  const uint8_t* get() const { return copy_.get(); }
+
+ private:
+  const TZORCursor& cursor_;
+  TZORBuffer copy_;
+};
+
+// Runs `release` when the scope ends, quietly when it ends by an exception
+// (the exception in flight is the one to report).
+template <class Release>
+class TOnExit {
+ public:
+  explicit TOnExit(Release release) : release_(release), exceptions_(std::uncaught_exceptions()) {}
+  ~TOnExit() noexcept(false) {
+    if (std::uncaught_exceptions() > exceptions_) {
+      try {
+        release_();
+      } catch (...) {
+      }
+    } else {
+      release_();
+    }
+  }
+  TOnExit(const TOnExit&) = delete;
+  TOnExit& operator=(const TOnExit&) = delete;
+
+ private:
+  Release release_;
+  int exceptions_;
+};
+
+}  // namespace
+
+bool TZORLocalCursor::LockTableInRounds(TZORLockType lock_type, const TZORRetryPolicy& policy) {
+  TZORDiskTableData& disk = *DiskTableData();
+  for (int32_t round = 0; round < policy.TryCount; ++round) {
+    if (disk.LockTable(SessionId(), lock_type, 1, 0, true)) return true;
+    // Other threads of the process may use the database meanwhile.
+    UnlockTableData();
+    try {
+      LocalSession().Sleeper().SleepMs(static_cast<uint32_t>(policy.DelayMs));
+    } catch (...) {
+      LockTableData();
+      throw;
+    }
+    LockTableData();
+  }
+  return false;
+}
+
+void TZORLocalCursor::CancelFailedWrite(bool in_transaction) noexcept {
+  DisableRecordBitmap();
+  try {
+    if (in_transaction) {
+      if (Session != nullptr && Session->InTransaction) Session->Rollback();
+      return;
+    }
+    InBatchUpdate = false;
+    table_data_->CancelChanges(SessionId(), false);
+    if (TZORDiskTableData* disk = DiskTableData()) disk->Rollback(SessionId());
+  } catch (...) {
+    // The write's own failure is what the caller learns of; a database
+    // whose pages cannot even be dropped fails its next operation itself.
+  }
+}
+
+// --- Edit ------------------------------------------------------------------------------
+
+void TZORLocalCursor::InternalEdit() {
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
+  TZORLockGuard guard(table);
+  ErrorCode = TZORCursorError::Ok;
+  if (IsTemporaryEngine()) {
+    ErrorCode = TZORCursorError::TemporaryUpdate;
+    return;
+  }
+  if (!MultiUserDisk()) return;
+  TZORDiskTableData& disk = *DiskTableData();
+  const TZORLockType lock_type = InTransaction() ? ltXIRW : ltSIRW;
+  if (!LockTable(lock_type, retry::kEditTableLock.TryCount, retry::kEditTableLock.DelayMs, true)) {
+    ErrorCode = TZORCursorError::TableLocked;
+    return;
+  }
+  const auto release = [&] {
+    disk.UnlockRecord(SessionId(), CurrentRecordID);
+    UnlockTable(lock_type, false);
+  };
+  try {
+    if (!disk.LockRecord(SessionId(), CurrentRecordID, retry::kRecordLock.TryCount, retry::kRecordLock.DelayMs)) {
+      UnlockTable(lock_type, false);
+      ErrorCode = TZORCursorError::RecordLocked;
+      return;
+    }
+    // The record as stored now must be the one the user saw.
+    TRecordCopy shown(*this);
+    if (table.GetRecordBuffer(*this, grmCurrent) != grrOK) {
+      ErrorCode = TZORCursorError::UpdateRecordDeleted;
+      shown.WriteBack();
+    } else if (!table.FieldManager()->CompareRecordBuffers(shown.get(), CurrentRecordBuffer)) {
+      ErrorCode = TZORCursorError::UpdateRecordModified;
+      shown.WriteBack();
+    }
+  } catch (...) {
+    try {
+      release();
+    } catch (...) {
+    }
+    throw;
+  }
+  if (ErrorCode != TZORCursorError::Ok) release();
+}
+
+// --- Post ------------------------------------------------------------------------------
+
+void TZORLocalCursor::InternalPost(bool to_insert) {
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
+  TZORLockGuard guard(table);
+  ErrorCode = TZORCursorError::Ok;
+  ErrorMessage.clear();
+  if (CurrentRecordBuffer == nullptr) throw EZORException(err::kLocalCursorPostNoRecordBuffer);
+  if (Session == nullptr || !Session->MultiUser) {
+    PostBody(to_insert);
+    return;
+  }
+  const bool in_transaction = InTransaction();
+  TZORDiskTableData* disk = DiskTableData();
+  const TZORLockType lock_type = in_transaction ? ltXIRW : ltRW;
+  if (disk != nullptr && !LockTableInRounds(lock_type, retry::kPostRounds)) {
+    ErrorCode = TZORCursorError::TableLocked;  // the edit's locks stay for a later post or cancel
+    return;
+  }
+  TOnExit release([&] {
+    if (disk == nullptr) return;
+    // After -8 the edit's locks stay, so that the corrected record can be
+    // posted again.
+    if (!to_insert && ErrorCode != TZORCursorError::ConstraintFailed) {
+      disk->UnlockRecord(SessionId(), CurrentRecordID);
+      UnlockTable(ltSIRW, in_transaction);
+    }
+    if (!in_transaction) UnlockTable(ltRW, false);
+  });
+  PostBody(to_insert);
+}
+
+void TZORLocalCursor::PostBody(bool to_insert) {
+  TZORTableData& table = *table_data_;
+  const bool in_transaction = InTransaction();
+  if (!to_insert) CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset());
+  try {
+    if (to_insert) {
+      if (TZORDiskTableData* disk = DiskTableData()) disk->LoadMostUpdated(SessionId());
+      table.FieldManager()->ApplyAutoincsToRecordBuffer(Session, CurrentRecordBuffer);
+    }
+    if (!IsTemporaryEngine())
+      table.ConstraintManager()->CheckConstraints(SessionId(), CurrentRecordBuffer, EditRecordBuffer, to_insert,
+                                                CurrentRecordID, true, true);
+  } catch (const std::exception& e) {
+    ErrorCode = TZORCursorError::ConstraintFailed;
+    ErrorMessage = e.what();
+    return;
+  }
+  ClearBLOBStreams(true);
+  if (to_insert) {
+    bool stored = false;
+    try {
+      stored = table.InsertRecord(*this);
+    } catch (...) {
+      CancelFailedWrite(in_transaction);
+      throw;
+    }
+    if (!stored) {
+      ErrorCode = TZORCursorError::InsertRefused;
+      CancelFailedWrite(in_transaction);
+      return;
+    }
+    StorePageItemID(CurrentRecordBuffer + BookmarkOffset(), CurrentRecordID);
+    CurrentRecordBuffer[BookmarkOffset() + kPageItemIDSize] = 3;  // the data set's "inserted" flag
+    return;
+  }
+  if (EditRecordBuffer == nullptr) throw EZORException(err::kLocalCursorUpdateNoEditBuffer);
+  TRecordCopy users(*this);
+  if (table.GetRecordBuffer(*this, grmCurrent) != grrOK) {
+    ErrorCode = TZORCursorError::UpdateRecordDeleted;
+  } else if (!table.FieldManager()->CompareRecordBuffers(EditRecordBuffer, CurrentRecordBuffer)) {
+    ErrorCode = TZORCursorError::UpdateRecordModified;
+  } else {
+    users.WriteBack();
+    bool stored = false;
+    try {
+      stored = table.UpdateRecord(*this);
+    } catch (...) {
+      users.WriteBack();
+      CancelFailedWrite(in_transaction);
+      throw;
+    }
+    if (!stored) {
+      ErrorCode = TZORCursorError::UpdateRefused;
+      CancelFailedWrite(in_transaction);
+    }
+  }
+  users.WriteBack();
+}
+
+// --- Delete ----------------------------------------------------------------------------
+
+void TZORLocalCursor::InternalDelete() {
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
+  TZORLockGuard guard(table);
+  ErrorCode = TZORCursorError::Ok;
+  ErrorMessage.clear();
+  if (CurrentRecordBuffer == nullptr) throw EZORException(err::kLocalCursorDeleteNoRecordBuffer);
+  TZORDiskTableData* disk = DiskTableData();
+  if (Session == nullptr || !Session->MultiUser || disk == nullptr) {
+    DeleteBody();
+    return;
+  }
+  const bool in_transaction = InTransaction();
+  const TZORLockType lock_type = in_transaction ? ltXIRW : ltRW;
+  if (!LockTableInRounds(lock_type, retry::kDeleteRounds)) {
+    ErrorCode = TZORCursorError::TableLocked;
+    return;
+  }
+  // The record shown is the one to lock.
+  CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset());
+  const TZORPageItemID record_id = CurrentRecordID;
+  bool record_locked = false;
+  try {
+    record_locked = disk->LockRecord(SessionId(), record_id, retry::kRecordLock.TryCount, retry::kRecordLock.DelayMs);
+  } catch (...) {
+    UnlockTable(lock_type, false);
+    throw;
+  }
+  if (!record_locked) {
+    ErrorCode = TZORCursorError::RecordLocked;
+    UnlockTable(lock_type, false);
+    return;
+  }
+  TOnExit release([&] {
+    disk->UnlockRecord(SessionId(), record_id);
+    if (!in_transaction) UnlockTable(ltRW, false);
+  });
+  DeleteBody();
+}
+
+void TZORLocalCursor::DeleteBody() {
+  TZORTableData& table = *table_data_;
+  if (IsTemporaryEngine()) {
+    ErrorCode = TZORCursorError::TemporaryDelete;
+    return;
+  }
+  const bool in_transaction = InTransaction();
+  CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset());
+  TRecordCopy shown(*this);
+  if (table.GetRecordBuffer(*this, grmCurrent) != grrOK) {
+    ErrorCode = TZORCursorError::DeleteRecordDeleted;
+    shown.WriteBack();
+    return;
+  }
+  // Compared column by column: a BLOB cache the shown record holds is no
+  // change of the record.
+  if (!table.FieldManager()->CompareRecordBuffers(shown.get(), CurrentRecordBuffer)) {
+    ErrorCode = TZORCursorError::DeleteRecordModified;
+    shown.WriteBack();
+    return;
+  }
+  shown.WriteBack();
+  bool deleted = false;
+  try {
+    deleted = table.DeleteRecord(*this);
+  } catch (...) {
+    CancelFailedWrite(in_transaction);
+    throw;
+  }
+  if (!deleted) {
+    ErrorCode = TZORCursorError::DeleteRefused;
+    CancelFailedWrite(in_transaction);
+  }
+}
+
+// --- Cancel ----------------------------------------------------------------------------
+
+void TZORLocalCursor::InternalCancel(bool to_insert) {
+  TZORTableData& table = Table(err::kLocalCursorNotOpen);
+  TZORLockGuard guard(table);
+  ErrorCode = TZORCursorError::Ok;
+  ClearBLOBStreams(true);
+  if (CurrentRecordBuffer != nullptr) {
+    // The values written into the record and not posted are dropped.
+    if (DiskTableData() != nullptr) table.ClearModifiedBLOBFieldsInRecordBuffer(CurrentRecordBuffer);
+    if (to_insert) table.ClearBLOBFieldsInRecordBuffer(CurrentRecordBuffer);
+  }
+  if (MultiUserDisk() && !to_insert) {
+    DiskTableData()->UnlockRecord(SessionId(), CurrentRecordID);
+    if (!InTransaction()) UnlockTable(ltSIRW, true);
+  }
+}
+
+}  // namespace zor

@@ -1,0 +1,308 @@
+// A record write that fails half-way leaves nothing behind.
+//
+// The file stops growing (every size change fails, as on a full disk) at
+// some point of a run of inserts or updates into a table with two indexes
+// and a BLOB column; the post that meets it reports the failure (the file
+// error passes through, or -1 / -2 is left). Then: the next writes must not
+// commit the failed write's pages, the record buffer must still hold its
+// values (its BLOB included) so that posting it again works, and the file
+// reopened must hold exactly the records posted, each index in its order,
+// and use exactly the pages of a run in which nothing failed (no orphan
+// BLOB or index pages). Inside a transaction the failure rolls the whole
+// transaction back.
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/components/zor_engine_error.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/disk/zor_disk_table_data.h"
+#include "platform/text/collation.h"
+#include "tests/engine/components/components_test_util.h"
+
+namespace comptest {
+namespace {
+
+struct Record {
+  int32_t nr = 0;
+  std::string name;
+  std::string memo;  // the BLOB's stored bytes
+};
+
+// Nr integer (primary key), Name string 30 (indexed), Memo BLOB.
+void CreateMemoTable(TZORLocalSession& session) {
+  zor::TZORAdvFieldDefs adv;
+  adv.Add("Nr", zor::aftInteger, 0, true);
+  adv.Add("Name", zor::aftString, 30, false);
+  adv.Add("Memo", zor::aftBlob, 0, false);
+  zetdb::TFieldDefs framework(nullptr);
+  zor::AdvFieldDefsToFieldDefs(adv, framework);
+  zor::TZORAdvIndexDefs adv_indexes;
+  adv_indexes.Add("PK", "Nr", zetdb::ixPrimary | zetdb::ixUnique);
+  adv_indexes.Add("ByName", "Name", 0, false, "", "", "30");
+  zor::TZORIndexDefs indexes;
+  zor::AdvIndexDefsToEngineIndexDefs(adv_indexes, framework, indexes);
+  zor::TZORFieldDefs fields;
+  zor::TZORConstraintDefs constraints;
+  zor::AdvFieldDefsToEngineDefs(adv, fields, indexes, false, constraints);
+  TZORLocalCursor cursor;
+  cursor.Session = &session;
+  cursor.TableName = "Memos";
+  cursor.CreateTable(fields, indexes, constraints);
+}
+
+std::vector<Record> MakeRecords(uint32_t seed, int32_t count) {
+  std::mt19937 random(seed);
+  std::vector<Record> records;
+  for (int32_t nr = 1; nr <= count; ++nr) {
+    Record r;
+    r.nr = nr;
+    for (int i = 0; i < 25; ++i) r.name += static_cast<char>('a' + random() % 26);
+    // Mostly values that share BLOB pages, now and then one of pages of its own.
+    const size_t size = random() % 10 == 0 ? 5000 + random() % 3000 : 20 + random() % 300;
+    for (size_t i = 0; i < size; ++i) r.memo += static_cast<char>(random());
+    records.push_back(r);
+  }
+  return records;
+}
+
+class MemoTable {
+ public:
+  explicit MemoTable(TZORLocalSession& session) : table_(session, "Memos") {}
+
+  TableDriver& driver() { return table_; }
+  zor::TZORDiskTableData& disk() { return *table_.cursor().DiskTableData(); }
+
+  // Fills the record buffer as a data set would for an insert or an edit.
+  void Fill(const Record& r) {
+    zor::TZORVariant nr, name;
+    nr.SetAsInteger(r.nr);
+    name.SetAsAnsiString(r.name);
+    table_.Set(0, nr);
+    table_.Set(1, name);
+    zor::TZORPartialTemporaryBLOBDescriptor descriptor;
+    descriptor.NumBlocks = 1;
+    descriptor.UncompressedSize = static_cast<int64_t>(r.memo.size());
+    descriptor.CompressedSize = static_cast<int64_t>(r.memo.size());
+    void* data = const_cast<char*>(r.memo.data());
+    disk().SetDirectBlobData(table_.cursor(), 2, table_.buffer(), descriptor, data);
+  }
+  void StartInsert() {
+    TZORLocalCursor& cursor = table_.cursor();
+    cursor.InternalInitRecord(cursor.CurrentRecordBuffer, true);
+    zor::StorePageItemID(cursor.CurrentRecordBuffer + cursor.BookmarkOffset(), {-1, 0xFFFF});
+  }
+  // Posts the buffer as it stands: 0, the cursor's code, or 1 when the
+  // post raised.
+  int32_t Post(bool insert) {
+    try {
+      table_.cursor().InternalPost(insert);
+    } catch (const zor::EZORException& e) {
+      last_failure_ = e.Message();
+      return 1;
+    }
+    return zor::NativeCode(table_.cursor().ErrorCode);
+  }
+
+  // The BLOB column's stored id, and whether it holds a value not stored yet.
+  zor::TZORPageItemID BlobID() { return disk().BlobManager()->GetBlobID(table_.buffer(), 2); }
+  bool BlobPending() {
+    const zor::TZORDiskBLOBCache* cache = disk().BlobManager()->FindCache(table_.buffer(), 2);
+    return cache != nullptr && cache->Modified;
+  }
+
+  Record Current() {
+    Record r;
+    r.nr = table_.GetInt(0);
+    zor::TZORVariant name;
+    table_.cursor().GetFieldValue(name, 1, true);
+    r.name = name.IsNull() ? "" : name.AsAnsiString();
+    zor::TZORPartialTemporaryBLOBDescriptor descriptor;
+    void* data = nullptr;
+    disk().GetDirectBlobData(table_.cursor(), 2, table_.buffer(), descriptor, data);
+    if (data != nullptr) r.memo.assign(static_cast<const char*>(data), static_cast<size_t>(descriptor.CompressedSize));
+    disk().FreeDirectBlobData(table_.cursor(), 2, table_.buffer(), descriptor, data);
+    return r;
+  }
+  // The records in the order of an index ("" for physical order).
+  std::vector<Record> ReadAll(std::string_view index) {
+    table_.UseIndex(index);
+    std::vector<Record> rows;
+    for (bool ok = table_.First(); ok; ok = table_.Next()) rows.push_back(Current());
+    return rows;
+  }
+
+  std::string last_failure_;
+
+ private:
+  TableDriver table_;
+};
+
+bool operator==(const Record& a, const Record& b) { return a.nr == b.nr && a.name == b.name && a.memo == b.memo; }
+
+// Pages the free-space maps count as used.
+int32_t UsedPages(TZORLocalSession& session) {
+  auto* disk = dynamic_cast<zor::TZORDiskDatabaseData*>(session.DatabaseData());
+  zor::TZORDatabaseFreeSpaceManager* space = disk->DiskPageManager()->FreeSpaceManager();
+  int32_t used = 0;
+  for (int32_t page = 0; page < space->TotalPageCount(); ++page) used += space->GetPageUsageFromPFS(page) ? 1 : 0;
+  return used;
+}
+
+class FailedWriteTest : public ComponentsTest {
+ protected:
+  std::unique_ptr<TZORLocalSession> NewDatabase(const std::string& name) {
+    const std::string path = PathOf(name);
+    // Small pages and extents make the file grow often, and so fail often.
+    CreateDatabaseFile(path, {.page_size = 1024, .page_count_in_extent = 2});
+    auto session = Connect(path);
+    CreateMemoTable(*session);
+    return session;
+  }
+  // While armed, every change of the file's size fails as on a full disk.
+  void ArmFullDisk(TZORLocalSession& session, bool armed) {
+    auto* disk = dynamic_cast<zor::TZORDiskDatabaseData*>(session.DatabaseData());
+    zor::TZORDatabaseFile::IoObserver observer;
+    if (armed) {
+      observer = [](char operation, int64_t, int64_t) {
+        if (operation == 's')
+          throw zor::EZORException(zor::err::kDatabaseFileCannotTruncate,
+                                   {std::string("receipts"), int64_t{0}, 28, std::string("No space left on device")});
+      };
+    }
+    disk->DiskPageManager()->DatabaseFile().SetIoObserver(observer);
+  }
+  // The file read back through a new connection: the records in physical
+  // order sorted by Nr, and each index's order checked against a sort.
+  void CheckFile(const std::string& name, std::vector<Record> expected, int32_t used_pages) {
+    auto session = Connect(PathOf(name));
+    MemoTable table(*session);
+    std::vector<Record> rows = table.ReadAll("");
+    EXPECT_EQ(table.driver().cursor().GetRecordCount(), static_cast<int64_t>(expected.size()));
+    std::sort(rows.begin(), rows.end(), [](const Record& a, const Record& b) { return a.nr < b.nr; });
+    std::sort(expected.begin(), expected.end(), [](const Record& a, const Record& b) { return a.nr < b.nr; });
+    EXPECT_TRUE(rows == expected);
+    EXPECT_TRUE(table.ReadAll("PK") == expected);
+    std::sort(expected.begin(), expected.end(),
+              [](const Record& a, const Record& b) { return zet::CompareAnsi(a.name, b.name) < 0; });
+    EXPECT_TRUE(table.ReadAll("ByName") == expected);
+    if (used_pages >= 0) {
+      EXPECT_EQ(UsedPages(*session), used_pages);
+    }
+  }
+};
+
+TEST_F(FailedWriteTest, AFailedInsertOrUpdateLeavesNoHalfWriteAndKeepsItsValues) {
+  constexpr int32_t kRecords = 90;
+  const struct {
+    uint32_t seed;
+    int32_t arm_at;  // the disk is full from this write on
+  } cases[] = {{1, 0}, {2, 30}, {3, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed) + ", full disk after " + std::to_string(c.arm_at));
+    const std::vector<Record> records = MakeRecords(c.seed, kRecords);
+    std::vector<Record> changed = records;
+    std::mt19937 random(c.seed + 100);
+    for (Record& r : changed) {
+      r.name = records[random() % records.size()].name.substr(0, 20) + std::to_string(r.nr);
+      r.memo = records[random() % records.size()].memo;
+    }
+    const std::string tag = std::to_string(c.seed);
+
+    // Inserts every record, then changes every one; a write that fails is
+    // posted again from the same buffer once the disk has room.
+    const auto run = [&](TZORLocalSession& session, bool fail, int& failures) {
+      MemoTable table(session);
+      std::map<int32_t, zor::TZORPageItemID> ids;
+      for (size_t i = 0; i < records.size(); ++i) {
+        if (fail && static_cast<int32_t>(i) == c.arm_at) ArmFullDisk(session, true);
+        table.StartInsert();
+        table.Fill(records[i]);
+        const zor::TZORPageItemID blob_before = table.BlobID();
+        if (int32_t code = table.Post(true); code != 0) {
+          // The record still names what it named and holds its value.
+          EXPECT_EQ(table.BlobID(), blob_before);
+          EXPECT_TRUE(table.BlobPending());
+          EXPECT_TRUE(code == 1 || code == zor::NativeCode(zor::TZORCursorError::InsertRefused)) << code;
+          ++failures;
+          ArmFullDisk(session, false);
+          ASSERT_EQ(table.Post(true), 0) << table.last_failure_;
+          ArmFullDisk(session, true);
+        }
+        ids[records[i].nr] = table.driver().CurrentId();
+      }
+      for (size_t i = 0; i < changed.size(); ++i) {
+        ASSERT_TRUE(table.driver().GoTo(ids[changed[i].nr]));
+        ASSERT_EQ(table.driver().Edit(), 0);
+        table.Fill(changed[i]);
+        const zor::TZORPageItemID blob_before = table.BlobID();
+        if (int32_t code = table.Post(false); code != 0) {
+          EXPECT_EQ(table.BlobID(), blob_before);
+          EXPECT_TRUE(table.BlobPending());
+          EXPECT_TRUE(code == 1 || code == zor::NativeCode(zor::TZORCursorError::UpdateRefused)) << code;
+          ++failures;
+          ArmFullDisk(session, false);
+          ASSERT_EQ(table.Post(false), 0) << table.last_failure_;
+          ArmFullDisk(session, true);
+        }
+      }
+      ArmFullDisk(session, false);
+    };
+
+    int reference_failures = 0;
+    auto reference = NewDatabase("ref" + tag + ".vt2");
+    run(*reference, false, reference_failures);
+    ASSERT_EQ(reference_failures, 0);
+    const int32_t reference_pages = UsedPages(*reference);
+    reference.reset();
+
+    int failures = 0;
+    auto session = NewDatabase("run" + tag + ".vt2");
+    run(*session, true, failures);
+    EXPECT_GT(failures, 0);
+    session.reset();
+    CheckFile("run" + tag + ".vt2", changed, reference_pages);
+  }
+}
+
+TEST_F(FailedWriteTest, AFailureInsideATransactionRollsItBack) {
+  const std::vector<Record> records = MakeRecords(7, 60);
+  auto session = NewDatabase("tx.vt2");
+  std::vector<Record> expected(records.begin(), records.begin() + 5);
+  {
+    MemoTable table(*session);
+    for (const Record& r : expected) {
+      table.StartInsert();
+      table.Fill(r);
+      ASSERT_EQ(table.Post(true), 0);
+    }
+    session->StartTransaction();
+    ArmFullDisk(*session, true);
+    int32_t code = 0;
+    size_t i = 5;
+    for (; i < records.size(); ++i) {
+      table.StartInsert();
+      table.Fill(records[i]);
+      code = table.Post(true);
+      if (code != 0) break;
+    }
+    ArmFullDisk(*session, false);
+    ASSERT_NE(code, 0);
+    EXPECT_FALSE(session->InTransaction);
+    EXPECT_EQ(CodeOf([&] { session->Commit(true); }), 20229);
+    // What the transaction wrote is gone; the failed record is still in the
+    // buffer and posts outside the transaction.
+    EXPECT_EQ(table.driver().cursor().GetRecordCount(), 5);
+    ASSERT_EQ(table.Post(true), 0);
+    expected.push_back(records[i]);
+  }
+  session.reset();
+  CheckFile("tx.vt2", expected, -1);
+}
+
+}  // namespace
+}  // namespace comptest

@@ -1,0 +1,219 @@
+// The local cursor between processes: every code a multi-user write can
+// leave because of another process (-4 .. -7, -12, -13) produced for real
+// by a forked child that changes, deletes or holds what the parent works
+// on, and the locks each refused write leaves behind (none but the open
+// table's). The parent's pauses go through a fake sleeper, so the long
+// retry loops are counted, not waited for.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/components/zor_engine_error.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/locks/zor_table_lock_manager.h"
+#include "tests/engine/components/components_test_util.h"
+#include "tests/fakes/fake_time.h"
+#include "tests/platform/os/child_process.h"
+
+namespace comptest {
+namespace {
+
+using zor::TZORLockType;
+
+// The lock types a session holds, sorted.
+std::vector<TZORLockType> LocksOf(TZORLocalSession& session) {
+  auto* disk = dynamic_cast<zor::TZORDiskDatabaseData*>(session.DatabaseData());
+  const zor::TZORTableLockList& list = disk->TableLockManager()->SessionLocks(session.SessionID);
+  std::vector<TZORLockType> types;
+  for (int32_t i = 0; i < list.Count(); ++i) types.push_back(list.Item(i).LockType);
+  std::sort(types.begin(), types.end());
+  return types;
+}
+
+const std::vector<TZORLockType> kOpenTableOnly = {zor::ltIS};
+
+class MultiUserTest : public ComponentsTest {
+ protected:
+  void SetUp() override {
+    ComponentsTest::SetUp();
+    path_ = PathOf("receipts.vt2");
+    CreateDatabaseFile(path_);
+    {
+      auto session = Connect(path_);
+      CreateZettelonTable(*session);
+      TableDriver table(*session);
+      for (int32_t nr = 1; nr <= 4; ++nr) ASSERT_EQ(table.Insert({nr, "Name" + std::to_string(nr), 1.0 * nr}), 0);
+    }
+    session_ = Connect(path_, {.multi_user = true, .session_name = "parent", .sleeper = &time_});
+    table_ = std::make_unique<TableDriver>(*session_);
+  }
+  void TearDown() override {
+    table_.reset();
+    session_.reset();
+    ComponentsTest::TearDown();
+  }
+
+  // Runs `body` on the record Nr `nr` in a child process with a connection
+  // of its own; true when the child's writes worked.
+  bool InChild(int32_t nr, const std::function<int32_t(TableDriver&)>& body) {
+    return zettest::RunInChild([&] {
+      // Refused locks fail at once instead of after seconds of retries.
+      zet::FakeTime child_time;
+      auto session = Connect(path_, {.multi_user = true, .session_name = "child", .sleeper = &child_time});
+      TableDriver table(*session);
+      if (!table.FindNr(nr)) return 2;
+      return body(table) == 0 ? 0 : 3;
+    }) == 0;
+  }
+
+  // A child that holds what `setup` takes on record `nr` until released.
+  std::unique_ptr<zettest::HoldingChild> Holding(int32_t nr, const std::function<int32_t(TableDriver&)>& setup,
+                                                 bool transaction = false) {
+    return std::make_unique<zettest::HoldingChild>([=, this] {
+      // Kept until the child ends.
+      auto* session =
+          Connect(path_, {.multi_user = true, .session_name = "child", .sleeper = new zet::FakeTime}).release();
+      if (transaction) session->StartTransaction();
+      auto* table = new TableDriver(*session);
+      if (!table->FindNr(nr)) return 2;
+      return setup(*table) == 0 ? 0 : 3;
+    });
+  }
+
+  std::string path_;
+  zet::FakeTime time_;
+  std::unique_ptr<TZORLocalSession> session_;
+  std::unique_ptr<TableDriver> table_;
+};
+
+TEST_F(MultiUserTest, ChangesOfAnotherProcessRefuseTheWrite) {
+  const struct {
+    const char* what;
+    int32_t nr;
+    bool child_deletes;
+    bool delete_here;
+    int32_t code;
+  } cases[] = {
+      {"edit of a changed record", 1, false, false, zor::NativeCode(zor::TZORCursorError::UpdateRecordModified)},
+      {"edit of a deleted record", 2, true, false, zor::NativeCode(zor::TZORCursorError::UpdateRecordDeleted)},
+      {"delete of a changed record", 3, false, true, zor::NativeCode(zor::TZORCursorError::DeleteRecordModified)},
+      {"delete of a deleted record", 4, true, true, zor::NativeCode(zor::TZORCursorError::DeleteRecordDeleted)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(table_->FindNr(c.nr));
+    const Row shown = table_->Current();
+    ASSERT_TRUE(InChild(c.nr, [&](TableDriver& t) {
+      return c.child_deletes ? t.Delete() : t.Update({c.nr, "changed", 99});
+    }));
+    const int32_t code = c.delete_here ? table_->Delete() : table_->Edit();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(table_->Current(), shown);  // the values the user saw are back
+    EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
+  }
+  // Nothing was deleted here: the child's change of record 3 stands.
+  EXPECT_EQ(table_->ReadAll(), std::vector<Row>({{1, "changed", 99}, {3, "changed", 99}}));
+}
+
+TEST_F(MultiUserTest, LocksOfAnotherProcessRefuseTheWriteAfterEveryTry) {
+  const struct {
+    const char* what;
+    bool child_edits;          // else the child holds a shared table lock
+    bool child_in_transaction;
+    char write;                // e(dit), p(ost of an insert), d(elete)
+    int32_t code;
+    size_t pauses;
+    uint32_t pause_ms;         // 0: random, from half the delay up to it
+  } cases[] = {
+      {"record lock, edit", true, false, 'e', zor::NativeCode(zor::TZORCursorError::RecordLocked), 15, 100},
+      {"record lock, delete", true, false, 'd', zor::NativeCode(zor::TZORCursorError::RecordLocked), 15, 100},
+      {"table lock, edit", true, true, 'e', zor::NativeCode(zor::TZORCursorError::TableLocked), 900, 0},
+      {"table lock, post", false, false, 'p', zor::NativeCode(zor::TZORCursorError::TableLocked), 2250, 40},
+      {"table lock, delete", false, false, 'd', zor::NativeCode(zor::TZORCursorError::TableLocked), 900, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto child = Holding(
+        1,
+        [&](TableDriver& t) -> int32_t {
+          if (c.child_edits) return t.Edit();
+          return t.cursor().LockTable(zor::ltS, 1, 0, false) ? 0 : 1;
+        },
+        c.child_in_transaction);
+    ASSERT_EQ(child->setup_code(), 0);
+    const size_t pauses_before = time_.sleep_count();
+    int32_t code = 0;
+    if (c.write == 'p') {
+      code = table_->Insert({9, "Ida", 9});
+    } else {
+      ASSERT_TRUE(table_->FindNr(1));
+      code = c.write == 'e' ? table_->Edit() : table_->Delete();
+    }
+    EXPECT_EQ(code, c.code);
+    // Pauses of 0 ms (a one-try lock asks for none) are no pauses.
+    std::vector<uint32_t> pauses = time_.sleeps();
+    pauses.erase(pauses.begin(), pauses.begin() + static_cast<std::ptrdiff_t>(pauses_before));
+    std::erase(pauses, 0u);
+    ASSERT_EQ(pauses.size(), c.pauses);
+    for (uint32_t pause : pauses) {
+      if (c.pause_ms != 0) {
+        EXPECT_EQ(pause, c.pause_ms);
+      } else {
+        EXPECT_GE(pause, 50u);
+        EXPECT_LT(pause, 100u);
+      }
+    }
+    EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
+    child->Release();
+  }
+  // Nothing was written while the locks were refused.
+  EXPECT_EQ(table_->ReadAll().size(), 4u);
+}
+
+// A BLOB stream reads under a shared table lock: while another process
+// writes the table, opening one gives none (after 2250 tries), no error.
+TEST_F(MultiUserTest, ABlobStreamOnATableAnotherProcessWritesIsNone) {
+  ASSERT_TRUE(table_->FindNr(1));
+  auto child = Holding(1, [](TableDriver& t) -> int32_t { return t.cursor().LockTable(zor::ltRW, 1, 0, false) ? 0 : 1; });
+  ASSERT_EQ(child->setup_code(), 0);
+  const size_t before = time_.sleep_count();
+  EXPECT_EQ(table_->cursor().InternalCreateBlobStream(false, false, 1, zor::bomRead, true), nullptr);
+  EXPECT_EQ(time_.sleep_count() - before, 2250u);
+  EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
+  child->Release();
+}
+
+TEST_F(MultiUserTest, AConstraintFailureKeepsTheEditsLocksUntilTheNextPost) {
+  ASSERT_TRUE(table_->FindNr(2));
+  ASSERT_EQ(table_->Edit(), 0);
+  EXPECT_EQ(LocksOf(*session_), std::vector<TZORLockType>({zor::ltIS, zor::ltSIRW, zor::ltU}));
+  table_->SetRow({1, "Zwei", 2});  // the key of record 1
+  EXPECT_EQ(table_->Post(), zor::NativeCode(zor::TZORCursorError::ConstraintFailed));
+  EXPECT_NE(table_->cursor().ErrorMessage.find("C_PK$Nr"), std::string::npos);
+  EXPECT_EQ(LocksOf(*session_), std::vector<TZORLockType>({zor::ltIS, zor::ltSIRW, zor::ltU}));
+  // Meanwhile the record is locked for others.
+  EXPECT_FALSE(InChild(2, [](TableDriver& t) { return t.Edit(); }));
+  table_->SetRow({5, "Zwei", 2});
+  EXPECT_EQ(table_->Post(), 0);
+  EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
+  EXPECT_TRUE(InChild(5, [](TableDriver& t) { return t.Update({5, "Fünf", 5}); }));
+}
+
+TEST_F(MultiUserTest, EditsInATransactionHoldTheirLocksUntilItEnds) {
+  session_->StartTransaction();
+  ASSERT_TRUE(table_->FindNr(1));
+  ASSERT_EQ(table_->Update({1, "Eins", 10}), 0);
+  EXPECT_EQ(LocksOf(*session_), std::vector<TZORLockType>({zor::ltIS, zor::ltXIRW}));
+  // Another process can neither change the table nor see the change yet.
+  EXPECT_FALSE(InChild(2, [](TableDriver& t) { return t.Update({2, "x", 0}); }));
+  EXPECT_TRUE(InChild(1, [](TableDriver& t) { return t.Current().name == "Name1" ? 0 : 1; }));
+  session_->Commit(true);
+  EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
+  EXPECT_TRUE(InChild(1, [](TableDriver& t) { return t.Current().name == "Eins" ? 0 : 1; }));
+}
+
+}  // namespace
+}  // namespace comptest
