@@ -134,6 +134,8 @@ void TZORLocalCursor::InternalEdit() {
     try {
       release();
     } catch (...) {
+      // The read's failure is the one to report; the locks end with the
+      // transaction or the session at the latest.
     }
     throw;
   }
