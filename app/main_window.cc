@@ -38,7 +38,7 @@
 #include "framework/settings.h"
 #include "framework/shell.h"
 #include "framework/text_file.h"
-#include "framework/utilities.h"
+#include "framework/short_path.h"
 #include "platform/dataset/date_time_text.h"
 #include "platform/gui/file_dialog_seam.h"
 #include "platform/gui/print_seam.h"
