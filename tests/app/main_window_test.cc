@@ -333,6 +333,42 @@ TEST_F(MainWindowTest, PresetListsDatePickerAndLetterheadThroughTheirButtons) {
   EXPECT_EQ(dbm_->aFirma()->State(), zetdb::dsBrowse);
 }
 
+// A document that cannot be opened (locked by a process that holds it
+// exclusively): the start-up says why and the program runs on with its
+// tables closed; its buttons change nothing and print
+// nothing.
+TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
+  Stop();
+  program_ = std::make_unique<TZettelonProgram>();
+  program_->Start([this] {
+    auto db = std::make_unique<TMemoryReceiptDatabase>();
+    db->FailOpen = true;
+    memory_ = db.get();
+    return db;
+  });
+  main_ = program_->Main();
+  dbm_ = program_->Data();
+  preview_ = program_->Preview();
+  ASSERT_FALSE(messages_->calls().empty());
+  EXPECT_NE(messages_->last_text().find(u"Resource temporarily unavailable"), std::u16string::npos);
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_FALSE(Receipts()->Active());
+  const size_t before = messages_->calls().size();
+  Click("btNeu");
+  Click("btOk");
+  EXPECT_FALSE(Receipts()->Active());
+  Click("btPDF");
+  EXPECT_EQ(messages_->calls().size(), before + 1);  // the receipt cannot be saved
+  EXPECT_TRUE(files_->requests().empty());
+  main_->PageControl1->setCurrentIndex(1);
+  main_->PageControl1->setCurrentIndex(0);
+  // Another document opens as usual.
+  memory_->FailOpen = false;
+  files_->AnswerOpen(zetfw::Library().DocFolder + u"zettelon.vt2");
+  main_->mnDB(false);
+  EXPECT_TRUE(Receipts()->Active()) << zet::WideToUtf8(messages_->last_text());
+}
+
 // As a new user would: three receipts typed in, one printed, one exported
 // with "PDF erstellen", and the journal exported from its preview.
 TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {

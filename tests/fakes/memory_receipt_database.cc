@@ -230,6 +230,7 @@ bool TMemoryReceiptDatabase::Exists() const { return Registry().count(file_name_
 
 void TMemoryReceiptDatabase::Open() {
   if (Connected()) return;
+  if (FailOpen) Fail("Cannot open file '" + zet::WideToAnsi(file_name_) + "'. Resource temporarily unavailable");
   auto it = Registry().find(file_name_);
   if (it == Registry().end()) {
     Fail("Database file '" + zet::WideToAnsi(file_name_) + "' does not exist");

@@ -19,7 +19,8 @@
 // engine fills them. A named index orders the table component that names
 // it; keys are not enforced.
 //
-// Tests can make the next compaction fail (FailNextCompact).
+// Tests can make the next compaction fail (FailNextCompact) and every
+// opening (FailOpen).
 //
 // GUI thread only, like the data module.
 #pragma once
@@ -69,6 +70,8 @@ class TMemoryReceiptDatabase : public TReceiptDatabase {
 
   // The next CompactDatabase raises (a full disk, a locked file).
   bool FailNextCompact = false;
+  // Every Open raises (a damaged or locked document file).
+  bool FailOpen = false;
 
   // The shared document of an open database (null when closed).
   TMemoryDocument* Document() const { return document_.get(); }
