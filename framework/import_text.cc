@@ -36,12 +36,18 @@ int ImportText(const std::vector<WideString>& lines, TDataSet* dataset, std::u16
 
   std::vector<WideString> columns;
   for (DelimitedValue& v : record) columns.push_back(std::move(v.text));
-  WideString names(fields);
+  // Every entry counts, empty ones too: an empty entry leaves its column
+  // out (a mapping names the unmapped columns so), even the last one.
+  const WideString names(fields);
   const WideString names_sep = GetSep(names);
-  for (WideString& column : columns) {
-    if (names.empty()) break;
-    column = CutTok(names, names_sep);
+  std::vector<WideString> entries;
+  for (size_t pos = 0; !names.empty();) {
+    const size_t at = names.find(names_sep, pos);
+    entries.push_back(names.substr(pos, at == WideString::npos ? WideString::npos : at - pos));
+    if (at == WideString::npos) break;
+    pos = at + names_sep.size();
   }
+  for (size_t i = 0; i < columns.size() && i < entries.size(); ++i) columns[i] = entries[i];
   std::vector<zetdb::TField*> targets;
   bool any = false;
   for (WideString& column : columns) {

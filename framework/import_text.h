@@ -28,7 +28,8 @@ using zetdb::TDataSet;
 int DBImportFile(TDataSet* dataset, std::u16string_view file);
 
 // Imports the lines. With `fields`, its entries name the columns in place
-// of the first line's names (as many as it has). With `post_each` false,
+// of the first line's names (as many as it has; an empty entry, also the
+// last, leaves its column out). With `post_each` false,
 // the first record is left unposted and the result is 1. A missing, closed
 // or read-only data set, no lines, or no usable column give 0.
 int ImportText(const std::vector<WideString>& lines, TDataSet* dataset, std::u16string_view fields, bool post_each);

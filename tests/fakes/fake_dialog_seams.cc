@@ -26,6 +26,40 @@ SaveDialogResult FakeFileDialogSeam::SaveDialog(const SaveDialogRequest& request
   return answer;
 }
 
+void FakeFileDialogSeam::AnswerOpen(std::u16string file_name, int filter_index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_answers_.push_back({true, std::move(file_name), filter_index});
+}
+
+void FakeFileDialogSeam::CancelOpen() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_answers_.push_back({false, {}, 1});
+}
+
+std::vector<OpenDialogRequest> FakeFileDialogSeam::open_requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return open_requests_;
+}
+
+FileDialogResult FakeFileDialogSeam::OpenDialog(const OpenDialogRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_requests_.push_back(request);
+  if (open_answers_.empty()) return {false, {}, request.filter_index};
+  FileDialogResult answer = std::move(open_answers_.front());
+  open_answers_.pop_front();
+  return answer;
+}
+
+std::u16string FakeClipboardSeam::GetText() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return text_;
+}
+
+void FakeClipboardSeam::SetText(std::u16string_view text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  text_ = std::u16string(text);
+}
+
 void FakePrintSeam::SetSelectedPrinter(std::u16string name) {
   std::lock_guard<std::mutex> lock(mutex_);
   selected_ = std::move(name);

@@ -1,12 +1,14 @@
-// Scriptable providers of the file dialog and print seams for tests: they
-// record every request and answer from a queue the test fills (an empty
-// queue answers as a cancelled dialog).
+// Scriptable providers of the file dialog, print and clipboard seams for
+// tests: the dialogs record every request and answer from queues the test
+// fills (an empty queue answers as a cancelled dialog); the clipboard is a
+// text the test can read and preset.
 #pragma once
 
 #include <deque>
 #include <mutex>
 #include <vector>
 
+#include "platform/gui/clipboard_seam.h"
 #include "platform/gui/file_dialog_seam.h"
 #include "platform/gui/print_seam.h"
 
@@ -19,13 +21,32 @@ class FakeFileDialogSeam : public FileDialogSeam {
   // The next save dialog is cancelled.
   void CancelSave();
 
+  // The next open dialog chooses this file (filter entry `filter_index`).
+  void AnswerOpen(std::u16string file_name, int filter_index = 1);
+  // The next open dialog is cancelled.
+  void CancelOpen();
+
   std::vector<SaveDialogRequest> requests() const;
+  std::vector<OpenDialogRequest> open_requests() const;
   SaveDialogResult SaveDialog(const SaveDialogRequest& request) override;
+  FileDialogResult OpenDialog(const OpenDialogRequest& request) override;
 
  private:
   mutable std::mutex mutex_;
   std::deque<SaveDialogResult> answers_;
   std::vector<SaveDialogRequest> requests_;
+  std::deque<FileDialogResult> open_answers_;
+  std::vector<OpenDialogRequest> open_requests_;
+};
+
+class FakeClipboardSeam : public ClipboardSeam {
+ public:
+  std::u16string GetText() override;
+  void SetText(std::u16string_view text) override;
+
+ private:
+  std::mutex mutex_;
+  std::u16string text_;
 };
 
 class FakePrintSeam : public PrintSeam {

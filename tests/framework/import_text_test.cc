@@ -176,6 +176,12 @@ TEST_P(ImportTest, RefusedRecordsColumnsAndPostEach) {
   EXPECT_EQ(zetfw::ImportText({u"a\tb\tc", u"4\tvier\tx"}, &ds, u"Quelle->Nr,Name", true), 1);
   ds.Last();
   EXPECT_EQ(zetfw::FldStr(&ds, u"Name"), u"vier");
+  // An empty entry leaves its column out, also the last one (a mapping
+  // names a column the user left unmapped so).
+  EXPECT_EQ(zetfw::ImportText({u"Nr;Name;Betrag", u"8;acht;99"}, &ds, u"Nr->Nr;;", true), 1);
+  ds.Last();
+  EXPECT_EQ(zetfw::FldStr(&ds, u"Name"), u"");
+  EXPECT_TRUE(ds.FieldByName("Betrag")->IsNull());
   // No column names a field: nothing.
   EXPECT_EQ(zetfw::ImportText({u"x;y", u"1;2"}, &ds, u"", true), 0);
   EXPECT_EQ(zetfw::ImportText({}, &ds, u"", true), 0);

@@ -6,6 +6,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_reserved_words.h"
 #include "engine/sql/expressions/zor_checked_arithmetic.h"
+#include "engine/sql/expressions/zor_expr_result.h"
 #include "platform/os/random.h"
 
 namespace zor {
@@ -17,16 +18,51 @@ TRoundingMode RoundingModeOfReservedWord(int32_t word) {
   return rmHalfEven;
 }
 
-double TZORExprNodeArithmetic::ArgumentAsDouble(int32_t child) { return Child(child)->GetDataValue()->AsDouble(); }
+double TZORExprNodeArithmetic::ArgumentAsDouble(int32_t child) { return DoubleOf(*Child(child)->GetDataValue()); }
 
 void TZORExprNodeArithmetic::SetDouble(double value) {
-  Value.Clear(bftDouble);
-  Value.SetAsDouble(value);
+  TZORNumber number;
+  number.type = bftDouble;
+  number.real = value;
+  result_.SetNumber(Value, number);
 }
 
-void TZORExprNodeArithmetic::SetInteger(int32_t value) {
-  Value.Clear(bftSignedInt32);
-  Value.SetAsInteger(value);
+void TZORExprNodeArithmetic::SetInteger(int32_t value) { result_.SetInt32(Value, value); }
+
+void TZORExprNodeArithmetic::Apply(char op, const TZORVariant& operand) {
+  switch (op) {
+    case '+': CheckedAdd(Value, operand); break;
+    case '*': CheckedMul(Value, operand); break;
+    default: Value.Division(operand); break;
+  }
+}
+
+void TZORExprNodeArithmetic::EvaluateChain(char op) {
+  const TZORVariant* first = Child(0)->GetDataValue();
+  TZORNumber total;
+  if (!NumberOf(*first, total)) {
+    Value.Assign(*first, true);
+    for (int32_t i = 1; i < ChildCount(); ++i) Apply(op, *Child(i)->GetDataValue());
+    return;
+  }
+  for (int32_t i = 1; i < ChildCount(); ++i) {
+    const TZORVariant* operand = Child(i)->GetDataValue();
+    TZORNumber number, result;
+    if (NumberOf(*operand, number) && NumberOperation(total, number, op, result)) {
+      total = result;
+      continue;
+    }
+    // The value type goes on from the total so far (and raises what it
+    // raises for this operand).
+    Value.Clear(total.type);
+    if (total.type == bftDouble) Value.SetAsDouble(total.real);
+    else if (total.type == bftSignedInt64) Value.SetAsInt64(total.integer);
+    else Value.SetAsInteger(static_cast<int32_t>(total.integer));
+    Apply(op, *operand);
+    for (++i; i < ChildCount(); ++i) Apply(op, *Child(i)->GetDataValue());
+    return;
+  }
+  result_.SetNumber(Value, total);
 }
 
 void TZORExprNodeArithmetic::EvaluateRound() {
@@ -44,24 +80,29 @@ void TZORExprNodeArithmetic::EvaluateRound() {
 
 TZORVariant* TZORExprNodeArithmetic::GetDataValue() {
   switch (Operator) {
-    case doADD:
-      Value.Assign(*Child(0)->GetDataValue(), true);
-      for (int32_t i = 1; i < ChildCount(); ++i) CheckedAdd(Value, *Child(i)->GetDataValue());
+    case doADD: EvaluateChain('+'); break;
+    case doMUL: EvaluateChain('*'); break;
+    case doDIV: EvaluateChain('/'); break;
+    case doSUB: {
+      const TZORVariant* operand = Child(0)->GetDataValue();
+      TZORNumber number;
+      if (NumberOf(*operand, number)) {
+        result_.SetNumber(Value, NegatedNumber(number));
+      } else {
+        Value.Assign(*operand, true);
+        CheckedNegate(Value);
+      }
       break;
-    case doSUB:
-      Value.Assign(*Child(0)->GetDataValue(), true);
-      CheckedNegate(Value);
-      break;
-    case doMUL:
-      Value.Assign(*Child(0)->GetDataValue(), true);
-      for (int32_t i = 1; i < ChildCount(); ++i) CheckedMul(Value, *Child(i)->GetDataValue());
-      break;
-    case doDIV:
-      Value.Assign(*Child(0)->GetDataValue(), true);
-      for (int32_t i = 1; i < ChildCount(); ++i) Value.Division(*Child(i)->GetDataValue());
-      break;
+    }
     case doABS: {
-      Value.Assign(*Child(0)->GetDataValue(), true);
+      const TZORVariant* operand = Child(0)->GetDataValue();
+      TZORNumber number;
+      if (NumberOf(*operand, number)) {
+        const bool negative = number.type == bftDouble ? number.real < 0 : number.integer < 0;
+        result_.SetNumber(Value, negative ? NegatedNumber(number) : number);
+        break;
+      }
+      Value.Assign(*operand, true);
       if (!Value.IsNull()) {
         TZORVariant zero(bftSignedInt32);
         zero.SetAsInteger(0);
@@ -96,6 +137,11 @@ TZORVariant* TZORExprNodeArithmetic::GetDataValue() {
     }
     case doSQR: {
       const TZORVariant* v = Child(0)->GetDataValue();
+      TZORNumber number, square;
+      if (NumberOf(*v, number) && NumberOperation(number, number, '*', square)) {
+        result_.SetNumber(Value, square);
+        break;
+      }
       Value.Assign(*v, true);
       TZORVariant operand;
       operand.Assign(*v, true);

@@ -5,7 +5,10 @@
 // doDIV hold two. The value type does the arithmetic (result types, NULL
 // propagation, text concatenation by "+"); integer sums, products and
 // negations that leave their type raise the integer-overflow error
-// (zor_checked_arithmetic.h) instead of wrapping.
+// (zor_checked_arithmetic.h) instead of wrapping. 32- and 64-bit integers
+// and doubles, the everyday operands, are computed by the node itself with
+// the value type's result types and errors, into the node's result storage
+// (zor_expr_result.h), so a record's evaluation allocates nothing.
 //
 // Functions read their argument as a double (NULL raises 30016 "Value is
 // Null"), except ABS and SQR, which keep the argument's type and NULL.
@@ -16,6 +19,7 @@
 
 #include "engine/sql/expressions/zor_decimal_rounding.h"
 #include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_result.h"
 
 namespace zor {
 
@@ -35,6 +39,15 @@ class TZORExprNodeArithmetic : public TZORExprNode {
   void SetDouble(double value);
   void SetInteger(int32_t value);
   void EvaluateRound();
+  // doADD, doMUL, doDIV ('+', '*', '/'): the first child's value combined
+  // with each further child's in turn. Numbers of the common kinds are
+  // computed directly into the node's result storage; from the first
+  // operand that is anything else the value type goes on.
+  void EvaluateChain(char op);
+  // Value op= operand through the value type (checked for '+' and '*').
+  void Apply(char op, const TZORVariant& operand);
+
+  TZORNodeResult result_;
 };
 
 }  // namespace zor

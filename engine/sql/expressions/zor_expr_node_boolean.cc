@@ -4,6 +4,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_like.h"
 #include "engine/core/values/zor_result_type.h"
+#include "engine/sql/expressions/zor_expr_result.h"
 #include "platform/text/codepage.h"
 
 namespace zor {
@@ -37,37 +38,30 @@ TZORExprNodeBoolean::TZORExprNodeBoolean(TZORDataOperator op, TZORExprNodePtr no
   Value.Clear(bftLogical);
 }
 
-int TZORExprNodeBoolean::Truth(int32_t child) {
-  TempVal.Assign(*Child(child)->GetDataValue(), true);
-  if (TempVal.IsNull()) return -1;
-  return TempVal.AsBoolean() ? 1 : 0;
-}
+// Children's values are read where they are: evaluating one child never
+// changes another child's value (the children are separate subtrees), so
+// nothing is copied.
+int TZORExprNodeBoolean::Truth(int32_t child) { return TruthOf(*Child(child)->GetDataValue()); }
 
-void TZORExprNodeBoolean::SetResult(int truth) {
-  Value.Clear(bftLogical);
-  if (truth >= 0) Value.SetAsBoolean(truth == 1);
-}
+void TZORExprNodeBoolean::SetResult(int truth) { result_.SetTruth(Value, truth); }
 
 int TZORExprNodeBoolean::EvaluateIn() {
   const TZORVariant* tested = Child(0)->GetDataValue();
   if (tested->IsNull()) return -1;
-  TZORVariant value;
-  value.Assign(*tested, true);  // the elements may share nodes' buffers
   for (int32_t i = 1; i < ChildCount(); ++i) {
     const TZORVariant* element = Child(i)->GetDataValue();
-    if (value.Compare(*element, true, true, false) == cmprEqual) return 1;
+    if (tested->Compare(*element, true, true, false) == cmprEqual) return 1;
   }
   return 0;
 }
 
 int TZORExprNodeBoolean::EvaluateBetween() {
-  TZORVariant value, low;
-  value.Assign(*Child(0)->GetDataValue(), true);
-  low.Assign(*Child(1)->GetDataValue(), true);
+  const TZORVariant* value = Child(0)->GetDataValue();
+  const TZORVariant* low = Child(1)->GetDataValue();
   const TZORVariant* high = Child(2)->GetDataValue();
-  if (value.IsNull() || low.IsNull() || high->IsNull()) return -1;
-  const TZORCompareResult lower_bound = value.Compare(low, true, true, false);
-  const TZORCompareResult upper_bound = value.Compare(*high, true, true, false);
+  if (value->IsNull() || low->IsNull() || high->IsNull()) return -1;
+  const TZORCompareResult lower_bound = value->Compare(*low, true, true, false);
+  const TZORCompareResult upper_bound = value->Compare(*high, true, true, false);
   return (lower_bound == cmprEqual || lower_bound == cmprGreater) &&
                  (upper_bound == cmprEqual || upper_bound == cmprLower)
              ? 1
@@ -75,22 +69,29 @@ int TZORExprNodeBoolean::EvaluateBetween() {
 }
 
 int TZORExprNodeBoolean::EvaluateLike() {
-  TZORVariant value;
-  value.Assign(*Child(0)->GetDataValue(), true);
+  const TZORVariant* value = Child(0)->GetDataValue();
   const TZORVariant* pattern = Child(1)->GetDataValue();
   if (pattern->IsNull()) return -1;
-  if (value.IsNull()) value.Clear(pattern->DataType());
-  const TZORBaseFieldType common = GetArithmeticResultType(value.DataType(), pattern->DataType(), false);
-  if (!IsStringBaseFieldType(common)) throw EZORException(err::kSqlLikeNotString, {"LIKE"});
   const bool use_escape = !EscapeStr.empty();
+  // Single-byte text against a single-byte pattern, read in place; a NULL
+  // value is the empty text.
+  std::string_view text, pattern_text;
+  if (AnsiTextOf(*pattern, pattern_text) && (value->IsNull() || AnsiTextOf(*value, text))) {
+    return MatchLikePatternAnsi(text, pattern_text, use_escape, use_escape ? EscapeStr[0] : '\0', FCaseInsensitive)
+               ? 1
+               : 0;
+  }
+  const TZORBaseFieldType value_type = value->IsNull() ? pattern->DataType() : value->DataType();
+  const TZORBaseFieldType common = GetArithmeticResultType(value_type, pattern->DataType(), false);
+  if (!IsStringBaseFieldType(common)) throw EZORException(err::kSqlLikeNotString, {"LIKE"});
   if (IsWideStringBaseFieldType(common)) {
     const char16_t escape = use_escape ? zet::Cp1252ToWideChar(static_cast<unsigned char>(EscapeStr[0])) : u'\0';
-    return MatchLikePatternWide(value.AsWideString(), pattern->AsWideString(), use_escape, escape, FCaseInsensitive)
+    return MatchLikePatternWide(value->AsWideString(), pattern->AsWideString(), use_escape, escape, FCaseInsensitive)
                ? 1
                : 0;
   }
   const char escape = use_escape ? EscapeStr[0] : '\0';
-  return MatchLikePatternAnsi(value.AsAnsiString(), pattern->AsAnsiString(), use_escape, escape, FCaseInsensitive)
+  return MatchLikePatternAnsi(value->AsAnsiString(), pattern->AsAnsiString(), use_escape, escape, FCaseInsensitive)
              ? 1
              : 0;
 }

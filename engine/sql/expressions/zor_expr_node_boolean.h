@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_result.h"
 
 namespace zor {
 
@@ -30,7 +31,6 @@ class TZORExprNodeBoolean : public TZORExprNode {
 
   TZORVariant* GetDataValue() override;
 
-  TZORVariant TempVal{bftLogical};
   std::string EscapeStr;  // LIKE's escape text (Windows-1252); empty: none
 
  private:
@@ -40,6 +40,8 @@ class TZORExprNodeBoolean : public TZORExprNode {
   int EvaluateIn();
   int EvaluateBetween();
   int EvaluateLike();
+
+  TZORNodeResult result_;
 };
 
 }  // namespace zor

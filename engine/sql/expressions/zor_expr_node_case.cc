@@ -6,6 +6,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_result_type.h"
 #include "engine/sql/expressions/zor_expr_node_cast.h"
+#include "engine/sql/expressions/zor_expr_result.h"
 
 namespace zor {
 
@@ -56,17 +57,20 @@ TZORVariant* TZORExprNodeCase::GetDataValue() {
   }
   const size_t branches = std::min(FWhenExpressions.size(), FResultExpressions.size());
   if (FInputExpression != nullptr) {
-    TZORVariant input;
-    input.Assign(*FInputExpression->GetDataValue(), true);
+    // The WHEN values are other subtrees than the input: evaluating them
+    // leaves the input's value as it is.
+    const TZORVariant* input = FInputExpression->GetDataValue();
     for (size_t i = 0; i < branches; ++i) {
-      if (input.Compare(*FWhenExpressions[i]->GetDataValue(), false, true, false) == cmprEqual) {
+      if (input->Compare(*FWhenExpressions[i]->GetDataValue(), false, true, false) == cmprEqual) {
         Take(FResultExpressions[i]->GetDataValue());
         return &Value;
       }
     }
   } else {
     for (size_t i = 0; i < branches; ++i) {
-      if (FWhenExpressions[i]->GetDataValue()->AsBoolean()) {
+      // A condition that is NULL is not TRUE (as a filter's is not): the
+      // next WHEN or the ELSE answers.
+      if (TruthOf(*FWhenExpressions[i]->GetDataValue()) == 1) {
         Take(FResultExpressions[i]->GetDataValue());
         return &Value;
       }

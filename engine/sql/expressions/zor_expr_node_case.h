@@ -6,8 +6,9 @@
 //
 // Simple CASE compares the input with each WHEN value two-valued and
 // ignoring case (so NULL matches NULL); searched CASE takes the first
-// condition that is TRUE, and a condition that is NULL raises 30016 "Value
-// is Null". COALESCE takes the first argument that is not NULL.
+// condition that is TRUE, a condition that is NULL counting as not TRUE
+// (as it does in a filter and in standard SQL). COALESCE takes the first
+// argument that is not NULL.
 //
 // GetDataSize also unifies the branches: every result (or argument) whose
 // type differs from the expression's type is wrapped in a CAST to it.

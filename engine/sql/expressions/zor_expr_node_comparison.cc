@@ -56,9 +56,7 @@ TZORVariant* TZORExprNodeComparison::GetDataValue() {
   const TZORVariant* left = Child(0)->GetDataValue();
   const TZORVariant* right = Child(1)->GetDataValue();
   const TZORCompareResult cmp = left->Compare(*right, F3ValueLogic, FCaseInsensitive, FPartialKey);
-  const bool result = ComparisonHolds(Operator, cmp, F3ValueLogic);
-  Value.Clear(bftLogical);
-  Value.SetAsBoolean(result);
+  result_.SetTruth(Value, ComparisonHolds(Operator, cmp, F3ValueLogic) ? 1 : 0);
   return &Value;
 }
 

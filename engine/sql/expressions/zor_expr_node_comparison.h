@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_result.h"
 
 namespace zor {
 
@@ -33,6 +34,9 @@ class TZORExprNodeComparison : public TZORExprNode {
 
   bool F3ValueLogic = true;
   TZORQuantifier FQuantifier = qUNDEFINED;
+
+ private:
+  TZORNodeResult result_;
 };
 
 // Whether a comparison result satisfies `op` (doEQ .. doLE); 30117 for

@@ -44,9 +44,13 @@ TZORVariant* TZORExprNodeDateFunction::GetDataValue() {
       Value.SetAsTDateTime(x);
       double whole = 0;
       const double fraction = std::modf(x, &whole);
-      if (whole == 0) {
+      if (whole == 0 && (fraction != 0 || DateFormater->GetDataType() == aftTime)) {
+        // No date part: a time of day, midnight included (a time read as a
+        // date would become a day number of milliseconds).
         Value.Cast(bftTime);
       } else if (fraction == 0) {
+        // No time part: a date, also day 0 (1899-12-30) when the mask reads
+        // a date.
         Value.Cast(bftDate);
       }
       break;

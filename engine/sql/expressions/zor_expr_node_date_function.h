@@ -7,8 +7,10 @@
 //   doCURRENT_TIME   the time of day now, a bftTime
 //   doTODATE         TODATE(text, 'mask'): the text read through the mask;
 //                    a bftTime when the result has no date part (day 0,
-//                    1899-12-30), otherwise a bftDate when it has no time of
-//                    day, otherwise a bftDateTime
+//                    1899-12-30) and either has a time of day or comes from
+//                    a mask of time words only (midnight stays a time),
+//                    otherwise a bftDate when it has no time of day (day 0
+//                    of a date mask is that date), otherwise a bftDateTime
 //   doTOSTRING       TOSTRING(value, 'mask'): the date-time written through
 //                    the mask, a bftVarchar
 //   doEXTRACT        EXTRACT(field FROM value): YEAR, MONTH or DAY of the

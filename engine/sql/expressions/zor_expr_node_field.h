@@ -9,8 +9,10 @@
 //
 // Evaluation links `Value` to the column's bytes in the buffer without
 // copying (text BLOBs are read whole through the source); a set null bit
-// gives NULL. The buffer must be one of the bound source's record buffers:
-// binding refuses a column whose bytes would lie outside such a buffer.
+// gives NULL. A text value spans its characters and terminator only, not
+// the column's whole room, since its size is what tells its length. The
+// buffer must be one of the bound source's record buffers: binding refuses
+// a column whose bytes would lie outside such a buffer.
 #pragma once
 
 #include <string>

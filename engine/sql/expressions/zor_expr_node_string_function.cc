@@ -1,6 +1,7 @@
-// The string functions. Each evaluation starts from copies of the
-// children's values, read as text where needed, and writes the result into
-// `Value` with the kind (single-byte or wide) of its argument. Positions and
+// The string functions. Single-byte text arguments are read in place and
+// the result is built in the node's result storage (zor_expr_result.h);
+// other arguments are copied and read as text through the value type. The
+// result keeps the kind (single-byte or wide) of its argument. Positions and
 // lengths are computed in 64 bits and clamped to the text, so no argument
 // can reach outside it.
 #include "engine/sql/expressions/zor_expr_node_string_function.h"
@@ -12,6 +13,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_wide_case.h"
 #include "engine/sql/expressions/zor_expr_node_cast.h"
+#include "engine/sql/expressions/zor_expr_result.h"
 #include "platform/text/case_map.h"
 
 namespace zor {
@@ -25,10 +27,12 @@ void CopyAsText(const TZORVariant& source, TZORVariant& target) {
   target.Cast(target.DataType() == bftWideClob ? bftWideVarchar : bftVarchar);
 }
 
-template <class S>
-S Trimmed(const S& text, bool left, bool right) {
-  using Unit = std::make_unsigned_t<typename S::value_type>;
-  auto blank = [](typename S::value_type c) { return static_cast<Unit>(c) <= 0x20; };
+// The text without the characters at or below the blank at the chosen
+// ends.
+template <class C>
+std::basic_string_view<C> Trimmed(std::basic_string_view<C> text, bool left, bool right) {
+  using Unit = std::make_unsigned_t<C>;
+  auto blank = [](C c) { return static_cast<Unit>(c) <= 0x20; };
   size_t begin = 0, end = text.size();
   if (left) while (begin < end && blank(text[begin])) ++begin;
   if (right) while (end > begin && blank(text[end - 1])) --end;
@@ -52,14 +56,42 @@ bool IsTrimOrCase(TZORDataOperator op) { return op >= doUPPER && op <= doRTRIM; 
 
 }  // namespace
 
+bool TZORExprNodeStringFunction::ConcatenateAnsi() {
+  // Only when every operand is a non-empty single-byte text: then the
+  // result is their characters in order, of bftChar when all are bftChar,
+  // else bftVarchar, as the value type's text common type gives it.
+  std::string& text = result_.Text();
+  text.clear();
+  operands_.clear();
+  TZORBaseFieldType type = bftChar;
+  for (int32_t i = 0; i < ChildCount(); ++i) {
+    const TZORVariant* operand = Child(i)->GetDataValue();
+    operands_.push_back(operand);
+    std::string_view part;
+    if (!AnsiTextOf(*operand, part) || part.empty()) return false;
+    if (operand->DataType() != bftChar) type = bftVarchar;
+    text.append(part);
+  }
+  result_.SetText(Value, type);
+  return true;
+}
+
 TZORVariant* TZORExprNodeStringFunction::GetDataValue() {
   switch (Operator) {
     case doCONCAT: {
-      CopyAsText(*Child(0)->GetDataValue(), Value);
+      if (ConcatenateAnsi()) break;
+      // The value type concatenates from the start: the operands evaluated
+      // so far are taken as they are, the rest evaluated in turn.
       TZORVariant operand;
-      for (int32_t i = 1; i < ChildCount(); ++i) {
+      for (int32_t i = 0; i < ChildCount(); ++i) {
+        const TZORVariant* value =
+            static_cast<size_t>(i) < operands_.size() ? operands_[static_cast<size_t>(i)] : Child(i)->GetDataValue();
+        if (i == 0) {
+          CopyAsText(*value, Value);
+          continue;
+        }
         // Every operand is read as text, so "+" in a text chain appends.
-        CopyAsText(*Child(i)->GetDataValue(), operand);
+        CopyAsText(*value, operand);
         Value.Add(operand);
       }
       break;
@@ -69,50 +101,86 @@ TZORVariant* TZORExprNodeStringFunction::GetDataValue() {
     case doTRIM:
     case doLTRIM:
     case doRTRIM: {
-      CopyAsText(*Child(0)->GetDataValue(), Value);
-      if (Value.IsNull()) break;
+      const TZORVariant* argument = Child(0)->GetDataValue();
       const bool left = Operator != doRTRIM, right = Operator != doLTRIM;
+      std::string_view view;
+      if (AnsiTextOf(*argument, view)) {
+        std::string& text = result_.Text();
+        if (Operator == doUPPER || Operator == doLOWER) {
+          text.assign(view);
+          if (Operator == doUPPER) zet::AnsiUpperInPlace(text);
+          else zet::AnsiLowerInPlace(text);
+        } else {
+          text.assign(Trimmed(view, left, right));
+        }
+        result_.SetText(Value, argument->DataType());
+        break;
+      }
+      CopyAsText(*argument, Value);
+      if (Value.IsNull()) break;
       if (Value.IsWideStringDataType()) {
         const zet::WideString text = Value.AsWideString();
         if (Operator == doUPPER) Value.SetAsWideString(FastWideUpperCase(text));
         else if (Operator == doLOWER) Value.SetAsWideString(FastWideLowerCase(text));
-        else Value.SetAsWideString(Trimmed(text, left, right));
+        else Value.SetAsWideString(Trimmed(std::u16string_view(text), left, right));
       } else {
         const zet::AnsiString text = Value.AsAnsiString();
         if (Operator == doUPPER) Value.SetAsAnsiString(zet::AnsiUpperCase(text));
         else if (Operator == doLOWER) Value.SetAsAnsiString(zet::AnsiLowerCase(text));
-        else Value.SetAsAnsiString(Trimmed(text, left, right));
+        else Value.SetAsAnsiString(Trimmed(std::string_view(text), left, right));
       }
       break;
     }
     case doLENGTH: {
-      TZORVariant text;
-      CopyAsText(*Child(0)->GetDataValue(), text);
-      Value.Clear(bftSignedInt32);
-      Value.SetAsInteger(text.IsNull() ? 0 : text.StrLen());
+      // A text's length follows from its size (StrLen); other values are
+      // read as text first.
+      const TZORVariant* argument = Child(0)->GetDataValue();
+      int32_t length = 0;
+      if (argument->IsStringDataType()) {
+        length = argument->IsNull() ? 0 : argument->StrLen();
+      } else {
+        TZORVariant text;
+        CopyAsText(*argument, text);
+        length = text.IsNull() ? 0 : text.StrLen();
+      }
+      result_.SetInt32(Value, length);
       break;
     }
     case doPOS: {
-      TZORVariant needle, haystack;
-      CopyAsText(*Child(0)->GetDataValue(), needle);
-      CopyAsText(*Child(1)->GetDataValue(), haystack);
+      const TZORVariant* needle_value = Child(0)->GetDataValue();
+      const TZORVariant* haystack_value = Child(1)->GetDataValue();
       size_t found = std::string::npos;
-      if (!needle.IsNull() && !haystack.IsNull()) {
-        if (needle.IsWideStringDataType() || haystack.IsWideStringDataType()) {
-          found = haystack.AsWideString().find(needle.AsWideString());
-        } else {
-          found = haystack.AsAnsiString().find(needle.AsAnsiString());
+      std::string_view needle_view, haystack_view;
+      if (AnsiTextOf(*needle_value, needle_view) && AnsiTextOf(*haystack_value, haystack_view)) {
+        found = haystack_view.find(needle_view);
+      } else {
+        TZORVariant needle, haystack;
+        CopyAsText(*needle_value, needle);
+        CopyAsText(*haystack_value, haystack);
+        if (!needle.IsNull() && !haystack.IsNull()) {
+          if (needle.IsWideStringDataType() || haystack.IsWideStringDataType()) {
+            found = haystack.AsWideString().find(needle.AsWideString());
+          } else {
+            found = haystack.AsAnsiString().find(needle.AsAnsiString());
+          }
         }
       }
-      Value.Clear(bftSignedInt32);
-      Value.SetAsInteger(found == std::string::npos ? 0 : static_cast<int32_t>(found + 1));
+      result_.SetInt32(Value, found == std::string::npos ? 0 : static_cast<int32_t>(found + 1));
       break;
     }
     case doSUBSTRING: {
-      const int64_t start = Child(1)->GetDataValue()->AsInteger();  // NULL raises 30016
+      const int64_t start = Int32Of(*Child(1)->GetDataValue());  // NULL raises 30016
       const bool to_end = ChildCount() < 3;
-      const int64_t length = to_end ? 0 : Child(2)->GetDataValue()->AsInteger();
-      CopyAsText(*Child(0)->GetDataValue(), Value);
+      const int64_t length = to_end ? 0 : Int32Of(*Child(2)->GetDataValue());
+      const TZORVariant* argument = Child(0)->GetDataValue();
+      std::string_view view;
+      if (AnsiTextOf(*argument, view)) {
+        const Range r = SubstringRange(start, length, to_end, view.size());
+        result_.Text().assign(view.substr(r.first, r.last - r.first));
+        result_.SetText(Value, argument->DataType());
+        break;
+      }
+      CopyAsText(*argument, Value);
       if (Value.IsNull()) break;
       if (Value.IsWideStringDataType()) {
         const zet::WideString text = Value.AsWideString();

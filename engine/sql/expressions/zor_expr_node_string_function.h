@@ -30,7 +30,10 @@
 // Any other operator raises 30131 "Unknown operator: '%s'".
 #pragma once
 
+#include <vector>
+
 #include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_result.h"
 
 namespace zor {
 
@@ -50,6 +53,15 @@ class TZORExprNodeStringFunction : public TZORExprNode {
   // argument's size, or without one for a text result the length argument,
   // else 4096. Others 0.
   int32_t GetDataSize() override;
+
+ private:
+  // CONCAT of single-byte texts into the result storage; false at the first
+  // operand that is anything else. operands_ holds the operands' values
+  // evaluated so far, for the general path.
+  bool ConcatenateAnsi();
+
+  TZORNodeResult result_;
+  std::vector<const TZORVariant*> operands_;
 };
 
 }  // namespace zor

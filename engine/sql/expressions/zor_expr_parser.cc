@@ -151,15 +151,19 @@ void TZORExprParser::ExpectRightParenthesis(const ZORError& error) {
 
 TZORExprNodePtr TZORExprParser::SearchCondition() {
   TZORNestingGuard guard(*this);
-  TZORExprNodePtr left = BooleanTerm();
-  if (!left) return nullptr;
+  TZORExprNodePtr first = BooleanTerm();
+  if (!first || !IsKeyword(rwOR)) return first;
+  // One OR node holds every term of the chain, as AND does: evaluated in
+  // order it gives what the left-nested pairs give, and a chain of any
+  // length stays two levels deep.
+  auto node = std::make_unique<TZORExprNodeBoolean>(doOR, std::move(first), kCI, kPK);
   while (IsKeyword(rwOR)) {
     Next();
-    TZORExprNodePtr right = BooleanTerm();
-    if (!right) Raise(err::kSqlParserBooleanTermExpected, {token_.Text});
-    left = std::make_unique<TZORExprNodeBoolean>(doOR, std::move(left), std::move(right), kCI, kPK);
+    TZORExprNodePtr term = BooleanTerm();
+    if (!term) Raise(err::kSqlParserBooleanTermExpected, {token_.Text});
+    node->AddChild(std::move(term));
   }
-  return left;
+  return node;
 }
 
 TZORExprNodePtr TZORExprParser::BooleanTerm() {
@@ -518,7 +522,19 @@ TZORExprNodePtr TZORExprParser::NumericValueExpression() {
 
 TZORExprNodePtr TZORExprParser::Term() {
   TZORExprNodePtr node = Factor();
+  // Every "*" or "/" nests the tree one level deeper (left-nested pairs),
+  // so each counts as a level of nesting while the term is read.
+  int32_t levels = 0;
+  struct Unwind {
+    TZORExprParser& parser;
+    int32_t& levels;
+    ~Unwind() {
+      for (; levels > 0; --levels) parser.Leave();
+    }
+  } unwind{*this, levels};
   while (node && (IsSymbol("*") || IsSymbol("/"))) {
+    Enter();
+    ++levels;
     const TZORDataOperator op = IsSymbol("*") ? doMUL : doDIV;
     Next();
     TZORExprNodePtr factor = Factor();

@@ -11,9 +11,13 @@
 // parsed again. A predicate parses its left operand once and then looks at
 // the operator that follows.
 //
-// Nesting (parentheses, function arguments, CASE) is bounded: a condition
-// nested deeper than kMaxExprNesting raises 40204 "Expression nested too
-// deeply at line %d, column %d" before the stack is at risk.
+// Trees stay shallow whatever the length of the text: AND, OR, "+" and
+// "||" chains become one node holding every operand, and nesting
+// (parentheses, function arguments, CASE, and each "*" or "/" of a term,
+// which nest left to right) is bounded: a condition nested deeper than
+// kMaxExprNesting raises 40204 "Expression nested too deeply at line %d,
+// column %d". So parsing, binding, evaluating and freeing a tree, which
+// recurse over its depth, never put the stack at risk.
 //
 // Errors are EZORException with the parser's codes; messages name the
 // offending token and end with "at line %d, column %d" (the current token;

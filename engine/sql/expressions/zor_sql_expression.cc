@@ -10,6 +10,7 @@
 #include "engine/sql/expressions/zor_expr_node_const.h"
 #include "engine/sql/expressions/zor_expr_node_field.h"
 #include "engine/sql/expressions/zor_expr_parser.h"
+#include "engine/sql/expressions/zor_expr_result.h"
 #include "engine/sql/expressions/zor_field_name_list.h"
 
 namespace zor {
@@ -55,6 +56,7 @@ void TZORSQLExpression::ParseForFilter(TZORCursor* cursor, std::string_view filt
 void TZORSQLExpression::ParseForFilter(TZORRecordSource* cursor, std::string_view filter, bool case_insensitive,
                                        bool partial_key) {
   FRootExprNode.reset();
+  prepared_ = false;
   LCursor = cursor;
   FCaseInsensitive = case_insensitive;
   FPartialKey = partial_key;
@@ -68,12 +70,14 @@ void TZORSQLExpression::ParseForFilter(TZORRecordSource* cursor, std::string_vie
   if (!lexer.GetCurrentToken(rest) && lexer.GetNextCommand()) lexer.GetCurrentToken(rest);
   if (rest.TokenType != tktNone) {
     FRootExprNode.reset();
+    prepared_ = false;
     throw EZORException(err::kSqlExpressionUnexpectedSymbol, {rest.Text, rest.LineNum, rest.ColumnNum});
   }
 }
 
 void TZORSQLExpression::ParseForBooleanExpression(TZORLexer& lexer) {
   FRootExprNode.reset();
+  prepared_ = false;
   TToken token;
   if (!lexer.GetCurrentToken(token))
     throw EZORException(err::kSqlExpressionBooleanUnexpectedEnd, {token.LineNum, token.ColumnNum});
@@ -86,6 +90,7 @@ void TZORSQLExpression::ParseForBooleanExpression(TZORLexer& lexer) {
 
 void TZORSQLExpression::ParseForValueExpression(TZORLexer& lexer) {
   FRootExprNode.reset();
+  prepared_ = false;
   TToken token;
   if (!lexer.GetCurrentToken(token))
     throw EZORException(err::kSqlExpressionFilterUnexpectedEnd, {token.LineNum, token.ColumnNum});
@@ -96,6 +101,7 @@ void TZORSQLExpression::ParseForValueExpression(TZORLexer& lexer) {
 bool TZORSQLExpression::ParseForDefaultValueExpression(std::string_view default_value) {
   try {
     FRootExprNode.reset();
+    prepared_ = false;
     TZORLexer lexer(default_value, true, nullptr);
     if (lexer.NumCommands() != 1) return false;
     lexer.GetNextCommand();
@@ -104,6 +110,7 @@ bool TZORSQLExpression::ParseForDefaultValueExpression(std::string_view default_
     return FRootExprNode != nullptr && !lexer.GetCurrentToken(rest);
   } catch (...) {
     FRootExprNode.reset();
+    prepared_ = false;
     return false;
   }
 }
@@ -118,6 +125,7 @@ void TZORSQLExpression::ParseForLocate(TZORRecordSource* cursor, std::string_vie
                                        std::span<const TZORVariant* const> key_values, bool case_insensitive,
                                        bool partial_key) {
   FRootExprNode.reset();
+  prepared_ = false;
   LCursor = cursor;
   F3ValueLogic = false;
   const std::vector<std::string> fields = SplitFieldNameList(field_names);
@@ -157,6 +165,7 @@ void TZORSQLExpression::ParseForIsAnyRecordMatchCondition(TZORCursor* cursor, st
 void TZORSQLExpression::ParseForIsAnyRecordMatchCondition(TZORRecordSource* cursor, std::string_view field_name,
                                                           TZORDataOperator op, const TZORVariant& value) {
   FRootExprNode.reset();
+  prepared_ = false;
   LCursor = cursor;
   F3ValueLogic = false;
   auto constant = std::make_unique<TZORExprNodeConst>();
@@ -172,25 +181,32 @@ TZORVariant* TZORSQLExpression::GetValue(bool true_false_null_logic) {
   if (!FRootExprNode) return nullptr;
   TZORVariant* value = FRootExprNode->GetDataValue();
   if (value->IsNull() && !true_false_null_logic) {
-    value->Clear(bftLogical);
-    value->SetAsBoolean(false);
+    // The root's value is the root's own result (it may link the node's
+    // storage); a NULL read as FALSE is answered by a value of our own.
+    if (false_.DataType() != bftLogical) false_.Clear(bftLogical);  // a caller may have cast it
+    false_.SetAsBoolean(false);
+    return &false_;
   }
   return value;
 }
 
 bool TZORSQLExpression::GetResult() {
   if (!FRootExprNode) throw EZORException(err::kSqlExpressionNoRoot);
-  return GetValue(false)->AsBoolean();
+  return TruthOf(*FRootExprNode->GetDataValue()) == 1;
 }
 
 void TZORSQLExpression::Prepare() {
   if (FRootExprNode) FRootExprNode->PrepareConstants();
+  prepared_ = true;
 }
 
 void TZORSQLExpression::AssignCursorBuffer(void* buffer, bool apply_to_parent_query_fields) {
   if (!FRootExprNode) return;
   FRootExprNode->AssignCursorBuffer(static_cast<uint8_t*>(buffer), apply_to_parent_query_fields);
-  Prepare();
+  // The preparation pass adapts constants to the columns' types, which a
+  // record buffer does not change: once after each binding is enough, and
+  // a cursor's filter binds a buffer for every record.
+  if (!prepared_) Prepare();
 }
 
 void TZORSQLExpression::AssignCursor(TZORCursor* cursor, TZORAO* parent_query_ao, TZORCursor* parent_cursor) {
@@ -221,6 +237,7 @@ bool TZORSQLExpression::IsEmpty() const {
 }
 
 void TZORSQLExpression::AddNode(TZORExprNodePtr node) {
+  prepared_ = false;
   if (!FRootExprNode) {
     FRootExprNode = std::move(node);
   } else {

@@ -16,7 +16,11 @@
 //
 // Evaluation: GetValue returns the root's value object (owned by the tree,
 // valid until the next evaluation); a NULL result reads as FALSE unless
-// three-valued logic is asked for. The index scan-condition operations are
+// three-valued logic is asked for (the FALSE is then a value of this
+// object's, so the root's own result is left as it is). The preparation
+// pass runs after parsing and after each binding through this object;
+// binding a record buffer, which a cursor's filter does for every record,
+// runs it only when nothing has run it since. The index scan-condition operations are
 // answered with "no condition" until the query layer's filter splitting is
 // there.
 #pragma once
@@ -111,6 +115,11 @@ class TZORSQLExpression : public TZORExpression {
   TZORRecordSource* SourceOf(TZORCursor* cursor);
 
   TZORExprNodePtr FRootExprNode;
+  // The preparation pass has run since the tree or its binding last
+  // changed through this object.
+  bool prepared_ = false;
+  // FALSE for GetValue(false) on a NULL result.
+  TZORVariant false_{bftLogical};
   TZORRecordSource* LCursor = nullptr;
   std::vector<std::unique_ptr<TZORRecordSource>> adapters_;
 };

@@ -1,6 +1,8 @@
 #include "platform/gui/qt/qt_dialog_seams.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -57,6 +59,26 @@ SaveDialogResult QtFileDialogSeam::SaveDialog(const SaveDialogRequest& request) 
   return result;
 }
 
+FileDialogResult QtFileDialogSeam::OpenDialog(const OpenDialogRequest& request) {
+  QFileDialog dialog(Owner(), ToQString(request.title), ToQString(request.initial_dir));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  const QStringList filters = QtNameFilters(request.filter);
+  dialog.setNameFilters(filters);
+  if (request.filter_index >= 1 && request.filter_index <= filters.size()) {
+    dialog.selectNameFilter(filters[request.filter_index - 1]);
+  }
+  if (!request.file_name.empty()) dialog.selectFile(ToQString(request.file_name));
+  FileDialogResult result;
+  result.filter_index = request.filter_index;
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return result;
+  result.accepted = true;
+  result.file_name = FromQString(dialog.selectedFiles().front());
+  result.filter_index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+  if (result.filter_index < 1) result.filter_index = request.filter_index;
+  return result;
+}
+
 bool QtPrintSeam::PrintDialog(PrintJob& job, int page_count) {
   QPrinter printer(QPrinter::HighResolution);
   if (!job.printer.empty()) printer.setPrinterName(ToQString(job.printer));
@@ -96,6 +118,10 @@ bool QtPrintSeam::PrinterSetupDialog(std::u16string& printer) {
   printer = FromQString(choice->currentText());
   return true;
 }
+
+std::u16string QtClipboardSeam::GetText() { return FromQString(QGuiApplication::clipboard()->text()); }
+
+void QtClipboardSeam::SetText(std::u16string_view text) { QGuiApplication::clipboard()->setText(ToQString(text)); }
 
 std::u16string QtPrintSeam::SelectedPrinter() {
   return FromQString(QPrinterInfo::defaultPrinterName());

@@ -1,5 +1,6 @@
-// The Qt providers of the file dialog and print seams: QFileDialog for the
-// save dialog; QPrintDialog, a printer choice and QPrinterInfo for printing.
+// The Qt providers of the file dialog, print and clipboard seams: QFileDialog
+// for the open and save dialogs; QPrintDialog, a printer choice and
+// QPrinterInfo for printing; the application's QClipboard.
 // Dialogs are modal and owned by the active window; they must be shown on
 // the GUI thread with a QApplication running. InstallQtSeams
 // (qt_message_seam.h) installs them with the others.
@@ -7,6 +8,7 @@
 
 #include <QStringList>
 
+#include "platform/gui/clipboard_seam.h"
 #include "platform/gui/file_dialog_seam.h"
 #include "platform/gui/print_seam.h"
 
@@ -15,6 +17,7 @@ namespace zetgui {
 class QtFileDialogSeam : public FileDialogSeam {
  public:
   SaveDialogResult SaveDialog(const SaveDialogRequest& request) override;
+  FileDialogResult OpenDialog(const OpenDialogRequest& request) override;
 };
 
 class QtPrintSeam : public PrintSeam {
@@ -22,6 +25,12 @@ class QtPrintSeam : public PrintSeam {
   bool PrintDialog(PrintJob& job, int page_count) override;
   bool PrinterSetupDialog(std::u16string& printer) override;
   std::u16string SelectedPrinter() override;
+};
+
+class QtClipboardSeam : public ClipboardSeam {
+ public:
+  std::u16string GetText() override;
+  void SetText(std::u16string_view text) override;
 };
 
 // The Qt name filters of a class-library filter text ("Text (*.txt)|*.txt"

@@ -21,6 +21,7 @@
 #include "platform/gui/qt/qt_password_dialog.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/gui/qt/qt_wait_window.h"
+#include "platform/text/codepage.h"
 
 namespace zetgui {
 
@@ -273,6 +274,7 @@ void InstallQtSeams() {
   Installed<PrintSeam>::Install(std::make_shared<QtPrintSeam>());
   Installed<PasswordSeam>::Install(std::make_shared<QtPasswordSeam>());
   Installed<WaitSeam>::Install(std::make_shared<QtWaitSeam>());
+  Installed<ClipboardSeam>::Install(std::make_shared<QtClipboardSeam>());
 }
 
 void Guarded(const std::function<void()>& body) noexcept {
@@ -280,7 +282,9 @@ void Guarded(const std::function<void()>& body) noexcept {
     try {
       body();
     } catch (const std::exception& e) {
-      Messages()->MessageDlg(MessageDlgRequest{QString::fromUtf8(e.what()).toStdU16String(),
+      // The data-set framework's and the engine's messages are 1252 text,
+      // ours UTF-8: DecodeText reads either.
+      Messages()->MessageDlg(MessageDlgRequest{zet::DecodeText(e.what()),
                                                TMsgDlgType::mtError,
                                                TMsgDlgButtons{TMsgDlgBtn::mbOK}});
     } catch (...) {

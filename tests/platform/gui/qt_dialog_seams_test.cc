@@ -1,5 +1,5 @@
-// The Qt save dialog driven on the offscreen platform, and the filter text
-// turned into Qt's name filters.
+// The Qt open and save dialogs driven on the offscreen platform, the filter
+// text turned into Qt's name filters, and the default extension.
 #include <QFileDialog>
 #include <QLineEdit>
 
@@ -47,6 +47,45 @@ TEST(QtDialogSeamsTest, SaveDialogAnswersTheChosenNameAndFilter) {
   EXPECT_EQ(result.filter_index, 2);
   EXPECT_EQ(shown_filters.size(), 2);
   EXPECT_EQ(shown_name, "Zettelon_17_20250303_140509");
+}
+
+TEST(QtDialogSeamsTest, OpenDialogAnswersAnExistingFile) {
+  zettest::TestApp();
+  zettest::TempDir dir;
+  zettest::WriteFile(dir / "daten.csv", "Nr\n");
+  QtFileDialogSeam seam;
+  QFileDialog::FileMode mode = QFileDialog::AnyFile;
+  zettest::WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    mode = dialog->fileMode();
+    dialog->selectFile(QString::fromStdString((dir / "daten.csv").string()));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  OpenDialogRequest request;
+  request.filter = u"Textdatei (txt,csv)|*.txt;*.csv";
+  request.initial_dir = dir.path().u16string();
+  const FileDialogResult result = seam.OpenDialog(request);
+  EXPECT_TRUE(result.accepted);
+  EXPECT_EQ(result.file_name, (dir / "daten.csv").u16string());
+  EXPECT_EQ(mode, QFileDialog::ExistingFile);
+}
+
+TEST(QtDialogSeamsTest, DefaultExtension) {
+  constexpr std::u16string_view kFilter = u"Textdatei (txt)|*.txt|Datei (csv)|*.csv|alle Dateien (*.*)|*.*";
+  struct Case {
+    const char16_t* name;
+    int index;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u"/d/liste", 2, u"/d/liste.csv"},      {u"/d/liste", 1, u"/d/liste.txt"},
+      {u"/d/liste", 3, u"/d/liste.dat"},      {u"/d/liste", 9, u"/d/liste.dat"},
+      {u"/d/liste.xml", 2, u"/d/liste.xml"},  {u"/d.v1/liste", 2, u"/d.v1/liste.csv"},
+      {u"", 2, u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithDefaultExtension(c.name, kFilter, c.index, u"dat"), c.expected) << c.index;
+  EXPECT_EQ(FilterExtension(u"Tab. Backup (cds,tab)|*.cds;*.tab", 1), u"cds");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,10 +18,15 @@ namespace zettest {
 inline QApplication* TestApp() {
   static QApplication* app = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The offscreen platform says so for every dialog; nothing to learn.
+    // The offscreen platform says so for every dialog and popup; nothing to
+    // learn.
     static QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-          if (message.contains(QStringLiteral("propagateSizeHints"))) return;
+          if (message.contains(QStringLiteral("propagateSizeHints")) ||
+              message.contains(QStringLiteral("does not support raise")) ||
+              message.contains(QStringLiteral("does not support grabbing"))) {
+            return;
+          }
           previous(type, context, message);
         });
     static int argc = 1;
@@ -51,6 +57,17 @@ inline void WhenModal(std::function<void(QWidget*)> act) {
     }
   });
   timer->start(10);
+}
+
+// Types `text` into the widget one key press at a time, as a keyboard
+// would (QTest's key helpers take ASCII only).
+inline void TypeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(widget, &release);
+  }
 }
 
 }  // namespace zettest

@@ -137,11 +137,20 @@ TEST(CaseNode, SimpleSearchedAndCoalesce) {
     node->AddResultExpression(I(1));
     EXPECT_EQ(node->GetDataValue()->AsInteger(), 1);
   }
-  {  // CASE WHEN NULL THEN 1 END raises; WHEN FALSE without ELSE is NULL.
+  {  // A NULL condition is not TRUE: the next WHEN, the ELSE or NULL answers.
+     // WHEN FALSE without ELSE is NULL.
     auto node = TZORExprNodeCase::CreateSearchedCase();
     node->AddWhenExpression(Null());
     node->AddResultExpression(I(1));
-    EXPECT_EQ(Raised([&] { node->GetDataValue(); }).NativeError(), 30016);
+    EXPECT_TRUE(node->GetDataValue()->IsNull());
+    node->SetElseResultExpression(I(3));
+    EXPECT_EQ(node->GetDataValue()->AsInteger(), 3);
+    auto next = TZORExprNodeCase::CreateSearchedCase();
+    next->AddWhenExpression(Null());
+    next->AddResultExpression(I(1));
+    next->AddWhenExpression(std::make_unique<TZORExprNodeComparison>(doEQ, I(2), I(2), true, true, false));
+    next->AddResultExpression(I(2));
+    EXPECT_EQ(next->GetDataValue()->AsInteger(), 2);
     auto other = TZORExprNodeCase::CreateSearchedCase();
     other->AddWhenExpression(std::make_unique<TZORExprNodeComparison>(doEQ, I(1), I(2), true, true, false));
     other->AddResultExpression(I(1));

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "engine/core/text/zor_reserved_words.h"
+#include "engine/sql/expressions/zor_checked_arithmetic.h"
 #include "engine/sql/expressions/zor_decimal_rounding.h"
 #include "engine/sql/expressions/zor_expr_node_arithmetic.h"
 #include "engine/sql/expressions/zor_expr_node_const.h"
@@ -79,6 +81,84 @@ TEST(Arithmetic, IntegerOverflowRaisesInsteadOfWrapping) {
   EXPECT_EQ(Fn(doMUL, I64(100000), I(100000))->GetDataValue()->AsInt64(), 10000000000LL);
   EXPECT_EQ(Fn(doADD, I(INT32_MAX), I(-1))->GetDataValue()->AsInteger(), INT32_MAX - 1);
   EXPECT_DOUBLE_EQ(Fn(doMUL, D(1e5), I(100000))->GetDataValue()->AsDouble(), 1e10);
+}
+
+// What an evaluation gave: the value's type, NULL-ness and bytes, or the
+// error it raised.
+std::string Outcome(const std::function<const TZORVariant*()>& evaluate) {
+  try {
+    const TZORVariant* v = evaluate();
+    if (v->IsNull()) return "NULL of type " + std::to_string(v->DataType());
+    return "type " + std::to_string(v->DataType()) + ": " +
+           std::string(static_cast<const char*>(v->pData()), static_cast<size_t>(v->DataSize()));
+  } catch (const EZORException& e) {
+    return "error " + std::to_string(e.NativeError());
+  } catch (const std::overflow_error&) {
+    return "overflow";
+  }
+}
+
+TEST(Arithmetic, EveryOperandTypeGivesTheValueTypesOwnResult) {
+  // The node computes 32- and 64-bit integers and doubles itself and leaves
+  // everything else to the value type; either way each chain must give
+  // exactly what the value type's own (checked) arithmetic gives.
+  auto i16 = [](int16_t v) {
+    auto value = std::make_unique<TZORVariant>(bftSignedInt16);
+    value->SetAsSmallint(v);
+    return value;
+  };
+  auto i64 = [](int64_t v) {
+    auto value = std::make_unique<TZORVariant>(bftSignedInt64);
+    value->SetAsInt64(v);
+    return value;
+  };
+  std::vector<std::unique_ptr<TZORVariant>> values;
+  for (int32_t v : {7, -7, 0, -1, INT32_MIN, INT32_MAX}) values.push_back(sqltest::Int(v));
+  for (int64_t v : {int64_t{5000000000}, INT64_MIN}) values.push_back(i64(v));
+  for (double v : {2.5, -0.0, 0.0, 1e308, double(NAN)}) values.push_back(sqltest::Dbl(v));
+  values.push_back(i16(3));
+  values.push_back(sqltest::Null());
+  values.push_back(sqltest::Null(bftDouble));
+  values.push_back(sqltest::Str("5"));
+  auto constant = [&](size_t i) {
+    auto copy = std::make_unique<TZORVariant>();
+    copy->Assign(*values[i], true);
+    return Const(std::move(copy));
+  };
+  const std::pair<TZORDataOperator, void (*)(TZORVariant&, const TZORVariant&)> ops[] = {
+      {doADD, CheckedAdd}, {doMUL, CheckedMul}, {doDIV, [](TZORVariant& a, const TZORVariant& b) { a.Division(b); }}};
+  int checked = 0;
+  for (const auto& [op, apply] : ops) {
+    for (size_t a = 0; a < values.size(); ++a) {
+      for (size_t b = 0; b < values.size(); ++b) {
+        for (size_t c = 0; c <= values.size(); ++c) {  // c == size: two operands only
+          auto node = Fn(op, constant(a), constant(b), c < values.size() ? constant(c) : nullptr);
+          TZORVariant reference;
+          const std::string expected = Outcome([&] {
+            reference.Assign(*values[a], true);
+            apply(reference, *values[b]);
+            if (c < values.size()) apply(reference, *values[c]);
+            return &reference;
+          });
+          ASSERT_EQ(Outcome([&] { return node->GetDataValue(); }), expected)
+              << DataOperatorToText(op) << " operands " << a << " " << b << " " << c;
+          ++checked;
+        }
+      }
+    }
+  }
+  for (size_t a = 0; a < values.size(); ++a) {
+    auto node = Fn(doSUB, constant(a));
+    TZORVariant reference;
+    const std::string expected = Outcome([&] {
+      reference.Assign(*values[a], true);
+      CheckedNegate(reference);
+      return &reference;
+    });
+    EXPECT_EQ(Outcome([&] { return node->GetDataValue(); }), expected) << "negation of " << a;
+  }
+  const int n = static_cast<int>(values.size());
+  EXPECT_EQ(checked, 3 * n * n * (n + 1));
 }
 
 TEST(Arithmetic, IntegerResultsBeyondRangeNeverUndefined) {

@@ -44,7 +44,9 @@ TEST_F(DateFunctions, ToDateTypesFollowTheValue) {
   const Case cases[] = {
       {"2021-03-04", "YYYY-MM-DD", bftDate, EncodeDate(2021, 3, 4), aftDate},
       {"10:30", "HH24:NN", bftTime, EncodeTime(10, 30, 0, 0), aftTime},
+      // Midnight of a time mask stays a time; day 0 of a date mask is a date.
       {"00:00", "HH24:NN", bftTime, 0, aftTime},
+      {"1899-12-30", "YYYY-MM-DD", bftDate, 0, aftDate},
       {"2021-03-04 00:00:00", "YYYY-MM-DD HH24:NN:SS", bftDate, EncodeDate(2021, 3, 4), aftDateTime},
       {"2021-03-04 06:00:00", "YYYY-MM-DD HH24:NN:SS", bftDateTime, EncodeDateTime(2021, 3, 4, 6, 0, 0, 0), aftDateTime},
   };

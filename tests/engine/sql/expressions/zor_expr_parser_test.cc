@@ -2,6 +2,9 @@
 // with their positions, and filters evaluated over rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/core/base/zor_error_codes.h"
@@ -64,7 +67,8 @@ TEST_F(ParserTest, TreesOfTheDocumentedExamples) {
     const char* text;
     const char* tree;
   } cases[] = {
-      {"a = 1 OR b = 2 OR c = 3", "OR(OR(EQ(a,1),EQ(b,2)),EQ(c,3))"},
+      {"a = 1 OR b = 2 OR c = 3", "OR(EQ(a,1),EQ(b,2),EQ(c,3))"},
+      {"a = 1 AND b = 2 OR c = 3 OR a = 2 AND c = 1", "OR(AND(EQ(a,1),EQ(b,2)),EQ(c,3),AND(EQ(a,2),EQ(c,1)))"},
       {"a = 1 AND b = 2 AND c = 3", "AND(EQ(a,1),EQ(b,2),EQ(c,3))"},
       {"(a = 1 AND b = 2) AND c = 3", "AND(EQ(c,3),EQ(a,1),EQ(b,2))"},
       {"x IS NOT TRUE", "NOT(x)"},
@@ -219,6 +223,33 @@ TEST_F(ParserTest, DeepNestingEndsInAnErrorNotAStackOverflow) {
   EXPECT_EQ(Filter(condition), "EQ(a,1)");
 }
 
+TEST_F(ParserTest, LongChainsParseAndEvaluate) {
+  // An OR or AND chain of any length is one node: parsing, evaluating and
+  // freeing it recurse no deeper than for two terms. The default length
+  // overflowed the stack when OR was built in pairs; ZET_LONG_CONDITION_TERMS
+  // sets another (1000000 for the full run).
+  int64_t terms = 30000;
+  if (const char* text = std::getenv("ZET_LONG_CONDITION_TERMS")) terms = std::atoll(text);
+  auto chain = [&](const char* term, const char* op, const char* last) {
+    std::string text;
+    text.reserve(static_cast<size_t>(terms) * (std::strlen(term) + std::strlen(op)) + 16);
+    for (int64_t i = 1; i < terms; ++i) (text += term) += op;
+    return text + last;
+  };
+  EXPECT_EQ(Rows(chain("a = 9", " OR ", "a = 2")), "1");
+  EXPECT_EQ(Rows(chain("a <> 9", " AND ", "b = 2")), "0");
+  EXPECT_EQ(Rows(chain("a = 9 AND b = 2", " OR ", "NOT (a = 2 OR b = 9)")), "02");
+  // "*" and "/" nest left to right: a long product counts as deep nesting.
+  auto product = [](int factors) {
+    std::string text = "a";
+    for (int i = 1; i < factors; ++i) text += i % 2 ? " * 1" : " / 1";
+    return text + " = 2";
+  };
+  EXPECT_EQ(Rows(product(200)), "1");
+  EXPECT_EQ(Raised([&] { Filter(product(static_cast<int>(std::min<int64_t>(terms, 1000000)))); }).NativeError(),
+            zor::err::kSqlParserNestedTooDeeply.Code);
+}
+
 TEST_F(ParserTest, FiltersOverRows) {
   struct Case {
     const char* text;
@@ -243,6 +274,15 @@ TEST_F(ParserTest, FiltersOverRows) {
       {"a + b = 3", "0"},
       {"f IS NOT NULL AND ROUND(f) = 2 AND CEIL(f) = 3", "0"},  // AND stops before ROUND(NULL)
       {"c * 2 = 6 OR c - 1 = 0", "01"},
+      // A column's length is its text's, not its declared size (20).
+      {"LENGTH(name) = 3", "1"},
+      {"LENGTH(name || '') = 6", "0"},
+      {"LENGTH(name) = 0", "2"},
+      // A searched CASE takes a NULL condition as not TRUE (b is NULL in row 1).
+      {"CASE WHEN b IN (4, 7) THEN 1 ELSE 2 END = 2", "012"},
+      {"CASE WHEN b NOT IN (4, 7) THEN 1 ELSE 2 END = 1", "02"},
+      {"CASE WHEN b BETWEEN 1 AND 3 THEN 1 END = 1", "02"},
+      {"CASE WHEN CASE WHEN b = 2 THEN TRUE END THEN 1 ELSE 2 END = 2", "1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Rows(c.text), c.rows) << c.text;
 }

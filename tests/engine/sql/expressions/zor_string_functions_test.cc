@@ -141,6 +141,28 @@ TEST(StringFunctions, NullsWideTextAndEdges) {
   EXPECT_EQ(e.NativeError(), 30131);
 }
 
+TEST(StringFunctions, LengthOfAColumnIsItsTextsLength) {
+  sqltest::MemoryTable table({{"S", aftString, 12}, {"W", aftWideString, 10}, {"C", aftChar, 6}});
+  auto ab = sqltest::Str("ab");
+  TZORVariant wide(bftWideVarchar);
+  wide.SetAsWideString(u"\u4E2Dxyz");
+  auto abc = sqltest::Str("abc");
+  table.AddRow({ab.get(), &wide, abc.get()});
+  auto column = [&](const char* name) { return std::make_unique<TZORExprNodeField>(&table, name, ""); };
+  const struct {
+    const char* column;
+    int32_t length;
+  } cases[] = {{"S", 2}, {"W", 4}, {"C", 3}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Fn(doLENGTH, column(c.column))->GetDataValue()->AsInteger(), c.length) << c.column;
+    EXPECT_EQ(Fn(doLENGTH, Fn(doCONCAT, column(c.column), S("")))->GetDataValue()->AsInteger(), c.length)
+        << c.column;
+    EXPECT_EQ(Fn(doLENGTH, Fn(doTRIM, column(c.column)))->GetDataValue()->AsInteger(), c.length) << c.column;
+  }
+  // The declared size stays what the column offers.
+  EXPECT_EQ(column("S")->GetDataSize(), 13);
+}
+
 TEST(StringFunctions, TypesAndSizes) {
   sqltest::MemoryTable table({{"NAME", aftString, 20}, {"WIDE", aftWideString, 10}, {"NOTE", aftMemo, 0},
                               {"WNOTE", aftWideMemo, 0}, {"N", aftInteger, 0}});

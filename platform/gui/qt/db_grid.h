@@ -1,0 +1,159 @@
+// TDBGrid: the data grid, a table view over TDataSetTableModel with a
+// scroll bar of its own.
+//
+// The view shows the model's rows, which are the data set's window of
+// records (dataset_table_model.h); the grid sets the window to the number
+// of rows that fit. Scrolling therefore moves the data set: the scroll bar
+// stands for the record number among the record count (a data set that
+// cannot number its records gets three positions: first, somewhere, last),
+// its arrows and pages move by one record and by a window, dragging and
+// letting go goes to that record number; the arrow, page and Ctrl+Home /
+// Ctrl+End keys and the mouse wheel move the current record the same way,
+// and clicking a row makes its record current. A move the data set
+// refuses (a pending edit that cannot be posted) is shown and the grid
+// stays where it is.
+//
+// Options follow the class library's grid: in-place editing (a refused
+// text is shown and the editor opens again with what the user typed), row
+// selection, titles, the indicator column (current record, edit, insert),
+// column resizing, column and row lines, Tab between cells, Insert for a
+// new record and Down past the last record appending one when editing is
+// on, Ctrl+Del deleting after a confirmation, Escape cancelling the
+// record's edit, and cancelling an untouched new record when the grid is
+// left. Dragging a column title reorders the columns; the title click that
+// ends such a drag is not reported as a title click.
+#pragma once
+
+#include <QPointer>
+#include <QScrollBar>
+#include <QTableView>
+#include <QWidget>
+
+#include <cstdint>
+
+#include "platform/gui/qt/dataset_table_model.h"
+
+namespace zetgui {
+
+enum TDBGridOption : uint32_t {
+  dgEditing = 1u << 0,
+  dgAlwaysShowEditor = 1u << 1,
+  dgTitles = 1u << 2,
+  dgIndicator = 1u << 3,
+  dgColumnResize = 1u << 4,
+  dgColLines = 1u << 5,
+  dgRowLines = 1u << 6,
+  dgTabs = 1u << 7,
+  dgRowSelect = 1u << 8,
+  dgAlwaysShowSelection = 1u << 9,
+  dgConfirmDelete = 1u << 10,
+  dgCancelOnExit = 1u << 11,
+  dgTitleClick = 1u << 12,
+};
+using TDBGridOptions = uint32_t;
+
+class TDBGrid;
+
+// The table view inside the grid; it hands moves of the current record to
+// the grid.
+class TDBGridView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit TDBGridView(TDBGrid* grid);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+ private:
+  TDBGrid* grid_;
+  int wheel_rest_ = 0;
+};
+
+class TDBGrid : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TDBGrid(QWidget* parent = nullptr);
+  ~TDBGrid() override;
+
+  zetdb::TDataSource* DataSource() const { return model_->DataSource(); }
+  void SetDataSource(zetdb::TDataSource* source);
+  zetdb::TDataSet* DataSet() const { return model_->DataSet(); }
+
+  TDataSetTableModel* Model() const { return model_; }
+  TDBGridView* View() const { return view_; }
+  QScrollBar* ScrollBar() const { return vbar_; }
+  // The open cell editor, null when none is open.
+  QWidget* Editor() const { return editor_.data(); }
+
+  TDBGridOptions Options() const { return options_; }
+  void SetOptions(TDBGridOptions options);
+  bool ReadOnly() const { return read_only_; }
+  void SetReadOnly(bool v);
+
+  // Columns (see TDataSetTableModel); widths here are pixels.
+  void SetColumns(std::vector<TDBGridColumn> columns) { model_->SetColumns(std::move(columns)); }
+  void ClearColumns() { model_->ClearColumns(); }
+  const std::vector<TDBGridColumn>& Columns() const { return model_->Columns(); }
+  int ColumnCount() const { return static_cast<int>(model_->Columns().size()); }
+  int ColumnWidth(int column) const;
+  void SetColumnWidth(int column, int width);
+  // The width a column gets without one of its own.
+  int DefaultColumnWidth(const zetdb::TField* field) const;
+
+  // The column of the current cell and its field.
+  int SelectedIndex() const;
+  void SetSelectedIndex(int column);
+  zetdb::TField* SelectedField() const;
+  // The rows that fit the view (the data set's window for this grid).
+  int VisibleRowCount() const;
+
+  // Moves as the keys and the scroll bar do; false, with the error shown,
+  // when the data set refused.
+  bool MoveBy(int distance);
+  bool GoFirst();
+  bool GoLast();
+  bool GoRecNo(int recno);
+
+ signals:
+  void titleClick(int column);
+  void dblClick();
+  void contextMenu(const QPoint& global_pos);
+
+ private:
+  friend class TDBGridView;
+  friend class TDBGridDelegate;
+
+  bool Run(const std::function<void()>& body);
+  void ApplyOptions();
+  void ApplyWidths();
+  void SyncCurrent();
+  void SyncScrollBar();
+  void UpdateWindowRows();
+  void RowClicked(int row);
+  bool HandleKey(QKeyEvent* event);
+  void ScrollAction(int action);
+  void CellRefused(int row, int column, const QString& text, const QString& message);
+  void WritePendingEditor();
+
+  TDataSetTableModel* model_;
+  TDBGridView* view_;
+  QScrollBar* vbar_;
+  TDBGridOptions options_;
+  bool read_only_ = false;
+  bool syncing_ = false;
+  bool title_dragged_ = false;
+  bool applying_widths_ = false;
+  bool three_positions_ = false;
+  bool moving_from_view_ = false;
+  bool closing_ = false;
+  int selected_column_ = 0;
+  QPointer<QWidget> editor_;
+  QModelIndex editor_index_;
+};
+
+}  // namespace zetgui

@@ -1,0 +1,302 @@
+// The navigator tool bar: every button and menu entry as a table of cases
+// (record and state before, the command, record, state and count after),
+// the function words, the record counter and its question, the clipboard
+// entries and the table backup, over every kind of data set.
+#include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "framework/gui/db_navigator.h"
+#include "framework/gui/db_tool.h"
+#include "platform/text/codepage.h"
+#include "tests/framework/dataset_kinds.h"
+#include "tests/framework/gui/gui_fixture.h"
+
+namespace {
+
+using zetdb::TDataSet;
+using zetfw::TDBNavi;
+using zettest::CurrentNr;
+
+class NavigatorTest : public zettest::GuiFixture, public ::testing::WithParamInterface<zettest::DataSetKind> {
+ protected:
+  void SetUp() override {
+    GuiFixture::SetUp();
+    table_ = GetParam().make(zettest::ReceiptColumns());
+    zettest::AddReceipts(ds(), 10);
+    navi_ = std::make_unique<TDBNavi>();
+    navi_->exec(&ds());
+    navi_->afterFunc = [this](TDBNavi*, std::u16string_view word) { after_.push_back(std::u16string(word)); };
+  }
+  void TearDown() override {
+    navi_.reset();
+    table_.reset();
+    GuiFixture::TearDown();
+  }
+  TDataSet& ds() { return table_->DataSet(); }
+  void GoTo(int nr) {
+    for (ds().First(); !ds().Eof() && CurrentNr(ds()) != nr; ds().Next()) {
+    }
+  }
+
+  std::unique_ptr<zettest::TestTable> table_;
+  std::unique_ptr<TDBNavi> navi_;
+  std::vector<std::u16string> after_;
+};
+
+struct Case {
+  const char* command;     // what execFunc gets
+  int start;               // the record (Nr) to start on
+  std::function<void(NavigatorTest&, TDataSet&)> prepare;
+  std::optional<int> answer;  // the answer to a question the command asks
+  int nr;                  // Nr of the current record afterwards (0: not checked)
+  zetdb::TDataSetState state;
+  int count;               // records afterwards
+  bool reaches_after;      // afterFunc heard the word
+};
+
+void EditName(NavigatorTest&, TDataSet& ds) {
+  ds.Edit();
+  ds.FieldByName("Name")->SetAsString("Neu");
+}
+
+const Case kCases[] = {
+    {"btFirst", 5, nullptr, {}, 1, zetdb::dsBrowse, 10, true},
+    {"mnFirst", 5, nullptr, {}, 1, zetdb::dsBrowse, 10, true},
+    {"btPrior", 5, nullptr, {}, 4, zetdb::dsBrowse, 10, true},
+    {"btPrior", 1, nullptr, {}, 1, zetdb::dsBrowse, 10, true},
+    {"btNext", 5, nullptr, {}, 6, zetdb::dsBrowse, 10, true},
+    {"btNext", 10, nullptr, {}, 10, zetdb::dsBrowse, 10, true},
+    {"btLast", 5, nullptr, {}, 10, zetdb::dsBrowse, 10, true},
+    {"NEXT", 5, nullptr, {}, 6, zetdb::dsBrowse, 10, true},
+    {"btRefresh", 5, nullptr, {}, 5, zetdb::dsBrowse, 10, true},
+    {"btInsert", 5, nullptr, {}, 0, zetdb::dsInsert, 11, true},
+    {"btUpdate", 5, nullptr, {}, 5, zetdb::dsEdit, 10, true},
+    {"btCancel", 5, EditName, {}, 5, zetdb::dsBrowse, 10, true},
+    {"btPost", 5, EditName, {}, 5, zetdb::dsBrowse, 10, true},
+    {"btDelete", 5, nullptr, zetgui::mrYes, 6, zetdb::dsBrowse, 9, true},
+    {"btDelete", 5, nullptr, zetgui::mrNo, 5, zetdb::dsBrowse, 10, true},
+    {"mnDuplicate", 3, nullptr, {}, 3, zetdb::dsInsert, 11, true},
+    {"mnDelAll", 5, nullptr, zetgui::mrYes, 0, zetdb::dsBrowse, 0, true},
+    {"mnDelAll", 5, nullptr, zetgui::mrNo, 5, zetdb::dsBrowse, 10, false},
+    {"mnGoBook", 5, nullptr, {}, 5, zetdb::dsBrowse, 10, false},
+    {"btClose", 5, nullptr, {}, 5, zetdb::dsBrowse, 10, true},
+    {"btGibtEsNicht", 5, nullptr, {}, 5, zetdb::dsBrowse, 10, true},
+};
+
+TEST_P(NavigatorTest, ButtonsAndMenuEntries) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.command) + " from " + std::to_string(c.start));
+    table_ = GetParam().make(zettest::ReceiptColumns());
+    zettest::AddReceipts(ds(), 10);
+    navi_->exec(&ds());
+    navi_->Bookmark.clear();
+    after_.clear();
+    GoTo(c.start);
+    if (c.prepare) c.prepare(*this, ds());
+    if (c.answer) messages_->Answer(*c.answer);
+    // The counted records are the data set's own, also in insert state.
+    navi_->execFunc(zet::Utf8ToWide(c.command));
+    EXPECT_EQ(ds().State(), c.state);
+    if (c.nr != 0) {
+      EXPECT_EQ(CurrentNr(ds()), c.nr);
+    }
+    if (ds().State() == zetdb::dsInsert) ds().FieldByName("Nr")->SetAsInteger(99), ds().Post();
+    EXPECT_EQ(ds().RecordCount(), c.count);
+    EXPECT_EQ(!after_.empty(), c.reaches_after);
+    EXPECT_EQ(messages_->pending_answers(), 0u) << "the question was not asked";
+  }
+}
+
+TEST_P(NavigatorTest, PostAndCancelKeepOrDropTheUsersValues) {
+  GoTo(5);
+  EditName(*this, ds());
+  navi_->execFunc(u"btPost");
+  EXPECT_EQ(ds().FieldByName("Name")->AsString(), "Neu");
+  EditName(*this, ds());
+  ds().FieldByName("Name")->SetAsString("Verworfen");
+  navi_->execFunc(u"btCancel");
+  EXPECT_EQ(ds().FieldByName("Name")->AsString(), "Neu");
+
+  // A refused post raises to the caller; clicked, it is shown; either way
+  // the new record keeps what the user typed.
+  navi_->execFunc(u"btInsert");
+  ds().FieldByName("Name")->SetAsString("ohne Nummer");
+  EXPECT_THROW(navi_->execFunc(u"btPost"), std::exception);
+  EXPECT_EQ(ds().State(), zetdb::dsInsert);
+  navi_->Item(u"btPost")->trigger();
+  EXPECT_EQ(messages_->calls().size(), 1u);
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_EQ(ds().State(), zetdb::dsInsert);
+  EXPECT_EQ(ds().FieldByName("Name")->AsString(), "ohne Nummer");
+  EXPECT_FALSE(zetfw::DBMod().DBErrors.empty());
+}
+
+TEST_P(NavigatorTest, ReadOnlyDataSetChangesNothing) {
+  table_->SetReadOnly(true);
+  GoTo(4);
+  // Insert, update and delete are refused quietly; duplicating reports the
+  // data set's refusal.
+  for (const char16_t* command : {u"btInsert", u"btUpdate", u"btDelete", u"mnDuplicate"}) {
+    navi_->Item(command)->trigger();
+    EXPECT_EQ(ds().State(), zetdb::dsBrowse) << zet::WideToUtf8(command);
+    EXPECT_EQ(ds().RecordCount(), 10);
+    EXPECT_EQ(CurrentNr(ds()), 4);
+  }
+  ASSERT_EQ(messages_->calls().size(), 1u);
+  EXPECT_EQ(messages_->calls()[0].dlg.type, zetgui::TMsgDlgType::mtError);
+}
+
+TEST_P(NavigatorTest, BookmarkAndBaseFilter) {
+  GoTo(4);
+  navi_->execFunc(u"mnSetBook");
+  GoTo(8);
+  navi_->execFunc(u"mnGoBook");
+  EXPECT_EQ(CurrentNr(ds()), 4);
+
+  ds().SetFilter("[Nr] > 5");
+  ds().SetFiltered(true);
+  navi_->Filter = u"[Nr] < 9";
+  navi_->execFunc(u"btFilterDel");
+  EXPECT_TRUE(ds().Filtered());
+  EXPECT_EQ(zettest::AllNr(ds()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_P(NavigatorTest, CounterAndGoToRecord) {
+  GoTo(3);
+  EXPECT_EQ(navi_->Counter()->text(), QStringLiteral(" 3/10"));
+  ds().Last();
+  EXPECT_EQ(navi_->Counter()->text(), QStringLiteral(" 10/10"));
+
+  GoTo(4);
+  messages_->AnswerDlgBox(zetgui::mrOk, {u"s"});
+  navi_->CounterClick();
+  EXPECT_EQ(messages_->calls().back().spec.caption, u"Zettelon");
+  EXPECT_EQ(messages_->calls().back().spec.message, u"Go to Record No:");
+  GoTo(7);
+  messages_->AnswerDlgBox(zetgui::mrOk, {u"p"});
+  navi_->CounterClick();
+  EXPECT_EQ(CurrentNr(ds()), 4);
+  messages_->AnswerDlgBox(zetgui::mrOk, {u"999"});
+  navi_->CounterClick();
+  EXPECT_EQ(CurrentNr(ds()), 10);
+  messages_->AnswerDlgBox(zetgui::mrOk, {u"2"});
+  navi_->CounterClick();
+  EXPECT_EQ(CurrentNr(ds()), 2);
+  messages_->AnswerDlgBox(zetgui::mrCancel, {u"5"});
+  navi_->CounterClick();
+  EXPECT_EQ(CurrentNr(ds()), 2);
+  // Without the move buttons the counter asks nothing.
+  navi_->setFunc(u"-nav");
+  const size_t asked = messages_->calls().size();
+  navi_->CounterClick();
+  EXPECT_EQ(messages_->calls().size(), asked);
+}
+
+// Which names are shown after the function words.
+std::set<std::string> ShownNames(const TDBNavi& navi) {
+  static const char* const kNames[] = {
+      "lRec",      "btFirst",   "btPrior",   "btNext",      "btLast",     "btSearch",  "btFilter",
+      "btFilterDel", "btSort",  "btRefresh", "btInsert",    "btUpdate",   "btDelete",  "btTool",
+      "btCancel",  "btPost",    "btPrint",   "btUp",        "btDown",     "btClose",   "mnDuplicate",
+      "mnSet",     "mnChg",     "mnDelAll",  "mnSetBook",   "mnGoBook",   "mnExport",  "mnExcel",
+      "mnImport",  "mnCopy",    "mnCopyAll", "mnPaste",     "mnBackup",   "mnRestore", "mnPrint"};
+  std::set<std::string> out;
+  for (const char* n : kNames) {
+    if (navi.Shown(zet::Utf8ToWide(n))) out.insert(n);
+  }
+  return out;
+}
+
+TEST_P(NavigatorTest, FunctionWords) {
+  const std::set<std::string> read = {"lRec",     "btFirst",  "btPrior",   "btNext",   "btLast",  "btSearch",
+                                      "btFilter", "btFilterDel", "btRefresh", "btTool", "mnExport", "mnCopy",
+                                      "mnCopyAll", "mnExcel", "mnSetBook", "mnGoBook"};
+  std::set<std::string> write = read;
+  write.insert({"btInsert", "btDelete", "btCancel", "btPost", "mnDuplicate", "mnImport", "mnPaste"});
+  std::set<std::string> write_plus = write;
+  write_plus.insert({"mnDelAll", "mnSet", "mnChg"});
+  auto with = [](std::set<std::string> s, std::initializer_list<const char*> add, std::initializer_list<const char*> drop) {
+    for (const char* a : add) s.insert(a);
+    for (const char* d : drop) s.erase(d);
+    return s;
+  };
+  struct Words {
+    const char16_t* words;
+    std::set<std::string> shown;
+  };
+  const Words cases[] = {
+      {u"r", read},
+      {u"RO", read},
+      {u"w", write},
+      {u"w-", with(write, {}, {"mnDuplicate", "mnImport", "mnPaste"})},
+      {u"w+", write_plus},
+      {u"w+,-Del", with(write_plus, {}, {"btDelete", "mnDelAll"})},
+      {u"r,+nav", read},
+      {u"*,+nav", {"btFirst", "btPrior", "btNext", "btLast"}},
+      {u"r,Post,-exp", with(read, {"btPost"}, {"mnExport", "mnExcel", "mnCopy", "mnCopyAll"})},
+      {u"r,Sort,Up,Close,Prn", with(read, {"btSort", "btUp", "btDown", "btClose", "mnPrint"}, {})},
+      {u"all", {}},
+      {u"All", with(write_plus, {"btSort", "btUpdate", "btPrint", "btUp", "btDown", "btClose", "mnBackup",
+                                 "mnRestore", "mnPrint"}, {})},
+      {u"w,-tool,nav", with(write, {}, {"btTool", "btFirst", "btPrior", "btNext", "btLast"})},
+      {u"w,-cop", with(write, {}, {"mnCopy", "mnCopyAll"})},
+      {u"w,-imp,Past", with(write, {}, {"mnImport"})},
+  };
+  for (const Words& c : cases) {
+    navi_->setFunc(c.words);
+    EXPECT_EQ(ShownNames(*navi_), c.shown) << zet::WideToUtf8(c.words);
+  }
+}
+
+TEST_P(NavigatorTest, CopyAllAndPasteCarryTheRecords) {
+  navi_->ExportFelder = u"Nr,Name,Betrag";
+  // The field choice and then the mapping page are confirmed as shown.
+  zettest::WhenModal([](QWidget* tool) { zettest::Named<QPushButton>(tool, "btSelFieldOk")->click(); });
+  navi_->CopyRecords(true);
+  const std::u16string copied = clipboard_->GetText();
+  EXPECT_TRUE(copied.starts_with(u"Nr\tName\tBetrag\r\n1\tKunde 1\t10.50\r\n")) << zet::WideToUtf8(copied);
+  EXPECT_EQ(messages_->last_text(), u"Copy: 10");
+
+  auto target = GetParam().make(zettest::ReceiptColumns());
+  TDBNavi other;
+  other.exec(&target->DataSet());
+  zettest::WhenModal([](QWidget* tool) { zettest::Named<QPushButton>(tool, "btSelFieldsOk")->click(); });
+  other.PasteRecords();
+  EXPECT_EQ(messages_->last_text(), u"Import: 10");
+  EXPECT_EQ(zettest::AllNr(target->DataSet()), zettest::AllNr(ds()));
+  target->DataSet().Last();
+  EXPECT_EQ(target->DataSet().FieldByName("Name")->AsString(), "Kunde 10");
+  EXPECT_DOUBLE_EQ(target->DataSet().FieldByName("Betrag")->AsFloat(), 105.0);
+}
+
+TEST_P(NavigatorTest, BackupAndRestore) {
+  const std::u16string file = zettest::W(dir_ / "zettel.cds");
+  ds().SetFilter("[Nr] < 3");
+  ds().SetFiltered(true);
+  files_->AnswerSave(file, 1);
+  navi_->BackupTable();
+  EXPECT_FALSE(ds().Filtered()) << "a backup holds every record";
+  auto target = GetParam().make(zettest::ReceiptColumns());
+  TDBNavi other;
+  other.exec(&target->DataSet());
+  files_->AnswerOpen(file);
+  other.RestoreTable();
+  EXPECT_EQ(messages_->last_text(), u"10 erstellt");
+  EXPECT_EQ(zettest::AllNr(target->DataSet()), zettest::AllNr(ds()));
+  files_->CancelOpen();
+  other.RestoreTable();
+  EXPECT_EQ(zettest::AllNr(target->DataSet()).size(), 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NavigatorTest, ::testing::ValuesIn(zettest::DataSetKinds()), zettest::KindName);
+
+}  // namespace

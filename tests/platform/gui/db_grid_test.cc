@@ -1,0 +1,227 @@
+// The grid and its table model over a data set: the model reads the data
+// set's window and nothing more, the view scrolls by moving the data set,
+// and cell edits reach the field or are refused with the user's text kept.
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/dataset/data_source.h"
+#include "platform/gui/qt/db_grid.h"
+#include "tests/fakes/fake_message_seam.h"
+#include "tests/framework/dataset_kinds.h"
+#include "tests/platform/gui/counting_dataset.h"
+#include "tests/platform/gui/qt_test_app.h"
+
+namespace {
+
+using zetgui::TDBGrid;
+
+// Lets queued work (editor commits, deferred messages) run.
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+QString Cell(TDBGrid& grid, int row, int column) {
+  return grid.Model()->data(grid.Model()->index(row, column), Qt::DisplayRole).toString();
+}
+
+struct ShownGrid {
+  explicit ShownGrid(zetdb::TDataSet* ds) {
+    source.SetDataSet(ds);
+    grid.resize(500, 300);
+    grid.SetDataSource(&source);
+    grid.show();
+    QApplication::processEvents();
+  }
+  QApplication* app = zettest::TestApp();
+  zetdb::TDataSource source;
+  TDBGrid grid;
+};
+
+TEST(DataSetGrid, AMillionRowsOpenAndScrollReadingOnlyTheWindow) {
+  zettest::CountingDataSet ds;
+  ds.Fill(1'000'000);
+  ds.fetched = 0;
+  ShownGrid shown(&ds);
+  TDBGrid& grid = shown.grid;
+  const int rows = grid.VisibleRowCount();
+  ASSERT_GT(rows, 5);
+  EXPECT_EQ(grid.Model()->rowCount(), rows);
+  EXPECT_LE(ds.fetched, 2 * rows + 2) << "opening read more than the window";
+  EXPECT_EQ(Cell(grid, 0, 0), QStringLiteral("1"));
+  EXPECT_EQ(grid.ScrollBar()->maximum(), 999'999);
+
+  ds.fetched = 0;
+  grid.ScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(ds.RecNo(), 1'000'000);
+  EXPECT_EQ(grid.Model()->ActiveRow(), rows - 1);
+  EXPECT_EQ(Cell(grid, rows - 1, 0), QStringLiteral("1000000"));
+  EXPECT_EQ(Cell(grid, 0, 1), QStringLiteral("Name %1").arg(1'000'001 - rows));
+  EXPECT_EQ(grid.ScrollBar()->value(), 999'999);
+  EXPECT_LE(ds.fetched, 2 * rows + 2) << "jumping to the end read more than the window";
+
+  // 10,000 rows back by pages: every record passed is read once, no more.
+  grid.GoFirst();
+  ds.fetched = 0;
+  int scrolled = 0;
+  while (scrolled + rows <= 10'000) {
+    grid.ScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    scrolled += rows;
+  }
+  EXPECT_EQ(ds.RecNo(), 1 + scrolled);
+  EXPECT_EQ(grid.ScrollBar()->value(), scrolled);
+  EXPECT_LE(ds.fetched, scrolled + 2 * rows);
+  const int active = grid.Model()->ActiveRow();
+  EXPECT_EQ(Cell(grid, active, 0), QString::number(1 + scrolled));
+
+  // Dragging the thumb and letting go goes to that record.
+  ds.fetched = 0;
+  grid.ScrollBar()->setSliderPosition(499'999);
+  emit grid.ScrollBar()->sliderReleased();
+  EXPECT_EQ(ds.RecNo(), 500'000);
+  EXPECT_LE(ds.fetched, 2 * rows + 2);
+}
+
+class GridOverKinds : public ::testing::TestWithParam<zettest::DataSetKind> {};
+
+TEST_P(GridOverKinds, KeysWheelAndClicksMoveTheRecord) {
+  auto table = GetParam().make(zettest::ReceiptColumns());
+  zetdb::TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 40);
+  ShownGrid shown(&ds);
+  TDBGrid& grid = shown.grid;
+  QTableView* view = grid.View();
+
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(zettest::CurrentNr(ds), 2);
+  QTest::keyClick(view, Qt::Key_PageDown);
+  EXPECT_EQ(zettest::CurrentNr(ds), 2 + grid.VisibleRowCount());
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(zettest::CurrentNr(ds), 40);
+  QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(zettest::CurrentNr(ds), 1);
+  QTest::keyClick(view, Qt::Key_Up);
+  EXPECT_EQ(zettest::CurrentNr(ds), 1);
+
+  QWheelEvent wheel(QPointF(20, 20), view->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -240),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &wheel);
+  EXPECT_EQ(zettest::CurrentNr(ds), 3);
+
+  // A click on the fifth row makes its record current.
+  const QRect cell = view->visualRect(grid.Model()->index(4, 1));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+  QApplication::processEvents();
+  EXPECT_EQ(zettest::CurrentNr(ds), 5);
+  EXPECT_EQ(view->currentIndex().row(), grid.Model()->ActiveRow());
+  EXPECT_EQ(grid.SelectedField()->FieldName(), "Datum");
+}
+
+TEST_P(GridOverKinds, CellEditPostsAndARefusedTextStaysInTheEditor) {
+  auto table = GetParam().make(zettest::ReceiptColumns());
+  zetdb::TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 3);
+  auto messages = std::make_shared<zetgui::FakeMessageSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+  ShownGrid shown(&ds);
+  TDBGrid& grid = shown.grid;
+  QTableView* view = grid.View();
+  const int name_column = 2;
+
+  grid.SetSelectedIndex(name_column);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_F2);
+  auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(ds.State(), zetdb::dsEdit);
+  editor->selectAll();
+  zettest::TypeText(editor, QStringLiteral("Z\u00FCrich"));
+  // Moving on posts what was typed.
+  QTest::keyClick(editor, Qt::Key_Return);
+  Settle();
+  QTest::keyClick(view, Qt::Key_Down);
+  EXPECT_EQ(ds.State(), zetdb::dsBrowse);
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Z\xFCrich");
+
+  // "abc" is no number: the error is shown and the editor opens again with it.
+  grid.SetSelectedIndex(0);
+  QTest::keyClick(view, Qt::Key_F2);
+  editor = qobject_cast<QLineEdit*>(grid.Editor());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, QStringLiteral("abc"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  Settle();
+  ASSERT_FALSE(messages->calls().empty());
+  EXPECT_NE(messages->last_text().find(u"abc"), std::u16string::npos);
+  editor = qobject_cast<QLineEdit*>(grid.Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->text(), QStringLiteral("abc"));
+  EXPECT_EQ(ds.FieldByName("Nr")->AsInteger(), 1);
+
+  // A refused value also stops a post from outside: the record stays edited.
+  EXPECT_THROW(ds.Post(), std::exception);
+  EXPECT_EQ(ds.State(), zetdb::dsEdit);
+  editor->setText(QStringLiteral("77"));
+  editor->setModified(true);
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("Nr")->AsInteger(), 77);
+}
+
+TEST_P(GridOverKinds, ReadOnlyGridsAndDataSetsOpenNoEditor) {
+  auto table = GetParam().make(zettest::ReceiptColumns());
+  zetdb::TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 3);
+  ShownGrid shown(&ds);
+  TDBGrid& grid = shown.grid;
+  grid.SetSelectedIndex(2);
+  for (int round = 0; round < 2; ++round) {
+    if (round == 0) grid.SetReadOnly(true);
+    if (round == 1) {
+      grid.SetReadOnly(false);
+      table->SetReadOnly(true);
+    }
+    QTest::keyClick(grid.View(), Qt::Key_F2);
+    QTest::keyClicks(grid.View(), QStringLiteral("x"));
+    EXPECT_EQ(grid.Editor(), nullptr) << round;
+    EXPECT_EQ(ds.State(), zetdb::dsBrowse) << round;
+    QTest::keyClick(grid.View(), Qt::Key_Insert);
+    EXPECT_EQ(ds.State(), zetdb::dsBrowse) << round;
+  }
+}
+
+TEST_P(GridOverKinds, DefaultAndDesignedColumns) {
+  auto table = GetParam().make(zettest::ReceiptColumns());
+  zetdb::TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 2);
+  ShownGrid shown(&ds);
+  TDBGrid& grid = shown.grid;
+  EXPECT_EQ(grid.ColumnCount(), 7);
+  EXPECT_EQ(grid.Model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Bezeichnung"));
+  EXPECT_EQ(Cell(grid, 0, 3), QStringLiteral("(MEMO)"));
+
+  grid.SetColumns({{"Name", {}, 120}, {"Nr", QStringLiteral("Nummer"), -1}, {"Fehlt", {}, 50}});
+  EXPECT_EQ(grid.ColumnCount(), 3);
+  EXPECT_EQ(grid.ColumnWidth(0), 120);
+  EXPECT_EQ(grid.Model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nummer"));
+  EXPECT_EQ(Cell(grid, 1, 0), QStringLiteral("Kunde 2"));
+  EXPECT_EQ(Cell(grid, 1, 2), QString());
+  // The columns survive closing and opening the data set.
+  ds.Close();
+  ds.Open();
+  EXPECT_EQ(grid.ColumnCount(), 3);
+  EXPECT_EQ(Cell(grid, 0, 1), QStringLiteral("1"));
+  grid.ClearColumns();
+  EXPECT_EQ(grid.ColumnCount(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GridOverKinds, ::testing::ValuesIn(zettest::DataSetKinds()), zettest::KindName);
+
+}  // namespace
