@@ -272,9 +272,9 @@ void InstallQtSeams() {
   Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>());
   Installed<FileDialogSeam>::Install(std::make_shared<QtFileDialogSeam>());
   Installed<PrintSeam>::Install(std::make_shared<QtPrintSeam>());
+  Installed<ClipboardSeam>::Install(std::make_shared<QtClipboardSeam>());
   Installed<PasswordSeam>::Install(std::make_shared<QtPasswordSeam>());
   Installed<WaitSeam>::Install(std::make_shared<QtWaitSeam>());
-  Installed<ClipboardSeam>::Install(std::make_shared<QtClipboardSeam>());
 }
 
 void Guarded(const std::function<void()>& body) noexcept {
