@@ -31,13 +31,15 @@ struct SaveDialogRequest {
   bool overwrite_prompt = true;
 };
 
-// The open dialog offers existing files only.
+// The open dialog offers existing files only, unless the caller lets a new
+// name be typed (must_exist false).
 struct OpenDialogRequest {
   std::u16string title;
   std::u16string filter;
   int filter_index = 1;
   std::u16string file_name;
   std::u16string initial_dir;
+  bool must_exist = true;
 };
 
 struct FileDialogResult {

@@ -110,7 +110,9 @@ TEST(FormatSettings, ReadersAndWritersOnSeveralThreads) {
       }
     });
   }
-  for (int i = 0; i < 300; ++i) {
+  // The writers go on until the readers have run alongside them: on a busy
+  // machine 300 swaps can be over before a reader thread is first scheduled.
+  for (int i = 0; i < 300 || reads.load() < 1000; ++i) {
     ScopedFormatSettings guard(i % 2 ? GermanFormatSettings() : SwissGermanFormatSettings());
     SetFormatSettings(i % 3 ? CEnglishFormatSettings() : GermanFormatSettings());
   }
