@@ -84,9 +84,11 @@ void TZORTable::CreateTable() {
                           {TableName(), def.Name, zet::AnsiString(BaseFieldTypeToSqlName(
                                                       AdvancedToBaseFieldType(def.DataType))),
                            def.Size});
-    if (IsBlobAdvancedFieldType(def.DataType))
-      CheckBLOBCompressionSetting(static_cast<TZORCompressionAlgorithm>(def.BLOBCompressionAlgorithm),
-                                  def.BLOBCompressionMode, def.Name, TableName());
+    // A compressed column needs a level of 1 to 9; the storage alone would
+    // take 0 for some algorithms and store the value uncompressed.
+    if (IsBlobAdvancedFieldType(def.DataType) && def.BLOBCompressionAlgorithm != caNone &&
+        (def.BLOBCompressionMode == 0 || def.BLOBCompressionMode > 9))
+      throw EZORException(err::kFieldDefInvalidCompressionMode, {def.Name, TableName()});
   }
   AdvFieldDefsToFieldDefs(adv_fields, FieldDefs());
   if (AdvIndexDefs().Count() == 0)
