@@ -20,8 +20,8 @@
 // database-use flag 3; the session must not be in a transaction for
 // CreateTable, DeleteTable, RenameTable, RenameField and the index
 // operations (2017x/2018x). CreateTable replaces a table of the same name
-// only when nobody has it open: a table open in another data set or
-// process is refused (42101) and keeps its data.
+// only when nobody has it open: a table open in another data set (20017)
+// or process (20208) is refused and keeps its data.
 //
 // Searches and range changes re-read the window under a shared table lock
 // when one can be had (900 tries 100 ms apart); a lock that cannot be had

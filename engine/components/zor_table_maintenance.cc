@@ -113,21 +113,10 @@ void TZORTable::CreateTable() {
   AdvFieldDefsToEngineDefs(adv_fields, engine_fields, engine_indexes, Temporary(), constraints);
   if (CursorInTransaction(*cursor)) throw EZORException(err::kTableCreateTableInTransaction, {"CreateTable"});
 
-  // A table of that name is replaced only when nobody has it open: the
-  // exclusive open proves that (other processes included) before anything
-  // is deleted.
-  if (Database() != nullptr && Database()->TableExists(TableName())) {
-    std::unique_ptr<TZORLocalCursor> probe = MaintenanceCursor();
-    try {
-      probe->OpenTableByFieldDefs({}, {}, {});
-    } catch (const EZORException& e) {
-      if (e.NativeError() == err::kDiskTableDataExclusiveOpenInUse.Code ||
-          e.NativeError() == err::kDiskTableDataExclusiveOpenOtherCursors.Code ||
-          e.NativeError() == err::kTableDataDeleteTableOpen.Code)
-        throw EZORException(err::kTableCreateTableOpenElsewhere, {TableName()});
-      // A table that cannot be opened (damaged) may still be replaced.
-    }
-  }
+  // A table of that name is replaced, but never one that is open: the
+  // cursor deletes it through an exclusive open, which a data set of this
+  // process (20017) or another process (20208) refuses before anything is
+  // deleted.
   cursor->CreateTable(engine_fields, engine_indexes, constraints);
   IndexDefs().SetUpdated(false);
 }

@@ -207,7 +207,7 @@ TEST_F(TableMaintenanceTest, CreateTableOnATableOpenElsewhereDeletesNothing) {
   // Another data set (here of the same process) keeps the table open.
   TZORTable& again = Table();
   DefineZettelon(again);
-  EXPECT_EQ(CodeOf([&] { again.CreateTable(); }), 42101);
+  EXPECT_EQ(CodeOf([&] { again.CreateTable(); }), 20017);
   open.Refresh();
   EXPECT_EQ(NrsOf(open), (std::vector<int>{1}));
   open.Close();
