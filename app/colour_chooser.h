@@ -3,7 +3,7 @@
 // colours every window of the program and keeps the colour in the settings
 // file (key "FormColor", a decimal number), "Abbrechen" changes nothing.
 //
-// Colours are the class library's TColor (red in the low byte); the first
+// Colours are TColor numbers (framework/colors.h, red in the low byte); the first
 // entry is the system colour of button faces. Choosing a named colour keeps
 // it exactly, also where a component lies below the track bars' range.
 //
@@ -19,7 +19,7 @@
 #include <array>
 #include <string_view>
 
-#include "framework/utilities.h"
+#include "framework/colors.h"
 
 class QLabel;
 class QListWidget;

@@ -2,7 +2,7 @@
 // (Enter) and "&Abbruch" (Esc); the chosen date goes back to the caller,
 // into an edit, or into the field of a data-aware edit (the receipt date).
 //
-// Dates are the class library's TDateTime numbers; 0 stands for "no date"
+// Dates are TDateTime numbers (days since 1899-12-30); 0 stands for "no date"
 // (cancelled). The fields hold the last choice until the next exec.
 //
 // Use from the program (created once, reused):

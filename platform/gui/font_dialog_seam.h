@@ -2,8 +2,8 @@
 // family).
 //
 // The dialog starts with the format it is given and, when the user presses
-// OK, gives the chosen one back in its place. The format is what the
-// class library's font dialog offers: family, size in points, bold,
+// OK, gives the chosen one back in its place. The format is what a
+// letterhead's character format can hold: family, size in points, bold,
 // italic, underline, strike-out and colour.
 #pragma once
 
