@@ -132,7 +132,7 @@ void BM_CursorAppendAndScan(benchmark::State& state) {
         cursor->SetFieldValue(name, 1, true);
         cursor->SetFieldValue(betrag, 2, true);
         cursor->InternalPost(true);
-        if (cursor->ErrorCode != 0) state.SkipWithError("insert refused");
+        if (cursor->ErrorCode != TZORCursorError::Ok) state.SkipWithError("insert refused");
       }
       db->database().Commit(false);
     }

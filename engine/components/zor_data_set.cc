@@ -188,9 +188,6 @@ void TZORDataSet::CloseCursor() {
 void TZORDataSet::DestroyCursorHandle() {
   if (handle_ != nullptr && handle_ == owned_handle_.get()) {
     handle_->ProjectionInProgress = false;
-    // The cursor frees its current buffer with itself: it must be its own.
-    handle_->EditRecordBuffer = nullptr;
-    handle_->KeyBuffer = nullptr;
     handle_->ResetRange();
     owned_handle_.reset();
   }
@@ -213,12 +210,11 @@ void TZORDataSet::InternalOpen() {
   if (DefaultFields()) CreateFields();
   BindFields(true);
   cursor.Dataset = this;
-  cursor.RecordBufferSize = cursor.CalculatedFieldsOffset + CalcFieldsSize();
-  // The cursor's own scratch buffer, which it frees with itself; the data
-  // set's buffers are lent to it only for the length of a call.
-  MemoryManager().FreeAndNillMem(cursor.CurrentRecordBuffer);
-  cursor.CurrentRecordBuffer = cursor.AllocateRecordBuffer();
-  field_scratch_.assign(static_cast<size_t>(std::max(cursor.RecordBufferSize, 64)) + 16, 0);
+  // The cursor's own buffers serve calls that concern no buffer of the data
+  // set; the data set's buffers are lent to it only for the length of a
+  // call (CursorBuffers).
+  cursor.UseOwnRecordBuffers();
+  field_scratch_.assign(static_cast<size_t>(std::max(cursor.RecordBufferSize(), 64)) + 16, 0);
   if (Filtered())
     ActivateFilters();
   else
@@ -279,13 +275,13 @@ void TZORDataSet::FreeKeyBuffers() {
 
 void TZORDataSet::ResetKeyBuffer(uint8_t* buffer) { handle_->InternalInitKeyBuffer(buffer); }
 
-bool TZORDataSet::KeyModified(const uint8_t* key) const { return key[handle_->KeyOffset] != 0; }
-void TZORDataSet::SetKeyModified(uint8_t* key, bool value) const { key[handle_->KeyOffset] = value ? 1 : 0; }
-bool TZORDataSet::KeyExclusiveOf(const uint8_t* key) const { return key[handle_->KeyOffset + 1] != 0; }
-void TZORDataSet::SetKeyExclusiveOf(uint8_t* key, bool value) const { key[handle_->KeyOffset + 1] = value ? 1 : 0; }
-int32_t TZORDataSet::KeyFieldCountOf(const uint8_t* key) const { return LoadI32(key + handle_->KeyOffset + 2); }
+bool TZORDataSet::KeyModified(const uint8_t* key) const { return key[handle_->KeyOffset()] != 0; }
+void TZORDataSet::SetKeyModified(uint8_t* key, bool value) const { key[handle_->KeyOffset()] = value ? 1 : 0; }
+bool TZORDataSet::KeyExclusiveOf(const uint8_t* key) const { return key[handle_->KeyOffset() + 1] != 0; }
+void TZORDataSet::SetKeyExclusiveOf(uint8_t* key, bool value) const { key[handle_->KeyOffset() + 1] = value ? 1 : 0; }
+int32_t TZORDataSet::KeyFieldCountOf(const uint8_t* key) const { return LoadI32(key + handle_->KeyOffset() + 2); }
 void TZORDataSet::SetKeyFieldCountOf(uint8_t* key, int32_t count) const {
-  StoreI32(key + handle_->KeyOffset + 2, count);
+  StoreI32(key + handle_->KeyOffset() + 2, count);
 }
 
 void TZORDataSet::LoadIndexFieldMap() {
@@ -352,7 +348,13 @@ TZORCursor& TZORDataSet::CheckedHandle(const ZORError& missing) const {
 
 // --- Record buffers --------------------------------------------------------------------------
 
-TRecordBuffer TZORDataSet::AllocRecordBuffer() { return handle_->AllocateRecordBuffer(); }
+TRecordBuffer TZORDataSet::AllocRecordBuffer() { return AllocateDataSetBuffer(); }
+
+uint8_t* TZORDataSet::AllocateDataSetBuffer() const {
+  // The cursor's record buffer, then the calculated fields' cells.
+  const int32_t size = std::max(handle_->RecordBufferSize() + CalcFieldsSize(), 1);
+  return static_cast<uint8_t*>(MemoryManager().AllocMem(size));
+}
 
 void TZORDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
   if (buffer == nullptr) return;
@@ -363,38 +365,38 @@ void TZORDataSet::FreeEditBuffer() {
   if (edit_record_buffer_ != nullptr) MemoryManager().FreeAndNillMem(edit_record_buffer_);
 }
 
-int TZORDataSet::GetRecordSize() { return handle_->RecordSize - kBookmarkSize; }
+int TZORDataSet::GetRecordSize() { return handle_->RecordSize() - kBookmarkSize; }
 
 void TZORDataSet::InternalInitRecord(TRecordBuffer buffer) { handle_->InternalInitRecord(buffer, true); }
 
 void TZORDataSet::InitRecord(TRecordBuffer buffer) {
   TDataSet::InitRecord(buffer);
-  StorePageItemID(buffer + handle_->BookmarkOffset, TZORPageItemID{-1, 0xFFFF});
-  buffer[handle_->BookmarkOffset + kPageItemIDSize] = kFlagInserted;
+  StorePageItemID(buffer + handle_->BookmarkOffset(), TZORPageItemID{-1, 0xFFFF});
+  buffer[handle_->BookmarkOffset() + kPageItemIDSize] = kFlagInserted;
 }
 
 void TZORDataSet::ClearCalcFields(TRecordBuffer buffer) {
   if (CalcFieldsSize() > 0 && buffer != nullptr && handle_ != nullptr)
-    std::memset(buffer + handle_->CalculatedFieldsOffset, 0, static_cast<size_t>(CalcFieldsSize()));
+    std::memset(buffer + handle_->CalculatedFieldsOffset(), 0, static_cast<size_t>(CalcFieldsSize()));
 }
 
 zetdb::TBookmarkFlag TZORDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
-  return static_cast<zetdb::TBookmarkFlag>(buffer[handle_->BookmarkOffset + kPageItemIDSize]);
+  return static_cast<zetdb::TBookmarkFlag>(buffer[handle_->BookmarkOffset() + kPageItemIDSize]);
 }
 
 void TZORDataSet::SetBookmarkFlag(TRecordBuffer buffer, zetdb::TBookmarkFlag flag) {
-  if (flag <= zetdb::bfInserted) buffer[handle_->BookmarkOffset + kPageItemIDSize] = flag;
+  if (flag <= zetdb::bfInserted) buffer[handle_->BookmarkOffset() + kPageItemIDSize] = flag;
 }
 
 void TZORDataSet::GetBookmarkData(TRecordBuffer buffer, void* data) {
   auto* out = static_cast<uint8_t*>(data);
-  std::memcpy(out, buffer + handle_->BookmarkOffset, kPageItemIDSize);
+  std::memcpy(out, buffer + handle_->BookmarkOffset(), kPageItemIDSize);
   out[kPageItemIDSize] = 0;
 }
 
 void TZORDataSet::SetBookmarkData(TRecordBuffer buffer, const void* data) {
   if (data == nullptr) return;
-  std::memcpy(buffer + handle_->BookmarkOffset, data, kPageItemIDSize);
+  std::memcpy(buffer + handle_->BookmarkOffset(), data, kPageItemIDSize);
 }
 
 // --- Navigation ------------------------------------------------------------------------------
@@ -410,8 +412,8 @@ zetdb::TGetResult TZORDataSet::GetRecord(TRecordBuffer buffer, zetdb::TGetMode m
   }
   switch (result) {
     case grrOK:
-      StorePageItemID(buffer + cursor.BookmarkOffset, cursor.CurrentRecordID);
-      buffer[cursor.BookmarkOffset + kPageItemIDSize] = zetdb::bfCurrent;
+      StorePageItemID(buffer + cursor.BookmarkOffset(), cursor.CurrentRecordID);
+      buffer[cursor.BookmarkOffset() + kPageItemIDSize] = zetdb::bfCurrent;
       ClearCalcFields(buffer);
       GetCalcFields(buffer);
       return zetdb::grOK;
@@ -444,7 +446,7 @@ int TZORDataSet::GetRecNo() {
   TZORCursor& cursor = *handle_;
   const TZORSavedPosition saved = cursor.SavePosition();
   cursor.FirstPosition = cursor.LastPosition = false;
-  cursor.CurrentRecordID = LoadPageItemID(buffer + cursor.BookmarkOffset);
+  cursor.CurrentRecordID = LoadPageItemID(buffer + cursor.BookmarkOffset());
   int64_t rec_no;
   try {
     rec_no = cursor.GetRecNo();
@@ -475,7 +477,7 @@ void TZORDataSet::InternalGotoBookmark(const void* bookmark) {
 }
 
 void TZORDataSet::InternalSetToRecord(TRecordBuffer buffer) {
-  InternalGotoBookmark(buffer + handle_->BookmarkOffset);
+  InternalGotoBookmark(buffer + handle_->BookmarkOffset());
 }
 
 int TZORDataSet::CompareBookmarks(const zetdb::TBookmark& a, const zetdb::TBookmark& b) {
@@ -496,7 +498,7 @@ bool TZORDataSet::BookmarkValid(const zetdb::TBookmark& bookmark) {
   TZORCursor& cursor = *handle_;
   CursorPosChanged();
   const TZORSavedPosition saved = cursor.SavePosition();
-  uint8_t* scratch = cursor.AllocateRecordBuffer();
+  uint8_t* scratch = AllocateDataSetBuffer();
   bool valid = false;
   try {
     CursorBuffers lend(cursor, scratch);
@@ -585,7 +587,7 @@ bool TZORDataSet::GetFieldData(TField* field, void* buffer) {
   TZORCursor& cursor = *handle_;
   if (field->FieldKind() == zetdb::fkCalculated || field->FieldKind() == zetdb::fkLookup) {
     if (field->Offset() + field->DataSize() + 1 > CalcFieldsSize()) return false;
-    const uint8_t* cell = record + cursor.CalculatedFieldsOffset + field->Offset();
+    const uint8_t* cell = record + cursor.CalculatedFieldsOffset() + field->Offset();
     if (cell[0] == 0) return false;
     if (buffer != nullptr) std::memcpy(buffer, cell + 1, static_cast<size_t>(field->DataSize()));
     return true;
@@ -616,7 +618,7 @@ void TZORDataSet::SetFieldData(TField* field, const void* buffer) {
   TZORCursor& cursor = *handle_;
   if (calculated) {
     if (field->Offset() + field->DataSize() + 1 > CalcFieldsSize()) return;
-    uint8_t* cell = record + cursor.CalculatedFieldsOffset + field->Offset();
+    uint8_t* cell = record + cursor.CalculatedFieldsOffset() + field->Offset();
     cell[0] = buffer != nullptr ? 1 : 0;
     if (buffer != nullptr)
       std::memcpy(cell + 1, buffer, static_cast<size_t>(field->DataSize()));
@@ -712,7 +714,7 @@ TZORLocalBLOBStream* TZORDataSet::OpenBlob(TField& field, TZORBLOBOpenMode mode)
   }
   const TZORSavedPosition saved = cursor.SavePosition();
   CursorBuffers lend(cursor, record);
-  cursor.CurrentRecordID = LoadPageItemID(record + cursor.BookmarkOffset);
+  cursor.CurrentRecordID = LoadPageItemID(record + cursor.BookmarkOffset());
   cursor.FirstPosition = cursor.LastPosition = false;
   TZORLocalBLOBStream* stream;
   try {

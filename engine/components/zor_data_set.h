@@ -25,9 +25,8 @@
 //
 // The cursor's CurrentRecordBuffer, EditRecordBuffer and KeyBuffer are set
 // to the buffer an operation works on only for the duration of the call
-// (CursorBuffers in the source) and fall back to a scratch buffer the
-// cursor owns; the cursor never keeps a pointer into the framework's
-// buffers, which it would free with itself.
+// (zor_data_set_buffers.h) and otherwise point at the cursor's own buffers,
+// so the cursor never keeps a pointer into a buffer the data set frees.
 //
 // Writes: every editing call of the cursor is followed by CheckCursorError,
 // which raises EZOREngineError for the cursor's code. Before each of them
@@ -225,6 +224,9 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
 
   // --- Helpers of descendants -------------------------------------------------
   TZORCursor& CheckedHandle(const ZORError& missing) const;
+  // A record buffer of the data set: the cursor's, with the calculated
+  // fields' cells behind it.
+  uint8_t* AllocateDataSetBuffer() const;
   // The buffer the state reads and writes, or null.
   uint8_t* GetActiveRecordBuffer() const;
   uint8_t* KeyBuffer(int index) const { return key_buffers_.at(static_cast<size_t>(index)); }
@@ -252,6 +254,8 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
  private:
   friend class CursorBuffers;
 
+  // A record buffer of the data set: the cursor's, with the calculated
+  // fields' cells behind it.
   void AllocateKeyBuffers();
   void FreeKeyBuffers();
   void FreeEditBuffer();

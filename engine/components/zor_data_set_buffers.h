@@ -1,11 +1,11 @@
 // CursorBuffers: lends a data set's record buffer to its cursor for the
 // length of one call.
 //
-// The cursor reads into, writes from and posts its CurrentRecordBuffer,
-// and frees that pointer (and EditRecordBuffer, KeyBuffer) with itself. A
-// data set therefore never leaves one of its own buffers there: it lends
-// one while it calls the cursor and this guard puts the cursor's previous
-// buffers back, also when the call raises.
+// The cursor reads into, writes from and posts its CurrentRecordBuffer
+// (with EditRecordBuffer and KeyBuffer beside it). A data set lends one of
+// its buffers while it calls the cursor, and this guard puts the cursor's
+// previous buffers back, also when the call raises, so the cursor never
+// keeps a pointer into a buffer the data set frees.
 #pragma once
 
 #include <cstdint>

@@ -29,7 +29,7 @@ void CursorWrite(TZORCursor& cursor, Write write) {
     cursor.RestorePosition(saved);
     throw;
   }
-  if (cursor.ErrorCode != 0) {
+  if (cursor.ErrorCode != TZORCursorError::Ok) {
     cursor.RestorePosition(saved);
     CheckCursorError(cursor.ErrorCode, cursor.ErrorMessage);
   }
@@ -48,14 +48,17 @@ void TZORDataSet::InternalEdit() {
   uint8_t* active = ActiveBuffer();
   if (active == nullptr) throw EZORException(err::kDataSetEditNoBuffer);
   FreeEditBuffer();
-  edit_record_buffer_ = cursor.AllocateRecordBuffer();
-  std::memcpy(edit_record_buffer_, active, static_cast<size_t>(cursor.RecordSize));
+  // The old values, calculated fields included (the old-value state reads
+  // them too).
+  const size_t size = static_cast<size_t>(cursor.RecordBufferSize() + CalcFieldsSize());
+  edit_record_buffer_ = AllocateDataSetBuffer();
+  std::memcpy(edit_record_buffer_, active, size);
   try {
     CursorBuffers lend(cursor, active);
     CursorWrite(cursor, [&] { cursor.InternalEdit(); });
   } catch (...) {
     // The record as shown stays in the buffer: the edit never began.
-    std::memcpy(active, edit_record_buffer_, static_cast<size_t>(cursor.RecordSize));
+    std::memcpy(active, edit_record_buffer_, size);
     FreeEditBuffer();
     throw;
   }

@@ -129,7 +129,7 @@ bool TZORDataSet::FindRecord(bool restart, bool go_forward) {
     TDataSet::SetFiltered(true);
     ActivateFilters();
   }
-  uint8_t* scratch = cursor.AllocateRecordBuffer();
+  uint8_t* scratch = AllocateDataSetBuffer();
   zetdb::TGetResult result = zetdb::grError;
   auto end_search = [&]() {
     MemoryManager().FreeAndNillMem(scratch);

@@ -273,7 +273,7 @@ void TZORTable::StartKeyEditing(int key_index, bool clear) {
   CheckBrowseMode();
   uint8_t* key = KeyBuffer(key_index);
   SetEditedKeyBuffer(key);
-  std::memcpy(KeyBuffer(kiSave), key, static_cast<size_t>(Handle()->KeyBufferSize));
+  std::memcpy(KeyBuffer(kiSave), key, static_cast<size_t>(Handle()->KeyBufferSize()));
   if (clear) ResetKeyBuffer(key);
   SetState(zetdb::dsSetKey);
   SetModified(KeyModified(key));
@@ -287,7 +287,7 @@ void TZORTable::FinishKeyEditing(bool commit) {
   if (commit)
     SetKeyModified(key, Modified());
   else
-    std::memcpy(key, KeyBuffer(kiSave), static_cast<size_t>(Handle()->KeyBufferSize));
+    std::memcpy(key, KeyBuffer(kiSave), static_cast<size_t>(Handle()->KeyBufferSize()));
   SetState(zetdb::dsBrowse);
   DataEvent(zetdb::deDataSetChange);
 }
@@ -394,7 +394,7 @@ void TZORTable::FindNearest(const std::vector<zetdb::Variant>& key_values) {
 
 bool TZORTable::SetCursorRange() {
   TZORCursor& cursor = CheckedHandle(err::kTableSetCursorRangeNoHandle);
-  const size_t size = static_cast<size_t>(cursor.KeyBufferSize);
+  const size_t size = static_cast<size_t>(cursor.KeyBufferSize());
   for (int i : {kiRangeStart, kiCurRangeStart, kiRangeEnd, kiCurRangeEnd}) cursor.ClearStringFieldsGarbage(KeyBuffer(i));
   if (std::memcmp(KeyBuffer(kiRangeStart), KeyBuffer(kiCurRangeStart), size) == 0 &&
       std::memcmp(KeyBuffer(kiRangeEnd), KeyBuffer(kiCurRangeEnd), size) == 0)
@@ -452,7 +452,7 @@ void TZORTable::LoadMasterRange(const std::vector<TField*>& master_fields) {
     }
     SetEditedKeyBuffer(saved_key);
   }
-  std::memcpy(KeyBuffer(kiRangeEnd), start, static_cast<size_t>(Handle()->KeyBufferSize));
+  std::memcpy(KeyBuffer(kiRangeEnd), start, static_cast<size_t>(Handle()->KeyBufferSize()));
 }
 
 void TZORTable::ApplyMasterRange() {

@@ -121,7 +121,7 @@ TEST_F(TableWriteTest, ARefusedWriteKeepsTheStateAndTheValues) {
     mine.Post();
     FAIL() << "the post was not refused";
   } catch (const zor::EZOREngineError& e) {
-    EXPECT_EQ(e.ErrorCode(), zor::kCursorUpdateRecordModified);
+    EXPECT_EQ(e.ErrorCode(), zor::NativeCode(zor::TZORCursorError::UpdateRecordModified));
   }
   EXPECT_EQ(post_errors, 1);
   EXPECT_EQ(mine.State(), zetdb::dsEdit);
@@ -139,7 +139,7 @@ TEST_F(TableWriteTest, ARefusedWriteKeepsTheStateAndTheValues) {
     mine.Delete();
     FAIL() << "the delete was not refused";
   } catch (const zor::EZOREngineError& e) {
-    EXPECT_EQ(e.ErrorCode(), zor::kCursorDeleteRecordDeleted);
+    EXPECT_EQ(e.ErrorCode(), zor::NativeCode(zor::TZORCursorError::DeleteRecordDeleted));
   }
   EXPECT_EQ(mine.State(), zetdb::dsBrowse);
   mine.Refresh();

@@ -87,7 +87,7 @@ TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
     Side parent(path_, "Eltern");
     TZORTable& table = *parent.table;
     ASSERT_TRUE(table.Locate("Nr", 2, 0));
-    EXPECT_EQ(EngineErrorOf([&] { table.Delete(); }), zor::kCursorRecordLocked);
+    EXPECT_EQ(EngineErrorOf([&] { table.Delete(); }), zor::NativeCode(zor::TZORCursorError::RecordLocked));
     // Still usable, still on record 2; another record takes the edit.
     EXPECT_EQ(table.State(), zetdb::dsBrowse);
     EXPECT_EQ(table.FieldByName("Nr")->AsInteger(), 2);
@@ -123,7 +123,7 @@ TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
     const int child = zettest::RunInChild([&] {
       Side other(path_, "Kind2");
       if (!other.table->Locate("Nr", 4, 0)) return 3;
-      if (EngineErrorOf([&] { other.table->Delete(); }) != zor::kCursorRecordLocked) return 4;
+      if (EngineErrorOf([&] { other.table->Delete(); }) != zor::NativeCode(zor::TZORCursorError::RecordLocked)) return 4;
       if (!other.table->Locate("Nr", 5, 0)) return 5;
       other.table->Delete();
       return 0;
