@@ -246,7 +246,9 @@ zetdb::Variant TZORDataSet::Lookup(std::string_view key_fields, const zetdb::Var
                                    std::string_view result_fields) {
   zetdb::Variant result = zetdb::Variant::Null();
   if (!LocateRecord(key_fields, key_values, 0)) return result;
-  // The record stands in the spare buffer, which the filter state reads.
+  // The record stands in the spare buffer, which the filter state reads,
+  // with its calculated fields computed.
+  GetCalcFields(TempBuffer());
   zetdb::TTempState filter_state(this, zetdb::dsFilter);
   uint8_t* saved_buffer = filter_buffer_;
   filter_buffer_ = TempBuffer();

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/dataset/db_error.h"
+#include "platform/dataset/field_numeric.h"
+#include "platform/dataset/field_string.h"
 #include "tests/engine/components/table_test_util.h"
 
 namespace comptest {
@@ -221,6 +223,55 @@ TEST_F(TableKeysTest, PropertiesAndDatabaseUseFlags) {
   table.Cancel();
   EXPECT_FALSE(Table("Nowhere").Exists());
   EXPECT_FALSE(Table("Zettelon", "NoSuchDatabase").Exists());
+}
+
+}  // namespace
+}  // namespace comptest
+
+namespace comptest {
+namespace {
+
+// Calculated and lookup fields over engine tables, as over the in-memory
+// data set: computed on every read and change, kept out of the file, and
+// part of Lookup's answer.
+TEST_F(TableKeysTest, CalculatedAndLookupFields) {
+  TZORTable& names = Table();
+  names.SetIndexName("PK");
+  names.Open();
+  TZORTable& table = Table();
+  table.FieldDefs().Update();
+  for (int i = 0; i < table.FieldDefs().Count(); ++i) table.FieldDefs()[i].CreateField(&table);
+  auto* doubled = new zetdb::TFloatField(&table);
+  doubled->SetFieldName("Doppelt");
+  doubled->SetFieldKind(zetdb::fkCalculated);
+  doubled->SetDataSet(&table);
+  auto* next_name = new zetdb::TStringField(&table);
+  next_name->SetFieldName("NextName");
+  next_name->SetSize(30);
+  next_name->SetFieldKind(zetdb::fkLookup);
+  next_name->SetLookupDataSet(&names);
+  next_name->SetKeyFields("Betrag");  // Betrag is Nr * 10: looks up Nr = Betrag
+  next_name->SetLookupKeyFields("Nr");
+  next_name->SetLookupResultField("Name");
+  next_name->SetDataSet(&table);
+  table.OnCalcFields = [](zetdb::TDataSet* ds) {
+    ds->FieldByName("Doppelt")->SetAsFloat(ds->FieldByName("Betrag")->AsFloat() * 2);
+  };
+  table.Open();
+  table.First();
+  EXPECT_DOUBLE_EQ(doubled->AsFloat(), 20);
+  EXPECT_TRUE(next_name->IsNull());  // no Nr 10
+  table.Edit();
+  table.FieldByName("Betrag")->SetAsFloat(4);
+  EXPECT_DOUBLE_EQ(doubled->AsFloat(), 8);
+  EXPECT_EQ(next_name->AsString(), "Clara");
+  table.Post();
+  const zetdb::Variant found = table.Lookup("Nr", 1, "Doppelt;NextName");
+  ASSERT_EQ(found.ArrayLength(), 2u);
+  EXPECT_DOUBLE_EQ(found[0].ToDouble(), 8);
+  EXPECT_EQ(found[1], zetdb::Variant("Clara"));
+  EXPECT_DOUBLE_EQ(table.Lookup("Nr", 6, "Doppelt").ToDouble(), 120);
+  EXPECT_DOUBLE_EQ(doubled->AsFloat(), 8);  // the record shown did not move
 }
 
 }  // namespace
