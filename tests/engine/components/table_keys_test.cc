@@ -276,3 +276,37 @@ TEST_F(TableKeysTest, CalculatedAndLookupFields) {
 
 }  // namespace
 }  // namespace comptest
+
+namespace comptest {
+namespace {
+
+// What the SQL layer asks of a data set: a projection of renamed columns on
+// the same cursor, and engine values in and out.
+TEST_F(TableKeysTest, ProjectionAndEngineValues) {
+  TZORTable& table = Table();
+  table.SetIndexName("PK");
+  table.Open();
+  zor::TZORCursor* cursor = table.Handle();
+  table.ApplyProjection({"Name", "Nr"}, {"Wer", "Nummer"});
+  EXPECT_EQ(table.Handle(), cursor);
+  ASSERT_EQ(table.FieldCount(), 2);
+  EXPECT_EQ(table.Fields()[0]->FieldName(), "Wer");
+  table.First();
+  EXPECT_EQ(table.FieldByName("Wer")->AsString(), "Anna");
+  EXPECT_EQ(table.FieldByName("Nummer")->AsInteger(), 1);
+  EXPECT_EQ(CodeOf([&] { table.ApplyProjection({"Nirgends"}, {"X"}); }), 10323);
+  table.Close();
+
+  table.Open();
+  zor::TZORVariant value;
+  table.GetFieldValue(value, 1, false);
+  EXPECT_EQ(value.AsAnsiString(), "Anna");
+  table.Edit();
+  value.SetAsAnsiString("Anne");
+  table.SetFieldValue(value, 1, false);
+  table.Post();
+  EXPECT_EQ(table.FieldByName("Name")->AsString(), "Anne");
+}
+
+}  // namespace
+}  // namespace comptest
