@@ -272,6 +272,12 @@ TEST_F(TableKeysTest, CalculatedAndLookupFields) {
   EXPECT_EQ(found[1], zetdb::Variant("Clara"));
   EXPECT_DOUBLE_EQ(table.Lookup("Nr", 6, "Doppelt").ToDouble(), 120);
   EXPECT_DOUBLE_EQ(doubled->AsFloat(), 8);  // the record shown did not move
+  // A record filter sees no calculated values: the cursor's record has none.
+  int nulls = 0;
+  table.SetOnFilterRecord([&](zetdb::TDataSet* ds, bool&) { nulls += ds->FieldByName("Doppelt")->IsNull(); });
+  table.SetFiltered(true);
+  EXPECT_GT(nulls, 0);
+  EXPECT_DOUBLE_EQ(doubled->AsFloat(), 8);
 }
 
 }  // namespace
