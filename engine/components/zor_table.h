@@ -67,7 +67,6 @@ class TZORTable : public TZORDataSet {
   zetdb::TDataSource* GetDataSource() const override { return master_link_->DataSource(); }
   // The table exists in the database; false for any failure.
   bool Exists();
-  int32_t IndexFieldCountValue() const { return IndexFieldCount(); }
   // The field of index column `index` ("Field index out of range").
   zetdb::TField* IndexFields(int index) const;
   void SetIndexFields(int index, zetdb::TField* value);
