@@ -10,10 +10,10 @@ build=${1:-"$here/build/test"}
 out=${2:-"$here/build/screenshots"}
 mkdir -p "$out"
 cmake --build "$build" --target test_app >/dev/null
-run() { ZET_SCREENSHOT_DIR="$out" "$build/tests/test_app" --gtest_filter='ScreenshotsTest.*'; }
+run() { ZET_SCREENSHOT_DIR="$out" "$build/tests/test_app" --gtest_filter='ScreenshotsTest.*:MainWindowTest.Screenshots'; }
 if command -v xvfb-run >/dev/null 2>&1; then
   export ZET_SCREENSHOT_DIR="$out"
-  xvfb-run -a "$build/tests/test_app" --gtest_filter='ScreenshotsTest.*'
+  xvfb-run -a "$build/tests/test_app" --gtest_filter='ScreenshotsTest.*:MainWindowTest.Screenshots'
 else
   run
 fi

@@ -1,0 +1,222 @@
+// The data module: the schema, opening and creating the document, receipt
+// numbering and the totals of a receipt.
+#include "app/data_module.h"
+
+#include "framework/dataset_command.h"
+#include "framework/field_access.h"
+#include "framework/folders.h"
+#include "framework/messages.h"
+#include "framework/money.h"
+#include "framework/settings.h"
+#include "platform/dataset/field_date_time.h"
+#include "platform/dataset/field_numeric.h"
+#include "platform/dataset/field_string.h"
+#include "platform/text/calendar.h"
+
+namespace zetapp {
+
+const std::string_view kSchemaScript =
+    "CREATE TABLE Beleg (\n"
+    "  Nr INTEGER DEFAULT 0\n"
+    ");\n"
+    "CREATE TABLE Firma (\n"
+    "  Name VARCHAR(30),\n"
+    "  Ort VARCHAR(30),\n"
+    "  Zusatz VARCHAR(30),\n"
+    "  Pw INTEGER DEFAULT 0,\n"
+    "  Waehrung VARCHAR(3),\n"
+    "  Beleg INTEGER,\n"
+    "  Rund5 LOGICAL DEFAULT false,\n"
+    "  MwStArt INTEGER,\n"
+    "  Fusszeile VARCHAR(255),\n"
+    "  Briefkopf BLOB\n"
+    ");\n"
+    "CREATE TABLE Mwst (\n"
+    "  Satz FLOAT NOT NULL,\n"
+    "  Bezeichnung VARCHAR(30),\n"
+    "  PRIMARY KEY Mwst (Satz)\n"
+    ");\n"
+    "CREATE TABLE Zettelon (\n"
+    "  Nr INTEGER NOT NULL,\n"
+    "  Datum DATE NOT NULL,\n"
+    "  Name VARCHAR(255),\n"
+    "  Bezeichnung VARCHAR(255),\n"
+    "  Betrag CURRENCY NOT NULL,\n"
+    "  Mwst FLOAT,\n"
+    "  BetrMwst CURRENCY,\n"
+    "  Total CURRENCY,\n"
+    "  INDEX Zettelon (Datum, Nr)\n"
+    ");\n";
+
+namespace {
+
+Tdbm* g_dbm = nullptr;
+
+// A persistent field of the receipt table.
+template <class Field>
+Field* AddField(TDataSet* dataset, const char* name, bool required, int size = 0, const char* format = nullptr) {
+  auto* f = new Field(dataset);  // owned by the data set
+  f->SetFieldName(name);
+  if (size > 0) f->SetSize(size);
+  f->SetRequired(required);
+  if constexpr (std::is_base_of_v<zetdb::TNumericField, Field>) {
+    if (format != nullptr) f->SetDisplayFormat(format);
+  }
+  f->SetDataSet(dataset);
+  return f;
+}
+
+}  // namespace
+
+Tdbm* dbm() { return g_dbm; }
+void SetDbm(Tdbm* module) { g_dbm = module; }
+
+Tdbm::Tdbm(std::unique_ptr<TReceiptDatabase> database) : database_(std::move(database)) {
+  firma_ = database_->NewTable("Firma", "");
+  mwst_ = database_->NewTable("Mwst", "Mwst");
+  zettelon_ = database_->NewTable("Zettelon", "Zettelon");
+  beleg_ = database_->NewTable("Beleg", "");
+  firma_->SetName("aFirma");
+  mwst_->SetName("aMwst");
+  zettelon_->SetName("aZettelon");
+  beleg_->SetName("aBeleg");
+  for (TDataSet* ds : {firma_.get(), mwst_.get(), zettelon_.get()}) ds->SetFilterOptions(zetdb::foCaseInsensitive);
+
+  TDataSet* z = zettelon_.get();
+  AddField<zetdb::TIntegerField>(z, "Nr", true);
+  AddField<zetdb::TDateField>(z, "Datum", true);
+  AddField<zetdb::TStringField>(z, "Name", false, 255);
+  AddField<zetdb::TStringField>(z, "Bezeichnung", false, 255);
+  AddField<zetdb::TCurrencyField>(z, "Betrag", true, 0, "#0.00");
+  AddField<zetdb::TFloatField>(z, "MwSt", false, 0, "#0.##");
+  AddField<zetdb::TCurrencyField>(z, "Total", false, 0, "#0.00");
+  z->OnNewRecord = [this](TDataSet* ds) { aZettelonNewRecord(ds); };
+  z->BeforePost = [this](TDataSet* ds) { aZettelonBeforePost(ds); };
+
+  dbZettelon.SetDataSet(zettelon_.get());
+  dbFirma.SetDataSet(firma_.get());
+  dbMwst.SetDataSet(mwst_.get());
+  dbBeleg.SetDataSet(beleg_.get());
+}
+
+Tdbm::~Tdbm() {
+  if (g_dbm == this) g_dbm = nullptr;
+  try {
+    database_->Close();
+  } catch (const std::exception&) {
+    // Closing at the end of the run: nothing left to tell anybody.
+  }
+}
+
+void Tdbm::DataModuleCreate() {
+  if (database_->Connected()) {
+    database_->Close();
+    zetfw::ErrBox(u"db is open");
+  }
+  database_->SetDatabaseFileName(zetfw::IniRead({}, u"DBFile", zetfw::FullFile(kDefaultDocument)));
+  DBOpen();
+}
+
+bool Tdbm::DBOpen() {
+  database_->Close();
+  if (!database_->Exists()) DBCrea();
+  firma_->Open();
+  zettelon_->Open();
+  beleg_->Open();
+  zetfw::DBCmd(zettelon_.get(), u"last", 0);
+  mwst_->Open();
+  return database_->Connected();
+}
+
+bool Tdbm::DBCrea() {
+  database_->CreateDatabase();
+  database_->Open();
+  database_->ExecSQL(kSchemaScript);
+  // The counter row exists from the start: two instances numbering their
+  // first receipts at once would otherwise each insert a row of their own
+  // and draw the same numbers.
+  beleg_->Open();
+  beleg_->Append();
+  beleg_->FieldByName("Nr")->SetAsInteger(1);
+  beleg_->Post();
+  return true;
+}
+
+int NextNr(TDataSet* beleg) {
+  beleg->Refresh();
+  try {
+    // Edit locks the row and reads it again: what is read below cannot
+    // change before the post releases it. On an empty table Edit inserts
+    // the row.
+    beleg->Edit();
+    int n = zetfw::FldInt(beleg, u"Nr");
+    if (n == 0) n = 1;
+    // The field refuses a number past its range instead of wrapping.
+    beleg->FieldByName("Nr")->SetAsLargeInt(static_cast<int64_t>(n) + 1);
+    beleg->Post();
+    return n;
+  } catch (...) {
+    if (zetdb::IsEditMode(beleg->State())) {
+      try {
+        beleg->Cancel();
+      } catch (const std::exception&) {
+        // The numbering's own error is the one to report.
+      }
+    }
+    throw;
+  }
+}
+
+int NextNr() { return NextNr(dbm()->aBeleg()); }
+
+void Tdbm::aZettelonNewRecord(TDataSet* dataset) {
+  dataset->FieldByName("Nr")->SetAsInteger(NextNr(beleg_.get()));
+  dataset->FieldByName("Datum")->SetAsDateTime(zet::Today());
+}
+
+void Tdbm::aZettelonBeforePost(TDataSet* dataset) {
+  CalcTotal();
+  dataset->FieldByName("Total")->SetAsFloat(Brutto);
+}
+
+int Tdbm::VatModeIndex() const {
+  if (MwStArtIndex) return MwStArtIndex();
+  const zetdb::TField* f = firma_->Active() ? firma_->FindField("MwStArt") : nullptr;
+  if (f == nullptr || f->IsNull()) return -1;
+  const zet::AnsiString v = f->AsString();
+  return v == "0" ? 0 : v == "1" ? 1 : -1;
+}
+
+bool Tdbm::RoundTo05() const {
+  if (Rund05Checked) return Rund05Checked();
+  const zetdb::TField* f = firma_->Active() ? firma_->FindField("Rund5") : nullptr;
+  return f != nullptr && !f->IsNull() && f->AsBoolean();
+}
+
+double Tdbm::CalcTotal() {
+  Netto = zetfw::FldFloat(zettelon_.get(), u"Betrag");
+  Satz = zetfw::FldFloat(zettelon_.get(), u"Mwst");
+  if (zetfw::NearZero(Satz)) {
+    Mwst = 0;
+    Brutto = Netto;
+    return Brutto;
+  }
+  // The product or quotient goes to RoundStep in extended precision: a
+  // share that is a half cent only before it is narrowed to a double
+  // rounds as the amount says, ties to even.
+  const long double netto = Netto;
+  const long double satz = Satz;
+  if (VatModeIndex() >= 1) {
+    Mwst = zetfw::RoundStep(netto * satz / 100, RoundTo05() ? 0.05 : 0.01);
+    Brutto = Netto + Mwst;
+  } else {
+    // A rate of -100 % has no inclusive share; it gives no VAT rather than
+    // a division by zero or the VAT of the previous receipt.
+    Mwst = satz + 100 != 0 ? zetfw::RoundStep(netto * satz / (satz + 100), 0.01) : 0;
+    Brutto = Netto;
+    Netto = Netto - Mwst;
+  }
+  return Brutto;
+}
+
+}  // namespace zetapp

@@ -1,0 +1,121 @@
+// Tdbm: the receipt program's data module. It owns the database of the
+// receipt document, its four tables and their data sources, numbers new
+// receipts and computes net amount, VAT and gross amount.
+//
+// The document's tables:
+//   Beleg     the receipt counter: one row, Nr = the number the next new
+//             receipt gets (created by the first numbering)
+//   Firma     the issuing company, one row (settings tab)
+//   Mwst      the VAT rates, keyed by Satz
+//   Zettelon  the receipts, opened on index Zettelon (Datum, Nr), so the
+//             last record is the latest receipt
+//
+// Numbering (NextNr) holds the counter row's lock from reading it to
+// writing the next number back: the row is re-read, put into edit state
+// (the engine locks it and reads it again), read, incremented and posted.
+// Two program instances on one document therefore never draw the same
+// number; a number is consumed when the new record is made, so a cancelled
+// receipt leaves a gap.
+//
+// Totals (CalcTotal) work on the current receipt with the company's VAT
+// mode and rounding switch, in the working values Netto, Mwst, Brutto and
+// Satz: amounts that include VAT split the amount into net and VAT (VAT
+// rounded to cents); amounts that exclude it add the VAT (rounded to cents,
+// or to 0.05 with the rounding switch). A rate near zero, or one whose
+// inclusive divisor (rate + 100) is zero, gives VAT 0, so a receipt never
+// shows the VAT of another. Rounding is RoundStep's: extended precision,
+// halves to even.
+//
+// The VAT mode and rounding switch are read through two hooks that the
+// main window points at its settings controls (so a pending change on the
+// settings tab counts); without them the company record's fields are read.
+//
+// One global instance (dbm()), used on the GUI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "app/receipt_database.h"
+#include "platform/dataset/data_source.h"
+#include "platform/dataset/dataset.h"
+
+namespace zetapp {
+
+// The script that makes a new document's four tables.
+extern const std::string_view kSchemaScript;
+
+// The document's default file name in the document folder.
+inline constexpr std::u16string_view kDefaultDocument = u"zettelon.vt2";
+
+class Tdbm {
+ public:
+  explicit Tdbm(std::unique_ptr<TReceiptDatabase> database);
+  ~Tdbm();
+  Tdbm(const Tdbm&) = delete;
+  Tdbm& operator=(const Tdbm&) = delete;
+
+  // The start: the document named by the settings key "DBFile" (default
+  // "zettelon.vt2" in the document folder), created when missing, opened.
+  // Errors of opening propagate.
+  void DataModuleCreate();
+  // Closes the database, creates the document when its file does not
+  // exist, opens Firma, Zettelon (on its last receipt), Beleg and Mwst.
+  // True when the database is connected. Errors propagate.
+  bool DBOpen();
+  // Creates the document file and its four tables; true.
+  bool DBCrea();
+  // Computes the working values from the current receipt; the gross amount.
+  double CalcTotal();
+
+  // The events of the receipt table.
+  void aZettelonNewRecord(TDataSet* dataset);
+  void aZettelonBeforePost(TDataSet* dataset);
+
+  TReceiptDatabase& ZorDatabase1() { return *database_; }
+  TDataSet* aFirma() const { return firma_.get(); }
+  TDataSet* aMwst() const { return mwst_.get(); }
+  TDataSet* aZettelon() const { return zettelon_.get(); }
+  TDataSet* aBeleg() const { return beleg_.get(); }
+
+  zetdb::TDataSource dbZettelon;
+  zetdb::TDataSource dbFirma;
+  zetdb::TDataSource dbMwst;
+  zetdb::TDataSource dbBeleg;
+
+  // The working values of the last CalcTotal.
+  double Netto = 0;
+  double Brutto = 0;
+  double Mwst = 0;
+  double Satz = 0;
+
+  // The VAT mode's item index (0 "inklusive MwSt", 1 "zuzüglich MwSt", -1
+  // none) and the rounding switch, as the settings tab shows them.
+  std::function<int()> MwStArtIndex;
+  std::function<bool()> Rund05Checked;
+
+ private:
+  int VatModeIndex() const;
+  bool RoundTo05() const;
+
+  std::unique_ptr<TReceiptDatabase> database_;
+  std::unique_ptr<TDataSet> firma_;
+  std::unique_ptr<TDataSet> mwst_;
+  std::unique_ptr<TDataSet> zettelon_;
+  std::unique_ptr<TDataSet> beleg_;
+};
+
+// The program's data module (null before it is made).
+Tdbm* dbm();
+void SetDbm(Tdbm* module);
+
+// The number for a new receipt, taken from the counter row of `beleg`
+// (0, NULL or no row count as 1) under the row's lock; the counter then
+// holds the number + 1. Errors propagate, the counter row left unchanged
+// and not in edit state.
+int NextNr(TDataSet* beleg);
+// The same on the program's data module.
+int NextNr();
+
+}  // namespace zetapp

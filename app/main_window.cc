@@ -1,0 +1,578 @@
+// The main window: building the two tabs and the menu, and the handlers.
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "app/data_module.h"
+#include "app/preview_window.h"
+#include "app/report_data.h"
+#include "framework/dataset_command.h"
+#include "framework/field_access.h"
+#include "framework/folders.h"
+#include "framework/gui/ctrl_ini.h"
+#include "framework/gui/db_form.h"
+#include "framework/gui/db_frame.h"
+#include "framework/gui/db_navigator.h"
+#include "framework/gui/widget_utils.h"
+#include "framework/messages.h"
+#include "framework/record_copy.h"
+#include "framework/settings.h"
+#include "framework/shell.h"
+#include "framework/text_file.h"
+#include "framework/short_path.h"
+#include "platform/dataset/date_time_text.h"
+#include "platform/gui/file_dialog_seam.h"
+#include "platform/gui/print_seam.h"
+#include "platform/gui/qt/db_controls.h"
+#include "platform/gui/qt/qt_message_seam.h"
+#include "platform/gui/qt/qt_text.h"
+#include "platform/text/calendar.h"
+#include "platform/text/codepage.h"
+#include "platform/text/format_settings.h"
+
+namespace zetapp {
+
+namespace {
+
+using zetgui::ToQString;
+
+constexpr std::u16string_view kDocumentFilter = u"Brisa Zettelon (*.vt2)|*.vt2";
+
+bool FileExists(const WideString& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(zet::WideToUtf8(path), ec);
+}
+
+template <class Control>
+Control* Named(Control* control, const char* name) {
+  control->setObjectName(QString::fromLatin1(name));
+  return control;
+}
+
+QToolButton* SmallButton(QWidget* parent, const char* name, const QString& hint, const QString& text) {
+  auto* b = Named(new QToolButton(parent), name);
+  b->setToolTip(hint);
+  b->setText(text);
+  return b;
+}
+
+}  // namespace
+
+TZettelonMain::TZettelonMain(QWidget* parent) : QMainWindow(parent) {
+  BuildWindow();
+  FormCreate();
+}
+
+TZettelonMain::~TZettelonMain() {
+  if (data_ != nullptr) {
+    data_->MwStArtIndex = nullptr;
+    data_->Rund05Checked = nullptr;
+  }
+  if (report_ != nullptr) report_->FormatIndex = nullptr;
+}
+
+void TZettelonMain::Bind(Tdbm* data, TFPr* preview, Tfrep* report) {
+  data_ = data;
+  preview_ = preview;
+  report_ = report;
+  // Totals follow the settings tab as it shows them, pending changes
+  // included; printing follows the page format.
+  data_->MwStArtIndex = [this] { return eMwstArt->ItemIndex(); };
+  data_->Rund05Checked = [this] { return eRund05->isChecked(); };
+  if (report_ != nullptr) report_->FormatIndex = [this] { return FormatIndex(); };
+}
+
+void TZettelonMain::Guard(const std::function<void()>& body) { zetgui::Guarded(body); }
+
+// ---------------------------------------------------------------- building
+
+void TZettelonMain::BuildWindow() {
+  setObjectName(QStringLiteral("ZettelonMain"));
+  setWindowTitle(ToQString(kProgramTitle));
+  resize(900, 620);
+
+  auto* tools = Named(new QToolBar(this), "ToolBar1");
+  tools->setMovable(false);
+  addToolBar(Qt::TopToolBarArea, tools);
+  QAction* neu = tools->addAction(QStringLiteral("Neu"));
+  neu->setObjectName(QStringLiteral("tbNeu"));
+  neu->setToolTip(QStringLiteral("Neu erstellen"));
+  connect(neu, &QAction::triggered, this, [this] { Guard([this] { mnDB(true); }); });
+  QAction* open = tools->addAction(QStringLiteral("Öffnen"));
+  open->setObjectName(QStringLiteral("tbOpen"));
+  open->setToolTip(QStringLiteral("Öffnen"));
+  connect(open, &QAction::triggered, this, [this] { Guard([this] { mnDB(false); }); });
+  QAction* info = tools->addAction(QStringLiteral("Info"));
+  connect(info, &QAction::triggered, this, [this] { Guard([this] { if (ShowAbout) ShowAbout(); }); });
+  QAction* quit = tools->addAction(QStringLiteral("Beenden"));
+  connect(quit, &QAction::triggered, this, &QWidget::close);
+  lVersion = Named(new QLabel(ToQString(kProgramTitle), tools), "lVersion");
+  QFont title_font = lVersion->font();
+  title_font.setBold(true);
+  title_font.setPointSize(title_font.pointSize() + 4);
+  lVersion->setFont(title_font);
+  lVersion->setContentsMargins(16, 0, 8, 0);
+  tools->addWidget(lVersion);
+
+  PageControl1 = Named(new QTabWidget(this), "PageControl1");
+  TabZettelon = BuildReceiptTab();
+  TabEinstellung = BuildSettingsTab();
+  PageControl1->addTab(TabZettelon, QStringLiteral("Zettelon"));
+  PageControl1->addTab(TabEinstellung, QStringLiteral("Einstellung"));
+  setCentralWidget(PageControl1);
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+    Guard([this, index] {
+      const int left = tab_;
+      tab_ = index;
+      if (left == 0) TabZettelonExit();
+      if (left == 1) TabEinstellungExit();
+      if (index == 1) TabEinstellungEnter();
+    });
+  });
+
+  BuildMenu();
+
+  StatusPanel = Named(new QLabel(this), "StatusPanel");
+  statusBar()->addWidget(StatusPanel, 1);
+  Timer1 = Named(new QTimer(this), "Timer1");
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, [this] { Guard([this] { Timer1Timer(); }); });
+
+  // Key preview: the window sees every key of its controls first.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void TZettelonMain::BuildMenu() {
+  auto add = [this](QMenu* menu, const char* name, const QString& text, std::function<void()> body) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, body] { Guard(body); });
+    return a;
+  };
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
+  add(file, "Neu1", QStringLiteral("&Neu..."), [this] { mnDB(true); });
+  add(file, "Oeffnen1", QStringLiteral("&Öffnen..."), [this] { mnDB(false); });
+  file->addSeparator();
+  add(file, "Listeanzeigen1", QStringLiteral("Liste anzeigen"), [this] { Listeanzeigen1Click(); });
+  file->addSeparator();
+  add(file, "MwStTabelle1", QStringLiteral("MwSt Tabelle..."), [this] { btMwStClick(); });
+  add(file, "Farbewhlen1", QStringLiteral("Farbe wählen..."), [this] { if (ChooseColour) ChooseColour(); });
+  add(file, "Druckersetup", QStringLiteral("&Drucker einrichten..."), [this] { DruckersetupClick(); });
+  file->addSeparator();
+  add(file, "Datenbankkomprimieren1", QStringLiteral("Datenbank komprimieren"),
+      [this] { Datenbankkomprimieren1Click(); });
+  add(file, "FileExitItem", QStringLiteral("&Beenden"), [this] { close(); });
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
+  add(help, "Homepage1", QStringLiteral("Home&page"), [] { zetfw::ShellOpen(kHomePage); });
+  add(help, "Support1", QStringLiteral("&Support"), [] { zetfw::ShellOpen(WideString(kHomePage) + u"support"); });
+  add(help, "OnlineShop1", QStringLiteral("Online-&Shop"), [] { zetfw::ShellOpen(WideString(kHomePage) + u"shop"); });
+  add(help, "Updateberprfen1", QStringLiteral("Update überprüfen..."), [] { zetfw::UpdateCheck(); });
+  help->addSeparator();
+  add(help, "HelpAboutItem", QStringLiteral("&Info..."), [this] { if (ShowAbout) ShowAbout(); });
+}
+
+QWidget* TZettelonMain::BuildReceiptTab() {
+  auto* tab = Named(new QWidget(this), "TabZettelon");
+  auto* layout = new QVBoxLayout(tab);
+
+  auto* outputs = new QHBoxLayout;
+  auto big = [&](const char* name, const QString& text, void (TZettelonMain::*handler)()) {
+    auto* b = Named(new QPushButton(text, tab), name);
+    b->setMinimumHeight(34);
+    connect(b, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    outputs->addWidget(b);
+  };
+  big("btVorschau", QStringLiteral("&Vorschau"), &TZettelonMain::btVorschauClick);
+  big("btPrint", QStringLiteral("&Drucken"), &TZettelonMain::btPrintClick);
+  big("btPDF", QStringLiteral("&PDF erstellen"), &TZettelonMain::btPDFClick);
+  outputs->addStretch(1);
+  layout->addLayout(outputs);
+
+  DBFrame1 = Named(new zetfw::TDBFrame(tab), "DBFrame1");
+  layout->addWidget(DBFrame1, 1);
+
+  auto* entry = Named(new QGroupBox(tab), "PanelEntry");
+  auto* grid = new QGridLayout(entry);
+  auto button = [this](QToolButton* b, void (TZettelonMain::*handler)()) {
+    connect(b, &QToolButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    return b;
+  };
+  edNr = Named(new zetgui::TDBEdit(entry), "edNr");
+  eDatum = Named(new zetgui::TDBEdit(entry), "eDatum");
+  eMwst = Named(new zetgui::TDBLookupComboBox(entry), "eMwst");
+  eBetrag = Named(new zetgui::TDBEdit(entry), "eBetrag");
+  eName = Named(new zetgui::TDBComboBox(entry), "eName");
+  eBezeichnung = Named(new zetgui::TDBComboBox(entry), "eBezeichnung");
+  grid->addWidget(new QLabel(QStringLiteral("Nr."), entry), 0, 0);
+  grid->addWidget(edNr, 0, 1);
+  grid->addWidget(button(SmallButton(entry, "SpeedButton12", QStringLiteral("automatische Belegnummer"),
+                                     QStringLiteral("#")),
+                         &TZettelonMain::SpeedButton12Click),
+                  0, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Datum"), entry), 0, 3);
+  grid->addWidget(eDatum, 0, 4);
+  grid->addWidget(button(SmallButton(entry, "SpeedButton10", QStringLiteral("Datum auswählen"), QStringLiteral("…")),
+                         &TZettelonMain::SpeedButton10Click),
+                  0, 5);
+  grid->addWidget(new QLabel(QStringLiteral("MwSt Satz"), entry), 1, 0);
+  grid->addWidget(eMwst, 1, 1);
+  grid->addWidget(new QLabel(QStringLiteral("%"), entry), 1, 2);
+  grid->addWidget(button(SmallButton(entry, "btMwSt", QStringLiteral("MwSt Tabelle"), QStringLiteral("…")),
+                         &TZettelonMain::btMwStClick),
+                  1, 3);
+  grid->addWidget(new QLabel(QStringLiteral("Betrag"), entry), 1, 3 + 1);
+  grid->addWidget(eBetrag, 1, 5);
+  grid->addWidget(new QLabel(QStringLiteral("Betrag erhalten von:"), entry), 2, 0);
+  grid->addWidget(eName, 2, 1, 1, 4);
+  grid->addWidget(button(SmallButton(entry, "SpeedButton8", QStringLiteral("Vorgabetext"), QStringLiteral("…")),
+                         &TZettelonMain::SpeedButton8Click),
+                  2, 5);
+  grid->addWidget(new QLabel(QStringLiteral("Betrag erhalten für:"), entry), 3, 0);
+  grid->addWidget(eBezeichnung, 3, 1, 1, 4);
+  grid->addWidget(button(SmallButton(entry, "SpeedButton9", QStringLiteral("Vorgabetext"), QStringLiteral("…")),
+                         &TZettelonMain::SpeedButton9Click),
+                  3, 5);
+  eName->setMinimumWidth(320);
+  eMwst->SetDropDownWidth(160);
+
+  auto* actions = new QHBoxLayout;
+  auto act = [&](const char* name, const QString& text, void (TZettelonMain::*handler)()) {
+    auto* b = Named(new QPushButton(text, entry), name);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    actions->addWidget(b);
+  };
+  act("btNeu", QStringLiteral("&Neu"), &TZettelonMain::btNeuClick);
+  act("btDupli", QStringLiteral("Dupli&kat"), &TZettelonMain::btDupliClick);
+  act("btCancel", QStringLiteral("Abbrechen"), &TZettelonMain::btCancelClick);
+  act("btOk", QStringLiteral("Ok"), &TZettelonMain::btOkClick);
+  grid->addLayout(actions, 4, 0, 1, 6);
+  layout->addWidget(entry);
+  return tab;
+}
+
+QWidget* TZettelonMain::BuildSettingsTab() {
+  auto* tab = Named(new QWidget(this), "TabEinstellung");
+  auto* grid = new QGridLayout(tab);
+  auto* letterhead = Named(new QPushButton(QStringLiteral("Briefkopf..."), tab), "Button1");
+  connect(letterhead, &QPushButton::clicked, this, [this] { Guard([this] { Button1Click(); }); });
+  grid->addWidget(letterhead, 0, 0);
+  int row = 1;
+  auto edit = [&](const char* name, const QString& label) {
+    auto* e = Named(new zetgui::TDBEdit(tab), name);
+    grid->addWidget(new QLabel(label, tab), row, 0);
+    grid->addWidget(e, row++, 1);
+    return e;
+  };
+  eFName = edit("eFName", QStringLiteral("Name"));
+  eOrt = edit("eOrt", QStringLiteral("Ort"));
+  eZusatz = edit("eZusatz", QStringLiteral("Zusatztext"));
+  eWaehrung = edit("eWaehrung", QStringLiteral("Währung"));
+  eRund05 = Named(new zetgui::TDBCheckBox(tab), "eRund05");
+  eRund05->setText(QStringLiteral("Rundung auf 0.05"));
+  grid->addWidget(eRund05, row++, 1);
+  eNr = edit("eNr", QStringLiteral("Nächste Beleg Nr."));
+  eMwstArt = Named(new zetgui::TDBRadioGroup(tab), "eMwstArt");
+  eMwstArt->setTitle(QStringLiteral("Beträge"));
+  eMwstArt->SetItems({QStringLiteral("inklusive MwSt"), QStringLiteral("zuzüglich MwSt")});
+  eMwstArt->SetValues({QStringLiteral("0"), QStringLiteral("1")});
+  grid->addWidget(eMwstArt, row++, 1);
+  eFormat = Named(new QGroupBox(QStringLiteral("Format Zettelon"), tab), "eFormat");
+  auto* formats = new QVBoxLayout(eFormat);
+  for (const char* text : {"A4 hoch", "A5 quer"}) formats->addWidget(new QRadioButton(QString::fromUtf8(text), eFormat));
+  grid->addWidget(eFormat, row++, 1);
+  grid->setRowStretch(row, 1);
+  grid->setColumnMinimumWidth(1, 320);
+  grid->setColumnStretch(2, 1);
+  return tab;
+}
+
+int TZettelonMain::FormatIndex() const {
+  const auto buttons = eFormat->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+  for (int i = 0; i < buttons.size(); ++i) {
+    if (buttons[i]->isChecked()) return i;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void TZettelonMain::FormCreate() {
+  PageControl1->setCurrentIndex(0);
+  zetfw::CtrlIni(eFormat, zetfw::kCtrlLoad, u"0");
+  if (FormatIndex() < 0) {
+    eFormat->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly).front()->setChecked(true);
+  }
+  format_loaded_ = FormatIndex();
+  NameFile = zetfw::FullFile(u"Name.dat");
+  TextFile = zetfw::FullFile(u"Text.dat");
+  zetfw::DBMod().GridStripeColor = zetfw::DBMod().GridStripeDefault;
+  auto items = [](const WideString& file) {
+    QStringList list;
+    if (FileExists(file)) {
+      for (const WideString& line : zetfw::LoadTextLines(file)) list << ToQString(line);
+    }
+    return list;
+  };
+  eName->SetItems(items(NameFile));
+  eBezeichnung->SetItems(items(TextFile));
+}
+
+void TZettelonMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  Guard([this] { FormShow(); });
+}
+
+void TZettelonMain::FormShow() {
+  if (screen() != nullptr) move(screen()->availableGeometry().center() - rect().center());
+  if (ApplyColour) ApplyColour();
+  if (preview_ != nullptr) preview_->Title = u"Zettelon";
+  if (data_ == nullptr) return;
+  edNr->SetDataSource(&data_->dbZettelon);
+  edNr->SetDataField("Nr");
+  eDatum->SetDataSource(&data_->dbZettelon);
+  eDatum->SetDataField("Datum");
+  eMwst->SetDataSource(&data_->dbZettelon);
+  eMwst->SetDataField("MwSt");
+  eMwst->SetListSource(&data_->dbMwst);
+  eMwst->SetKeyField("Satz");
+  eMwst->SetListField("Satz;Bezeichnung");
+  eBetrag->SetDataSource(&data_->dbZettelon);
+  eBetrag->SetDataField("Betrag");
+  eName->SetDataSource(&data_->dbZettelon);
+  eName->SetDataField("Name");
+  eBezeichnung->SetDataSource(&data_->dbZettelon);
+  eBezeichnung->SetDataField("Bezeichnung");
+  const std::pair<zetgui::DataBinding*, const char*> company[] = {
+      {eFName, "Name"}, {eOrt, "Ort"}, {eZusatz, "Zusatz"}, {eWaehrung, "Waehrung"}, {eRund05, "Rund5"},
+      {eMwstArt, "MwStArt"}};
+  for (const auto& [control, field] : company) {
+    control->SetDataSource(&data_->dbFirma);
+    control->SetDataField(field);
+  }
+  eNr->SetDataSource(&data_->dbBeleg);
+  eNr->SetDataField("Nr");
+  DBFrame1->setFields(u"Nr:46,Datum,Name:175,Bezeichnung:238,MwSt:46,Betrag:73", 0);
+  DBFrame1->exec(data_->aZettelon(), u"#");
+  DBFrame1->DBNavi->ExportFelder = u"*,-Total";
+  DBFrame1->DBNavi->setFunc(u"w+");
+  SetCaption();
+  Timer1->start();
+  Timer1Timer();
+}
+
+void TZettelonMain::SetCaption() {
+  if (data_ == nullptr) return;
+  setWindowTitle(ToQString(WideString(kProgramTitle) + u"   [" +
+                           zetfw::ShortPath(data_->ZorDatabase1().DatabaseFileName(), 50) + u"]"));
+}
+
+void TZettelonMain::closeEvent(QCloseEvent* event) {
+  if (!closed_) {
+    closed_ = true;
+    Guard([this] { FormClose(); });
+  }
+  QMainWindow::closeEvent(event);
+  // The main window is the program: its closing ends the run, whatever
+  // other window is still open.
+  QCoreApplication::quit();
+}
+
+void TZettelonMain::FormClose() {
+  Timer1->stop();
+  if (data_ != nullptr) {
+    zetfw::DBCmd(data_->aZettelon(), u"post", 0);
+    // Pending edits of the settings tab are kept, as leaving the tab keeps
+    // them.
+    zetfw::DBCmd(data_->aFirma(), u"post", 1);
+    zetfw::DBCmd(data_->aBeleg(), u"post", 1);
+  }
+  if (FormatIndex() != format_loaded_) zetfw::CtrlIni(eFormat, zetfw::kCtrlSave);
+  if (data_ != nullptr) data_->ZorDatabase1().Close();
+}
+
+bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !isAncestorOf(qobject_cast<QWidget*>(watched))) {
+    return QMainWindow::eventFilter(watched, event);
+  }
+  // Every control has this filter, so a key no control takes meets it again
+  // at each parent; that is harmless, since what is done depends on the
+  // focused control alone and Esc and a handled Enter stop the key.
+  auto* key = static_cast<QKeyEvent*>(event);
+  bool handled = false;
+  Guard([&] {
+    if (key->key() == Qt::Key_Escape) {
+      btCancelClick();
+      handled = true;
+    } else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      QWidget* focus = QApplication::focusWidget();
+      if (focus != nullptr && (focus == eBezeichnung || eBezeichnung->isAncestorOf(focus))) {
+        btOkClick();
+        handled = true;
+      } else {
+        char16_t k = 13;
+        zetfw::EnterNext(this, k, (key->modifiers() & Qt::ShiftModifier) != 0);
+        handled = k == 0;
+      }
+    }
+  });
+  return handled || QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- handlers
+
+bool TZettelonMain::PostReceipt() { return zetfw::DBCmd(data_->aZettelon(), u"post", 0); }
+
+void TZettelonMain::Output(const WideString& command) {
+  if (data_ == nullptr || report_ == nullptr) return;
+  if (!PostReceipt()) {
+    zetfw::ErrBox(zetfw::DBMod().DBLastError);
+    return;
+  }
+  report_->Pr(command);
+}
+
+void TZettelonMain::btNeuClick() {
+  zetfw::DBCmd(data_->aZettelon(), u"add", 0);
+  edNr->setFocus();
+}
+
+void TZettelonMain::btDupliClick() {
+  zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
+  edNr->setFocus();
+}
+
+void TZettelonMain::btOkClick() { PostReceipt(); }
+
+void TZettelonMain::btCancelClick() { zetfw::DBCmd(data_->aZettelon(), u"cancel", 0); }
+
+void TZettelonMain::btPrintClick() { Output(u"p"); }
+void TZettelonMain::btVorschauClick() { Output(u"v"); }
+void TZettelonMain::btPDFClick() { Output(u"e"); }
+
+void TZettelonMain::Listeanzeigen1Click() {
+  if (!PostReceipt()) {
+    zetfw::ErrBox(zetfw::DBMod().DBLastError);
+    return;
+  }
+  PageControl1->setCurrentIndex(0);
+  if (preview_ != nullptr) preview_->exec(u"Journal", u"v");
+}
+
+void TZettelonMain::btMwStClick() {
+  if (zetfw::TDBForm* form = zetfw::DBForm()) form->exec(u"Mwst Tabelle", data_->aMwst(), false, u"*");
+}
+
+void TZettelonMain::SpeedButton8Click() {
+  if (!EditPresetList) return;
+  QStringList list;
+  for (const WideString& line : EditPresetList(NameFile)) list << ToQString(line);
+  eName->SetItems(list);
+}
+
+void TZettelonMain::SpeedButton9Click() {
+  if (!EditPresetList) return;
+  QStringList list;
+  for (const WideString& line : EditPresetList(TextFile)) list << ToQString(line);
+  eBezeichnung->SetItems(list);
+}
+
+void TZettelonMain::SpeedButton10Click() {
+  if (PickDate) PickDate(eDatum);
+}
+
+void TZettelonMain::SpeedButton12Click() {
+  if (edNr->isEnabled()) zetfw::SetFld(data_->aZettelon(), u"Nr", zetdb::Variant(NextNr(data_->aBeleg())));
+}
+
+void TZettelonMain::Button1Click() {
+  if (EditLetterhead) EditLetterhead(data_->aFirma());
+}
+
+void TZettelonMain::DruckersetupClick() {
+  std::u16string printer = zetgui::Printing()->SelectedPrinter();
+  zetgui::Printing()->PrinterSetupDialog(printer);
+}
+
+void TZettelonMain::Datenbankkomprimieren1Click() {
+  TReceiptDatabase& db = data_->ZorDatabase1();
+  db.Close();
+  WideString error;
+  try {
+    db.CompactDatabase();
+  } catch (const std::exception& e) {
+    error = zet::AnsiToWide(e.what());
+  }
+  // The document is opened again whatever the compaction did.
+  data_->DBOpen();
+  if (!error.empty()) {
+    zetfw::ErrBox(error);
+    return;
+  }
+  zetfw::ShowMsg(u"Datenbank komprimiert", u"i");
+}
+
+void TZettelonMain::mnDB(bool create) {
+  zetgui::FileDialogResult chosen;
+  if (create) {
+    zetgui::SaveDialogRequest request;
+    request.filter = WideString(kDocumentFilter);
+    request.file_name = data_->ZorDatabase1().DatabaseFileName();
+    request.overwrite_prompt = false;
+    chosen = zetgui::FileDialogs()->SaveDialog(request);
+    if (chosen.accepted && !chosen.file_name.empty() &&
+        std::filesystem::path(zet::WideToUtf8(chosen.file_name)).extension().empty()) {
+      chosen.file_name += u".vt2";
+    }
+  } else {
+    zetgui::OpenDialogRequest request;
+    request.filter = WideString(kDocumentFilter);
+    request.file_name = data_->ZorDatabase1().DatabaseFileName();
+    chosen = zetgui::FileDialogs()->OpenDialog(request);
+  }
+  if (!chosen.accepted || chosen.file_name.empty()) return;
+  zetfw::DBCmd(data_->aZettelon(), u"post", 0);
+  data_->ZorDatabase1().SetDatabaseFileName(chosen.file_name);
+  data_->DBOpen();
+  SetCaption();
+  zetfw::IniWrite({}, u"DBFile", chosen.file_name);
+}
+
+void TZettelonMain::Timer1Timer() {
+  StatusPanel->setText(ToQString(zet::AnsiToWide(zetdb::DateTimeToStr(zet::Now(), *zet::GetFormatSettings()))));
+}
+
+void TZettelonMain::TabEinstellungEnter() {
+  zetfw::DBCmd(data_->aFirma(), u"refresh", 0);
+  zetfw::DBCmd(data_->aBeleg(), u"refresh", 0);
+}
+
+void TZettelonMain::TabEinstellungExit() {
+  zetfw::DBCmd(data_->aFirma(), u"post", 1);
+  zetfw::DBCmd(data_->aBeleg(), u"post", 1);
+}
+
+void TZettelonMain::TabZettelonExit() { zetfw::DBCmd(data_->aZettelon(), u"post", 0); }
+
+}  // namespace zetapp

@@ -1,0 +1,172 @@
+// TZettelonMain: Zettelon's main window. The receipt tab holds the grid of
+// receipts and the entry panel of the current receipt with the buttons that
+// create, duplicate, save, cancel, print, preview and export it; the
+// settings tab holds the company record, the receipt counter, the VAT mode,
+// the rounding switch and the page format. The menu opens or creates a
+// document, shows the journal, edits the VAT table, sets up the printer and
+// compacts the document.
+//
+// The window is made before the data module (its constructor needs only the
+// settings file and the document folder) and bound to the data module, the
+// preview window and the report data when it is first shown; every handler
+// is short and leaves the work to them and to the framework.
+//
+// Receipt posts use the framework's quiet error mode: a refused post leaves
+// the record in edit state. Printing, previewing and exporting run only when
+// the receipt's post succeeded; otherwise the error is shown and nothing is
+// printed, so paper and PDF never show values that are not in the document.
+// The settings tab's edits are posted (errors shown) when the tab is left
+// and when the window closes.
+//
+// The letterhead editor and the small dialogs (preset lists, date picker,
+// window colour, about box) are reached through the hooks below.
+//
+// GUI thread only; no exception leaves a handler.
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+#include <vector>
+
+#include "platform/text/basic_types.h"
+
+class QAction;
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace zetdb {
+class TDataSet;
+}
+namespace zetfw {
+class TDBFrame;
+}
+namespace zetgui {
+class TDBCheckBox;
+class TDBComboBox;
+class TDBEdit;
+class TDBLookupComboBox;
+class TDBRadioGroup;
+}  // namespace zetgui
+
+namespace zetapp {
+
+using zet::WideString;
+
+class Tdbm;
+class TFPr;
+class Tfrep;
+
+inline constexpr std::u16string_view kProgramTitle = u"Brisa Zettelon";
+
+class TZettelonMain : public QMainWindow {
+ public:
+  explicit TZettelonMain(QWidget* parent = nullptr);
+  ~TZettelonMain() override;
+
+  // The collaborators, set before the window is first shown; they outlive it.
+  void Bind(Tdbm* data, TFPr* preview, Tfrep* report);
+
+  // --- hooks of the letterhead editor and the small dialogs ---
+  // Edits the letterhead field "Briefkopf" of the company table.
+  std::function<void(zetdb::TDataSet* firma)> EditLetterhead;
+  // Edits a preset list file; returns its lines.
+  std::function<std::vector<WideString>(const WideString& file)> EditPresetList;
+  // Picks a date into the edit.
+  std::function<void(zetgui::TDBEdit* edit)> PickDate;
+  // Colours the windows with the saved colour at the first showing.
+  std::function<void()> ApplyColour;
+  std::function<void()> ChooseColour;
+  std::function<void()> ShowAbout;
+
+  // --- handlers (public for the program's entry and for tests) ---
+  void btNeuClick();
+  void btDupliClick();
+  void btOkClick();
+  void btCancelClick();
+  void btPrintClick();
+  void btVorschauClick();
+  void btPDFClick();
+  void Listeanzeigen1Click();
+  void btMwStClick();
+  void SpeedButton8Click();
+  void SpeedButton9Click();
+  void SpeedButton10Click();
+  void SpeedButton12Click();
+  void Button1Click();
+  void DruckersetupClick();
+  void Datenbankkomprimieren1Click();
+  // New (`create`) or another document through the document dialog.
+  void mnDB(bool create);
+  void Timer1Timer();
+  void TabEinstellungEnter();
+  void TabEinstellungExit();
+  void TabZettelonExit();
+
+  // --- controls ---
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabZettelon = nullptr;
+  QWidget* TabEinstellung = nullptr;
+  zetfw::TDBFrame* DBFrame1 = nullptr;
+  zetgui::TDBEdit* edNr = nullptr;
+  zetgui::TDBEdit* eDatum = nullptr;
+  zetgui::TDBLookupComboBox* eMwst = nullptr;
+  zetgui::TDBEdit* eBetrag = nullptr;
+  zetgui::TDBComboBox* eName = nullptr;
+  zetgui::TDBComboBox* eBezeichnung = nullptr;
+  zetgui::TDBEdit* eFName = nullptr;
+  zetgui::TDBEdit* eOrt = nullptr;
+  zetgui::TDBEdit* eZusatz = nullptr;
+  zetgui::TDBEdit* eWaehrung = nullptr;
+  zetgui::TDBCheckBox* eRund05 = nullptr;
+  zetgui::TDBEdit* eNr = nullptr;
+  zetgui::TDBRadioGroup* eMwstArt = nullptr;
+  QGroupBox* eFormat = nullptr;
+  QLabel* lVersion = nullptr;
+  QLabel* StatusPanel = nullptr;
+  QTimer* Timer1 = nullptr;
+
+  // The page format's item index (0 "A4 hoch", 1 "A5 quer").
+  int FormatIndex() const;
+
+  // The full paths of the two preset list files.
+  WideString NameFile;
+  WideString TextFile;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildWindow();
+  void BuildMenu();
+  QWidget* BuildReceiptTab();
+  QWidget* BuildSettingsTab();
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  // Posts the receipt quietly and, when it is saved, runs the print entry
+  // with `command`; otherwise shows the error.
+  void Output(const WideString& command);
+  // True when the receipt is saved (or nothing was pending).
+  bool PostReceipt();
+  void SetCaption();
+  // Runs a handler with every error shown, never thrown.
+  void Guard(const std::function<void()>& body);
+
+  Tdbm* data_ = nullptr;
+  TFPr* preview_ = nullptr;
+  Tfrep* report_ = nullptr;
+  bool shown_ = false;
+  bool closed_ = false;
+  int tab_ = 0;
+  int format_loaded_ = 0;
+};
+
+}  // namespace zetapp

@@ -1,0 +1,468 @@
+// The main window on the offscreen platform with the fake dialogs, over a
+// document kept in the process: start-up, the road of a receipt through the
+// entry panel and its keys, duplicates, output only after a saved receipt,
+// the settings tab, compaction, another document and closing. The windows
+// are made by the program's own start-up.
+#include "app/main_window.h"
+
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QCalendarWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/builtin_templates.h"
+#include "app/date_picker.h"
+#include "app/letterhead_editor.h"
+#include "app/preset_list_editor.h"
+#include "app/data_module.h"
+#include "app/preview_window.h"
+#include "app/program.h"
+#include "app/report_data.h"
+#include "framework/dataset_command.h"
+#include "framework/field_access.h"
+#include "framework/gui/db_form.h"
+#include "framework/settings.h"
+#include "platform/gui/qt/db_controls.h"
+#include "platform/report/qt/report_print.h"
+#include "platform/text/calendar.h"
+#include "tests/fakes/memory_receipt_database.h"
+#include "tests/fakes/fake_dialog_seams.h"
+#include "tests/fakes/fake_message_seam.h"
+#include "tests/framework/framework_fixture.h"
+#include "tests/platform/gui/qt_test_app.h"
+
+namespace zetapp {
+namespace {
+
+using zettest::W;
+
+class MainWindowTest : public zettest::FrameworkFixture {
+ protected:
+  void SetUp() override {
+    FrameworkFixture::SetUp();
+    zettest::TestApp();
+    TMemoryReceiptDatabase::ResetDocumentsForTesting();
+    zetfw::ResetDBModForTesting();
+    zetfw::InstallResources(BuiltInTemplates());
+    previous_factory_ = zetreport::SetPrinterFactory([this](const zetgui::PrintJob&) {
+      auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(QString::fromStdString(printed_.string()));
+      return printer;
+    });
+    Start();
+  }
+  void TearDown() override {
+    Stop();
+    zetreport::SetPrinterFactory(previous_factory_);
+    zetfw::RemoveResources(BuiltInTemplates());
+    TMemoryReceiptDatabase::ResetDocumentsForTesting();
+    FrameworkFixture::TearDown();
+  }
+
+  // The program's start: window, data module, table window, report data,
+  // preview; then the first showing.
+  void Start() {
+    program_ = std::make_unique<TZettelonProgram>();
+    program_->Start([this] {
+      auto db = std::make_unique<TMemoryReceiptDatabase>();
+      memory_ = db.get();
+      return db;
+    });
+    main_ = program_->Main();
+    dbm_ = program_->Data();
+    preview_ = program_->Preview();
+  }
+  void Stop() { program_.reset(); }
+
+  TDataSet* Receipts() const { return dbm_->aZettelon(); }
+  void Click(const char* name) {
+    auto* b = main_->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    b->click();
+    QApplication::processEvents();
+  }
+  void Type(QWidget* control, const QString& text) {
+    control->setFocus();
+    QTest::keyClicks(control, text);
+  }
+  void Key(QWidget* control, Qt::Key key) { QTest::keyClick(control, key); }
+  // A receipt entered as a user enters it, saved with Enter in the
+  // description.
+  void Enter(const QString& amount, const QString& name, const QString& text) {
+    Click("btNeu");
+    Type(main_->eBetrag, amount);
+    Type(main_->eName->lineEdit(), name);
+    Type(main_->eBezeichnung->lineEdit(), text);
+    Key(main_->eBezeichnung->lineEdit(), Qt::Key_Return);
+  }
+
+  std::filesystem::path printed_ = dir_ / "printed.pdf";
+  std::shared_ptr<zetgui::FakeMessageSeam> messages_ = std::make_shared<zetgui::FakeMessageSeam>();
+  std::shared_ptr<zetgui::FakeFileDialogSeam> files_ = std::make_shared<zetgui::FakeFileDialogSeam>();
+  std::shared_ptr<zetgui::FakePrintSeam> print_ = std::make_shared<zetgui::FakePrintSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install_messages_{messages_};
+  zetgui::ScopedInstall<zetgui::FileDialogSeam> install_files_{files_};
+  zetgui::ScopedInstall<zetgui::PrintSeam> install_print_{print_};
+  zetreport::TrpxPrinterFactory previous_factory_;
+  TMemoryReceiptDatabase* memory_ = nullptr;
+  std::unique_ptr<TZettelonProgram> program_;
+  TZettelonMain* main_ = nullptr;
+  Tdbm* dbm_ = nullptr;
+  TFPr* preview_ = nullptr;
+};
+
+TEST_F(MainWindowTest, AFirstStartOpensANewDocumentOnTheReceiptTab) {
+  const std::u16string doc = zetfw::Library().DocFolder + u"zettelon.vt2";
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), doc);
+  EXPECT_TRUE(main_->windowTitle().startsWith(QStringLiteral("Brisa Zettelon   [")));
+  EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("zettelon.vt2]")));
+  EXPECT_EQ(main_->PageControl1->currentIndex(), 0);
+  EXPECT_EQ(main_->FormatIndex(), 0);
+  EXPECT_EQ(Receipts()->RecordCount(), 0);
+  EXPECT_EQ(preview_->Title, u"Zettelon");
+  EXPECT_FALSE(main_->StatusPanel->text().isEmpty());
+  EXPECT_EQ(zetfw::DBMod().GridStripeColor, zetfw::DBMod().GridStripeDefault);
+}
+
+TEST_F(MainWindowTest, AReceiptIsNumberedTypedAndSavedWithEnterInTheDescription) {
+  Enter(QStringLiteral("100"), QStringLiteral("Hans Meier"), QStringLiteral("Miete"));
+  EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
+  ASSERT_EQ(Receipts()->RecordCount(), 1);
+  EXPECT_EQ(zetfw::FldInt(Receipts(), u"Nr"), 1);
+  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"Hans Meier");
+  EXPECT_EQ(zetfw::FldFloat(Receipts(), u"Total"), 100);
+  EXPECT_EQ(Receipts()->FieldByName("Datum")->AsDateTime(), zet::Today());
+
+  // Enter in the amount moves on to the next field and saves nothing.
+  Click("btNeu");
+  EXPECT_EQ(main_->edNr->text(), QStringLiteral("2"));
+  Type(main_->eBetrag, QStringLiteral("5"));
+  Key(main_->eBetrag, Qt::Key_Return);
+  EXPECT_FALSE(main_->eBetrag->hasFocus());
+  EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
+  // Esc gives the receipt up; its number stays used.
+  Key(main_->eName->lineEdit(), Qt::Key_Escape);
+  EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+  Click("btNeu");
+  EXPECT_EQ(zetfw::FldInt(Receipts(), u"Nr"), 3);
+
+  // The automatic number button draws the next one into Nr.
+  main_->SpeedButton12Click();
+  EXPECT_EQ(zetfw::FldInt(Receipts(), u"Nr"), 4);
+}
+
+TEST_F(MainWindowTest, ADuplicateOfLastYearsReceiptGetsTheNextNumberAndKeepsEverythingElse) {
+  Enter(QStringLiteral("54.05"), QStringLiteral("Ida Roth"), QStringLiteral("Kurs"));
+  Receipts()->Edit();
+  Receipts()->FieldByName("Datum")->SetAsDateTime(zet::Today() - 365);
+  Receipts()->FieldByName("MwSt")->SetAsFloat(8.1);
+  Receipts()->Post();
+  Click("btDupli");
+  EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
+  EXPECT_EQ(zetfw::FldInt(Receipts(), u"Nr"), 2);
+  EXPECT_EQ(Receipts()->FieldByName("Datum")->AsDateTime(), zet::Today() - 365);
+  EXPECT_EQ(zetfw::FldFloat(Receipts(), u"Betrag"), 54.05);
+  EXPECT_EQ(zetfw::FldFloat(Receipts(), u"MwSt"), 8.1);
+  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"Ida Roth");
+  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Bezeichnung"), u"Kurs");
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
+TEST_F(MainWindowTest, NothingIsPrintedOrExportedWhileTheReceiptCannotBeSaved) {
+  // A new receipt without amount: the post is refused.
+  Click("btNeu");
+  Type(main_->eName->lineEdit(), QStringLiteral("Ohne Betrag"));
+  for (const char* button : {"btPDF", "btPrint", "btVorschau"}) {
+    SCOPED_TRACE(button);
+    const size_t before = messages_->calls().size();
+    Click(button);
+    ASSERT_EQ(messages_->calls().size(), before + 1);
+    EXPECT_NE(messages_->last_text().find(u"Betrag"), std::u16string::npos);
+    EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+    EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);  // the user's values stay
+  }
+  EXPECT_TRUE(files_->requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(printed_));
+  EXPECT_FALSE(preview_->isVisible());
+
+  // With the amount it saves, and then prints and exports.
+  Type(main_->eBetrag, QStringLiteral("20"));
+  files_->AnswerSave(W(dir_ / "beleg"), 1);
+  Click("btPDF");
+  EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", (dir_ / "beleg.pdf").string()}).exit_code, 0);
+  EXPECT_EQ(files_->requests().at(0).file_name.substr(0, 11), u"Zettelon_1_");
+  const std::string text = zettest::RunCommand({"pdftotext", (dir_ / "beleg.pdf").string(), "-"}).output;
+  EXPECT_NE(text.find("Ohne Betrag"), std::string::npos) << text;
+  EXPECT_NE(text.find("** zwei-null **"), std::string::npos) << text;
+  // Printing goes to the printer the report layer makes (a PDF file here,
+  // whose glyphs Qt draws as outlines).
+  Click("btPrint");
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", printed_.string()}).exit_code, 0);
+  const std::string info = zettest::RunCommand({"pdfinfo", printed_.string()}).output;
+  EXPECT_NE(info.find("Zettelon_1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+}
+
+TEST_F(MainWindowTest, SettingsTabDecidesVatModeRoundingAndPageFormat) {
+  dbm_->aFirma()->Append();
+  dbm_->aFirma()->Post();
+  main_->PageControl1->setCurrentIndex(1);
+  main_->eMwstArt->findChildren<QRadioButton*>().at(1)->click();  // "zuzüglich MwSt"
+  main_->eRund05->click();
+  main_->findChildren<QRadioButton*>().back()->click();  // "A5 quer"
+  main_->PageControl1->setCurrentIndex(0);
+  EXPECT_EQ(zetfw::FldInt(dbm_->aFirma(), u"MwStArt"), 1);
+  EXPECT_TRUE(dbm_->aFirma()->FieldByName("Rund5")->AsBoolean());
+  EXPECT_EQ(main_->FormatIndex(), 1);
+
+  Click("btNeu");
+  Type(main_->eBetrag, QStringLiteral("20"));
+  Receipts()->FieldByName("MwSt")->SetAsFloat(8.1);
+  Click("btVorschau");
+  EXPECT_NEAR(zetfw::FldFloat(Receipts(), u"Total"), 21.60, 1e-9);
+  EXPECT_EQ(preview_->StatusText(), QStringLiteral("ZA5(r)"));
+  EXPECT_EQ(preview_->Report().ReportName, u"Zettelon_1");
+  // The journal: receipt tab active, the Journal template.
+  main_->Listeanzeigen1Click();
+  EXPECT_EQ(preview_->StatusText(), QStringLiteral("Journal(r)"));
+}
+
+TEST_F(MainWindowTest, ClosingKeepsPendingSettingsAndAChangedPageFormat) {
+  dbm_->aFirma()->Append();
+  dbm_->aFirma()->Post();
+  main_->PageControl1->setCurrentIndex(1);
+  Type(main_->eFName, QStringLiteral("Muster AG"));
+  main_->eNr->setFocus();
+  Key(main_->eNr, Qt::Key_End);
+  Key(main_->eNr, Qt::Key_Backspace);
+  QTest::keyClicks(main_->eNr, QStringLiteral("57"));
+  main_->findChildren<QRadioButton*>().back()->click();
+  Stop();
+  EXPECT_EQ(zetfw::IniRead({}, u"Format", u""), u"1");
+  Start();
+  EXPECT_EQ(zetfw::FldStr(dbm_->aFirma(), u"Name"), u"Muster AG");
+  EXPECT_EQ(NextNr(), 57);
+  EXPECT_EQ(main_->FormatIndex(), 1);
+}
+
+TEST_F(MainWindowTest, CompactionReportsItsOutcomeAndTheDocumentStaysUsable) {
+  Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
+  memory_->FailNextCompact = true;
+  main_->Datenbankkomprimieren1Click();
+  EXPECT_NE(messages_->last_text().find(u"No space left on device"), std::u16string::npos) << zet::WideToUtf8(messages_->last_text());
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_TRUE(Receipts()->Active());
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+  main_->Datenbankkomprimieren1Click();
+  EXPECT_EQ(messages_->last_text(), u"Datenbank komprimiert");
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtInformation);
+  Enter(QStringLiteral("11"), QStringLiteral("C"), QStringLiteral("D"));
+  EXPECT_EQ(Receipts()->RecordCount(), 2);
+}
+
+TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
+  Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
+  files_->CancelSave();
+  main_->mnDB(true);
+  EXPECT_EQ(Receipts()->RecordCount(), 1);  // cancelled: nothing happens
+  const std::u16string other = W(dir_ / "a folder with a rather long name" / "and another one" / "buero");
+  files_->AnswerSave(other, 1);
+  main_->mnDB(true);
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), other + u".vt2");
+  EXPECT_EQ(Receipts()->RecordCount(), 0);
+  EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("buero.vt2]")));
+  EXPECT_LE(main_->windowTitle().size(), QString::fromUtf16(kProgramTitle.data()).size() + 4 + 50);
+  Stop();
+  Start();
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), other + u".vt2");
+  // And back to the first through the open dialog.
+  files_->AnswerOpen(zetfw::Library().DocFolder + u"zettelon.vt2");
+  main_->mnDB(false);
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
+// The buttons of the entry panel and the settings tab reach the preset
+// list editor, the date picker and the letterhead editor of the program.
+TEST_F(MainWindowTest, PresetListsDatePickerAndLetterheadThroughTheirButtons) {
+  zettest::WhenModal([](QWidget* dialog) {
+    auto* lists = dynamic_cast<TTextList*>(dialog);
+    ASSERT_NE(lists, nullptr);
+    lists->fTL()->SetText(u"Hans Meier\r\nEva Huber");
+    lists->close();
+  });
+  main_->findChild<QToolButton*>(QStringLiteral("SpeedButton8"))->click();
+  ASSERT_EQ(main_->eName->count(), 2);
+  EXPECT_EQ(main_->eName->itemText(1), QStringLiteral("Eva Huber"));
+  EXPECT_EQ(zettest::ReadFile(zet::WideToUtf8(main_->NameFile)), "Hans Meier\r\nEva Huber\r\n");
+  // The next start offers the saved list.
+  Stop();
+  Start();
+  EXPECT_EQ(main_->eName->count(), 2);
+
+  Click("btNeu");
+  zettest::WhenModal([](QWidget* dialog) {
+    auto* kal = dynamic_cast<TdbKalForm*>(dialog);
+    ASSERT_NE(kal, nullptr);
+    kal->Calendar()->setSelectedDate(QDate(2025, 3, 5));
+    kal->OkClick();
+  });
+  main_->findChild<QToolButton*>(QStringLiteral("SpeedButton10"))->click();
+  EXPECT_EQ(Receipts()->FieldByName("Datum")->AsDateTime(), 45721);  // 5 March 2025
+  Click("btCancel");
+
+  dbm_->aFirma()->Append();
+  dbm_->aFirma()->Post();
+  zettest::WhenModal([](QWidget* dialog) {
+    auto* editor = dynamic_cast<TDBRtfForm*>(dialog);
+    ASSERT_NE(editor, nullptr);
+    editor->close();
+  });
+  main_->PageControl1->setCurrentIndex(1);
+  Click("Button1");
+  EXPECT_EQ(dbm_->aFirma()->State(), zetdb::dsBrowse);
+}
+
+// A document that cannot be opened (locked by a process that holds it
+// exclusively): the start-up says why and the program runs on with its
+// tables closed; its buttons change nothing and print
+// nothing.
+TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
+  Stop();
+  program_ = std::make_unique<TZettelonProgram>();
+  program_->Start([this] {
+    auto db = std::make_unique<TMemoryReceiptDatabase>();
+    db->FailOpen = true;
+    memory_ = db.get();
+    return db;
+  });
+  main_ = program_->Main();
+  dbm_ = program_->Data();
+  preview_ = program_->Preview();
+  ASSERT_FALSE(messages_->calls().empty());
+  EXPECT_NE(messages_->last_text().find(u"Resource temporarily unavailable"), std::u16string::npos);
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_FALSE(Receipts()->Active());
+  const size_t before = messages_->calls().size();
+  Click("btNeu");
+  Click("btOk");
+  EXPECT_FALSE(Receipts()->Active());
+  Click("btPDF");
+  EXPECT_EQ(messages_->calls().size(), before + 1);  // the receipt cannot be saved
+  EXPECT_TRUE(files_->requests().empty());
+  main_->PageControl1->setCurrentIndex(1);
+  main_->PageControl1->setCurrentIndex(0);
+  // Another document opens as usual.
+  memory_->FailOpen = false;
+  files_->AnswerOpen(zetfw::Library().DocFolder + u"zettelon.vt2");
+  main_->mnDB(false);
+  EXPECT_TRUE(Receipts()->Active()) << zet::WideToUtf8(messages_->last_text());
+}
+
+// As a new user would: three receipts typed in, one printed, one exported
+// with "PDF erstellen", and the journal exported from its preview.
+TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
+  TDataSet* firma = dbm_->aFirma();
+  firma->Append();
+  firma->FieldByName("Name")->SetAsString("Muster AG");
+  firma->FieldByName("Ort")->SetAsString("Bern");
+  firma->FieldByName("Waehrung")->SetAsString("CHF");
+  firma->FieldByName("Briefkopf")->SetAsString(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Muster AG\\par Hauptgasse 1\\par}");
+  firma->Post();
+  Enter(QStringLiteral("100"), QStringLiteral("Hans Meier"), QStringLiteral("Miete"));
+  Receipts()->Edit();
+  Receipts()->FieldByName("MwSt")->SetAsFloat(8.1);
+  Receipts()->Post();
+  Enter(QStringLiteral("20"), QStringLiteral("Eva Huber"), QStringLiteral("Spende"));
+  Enter(QStringLiteral("1234.5"), QStringLiteral("Ida Roth"), QStringLiteral("Kurs"));
+  ASSERT_EQ(Receipts()->RecordCount(), 3);
+
+  Click("btPrint");
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", printed_.string()}).exit_code, 0);
+
+  files_->AnswerSave(W(dir_ / "beleg3"), 1);
+  Click("btPDF");
+  const std::filesystem::path receipt = dir_ / "beleg3.pdf";
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", receipt.string()}).exit_code, 0);
+  const std::string text = zettest::RunCommand({"pdftotext", receipt.string(), "-"}).output;
+  for (const char* expected : {"Zettelon Nr. 3", "Ida Roth", "Kurs", "1,234.50", "** eins-zwei-drei-vier **",
+                               "Muster AG", "Hauptgasse 1", "Bern, "}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+
+  main_->Listeanzeigen1Click();
+  files_->AnswerSave(W(dir_ / "journal"), 1);
+  preview_->btSaveClick();
+  const std::filesystem::path journal = dir_ / "journal.pdf";
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", journal.string()}).exit_code, 0);
+  const std::string list = zettest::RunCommand({"pdftotext", "-layout", journal.string(), "-"}).output;
+  for (const char* expected : {"Zettelonen", "Hans Meier", "Eva Huber", "Ida Roth", "92.51", "100.00", "20.00",
+                               "1,234.50", "1,347.01", "1,354.50", "Total CHF"}) {
+    EXPECT_NE(list.find(expected), std::string::npos) << expected << "\n" << list;
+  }
+}
+
+}  // namespace
+}  // namespace zetapp
+
+namespace zetapp {
+namespace {
+
+// Pictures of the main window's two tabs, a receipt's preview and the
+// journal for a person to look at: written only when ZET_SCREENSHOT_DIR names
+// a folder (tests/app/tools/screenshots.sh sets it).
+TEST_F(MainWindowTest, Screenshots) {
+  const char* folder = std::getenv("ZET_SCREENSHOT_DIR");
+  if (folder == nullptr || *folder == 0) GTEST_SKIP() << "ZET_SCREENSHOT_DIR is not set";
+  const std::filesystem::path out(folder);
+  std::filesystem::create_directories(out);
+  TDataSet* firma = dbm_->aFirma();
+  firma->Append();
+  firma->FieldByName("Name")->SetAsString("Muster AG");
+  firma->FieldByName("Ort")->SetAsString("Bern");
+  firma->FieldByName("Waehrung")->SetAsString("CHF");
+  firma->FieldByName("Zusatz")->SetAsString("MWST CHE-123.456.789");
+  firma->FieldByName("MwStArt")->SetAsInteger(0);
+  firma->FieldByName("Briefkopf")->SetAsString(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs32\\b Muster AG\\b0\\fs22\\par Hauptgasse 1\\par 3000 Bern\\par}");
+  firma->Post();
+  dbm_->aMwst()->Append();
+  dbm_->aMwst()->FieldByName("Satz")->SetAsFloat(8.1);
+  dbm_->aMwst()->FieldByName("Bezeichnung")->SetAsString("Normalsatz");
+  dbm_->aMwst()->Post();
+  Enter(QStringLiteral("100"), QStringLiteral("Hans Meier"), QStringLiteral("Miete Mai"));
+  Enter(QStringLiteral("20"), QStringLiteral("Eva Huber"), QStringLiteral("Spende"));
+  Enter(QStringLiteral("54.05"), QStringLiteral("Ida Roth"), QStringLiteral("Kurs Aquarell"));
+  Receipts()->First();
+  Receipts()->Edit();
+  Receipts()->FieldByName("MwSt")->SetAsFloat(8.1);
+  Receipts()->Post();
+  main_->resize(960, 640);
+  QApplication::processEvents();
+  ASSERT_TRUE(main_->grab().save(QString::fromStdString((out / "main_receipts.png").string())));
+  main_->PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  ASSERT_TRUE(main_->grab().save(QString::fromStdString((out / "main_settings.png").string())));
+  main_->PageControl1->setCurrentIndex(0);
+  Click("btVorschau");
+  preview_->resize(900, 700);
+  QApplication::processEvents();
+  ASSERT_TRUE(preview_->grab().save(QString::fromStdString((out / "preview.png").string())));
+  main_->Listeanzeigen1Click();
+  QApplication::processEvents();
+  ASSERT_TRUE(preview_->grab().save(QString::fromStdString((out / "journal.png").string())));
+}
+
+}  // namespace
+}  // namespace zetapp
