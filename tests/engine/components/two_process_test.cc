@@ -120,13 +120,11 @@ TEST_F(TwoProcessTest, TwoWritersEditingEachOthersRecords) {
   }
   const int32_t count = RecordsPerWorker();
   const std::string reports[2] = {PathOf("w1.txt"), PathOf("w2.txt")};
-  std::vector<std::thread> runners;
-  int codes[2] = {-1, -1};
+  // Both children are forked from this thread, then reaped.
+  pid_t workers[2];
   for (int w = 0; w < 2; ++w)
-    runners.emplace_back([&, w] {
-      codes[w] = zettest::RunInChild([&] { return Worker(path, w + 1, count, reports[w]); });
-    });
-  for (std::thread& t : runners) t.join();
+    workers[w] = zettest::StartChild([&, w] { return Worker(path, w + 1, count, reports[w]); });
+  const int codes[2] = {zettest::WaitForChild(workers[0]), zettest::WaitForChild(workers[1])};
   ASSERT_EQ(codes[0], 0);
   ASSERT_EQ(codes[1], 0);
 

@@ -17,9 +17,11 @@
 
 namespace zettest {
 
-// Runs `body` in a child process and returns its exit code (-1 when it did
-// not exit normally). An escaping exception gives 99.
-inline int RunInChild(const std::function<int()>& body) {
+// Starts `body` in a child process and returns its pid; the child leaves
+// with body's result (99 for an escaping exception). Fork only from the
+// test's main thread: a child forked while another thread of the runner
+// holds a lock (the allocator's, the engine's) would wait for it forever.
+inline pid_t StartChild(const std::function<int()>& body) {
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -30,10 +32,20 @@ inline int RunInChild(const std::function<int()>& body) {
     }
     _exit(code);
   }
+  return pid;
+}
+
+// Reaps a child of StartChild: its exit code, -1 when it did not exit
+// normally.
+inline int WaitForChild(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs `body` in a child process and returns its exit code (-1 when it did
+// not exit normally). An escaping exception gives 99.
+inline int RunInChild(const std::function<int()>& body) { return WaitForChild(StartChild(body)); }
 
 // A child that runs `setup`, reports that it is ready, and then waits until
 // it is killed or released. The parent can inspect the world while the child
