@@ -1,6 +1,7 @@
 #include "engine/components/statements/zor_ddl_table.h"
 
 #include <array>
+#include <cctype>
 #include <limits>
 
 #include "engine/components/statements/zor_sql_table_access.h"
@@ -51,6 +52,16 @@ zet::AnsiString QuotedLiteral(std::string_view text) {
   }
   out.push_back('"');
   return out;
+}
+
+// The token after the current one is an operator ("||", "+", ...): a
+// quoted string there starts an expression, not a literal default.
+bool OperatorFollows(const TZORLexer& lex) {
+  TToken next;
+  if (!lex.LookNextToken(next) || next.TokenType != tktString || next.Text.empty()) return false;
+  for (char c : next.Text)
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') return false;
+  return true;
 }
 
 bool IsFloatingType(TZORBaseFieldType type) {
@@ -352,7 +363,7 @@ void TZORDDLTableManipulation::ReadDefault(TSQLFieldDef& def) {
       MoveAfterOption();
       return;
     }
-    if (Token.TokenType == tktQuotedString) {
+    if (Token.TokenType == tktQuotedString && !OperatorFollows(LLex)) {
       def.DefaultValue.SetAsAnsiString(QuotedLiteral(Token.Text));
       def.newDefaultValue = true;
       MoveAfterOption();

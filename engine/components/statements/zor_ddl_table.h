@@ -27,7 +27,9 @@
 // doubles (never through text), strings as a string literal in double
 // quotes with inner double quotes doubled (the form the lexer reads back),
 // the default words (NOW, CURRENT_DATE, ...) as the word. Date and time
-// values of an expression are kept as typed values. A literal stored in
+// values of an expression are kept as typed values. A quoted string
+// followed by an operator ('a' || 'b') is an expression like any other,
+// not the literal 'a' with the rest passed over. A literal stored in
 // double quotes without doubling, as older files have it, still reads as
 // before.
 #pragma once
