@@ -19,7 +19,7 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   if (lex_->NumCommands() == 0) throw EZORException(err::kSqlProcessorBlankScript);
   while (lex_->GetNextCommand()) {
     statement_.reset();
-    statement_ = Dispatch();
+    statement_ = ParseStatement(*lex_, query_);
     statement_->ExecSQL();
     RowsAffected += statement_->RowsAffected;
   }
@@ -27,8 +27,7 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   return nullptr;
 }
 
-std::unique_ptr<TZORSQLCommand> TZORLocalSQLProcessor::Dispatch() {
-  TZORLexer& lex = *lex_;
+std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryContext& query) {
   TToken first;
   if (!lex.GetCurrentToken(first)) throw EZORException(err::kSqlProcessorBlankCommand);
   if (first.TokenType == tktLeftParenthesis) throw EZORException(err::kSqlStatementNotAvailable, {"SELECT"});
@@ -54,20 +53,20 @@ std::unique_ptr<TZORSQLCommand> TZORLocalSQLProcessor::Dispatch() {
       throw EZORException(err::kSqlStatementNotAvailable, {std::string(ReservedWordText(first.ReservedWord))});
     case rwCREATE: {
       const TToken word = object_word(err::kSqlDispatchCreateEnd, err::kSqlDispatchCreateObjectType);
-      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLCreateTable>(lex, query_);
+      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLCreateTable>(lex, query);
       if (word.ReservedWord == rwUNIQUE || word.ReservedWord == rwINDEX)
-        return NewCommand<TZORDDLCreateIndex>(lex, query_);
+        return NewCommand<TZORDDLCreateIndex>(lex, query);
       throw unknown_object(err::kSqlDispatchCreateObjectType, word);
     }
     case rwDROP: {
       const TToken word = object_word(err::kSqlDispatchDropEnd, err::kSqlDispatchDropObjectType);
-      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLDropTable>(lex, query_);
-      if (word.ReservedWord == rwINDEX) return NewCommand<TZORDDLDropIndex>(lex, query_);
+      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLDropTable>(lex, query);
+      if (word.ReservedWord == rwINDEX) return NewCommand<TZORDDLDropIndex>(lex, query);
       throw unknown_object(err::kSqlDispatchDropObjectType, word);
     }
     case rwALTER: {
       const TToken word = object_word(err::kSqlDispatchAlterEnd, err::kSqlDispatchAlterObjectType);
-      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLAlterTable>(lex, query_);
+      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLAlterTable>(lex, query);
       throw unknown_object(err::kSqlDispatchAlterObjectType, word);
     }
     case rwRENAME: {
@@ -76,16 +75,16 @@ std::unique_ptr<TZORSQLCommand> TZORLocalSQLProcessor::Dispatch() {
         throw EZORException(err::kSqlDispatchRenameEnd, {first.LineNum, first.ColumnNum});
       // The statement starts on the word before the table: TABLE, or RENAME.
       if (IsReservedWord(word, rwTABLE)) lex.GetNextToken(word);
-      return NewCommand<TZORDDLRenameTable>(lex, query_);
+      return NewCommand<TZORDDLRenameTable>(lex, query);
     }
     case rwTRUNCATE:
-      return NewCommand<TZORDDLTruncateTable>(lex, query_);
+      return NewCommand<TZORDDLTruncateTable>(lex, query);
     case rwSTART:
-      return NewCommand<TZORSQLStartTransaction>(lex, query_);
+      return NewCommand<TZORSQLStartTransaction>(lex, query);
     case rwCOMMIT:
-      return NewCommand<TZORSQLCommit>(lex, query_);
+      return NewCommand<TZORSQLCommit>(lex, query);
     case rwROLLBACK:
-      return NewCommand<TZORSQLRollback>(lex, query_);
+      return NewCommand<TZORSQLRollback>(lex, query);
     default:
       throw EZORException(err::kSqlDispatchUnknownKeyword, {first.Text, first.LineNum, first.ColumnNum});
   }

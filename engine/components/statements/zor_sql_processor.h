@@ -9,7 +9,7 @@
 // effects (there is no implicit transaction), and a statement that failed
 // to parse has changed nothing.
 //
-// The first words of a command choose the statement (Dispatch). SELECT,
+// The first words of a command choose the statement (ParseStatement). SELECT,
 // INSERT, UPDATE and DELETE are recognised but not run yet: they raise
 // 42200.
 //
@@ -26,6 +26,10 @@
 
 namespace zor {
 
+// Parses the lexer's current command into its statement, chosen by its
+// first words; nothing is executed.
+std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryContext& query);
+
 class TZORLocalSQLProcessor : public TZORSQLProcessor {
  public:
   // `query` (not owned) outlives the processor.
@@ -39,9 +43,6 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   const std::string& SqlText() const { return sql_text_; }
 
  private:
-  // Parses the lexer's current command into its statement.
-  std::unique_ptr<TZORSQLCommand> Dispatch();
-
   TZORSQLQueryContext& query_;
   std::string sql_text_;
   std::unique_ptr<TZORLexer> lex_;
