@@ -14,17 +14,6 @@
 
 namespace zor {
 
-namespace {
-
-// Frees a cursor's record buffer when the copy ends, however it ends.
-struct BufferGuard {
-  TZORLocalCursor& cursor;
-  uint8_t*& buffer;
-  ~BufferGuard() { cursor.FreeRecordBuffer(buffer); }
-};
-
-}  // namespace
-
 TZORSQLTableAccess::TZORSQLTableAccess(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory)
     : table_name_(ref.TableName) {
   if (in_memory) {
@@ -170,12 +159,9 @@ void TZORSQLTableAccess::RestructureTable(const TZORAdvFieldDefs& fields, const 
 void TZORSQLTableAccess::CopyRecords(std::string_view from, std::string_view to) {
   auto source = OpenCursor(from, true);
   auto target = OpenCursor(to, true);
-  uint8_t* source_buffer = source->AllocateRecordBuffer();
-  BufferGuard source_guard{*source, source_buffer};
-  uint8_t* target_buffer = target->AllocateRecordBuffer();
-  BufferGuard target_guard{*target, target_buffer};
-  source->CurrentRecordBuffer = source_buffer;
-  target->CurrentRecordBuffer = target_buffer;
+  source->UseOwnRecordBuffers();
+  target->UseOwnRecordBuffers();
+  uint8_t* target_buffer = target->CurrentRecordBuffer;
 
   // Target column -> source column, by name ignoring case; -1 for new ones.
   std::vector<int32_t> source_column;
@@ -186,14 +172,14 @@ void TZORSQLTableAccess::CopyRecords(std::string_view from, std::string_view to)
   source->InternalFirst();
   while (source->GetRecordBuffer(grmNext) == grrOK) {
     target->InternalInitRecord(target_buffer, true);
-    StorePageItemID(target_buffer + target->BookmarkOffset, {-1, 0xFFFF});
-    target_buffer[target->BookmarkOffset + kPageItemIDSize] = 3;
+    StorePageItemID(target_buffer + target->BookmarkOffset(), {-1, 0xFFFF});
+    target_buffer[target->BookmarkOffset() + kPageItemIDSize] = 3;
     for (size_t i = 0; i < source_column.size(); ++i)
       if (source_column[i] >= 0)
         source->CopyFieldValue(source_column[i], true, static_cast<int32_t>(i), *target);
     target->InternalPost(true);
-    if (target->ErrorCode != 0)
-      throw EZORException(err::kSqlCopyTableRecordFailed, {copied + 1, std::string(from), target->ErrorCode});
+    if (target->ErrorCode != TZORCursorError::Ok)
+      throw EZORException(err::kSqlCopyTableRecordFailed, {copied + 1, std::string(from), NativeCode(target->ErrorCode)});
     ++copied;
   }
   target->CloseTable();
