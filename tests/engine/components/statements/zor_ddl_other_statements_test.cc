@@ -208,6 +208,22 @@ TEST_F(OtherStatementsTest, TransactionStatements) {
   EXPECT_EQ(RunFails("COMMIT").code, 20229);
 }
 
+TEST_F(OtherStatementsTest, MemoryTablesLiveInTheMemoryDatabase) {
+  Run("CREATE TABLE MEMORY Merk (a INTEGER, b VARCHAR(10), PRIMARY KEY (a))");
+  EXPECT_FALSE(TableExists("Merk"));
+  zor::TZORLocalSession memory;
+  memory.DatabaseName = "MEMORY";
+  memory.SetConnected(true);
+  EXPECT_TRUE(memory.TableExists("Merk"));
+  // A query working in memory reaches the same table without the word.
+  query_.in_memory = true;
+  Run("ALTER TABLE Merk ADD (c FLOAT)");
+  Run("CREATE INDEX ib ON Merk (b)");
+  query_.in_memory = false;
+  Run("DROP TABLE MEMORY Merk");
+  EXPECT_FALSE(memory.TableExists("Merk"));
+}
+
 TEST_F(OtherStatementsTest, CommitFlushesOnlyWhenAsked) {
   struct Case {
     const char* sql;
