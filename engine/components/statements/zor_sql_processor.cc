@@ -5,11 +5,38 @@
 #include "engine/components/statements/zor_ddl_table.h"
 #include "engine/components/statements/zor_sql_transaction.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/components/zor_query.h"
 #include "engine/core/cursor/zor_cursor.h"
 
 namespace zor {
 
+namespace {
+
+// The SQL layer's services, with the processor of a query added.
+class TZORProcessorServices : public TZORSQLServices {
+ public:
+  std::unique_ptr<TZORExpression> NewExpression() override { return base->NewExpression(); }
+  bool IsDefaultValueExpression(const TZORVariant& value) override { return base->IsDefaultValueExpression(value); }
+  std::unique_ptr<TZORSQLProcessor> NewSQLProcessor(TZORQuery& query) override {
+    return std::make_unique<TZORLocalSQLProcessor>(query.SQLContext());
+  }
+
+  TZORSQLServices* base = nullptr;  // not owned
+};
+
+}  // namespace
+
+void InstallSQLProcessorServices() {
+  static TZORProcessorServices services;
+  TZORSQLServices& installed = SQLServices();
+  if (&installed == &services) return;
+  services.base = &installed;
+  InstallSQLServices(&services);
+}
+
 TZORLocalSQLProcessor::~TZORLocalSQLProcessor() = default;
+
+void TZORLocalSQLProcessor::ExecuteQuery() { OpenQuery(); }
 
 std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   RowsAffected = 0;

@@ -38,7 +38,7 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
 
   void PrepareStatement(std::string_view sql_text) override { sql_text_ = std::string(sql_text); }
   std::unique_ptr<TZORCursor> OpenQuery() override;
-  void ExecuteQuery() override { OpenQuery(); }
+  void ExecuteQuery() override;
 
   const std::string& SqlText() const { return sql_text_; }
 
@@ -48,5 +48,11 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   std::unique_ptr<TZORLexer> lex_;
   std::unique_ptr<TZORSQLCommand> statement_;
 };
+
+// Installs, over the SQL layer's services, a set that also makes the
+// statement processor of a query component (NewSQLProcessor). EngineInit
+// calls it after the SQL layer's installation; calling it again changes
+// nothing. Raises 40024 when no SQL services are installed.
+void InstallSQLProcessorServices();
 
 }  // namespace zor
