@@ -587,6 +587,9 @@ bool TZORDataSet::GetFieldData(TField* field, void* buffer) {
   TZORCursor& cursor = *handle_;
   if (field->FieldKind() == zetdb::fkCalculated || field->FieldKind() == zetdb::fkLookup) {
     if (field->Offset() + field->DataSize() + 1 > CalcFieldsSize()) return false;
+    // A key buffer, and a record the cursor reads for its filter, end with
+    // the record: they have no cells.
+    if (State() == zetdb::dsSetKey || (State() == zetdb::dsFilter && !filter_buffer_has_cells_)) return false;
     const uint8_t* cell = record + cursor.CalculatedFieldsOffset() + field->Offset();
     if (cell[0] == 0) return false;
     if (buffer != nullptr) std::memcpy(buffer, cell + 1, static_cast<size_t>(field->DataSize()));
@@ -618,6 +621,7 @@ void TZORDataSet::SetFieldData(TField* field, const void* buffer) {
   TZORCursor& cursor = *handle_;
   if (calculated) {
     if (field->Offset() + field->DataSize() + 1 > CalcFieldsSize()) return;
+    if (state == zetdb::dsFilter && !filter_buffer_has_cells_) return;
     uint8_t* cell = record + cursor.CalculatedFieldsOffset() + field->Offset();
     cell[0] = buffer != nullptr ? 1 : 0;
     if (buffer != nullptr)

@@ -269,7 +269,8 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   TZORCursor* handle_ = nullptr;                 // owned_handle_ or external_handle_
   std::unique_ptr<TZORCursor> owned_handle_;
   TZORCursor* external_handle_ = nullptr;        // not owned
-  uint8_t* filter_buffer_ = nullptr;             // not owned: the framework's
+  uint8_t* filter_buffer_ = nullptr;             // not owned
+  bool filter_buffer_has_cells_ = false;         // a data-set buffer, not the cursor's
   uint8_t* edit_record_buffer_ = nullptr;        // engine memory, owned
   std::vector<uint16_t> index_field_map_;
   int32_t index_field_count_ = 0;

@@ -44,7 +44,9 @@ bool TZORDataSet::InternalFilterRecord(uint8_t* buffer) {
   if (!Filtered() || !OnFilterRecord()) return true;
   const zetdb::TDataSetState saved = SetTempState(zetdb::dsFilter);
   uint8_t* saved_buffer = filter_buffer_;
+  const bool saved_cells = filter_buffer_has_cells_;
   filter_buffer_ = buffer;
+  filter_buffer_has_cells_ = false;
   bool accept = true;
   try {
     OnFilterRecord()(this, accept);
@@ -52,6 +54,7 @@ bool TZORDataSet::InternalFilterRecord(uint8_t* buffer) {
     HandleException(std::current_exception());
   }
   filter_buffer_ = saved_buffer;
+  filter_buffer_has_cells_ = saved_cells;
   RestoreState(saved);
   return accept;
 }
@@ -216,7 +219,9 @@ bool TZORDataSet::LocateRecord(std::string_view key_fields, const zetdb::Variant
   for (const auto& v : values) pointers.push_back(v.get());
   zetdb::TTempState filter_state(this, zetdb::dsFilter);
   uint8_t* saved_buffer = filter_buffer_;
+  const bool saved_cells = filter_buffer_has_cells_;
   filter_buffer_ = TempBuffer();
+  filter_buffer_has_cells_ = true;
   bool found;
   try {
     CursorBuffers lend(cursor, filter_buffer_);
@@ -225,9 +230,11 @@ bool TZORDataSet::LocateRecord(std::string_view key_fields, const zetdb::Variant
     if (found && cursor.GetRecordBuffer(grmCurrent) != grrOK) found = false;
   } catch (...) {
     filter_buffer_ = saved_buffer;
+    filter_buffer_has_cells_ = saved_cells;
     throw;
   }
   filter_buffer_ = saved_buffer;
+  filter_buffer_has_cells_ = saved_cells;
   return found;
 }
 
@@ -251,14 +258,18 @@ zetdb::Variant TZORDataSet::Lookup(std::string_view key_fields, const zetdb::Var
   GetCalcFields(TempBuffer());
   zetdb::TTempState filter_state(this, zetdb::dsFilter);
   uint8_t* saved_buffer = filter_buffer_;
+  const bool saved_cells = filter_buffer_has_cells_;
   filter_buffer_ = TempBuffer();
+  filter_buffer_has_cells_ = true;
   try {
     result = FieldValues(result_fields);
   } catch (...) {
     filter_buffer_ = saved_buffer;
+    filter_buffer_has_cells_ = saved_cells;
     throw;
   }
   filter_buffer_ = saved_buffer;
+  filter_buffer_has_cells_ = saved_cells;
   return result;
 }
 

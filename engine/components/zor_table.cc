@@ -145,6 +145,7 @@ std::unique_ptr<TZORLocalCursor> TZORTable::CreateTableCursor() {
   cursor->ReadOnly = ReadOnly() || (database != nullptr && database->ReadOnly);
   cursor->InMemory = InMemory();
   cursor->Temporary = temporary_;
+  cursor->IsRepairing = is_repairing_;
   cursor->DisableTempFiles =
       InMemory() || (database != nullptr && database->Temporary() ? disable_temp_files_
                                                                   : database != nullptr && database->DisableTempFiles);
@@ -264,6 +265,20 @@ void TZORTable::DoOnNewRecord() {
       IndexFields(static_cast<int>(i))->SetValue(master[i]->Value());
   }
   TDataSet::DoOnNewRecord();
+  // BLOB and CLOB columns with a default text get it here (the record
+  // buffer holds no BLOB values for the cursor to default); a wide CLOB
+  // column stays empty.
+  TZORCursor* cursor = Handle();
+  if (cursor == nullptr) return;
+  for (int32_t i = 0; i < cursor->VisibleFieldDefs.Count() && i < FieldCount(); ++i) {
+    const TZORFieldDef& def = *cursor->VisibleFieldDefs.GetDef(i);
+    if ((def.BaseFieldType() != bftBlob && def.BaseFieldType() != bftClob) || def.DefaultValue().IsNull()) continue;
+    TField* field = Fields()[i];
+    if (field == nullptr || field->FieldKind() != zetdb::fkData) continue;
+    const zet::AnsiString text = def.DefaultValue().AsAnsiString();
+    std::unique_ptr<zetdb::TStream> stream = CreateBlobStream(field, zetdb::bmWrite);
+    if (stream && !text.empty()) stream->Write(text.data(), static_cast<int64_t>(text.size()));
+  }
 }
 
 // --- Key editing -----------------------------------------------------------------------------
@@ -528,6 +543,52 @@ void TZORTable::DeleteAllIndexes() {
     cursor.DeleteAllIndexes();
   });
   IndexDefs().SetUpdated(false);
+}
+
+zet::AnsiString TZORTable::FindOrCreateIndex(const std::vector<zet::AnsiString>& field_names,
+                                             const std::vector<zet::AnsiString>& asc_desc,
+                                             const std::vector<zet::AnsiString>& case_sensitivity, bool& is_created) {
+  zet::AnsiString name = CheckedHandle(err::kTableFindOrCreateIndexNoHandle)
+                             .FindOrCreateIndex(field_names, asc_desc, case_sensitivity, is_created);
+  if (is_created) IndexDefs().SetUpdated(false);
+  return name;
+}
+
+bool TZORTable::IndexExists(const std::vector<zet::AnsiString>& field_names,
+                            const std::vector<zet::AnsiString>& asc_desc,
+                            const std::vector<zet::AnsiString>& case_sensitivity) {
+  return CheckedHandle(err::kTableIndexExistsNoHandle).IndexExists(field_names, asc_desc, case_sensitivity);
+}
+
+void TZORTable::ApplyDistinct(const std::vector<zet::AnsiString>& field_names,
+                              const std::vector<zet::AnsiString>& asc_desc,
+                              const std::vector<zet::AnsiString>& case_sensitivity) {
+  TZORCursor& cursor = CheckedHandle(err::kTableApplyDistinctNoHandle);
+  cursor.ApplyDistinct(field_names, asc_desc, case_sensitivity);
+  SetIndexName(cursor.IndexName());
+}
+
+void TZORTable::ApplyDistinct(TZORTable& other) {
+  TZORCursor& cursor = CheckedHandle(err::kTableApplyDistinctNoHandle);
+  TZORCursor& source = other.CheckedHandle(err::kTableApplyDistinctNoHandle);
+  SetIndexName(source.IndexName());
+  cursor.DistinctFieldCount = source.DistinctFieldCount;
+  cursor.DisableRecordBitmap();
+}
+
+void TZORTable::OpenForRepair() {
+  CheckTableNameSet();
+  SetDatabaseUseFlag(dbfRepair, true);
+  is_repairing_ = true;
+  try {
+    CreateTableCursor();
+  } catch (...) {
+    is_repairing_ = false;
+    SetDatabaseUseFlag(dbfRepair, false);
+    throw;
+  }
+  is_repairing_ = false;
+  SetDatabaseUseFlag(dbfRepair, false);
 }
 
 }  // namespace zor

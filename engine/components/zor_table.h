@@ -107,6 +107,18 @@ class TZORTable : public TZORDataSet {
                 const zet::AnsiString& desc_fields = {}, const zet::AnsiString& case_ins_fields = {});
   void DeleteIndex(const zet::AnsiString& name);
   void DeleteAllIndexes();
+  // The cursor's index over those columns, made when there is none.
+  zet::AnsiString FindOrCreateIndex(const std::vector<zet::AnsiString>& field_names,
+                                    const std::vector<zet::AnsiString>& asc_desc,
+                                    const std::vector<zet::AnsiString>& case_sensitivity, bool& is_created);
+  bool IndexExists(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& asc_desc,
+                   const std::vector<zet::AnsiString>& case_sensitivity);
+  // Shows one record per distinct value of the columns (for the SQL layer).
+  void ApplyDistinct(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& asc_desc,
+                     const std::vector<zet::AnsiString>& case_sensitivity);
+  void ApplyDistinct(TZORTable& other);
+  // Opens the table once for repair (the cursor's open repairs it).
+  void OpenForRepair();
   void UpdateIndexDefs() override;
   void InitFieldDefs() override;
 
@@ -159,6 +171,7 @@ class TZORTable : public TZORDataSet {
   bool disable_temp_files_ = false;
   zet::AnsiString index_name_;
   bool fields_index_ = false;
+  bool is_repairing_ = false;
   std::unique_ptr<zetdb::TMasterDataLink> master_link_;
 };
 

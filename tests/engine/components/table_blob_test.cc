@@ -186,3 +186,31 @@ TEST_F(TableBlobTest, AStreamOnAVanishedRecordReadsNothing) {
 
 }  // namespace
 }  // namespace comptest
+
+namespace comptest {
+namespace {
+
+TEST_F(TableBlobTest, ANewRecordTakesTheDefaultTextOfItsClobColumns) {
+  TZORTable& make = Table("Defaults");
+  zor::TZORAdvFieldDefs& adv = make.AdvFieldDefs();
+  adv.Add("Nr", zor::aftInteger, 0, true);
+  adv.Add("Memo", zor::aftMemo, 0, false).DefaultValue.SetAsAnsiString("Gr\xFC\xDF" "e");
+  adv.Add("Wide", zor::aftWideMemo, 0, false).DefaultValue.SetAsAnsiString("breit");
+  adv.Add("Leer", zor::aftMemo, 0, false);
+  make.CreateTable();
+  TZORTable& table = Table("Defaults");
+  table.Open();
+  table.Append();
+  EXPECT_EQ(table.FieldByName("Memo")->AsString(), "Gr\xFC\xDF" "e");
+  EXPECT_TRUE(table.FieldByName("Wide")->IsNull());
+  EXPECT_TRUE(table.FieldByName("Leer")->IsNull());
+  table.FieldByName("Nr")->SetAsInteger(1);
+  table.Post();
+  table.Close();
+  Reopen();
+  table.Open();
+  EXPECT_EQ(ReadBlob(table, "Memo"), "Gr\xFC\xDF" "e");
+}
+
+}  // namespace
+}  // namespace comptest

@@ -272,6 +272,46 @@ TEST_F(TableKeysTest, CalculatedAndLookupFields) {
   EXPECT_EQ(found[1], zetdb::Variant("Clara"));
   EXPECT_DOUBLE_EQ(table.Lookup("Nr", 6, "Doppelt").ToDouble(), 120);
   EXPECT_DOUBLE_EQ(doubled->AsFloat(), 8);  // the record shown did not move
+  // A record filter sees no calculated values: the cursor's record has none.
+  int nulls = 0;
+  table.SetOnFilterRecord([&](zetdb::TDataSet* ds, bool&) { nulls += ds->FieldByName("Doppelt")->IsNull(); });
+  table.SetFiltered(true);
+  EXPECT_GT(nulls, 0);
+  EXPECT_DOUBLE_EQ(doubled->AsFloat(), 8);
+}
+
+}  // namespace
+}  // namespace comptest
+
+namespace comptest {
+namespace {
+
+// What the SQL layer asks of a data set: a projection of renamed columns on
+// the same cursor, and engine values in and out.
+TEST_F(TableKeysTest, ProjectionAndEngineValues) {
+  TZORTable& table = Table();
+  table.SetIndexName("PK");
+  table.Open();
+  zor::TZORCursor* cursor = table.Handle();
+  table.ApplyProjection({"Name", "Nr"}, {"Wer", "Nummer"});
+  EXPECT_EQ(table.Handle(), cursor);
+  ASSERT_EQ(table.FieldCount(), 2);
+  EXPECT_EQ(table.Fields()[0]->FieldName(), "Wer");
+  table.First();
+  EXPECT_EQ(table.FieldByName("Wer")->AsString(), "Anna");
+  EXPECT_EQ(table.FieldByName("Nummer")->AsInteger(), 1);
+  EXPECT_EQ(CodeOf([&] { table.ApplyProjection({"Nirgends"}, {"X"}); }), 10323);
+  table.Close();
+
+  table.Open();
+  zor::TZORVariant value;
+  table.GetFieldValue(value, 1, false);
+  EXPECT_EQ(value.AsAnsiString(), "Anna");
+  table.Edit();
+  value.SetAsAnsiString("Anne");
+  table.SetFieldValue(value, 1, false);
+  table.Post();
+  EXPECT_EQ(table.FieldByName("Name")->AsString(), "Anne");
 }
 
 }  // namespace
