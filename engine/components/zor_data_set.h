@@ -251,6 +251,9 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   bool IsIndexActive() const;
   // Copies the cursor's definitions into the data set's lists.
   void LoadDefinitionsFrom(TZORCursor& cursor);
+  // The engine's form of a Variant for a cursor search or a statement
+  // parameter.
+  static void ToZORVariant(const zetdb::Variant& value, TZORVariant& out);
 
  private:
   friend class CursorBuffers;
@@ -261,8 +264,6 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   void FreeKeyBuffers();
   void FreeEditBuffer();
   void ConvertDateTimeValue(const zetdb::TField* field, const void* source, bool to_native, void* dest);
-  // The engine's form of a Variant for a cursor search.
-  static void ToZORVariant(const zetdb::Variant& value, TZORVariant& out);
 
   zet::AnsiString session_name_;
   zet::AnsiString database_name_;
