@@ -150,6 +150,33 @@ TEST_F(LocalSessionTest, TransactionsOfTheSession) {
   EXPECT_FALSE(session->InTransaction);
 }
 
+// A connection that leaves in the middle of its transaction takes the
+// transaction with it: the next connection, which gets its slot, commits
+// nothing of it.
+TEST_F(LocalSessionTest, DisconnectingInATransactionRollsItBack) {
+  CreateDatabaseFile(path_);
+  {
+    auto session = Connect(path_);
+    CreateZettelonTable(*session);
+  }
+  auto stays = Connect(path_, {.multi_user = true, .session_name = "A"});
+  auto leaves = Connect(path_, {.multi_user = true, .session_name = "A"});
+  const int32_t slot = leaves->SessionID;
+  {
+    TableDriver table(*leaves);
+    leaves->StartTransaction();
+    ASSERT_EQ(table.Insert({1, "Anna", 1}), 0);
+  }
+  leaves->SetConnected(false);
+  EXPECT_FALSE(leaves->InTransaction);
+  auto next = Connect(path_, {.multi_user = true, .session_name = "A"});
+  EXPECT_EQ(next->SessionID, slot);
+  next->StartTransaction();
+  next->Commit(true);
+  TableDriver table(*stays);
+  EXPECT_TRUE(table.ReadAll().empty());
+}
+
 TEST_F(LocalSessionTest, TheEndOfTheLayerFreesEveryDatabaseWhateverIsAttached) {
   CreateDatabaseFile(path_);
   CreateDatabaseFile(PathOf("second.vt2"));
