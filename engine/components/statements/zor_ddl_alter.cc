@@ -1,0 +1,104 @@
+#include "engine/components/statements/zor_ddl_alter.h"
+
+#include "engine/components/statements/zor_sql_table_access.h"
+#include "engine/core/base/zor_except.h"
+
+namespace zor {
+
+void TZORDDLAlterTable::Parse() {
+  if (!NextToken()) throw EZORException(err::kSqlAlterTableBlank);
+  ReadTableName(Table);
+  if (Token.TokenType != tktReservedWord) RaiseAtToken(err::kSqlAlterActionExpected);
+  if (IsWord(rwADD) || IsWord(rwMODIFY)) {
+    AlterType = IsWord(rwADD) ? atAdd : atModify;
+    NextToken();
+    ReadColumnList();
+  } else if (IsWord(rwDROP)) {
+    AlterType = atDrop;
+    NextToken();
+    if (IsWord(rwCOLUMN) || Token.TokenType == tktLeftParenthesis) NextToken();
+    ReadFieldNameList(DropColumnNamesList);
+  } else if (IsWord(rwRENAME)) {
+    ParseRename();
+  } else {
+    RaiseAtToken(err::kSqlAlterActionUnknown);
+  }
+}
+
+void TZORDDLAlterTable::ParseRename() {
+  if (!NextToken()) RaiseAtPosition(err::kSqlCommandUnexpectedEnd);
+  if (IsWord(rwTO)) {
+    AlterType = atRenameTable;
+    if (!NextToken()) RaiseAtPosition(err::kSqlCommandUnexpectedEnd);
+    NewTableName = NameOf(Token);
+    return;
+  }
+  AlterType = atRenameColumn;
+  if (IsWord(rwCOLUMN) && !NextToken()) RaiseAtPosition(err::kSqlCommandUnexpectedEnd);
+  RenameColumnOldNamesList.push_back(Token.Text);
+  if (!NextToken()) RaiseAtPosition(err::kSqlCommandUnexpectedEnd);
+  if (!IsWord(rwTO)) RaiseExpected(err::kSqlAlterRenameTo, "TO");
+  if (!NextToken()) RaiseAtPosition(err::kSqlCommandUnexpectedEnd);
+  RenameColumnNewNamesList.push_back(Token.Text);
+}
+
+void TZORDDLAlterTable::ExecSQL() {
+  RaiseAs(err::kSqlAlterTableFailed, [&] {
+    auto table = PrepareTable();
+    switch (AlterType) {
+      case atRenameTable:
+        table->RenameTable(NewTableName);
+        break;
+      case atRenameColumn:
+        for (size_t i = 0; i < RenameColumnOldNamesList.size(); ++i)
+          table->RenameField(RenameColumnOldNamesList[i], RenameColumnNewNamesList[i]);
+        break;
+      default:
+        Restructure(*table);
+    }
+  });
+}
+
+void TZORDDLAlterTable::Restructure(TZORSQLTableAccess& table) {
+  TZORAdvFieldDefs fields;
+  TZORAdvIndexDefs indexes;
+  table.ReadDefs(fields, indexes);
+  bool changed = !Indexes.empty();
+  switch (AlterType) {
+    case atAdd:
+      for (const auto& def : SQLFieldDefs) {
+        if (fields.Find(def->FieldName) != nullptr) {
+          if (def->CreateIfNotExists) continue;
+          throw EZORException(err::kSqlAlterColumnExists, {def->FieldName});
+        }
+        CopyFieldDef(fields.AddFieldDef(), *def);
+        changed = true;
+      }
+      break;
+    case atModify:
+      for (const auto& def : SQLFieldDefs) {
+        TZORAdvFieldDef* target = fields.Find(def->FieldName);
+        if (target == nullptr) throw EZORException(err::kSqlAlterColumnNotFound, {def->FieldName});
+        CopyFieldDef(*target, *def);
+        changed = true;
+      }
+      break;
+    default:
+      for (const zet::AnsiString& name : DropColumnNamesList) fields.DeleteFieldDef(name);
+      changed = true;
+  }
+  if (!changed) return;
+  BuildIndexDefs(indexes);
+  RaiseAs(err::kSqlAlterRestructureFailed, [&] { table.RestructureTable(fields, indexes); });
+}
+
+void TZORDDLRenameTable::Parse() {
+  if (!NextToken()) throw EZORException(err::kSqlRenameTableBlank);
+  ReadTableName(Table);
+  if (!IsWord(rwTO)) RaiseExpected(err::kSqlRenameTableTo, "TO");
+  if (!NextToken()) RaiseAtPosition(err::kSqlCommandUnexpectedEnd);
+  NewTableName = NameOf(Token);
+  AlterType = atRenameTable;
+}
+
+}  // namespace zor

@@ -1,0 +1,116 @@
+#include "engine/components/statements/zor_sql_command.h"
+
+#include "engine/core/base/zor_except.h"
+
+namespace zor {
+
+TZORSQLCommand::TZORSQLCommand(TZORLexer& lex, TZORSQLQueryContext& query) : LLex(lex), LQuery(query) {
+  CurrentToken();
+}
+
+bool TZORSQLCommand::CurrentToken() {
+  const bool found = LLex.GetCurrentToken(Token);
+  if (found) last_read_ = Token;
+  return found;
+}
+
+bool TZORSQLCommand::NextToken() {
+  const bool found = LLex.GetNextToken(Token);
+  if (found) {
+    last_read_ = Token;
+  } else {
+    // Past the end the token keeps the position of the last one read, so
+    // an error there points at where the command stopped.
+    Token.LineNum = last_read_.LineNum;
+    Token.ColumnNum = last_read_.ColumnNum;
+  }
+  return found;
+}
+
+void TZORSQLCommand::ExpectNextToken(TTokenTypes types, const ZORError& error) {
+  ExpectNextToken(types, error, err::kSqlCommandUnexpectedEnd);
+}
+
+void TZORSQLCommand::ExpectNextToken(TTokenTypes types, const ZORError& error, const ZORError& at_end) {
+  if (!NextToken()) RaiseAtPosition(at_end);
+  if (!types.Contains(Token.TokenType) && !(types.Contains(tktNone))) {
+    // An empty set accepts every token; TTokenTypes has no emptiness test,
+    // so callers pass {tktNone} for "any".
+    RaiseAtToken(error);
+  }
+}
+
+void TZORSQLCommand::RaiseAtToken(const ZORError& error) const {
+  throw EZORException(error, {Token.Text, Token.LineNum, Token.ColumnNum});
+}
+
+void TZORSQLCommand::RaiseExpected(const ZORError& error, std::string_view expected) const {
+  throw EZORException(error, {std::string(expected), Token.Text, Token.LineNum, Token.ColumnNum});
+}
+
+void TZORSQLCommand::RaiseAtPosition(const ZORError& error) const {
+  throw EZORException(error, {Token.LineNum, Token.ColumnNum});
+}
+
+zet::AnsiString TZORSQLCommand::NameOf(const TToken& token) {
+  if (token.TokenType == tktParameter)
+    return token.ParamValue == nullptr || token.ParamValue->IsNull() ? zet::AnsiString()
+                                                                     : token.ParamValue->AsAnsiString();
+  return token.Text;
+}
+
+namespace {
+constexpr TTokenTypes kTableNameTokens{tktString, tktQuotedString, tktBracketedString, tktReservedWord,
+                                       tktParameter};
+}  // namespace
+
+void TZORSQLCommand::ReadTableName(TZORSQLTableRef& ref) {
+  ref = {};
+  if (!CurrentToken() || !kTableNameTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlTableNameExpected);
+  if (IsWord(rwMEMORY)) {
+    ref.InMemory = true;
+    IntoMemory = true;
+    if (!NextToken() || !kTableNameTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlTableNameAfterMemoryExpected);
+  }
+  ref.TableName = NameOf(Token);
+  NextToken();
+  if (Token.TokenType == tktDot) {
+    ref.DatabaseFileName = ref.TableName;
+    if (!NextToken() || !kTableNameTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlTableNameExpected);
+    ref.TableName = NameOf(Token);
+    NextToken();
+  }
+  CheckPseudonym(ref);
+  if (IsWord(rwPASSWORD)) {
+    if (!NextToken() || (Token.TokenType != tktQuotedString && Token.TokenType != tktParameter))
+      RaiseAtToken(err::kSqlTablePasswordExpected);
+    ref.Password = NameOf(Token);
+    NextToken();
+  }
+}
+
+void TZORSQLCommand::CheckPseudonym(TZORSQLTableRef& ref) {
+  if (Token.TokenType == tktNone) return;
+  if (IsWord(rwAS)) {
+    if (!NextToken() || !TTokenTypes{tktString, tktQuotedString, tktBracketedString, tktParameter}.Contains(
+                            Token.TokenType))
+      RaiseAtToken(err::kSqlTablePseudonymExpected);
+  } else if (!TTokenTypes{tktString, tktBracketedString, tktParameter}.Contains(Token.TokenType)) {
+    return;
+  }
+  ref.Alias = NameOf(Token);
+  NextToken();
+}
+
+void TZORSQLCommand::ReadFieldNameList(std::vector<zet::AnsiString>& names) {
+  CurrentToken();
+  if (!kNameTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlFieldNameListNameExpected);
+  for (;;) {
+    names.push_back(Token.Text);
+    NextToken();
+    if (Token.TokenType != tktComma) return;
+    if (!NextToken() || !kNameTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlFieldNameListUnexpectedToken);
+  }
+}
+
+}  // namespace zor

@@ -1,0 +1,94 @@
+#include "engine/components/statements/zor_sql_processor.h"
+
+#include "engine/components/statements/zor_ddl_alter.h"
+#include "engine/components/statements/zor_ddl_index.h"
+#include "engine/components/statements/zor_ddl_table.h"
+#include "engine/components/statements/zor_sql_transaction.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/cursor/zor_cursor.h"
+
+namespace zor {
+
+TZORLocalSQLProcessor::~TZORLocalSQLProcessor() = default;
+
+std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
+  RowsAffected = 0;
+  statement_.reset();
+  lex_.reset();
+  lex_ = std::make_unique<TZORLexer>(sql_text_, false, &SQLParams);
+  if (lex_->NumCommands() == 0) throw EZORException(err::kSqlProcessorBlankScript);
+  while (lex_->GetNextCommand()) {
+    statement_.reset();
+    statement_ = Dispatch();
+    statement_->ExecSQL();
+    RowsAffected += statement_->RowsAffected;
+  }
+  // Query statements hand over their result cursor once they exist.
+  return nullptr;
+}
+
+std::unique_ptr<TZORSQLCommand> TZORLocalSQLProcessor::Dispatch() {
+  TZORLexer& lex = *lex_;
+  TToken first;
+  if (!lex.GetCurrentToken(first)) throw EZORException(err::kSqlProcessorBlankCommand);
+  if (first.TokenType == tktLeftParenthesis) throw EZORException(err::kSqlStatementNotAvailable, {"SELECT"});
+  if (first.TokenType != tktReservedWord) {
+    throw EZORException(err::kSqlDispatchNotKeyword, {first.Text, first.LineNum, first.ColumnNum});
+  }
+  // The word after CREATE, DROP, ALTER or RENAME; the lexer moves onto it.
+  const auto object_word = [&](const ZORError& at_end, const ZORError& not_keyword) {
+    TToken word;
+    if (!lex.GetNextToken(word)) throw EZORException(at_end, {first.LineNum, first.ColumnNum});
+    if (word.TokenType != tktReservedWord)
+      throw EZORException(not_keyword, {word.Text, word.LineNum, word.ColumnNum});
+    return word;
+  };
+  const auto unknown_object = [](const ZORError& error, const TToken& word) {
+    return EZORException(error, {word.Text, word.LineNum, word.ColumnNum});
+  };
+  switch (first.ReservedWord) {
+    case rwSELECT:
+    case rwINSERT:
+    case rwUPDATE:
+    case rwDELETE:
+      throw EZORException(err::kSqlStatementNotAvailable, {std::string(ReservedWordText(first.ReservedWord))});
+    case rwCREATE: {
+      const TToken word = object_word(err::kSqlDispatchCreateEnd, err::kSqlDispatchCreateObjectType);
+      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLCreateTable>(lex, query_);
+      if (word.ReservedWord == rwUNIQUE || word.ReservedWord == rwINDEX)
+        return NewCommand<TZORDDLCreateIndex>(lex, query_);
+      throw unknown_object(err::kSqlDispatchCreateObjectType, word);
+    }
+    case rwDROP: {
+      const TToken word = object_word(err::kSqlDispatchDropEnd, err::kSqlDispatchDropObjectType);
+      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLDropTable>(lex, query_);
+      if (word.ReservedWord == rwINDEX) return NewCommand<TZORDDLDropIndex>(lex, query_);
+      throw unknown_object(err::kSqlDispatchDropObjectType, word);
+    }
+    case rwALTER: {
+      const TToken word = object_word(err::kSqlDispatchAlterEnd, err::kSqlDispatchAlterObjectType);
+      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLAlterTable>(lex, query_);
+      throw unknown_object(err::kSqlDispatchAlterObjectType, word);
+    }
+    case rwRENAME: {
+      TToken word;
+      if (!lex.LookNextToken(word))
+        throw EZORException(err::kSqlDispatchRenameEnd, {first.LineNum, first.ColumnNum});
+      // The statement starts on the word before the table: TABLE, or RENAME.
+      if (IsReservedWord(word, rwTABLE)) lex.GetNextToken(word);
+      return NewCommand<TZORDDLRenameTable>(lex, query_);
+    }
+    case rwTRUNCATE:
+      return NewCommand<TZORDDLTruncateTable>(lex, query_);
+    case rwSTART:
+      return NewCommand<TZORSQLStartTransaction>(lex, query_);
+    case rwCOMMIT:
+      return NewCommand<TZORSQLCommit>(lex, query_);
+    case rwROLLBACK:
+      return NewCommand<TZORSQLRollback>(lex, query_);
+    default:
+      throw EZORException(err::kSqlDispatchUnknownKeyword, {first.Text, first.LineNum, first.ColumnNum});
+  }
+}
+
+}  // namespace zor

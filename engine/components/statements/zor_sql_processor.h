@@ -1,0 +1,51 @@
+// TZORLocalSQLProcessor: runs the SQL text of a query as a script of
+// statements.
+//
+// The whole text is tokenized once (parameters substituted from
+// SQLParams); then each command is parsed into its statement only after the
+// one before it has run, so that a script may create a table and use it in
+// its next statement. RowsAffected sums the rows of all statements of the
+// run. The run stops at the first error; what ran before it keeps its
+// effects (there is no implicit transaction), and a statement that failed
+// to parse has changed nothing.
+//
+// The first words of a command choose the statement (Dispatch). SELECT,
+// INSERT, UPDATE and DELETE are recognised but not run yet: they raise
+// 42200.
+//
+// Only the last statement of a run survives it; the lexer and that
+// statement are freed with the next run or the processor.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/components/statements/zor_sql_command.h"
+#include "engine/core/services/zor_sql_services.h"
+
+namespace zor {
+
+class TZORLocalSQLProcessor : public TZORSQLProcessor {
+ public:
+  // `query` (not owned) outlives the processor.
+  explicit TZORLocalSQLProcessor(TZORSQLQueryContext& query) : query_(query) {}
+  ~TZORLocalSQLProcessor() override;
+
+  void PrepareStatement(std::string_view sql_text) override { sql_text_ = std::string(sql_text); }
+  std::unique_ptr<TZORCursor> OpenQuery() override;
+  void ExecuteQuery() override { OpenQuery(); }
+
+  const std::string& SqlText() const { return sql_text_; }
+
+ private:
+  // Parses the lexer's current command into its statement.
+  std::unique_ptr<TZORSQLCommand> Dispatch();
+
+  TZORSQLQueryContext& query_;
+  std::string sql_text_;
+  std::unique_ptr<TZORLexer> lex_;
+  std::unique_ptr<TZORSQLCommand> statement_;
+};
+
+}  // namespace zor

@@ -1,0 +1,76 @@
+// TZORSQLTableAccess: how the table and index statements reach one table:
+// through the query's database, a private database component for a table
+// named in another database file, or the process's MEMORY database.
+//
+// It does for the statements what a table component does for a program:
+// it turns the declared definitions (zor_adv_defs.h) into the engine's and
+// back, and refuses the operations that cannot join a transaction while
+// the session is in one, with the table component's codes (20182
+// CreateTable, 20183 DeleteTable, 20181 RenameTable, 20179 RenameField,
+// 20180 RestructureTable), before anything changes.
+//
+// Restructuring rebuilds the table under a new name, copies every record
+// into it column by column (matched by name, ignoring case; new columns
+// take their defaults), then swaps the names: the old table is first renamed
+// aside and dropped only once the new one carries the name, so a failure at
+// any step leaves the table as it was (the half-built copy is dropped).
+//
+// Ownership: the private database component or MEMORY session belongs to
+// the access object; the query's database is borrowed and stays open.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "engine/components/statements/zor_sql_command.h"
+#include "engine/components/zor_adv_defs.h"
+
+namespace zor {
+
+class TZORBaseSession;
+class TZORDatabase;
+class TZORLocalCursor;
+class TZORLocalSession;
+
+class TZORSQLTableAccess {
+ public:
+  // Connects to the table's database (opening the query's database when it
+  // is closed). 42201 when the table is in the query's database and the
+  // query has none.
+  TZORSQLTableAccess(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory);
+  ~TZORSQLTableAccess();
+  TZORSQLTableAccess(const TZORSQLTableAccess&) = delete;
+  TZORSQLTableAccess& operator=(const TZORSQLTableAccess&) = delete;
+
+  const zet::AnsiString& TableName() const { return table_name_; }
+  bool Exists();
+  bool InTransaction() const;
+
+  // The table's current definitions (visible columns; indexes that are not
+  // temporary).
+  void ReadDefs(TZORAdvFieldDefs& fields, TZORAdvIndexDefs& indexes);
+  // Creates the table; the caller has made sure it does not exist.
+  void CreateTable(const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes);
+  void DeleteTable();
+  void EmptyTable();
+  void RenameTable(std::string_view new_name);
+  void RenameField(std::string_view old_name, std::string_view new_name);
+  void RestructureTable(const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes);
+  // Index columns in `def` separated by ";" or ",".
+  void AddIndex(const TZORAdvIndexDef& def);
+  void DeleteIndex(std::string_view name);
+
+ private:
+  void RefuseInTransaction(const ZORError& error, std::string_view operation) const;
+  std::unique_ptr<TZORLocalCursor> NewCursor(std::string_view table_name) const;
+  std::unique_ptr<TZORLocalCursor> OpenCursor(std::string_view table_name, bool exclusive) const;
+  void CreateTableNamed(std::string_view name, const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes);
+  void CopyRecords(std::string_view from, std::string_view to);
+
+  zet::AnsiString table_name_;
+  std::unique_ptr<TZORDatabase> private_database_;
+  std::unique_ptr<TZORLocalSession> memory_session_;
+  TZORBaseSession* session_ = nullptr;  // not owned
+};
+
+}  // namespace zor

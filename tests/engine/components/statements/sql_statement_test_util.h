@@ -1,0 +1,126 @@
+// Helpers of the SQL statement tests: a query context over a database
+// component of a fresh database file, scripts run through the processor,
+// and the table definitions read back through a second, freshly opened
+// database component (so what a test checks is what the file holds).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <regex>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "engine/components/statements/zor_sql_processor.h"
+#include "engine/components/statements/zor_sql_table_access.h"
+#include "engine/components/zor_database.h"
+#include "tests/engine/components/components_test_util.h"
+
+namespace sqltest {
+
+class TestQuery : public zor::TZORSQLQueryContext {
+ public:
+  zor::TZORDatabase* Database() const override { return database; }
+  zet::AnsiString SessionName() const override { return database ? database->SessionName() : "Default"; }
+  zet::AnsiString DatabaseName() const override { return database ? database->DatabaseName() : ""; }
+  bool InMemory() const override { return in_memory; }
+
+  zor::TZORDatabase* database = nullptr;
+  bool in_memory = false;
+};
+
+// What an EZORException said: its code, and the line and column its message
+// names (0 when it names none).
+struct Failure {
+  int32_t code = 0;
+  int32_t line = 0;
+  int32_t column = 0;
+  std::string message;
+};
+
+template <class F>
+Failure FailureOf(F action) {
+  Failure failure;
+  try {
+    action();
+  } catch (const zor::EZORException& e) {
+    failure.code = e.NativeError();
+    failure.message = e.Message();
+    std::smatch m;
+    static const std::regex kPosition("at line (\\d+), column (\\d+)");
+    if (std::regex_search(failure.message, m, kPosition)) {
+      failure.line = std::stoi(m[1]);
+      failure.column = std::stoi(m[2]);
+    }
+  }
+  return failure;
+}
+
+class SqlTest : public comptest::ComponentsTest {
+ protected:
+  void SetUp() override {
+    ComponentsTest::SetUp();
+    path_ = PathOf("zettelon.vt2");
+    database_ = NewDatabase("Belege");
+    database_->CreateDatabase();
+    database_->Open();
+    query_.database = database_.get();
+  }
+  void TearDown() override {
+    processor_.reset();
+    database_.reset();
+    ComponentsTest::TearDown();
+  }
+
+  std::unique_ptr<zor::TZORDatabase> NewDatabase(std::string_view name) const {
+    auto database = std::make_unique<zor::TZORDatabase>();
+    database->SetDatabaseName(std::string(name));
+    database->SetDatabaseFileName(path_);
+    database->SilentMode = true;
+    return database;
+  }
+
+  // Runs a script through a new processor (kept until the next run).
+  int64_t Run(std::string_view sql) {
+    processor_ = std::make_unique<zor::TZORLocalSQLProcessor>(query_);
+    processor_->PrepareStatement(sql);
+    processor_->ExecuteQuery();
+    return processor_->RowsAffected;
+  }
+  Failure RunFails(std::string_view sql) {
+    return FailureOf([&] { Run(sql); });
+  }
+
+  // The table's definitions as a freshly opened database component reads
+  // them from the file.
+  struct Defs {
+    zor::TZORAdvFieldDefs fields;
+    zor::TZORAdvIndexDefs indexes;
+  };
+  std::unique_ptr<Defs> Reopened(std::string_view table) {
+    database_->Close();
+    auto other = NewDatabase("Reopened");
+    other->Open();
+    TestQuery query;
+    query.database = other.get();
+    zor::TZORSQLTableRef ref;
+    ref.TableName = std::string(table);
+    auto defs = std::make_unique<Defs>();
+    {
+      zor::TZORSQLTableAccess access(query, ref, false);
+      access.ReadDefs(defs->fields, defs->indexes);
+    }
+    other->Close();
+    database_->Open();
+    return defs;
+  }
+  bool TableExists(std::string_view table) { return database_->TableExists(table); }
+
+  std::string path_;
+  std::unique_ptr<zor::TZORDatabase> database_;
+  TestQuery query_;
+  std::unique_ptr<zor::TZORLocalSQLProcessor> processor_;
+};
+
+}  // namespace sqltest

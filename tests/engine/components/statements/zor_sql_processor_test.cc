@@ -1,0 +1,162 @@
+// The SQL processor's dispatch and the parse errors of the table, index and
+// transaction statements: each text of the table below fails with its code
+// at the line and column its message names, and changes nothing.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/components/statements/sql_statement_test_util.h"
+
+namespace sqltest {
+namespace {
+
+struct ParseErrorCase {
+  const char* sql;
+  int32_t code;
+  int32_t line;  // 0: the message names no position
+  int32_t column;
+};
+
+class SqlProcessorTest : public SqlTest {};
+
+TEST_F(SqlProcessorTest, ParseErrorsNameCodeLineAndColumn) {
+  const std::vector<ParseErrorCase> cases = {
+      {"", 30145, 0, 0},
+      {"-- nothing but a comment", 30145, 0, 0},
+      {"GRANT ALL", 30153, 1, 1},
+      {"Zettelon drucken", 30154, 1, 1},
+      {"CREATE VIEW v", 30147, 1, 8},
+      {"CREATE", 30148, 1, 1},
+      {"DROP VIEW v", 30149, 1, 6},
+      {"DROP", 30150, 1, 1},
+      {"ALTER INDEX i", 30151, 1, 7},
+      {"ALTER", 30152, 1, 1},
+      {"RENAME", 30353, 1, 1},
+      {"SELECT * FROM t", 42200, 0, 0},
+      {"(SELECT 1)", 42200, 0, 0},
+      {"INSERT INTO t VALUES (1)", 42200, 0, 0},
+      {"UPDATE t SET a = 1", 42200, 0, 0},
+      {"DELETE FROM t", 42200, 0, 0},
+      {"CREATE TABLE", 30249, 0, 0},
+      {"CREATE TABLE t", 30226, 1, 14},
+      {"CREATE TABLE t , (a INTEGER)", 30226, 1, 16},
+      {"CREATE TABLE t ()", 30227, 1, 17},
+      {"CREATE TABLE t (a)", 30228, 1, 18},
+      {"CREATE TABLE t (a FOO)", 30232, 1, 19},
+      {"CREATE TABLE t (a VARCHAR)", 30233, 1, 26},
+      {"CREATE TABLE t (a VARCHAR(x))", 30235, 1, 27},
+      {"CREATE TABLE t (a VARCHAR(10 20))", 30236, 1, 30},
+      {"CREATE TABLE t (a INTEGER NOT 5)", 2011, 1, 31},
+      {"CREATE TABLE t (a INTEGER CHECK (a > 0))", 30229, 1, 33},
+      {"CREATE TABLE t (FOREIGN KEY (a))", 30232, 1, 25},
+      {"CREATE TABLE t (a INTEGER) x", 30246, 1, 28},
+      {"CREATE TABLE t (a INTEGER DEFAULT 1 DEFAULT 2)", 30299, 0, 0},
+      {"CREATE TABLE t (a INTEGER DEFAULT b)", 30297, 1, 35},
+      {"CREATE TABLE t (a AUTOINC(INCREMENT x))", 30292, 1, 37},
+      {"CREATE TABLE t (a AUTOINC(INCREMENT 99999999999999999999))", 30291, 1, 37},
+      {"CREATE TABLE t (a AUTOINC(VARCHAR))", 30295, 1, 27},
+      {"CREATE TABLE t (a AUTOINCLARGEINT(FOO))", 30294, 1, 35},
+      {"CREATE TABLE t (a INTEGER MINVALUE x)", 42202, 1, 36},
+      {"CREATE TABLE IF t (a INTEGER)", 30486, 1, 17},
+      {"CREATE TABLE IF NOT t (a INTEGER)", 30487, 1, 21},
+      {"CREATE TABLE t (IF a INTEGER)", 30488, 1, 20},
+      {"CREATE TABLE t PASSWORD 5 (a INTEGER)", 30238, 1, 25},
+      {"CREATE TABLE t AS 5 (a INTEGER)", 30177, 1, 19},
+      {"CREATE TABLE MEMORY (a INTEGER)", 30231, 1, 21},
+      {"CREATE TABLE , (a INTEGER)", 30230, 1, 14},
+      {"CREATE TABLE t (a VARCHAR(10)", 30059, 1, 26},
+      {"DROP TABLE", 30251, 0, 0},
+      {"DROP TABLE IF t", 30485, 1, 15},
+      {"DROP TABLE t x y", 30246, 1, 16},
+      {"TRUNCATE", 30490, 0, 0},
+      {"TRUNCATE TABLE t x y", 30246, 1, 20},
+      {"ALTER TABLE", 30261, 0, 0},
+      {"ALTER TABLE t AS x SELECT", 30252, 1, 20},
+      {"ALTER TABLE t 5", 30253, 1, 15},
+      {"ALTER TABLE t RENAME a b", 30352, 1, 24},
+      {"ALTER TABLE t DROP INDEX i", 10408, 1, 20},
+      {"ALTER TABLE t DROP a, 5", 10406, 1, 23},
+      {"RENAME TABLE", 30354, 0, 0},
+      {"RENAME t u", 30355, 1, 10},
+      {"CREATE UNIQUE x", 30267, 1, 15},
+      {"CREATE UNIQUE TABLE t", 30268, 1, 15},
+      {"CREATE INDEX , ON t (a)", 30269, 1, 14},
+      {"CREATE INDEX i t (a)", 30270, 1, 16},
+      {"CREATE INDEX i TABLE t (a)", 30271, 1, 16},
+      {"CREATE INDEX i ON t , a", 30273, 1, 21},
+      {"CREATE INDEX i ON t (5)", 30274, 1, 22},
+      {"CREATE INDEX i ON t (PASSWORD 5)", 30275, 1, 31},
+      {"CREATE INDEX i ON t (PASSWORD 'x' a)", 30276, 1, 35},
+      {"DROP INDEX", 30278, 1, 6},
+      {"DROP INDEX ix", 30498, 1, 12},
+      {"DROP INDEX f.t.ix PASSWORD 5", 30282, 1, 28},
+      {"START", 30459, 1, 1},
+      {"START WORK", 30460, 1, 7},
+      {"CREATE TABLE t (\n  a INTEGER,\n  b FOO\n)", 30232, 3, 5},
+  };
+  for (const ParseErrorCase& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const Failure failure = RunFails(c.sql);
+    EXPECT_EQ(failure.code, c.code) << failure.message;
+    EXPECT_EQ(failure.line, c.line) << failure.message;
+    EXPECT_EQ(failure.column, c.column) << failure.message;
+  }
+  // None of them left a table behind.
+  std::vector<zet::AnsiString> tables;
+  database_->GetTablesList(tables);
+  EXPECT_TRUE(tables.empty());
+}
+
+TEST_F(SqlProcessorTest, MessagesCarryTheOffendingToken) {
+  EXPECT_EQ(RunFails("CREATE VIEW v").message,
+            "Object type keyword expected, but 'VIEW' found at line 1, column 8 - Native error: 30147");
+  EXPECT_EQ(RunFails("CREATE TABLE t (a FOO)").message,
+            "Unknown field type 'FOO' at line 1, column 19 - Native error: 30232");
+  EXPECT_EQ(RunFails("SELECT * FROM t").code, 42200);
+}
+
+TEST_F(SqlProcessorTest, ScriptRunsStatementByStatementAndStopsAtTheFirstError) {
+  // The second statement uses the table the first one made; the third
+  // fails, the fourth never runs, and the first two keep their effects.
+  const Failure failure = RunFails(
+      "CREATE TABLE a (x INTEGER);\n"
+      "CREATE INDEX ix ON a (x);\n"
+      "CREATE TABLE a (y INTEGER);\n"
+      "CREATE TABLE b (z INTEGER)");
+  EXPECT_EQ(failure.code, 30247);
+  EXPECT_TRUE(TableExists("a"));
+  EXPECT_FALSE(TableExists("b"));
+  const auto defs = Reopened("a");
+  ASSERT_EQ(defs->fields.Count(), 1);
+  EXPECT_EQ(defs->fields.Defs(0).Name, "x");
+  ASSERT_NE(defs->indexes.Find("ix"), nullptr);
+  EXPECT_EQ(processor_->RowsAffected, 0);
+}
+
+TEST_F(SqlProcessorTest, TableNamesFromParametersAndQuotes) {
+  processor_ = std::make_unique<zor::TZORLocalSQLProcessor>(query_);
+  zor::TZORSQLParam& param = processor_->SQLParams.AddCreated();
+  param.Name = "tab";
+  param.SetAsAnsiString("Aus Parameter");
+  processor_->PrepareStatement("CREATE TABLE :tab (x INTEGER); CREATE TABLE [Mit Klammern] (y INTEGER);"
+                               "CREATE TABLE \"In Anfuehrung\" (z INTEGER)");
+  processor_->ExecuteQuery();
+  EXPECT_TRUE(TableExists("Aus Parameter"));
+  EXPECT_TRUE(TableExists("Mit Klammern"));
+  EXPECT_TRUE(TableExists("In Anfuehrung"));
+}
+
+TEST_F(SqlProcessorTest, AQueryWithoutDatabaseRaisesInsteadOfCrashing) {
+  query_.database = nullptr;
+  for (const char* sql : {"CREATE TABLE t (a INTEGER)", "DROP TABLE t", "START TRANSACTION", "COMMIT", "ROLLBACK",
+                          "CREATE INDEX i ON t (a)", "ALTER TABLE t RENAME TO u"}) {
+    SCOPED_TRACE(sql);
+    const Failure failure = RunFails(sql);
+    // Table statements report it inside their own error.
+    EXPECT_NE(failure.message.find("The query has no database"), std::string::npos) << failure.message;
+  }
+}
+
+}  // namespace
+}  // namespace sqltest
