@@ -3,6 +3,7 @@
 #include "engine/components/statements/zor_ddl_alter.h"
 #include "engine/components/statements/zor_ddl_index.h"
 #include "engine/components/statements/zor_ddl_table.h"
+#include "engine/components/statements/zor_sql_select.h"
 #include "engine/components/statements/zor_sql_transaction.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/cursor/zor_cursor.h"
@@ -31,7 +32,7 @@ std::unique_ptr<TZORSQLCommand> TZORLocalSQLProcessor::Dispatch() {
   TZORLexer& lex = *lex_;
   TToken first;
   if (!lex.GetCurrentToken(first)) throw EZORException(err::kSqlProcessorBlankCommand);
-  if (first.TokenType == tktLeftParenthesis) throw EZORException(err::kSqlStatementNotAvailable, {"SELECT"});
+  if (first.TokenType == tktLeftParenthesis) return NewCommand<TZORSQLUnion>(lex, query_);
   if (first.TokenType != tktReservedWord) {
     throw EZORException(err::kSqlDispatchNotKeyword, {first.Text, first.LineNum, first.ColumnNum});
   }
@@ -48,6 +49,7 @@ std::unique_ptr<TZORSQLCommand> TZORLocalSQLProcessor::Dispatch() {
   };
   switch (first.ReservedWord) {
     case rwSELECT:
+      return NewCommand<TZORSQLUnion>(lex, query_);
     case rwINSERT:
     case rwUPDATE:
     case rwDELETE:

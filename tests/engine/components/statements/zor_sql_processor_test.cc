@@ -34,7 +34,7 @@ TEST_F(SqlProcessorTest, ParseErrorsNameCodeLineAndColumn) {
       {"ALTER", 30152, 1, 1},
       {"RENAME", 30353, 1, 1},
       {"SELECT * FROM t", 42200, 0, 0},
-      {"(SELECT 1)", 42200, 0, 0},
+      {"(SELECT 1 FROM t)", 42200, 0, 0},
       {"INSERT INTO t VALUES (1)", 42200, 0, 0},
       {"UPDATE t SET a = 1", 42200, 0, 0},
       {"DELETE FROM t", 42200, 0, 0},
