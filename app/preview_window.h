@@ -92,7 +92,7 @@ class TFPr : public QMainWindow {
   // of files written. Option 0 skips existing files, 1 asks, 2 overwrites.
   int SaveAllRep(const WideString& folder, int option, const WideString& names = {});
 
-  // --- the window's state (the Part's public fields) ---
+  // --- the window's state (public: the program's other windows set it) ---
   WideString ReportPath;
   WideString LastReport;
   int EditReport = 0;

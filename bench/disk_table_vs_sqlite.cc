@@ -128,7 +128,7 @@ class EngineTable {
       cursor_->SetFieldData(0, &id, edit);
       cursor_->SetFieldData(1, texts[i].c_str(), edit);
       cursor_->InternalPost(true);
-      if (cursor_->ErrorCode != 0) throw std::runtime_error("insert failed");
+      if (cursor_->ErrorCode != TZORCursorError::Ok) throw std::runtime_error("insert failed");
       if ((i + 1) % static_cast<size_t>(per_transaction) == 0 || i + 1 == keys.size()) session_->Commit(true);
     }
   }

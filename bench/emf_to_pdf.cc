@@ -27,7 +27,7 @@ std::string LetterheadRtf() {
          kLogoPng +
          "}\\f1\\fs36\\b  Zettelon Handels AG\\b0\\par\\pard\\sa120\\f0\\fs20\\cf1 Musterstra\\'dfe 12, 8000 "
          "Z\\'fcrich, Telefon 044 123 45 67\\cf0\\par\\pard\\f0\\fs22\\i Wir danken Ihnen f\\'fcr Ihren Auftrag "
-         "und best\\'e4tigen den Empfang des Betrags mit dieser Quittung. Bei Fragen erreichen Sie uns jederzeit "
+         "und best\\'e4tigen den Empfang des Betrags mit diesem Zettelon. Bei Fragen erreichen Sie uns jederzeit "
          "unter der oben genannten Nummer.\\i0\\par}";
 }
 

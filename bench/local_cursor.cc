@@ -76,7 +76,7 @@ class Table {
     cursor_->SetFieldValue(name, 1, true);
     cursor_->SetFieldValue(betrag, 2, true);
     cursor_->InternalPost(true);
-    return cursor_->ErrorCode == 0;
+    return cursor_->ErrorCode == TZORCursorError::Ok;
   }
   TZORLocalSession& session() { return *session_; }
   int64_t flushes() const { return flushes_; }

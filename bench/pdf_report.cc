@@ -44,7 +44,7 @@ std::string LogoPng() {
 }
 
 std::u16string Line(int page, int line) {
-  const std::string s = "Quittung Nr. " + std::to_string(1000 + page) + ", Zeile " + std::to_string(line) +
+  const std::string s = "Zettelon Nr. " + std::to_string(1000 + page) + ", Zeile " + std::to_string(line) +
                         ": Betrag erhalten von M\xC3\xBCller & S\xC3\xB6hne";
   std::u16string out;
   for (std::size_t i = 0; i < s.size(); ++i) {

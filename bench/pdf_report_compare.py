@@ -37,7 +37,7 @@ def logo():
 
 
 def line(page, i):
-    return f"Quittung Nr. {1000 + page}, Zeile {i}: Betrag erhalten von Müller & Söhne"
+    return f"Zettelon Nr. {1000 + page}, Zeile {i}: Betrag erhalten von Müller & Söhne"
 
 
 def draw(image):

@@ -56,7 +56,7 @@ class Session : public TZORBaseSession {
 
 class Cursor : public TZORTableCursorDouble {
  public:
-  Cursor(TZORDatabaseData* database, TZORBaseSession* session, bool open) : TZORTableCursorDouble(-2) {
+  Cursor(TZORDatabaseData* database, TZORBaseSession* session, bool open) : TZORTableCursorDouble(kEngineSessionID) {
     TableName = "P";
     Session = session;
     table_data_ = database->FindOrCreateTableData(*this);

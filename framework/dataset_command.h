@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/utilities.h"
+#include "framework/colors.h"
 #include "platform/dataset/dataset.h"
 #include "platform/text/basic_types.h"
 

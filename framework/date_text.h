@@ -1,9 +1,9 @@
 // Dates and times as text, tolerant of what users type, and date arithmetic
 // by unit letter.
 //
-// Dates are the class library's TDateTime numbers: days since 1899-12-30
+// Dates are TDateTime numbers: days since 1899-12-30
 // with the time of day as the fraction; 0 stands for "no date". The strict
-// conversions (TryStrToDate and friends) follow the class library's rules
+// conversions (TryStrToDate and friends) follow the shared reader's rules
 // under a FormatSettings: numbers separated by the date or time separator,
 // in the order of the short date format, two-digit years placed by the
 // century window, a missing year taken as the current one. The tolerant
@@ -30,13 +30,13 @@ using zet::WideString;
 using zet::Now;
 using zet::Today;
 
-// The strict conversions of the class library under `settings`.
+// The strict conversions under `settings`.
 bool TryStrToDate(std::u16string_view text, TDateTime* date, const zet::FormatSettings& settings);
 bool TryStrToTime(std::u16string_view text, TDateTime* time, const zet::FormatSettings& settings);
 bool TryStrToDateTime(std::u16string_view text, TDateTime* value,
                       const zet::FormatSettings& settings);
 
-// Formats with the class library's format letters (platform/text/
+// Formats with the format letters of FormatSettings (platform/text/
 // date_text.h). A value outside the calendar formats as no date (zero
 // numbers, no names) with its time of day.
 WideString FormatDateTime(std::u16string_view format, TDateTime value,

@@ -5,9 +5,10 @@
 
 #include "framework/dataset_command.h"
 #include "framework/date_text.h"
+#include "framework/file_type.h"
+#include "framework/hex_text.h"
 #include "framework/text_convert.h"
 #include "framework/text_tokens.h"
-#include "framework/utilities.h"
 #include "framework/variant_text.h"
 #include "platform/dataset/field_blob.h"
 #include "platform/dataset/field_defs.h"

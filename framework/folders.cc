@@ -11,7 +11,7 @@
 #include "framework/settings.h"
 #include "framework/text_convert.h"
 #include "framework/text_tokens.h"
-#include "framework/utilities.h"
+#include "framework/versions.h"
 #include "platform/os/environment.h"
 #include "platform/os/folders.h"
 #include "platform/os/os_error.h"

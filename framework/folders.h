@@ -121,7 +121,7 @@ WideString FullFile(std::u16string_view name, std::u16string_view folder = {});
 WideString FullDir(std::u16string_view path, std::u16string_view folder = {},
                    bool take_path = false);
 
-// Path helpers in the class library's manner, on "/" paths.
+// Path helpers on "/" paths.
 WideString ExtractFilePath(std::u16string_view path);  // up to and including the last "/"
 WideString ExtractFileName(std::u16string_view path);  // after the last "/"
 WideString ExtractFileExt(std::u16string_view path);   // from the last "." of the name, or ""

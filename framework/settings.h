@@ -6,8 +6,8 @@
 // its bytes and its time alone; a write goes through UpdateIniFile
 // (ini_file.h), safe against other instances writing at the same time.
 //
-// The registry of the original platform becomes a settings file of our own,
-// $XDG_CONFIG_HOME/<maker>/registry.ini (default ~/.config), with one
+// What other platforms keep in a registry lives in a settings file of our
+// own, $XDG_CONFIG_HOME/<maker>/registry.ini (default ~/.config), with one
 // section per key path ("Software\Morvath\Zettelon\Grid") and one line per
 // string value; the default value of a key has the empty name. In portable
 // mode 1 the settings file beside the program takes its place: the key path

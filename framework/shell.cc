@@ -11,7 +11,7 @@
 #include "framework/date_text.h"
 #include "framework/folders.h"
 #include "framework/settings.h"
-#include "framework/utilities.h"
+#include "framework/versions.h"
 #include "framework/web_text.h"
 #include "platform/os/environment.h"
 #include "platform/text/codepage.h"

@@ -30,7 +30,7 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
-// The class library's integer conversion over a range of `bits` bits.
+// Integer conversion over a range of `bits` bits.
 // Hexadecimal numbers may use all bits (so "$FFFFFFFF" is -1 in 32 bits);
 // decimal numbers must fit the signed range.
 Scan<int64_t> ScanInteger(std::u16string_view s, int bits) {
@@ -83,7 +83,7 @@ Scan<int64_t> ScanInteger(std::u16string_view s, int bits) {
   }
   if (i < s.size()) scan.error_at = i + 1;
   if (hex) {
-    // Two's complement within the range, as the class library reads "$FFFFFFFF".
+    // Two's complement within the range: "$FFFFFFFF" is -1 in 32 bits.
     uint64_t wrapped = magnitude & unsigned_max;
     if (bits < 64 && wrapped > signed_max) {
       scan.value = static_cast<int64_t>(wrapped) - static_cast<int64_t>(unsigned_max) - 1;
@@ -99,7 +99,7 @@ Scan<int64_t> ScanInteger(std::u16string_view s, int bits) {
   return scan;
 }
 
-// The class library's floating conversion with "." as the decimal point:
+// Floating conversion with "." as the decimal point:
 // blanks, a sign, digits with an optional fraction, an optional exponent.
 Scan<long double> ScanFloat(std::u16string_view s) {
   Scan<long double> scan;
@@ -144,8 +144,9 @@ Scan<long double> ScanFloat(std::u16string_view s) {
   long double value = 0;
   auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
   if (ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone; the class library overflows to
-    // infinity and underflows to zero.
+    // from_chars leaves the value alone; the conversion overflows to
+    // infinity and underflows to zero, as settings files written before
+    // expect.
     bool tiny = ascii.find("e-") != std::string::npos;
     value = tiny ? 0.0L : std::numeric_limits<long double>::infinity();
     if (ascii.front() == '-') value = -value;

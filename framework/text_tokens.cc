@@ -98,7 +98,7 @@ WideString ReplaceAll(std::u16string_view text, std::u16string_view old_part,
                       std::u16string_view new_part, bool ignore_case) {
   if (old_part.empty()) return WideString(text);
   // Case folding is 1:1, so positions in the folded text are positions in
-  // the original.
+  // the text as given.
   WideString folded_text, folded_old;
   std::u16string_view search = text, pattern = old_part;
   if (ignore_case) {

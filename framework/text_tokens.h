@@ -8,7 +8,7 @@
 // and ";" is a ";" list whose entries may contain commas.
 //
 // All texts are UTF-16. Positions are counted from 1 and 0 means "not
-// found", as callers expect from the class library. Case-insensitive
+// found", as the framework's callers expect. Case-insensitive
 // operations use the fixed case tables of platform/text, never the locale.
 // None of these functions raises for any input.
 #pragma once
@@ -83,8 +83,7 @@ WideString PadText(std::u16string_view text, int width, char16_t fill = u' ');
 WideString ListValue(std::vector<WideString>& list, std::u16string_view name,
                      std::u16string_view value, int mode);
 
-// Blanks (and other characters up to U+0020) removed at both ends, the way
-// the class library's Trim does it.
+// Blanks (and other characters up to U+0020) removed at both ends.
 WideString TrimText(std::u16string_view text);
 
 }  // namespace zetfw

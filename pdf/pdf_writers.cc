@@ -1,6 +1,8 @@
 // PDF syntax writers.
 #include "pdf/pdf_writers.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -8,7 +10,6 @@
 
 #include "pdf/export_helpers.h"
 #include "pdf/md5.h"
-#include "zlib.h"
 
 namespace zetpdf {
 

@@ -8,7 +8,7 @@ namespace zor {
 namespace {
 
 zet::AnsiString MessageOf(int32_t error_code, std::string_view message) {
-  return error_code == kCursorConstraintFailed ? zet::AnsiString(message)
+  return error_code == NativeCode(TZORCursorError::ConstraintFailed) ? zet::AnsiString(message)
                                                : zet::AnsiString(EZOREngineError::TextOf(error_code));
 }
 
@@ -16,18 +16,18 @@ zet::AnsiString MessageOf(int32_t error_code, std::string_view message) {
 
 std::string_view EZOREngineError::TextOf(int32_t error_code) {
   switch (error_code) {
-    case kCursorInsertRefused: return "Error adding record";
-    case kCursorUpdateRefused: return "Error updating record";
-    case kCursorDeleteRefused: return "Error deleting record";
-    case kCursorUpdateRecordModified: return "Error updating record - record was modified by another process";
-    case kCursorDeleteRecordModified: return "Error deleting record - record was modified by another process";
-    case kCursorUpdateRecordDeleted: return "Error updating record - record was deleted by another process";
-    case kCursorDeleteRecordDeleted: return "Error deleting record - record was deleted by another process";
-    case kCursorTemporaryUpdate: return "Cannot update record in temporary mode";
-    case kCursorTemporaryDelete: return "Cannot delete record in temporary mode";
-    case kCursorTemporaryCancel: return "Cannot cancel operation in temporary mode";
-    case kCursorRecordLocked: return "Record is locked";
-    case kCursorTableLocked: return "Table is locked";
+    case NativeCode(TZORCursorError::InsertRefused): return "Error adding record";
+    case NativeCode(TZORCursorError::UpdateRefused): return "Error updating record";
+    case NativeCode(TZORCursorError::DeleteRefused): return "Error deleting record";
+    case NativeCode(TZORCursorError::UpdateRecordModified): return "Error updating record - record was modified by another process";
+    case NativeCode(TZORCursorError::DeleteRecordModified): return "Error deleting record - record was modified by another process";
+    case NativeCode(TZORCursorError::UpdateRecordDeleted): return "Error updating record - record was deleted by another process";
+    case NativeCode(TZORCursorError::DeleteRecordDeleted): return "Error deleting record - record was deleted by another process";
+    case NativeCode(TZORCursorError::TemporaryUpdate): return "Cannot update record in temporary mode";
+    case NativeCode(TZORCursorError::TemporaryDelete): return "Cannot delete record in temporary mode";
+    case NativeCode(TZORCursorError::TemporaryCancel): return "Cannot cancel operation in temporary mode";
+    case NativeCode(TZORCursorError::RecordLocked): return "Record is locked";
+    case NativeCode(TZORCursorError::TableLocked): return "Table is locked";
     default: return {};
   }
 }
@@ -39,6 +39,8 @@ EZOREngineError::EZOREngineError(int32_t error_code, std::string_view message)
       error_message_(MessageOf(error_code, message)) {}
 
 void RaiseEngineError(int32_t error_code, std::string_view message) { throw EZOREngineError(error_code, message); }
+
+void CheckCursorError(TZORCursorError error, std::string_view message) { CheckCursorError(NativeCode(error), message); }
 
 void CheckCursorError(int32_t error_code, std::string_view message) {
   if (error_code != 0) RaiseEngineError(error_code, message);

@@ -2,7 +2,7 @@
 // or failed a record write.
 //
 // Record writes of the local cursor never raise for a refused or failed
-// write; they leave a code from -1 to -13 in the cursor's ErrorCode (and,
+// write; they leave a TZORCursorError (-1 to -13) in the cursor's ErrorCode (and,
 // for -8, the message of the auto-increment or constraint failure in
 // ErrorMessage). The data set hands both to CheckCursorError right after
 // each write call, which turns a non-zero code into this exception.
@@ -17,25 +17,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/cursor/zor_cursor_error.h"
 #include "platform/dataset/db_error.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {
-
-// The cursor's write results; 0 is success.
-inline constexpr int32_t kCursorInsertRefused = -1;
-inline constexpr int32_t kCursorUpdateRefused = -2;
-inline constexpr int32_t kCursorDeleteRefused = -3;
-inline constexpr int32_t kCursorUpdateRecordModified = -4;
-inline constexpr int32_t kCursorDeleteRecordModified = -5;
-inline constexpr int32_t kCursorUpdateRecordDeleted = -6;
-inline constexpr int32_t kCursorDeleteRecordDeleted = -7;
-inline constexpr int32_t kCursorConstraintFailed = -8;
-inline constexpr int32_t kCursorTemporaryUpdate = -9;
-inline constexpr int32_t kCursorTemporaryDelete = -10;
-inline constexpr int32_t kCursorTemporaryCancel = -11;
-inline constexpr int32_t kCursorRecordLocked = -12;
-inline constexpr int32_t kCursorTableLocked = -13;
 
 class EZOREngineError : public zetdb::EDatabaseError {
  public:
@@ -54,7 +40,10 @@ class EZOREngineError : public zetdb::EDatabaseError {
 };
 
 [[noreturn]] void RaiseEngineError(int32_t error_code, std::string_view message);
-// Raises for a non-zero code; nothing for 0, whatever the message.
+// Raises for a non-zero code; nothing for 0, whatever the message. The
+// number form serves codes that reach the data set from elsewhere than a
+// cursor's ErrorCode.
+void CheckCursorError(TZORCursorError error, std::string_view message);
 void CheckCursorError(int32_t error_code, std::string_view message);
 
 }  // namespace zor

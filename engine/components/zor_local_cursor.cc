@@ -26,8 +26,6 @@ namespace zor {
 
 namespace {
 
-constexpr int32_t kEngineSessionID = -2;
-
 // Closes the cursor again when a table operation fails, then lets the
 // failure go on.
 template <class Operation>
@@ -109,8 +107,8 @@ bool TZORLocalCursor::InTransaction() const { return Session != nullptr && Sessi
 
 void TZORLocalCursor::RefreshIndexAndConstraintDefs() {
   if (table_data_ == nullptr) return;
-  if (table_data_->IndexManager) IndexDefs.Assign(table_data_->IndexManager->IndexDefs);
-  if (table_data_->ConstraintManager) ConstraintDefs.Assign(table_data_->ConstraintManager->ConstraintDefs);
+  if (table_data_->IndexManager()) IndexDefs.Assign(table_data_->IndexManager()->IndexDefs);
+  if (table_data_->ConstraintManager()) ConstraintDefs.Assign(table_data_->ConstraintManager()->ConstraintDefs);
 }
 
 std::vector<zet::AnsiString> TZORLocalCursor::TableColumnNames(const std::vector<zet::AnsiString>& field_names) const {
@@ -152,11 +150,11 @@ void TZORLocalCursor::DeleteTable() {
     // The session's last auto-increment values of the table's columns go
     // with it; a closed disk table is read once to know its columns.
     std::vector<int32_t> column_ids;
-    const bool was_closed = !table_data_->FieldManager;
+    const bool was_closed = !table_data_->FieldManager();
     try {
       if (was_closed) table_data_->OpenTable(*this);
-      for (int32_t i = 0; i < table_data_->FieldManager->FieldDefs.Count(); ++i)
-        column_ids.push_back(table_data_->FieldManager->FieldDefs.GetDef(i)->ObjectID);
+      for (int32_t i = 0; i < table_data_->FieldManager()->FieldDefs.Count(); ++i)
+        column_ids.push_back(table_data_->FieldManager()->FieldDefs.GetDef(i)->ObjectID);
     } catch (const std::exception&) {
       // A table that cannot be read is deleted all the same; it leaves no
       // values the session could know of.
@@ -205,20 +203,20 @@ void TZORLocalCursor::RenameTable(std::string_view new_table_name) {
 void TZORLocalCursor::InternalInitFieldDefs() {
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
-  FieldDefs.Assign(table.FieldManager->FieldDefs);
+  FieldDefs.Assign(table.FieldManager()->FieldDefs);
   FieldDefs.RecalcFieldOffsets();
   if (!ProjectionInProgress) {
     VisibleFieldDefs.Assign(FieldDefs);
     for (int32_t i = 0; i < VisibleFieldDefs.Count(); ++i) VisibleFieldDefs.GetDef(i)->FieldNoReference = i;
   }
   table.InitCursorRecordSize(*this);
-  if (table.ConstraintManager) ConstraintDefs.Assign(table.ConstraintManager->ConstraintDefs);
+  if (table.ConstraintManager()) ConstraintDefs.Assign(table.ConstraintManager()->ConstraintDefs);
 }
 
 void TZORLocalCursor::StartOpenCursor() {
   FirstPosition = true;
   LastPosition = false;
-  if (table_data_->IndexManager) IndexDefs.Assign(table_data_->IndexManager->IndexDefs);
+  if (table_data_->IndexManager()) IndexDefs.Assign(table_data_->IndexManager()->IndexDefs);
   RecordBitmap = std::make_unique<TZORRecordBitmap>(table_data_);
   IsOpen = true;
 }
@@ -314,9 +312,9 @@ void TZORLocalCursor::RenameField(std::string_view field_name, std::string_view 
 }
 
 TZORIndexDefs& TZORLocalCursor::GetIndexDefs() {
-  if (table_data_ != nullptr && table_data_->IndexManager) {
+  if (table_data_ != nullptr && table_data_->IndexManager()) {
     TZORLockGuard guard(*table_data_);
-    IndexDefs.Assign(table_data_->IndexManager->IndexDefs);
+    IndexDefs.Assign(table_data_->IndexManager()->IndexDefs);
   }
   return IndexDefs;
 }
@@ -354,7 +352,7 @@ zet::AnsiString TZORLocalCursor::FindOrCreateIndex(const std::vector<zet::AnsiSt
   TZORLockGuard guard(table);
   zet::AnsiString name =
       table.FindOrCreateIndex(*this, TableColumnNames(field_names), asc_desc, case_sensitivity, is_created);
-  if (table.IndexManager) IndexDefs.Assign(table.IndexManager->IndexDefs);
+  if (table.IndexManager()) IndexDefs.Assign(table.IndexManager()->IndexDefs);
   return name;
 }
 
@@ -414,11 +412,11 @@ void TZORLocalCursor::InternalInitRecord(uint8_t* record_buffer, bool insert_mod
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   const int32_t bitmap_size = TZORFieldDefs::NullBitmapSize(FieldDefs.Count());
   std::memset(record_buffer, 0xFF, static_cast<size_t>(bitmap_size));
-  if (BookmarkOffset > bitmap_size)
-    std::memset(record_buffer + bitmap_size, 0, static_cast<size_t>(BookmarkOffset - bitmap_size));
+  if (BookmarkOffset() > bitmap_size)
+    std::memset(record_buffer + bitmap_size, 0, static_cast<size_t>(BookmarkOffset() - bitmap_size));
   if (insert_mode && !Temporary) {
     TZORLockGuard guard(table);
-    table.FieldManager->ApplyDefaultValuesToRecordBuffer(Session, record_buffer);
+    table.FieldManager()->ApplyDefaultValuesToRecordBuffer(Session, record_buffer);
   }
 }
 
@@ -450,8 +448,8 @@ int32_t TZORLocalCursor::CompareRecordsOrder(const TZORPageItemID& record_id1, c
     TZORTableData& table = Table(err::kLocalCursorNotOpen);
     TZORLockGuard guard(table);
     TPositionAndBufferKeeper keeper(*this);
-    TZORBuffer first = AllocBuffer(RecordBufferSize);
-    TZORBuffer second = AllocBuffer(RecordBufferSize);
+    TZORBuffer first = AllocBuffer(RecordBufferSize());
+    TZORBuffer second = AllocBuffer(RecordBufferSize());
     const auto read = [&](const TZORPageItemID& id, uint8_t* buffer) {
       CurrentRecordBuffer = buffer;
       CurrentRecordID = id;
@@ -460,9 +458,9 @@ int32_t TZORLocalCursor::CompareRecordsOrder(const TZORPageItemID& record_id1, c
     };
     if (!read(record_id1, first.get())) return -1;
     if (!read(record_id2, second.get())) return 1;
-    const TZORIndexDef* def = table.IndexManager->IndexDefs.GetDefByObjectId(IndexID);
+    const TZORIndexDef* def = table.IndexManager()->IndexDefs.GetDefByObjectId(IndexID);
     const int32_t columns = def != nullptr ? def->ColumnCount() : 0;
-    result = table.IndexManager->OpenIndex(IndexID).CompareRecordBuffersByIndex(first.get(), second.get(), columns);
+    result = table.IndexManager()->OpenIndex(IndexID).CompareRecordBuffersByIndex(first.get(), second.get(), columns);
   }
   if (result != 0) return result;
   if (record_id1.PageNo != record_id2.PageNo) return record_id1.PageNo < record_id2.PageNo ? -1 : 1;
@@ -483,7 +481,7 @@ void TZORLocalCursor::InternalLast() {
 bool TZORLocalCursor::IsRecordLocked() {
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
-  CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset);
+  CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset());
   TZORDiskTableData* disk = DiskTableData();
   return disk != nullptr && disk->IsRecordLocked(SessionId(), CurrentRecordID);
 }
@@ -551,7 +549,7 @@ std::unique_ptr<TZORStream> TZORLocalCursor::MakeBlobStream(bool to_insert, bool
     return table.InternalCreateBlobStream(*this, to_insert, column, open_mode);
   };
   if (!MultiUserDisk()) return make();
-  if (!LockTable(ltS, 2250, 40, true)) return nullptr;
+  if (!LockTable(ltS, retry::kReadTableLock.TryCount, retry::kReadTableLock.DelayMs, true)) return nullptr;
   struct TUnlock {
     TZORLocalCursor& cursor;
     ~TUnlock() {
@@ -664,7 +662,7 @@ void TZORLocalCursor::CancelBatchUpdate() {
 bool TZORLocalCursor::CheckConstraints(bool to_insert) {
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
-  return table.ConstraintManager->CheckConstraints(SessionId(), CurrentRecordBuffer, EditRecordBuffer, to_insert,
+  return table.ConstraintManager()->CheckConstraints(SessionId(), CurrentRecordBuffer, EditRecordBuffer, to_insert,
                                                    CurrentRecordID, false, true);
 }
 

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/cursor/zor_cursor.h"
 
 namespace zor {
@@ -191,9 +192,9 @@ class TZORLocalCursor : public TZORCursor {
   bool InTransaction() const;
   void RefreshIndexAndConstraintDefs();
   void StartOpenCursor();
-  // Repeats a one-try table lock `rounds` times, leaving the table data
-  // lock during each pause of `pause_ms`.
-  bool LockTableInRounds(TZORLockType lock_type, int32_t rounds, uint32_t pause_ms);
+  // Repeats a one-try table lock policy.TryCount times, leaving the table
+  // data lock during each pause of policy.DelayMs.
+  bool LockTableInRounds(TZORLockType lock_type, const TZORRetryPolicy& policy);
   void PostBody(bool to_insert);
   void DeleteBody();
   // After a refused or failed record write (see above).

@@ -18,25 +18,15 @@ namespace zor {
 
 namespace {
 
-// Tries and pauses of the table and record locks of record writes.
-constexpr int32_t kEditTableLockTries = 900;
-constexpr int32_t kEditTableLockDelayMs = 100;
-constexpr int32_t kRecordLockTries = 15;
-constexpr int32_t kRecordLockDelayMs = 100;
-constexpr int32_t kPostLockRounds = 2250;
-constexpr uint32_t kPostLockPauseMs = 40;
-constexpr int32_t kDeleteLockRounds = 900;
-constexpr uint32_t kDeleteLockPauseMs = 100;
-
 // A copy of the cursor's current record buffer, written back on request.
 class TRecordCopy {
  public:
   explicit TRecordCopy(const TZORCursor& cursor)
-      : cursor_(cursor), copy_(AllocBuffer(cursor.RecordBufferSize)) {
-    std::memcpy(copy_.get(), cursor.CurrentRecordBuffer, static_cast<size_t>(cursor.RecordBufferSize));
+      : cursor_(cursor), copy_(AllocBuffer(cursor.RecordBufferSize())) {
+    std::memcpy(copy_.get(), cursor.CurrentRecordBuffer, static_cast<size_t>(cursor.RecordBufferSize()));
   }
   void WriteBack() const {
-    std::memcpy(cursor_.CurrentRecordBuffer, copy_.get(), static_cast<size_t>(cursor_.RecordBufferSize));
+    std::memcpy(cursor_.CurrentRecordBuffer, copy_.get(), static_cast<size_t>(cursor_.RecordBufferSize()));
   }
   const uint8_t* get() const { return copy_.get(); }
 
@@ -71,14 +61,14 @@ class TOnExit {
 
 }  // namespace
 
-bool TZORLocalCursor::LockTableInRounds(TZORLockType lock_type, int32_t rounds, uint32_t pause_ms) {
+bool TZORLocalCursor::LockTableInRounds(TZORLockType lock_type, const TZORRetryPolicy& policy) {
   TZORDiskTableData& disk = *DiskTableData();
-  for (int32_t round = 0; round < rounds; ++round) {
+  for (int32_t round = 0; round < policy.TryCount; ++round) {
     if (disk.LockTable(SessionId(), lock_type, 1, 0, true)) return true;
     // Other threads of the process may use the database meanwhile.
     UnlockTableData();
     try {
-      LocalSession().Sleeper().SleepMs(pause_ms);
+      LocalSession().Sleeper().SleepMs(static_cast<uint32_t>(policy.DelayMs));
     } catch (...) {
       LockTableData();
       throw;
@@ -109,16 +99,16 @@ void TZORLocalCursor::CancelFailedWrite(bool in_transaction) noexcept {
 void TZORLocalCursor::InternalEdit() {
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
-  ErrorCode = 0;
+  ErrorCode = TZORCursorError::Ok;
   if (IsTemporaryEngine()) {
-    ErrorCode = kCursorTemporaryUpdate;
+    ErrorCode = TZORCursorError::TemporaryUpdate;
     return;
   }
   if (!MultiUserDisk()) return;
   TZORDiskTableData& disk = *DiskTableData();
   const TZORLockType lock_type = InTransaction() ? ltXIRW : ltSIRW;
-  if (!LockTable(lock_type, kEditTableLockTries, kEditTableLockDelayMs, true)) {
-    ErrorCode = kCursorTableLocked;
+  if (!LockTable(lock_type, retry::kEditTableLock.TryCount, retry::kEditTableLock.DelayMs, true)) {
+    ErrorCode = TZORCursorError::TableLocked;
     return;
   }
   const auto release = [&] {
@@ -126,28 +116,30 @@ void TZORLocalCursor::InternalEdit() {
     UnlockTable(lock_type, false);
   };
   try {
-    if (!disk.LockRecord(SessionId(), CurrentRecordID, kRecordLockTries, kRecordLockDelayMs)) {
+    if (!disk.LockRecord(SessionId(), CurrentRecordID, retry::kRecordLock.TryCount, retry::kRecordLock.DelayMs)) {
       UnlockTable(lock_type, false);
-      ErrorCode = kCursorRecordLocked;
+      ErrorCode = TZORCursorError::RecordLocked;
       return;
     }
     // The record as stored now must be the one the user saw.
     TRecordCopy shown(*this);
     if (table.GetRecordBuffer(*this, grmCurrent) != grrOK) {
-      ErrorCode = kCursorUpdateRecordDeleted;
+      ErrorCode = TZORCursorError::UpdateRecordDeleted;
       shown.WriteBack();
-    } else if (!table.FieldManager->CompareRecordBuffers(shown.get(), CurrentRecordBuffer)) {
-      ErrorCode = kCursorUpdateRecordModified;
+    } else if (!table.FieldManager()->CompareRecordBuffers(shown.get(), CurrentRecordBuffer)) {
+      ErrorCode = TZORCursorError::UpdateRecordModified;
       shown.WriteBack();
     }
   } catch (...) {
     try {
       release();
     } catch (...) {
+      // The read's failure is the one to report; the locks end with the
+      // transaction or the session at the latest.
     }
     throw;
   }
-  if (ErrorCode != 0) release();
+  if (ErrorCode != TZORCursorError::Ok) release();
 }
 
 // --- Post ------------------------------------------------------------------------------
@@ -155,7 +147,7 @@ void TZORLocalCursor::InternalEdit() {
 void TZORLocalCursor::InternalPost(bool to_insert) {
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
-  ErrorCode = 0;
+  ErrorCode = TZORCursorError::Ok;
   ErrorMessage.clear();
   if (CurrentRecordBuffer == nullptr) throw EZORException(err::kLocalCursorPostNoRecordBuffer);
   if (Session == nullptr || !Session->MultiUser) {
@@ -165,15 +157,15 @@ void TZORLocalCursor::InternalPost(bool to_insert) {
   const bool in_transaction = InTransaction();
   TZORDiskTableData* disk = DiskTableData();
   const TZORLockType lock_type = in_transaction ? ltXIRW : ltRW;
-  if (disk != nullptr && !LockTableInRounds(lock_type, kPostLockRounds, kPostLockPauseMs)) {
-    ErrorCode = kCursorTableLocked;  // the edit's locks stay for a later post or cancel
+  if (disk != nullptr && !LockTableInRounds(lock_type, retry::kPostRounds)) {
+    ErrorCode = TZORCursorError::TableLocked;  // the edit's locks stay for a later post or cancel
     return;
   }
   TOnExit release([&] {
     if (disk == nullptr) return;
     // After -8 the edit's locks stay, so that the corrected record can be
     // posted again.
-    if (!to_insert && ErrorCode != kCursorConstraintFailed) {
+    if (!to_insert && ErrorCode != TZORCursorError::ConstraintFailed) {
       disk->UnlockRecord(SessionId(), CurrentRecordID);
       UnlockTable(ltSIRW, in_transaction);
     }
@@ -185,17 +177,17 @@ void TZORLocalCursor::InternalPost(bool to_insert) {
 void TZORLocalCursor::PostBody(bool to_insert) {
   TZORTableData& table = *table_data_;
   const bool in_transaction = InTransaction();
-  if (!to_insert) CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset);
+  if (!to_insert) CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset());
   try {
     if (to_insert) {
       if (TZORDiskTableData* disk = DiskTableData()) disk->LoadMostUpdated(SessionId());
-      table.FieldManager->ApplyAutoincsToRecordBuffer(Session, CurrentRecordBuffer);
+      table.FieldManager()->ApplyAutoincsToRecordBuffer(Session, CurrentRecordBuffer);
     }
     if (!IsTemporaryEngine())
-      table.ConstraintManager->CheckConstraints(SessionId(), CurrentRecordBuffer, EditRecordBuffer, to_insert,
+      table.ConstraintManager()->CheckConstraints(SessionId(), CurrentRecordBuffer, EditRecordBuffer, to_insert,
                                                 CurrentRecordID, true, true);
   } catch (const std::exception& e) {
-    ErrorCode = kCursorConstraintFailed;
+    ErrorCode = TZORCursorError::ConstraintFailed;
     ErrorMessage = e.what();
     return;
   }
@@ -209,20 +201,20 @@ void TZORLocalCursor::PostBody(bool to_insert) {
       throw;
     }
     if (!stored) {
-      ErrorCode = kCursorInsertRefused;
+      ErrorCode = TZORCursorError::InsertRefused;
       CancelFailedWrite(in_transaction);
       return;
     }
-    StorePageItemID(CurrentRecordBuffer + BookmarkOffset, CurrentRecordID);
-    CurrentRecordBuffer[BookmarkOffset + kPageItemIDSize] = 3;  // the data set's "inserted" flag
+    StorePageItemID(CurrentRecordBuffer + BookmarkOffset(), CurrentRecordID);
+    CurrentRecordBuffer[BookmarkOffset() + kPageItemIDSize] = 3;  // the data set's "inserted" flag
     return;
   }
   if (EditRecordBuffer == nullptr) throw EZORException(err::kLocalCursorUpdateNoEditBuffer);
   TRecordCopy users(*this);
   if (table.GetRecordBuffer(*this, grmCurrent) != grrOK) {
-    ErrorCode = kCursorUpdateRecordDeleted;
-  } else if (!table.FieldManager->CompareRecordBuffers(EditRecordBuffer, CurrentRecordBuffer)) {
-    ErrorCode = kCursorUpdateRecordModified;
+    ErrorCode = TZORCursorError::UpdateRecordDeleted;
+  } else if (!table.FieldManager()->CompareRecordBuffers(EditRecordBuffer, CurrentRecordBuffer)) {
+    ErrorCode = TZORCursorError::UpdateRecordModified;
   } else {
     users.WriteBack();
     bool stored = false;
@@ -234,7 +226,7 @@ void TZORLocalCursor::PostBody(bool to_insert) {
       throw;
     }
     if (!stored) {
-      ErrorCode = kCursorUpdateRefused;
+      ErrorCode = TZORCursorError::UpdateRefused;
       CancelFailedWrite(in_transaction);
     }
   }
@@ -246,7 +238,7 @@ void TZORLocalCursor::PostBody(bool to_insert) {
 void TZORLocalCursor::InternalDelete() {
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
-  ErrorCode = 0;
+  ErrorCode = TZORCursorError::Ok;
   ErrorMessage.clear();
   if (CurrentRecordBuffer == nullptr) throw EZORException(err::kLocalCursorDeleteNoRecordBuffer);
   TZORDiskTableData* disk = DiskTableData();
@@ -256,22 +248,22 @@ void TZORLocalCursor::InternalDelete() {
   }
   const bool in_transaction = InTransaction();
   const TZORLockType lock_type = in_transaction ? ltXIRW : ltRW;
-  if (!LockTableInRounds(lock_type, kDeleteLockRounds, kDeleteLockPauseMs)) {
-    ErrorCode = kCursorTableLocked;
+  if (!LockTableInRounds(lock_type, retry::kDeleteRounds)) {
+    ErrorCode = TZORCursorError::TableLocked;
     return;
   }
   // The record shown is the one to lock.
-  CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset);
+  CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset());
   const TZORPageItemID record_id = CurrentRecordID;
   bool record_locked = false;
   try {
-    record_locked = disk->LockRecord(SessionId(), record_id, kRecordLockTries, kRecordLockDelayMs);
+    record_locked = disk->LockRecord(SessionId(), record_id, retry::kRecordLock.TryCount, retry::kRecordLock.DelayMs);
   } catch (...) {
     UnlockTable(lock_type, false);
     throw;
   }
   if (!record_locked) {
-    ErrorCode = kCursorRecordLocked;
+    ErrorCode = TZORCursorError::RecordLocked;
     UnlockTable(lock_type, false);
     return;
   }
@@ -285,21 +277,21 @@ void TZORLocalCursor::InternalDelete() {
 void TZORLocalCursor::DeleteBody() {
   TZORTableData& table = *table_data_;
   if (IsTemporaryEngine()) {
-    ErrorCode = kCursorTemporaryDelete;
+    ErrorCode = TZORCursorError::TemporaryDelete;
     return;
   }
   const bool in_transaction = InTransaction();
-  CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset);
+  CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset());
   TRecordCopy shown(*this);
   if (table.GetRecordBuffer(*this, grmCurrent) != grrOK) {
-    ErrorCode = kCursorDeleteRecordDeleted;
+    ErrorCode = TZORCursorError::DeleteRecordDeleted;
     shown.WriteBack();
     return;
   }
   // Compared column by column: a BLOB cache the shown record holds is no
   // change of the record.
-  if (!table.FieldManager->CompareRecordBuffers(shown.get(), CurrentRecordBuffer)) {
-    ErrorCode = kCursorDeleteRecordModified;
+  if (!table.FieldManager()->CompareRecordBuffers(shown.get(), CurrentRecordBuffer)) {
+    ErrorCode = TZORCursorError::DeleteRecordModified;
     shown.WriteBack();
     return;
   }
@@ -312,7 +304,7 @@ void TZORLocalCursor::DeleteBody() {
     throw;
   }
   if (!deleted) {
-    ErrorCode = kCursorDeleteRefused;
+    ErrorCode = TZORCursorError::DeleteRefused;
     CancelFailedWrite(in_transaction);
   }
 }
@@ -322,7 +314,7 @@ void TZORLocalCursor::DeleteBody() {
 void TZORLocalCursor::InternalCancel(bool to_insert) {
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
-  ErrorCode = 0;
+  ErrorCode = TZORCursorError::Ok;
   ClearBLOBStreams(true);
   if (CurrentRecordBuffer != nullptr) {
     // The values written into the record and not posted are dropped.

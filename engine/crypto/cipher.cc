@@ -54,8 +54,8 @@ void TCipher::Protect() {
   initialized_ = false;
   void* context = ContextArea();
   const size_t context_size = UserSize();
-  // The passes of alternating bits are kept from the original library; the
-  // last pass is the one that counts and cannot be optimised away.
+  // Two passes of alternating bits, then the final one, which counts and
+  // cannot be optimised away: no key material survives in the context.
   for (uint8_t pattern : {uint8_t{0xAA}, uint8_t{0x55}}) {
     std::memset(vector_, pattern, sizeof vector_);
     std::memset(feedback_, pattern, sizeof feedback_);

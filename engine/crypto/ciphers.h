@@ -35,9 +35,9 @@
 
 namespace zorcrypto {
 
-// A cipher class referred to by its factory (the class reference of the
-// original): creates an object of the class, keyed when `password` is not
-// empty.
+// A cipher class referred to by its factory, so callers can pick a cipher
+// by name and create as many objects of it as they need: creates an object
+// of the class, keyed when `password` is not empty.
 using TCipherClass = std::unique_ptr<TCipher> (*)(std::string_view password);
 
 template <class Traits>

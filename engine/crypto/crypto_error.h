@@ -1,9 +1,9 @@
 // The cipher library's exceptions.
 //
 // The library depends on nothing else of ours, so it brings its own small
-// hierarchy. `Exception` stands for the plain exception of the class library
-// that the original raised for operations it does not provide ("Not
-// implemented 12" ...); the three derived types are the library's own:
+// hierarchy. `Exception` is the library's plain exception, raised for
+// operations it does not provide ("Not implemented 12" ...); the three
+// derived types name the library's failures:
 //   ECipherException  misuse of a cipher; carries an error code
 //                     (3: not keyed, 2: unusable key length)
 //   EProtection       a protection chain that would loop back on itself

@@ -1,8 +1,8 @@
 // See page_cipher.h.
 //
-// The original made each cipher with the password, which keyed it once with
-// the default hash, and then keyed it again with the chosen hash; the first
-// keying is wiped by the second without leaving a trace, so it is skipped.
+// A cipher made with the password would be keyed once with the default hash
+// and then again with the chosen hash; the second keying wipes the first
+// without a trace, so each cipher is keyed once, with the chosen hash.
 #include "engine/crypto/page_cipher.h"
 
 #include <string>

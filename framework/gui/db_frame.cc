@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "framework/colors.h"
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
 #include "framework/field_list.h"
@@ -24,7 +25,6 @@
 #include "framework/settings.h"
 #include "framework/text_convert.h"
 #include "framework/text_tokens.h"
-#include "framework/utilities.h"
 #include "platform/dataset/data_link.h"
 #include "platform/gui/clipboard_seam.h"
 #include "platform/gui/qt/db_controls.h"

@@ -50,7 +50,7 @@ constexpr std::u16string_view kAllFilter = u"alle Dateien (*.*)|*.*";
 void Run(const std::function<void()>& body) { zetgui::Guarded(body); }
 
 // The open or save dialog. A saved name typed without extension gets the
-// chosen filter's, else the default one, as the class library's dialogs do.
+// chosen filter's, else the default one (WithDefaultExtension).
 zetgui::FileDialogResult AskFile(bool save, std::u16string_view title, std::u16string_view filter,
                                  std::u16string_view default_ext, std::u16string_view preset = {}) {
   if (!save) {

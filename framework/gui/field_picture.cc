@@ -2,7 +2,7 @@
 
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
-#include "framework/utilities.h"
+#include "framework/file_type.h"
 #include "platform/dataset/field_blob.h"
 
 namespace zetfw {

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <stdexcept>
 
+#include "framework/file_type.h"
 #include "framework/folders.h"
-#include "framework/utilities.h"
 #include "platform/gui/qt/image_codec.h"
 #include "platform/os/whole_file.h"
 #include "platform/text/case_map.h"

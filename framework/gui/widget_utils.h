@@ -8,7 +8,8 @@
 
 #include <string_view>
 
-#include "framework/utilities.h"
+#include "framework/colors.h"
+#include "framework/mru_list.h"
 #include "platform/text/basic_types.h"
 
 class QComboBox;

@@ -14,8 +14,8 @@ uint32_t Le(const std::string& b, size_t at, size_t width) {
   return v;
 }
 
-// The bytes of a picture without the 8-byte header the class library puts
-// in front of a stored graphic.
+// The bytes of a picture without the 8-byte header that graphic fields of
+// stored databases put in front of a picture.
 std::string WithoutPictureHeader(std::string bytes) {
   if (bytes.size() >= 8 && Le(bytes, 0, 2) == 1 && Le(bytes, 2, 2) == 256 && Le(bytes, 4, 4) == bytes.size() - 8) {
     bytes.erase(0, 8);

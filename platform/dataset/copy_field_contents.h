@@ -10,7 +10,7 @@
 //     other the value;
 //   - ftWideMemo: the destination takes the source's UTF-16 text;
 //   - both BLOBs: a wide-memo destination takes the source's text; any other
-//     takes the source's bytes, without the class library's 8-byte picture
+//     takes the source's bytes, without a graphic field's 8-byte picture
 //     header (16-bit 1, 16-bit 256, 32-bit length = size - 8) when present;
 //   - a UTF-16 text source into a BLOB: the text's units as little-endian
 //     bytes;

@@ -35,7 +35,8 @@
 // lock and a change land on the record the user sees even if the cursor
 // was moved meanwhile (by a Locate, a lookup, a bookmark check).
 //
-// Events fire in the class library's order (see the methods). Error events
+// Events fire in the order the framework's handlers rely on (see the
+// methods). Error events
 // (OnPostError, OnEditError, OnDeleteError) receive any std::exception that
 // is not EAbort, so the engine's own exceptions reach them too; the handler
 // answers daFail (raise), daAbort (raise EAbort) or daRetry.

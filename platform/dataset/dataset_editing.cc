@@ -1,5 +1,5 @@
 // TDataSet: inserting, appending, editing, posting, cancelling and
-// deleting, with the class library's event order, and the required-field
+// deleting, with the data set's event order, and the required-field
 // check of the base InternalPost.
 #include <exception>
 

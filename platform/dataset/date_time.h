@@ -1,10 +1,10 @@
-// Calendar arithmetic on the class library's TDateTime (a double: whole
+// Calendar arithmetic on TDateTime (a double: whole
 // days since 1899-12-30 plus the fraction of the day) and its companion
 // forms: TTimeStamp (day number from 0001-01-01 as day 1, milliseconds of
 // the day) and TSQLTimeStamp (broken-down fields).
 //
 // The calendar is the proleptic Gregorian one from 0001-01-01 to
-// 9999-12-31. A negative TDateTime keeps the class library's reading: the
+// 9999-12-31. A negative TDateTime reads as it always has: the
 // whole part counts days back, the fraction (taken without its sign) is the
 // time of day, so -1.25 is 1899-12-29 06:00.
 //

@@ -1,4 +1,4 @@
-// Date and time text as the class library writes and reads it, with the
+// Date and time text as the program writes and reads it, with the
 // formats, names and separators of a zet::FormatSettings: the data-set
 // framework's face of platform/text/date_text.h (which describes the format
 // letters and what the readers accept), with its errors.

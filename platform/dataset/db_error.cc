@@ -57,8 +57,8 @@ void HandleException(std::exception_ptr error) noexcept {
   try {
     h(error);
   } catch (...) {
-    // A handler that raises has nowhere to report to; the original
-    // exception was already handed over.
+    // A handler that raises has nowhere to report to; the error it was
+    // given was already handed over.
   }
 }
 

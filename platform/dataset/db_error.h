@@ -78,7 +78,8 @@ ExceptionHandler SetExceptionHandler(ExceptionHandler handler);
 // Passes the exception to the installed handler. Never throws.
 void HandleException(std::exception_ptr error) noexcept;
 
-// The class library's message texts, used to the letter.
+// The data-set framework's message texts, used to the letter: callers and
+// users know them.
 namespace msg {
 inline constexpr char kFieldNotFound[] = "Field '%s' not found";
 inline constexpr char kFieldRequired[] = "Field '%s' must have a value";

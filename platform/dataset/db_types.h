@@ -1,8 +1,8 @@
 // The small enumerations and aliases that the data-set framework shares
 // between data sets, fields, data sources and links.
 //
-// Names and ordinals follow the class library, since the engine's data set
-// and the application framework are written against them.
+// Names and ordinals are fixed, since the engine's data set and the
+// application framework are written against them.
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,7 @@
 //
 // Conversions. Each field kind implements the As... accessors it supports;
 // the others raise EDatabaseError "Cannot access field '%s' as type %s".
-// Text that does not fit raises the class library's message for the kind.
+// Text that does not fit raises the framework's message for the kind.
 //
 // Text. Text() is the editing text and DisplayText() the display text
 // (DisplayFormat, currency, date formats); both go through OnGetText when

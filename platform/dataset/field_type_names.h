@@ -1,6 +1,6 @@
 // Names of the field types: the identifier ("ftString") that the framework
 // shows and matches against, and the short display name ("String") of the
-// class library's messages.
+// framework's messages.
 #pragma once
 
 #include "platform/types/field_type.h"

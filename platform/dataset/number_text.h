@@ -1,4 +1,4 @@
-// Number text of the data-set framework: the class library's conversions
+// Number text of the data-set framework: the shared conversions
 // (platform/text/number_text.h, which describes the formats and what the
 // readers accept) and the readers that raise the framework's
 // EConvertError.

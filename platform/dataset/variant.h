@@ -1,4 +1,4 @@
-// Variant: the class library's tagged value, as field values, parameter
+// Variant: the tagged value in which field values, parameter
 // values, Locate keys and Lookup results travel.
 //
 // Kinds: Empty (never assigned), Null (no value), the integer kinds
@@ -7,7 +7,7 @@
 // (single-byte 1252 text), OleStr (UTF-16 text), Bytes (an array of bytes)
 // and Array (an array of variants).
 //
-// Conversions follow the class library: numbers, dates and booleans convert
+// Conversions: numbers, dates and booleans convert
 // among each other (True is -1); text converts to a number, date or
 // boolean with the user's format settings; Null converts to nothing (except
 // through VarToStr, which gives an empty text) and raises EVariantError
@@ -28,7 +28,7 @@
 
 namespace zetdb {
 
-// Money as the class library keeps it: value x 10000 in 64 bits.
+// Money as the currency fields keep it: value x 10000 in 64 bits.
 struct Currency {
   int64_t scaled = 0;
 
@@ -109,7 +109,7 @@ class Variant {
   friend bool operator==(const Variant& a, const Variant& b);
   friend bool operator!=(const Variant& a, const Variant& b) { return !(a == b); }
 
-  // The class library's name of a kind: "Empty", "Null", "Integer",
+  // The name of a kind, as messages show it: "Empty", "Null", "Integer",
   // "Double", "String", "OleStr", "Array Byte" ...
   static const char* TypeName(VarType type);
 

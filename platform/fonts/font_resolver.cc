@@ -3,6 +3,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -41,14 +42,21 @@ std::mutex& FontconfigMutex() {
   return m;
 }
 
+std::atomic<bool>& KeepAtExit() {
+  static std::atomic<bool> keep{false};
+  return keep;
+}
+
 // Loads fontconfig's configuration once and hands its memory back when the
-// program ends. Called with the lock held.
+// program ends, unless another user of fontconfig in the process may still
+// hold its caches then. Called with the lock held.
 bool InitFontconfig() {
   static bool registered = false;
   if (!FcInit()) return false;
   if (!registered) {
     registered = true;
     std::atexit([] {
+      if (KeepAtExit()) return;
       std::lock_guard<std::mutex> lock(FontconfigMutex());
       FcFini();
     });
@@ -70,6 +78,8 @@ std::string StringOf(FcPattern* p, const char* object) {
 }
 
 }  // namespace
+
+void KeepFontconfigAtExit() { KeepAtExit() = true; }
 
 std::string SubstituteFamily(std::string_view family) {
   for (const Alias& a : kAliases) {

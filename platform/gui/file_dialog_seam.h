@@ -1,7 +1,7 @@
 // The file dialog seam: the open and the save dialog, behind one interface
 // (see seam.h for the family).
 //
-// A request carries what the class library's dialogs were given: the
+// A request carries what a file dialog is given: the
 // filter text ("PDF Dokument (*.pdf)|*.pdf|Text (*.txt)|*.txt", pairs of a
 // description and patterns separated by "|", several patterns of one entry
 // separated by ";"), the 1-based index of the chosen filter, the proposed
@@ -31,13 +31,15 @@ struct SaveDialogRequest {
   bool overwrite_prompt = true;
 };
 
-// The open dialog offers existing files only.
+// The open dialog offers existing files only, unless the caller lets a new
+// name be typed (must_exist false).
 struct OpenDialogRequest {
   std::u16string title;
   std::u16string filter;
   int filter_index = 1;
   std::u16string file_name;
   std::u16string initial_dir;
+  bool must_exist = true;
 };
 
 struct FileDialogResult {
@@ -68,8 +70,8 @@ std::vector<FileFilterEntry> ParseFileFilter(std::u16string_view filter);
 // concrete one ("*.csv" gives "csv"; "*.*" and "*" give "").
 std::u16string FilterExtension(std::u16string_view filter, int index);
 // A name without extension gets the chosen entry's extension, else the
-// default one (without "."), as the class library's dialogs do with their
-// default extension; other names stay as they are.
+// default one (without "."), so a file saved as "Liste" under the CSV
+// filter becomes "Liste.csv"; other names stay as they are.
 std::u16string WithDefaultExtension(std::u16string_view file_name, std::u16string_view filter, int index,
                                     std::u16string_view default_ext);
 

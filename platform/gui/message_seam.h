@@ -1,7 +1,7 @@
 // The message seam: the standard message dialog, the simple message box and
 // the composed dialog, behind one interface (see seam.h for the family).
 //
-// The types carry the class library's names, since every caller of the
+// The types carry fixed names, since every caller of the
 // framework speaks in them: dialog types (mtWarning ...), buttons (mbYes
 // ...) and modal results (mrOk ...). Texts are UTF-16; a line break inside
 // a text is CR LF or LF.

@@ -18,7 +18,7 @@
 
 namespace zetreport {
 
-// The class library's stream errors.
+// A report stream's errors.
 class EStreamError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -51,7 +51,7 @@ struct TrpxRect {
 };
 
 // A set of the members of a small enumeration (at most 32 members), the
-// counterpart of the class library's "set of" types.
+// form in which templates store a set of flags.
 template <typename E>
 class TrpxSet {
   static_assert(std::is_enum_v<E>);

@@ -49,7 +49,8 @@ std::shared_ptr<const zetrichtext::RichLayout> LayoutRichView(const TrpxRichView
 std::vector<zet::WideString> RichPlainText(std::string_view rtf) {
   std::vector<zet::WideString> lines;
   for (const zetrichtext::RichParagraph& para : ReadOrEmpty(rtf).paragraphs) {
-    zet::WideString line;
+    // A bullet is printed before the text, so the text shows it too.
+    zet::WideString line = para.bullet ? zet::WideString{zetrichtext::kBullet, u'\t'} : zet::WideString();
     for (const zetrichtext::RichInline& item : para.items) {
       for (char16_t c : item.text) {
         if (c == zetrichtext::kLineBreak) {

@@ -38,12 +38,17 @@ struct RichTabStop {
   Kind kind = Kind::kLeft;
 };
 
-// A picture placed in the text: its decoded pixels (shared, never changed)
-// and the size it is shown at.
+enum class RichPictureFormat { kPng, kJpeg };
+
+// A picture placed in the text: its decoded pixels (shared, never changed),
+// the size it is shown at, and the picture file as the text stores it, so a
+// writer puts back the same bytes it was given.
 struct RichPicture {
   std::shared_ptr<const RichImage> image;
   double width = 0;   // points
   double height = 0;  // points
+  RichPictureFormat format = RichPictureFormat::kPng;
+  std::string data;  // the PNG or JPEG file
 };
 
 // A stretch of text in one format, or one picture.
@@ -61,6 +66,10 @@ struct RichParagraph {
   double space_before = 0;
   double space_after = 0;
   std::vector<RichTabStop> tabs;  // ascending positions
+  // A bullet stands at the start of the first line (left_indent +
+  // first_indent), and the text follows at the next tab stop; a negative
+  // first indent makes left_indent that stop.
+  bool bullet = false;
   std::vector<RichInline> items;
   // The format of the paragraph mark: the height of an empty paragraph.
   RichCharFormat mark_format;
@@ -70,5 +79,22 @@ struct RichDocument {
   std::vector<RichParagraph> paragraphs;
   double default_tab = 36;  // points between default tab stops
 };
+
+inline constexpr char16_t kBullet = u'\u2022';
+
+// True when the document has neither a picture nor any character but
+// blanks, tabs and line breaks: a letterhead that holds only a logo is
+// not empty.
+inline bool IsBlankDocument(const RichDocument& document) {
+  for (const RichParagraph& p : document.paragraphs) {
+    for (const RichInline& in : p.items) {
+      if (in.picture) return false;
+      for (char16_t c : in.text) {
+        if (c > u' ' && c != kLineBreak) return false;
+      }
+    }
+  }
+  return true;
+}
 
 }  // namespace zetrichtext

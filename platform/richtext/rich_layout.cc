@@ -130,9 +130,16 @@ std::vector<Unit> Units(const RichParagraph& p, Fonts& fonts) {
   return out;
 }
 
-// The advance that takes a tab at `x` to its stop.
+// The advance that takes a tab at `x` to its stop. On the first line a
+// negative first indent makes the left indent a stop of its own, so the
+// text after a bullet or a hanging number lines up with the lines below.
 double TabAdvance(const RichParagraph& p, double default_tab, const std::vector<Unit>& units, std::size_t tab,
-                  double x) {
+                  double x, bool first_line) {
+  if (first_line && p.first_indent < 0 && x + kEpsilon < Px(p.left_indent)) {
+    const bool stop_before = !p.tabs.empty() && Px(p.tabs.front().position) > x + kEpsilon &&
+                             p.tabs.front().position < p.left_indent;
+    if (!stop_before) return Px(p.left_indent) - x;
+  }
   const RichTabStop* stop = nullptr;
   for (const RichTabStop& t : p.tabs) {
     if (Px(t.position) > x + kEpsilon) {
@@ -165,7 +172,22 @@ RichLayout LayoutRichText(const RichDocument& document, double width) {
   layout.width = width;
   Fonts fonts;
   double y = 0;
-  for (const RichParagraph& p : document.paragraphs) {
+  for (const RichParagraph& source : document.paragraphs) {
+    // A bullet is laid out as a bullet character and a tab ahead of the
+    // text, in the format of the text's first character.
+    RichParagraph with_bullet;
+    if (source.bullet) {
+      with_bullet = source;
+      RichCharFormat format = source.mark_format;
+      for (const RichInline& in : source.items) {
+        if (!in.picture) {
+          format = in.format;
+          break;
+        }
+      }
+      with_bullet.items.insert(with_bullet.items.begin(), RichInline{std::u16string{kBullet, u'\t'}, format, nullptr});
+    }
+    const RichParagraph& p = source.bullet ? with_bullet : source;
     y += Px(p.space_before);
     const std::vector<Unit> units = Units(p, fonts);
     const double right = width - Px(p.right_indent);
@@ -186,7 +208,7 @@ RichLayout LayoutRichText(const RichDocument& document, double width) {
           forced = true;
           break;
         }
-        const double w = u.kind == Unit::kTab ? TabAdvance(p, document.default_tab, units, i, x) : u.advance;
+        const double w = u.kind == Unit::kTab ? TabAdvance(p, document.default_tab, units, i, x, first) : u.advance;
         if (x + w > right + kEpsilon && !u.space && i > start) break;
         pos[i] = x;
         wid[i] = w;

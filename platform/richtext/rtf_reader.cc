@@ -16,13 +16,17 @@ namespace zetrichtext {
 
 namespace {
 
-enum class Dest { kText, kSkip, kFontTable, kColorTable, kPicture };
+// kNumberText is the text a paragraph's number or bullet shows to readers
+// that do not know lists (\pntext); kNumbering the list's description
+// (\pn), of which only the bullet level is read.
+enum class Dest { kText, kSkip, kFontTable, kColorTable, kPicture, kNumberText, kNumbering };
 
 struct ParaFormat {
   RichAlign align = RichAlign::kLeft;
   double left = 0, right = 0, first = 0, before = 0, after = 0;
   std::vector<RichTabStop> tabs;
   RichTabStop::Kind next_tab = RichTabStop::Kind::kLeft;
+  bool bullet = false;
 };
 
 struct State {
@@ -56,6 +60,8 @@ class Reader {
         Open();
       } else if (c == '}') {
         ++pos_;
+        // The document's group keeps the format its last paragraph ends in.
+        if (stack_.size() == 1) base_ = stack_.back();
         Close();
         if (stack_.empty()) break;  // the document's group is closed
       } else if (c == '\\') {
@@ -195,6 +201,11 @@ class Reader {
         d = Dest::kPicture;
         picture_ = Picture{};
         picture_owner_ = stack_.size();
+      } else if (w == "pntext") {
+        d = Dest::kNumberText;
+      } else if (w == "pn") {
+        d = Dest::kNumbering;
+        numbering_owner_ = stack_.size();
       } else if (w == "shppict" || w == "fldrslt") {
         d = s.dest;  // their contents are shown
       } else if (IsSkippedDestination(w) || optional) {
@@ -208,6 +219,13 @@ class Reader {
       }
     }
     if (s.dest == Dest::kSkip) return;
+    if (s.dest == Dest::kNumbering) {
+      // The bullet belongs to the paragraph format of the group around \pn.
+      if (w == "pnlvlblt" && numbering_owner_ >= 1 && numbering_owner_ <= stack_.size()) {
+        (numbering_owner_ >= 2 ? stack_[numbering_owner_ - 2] : base_).para.bullet = true;
+      }
+      return;
+    }
     if (s.dest == Dest::kFontTable) {
       if (w == "f") font_index_ = n;
       return;
@@ -318,7 +336,8 @@ class Reader {
   // A byte of text in the code page (Windows-1252).
   void Byte(unsigned char b) {
     switch (Top().dest) {
-      case Dest::kText: Char(zet::Cp1252ToWideChar(b)); return;
+      case Dest::kText:
+      case Dest::kNumberText: Char(zet::Cp1252ToWideChar(b)); return;
       case Dest::kFontTable:
         if (b == ';') {
           CommitFont();
@@ -343,16 +362,17 @@ class Reader {
           }
         }
         return;
-      case Dest::kSkip: return;
+      case Dest::kSkip:
+      case Dest::kNumbering: return;
     }
   }
 
   void Char(char16_t c) {
-    if (Top().dest != Dest::kText) {
+    if (Top().dest != Dest::kText && Top().dest != Dest::kNumberText) {
       if (Top().dest == Dest::kFontTable && c != u';') font_name_ += c;
       return;
     }
-    std::vector<RichInline>& items = para_.items;
+    std::vector<RichInline>& items = Top().dest == Dest::kNumberText ? number_text_ : para_.items;
     if (items.empty() || items.back().picture || items.back().format != Top().format) {
       items.push_back(RichInline{{}, Top().format, nullptr});
     }
@@ -361,6 +381,19 @@ class Reader {
 
   void FinishParagraph() {
     const ParaFormat& pf = Top().para;
+    // A bullet is drawn from the paragraph format; the number text stands
+    // for any other kind of list.
+    para_.bullet = pf.bullet;
+    if (!pf.bullet && !number_text_.empty()) {
+      std::vector<RichInline>& items = para_.items;
+      if (!items.empty() && !items.front().picture && !number_text_.back().picture &&
+          items.front().format == number_text_.back().format) {
+        items.front().text.insert(0, number_text_.back().text);
+        number_text_.pop_back();
+      }
+      items.insert(items.begin(), number_text_.begin(), number_text_.end());
+    }
+    number_text_.clear();
     para_.align = pf.align;
     para_.left_indent = pf.left;
     para_.right_indent = pf.right;
@@ -408,6 +441,8 @@ class Reader {
     pic->width *= picture_.scale_x / 100;
     pic->height *= picture_.scale_y / 100;
     pic->image = std::move(image);
+    pic->format = picture_.kind == PictureKind::kPng ? RichPictureFormat::kPng : RichPictureFormat::kJpeg;
+    pic->data = std::move(picture_.bytes);
     para_.items.push_back(RichInline{{}, Top().format, std::move(pic)});
     picture_ = Picture{};
   }
@@ -443,6 +478,8 @@ class Reader {
   } color_{0, 0, 0, false};
   Picture picture_;
   std::size_t picture_owner_ = 0;
+  std::size_t numbering_owner_ = 0;
+  std::vector<RichInline> number_text_;
 };
 
 RichDocument PlainText(std::string_view bytes) {

@@ -1,4 +1,4 @@
-// Date and time text in the class library's formats, under a FormatSettings:
+// Date and time text in the program's formats, under a FormatSettings:
 // the one formatter of the format letters and the one reader of typed dates
 // and times. The data-set framework and the application framework wrap
 // these with their own errors and fallbacks.

@@ -1,4 +1,4 @@
-// Format: the class library's printf-like formatter for message texts.
+// Format: the printf-like formatter of message texts.
 //
 // A format text is copied byte for byte except for format specifiers:
 //

@@ -4,7 +4,7 @@
 // The locale reader asks glibc for each category separately
 // (newlocale(LC_x_MASK, "", 0) picks the category's name from LC_ALL, LC_x
 // or LANG), so a broken LC_TIME does not cost the numeric settings. glibc's
-// strftime formats are translated into the class library's format letters;
+// strftime formats are translated into the program's format letters;
 // a two-digit year in the short date format is widened to four digits, since
 // a short date read back must not lose its century. glibc has no long date
 // format, so one is composed from the short date's order. Text from the
@@ -143,7 +143,7 @@ void AppendLiteral(Translated& out, char c) {
   if (out.first_literal == 0 && c != ' ' && c != ',') out.first_literal = c;
 }
 
-// glibc strftime format -> the class library's format letters. `ampm_format`
+// glibc strftime format -> the program's format letters. `ampm_format`
 // is what %r stands for.
 void Translate(std::string_view f, std::string_view ampm_format, Translated& out, int depth = 0) {
   for (size_t i = 0; i < f.size(); ++i) {

@@ -1,6 +1,5 @@
 // The user's formatting settings: separators, date and time formats, month
-// and day names and the currency format, the way the class library keeps
-// them. Number, date and currency text routines read them; nothing else in
+// and day names and the currency format, as the program keeps them. Number, date and currency text routines read them; nothing else in
 // the program looks at the locale.
 //
 // The process-wide settings are read once, on first use, from the process
@@ -11,7 +10,7 @@
 // (ScopedFormatSettings). An installed settings object is immutable, so a
 // reader holds a snapshot that no later change can alter.
 //
-// Date and time formats use the class library's format letters: d dd ddd
+// Date and time formats use the program's format letters: d dd ddd
 // dddd, m mm mmm mmmm, yy yyyy, h hh, n nn, s ss, ampm; "/" and ":" stand
 // for DateSeparator and TimeSeparator; text in double quotes is literal.
 // Text fields are Windows-1252 (AnsiString).

@@ -1,4 +1,4 @@
-// Number text as the class library writes and reads it, with the
+// Number text as the program writes and reads it, with the
 // separators of a FormatSettings: FloatToStrF and its formats, FloatToStr,
 // FormatFloat with "0", "#", ".", ",", "E+" and sections, and the strict
 // readers of integer and floating text. The readers answer false; the
@@ -32,7 +32,7 @@ AnsiString FloatToStrF(long double value, TFloatFormat format, int precision, in
 AnsiString FloatToStr(long double value, const FormatSettings& fs);
 AnsiString FloatToStr(long double value);
 
-// The class library's picture format; an empty format is FloatToStr.
+// The picture format; an empty format is FloatToStr.
 AnsiString FormatFloat(std::string_view format, long double value, const FormatSettings& fs);
 AnsiString FormatFloat(std::string_view format, long double value);
 

@@ -14,7 +14,7 @@
 #include "app/preview_window.h"
 #include "framework/resources.h"
 #include "framework/shell.h"
-#include "framework/utilities.h"
+#include "framework/text_scrambler.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/text/codepage.h"
 #include "tests/fakes/fake_dialog_seams.h"
@@ -159,36 +159,36 @@ TEST_F(PreviewWindowTest, AScrambledBuiltInTemplateIsDecoded) {
 
 TEST_F(PreviewWindowTest, ExportProposesTheRunsNameAndAddsTheFiltersExtension) {
   window_->TempTitle = u"Zettelon_17";
-  const std::u16string beleg = W(dir_ / "beleg");
-  files_->AnswerSave(beleg, 1);  // PDF Dokument
+  const std::u16string dokument = W(dir_ / "dokument");
+  files_->AnswerSave(dokument, 1);  // PDF Dokument
   window_->exec(u"ZA4", u"e");
   ASSERT_EQ(files_->requests().size(), 1u);
   EXPECT_EQ(files_->requests()[0].file_name, u"Zettelon_17_20250303_140509");
   EXPECT_EQ(files_->requests()[0].filter, std::u16string(TFPr::kSaveFilter));
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "beleg.pdf"));
-  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", (dir_ / "beleg.pdf").string()}).exit_code, 0);
-  const auto info = zettest::RunCommand({"pdfinfo", (dir_ / "beleg.pdf").string()});
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "dokument.pdf"));
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", (dir_ / "dokument.pdf").string()}).exit_code, 0);
+  const auto info = zettest::RunCommand({"pdfinfo", (dir_ / "dokument.pdf").string()});
   EXPECT_NE(info.output.find("Zettelon_17"), std::string::npos) << info.output;  // the PDF's title
   EXPECT_EQ(window_->Copies, 0);
   EXPECT_EQ(window_->TempTitle, u"");
-  // The same name with the HTML filter: beleg.htm; the next run's name is
+  // The same name with the HTML filter: dokument.htm; the next run's name is
   // the window's Title again.
-  files_->AnswerSave(beleg, 4);
+  files_->AnswerSave(dokument, 4);
   window_->exec(u"ZA4", u"e");
-  EXPECT_TRUE(std::filesystem::exists(dir_ / "beleg.htm"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "dokument.htm"));
   EXPECT_EQ(files_->requests()[1].file_name, u"Zettelon_20250303_140509");
   // An existing file is kept when the question is answered No.
-  zettest::WriteFile(dir_ / "beleg.htm", "old");
-  files_->AnswerSave(beleg, 4);
+  zettest::WriteFile(dir_ / "dokument.htm", "old");
+  files_->AnswerSave(dokument, 4);
   messages_->Answer(zetgui::mrNo);
   window_->exec(u"ZA4", u"e");
   EXPECT_EQ(files_->requests()[2].filter_index, 4);  // the dialog keeps the last choice
   EXPECT_EQ(messages_->last_text(), u"Datei überschreiben?");
-  EXPECT_EQ(zettest::ReadFile(dir_ / "beleg.htm"), "old");
-  files_->AnswerSave(beleg, 4);
+  EXPECT_EQ(zettest::ReadFile(dir_ / "dokument.htm"), "old");
+  files_->AnswerSave(dokument, 4);
   messages_->Answer(zetgui::mrYes);
   window_->exec(u"ZA4", u"e");
-  EXPECT_NE(zettest::ReadFile(dir_ / "beleg.htm"), "old");
+  EXPECT_NE(zettest::ReadFile(dir_ / "dokument.htm"), "old");
 }
 
 TEST_F(PreviewWindowTest, ExportChoosesTheFilterByExtension) {

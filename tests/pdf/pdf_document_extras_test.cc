@@ -62,12 +62,12 @@ TrpxMemoView& AddLinkedMemo(TrpxReportPage& page, long double y, zet::WideString
 void BuildLinkedReport(TrpxReport& report) {
   for (int i = 0; i < 3; ++i) AddSquarePage(report);
   report.Outline.Items = {
-      {u"Quittungen", 0, 100, {{u"Nr. 2 (Bar)", 1, 200, {}}}},
+      {u"Zettelons", 0, 100, {{u"Nr. 2 (Bar)", 1, 200, {}}}},
       {u"Journal \u00FCber alles", 2, 0, {}},
   };
   report.Anchors.Items = {{u"Ende", 2, 400}};
   TrpxReportPage& first = report.PreparedPages.Page(0);
-  AddLinkedMemo(first, 40, u"https://example.com/quittung?nr=1&x=(a)\\b");
+  AddLinkedMemo(first, 40, u"https://example.com/zettelon?nr=1&x=(a)\\b");
   AddLinkedMemo(first, 80, u"#Ende");
   AddLinkedMemo(first, 120, u"@3");
   AddLinkedMemo(first, 160, u"https://example.com/M\u00FCller S\u00F6hne");
@@ -99,7 +99,7 @@ TEST(PdfDocumentExtras, OutlineAndLinks) {
                     "    walk(o['kids'], depth + 1)\n"
                     "walk(j['outlines'], 0)\n"),
             // y = 600 - 0.75 * top
-            "0 Quittungen 1 525\n1 Nr. 2 (Bar) 2 450\n0 Journal \xC3\xBC" "ber alles 3 600\n");
+            "0 Zettelons 1 525\n1 Nr. 2 (Bar) 2 450\n0 Journal \xC3\xBC" "ber alles 3 600\n");
   // Pre-order numbers: the root R, then R + 1, its child R + 2, then R + 3.
   const std::size_t root_at = e.pdf.find("/Type /Outlines");
   ASSERT_NE(root_at, std::string::npos);
@@ -120,7 +120,7 @@ TEST(PdfDocumentExtras, OutlineAndLinks) {
   // Web addresses as URIs (UTF-8, percent-encoded), anchors and page
   // numbers as destinations; an unknown anchor makes no link.
   EXPECT_EQ(Inspect(file, kListLinks),
-            "u:https://example.com/quittung?nr=1&x=(a)%5Cb - - -\n"
+            "u:https://example.com/zettelon?nr=1&x=(a)%5Cb - - -\n"
             " 3 300 -\n"
             " 3 600 -\n"
             "u:https://example.com/M%C3%BCller%20S%C3%B6hne - - -\n"
@@ -132,7 +132,7 @@ TEST(PdfDocumentExtras, OutlineAndLinks) {
   const std::filesystem::path part = CheckedFile(dir, "part.pdf", ExportPages(pdf, report).pdf);
   EXPECT_EQ(Inspect(part, "print(len(j['outlines']), len(j['outlines'][0]['kids']))\n"), "1 1\n");
   EXPECT_EQ(Inspect(part, kListLinks),
-            "u:https://example.com/quittung?nr=1&x=(a)%5Cb - - -\n - - -\n - - -\n"
+            "u:https://example.com/zettelon?nr=1&x=(a)%5Cb - - -\n - - -\n - - -\n"
             "u:https://example.com/M%C3%BCller%20S%C3%B6hne - - -\n 2 600 -\n");
   // No entry in the export: no outline at all.
   pdf.SetPageNumbers("3");
@@ -153,9 +153,9 @@ TEST(PdfDocumentExtras, LinkAddressesAreEncryptedInProtectedDocuments) {
   const std::string bytes = ExportPages(pdf, report).pdf;
   const std::filesystem::path file = CheckedFile(dir, "protected.pdf", bytes, "geheim");
   EXPECT_EQ(bytes.find("example.com"), std::string::npos);
-  EXPECT_EQ(bytes.find("Quittungen"), std::string::npos);
+  EXPECT_EQ(bytes.find("Zettelons"), std::string::npos);
   const std::string links = Inspect(file, kListLinks, "geheim");
-  EXPECT_NE(links.find("u:https://example.com/quittung?nr=1&x=(a)%5Cb"), std::string::npos) << links;
+  EXPECT_NE(links.find("u:https://example.com/zettelon?nr=1&x=(a)%5Cb"), std::string::npos) << links;
   EXPECT_NE(links.find("u:https://example.com/M%C3%BCller%20S%C3%B6hne"), std::string::npos) << links;
 }
 
@@ -172,13 +172,13 @@ TEST(PdfDocumentExtras, PdfA2bDocument) {
   title.ZorLeft = title.ZorTop = 50;
   title.Width = 300;
   title.Height = 30;
-  title.Memo = {u"Quittung f\u00FCr M\u00FCller & S\u00F6hne"};
+  title.Memo = {u"Zettelon f\u00FCr M\u00FCller & S\u00F6hne"};
   TrpxPDFExport pdf;
   pdf.SetPDFStandard(psPDFA_2a);  // asks for A, is written as B
   pdf.SetUserPassword("ignored");  // a PDF/A document is never protected
   pdf.SetOutline(true);
   // Values with markup characters must stay XML text.
-  pdf.SetTitle(u"Quittung <Nr. 1> & \"S\u00F6hne\"");
+  pdf.SetTitle(u"Zettelon <Nr. 1> & \"S\u00F6hne\"");
   pdf.SetAuthor(u"M\u00FCller & Co");
   pdf.SetKeywords(u"a<b");
   pdf.SetCreator(u"Zettelon");
@@ -195,7 +195,7 @@ TEST(PdfDocumentExtras, PdfA2bDocument) {
                     "print(x.findtext('.//pdfaid:part', namespaces=ns), x.findtext('.//pdfaid:conformance', namespaces=ns))\n"
                     "print(x.findtext('.//dc:title//{http://www.w3.org/1999/02/22-rdf-syntax-ns#}li', namespaces=ns))\n"
                     "print('/EmbeddedFiles' in str(root), 'trailer' in j['qpdf'][1] and '/Encrypt' in j['qpdf'][1]['trailer']['value'])\n"),
-            "2 B\nQuittung <Nr. 1> & \"S\xC3\xB6hne\"\nFalse False\n");
+            "2 B\nZettelon <Nr. 1> & \"S\xC3\xB6hne\"\nFalse False\n");
   // The output intent carries the sRGB profile of icc-profiles-free.
   EXPECT_EQ(SrgbIccProfile(), zettest::ReadFile("/usr/share/color/icc/sRGB.icc"));
   const std::string profile = Inspect(

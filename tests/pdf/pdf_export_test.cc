@@ -30,7 +30,7 @@ std::unique_ptr<TrpxReport> TwoPageReport() {
     memo.ZorTop = 40;
     memo.Width = 300;
     memo.Height = 20;
-    memo.Memo = {u"Quittung Nr. " + std::u16string(1, static_cast<char16_t>(u'1' + p))};
+    memo.Memo = {u"Zettelon Nr. " + std::u16string(1, static_cast<char16_t>(u'1' + p))};
     auto& line = page.Add<TrpxLineView>();
     line.ZorLeft = 40;
     line.ZorTop = 70;

@@ -221,7 +221,7 @@ TEST(PdfMemoText, RotatedMemosStayInsideTheirViews) {
   TrpxReportPage& page = AddSquarePage(report);
   const int angles[] = {90, 180, 270, 30};
   for (int i = 0; i < 4; ++i) {
-    auto& memo = AddMemo(page, 40 + 180 * i, 100, 120, 300, {u"Quittung 42"});
+    auto& memo = AddMemo(page, 40 + 180 * i, 100, 120, 300, {u"Zettelon 42"});
     if (i == 3) memo.Height = 120;
     memo.Rotation = angles[i];
     memo.Font.Size = 12;
@@ -238,7 +238,7 @@ TEST(PdfMemoText, RotatedMemosStayInsideTheirViews) {
   const std::filesystem::path file = WritePdf(dir, "rotated.pdf", e.pdf);
   const zettest::CommandResult text = zettest::RunCommand({"pdftotext", "-raw", file.string(), "-"});
   // Words of rotated lines may come apart in the reading order; all are there.
-  EXPECT_EQ(Count(text.output, "Quittung"), 4u) << text.output;
+  EXPECT_EQ(Count(text.output, "Zettelon"), 4u) << text.output;
   EXPECT_EQ(Count(text.output, "42"), 4u) << text.output;
   EXPECT_EQ(Count(text.output, "Negativ"), 1u) << text.output;
 

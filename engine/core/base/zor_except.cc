@@ -18,10 +18,7 @@ EZORException::EZORException(const ZORError& error, std::span<const zet::FormatA
     : EZORException(error, error.Text, args) {}
 
 EZORException::EZORException(const ZORError& error, std::string_view message) : native_error_(error.Code) {
-  std::string text(message);
-  text += kNativeErrorEnding;
-  text += zet::Format("%.5d", {error.Code});
-  message_ = std::make_shared<const std::string>(std::move(text));
+  SetMessage(std::string(message), "%.5d", error.Code);
 }
 
 EZORException::EZORException(const ZORError& error, std::string_view format, std::initializer_list<zet::FormatArg> args)
@@ -35,8 +32,13 @@ EZORException::EZORException(const ZORError& error, std::string_view format, std
   } catch (const zet::EFormatError&) {
     text = std::string(format) + " Arguments are invalid!";
   }
+  SetMessage(std::move(text), "%5d", error.Code);
+}
+
+void EZORException::SetMessage(std::string text, const char* code_format, int32_t code) {
+  text_length_ = text.size();
   text += kNativeErrorEnding;
-  text += zet::Format("%5d", {error.Code});
+  text += zet::Format(code_format, {code});
   message_ = std::make_shared<const std::string>(std::move(text));
 }
 

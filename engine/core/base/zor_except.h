@@ -55,11 +55,37 @@ class EZORException : public std::exception {
   // The whole message, code ending included (Windows-1252 text).
   const char* what() const noexcept override { return message_->c_str(); }
   const std::string& Message() const noexcept { return *message_; }
+  // The message without its code ending, for a caller that puts the
+  // failure into a message of its own.
+  std::string_view Text() const noexcept { return std::string_view(*message_).substr(0, text_length_); }
   int32_t NativeError() const noexcept { return native_error_; }
 
  private:
+  void SetMessage(std::string text, const char* code_format, int32_t code);
+
   std::shared_ptr<const std::string> message_;
+  size_t text_length_ = 0;
   int32_t native_error_;
+};
+
+// Where the engine meets a failure that the platform's own routines report
+// with their conversion and arithmetic errors (a date that cannot be
+// encoded, a text that is no number, an integer result beyond its type, an
+// invalid floating-point operation), it raises one of these kinds instead,
+// with a code of the site's own. A caller that answers all of one kind in
+// one way (a value conversion turns each into its cast error 30051) catches
+// the kind; every other caller sees an EZORException like any other.
+class EConvertError : public EZORException {
+ public:
+  using EZORException::EZORException;
+};
+class EIntOverflow : public EZORException {
+ public:
+  using EZORException::EZORException;
+};
+class EInvalidOp : public EZORException {
+ public:
+  using EZORException::EZORException;
 };
 
 }  // namespace zor

@@ -1,7 +1,7 @@
 // TZORFileStream: a stream on a file, or on a temporary file that cannot
 // outlive the stream.
 //
-// The class library's open modes choose access and sharing (zor_stream.h):
+// The open modes (fmOpenRead ..., zor_stream.h) choose access and sharing:
 // fmCreate makes a new, empty file (replacing an unused one) opened for
 // reading and writing by nobody else; any other mode opens an existing file
 // with its access (read, write, read-write) and sharing (exclusive and

@@ -1,7 +1,7 @@
 // TZORStream: the byte stream every engine format reader and writer goes
 // through, and the three checked operations they call.
 //
-// The stream has the class library's stream shape (read, write, seek, size,
+// The stream has the common stream shape (read, write, seek, size,
 // position) and adds what the engine needs on top: a block size, a progress
 // event and block-wise copying between streams, so that a BLOB or a file of
 // any size is copied through one buffer of BlockSize() bytes and never has
@@ -10,8 +10,8 @@
 // TZORTemporaryStream (memory up to a limit, then a temporary file), and
 // the BLOB streams of the storage and component layers.
 //
-// Counts are int32 as in the class library; positions and sizes int64 (the
-// memory stream keeps them within int32).
+// Counts are int32, as every caller of the engine passes them; positions
+// and sizes int64 (the memory stream keeps them within int32).
 //
 // Reads and writes report what they moved and never raise for a short
 // transfer. Code that needs the whole count uses ReadStreamBuffer,
@@ -34,11 +34,13 @@
 
 namespace zor {
 
-// The class library's seek origins, same ordinals.
+// Seek origins, with the ordinals callers pass (0 beginning, 1 current,
+// 2 end).
 enum TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
 
-// The class library's open modes of a file stream (low nibble access, high
-// nibble sharing; fmCreate alone creates a new, empty file).
+// The open modes of a file stream, with the values callers pass (low
+// nibble access, high nibble sharing; fmCreate alone creates a new, empty
+// file).
 inline constexpr uint16_t fmOpenRead = 0x0000;
 inline constexpr uint16_t fmOpenWrite = 0x0001;
 inline constexpr uint16_t fmOpenReadWrite = 0x0002;

@@ -43,6 +43,8 @@ struct BlockGuard {
     try {
       MemoryManager().FreeMem(block);
     } catch (...) {
+      // Only a trampled block fails to release, and the manager reported
+      // it when it found it; a destructor must not raise.
     }
   }
 };

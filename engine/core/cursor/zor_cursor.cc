@@ -28,16 +28,7 @@ void CheckFieldNo(int32_t field_no, const TZORFieldDefs& defs, const ZORError& n
 
 }  // namespace
 
-TZORCursor::~TZORCursor() {
-  for (uint8_t** buffer : {&CurrentRecordBuffer, &DistinctRecordBuffer, &EditRecordBuffer, &KeyBuffer}) {
-    try {
-      MemoryManager().FreeAndNillMem(*buffer);
-    } catch (...) {
-      // A damaged block was reported to the memory manager's caller before;
-      // a destructor must not raise.
-    }
-  }
-}
+TZORCursor::~TZORCursor() = default;
 
 void TZORCursor::RenameField(std::string_view field_name, std::string_view new_field_name) {
   TZORFieldDef* def = FieldDefs.GetFieldDefByName(field_name);
@@ -56,13 +47,31 @@ void TZORCursor::SetIndexName(std::string_view name) {
 }
 
 void TZORCursor::InitRecordGeometry(int32_t field_values_offset, int32_t record_size) {
-  FieldValuesOffset = field_values_offset;
-  BookmarkOffset = record_size;
-  KeyOffset = record_size;
-  KeyBufferSize = record_size + kPageItemIDSize;
-  RecordSize = record_size + kPageItemIDSize + 1;
-  RecordBufferSize = RecordSize;
-  CalculatedFieldsOffset = RecordSize;
+  geometry_ = TZORRecordGeometry(field_values_offset, record_size);
+  if (own_current_record_buffer_) MakeOwnRecordBuffers();
+}
+
+void TZORCursor::UseOwnRecordBuffers() {
+  if (!own_current_record_buffer_) MakeOwnRecordBuffers();
+  CurrentRecordBuffer = own_current_record_buffer_.get();
+  EditRecordBuffer = own_edit_record_buffer_.get();
+  KeyBuffer = own_key_buffer_.get();
+}
+
+void TZORCursor::MakeOwnRecordBuffers() {
+  // The pointers that showed the old buffers follow to the new ones; all
+  // three are made before any is replaced, so a refused allocation leaves
+  // the old ones in place.
+  TZORBuffer current = AllocBuffer(RecordBufferSize());
+  TZORBuffer edit = AllocBuffer(RecordBufferSize());
+  TZORBuffer key = AllocBuffer(KeyBufferSize());
+  const auto follow = [](uint8_t*& pointer, TZORBuffer& old_block, TZORBuffer& new_block) {
+    if (old_block && pointer == old_block.get()) pointer = new_block.get();
+    old_block = std::move(new_block);
+  };
+  follow(CurrentRecordBuffer, own_current_record_buffer_, current);
+  follow(EditRecordBuffer, own_edit_record_buffer_, edit);
+  follow(KeyBuffer, own_key_buffer_, key);
 }
 
 bool TZORCursor::GetFieldData(int32_t field_no, void* buffer, const uint8_t* record_buffer) const {
@@ -152,15 +161,15 @@ void WriteFieldValue(const TZORFieldDefs& field_defs, int32_t column, const TZOR
 }
 
 uint8_t* TZORCursor::AllocateRecordBuffer() const {
-  return static_cast<uint8_t*>(MemoryManager().AllocMem(std::max(RecordBufferSize, 1)));
+  return static_cast<uint8_t*>(MemoryManager().AllocMem(std::max(RecordBufferSize(), 1)));
 }
 
 uint8_t* TZORCursor::AllocateKeyRecordBuffer() const {
-  return static_cast<uint8_t*>(MemoryManager().GetMem(std::max(KeyBufferSize, 1)));
+  return static_cast<uint8_t*>(MemoryManager().GetMem(std::max(KeyBufferSize(), 1)));
 }
 
 void TZORCursor::InternalInitKeyBuffer(uint8_t* record_buffer) {
-  std::memset(record_buffer, 0, static_cast<size_t>(KeyBufferSize));
+  std::memset(record_buffer, 0, static_cast<size_t>(KeyBufferSize()));
   InternalInitRecord(record_buffer, false);
 }
 

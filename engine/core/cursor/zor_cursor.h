@@ -8,23 +8,28 @@
 // access on record buffers, buffer allocation, saved positions, projection,
 // ranges and the SQL filter; the engine cursor fills in the rest.
 //
-// Cursor record buffer: the table's memory record (null bitmap and column
-// values) from 0 to BookmarkOffset, then the record's 6-byte id and one
-// flag byte (0 current, 1 before the first, 2 after the last, 3 inserted).
-// An engine sets FieldValuesOffset to the first column's offset,
-// BookmarkOffset = KeyOffset = the end of the last column, KeyBufferSize =
-// BookmarkOffset + 6 and RecordSize = RecordBufferSize =
-// CalculatedFieldsOffset = BookmarkOffset + 7 (InitRecordGeometry).
+// Cursor record buffer: the table's memory record, then the record's id
+// and a bookmark flag; its seven offsets and sizes are one
+// TZORRecordGeometry (zor_record_geometry.h), set whole by
+// InitRecordGeometry and read through accessors named like the numbers
+// (RecordBufferSize(), BookmarkOffset(), ...).
 //
-// Ownership: CurrentRecordBuffer, EditRecordBuffer, DistinctRecordBuffer
-// and KeyBuffer are engine memory blocks owned by the cursor (freed with
-// it). The range buffers belong to whoever applied the range. The filter
-// expression is owned; the SQL filter expression belongs to the SQL
-// executor.
+// Ownership: CurrentRecordBuffer, EditRecordBuffer and KeyBuffer point at
+// the buffers the next call works on. Whoever calls the cursor points them
+// at buffers of its own (the data set at the buffer of its ring that the
+// call concerns, its old-value buffer at post time, its key buffer for
+// FindKey), so the cursor never frees what they point at, and a caller may
+// point them elsewhere for a while and back. A caller without buffers of
+// its own (an engine-internal cursor, a test) asks for the cursor's own
+// with UseOwnRecordBuffers; those stay private and are freed with the
+// cursor. DistinctRecordBuffer points at the navigation's copy of the last
+// distinct record during one step only. The range buffers belong to whoever
+// applied the range. The filter expression is owned; the SQL filter
+// expression belongs to the SQL executor.
 //
 // Record writes (InternalInsert .. InternalDelete) never raise for a
-// refused or failed write: they leave 0 or -1 .. -13 in ErrorCode (and the
-// message in ErrorMessage with -8).
+// refused or failed write: they leave their outcome in ErrorCode
+// (zor_cursor_error.h; the message in ErrorMessage with ConstraintFailed).
 //
 // A cursor belongs to one thread at a time.
 #pragma once
@@ -38,13 +43,16 @@
 
 #include "engine/core/base/zor_compression_algorithm.h"
 #include "engine/core/metadata/zor_constraint_def.h"
+#include "engine/core/cursor/zor_cursor_error.h"
 #include "engine/core/cursor/zor_data_operator.h"
+#include "engine/core/cursor/zor_record_geometry.h"
 #include "engine/core/metadata/zor_field_def.h"
 #include "engine/core/metadata/zor_index_def.h"
 #include "engine/core/containers/zor_index_position.h"
 #include "engine/core/cursor/zor_navigation_info.h"
 #include "engine/core/containers/zor_record_bitmap.h"
 #include "engine/core/services/zor_sql_services.h"
+#include "engine/core/tables/zor_record_buffer.h"
 #include "engine/core/base/zor_stream.h"
 #include "engine/core/values/zor_variant.h"
 #include "platform/text/basic_types.h"
@@ -158,8 +166,23 @@ class TZORCursor {
   void SetIndexName(std::string_view name);
 
   // The geometry of a table's memory record of `record_size` bytes whose
-  // first column starts at `field_values_offset` (see above).
+  // first column starts at `field_values_offset`; 40041 for a pair that is
+  // no geometry. Buffers of the cursor's own are made again for it.
   void InitRecordGeometry(int32_t field_values_offset, int32_t record_size);
+  const TZORRecordGeometry& Geometry() const { return geometry_; }
+  int32_t RecordBufferSize() const { return geometry_.RecordBufferSize(); }
+  int32_t RecordSize() const { return geometry_.RecordSize(); }
+  int32_t FieldValuesOffset() const { return geometry_.FieldValuesOffset(); }
+  int32_t BookmarkOffset() const { return geometry_.BookmarkOffset(); }
+  int32_t CalculatedFieldsOffset() const { return geometry_.CalculatedFieldsOffset(); }
+  int32_t KeyOffset() const { return geometry_.KeyOffset(); }
+  int32_t KeyBufferSize() const { return geometry_.KeyBufferSize(); }
+
+  // Gives the cursor a current, an edit and a key buffer of its own for the
+  // present geometry (zero-filled) and points CurrentRecordBuffer,
+  // EditRecordBuffer and KeyBuffer at them. They are freed with the cursor,
+  // and made again when the geometry changes.
+  void UseOwnRecordBuffers();
 
   // Column FieldNo of VisibleFieldDefs in the data-set exchange form
   // (zor_field_manager.h). 10005 / 10006 "Invalid field number - FieldNo =
@@ -222,9 +245,9 @@ class TZORCursor {
   bool IsOpen = false;
   bool PhysicalOrder = false;
   std::unique_ptr<TZORIndexPosition> CurrentRecordPositionInIndex;
-  uint8_t* CurrentRecordBuffer = nullptr;
-  uint8_t* DistinctRecordBuffer = nullptr;
-  uint8_t* EditRecordBuffer = nullptr;
+  uint8_t* CurrentRecordBuffer = nullptr;   // not owned, see above
+  uint8_t* DistinctRecordBuffer = nullptr;  // not owned, see above
+  uint8_t* EditRecordBuffer = nullptr;      // not owned, see above
   zet::AnsiString Password;
   TZORCompression BLOBCompression;
   TZORFieldDefs FieldDefs;
@@ -237,18 +260,11 @@ class TZORCursor {
   bool InBatchUpdate = false;
   bool DisableTempFiles = false;
   bool IsRepairing = false;
-  int32_t ErrorCode = 0;
+  TZORCursorError ErrorCode = TZORCursorError::Ok;
   zet::AnsiString ErrorMessage;
   bool IsDesignMode = false;
-  int32_t RecordBufferSize = 0;
-  int32_t RecordSize = 0;
-  int32_t FieldValuesOffset = 0;
-  int32_t BookmarkOffset = 0;
-  int32_t CalculatedFieldsOffset = 0;
-  int32_t KeyOffset = 0;
-  int32_t KeyBufferSize = 0;
   int32_t KeyFieldCount = 0;
-  uint8_t* KeyBuffer = nullptr;
+  uint8_t* KeyBuffer = nullptr;  // not owned, see above
   const uint8_t* RangeStartBuffer = nullptr;
   const uint8_t* RangeEndBuffer = nullptr;
   bool RangeStartExclusive = false;
@@ -267,7 +283,14 @@ class TZORCursor {
   bool ProjectionInProgress = false;
 
  private:
+  void MakeOwnRecordBuffers();
+
   zet::AnsiString index_name_;
+  TZORRecordGeometry geometry_;
+  // The buffers of UseOwnRecordBuffers; empty until a caller asks.
+  TZORBuffer own_current_record_buffer_;
+  TZORBuffer own_edit_record_buffer_;
+  TZORBuffer own_key_buffer_;
 };
 
 // Writes `value` into column `column` (a number of `field_defs`) of the

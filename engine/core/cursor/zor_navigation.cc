@@ -42,7 +42,7 @@ bool ReadByID(TZORTableData& table_data, int32_t session_id, const TZORPageItemI
 
 bool IsRecordInRange(TZORTableData& table_data, TZORCursor& cursor) {
   if (!cursor.IsRangeApplied()) return true;
-  TZORIndex& index = table_data.IndexManager->OpenIndex(cursor.IndexID);
+  TZORIndex& index = table_data.IndexManager()->OpenIndex(cursor.IndexID);
   if (cursor.RangeStartBuffer != nullptr) {
     const int32_t c = index.CompareRecordBuffersByIndex(cursor.CurrentRecordBuffer, cursor.RangeStartBuffer,
                                                         cursor.RangeStartKeyFieldCount);
@@ -71,11 +71,11 @@ bool FindInRecordBitmap(TZORTableData& table_data, TZORCursor& cursor, TZORRecor
                         bool go_forward, TZORPageItemID& found_id) {
   if (!bitmap.IndexBased())
     return bitmap.FindRecord(restart, go_forward, cursor.CurrentRecordID, found_id);
-  TZORIndex& index = table_data.IndexManager->OpenIndex(cursor.IndexID);
+  TZORIndex& index = table_data.IndexManager()->OpenIndex(cursor.IndexID);
   std::unique_ptr<TZORIndexPosition> current = index.CreateIndexPosition();
   std::unique_ptr<TZORIndexPosition> found = index.CreateIndexPosition();
   if (!restart) {
-    TZORBuffer buffer = AllocBuffer(cursor.RecordBufferSize);
+    TZORBuffer buffer = AllocBuffer(cursor.RecordBufferSize());
     if (!ReadByID(table_data, SessionOf(cursor), cursor.CurrentRecordID, buffer.get())) return false;
     if (!index.GetIndexPosition(SessionOf(cursor), cursor.CurrentRecordID, buffer.get(), *current)) return false;
   }
@@ -89,7 +89,7 @@ bool ScanForRecord(TZORTableData& table_data, TZORCursor& cursor, TZORExpression
                    TZORRecordBitmap* bitmap, TZORPageItemID& found_id, bool go_forward, bool restart,
                    const TZORScanSearchCondition* key_condition) {
   TZORLockGuard guard(table_data);
-  if (table_data.RecordManager->RecordCount <= 0) return false;
+  if (table_data.RecordManager()->RecordCount <= 0) return false;
   const int32_t session_id = SessionOf(cursor);
   if (bitmap != nullptr && (fill_bitmap || bitmap->Outdated())) {
     bitmap->Clear();
@@ -115,7 +115,7 @@ bool ScanForRecord(TZORTableData& table_data, TZORCursor& cursor, TZORExpression
   }
   if (fill_bitmap && bitmap != nullptr) bitmap->SetActive(true);
   if (restart && bitmap != nullptr && bitmap->Active() && cursor.IsDistinctApplied())
-    table_data.IndexManager->OpenIndex(cursor.IndexID)
+    table_data.IndexManager()->OpenIndex(cursor.IndexID)
         .ApplyDistinctToRecordBitmap(session_id, *bitmap, cursor.DistinctFieldCount);
   return found;
 }
@@ -125,22 +125,22 @@ void BuildRecordBitmap(TZORTableData& table_data, TZORCursor& cursor) {
   TZORRecordBitmap& bitmap = BitmapOf(table_data, cursor);
   bitmap.Clear();
   bitmap.SetSize(table_data.GetBitmapRecordCount(SessionOf(cursor)));
-  if (table_data.RecordManager->RecordCount <= 0) {
+  if (table_data.RecordManager()->RecordCount <= 0) {
     bitmap.SetTableState(table_data.GetTableState());
     bitmap.SetIndexBased(cursor.IndexID != -1);
     bitmap.SetActive(true);
     return;
   }
   const TZORSavedPosition saved = cursor.SavePosition();
-  TZORBuffer buffer = AllocBuffer(cursor.RecordBufferSize);
-  std::memcpy(buffer.get(), cursor.CurrentRecordBuffer, static_cast<size_t>(cursor.RecordBufferSize));
+  TZORBuffer buffer = AllocBuffer(cursor.RecordBufferSize());
+  std::memcpy(buffer.get(), cursor.CurrentRecordBuffer, static_cast<size_t>(cursor.RecordBufferSize()));
   struct TRestore {
     TZORCursor& cursor;
     const TZORSavedPosition& saved;
     const uint8_t* buffer;
     ~TRestore() {
       cursor.RestorePosition(saved);
-      std::memcpy(cursor.CurrentRecordBuffer, buffer, static_cast<size_t>(cursor.RecordBufferSize));
+      std::memcpy(cursor.CurrentRecordBuffer, buffer, static_cast<size_t>(cursor.RecordBufferSize()));
     }
   } restore{cursor, saved, buffer.get()};
   cursor.FirstPosition = true;
@@ -159,12 +159,12 @@ void EnsureRecordBitmap(TZORTableData& table_data, TZORCursor& cursor) {
 // record, so it moves on to the group's first; both directions then show
 // the same record of a group.
 TZORPageItemID FirstOfDistinctGroup(TZORTableData& table_data, TZORCursor& cursor, const TZORPageItemID& found) {
-  TZORBuffer record = AllocBuffer(cursor.RecordBufferSize);
+  TZORBuffer record = AllocBuffer(cursor.RecordBufferSize());
   if (!ReadByID(table_data, SessionOf(cursor), found, record.get())) return found;
   TZORScanSearchCondition group(record.get());
   group.Condition = scEqual;
   group.KeyFieldCount = cursor.DistinctFieldCount;
-  group.KeyRecordBufferSize = cursor.RecordBufferSize;
+  group.KeyRecordBufferSize = cursor.RecordBufferSize();
   group.IndexID = cursor.IndexID;
   // The search for the group's first record is not a distinct step.
   struct THideDistinct {
@@ -244,19 +244,17 @@ void TZORTableData::ShowOrHideWrittenRecord(TZORCursor& cursor) {
 
 TZORGetRecordResult TZORTableData::GetRecordBuffer(TZORCursor& cursor, TZORGetRecordMode mode) {
   TZORLockGuard guard(*this);
-  if (!RecordManager || RecordManager->RecordCount <= 0) return grrEOF;
-  struct TDistinctBuffer {
+  if (!RecordManager() || RecordManager()->RecordCount <= 0) return grrEOF;
+  // The copy of the last distinct record lives for this step only; the
+  // cursor shows it to the scan planner meanwhile.
+  TZORBuffer distinct_record;
+  struct TShowDistinct {
     TZORCursor& cursor;
-    ~TDistinctBuffer() {
-      try {
-        MemoryManager().FreeAndNillMem(cursor.DistinctRecordBuffer);
-      } catch (...) {
-      }
-      cursor.DistinctRecordBuffer = nullptr;
-    }
-  } distinct{cursor};
+    ~TShowDistinct() { cursor.DistinctRecordBuffer = nullptr; }
+  } shown{cursor};
   if (cursor.IsDistinctApplied() && mode != grmCurrent && !cursor.FirstPosition && !cursor.LastPosition) {
-    cursor.DistinctRecordBuffer = cursor.AllocateRecordBuffer();
+    distinct_record = AllocBuffer(cursor.RecordBufferSize());
+    cursor.DistinctRecordBuffer = distinct_record.get();
     if (!ReadByID(*this, SessionOf(cursor), cursor.CurrentRecordID, cursor.DistinctRecordBuffer)) return grrError;
   }
   return NavigateCursor(*this, cursor, mode);
@@ -279,7 +277,7 @@ bool TZORTableData::FindKey(TZORCursor& cursor, TZORSearchCondition search_condi
   TZORScanSearchCondition key(cursor.KeyBuffer);
   key.Condition = search_condition;
   key.KeyFieldCount = cursor.KeyFieldCount;
-  key.KeyRecordBufferSize = cursor.KeyBufferSize;
+  key.KeyRecordBufferSize = cursor.KeyBufferSize();
   key.IndexID = cursor.IndexID;
   TZORLockGuard guard(*this);
   TPositionRestorer restorer(cursor);
@@ -310,7 +308,7 @@ void TZORTableData::SetRecNo(TZORCursor& cursor, int64_t rec_no) {
   const int32_t session_id = SessionOf(cursor);
   const bool restricted = cursor.IsViewRestricted();
   if (cursor.IndexID != -1) {
-    TZORIndex& index = IndexManager->OpenIndex(cursor.IndexID);
+    TZORIndex& index = IndexManager()->OpenIndex(cursor.IndexID);
     if (restricted) {
       std::unique_ptr<TZORIndexPosition> position = index.CreateIndexPosition();
       cursor.RecordBitmap->GetIndexPosByRecNo(cursor.IndexID, rec_no, *position);
@@ -332,9 +330,9 @@ int64_t TZORTableData::GetRecNo(TZORCursor& cursor) {
   const int32_t session_id = SessionOf(cursor);
   const bool restricted = cursor.IsViewRestricted();
   if (cursor.IndexID != -1) {
-    TZORBuffer buffer = AllocBuffer(cursor.RecordBufferSize);
+    TZORBuffer buffer = AllocBuffer(cursor.RecordBufferSize());
     if (!ReadByID(*this, session_id, cursor.CurrentRecordID, buffer.get())) return -1;
-    TZORIndex& index = IndexManager->OpenIndex(cursor.IndexID);
+    TZORIndex& index = IndexManager()->OpenIndex(cursor.IndexID);
     if (restricted) {
       std::unique_ptr<TZORIndexPosition> position = index.CreateIndexPosition();
       if (!index.GetIndexPosition(session_id, cursor.CurrentRecordID, buffer.get(), *position)) return -1;

@@ -46,14 +46,14 @@ TZORConstraintDef* IndexDefToConstraintDef(const TZORIndexDef& index_def, TZORCo
 }
 
 void TZORBaseConstraintManager::LinkObjectId(TZORConstraintDef& constraint_def) {
-  const TZORFieldDefs& fields = table_data_->FieldManager->FieldDefs;
+  const TZORFieldDefs& fields = table_data_->FieldManager()->FieldDefs;
   switch (constraint_def.ConstraintType()) {
     case ctPK:
     case ctUnique: {
       const bool pk = constraint_def.ConstraintType() == ctPK;
       auto& def = static_cast<TZORConstraintDefUnique&>(constraint_def);
       const TZORIndexDef* index =
-          table_data_->IndexManager ? table_data_->IndexManager->IndexDefs.GetIndexDefByName(def.IndexName) : nullptr;
+          table_data_->IndexManager() ? table_data_->IndexManager()->IndexDefs.GetIndexDefByName(def.IndexName) : nullptr;
       if (index == nullptr)
         throw EZORException(pk ? err::kPrimaryKeyIndexNotFound : err::kUniqueConstraintIndexNotFound, {def.IndexName});
       def.IndexObjectID = index->ObjectID;
@@ -129,7 +129,7 @@ bool TZORBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
                                                  const uint8_t* old_record_buffer, bool to_insert,
                                                  const TZORPageItemID& current_record_id, bool raise_exception,
                                                  bool check_unique_indexes) {
-  const TZORFieldDefs& fields = table_data_->FieldManager->FieldDefs;
+  const TZORFieldDefs& fields = table_data_->FieldManager()->FieldDefs;
   auto column_of = [&](int32_t object_id, const ZORError& code) {
     const int32_t number = fields.GetDefNumberByObjectId(object_id);
     if (number < 0) throw EZORException(code, {object_id});

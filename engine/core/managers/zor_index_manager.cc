@@ -177,7 +177,7 @@ void TZORBaseIndexManager::GetRecordBuffer(int32_t session_id, TZORNavigationInf
     TZORNavigationInfo reread = navigation_info;
     reread.GetRecordMode = grmCurrent;
     reread.IndexID = -1;
-    TableData->RecordManager->GetRecordBuffer(session_id, reread);
+    TableData->RecordManager()->GetRecordBuffer(session_id, reread);
     vanished = reread.GetRecordResult == grrError;
   }
   TZORIndex& index = OpenIndex(navigation_info.IndexID);
@@ -215,7 +215,7 @@ void TZORBaseIndexManager::DeleteRecord(TZORCursor& cursor) {
   info.RecordID = cursor.CurrentRecordID;
   info.RecordBuffer = cursor.CurrentRecordBuffer;
   const int32_t session_id = cursor.Session != nullptr ? cursor.Session->SessionID : -1;
-  TableData->RecordManager->GetRecordBuffer(session_id, info);
+  TableData->RecordManager()->GetRecordBuffer(session_id, info);
   if (info.GetRecordResult == grrError) return;
   for (int32_t i = 0; i < IndexDefs.Count(); ++i) {
     TZORIndexDef& def = *IndexDefs.GetDef(i);

@@ -29,13 +29,13 @@ bool IsIndexCondition(const TZORScanSearchCondition& item) { return item.Express
 
 void ReadRecord(TZORTableData& table_data, int32_t session_id, TZORNavigationInfo& info, int32_t table_state,
                 TZORIndexPositionCache* cache) {
-  if (!table_data.RecordManager) throw EZORException(err::kScanPlannerReadRecordNoRecordManager);
-  if (!table_data.IndexManager) throw EZORException(err::kScanPlannerReadRecordNoCursor);
+  if (!table_data.RecordManager()) throw EZORException(err::kScanPlannerReadRecordNoRecordManager);
+  if (!table_data.IndexManager()) throw EZORException(err::kScanPlannerReadRecordNoCursor);
   if (info.RecordBuffer == nullptr) throw EZORException(err::kScanPlannerReadRecordNoBuffer);
   if (info.IndexID != -1 && info.GetRecordMode != grmCurrent)
-    table_data.IndexManager->GetRecordBuffer(session_id, info, cache, table_state);
+    table_data.IndexManager()->GetRecordBuffer(session_id, info, cache, table_state);
   else
-    table_data.RecordManager->GetRecordBuffer(session_id, info);
+    table_data.RecordManager()->GetRecordBuffer(session_id, info);
   if (info.GetRecordResult == grrOK) info.FirstPosition = info.LastPosition = false;
 }
 
@@ -138,13 +138,13 @@ void TZORScanPlanner::BuildScanConditions(TZORScanSearchConditionArray& conditio
     conditions.AddCondition(bound);
   };
   if (cursor_.RangeStartBuffer != nullptr)
-    add_bound(cursor_.RangeStartBuffer, cursor_.KeyBufferSize, cursor_.RangeStartExclusive ? scGreater : scGreaterEqual,
+    add_bound(cursor_.RangeStartBuffer, cursor_.KeyBufferSize(), cursor_.RangeStartExclusive ? scGreater : scGreaterEqual,
               cursor_.RangeStartKeyFieldCount);
   if (cursor_.RangeEndBuffer != nullptr)
-    add_bound(cursor_.RangeEndBuffer, cursor_.KeyBufferSize, cursor_.RangeEndExclusive ? scLower : scLowerEqual,
+    add_bound(cursor_.RangeEndBuffer, cursor_.KeyBufferSize(), cursor_.RangeEndExclusive ? scLower : scLowerEqual,
               cursor_.RangeEndKeyFieldCount);
   if (cursor_.DistinctRecordBuffer != nullptr && !cursor_.FirstPosition && !cursor_.LastPosition)
-    add_bound(cursor_.DistinctRecordBuffer, cursor_.RecordBufferSize, go_forward ? scGreater : scLower,
+    add_bound(cursor_.DistinctRecordBuffer, cursor_.RecordBufferSize(), go_forward ? scGreater : scLower,
               cursor_.DistinctFieldCount);
 }
 
@@ -154,7 +154,7 @@ void TZORScanPlanner::CreateIndexScanConditionsFromExpressions(TZORScanSearchCon
   for (int32_t i = 0; i < conditions.Count(); ++i)
     if (conditions.Item(i).Expression != nullptr) expressions.push_back(conditions.Item(i).Expression);
   if (expressions.empty()) return;
-  const TZORIndexDefs& index_defs = table_data_.IndexManager->IndexDefs;
+  const TZORIndexDefs& index_defs = table_data_.IndexManager()->IndexDefs;
   for (TZORExpression* expression : expressions) expression->CreateIndexScanConditions(index_defs, conditions, session_id);
   // Only an equality made from an expression is extended: later index
   // columns need equality, and a condition of the cursor's own (a key, a
@@ -178,7 +178,7 @@ void TZORScanPlanner::CreateIndexScanConditionsFromExpressions(TZORScanSearchCon
 // --- Merging --------------------------------------------------------------------
 
 int32_t TZORScanPlanner::MergeTwoConditions(TZORScanSearchCondition& kept, const TZORScanSearchCondition& added) {
-  TZORIndex& index = table_data_.IndexManager->OpenIndex(kept.IndexID);
+  TZORIndex& index = table_data_.IndexManager()->OpenIndex(kept.IndexID);
   const int32_t k1 = kept.KeyFieldCount, k2 = added.KeyFieldCount;
   const int32_t r = index.CompareRecordBuffersByIndex(kept.KeyRecordBuffer, added.KeyRecordBuffer, std::min(k1, k2));
   switch (MergeOutcome(kept.Condition, added.Condition, r, k1, k2)) {
@@ -201,7 +201,7 @@ void TZORScanPlanner::RemoveDuplicateConditions(TZORScanSearchConditionArray& co
     if (a.IndexID != b.IndexID || a.Condition != b.Condition || a.Condition == scNone ||
         a.KeyFieldCount != b.KeyFieldCount)
       return false;
-    TZORIndex& index = table_data_.IndexManager->OpenIndex(a.IndexID);
+    TZORIndex& index = table_data_.IndexManager()->OpenIndex(a.IndexID);
     return index.CompareRecordBuffersByIndex(a.KeyRecordBuffer, b.KeyRecordBuffer, a.KeyFieldCount) == 0;
   };
   int32_t i = 0;
@@ -249,11 +249,11 @@ bool TZORScanPlanner::MergeScanConditions(TZORScanSearchConditionArray& conditio
 // --- Choosing -------------------------------------------------------------------
 
 bool TZORScanPlanner::IsSelectiveIndex(int32_t index_id) {
-  const TZORIndexDef* def = table_data_.IndexManager->IndexDefs.GetDefByObjectId(index_id);
+  const TZORIndexDef* def = table_data_.IndexManager()->IndexDefs.GetDefByObjectId(index_id);
   if (def == nullptr) return false;
   if (def->Unique || def->Primary) return true;
   if (def->ColumnCount() == 0) return false;
-  const TZORFieldDef* field = table_data_.FieldManager->FieldDefs.GetFieldDefByName(def->GetIndexColumn(0).FieldName);
+  const TZORFieldDef* field = table_data_.FieldManager()->FieldDefs.GetFieldDefByName(def->GetIndexColumn(0).FieldName);
   return field != nullptr && IsAutoincAdvancedFieldType(field->AdvancedFieldType());
 }
 
@@ -264,7 +264,7 @@ bool TZORScanPlanner::ChooseByRule(const TZORScanSearchConditionArray& condition
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     const TZORScanSearchCondition& item = conditions.Item(i);
     if (!IsIndexCondition(item) || item.Condition != scEqual || !IsSelectiveIndex(item.IndexID)) continue;
-    const TZORIndexDef* def = table_data_.IndexManager->IndexDefs.GetDefByObjectId(item.IndexID);
+    const TZORIndexDef* def = table_data_.IndexManager()->IndexDefs.GetDefByObjectId(item.IndexID);
     if (def != nullptr && def->ColumnCount() == 1) {
       start_no = i;
       return true;
@@ -306,14 +306,14 @@ double TZORScanPlanner::IndexScanCost(int32_t session_id, const TZORScanSearchCo
                                       int32_t start_no, int32_t end_no) {
   const TZORScanSearchCondition& start = conditions.Item(start_no);
   const TZORScanSearchCondition& end = end_no >= 0 ? conditions.Item(end_no) : start;
-  if (table_data_.IndexManager->IndexDefs.GetDefByObjectId(start.IndexID) == nullptr)
+  if (table_data_.IndexManager()->IndexDefs.GetDefByObjectId(start.IndexID) == nullptr)
     throw EZORException(err::kScanPlannerNilIndex);
-  TZORIndex& index = table_data_.IndexManager->OpenIndex(start.IndexID);
+  TZORIndex& index = table_data_.IndexManager()->OpenIndex(start.IndexID);
   const double n = static_cast<double>(
-      index.GetApproxRangeRecordCount(session_id, table_data_.RecordManager->RecordCount, &start, &end));
+      index.GetApproxRangeRecordCount(session_id, table_data_.RecordManager()->RecordCount, &start, &end));
   const double e = index.GetIndexEntrySize();
   const double page = PageSize(table_data_);
-  const double record = table_data_.FieldManager->FieldDefs.GetDiskRecordBufferSize();
+  const double record = table_data_.FieldManager()->FieldDefs.GetDiskRecordBufferSize();
   const bool other_order = cursor_.IndexID != -1 && cursor_.IndexID != start.IndexID;
   double cost = n * e / page;
   if (NeedsRecordCheck(conditions, start_no, end_no) || other_order) cost += n * (record / page);
@@ -322,15 +322,15 @@ double TZORScanPlanner::IndexScanCost(int32_t session_id, const TZORScanSearchCo
 }
 
 double TZORScanPlanner::FullScanCost(int32_t session_id) {
-  const double m = static_cast<double>(table_data_.RecordManager->RecordCount -
-                                       table_data_.RecordManager->GetApproximateRecNo(session_id, cursor_.CurrentRecordID));
+  const double m = static_cast<double>(table_data_.RecordManager()->RecordCount -
+                                       table_data_.RecordManager()->GetApproximateRecNo(session_id, cursor_.CurrentRecordID));
   if (cursor_.IndexID != -1) return m;
-  return m * (table_data_.FieldManager->FieldDefs.GetDiskRecordBufferSize() / PageSize(table_data_));
+  return m * (table_data_.FieldManager()->FieldDefs.GetDiskRecordBufferSize() / PageSize(table_data_));
 }
 
 void TZORScanPlanner::ChooseByCost(int32_t session_id, const TZORScanSearchConditionArray& conditions,
                                    int32_t& start_no, int32_t& end_no) {
-  double best = static_cast<double>(table_data_.RecordManager->RecordCount);
+  double best = static_cast<double>(table_data_.RecordManager()->RecordCount);
   start_no = end_no = -1;
   for (int32_t i = 0; i < conditions.Count();) {
     if (!IsIndexCondition(conditions.Item(i))) {
@@ -356,7 +356,7 @@ void TZORScanPlanner::ChooseScanConditions(int32_t session_id, TZORScanSearchCon
                                            int32_t& start_no, int32_t& end_no, bool go_forward) {
   if (!ChooseByRule(conditions, start_no, end_no)) ChooseByCost(session_id, conditions, start_no, end_no);
   if (start_no >= 0 && end_no >= 0) {
-    TZORIndex& index = table_data_.IndexManager->OpenIndex(conditions.Item(start_no).IndexID);
+    TZORIndex& index = table_data_.IndexManager()->OpenIndex(conditions.Item(start_no).IndexID);
     const TZORSearchCondition start = conditions.Item(start_no).Condition;
     const TZORSearchCondition end = conditions.Item(end_no).Condition;
     // The lower bound starts a forward scan and the upper bound a backward
@@ -384,12 +384,12 @@ bool TZORScanPlanner::ConditionHolds(const TZORScanSearchCondition& condition, c
   if (condition.Condition == scNone) return false;
   int32_t c;
   if (condition.PartialCompare) {
-    const TZORIndexDef* def = table_data_.IndexManager->IndexDefs.GetDefByObjectId(condition.IndexID);
+    const TZORIndexDef* def = table_data_.IndexManager()->IndexDefs.GetDefByObjectId(condition.IndexID);
     if (def == nullptr) throw EZORException(err::kIndexNotFound);
-    c = CompareRecordsByIndexColumns(*def, table_data_.FieldManager->FieldDefs, record_buffer,
+    c = CompareRecordsByIndexColumns(*def, table_data_.FieldManager()->FieldDefs, record_buffer,
                                      condition.KeyRecordBuffer, condition.KeyFieldCount, true);
   } else {
-    c = table_data_.IndexManager->OpenIndex(condition.IndexID)
+    c = table_data_.IndexManager()->OpenIndex(condition.IndexID)
             .CompareRecordBuffersByIndex(record_buffer, condition.KeyRecordBuffer, condition.KeyFieldCount);
   }
   return ConditionHoldsFor(condition.Condition, c);
@@ -408,10 +408,10 @@ bool TZORScanPlanner::RecordPassesConditions(const TZORScanSearchConditionArray&
     }
   }
   if (!cursor_.FilterRecord) return true;
-  TZORBuffer buffer = AllocBuffer(cursor_.RecordBufferSize);
-  std::memcpy(buffer.get(), record_buffer, static_cast<size_t>(std::min(cursor_.BookmarkOffset, table_data_.RecordManager->RecordBufferSize)));
-  if (cursor_.BookmarkOffset + kPageItemIDSize <= cursor_.RecordBufferSize)
-    StorePageItemID(buffer.get() + cursor_.BookmarkOffset, record_id);
+  TZORBuffer buffer = AllocBuffer(cursor_.RecordBufferSize());
+  std::memcpy(buffer.get(), record_buffer, static_cast<size_t>(std::min(cursor_.BookmarkOffset(), table_data_.RecordManager()->RecordBufferSize)));
+  if (cursor_.BookmarkOffset() + kPageItemIDSize <= cursor_.RecordBufferSize())
+    StorePageItemID(buffer.get() + cursor_.BookmarkOffset(), record_id);
   const bool accepted = cursor_.FilterRecord(buffer.get(), cursor_.Dataset);
   table_data_.ClearBlobsCacheInRecordBuffer(buffer.get());
   return accepted;
@@ -468,9 +468,9 @@ bool TZORScanPlanner::FullScan(int32_t session_id, TZORScanSearchConditionArray&
     bitmap->SetAllBits();
     return false;
   }
-  TZORBuffer buffer = AllocBuffer(cursor_.RecordBufferSize);
+  TZORBuffer buffer = AllocBuffer(cursor_.RecordBufferSize());
   if (!restart && cursor_.CurrentRecordBuffer != nullptr)
-    std::memcpy(buffer.get(), cursor_.CurrentRecordBuffer, static_cast<size_t>(cursor_.RecordBufferSize));
+    std::memcpy(buffer.get(), cursor_.CurrentRecordBuffer, static_cast<size_t>(cursor_.RecordBufferSize()));
   BindExpressions(conditions, buffer.get());
   TZORNavigationInfo info;
   info.GetRecordMode = go_forward ? grmNext : grmPrior;
@@ -480,7 +480,7 @@ bool TZORScanPlanner::FullScan(int32_t session_id, TZORScanSearchConditionArray&
   info.FirstPosition = restart && go_forward;
   info.LastPosition = restart && !go_forward;
   std::unique_ptr<TZORIndexPositionCache> cache;
-  TZORIndex* index = cursor_.IndexID != -1 ? &table_data_.IndexManager->OpenIndex(cursor_.IndexID) : nullptr;
+  TZORIndex* index = cursor_.IndexID != -1 ? &table_data_.IndexManager()->OpenIndex(cursor_.IndexID) : nullptr;
   if (index != nullptr) cache = std::make_unique<TZORIndexPositionCache>(index->CreateIndexPosition());
   std::unique_ptr<TZORIndexPosition> position = index != nullptr ? index->CreateIndexPosition() : nullptr;
   for (;;) {
@@ -505,11 +505,11 @@ bool TZORScanPlanner::FullScan(int32_t session_id, TZORScanSearchConditionArray&
 bool TZORScanPlanner::IndexScanInCursorOrder(int32_t session_id, TZORScanSearchConditionArray& conditions,
                                              bool fill_bitmap, TZORRecordBitmap* bitmap, bool go_forward, bool restart,
                                              int32_t start_no, int32_t end_no, TZORPageItemID& found_id) {
-  TZORIndex& index = table_data_.IndexManager->OpenIndex(conditions.Item(start_no).IndexID);
-  TZORBuffer from = AllocBuffer(cursor_.RecordBufferSize);
+  TZORIndex& index = table_data_.IndexManager()->OpenIndex(conditions.Item(start_no).IndexID);
+  TZORBuffer from = AllocBuffer(cursor_.RecordBufferSize());
   TZORPageItemID id = cursor_.CurrentRecordID;
   if (!restart && !ReadRecord(session_id, id, from.get())) return false;
-  TZORBuffer record = AllocBuffer(cursor_.RecordBufferSize);
+  TZORBuffer record = AllocBuffer(cursor_.RecordBufferSize());
   BindExpressions(conditions, record.get());
   const bool check = NeedsRecordCheck(conditions, start_no, end_no);
   std::unique_ptr<TZORIndexSearchInfo> search = index.CreateSearchInfo();
@@ -537,10 +537,10 @@ bool TZORScanPlanner::IndexScanInPhysicalOrder(int32_t session_id, TZORScanSearc
                                                bool restart, int32_t start_no, int32_t end_no,
                                                TZORPageItemID& found_id) {
   const TZORScanSearchCondition& start = conditions.Item(start_no);
-  TZORIndex& index = table_data_.IndexManager->OpenIndex(start.IndexID);
+  TZORIndex& index = table_data_.IndexManager()->OpenIndex(start.IndexID);
   const bool one_column = index.IndexDef && index.IndexDef->ColumnCount() == 1;
   const bool single_key_hit = start.Condition == scEqual && !start.PartialCompare && one_column;
-  TZORBuffer from = AllocBuffer(cursor_.RecordBufferSize);
+  TZORBuffer from = AllocBuffer(cursor_.RecordBufferSize());
   const TZORPageItemID current = cursor_.CurrentRecordID;
   TZORPageItemID id = current;
   // Equal keys lie in record-id order, so a continued equality search can
@@ -548,12 +548,12 @@ bool TZORScanPlanner::IndexScanInPhysicalOrder(int32_t session_id, TZORScanSearc
   const bool continue_in_index = !restart && start.Condition == scEqual && one_column;
   if (continue_in_index && !ReadRecord(session_id, id, from.get())) return false;
   if (restart && bitmap != nullptr) ResetBitmap(*bitmap, table_data_.GetTableState(), false);
-  TZORBuffer record = AllocBuffer(cursor_.RecordBufferSize);
+  TZORBuffer record = AllocBuffer(cursor_.RecordBufferSize());
   BindExpressions(conditions, record.get());
   const bool check = NeedsRecordCheck(conditions, start_no, end_no);
   std::unique_ptr<TZORIndexSearchInfo> search = index.CreateSearchInfo();
   const TZORScanSearchCondition* end = end_no >= 0 ? &conditions.Item(end_no) : nullptr;
-  TZORBaseRecordManager& records = *table_data_.RecordManager;
+  TZORBaseRecordManager& records = *table_data_.RecordManager();
   bool found = false;
   TZORPageItemID best;
   bool first = true;
@@ -582,10 +582,10 @@ bool TZORScanPlanner::IndexScanInOtherIndexOrder(int32_t session_id, TZORScanSea
                                                  bool fill_bitmap, TZORRecordBitmap* bitmap, bool go_forward,
                                                  bool restart, int32_t start_no, int32_t end_no,
                                                  TZORPageItemID& found_id) {
-  TZORIndex& order = table_data_.IndexManager->OpenIndex(cursor_.IndexID);
-  TZORIndex& scan = table_data_.IndexManager->OpenIndex(conditions.Item(start_no).IndexID);
+  TZORIndex& order = table_data_.IndexManager()->OpenIndex(cursor_.IndexID);
+  TZORIndex& scan = table_data_.IndexManager()->OpenIndex(conditions.Item(start_no).IndexID);
   const TZORPageItemID current = cursor_.CurrentRecordID;
-  TZORBuffer record = AllocBuffer(cursor_.RecordBufferSize);
+  TZORBuffer record = AllocBuffer(cursor_.RecordBufferSize());
   std::unique_ptr<TZORIndexPosition> current_position = order.CreateIndexPosition();
   auto fail = [&](const ZORError& code, const TZORPageItemID& id) {
     return EZORException(code, {cursor_.IndexID, id.PageNo, static_cast<int32_t>(id.PageItemNo)});

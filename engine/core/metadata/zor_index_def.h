@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/core/metadata/zor_meta_object_def.h"
+#include "engine/core/tables/zor_session.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {
@@ -72,7 +73,7 @@ class TZORIndexDef : public TZORMetaObjectDef {
   bool Primary = false;
   int32_t RootPageNo = -1;
   bool Temporary = false;
-  int32_t SessionID = -1;
+  int32_t SessionID = kNoSessionID;
   int32_t TableState = 0;
   bool NeedRebuild = false;
 

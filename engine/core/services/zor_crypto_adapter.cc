@@ -1,7 +1,7 @@
 #include "engine/core/services/zor_crypto_adapter.h"
 
-#include <exception>
-
+#include "engine/core/base/zor_except.h"
+#include "engine/crypto/crypto_error.h"
 #include "engine/crypto/page_cipher.h"
 #include "engine/crypto/string_format.h"
 
@@ -29,8 +29,22 @@ bool RunCipher(CipherCall call, TZORCryptoAlgorithm algorithm, void* buffer, int
   try {
     call(static_cast<zorcrypto::CryptoAlgorithm>(algorithm), buffer, static_cast<size_t>(size), password);
     return true;
-  } catch (const std::exception&) {
+  } catch (const zorcrypto::Exception&) {
+    // The library's own failure (a cipher that cannot be keyed) is a false
+    // answer: the caller raises the error that names the page or the
+    // password block it could not encipher.
     return false;
+  }
+}
+
+// The codec's refusal of a text becomes the engine's error with the codec's
+// own words.
+template <class Call>
+std::string RunCodec(Call call, const ZORError& error) {
+  try {
+    return call();
+  } catch (const zorcrypto::Exception& e) {
+    throw EZORException(error, {e.what()});
   }
 }
 
@@ -42,8 +56,12 @@ class CryptoLibraryAdapter final : public TZORCryptoServices {
   bool DecryptBuffer(TZORCryptoAlgorithm algorithm, void* buffer, int32_t size, std::string_view password) override {
     return RunCipher(&zorcrypto::DecipherBuffer, algorithm, buffer, size, password);
   }
-  std::string MimeEncode(std::string_view bytes) override { return zorcrypto::MimeEncode(bytes); }
-  std::string MimeDecode(std::string_view text) override { return zorcrypto::MimeDecode(text); }
+  std::string MimeEncode(std::string_view bytes) override {
+    return RunCodec([&] { return zorcrypto::MimeEncode(bytes); }, err::kCryptoMimeEncodeFailed);
+  }
+  std::string MimeDecode(std::string_view text) override {
+    return RunCodec([&] { return zorcrypto::MimeDecode(text); }, err::kCryptoMimeDecodeFailed);
+  }
 };
 
 }  // namespace

@@ -7,10 +7,6 @@
 // (TZORSessionNamedObjectSequenceValue, keyed by the column's object id),
 // which LASTAUTOINC and the cursor's LastAutoincValue read.
 //
-// Session ids: -1 until connected; 0 for every session of a single-user
-// database; the connection slot in multi-user mode; the storage uses -2 for
-// its own work.
-//
 // A session's object list is not locked: it is used by the thread working
 // in that session.
 #pragma once
@@ -23,6 +19,16 @@
 #include "platform/text/basic_types.h"
 
 namespace zor {
+
+// Session ids in the storage: a connected session's id is 0 or more (0 for
+// every session of a single-user process, the connection slot in
+// multi-user mode); kNoSessionID is none, and kEngineSessionID is the
+// engine's own session, under which the catalog, the system files and the
+// creation and deletion of tables are changed and committed, and under
+// which table operations without a cursor run. Page caches index their
+// per-session state by id + 2, so kEngineSessionID is the lowest id.
+inline constexpr int32_t kNoSessionID = -1;
+inline constexpr int32_t kEngineSessionID = -2;
 
 class TZORSessionNamedObject {
  public:
@@ -86,7 +92,7 @@ class TZORBaseSession {
 
   zet::AnsiString DatabaseName;
   zet::AnsiString DatabaseFileName;
-  int32_t SessionID = -1;
+  int32_t SessionID = kNoSessionID;
   bool InTransaction = false;
   bool ReadOnly = false;
   bool Exclusive = false;

@@ -28,7 +28,7 @@ zet::AnsiString CutName(std::string_view name) {
 }
 
 int32_t SessionIdOf(const TZORCursor* cursor) {
-  return cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : -2;
+  return cursor != nullptr && cursor->Session != nullptr ? cursor->Session->SessionID : kEngineSessionID;
 }
 
 bool InTransactionOf(const TZORCursor& cursor) { return cursor.Session != nullptr && cursor.Session->InTransaction; }
@@ -55,31 +55,31 @@ class TPositionKeeper {
 TZORTableData::TZORTableData(TZORDatabaseData* database_data) : DatabaseData(database_data) {}
 
 TZORTableData::~TZORTableData() {
-  FieldManager.reset();
-  IndexManager.reset();
-  ConstraintManager.reset();
-  RecordManager.reset();
+  field_manager_.reset();
+  index_manager_.reset();
+  constraint_manager_.reset();
+  record_manager_.reset();
 }
 
 void TZORTableData::CreateFieldManager(const TZORFieldDefs& field_defs) {
-  if (!FieldManager) FieldManager = std::make_unique<TZORBaseFieldManager>(this);
-  FieldManager->FieldDefs.Assign(field_defs);
-  AssignObjectIds(FieldManager->FieldDefs);
-  FieldManager->RecalcFieldOffsets();
-  FieldManager->InitLastAutoIncValues();
+  if (!FieldManager()) field_manager_ = std::make_unique<TZORBaseFieldManager>(this);
+  FieldManager()->FieldDefs.Assign(field_defs);
+  AssignObjectIds(FieldManager()->FieldDefs);
+  FieldManager()->RecalcFieldOffsets();
+  FieldManager()->InitLastAutoIncValues();
 }
 
 void TZORTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
-  if (!IndexManager) IndexManager = std::make_unique<TZORBaseIndexManager>(this, nullptr);
+  if (!IndexManager()) index_manager_ = std::make_unique<TZORBaseIndexManager>(this, nullptr);
   TZORIndexDefs copy;
   copy.Assign(index_defs);
   AssignObjectIds(copy);
-  IndexManager->CreateIndexDefs(copy);
+  IndexManager()->CreateIndexDefs(copy);
 }
 
 void TZORTableData::CreateConstraintManager(const TZORConstraintDefs& constraint_defs) {
-  if (!ConstraintManager) ConstraintManager = std::make_unique<TZORBaseConstraintManager>(this);
-  TZORConstraintDefs& defs = ConstraintManager->ConstraintDefs;
+  if (!ConstraintManager()) constraint_manager_ = std::make_unique<TZORBaseConstraintManager>(this);
+  TZORConstraintDefs& defs = ConstraintManager()->ConstraintDefs;
   defs.Assign(constraint_defs);
   AssignObjectIds(defs);
   for (int32_t i = 0; i < defs.Count(); ++i) {
@@ -97,12 +97,12 @@ void TZORTableData::CreateConstraintManager(const TZORConstraintDefs& constraint
         throw EZORException(err::kTableDataNotImplemented);
     }
   }
-  ConstraintManager->LinkObjectIds();
-  ConstraintManager->FillConstraintAutoNames();
+  ConstraintManager()->LinkObjectIds();
+  ConstraintManager()->FillConstraintAutoNames();
 }
 
 void TZORTableData::InitCursorRecordSize(TZORCursor& cursor) {
-  const TZORFieldDefs& defs = FieldManager->FieldDefs;
+  const TZORFieldDefs& defs = FieldManager()->FieldDefs;
   cursor.InitRecordGeometry(defs.Count() > 0 ? defs.GetDef(0)->MemoryOffset() : 0, GetRecordBufferSize());
 }
 
@@ -119,7 +119,7 @@ void TZORTableData::DeleteTable(TZORCursor* /*cursor*/, bool design_mode) {
 }
 
 void TZORTableData::EmptyTable(TZORCursor* cursor) {
-  if (FieldManager) FieldManager->InitLastAutoIncValues();
+  if (FieldManager()) FieldManager()->InitLastAutoIncValues();
   EmptyAllIndexes(SessionIdOf(cursor));
 }
 
@@ -137,12 +137,12 @@ void TZORTableData::CloseTable(TZORCursor& cursor) {
 }
 
 void TZORTableData::RenameField(std::string_view field_name, std::string_view new_field_name) {
-  TZORFieldDef* def = FieldManager->FieldDefs.GetFieldDefByName(field_name);
+  TZORFieldDef* def = FieldManager()->FieldDefs.GetFieldDefByName(field_name);
   if (def == nullptr) throw EZORException(err::kTableDataRenameFieldNotFound, {field_name});
-  if (FieldManager->FieldDefs.GetFieldDefByName(new_field_name) != nullptr)
+  if (FieldManager()->FieldDefs.GetFieldDefByName(new_field_name) != nullptr)
     throw EZORException(err::kTableDataRenameFieldExists, {field_name, new_field_name});
   def->Name = CutName(new_field_name);
-  if (IndexManager) IndexManager->RenameField(field_name, new_field_name);
+  if (IndexManager()) IndexManager()->RenameField(field_name, new_field_name);
 }
 
 int32_t TZORTableData::AddIndex(const TZORIndexDef& index_def, TZORCursor* cursor) {
@@ -152,28 +152,28 @@ int32_t TZORTableData::AddIndex(const TZORIndexDef& index_def, TZORCursor* curso
   {
     TPositionKeeper keeper(cursor);
     if (cursor == nullptr) throw EZORException(err::kTableDataAddNilIndex);
-    index_id = IndexManager->CreateIndex(*cursor, def);
+    index_id = IndexManager()->CreateIndex(*cursor, def);
   }
-  if (!def.Temporary && !cursor->Temporary && ConstraintManager) {
-    const TZORIndexDef* stored = IndexManager->IndexDefs.GetDefByObjectId(index_id);
-    if (stored != nullptr) ConstraintManager->AddConstraintFromIndex(*stored);
+  if (!def.Temporary && !cursor->Temporary && ConstraintManager()) {
+    const TZORIndexDef* stored = IndexManager()->IndexDefs.GetDefByObjectId(index_id);
+    if (stored != nullptr) ConstraintManager()->AddConstraintFromIndex(*stored);
   }
   return index_id;
 }
 
 void TZORTableData::DeleteIndex(int32_t index_id, TZORCursor* cursor) {
-  if (cursor != nullptr && ConstraintManager) {
-    const TZORIndexDef* def = IndexManager->IndexDefs.GetDefByObjectId(index_id);
+  if (cursor != nullptr && ConstraintManager()) {
+    const TZORIndexDef* def = IndexManager()->IndexDefs.GetDefByObjectId(index_id);
     if (def != nullptr && !def->Temporary && !cursor->Temporary)
-      ConstraintManager->DeleteConstraintForIndexID(index_id);
+      ConstraintManager()->DeleteConstraintForIndexID(index_id);
   }
-  IndexManager->DropIndex(SessionIdOf(cursor), index_id);
+  IndexManager()->DropIndex(SessionIdOf(cursor), index_id);
 }
 
-int32_t TZORTableData::GetTableState() const { return RecordManager ? RecordManager->TableState : 0; }
+int32_t TZORTableData::GetTableState() const { return RecordManager() ? RecordManager()->TableState : 0; }
 
 int32_t TZORTableData::GetIndexMaxEntriesPerPage(int32_t index_id) const {
-  return IndexManager->OpenIndex(index_id).GetMaxEntriesPerPage();
+  return IndexManager()->OpenIndex(index_id).GetMaxEntriesPerPage();
 }
 
 void TZORTableData::ClearBlobsCacheInRecordBuffer(uint8_t* /*buffer*/) {}
@@ -183,8 +183,8 @@ void TZORTableData::ClearBLOBFieldInRecordBuffer(uint8_t* /*record_buffer*/, int
 void TZORTableData::ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* /*record_buffer*/) {}
 
 void TZORTableData::ClearBLOBFieldsInRecordBuffer(uint8_t* record_buffer) {
-  if (!FieldManager || !FieldManager->BlobFieldsPresent()) return;
-  const TZORFieldDefs& defs = FieldManager->FieldDefs;
+  if (!FieldManager() || !FieldManager()->BlobFieldsPresent()) return;
+  const TZORFieldDefs& defs = FieldManager()->FieldDefs;
   for (int32_t i = 0; i < defs.Count(); ++i)
     if (IsBlobBaseFieldType(defs.GetDef(i)->BaseFieldType())) ClearBLOBFieldInRecordBuffer(record_buffer, i);
 }
@@ -204,22 +204,22 @@ void TZORTableData::AssignObjectIds(TZORMetaObjectDefs& defs) {
 }
 
 int32_t TZORTableData::GetRecordBufferSize() const {
-  if (!FieldManager || FieldManager->FieldDefs.Count() == 0) throw EZORException(err::kTableDataNoFields);
-  return FieldManager->FieldDefs.GetMemoryRecordBufferSize();
+  if (!FieldManager() || FieldManager()->FieldDefs.Count() == 0) throw EZORException(err::kTableDataNoFields);
+  return FieldManager()->FieldDefs.GetMemoryRecordBufferSize();
 }
 
 void TZORTableData::EmptyIndex(int32_t index_id, int32_t session_id) {
   TZORLockGuard guard(*this);
-  IndexManager->EmptyIndex(session_id, index_id);
+  IndexManager()->EmptyIndex(session_id, index_id);
 }
 
 void TZORTableData::DeleteAllIndexes(TZORCursor* cursor) {
-  while (IndexManager && IndexManager->IndexDefs.Count() > 0)
-    DeleteIndex(IndexManager->IndexDefs.GetDef(0)->ObjectID, cursor);
+  while (IndexManager() && IndexManager()->IndexDefs.Count() > 0)
+    DeleteIndex(IndexManager()->IndexDefs.GetDef(0)->ObjectID, cursor);
 }
 
 void TZORTableData::EmptyAllIndexes(int32_t session_id) {
-  if (IndexManager) IndexManager->EmptyAllIndexes(session_id);
+  if (IndexManager()) IndexManager()->EmptyAllIndexes(session_id);
 }
 
 zet::AnsiString TZORTableData::FindOrCreateIndex(TZORCursor& cursor, const std::vector<zet::AnsiString>& field_names,
@@ -233,8 +233,8 @@ zet::AnsiString TZORTableData::FindOrCreateIndex(TZORCursor& cursor, const std::
     zet::AnsiString name;
     {
       TPositionKeeper keeper(&cursor);
-      const int32_t index_id = IndexManager->FindOrCreateIndex(cursor, field_names, asc_desc, case_sensitivity, is_created);
-      const TZORIndexDef* def = IndexManager->IndexDefs.GetDefByObjectId(index_id);
+      const int32_t index_id = IndexManager()->FindOrCreateIndex(cursor, field_names, asc_desc, case_sensitivity, is_created);
+      const TZORIndexDef* def = IndexManager()->IndexDefs.GetDefByObjectId(index_id);
       if (def == nullptr) throw EZORException(err::kTableDataIndexIDNotFound, {index_id});
       name = def->Name;
     }
@@ -250,21 +250,21 @@ bool TZORTableData::IndexExists(TZORCursor& cursor, const std::vector<zet::AnsiS
                                 const std::vector<zet::AnsiString>& asc_desc,
                                 const std::vector<zet::AnsiString>& case_sensitivity) {
   TZORLockGuard guard(*this);
-  return IndexManager->IsIndexExists(field_names, asc_desc, case_sensitivity, SessionIdOf(&cursor), cursor.FieldDefs);
+  return IndexManager()->IsIndexExists(field_names, asc_desc, case_sensitivity, SessionIdOf(&cursor), cursor.FieldDefs);
 }
 
 bool TZORTableData::IsUniqueConstraintFailed(int32_t session_id, int32_t index_id, const uint8_t* new_record_buffer,
                                              const uint8_t* old_record_buffer, bool to_insert,
                                              const TZORPageItemID& /*current_record_id*/) {
-  if (!RecordManager || RecordManager->RecordCount <= 0) return false;
-  TZORIndex& index = IndexManager->OpenIndex(index_id);
+  if (!RecordManager() || RecordManager()->RecordCount <= 0) return false;
+  TZORIndex& index = IndexManager()->OpenIndex(index_id);
   if (to_insert) return !index.CanInsertRecord(session_id, new_record_buffer);
   return !index.CanUpdateRecord(session_id, old_record_buffer, new_record_buffer);
 }
 
 bool TZORTableData::FindDeleteNeighbour(TZORCursor& cursor, TZORPageItemID& neighbour) {
   const TZORSavedPosition saved = cursor.SavePosition();
-  const int32_t buffer_size = cursor.RecordBufferSize;
+  const int32_t buffer_size = cursor.RecordBufferSize();
   std::vector<uint8_t> saved_buffer(static_cast<size_t>(std::max(buffer_size, 1)));
   const bool has_buffer = cursor.CurrentRecordBuffer != nullptr && buffer_size > 0;
   if (has_buffer) std::memcpy(saved_buffer.data(), cursor.CurrentRecordBuffer, static_cast<size_t>(buffer_size));
@@ -305,11 +305,11 @@ void TZORTableData::StandAfterDelete(TZORCursor& cursor, const TZORPageItemID& r
 }
 
 void TZORTableData::RebuildTemporaryIndexes(int32_t session_id) {
-  if (!IndexManager) return;
+  if (!IndexManager()) return;
   for (TZORCursor* cursor : CursorList) {
     if (cursor->Session == nullptr || cursor->Session->SessionID != session_id) continue;
     bool changed = false;
-    IndexManager->SynchronizeTemporaryIndexes(*cursor, changed);
+    IndexManager()->SynchronizeTemporaryIndexes(*cursor, changed);
   }
 }
 

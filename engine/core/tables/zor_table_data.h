@@ -4,8 +4,12 @@
 //
 // A table data object owns the table's four managers (fields, indexes,
 // constraints, records) and knows the cursors that have the table open.
-// The engines (disk, in-memory, temporary) derive from it, supply the
-// record manager and the BLOB and record operations, and extend the base
+// Everyone reads the managers through FieldManager() .. RecordManager();
+// only the table data itself and the engines deriving from it make or drop
+// them, since the managers refer to each other (the record manager to the
+// field manager, the indexes to the page manager) and must change
+// together. The engines (disk, in-memory, temporary) supply the record
+// manager and the BLOB and record operations, and extend the base
 // operations by calling them.
 //
 // Navigation (GetRecordBuffer, counts, record numbers, Locate, FindKey) is
@@ -65,6 +69,12 @@ class TZORTableData : public TZORRecordNumbering {
   TZORTableData& operator=(const TZORTableData&) = delete;
 
   // --- Managers ---------------------------------------------------------------
+  // The table's managers; nullptr before they are made (and after a
+  // failed open).
+  TZORBaseFieldManager* FieldManager() const { return field_manager_.get(); }
+  TZORBaseConstraintManager* ConstraintManager() const { return constraint_manager_.get(); }
+  TZORBaseIndexManager* IndexManager() const { return index_manager_.get(); }
+  TZORBaseRecordManager* RecordManager() const { return record_manager_.get(); }
   // The engine's record manager for the current field definitions.
   virtual void CreateRecordManager() = 0;
   // New object ids, definitions copied, offsets computed, auto-increment
@@ -90,7 +100,7 @@ class TZORTableData : public TZORRecordNumbering {
   // by another dataset" while any cursor has the table open.
   virtual void DeleteTable(TZORCursor* cursor, bool design_mode);
   // Base: auto-increment values reset, every index emptied for the cursor's
-  // session (-2 without a cursor).
+  // session (kEngineSessionID without a cursor).
   virtual void EmptyTable(TZORCursor* cursor);
   // Base: 10150 "Cannot rename table '%s'. Table is open by another dataset"
   // while any cursor has it open, else the new name.
@@ -105,7 +115,7 @@ class TZORTableData : public TZORRecordNumbering {
   // index implies is added. Returns the new index's object id.
   virtual int32_t AddIndex(const TZORIndexDef& index_def, TZORCursor* cursor);
   // Base: the constraint of the index dropped (unless temporary), then the
-  // index, for the cursor's session (-2 without a cursor).
+  // index, for the cursor's session (kEngineSessionID without a cursor).
   virtual void DeleteIndex(int32_t index_id, TZORCursor* cursor);
 
   // --- Record numbering (TZORRecordNumbering) ---------------------------------
@@ -208,10 +218,6 @@ class TZORTableData : public TZORRecordNumbering {
     uint8_t CompressionMode = 0;
   } BLOBCompression;
   bool Active = false;
-  std::unique_ptr<TZORBaseFieldManager> FieldManager;
-  std::unique_ptr<TZORBaseConstraintManager> ConstraintManager;
-  std::unique_ptr<TZORBaseIndexManager> IndexManager;
-  std::unique_ptr<TZORBaseRecordManager> RecordManager;
   std::vector<TZORCursor*> CursorList;  // not owned
   bool DisableTempFiles = false;
 
@@ -226,6 +232,11 @@ class TZORTableData : public TZORRecordNumbering {
   // the first record without one.
   void StandAfterDelete(TZORCursor& cursor, const TZORPageItemID& record_id, int32_t state_before,
                         const TZORPageItemID* neighbour);
+
+  std::unique_ptr<TZORBaseFieldManager> field_manager_;
+  std::unique_ptr<TZORBaseConstraintManager> constraint_manager_;
+  std::unique_ptr<TZORBaseIndexManager> index_manager_;
+  std::unique_ptr<TZORBaseRecordManager> record_manager_;
 };
 
 }  // namespace zor

@@ -21,7 +21,7 @@ bool TryEncodeDate(int year, int month, int day, zet::TDateTime& value) {
 
 zet::TDateTime EncodeDate(int year, int month, int day) {
   zet::TDateTime value = 0;
-  if (!TryEncodeDate(year, month, day, value)) throw EConvertError("Invalid argument to date encode");
+  if (!TryEncodeDate(year, month, day, value)) throw EConvertError(err::kCalendarInvalidDate);
   return value;
 }
 
@@ -31,7 +31,7 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, zet::TDateTime& v
 
 zet::TDateTime EncodeTime(int hour, int minute, int second, int msec) {
   zet::TDateTime value = 0;
-  if (!TryEncodeTime(hour, minute, second, msec, value)) throw EConvertError("Invalid argument to time encode");
+  if (!TryEncodeTime(hour, minute, second, msec, value)) throw EConvertError(err::kCalendarInvalidTime);
   return value;
 }
 

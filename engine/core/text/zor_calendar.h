@@ -1,5 +1,5 @@
-// The class library's calendar arithmetic on TDateTime: encoding a date or a
-// time from its parts, and decoding it back.
+// Calendar arithmetic on TDateTime (platform/text/basic_types.h): encoding
+// a date or a time from its parts, and decoding it back.
 //
 // TDateTime counts days from 1899-12-30 (day 0) in the proleptic Gregorian
 // calendar, years 1 to 9999, with the time of day as the fraction. Before
@@ -8,24 +8,17 @@
 // decoders read them.
 //
 // Impossible parts (month 13, hour 24, year 0) are refused: the Try forms
-// answer false, the others raise EConvertError with the class library's
-// texts "Invalid argument to date encode" and "Invalid argument to time
-// encode".
+// answer false, the others raise EConvertError (zor_except.h) with 40030
+// "Invalid argument to date encode" or 40031 "Invalid argument to time
+// encode", the texts users know from date entry everywhere else.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 
+#include "engine/core/base/zor_except.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {
-
-// A text or a set of parts that does not make a value: the class library's
-// conversion error.
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 bool IsLeapYear(int year);
 // 0 for a month outside 1..12.

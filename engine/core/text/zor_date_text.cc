@@ -4,8 +4,8 @@
 // Reading stays the engine's own: its dates and times are stricter than the
 // shared reader's, and SQL text relies on that. No blanks may stand around
 // the separators ("1 / 2 / 2020" is not a date), a fraction after the
-// seconds counts milliseconds as written ("10:20:30.5" is 30 s 5 ms, the
-// class library's reading, where the shared reader takes digits of a
+// seconds counts milliseconds as written ("10:20:30.5" is 30 s 5 ms, as
+// SQL text has always been read, where the shared reader takes digits of a
 // second), no separator may follow the year, and a date-time whose date
 // reads but whose time does not is refused rather than tried again as a
 // time alone. The year rules (an omitted year, two-digit years) are the
@@ -152,7 +152,7 @@ bool ScanTime(Scanner& sc, const zet::FormatSettings& s, zet::TDateTime& value) 
 
 zet::AnsiString FormatDateTime(std::string_view format, zet::TDateTime value, const zet::FormatSettings& settings) {
   zet::AnsiString text;
-  if (!zet::TryFormatDateTime(format, value, settings, text)) throw EConvertError("Invalid date");
+  if (!zet::TryFormatDateTime(format, value, settings, text)) throw EConvertError(err::kDateTextInvalidDate);
   return text;
 }
 

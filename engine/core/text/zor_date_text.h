@@ -1,8 +1,8 @@
-// Date and time text in the user's formats, as the class library writes and
-// reads it (the engine's conversions of dates to and from text go through
+// Date and time text in the user's formats, as the rest of the program
+// writes and reads it (the engine's conversions of dates to and from text go through
 // here, under the process-wide zet::FormatSettings unless told otherwise).
 //
-// Writing: FormatDateTime with the class library's format letters:
+// Writing: FormatDateTime with the format letters of FormatSettings:
 //   d dd ddd dddd       day, two digits, short and long day name
 //   ddddd dddddd        ShortDateFormat, LongDateFormat
 //   m mm mmm mmmm       month, two digits, short and long month name
@@ -19,7 +19,7 @@
 //   "text" 'text'       literal text
 // Letters are case-insensitive; every other character is copied. The
 // formatter is the shared one (platform/text/date_text.h); a date outside
-// years 1..9999 raises EConvertError. A time that rounds up to midnight
+// years 1..9999 raises EConvertError 40032 "Invalid date". A time that rounds up to midnight
 // counts as the next day.
 //
 // Reading: numbers separated by DateSeparator in the order of

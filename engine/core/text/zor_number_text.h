@@ -1,18 +1,18 @@
 // Number text as the engine reads and writes it.
 //
-// Two rules decide every separator (see design.md, "the user's locale"):
+// Two rules decide every separator:
 //   - The engine parses floating text with "." as the decimal separator
 //     whatever the user's settings; nothing here ever looks at or changes
 //     the process locale, and no printf is involved.
 //   - Floating and currency values are written, and currency text is read,
 //     with the user's decimal separator (zet::FormatSettings).
 //
-// The grammar is the class library's: optional blanks, an optional sign,
-// digits with at most one decimal separator and an optional exponent
-// ("E", "e", with an optional sign); no thousands separators, no "INF" or
-// "NAN", nothing after the number but blanks. Integer text may also be
-// hexadecimal after "$" or "0x" (then the whole unsigned range of the width
-// is allowed, so "$FFFFFFFF" is -1). Text that breaks the grammar, and
+// The grammar: optional blanks, an optional sign, digits with at most one
+// decimal separator and an optional exponent ("E", "e", with an optional
+// sign); no thousands separators, no "INF" or "NAN", nothing after the
+// number but blanks. Integer text may also be hexadecimal after "$" or "0x"
+// (then the whole unsigned range of the width is allowed, so "$FFFFFFFF" is
+// -1). Text that breaks the grammar, and
 // numbers out of the target's range, answer false; a floating number too
 // small for the extended type reads as zero.
 #pragma once

@@ -24,6 +24,8 @@ class Converted {
     try {
       MemoryManager().FreeMem(block_);
     } catch (...) {
+      // Only a trampled block fails to release, and the manager reported
+      // it when it found it; a destructor must not raise.
     }
   }
   Converted(const Converted&) = delete;

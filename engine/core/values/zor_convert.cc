@@ -419,11 +419,16 @@ void* ConvertValue(const void* source, int32_t source_size, TZORBaseFieldType so
   try {
     const std::shared_ptr<const zet::FormatSettings> fs = zet::GetFormatSettings();
     r = Convert(ReadSource(source, source_size, source_type), result_type, *fs);
-  } catch (const EZORException&) {
-    throw;
-  } catch (...) {
-    // Parse failures, impossible dates (EConvertError), day numbers out of
-    // range (std::overflow_error) alike.
+  } catch (const ConversionFailure&) {
+    RaiseCast(err::kConvertCannotCastValue, source_type, result_type);
+  } catch (const EConvertError&) {
+    // An impossible date or time in a text.
+    RaiseCast(err::kConvertCannotCastValue, source_type, result_type);
+  } catch (const EIntOverflow&) {
+    // A day number beyond the int32 range.
+    RaiseCast(err::kConvertCannotCastValue, source_type, result_type);
+  } catch (const EInvalidOp&) {
+    // NaN or an infinity where a date is wanted.
     RaiseCast(err::kConvertCannotCastValue, source_type, result_type);
   }
   if (r.bytes.size() > static_cast<size_t>(INT32_MAX))

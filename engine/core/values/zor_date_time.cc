@@ -1,19 +1,14 @@
 #include "engine/core/values/zor_date_time.h"
 
 #include <cmath>
-#include <stdexcept>
+
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 namespace {
 
-[[noreturn]] void IntOverflow() { throw std::overflow_error("Integer overflow"); }
-
-void CheckNotNaN(zet::TDateTime x) {
-  if (std::isnan(x)) throw std::domain_error("Invalid floating point operation");
-}
-
-int32_t CheckedInt32(int64_t v) {
-  if (v < INT32_MIN || v > INT32_MAX) IntOverflow();
+int32_t CheckedInt32(int64_t v, const ZORError& overflow) {
+  if (v < INT32_MIN || v > INT32_MAX) throw EIntOverflow(overflow);
   return static_cast<int32_t>(v);
 }
 
@@ -22,8 +17,7 @@ int32_t CheckedInt32(int64_t v) {
 // magnitude; rounding ties to even is symmetric, so the sign goes back on
 // afterwards.
 int32_t RoundedMilliseconds(zet::TDateTime x) {
-  CheckNotNaN(x);
-  if (std::isinf(x)) throw std::domain_error("Invalid floating point operation");
+  if (!std::isfinite(x)) throw EInvalidOp(err::kDateTimeToZORTimeInvalid);
   const int32_t ms = zet::TimeOfDayMSecs(x);
   return x < 0 ? -ms : ms;
 }
@@ -31,14 +25,14 @@ int32_t RoundedMilliseconds(zet::TDateTime x) {
 }  // namespace
 
 int32_t DateTimeToZORDate(zet::TDateTime x) {
-  CheckNotNaN(x);
+  if (std::isnan(x)) throw EInvalidOp(err::kDateTimeToZORDateInvalid);
   // Far beyond the int32 range: refuse before converting to an integer.
-  if (!(std::fabs(x) < 0x1p62)) IntOverflow();
-  return CheckedInt32(static_cast<int64_t>(std::trunc(x)) + kZORDateDelta);
+  if (!(std::fabs(x) < 0x1p62)) throw EIntOverflow(err::kDateTimeToZORDateOverflow);
+  return CheckedInt32(static_cast<int64_t>(std::trunc(x)) + kZORDateDelta, err::kDateTimeToZORDateOverflow);
 }
 
 zet::TDateTime ZORDateToDateTime(int32_t d) {
-  return static_cast<zet::TDateTime>(CheckedInt32(int64_t{d} - kZORDateDelta));
+  return static_cast<zet::TDateTime>(CheckedInt32(int64_t{d} - kZORDateDelta, err::kZORDateToDateTimeOverflow));
 }
 
 int32_t DateTimeToZORTime(zet::TDateTime x) {
@@ -58,7 +52,7 @@ TZORDateTime DateTimeToZORDateTime(zet::TDateTime x) {
   // Whether the value is before or after 1899-12-30, a full day of time is
   // the midnight that starts the next day number.
   if (dt.Time == kMSecsPerDay || dt.Time == -kMSecsPerDay) {
-    dt.Date = CheckedInt32(int64_t{dt.Date} + 1);
+    dt.Date = CheckedInt32(int64_t{dt.Date} + 1, err::kDateTimeToZORDateTimeOverflow);
     dt.Time = 0;
   }
   return dt;

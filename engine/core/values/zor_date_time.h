@@ -1,9 +1,9 @@
 // TZORDateTime: the engine's date-time form, and its conversions to and from
-// the class library's TDateTime.
+// TDateTime (platform/text/basic_types.h).
 //
 // The engine counts days from 0001-01-01 (day 1) and keeps the time of day
 // as milliseconds, both as int32, so dates sort and compare as integers:
-//   Date: day number; the class library's day 0 (1899-12-30) is day 693594
+//   Date: day number; TDateTime's day 0 (1899-12-30) is day 693594
 //   Time: milliseconds since midnight
 // A bftDate value is Date alone, a bftTime value Time alone, a bftDateTime
 // value both (8 bytes, Date first). The day number -2147483648 is the null
@@ -14,9 +14,10 @@
 // (-1.25 is 1899-12-29 06:00), and so does the engine's Time then: -1.25
 // becomes Date 693593, Time -21600000, and converts back to -1.25.
 //
-// The conversions raise std::overflow_error ("Integer overflow") for days
-// outside the int32 range and std::domain_error for NaN, the errors the
-// class library's integer arithmetic gives.
+// The conversions raise EIntOverflow ("Integer overflow", 40033, 40035,
+// 40037) for days outside the int32 range and EInvalidOp ("Invalid floating
+// point operation", 40034, 40036) for NaN and infinities: where integer
+// arithmetic on TDateTime would trap, the engine reports instead.
 #pragma once
 
 #include <cstdint>

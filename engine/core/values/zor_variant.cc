@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -52,13 +51,15 @@ struct BlockGuard {
     try {
       MemoryManager().FreeMem(block);
     } catch (...) {
+      // Only a trampled block fails to release, and the manager reported
+      // it when it found it; a destructor must not raise.
     }
   }
 };
 
 [[noreturn]] void DivisionError(const char* what) { throw EZORException(err::kVariantDivisionError, {what}); }
 
-[[noreturn]] void IntegerOverflow() { throw std::overflow_error("Integer overflow"); }
+[[noreturn]] void IntegerOverflow() { throw EIntOverflow(err::kVariantInvertOverflow); }
 
 [[noreturn]] void NonNumeric(char op) {
   const ZORError& code = op == '+'   ? err::kVariantAddNonNumeric

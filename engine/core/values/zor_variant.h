@@ -25,7 +25,7 @@
 // (kept in 0 .. 86399999), bftLogical ORs. Division by zero, the smallest
 // 32- or 64-bit integer divided by -1 and a floating overflow in a division
 // raise 30128 "Division error: %s"; negating the smallest 32- or 64-bit
-// integer or day number raises std::overflow_error ("Integer overflow").
+// integer or day number raises EIntOverflow 40038 "Integer overflow".
 //
 // Stream form (embedded in table metadata), all fields through the checked
 // stream operations with the codes in brackets (save / load):

@@ -1,8 +1,8 @@
 #include "engine/sql/expressions/zor_checked_arithmetic.h"
 
 #include <cmath>
-#include <stdexcept>
 
+#include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_result_type.h"
 
 namespace zor {
@@ -45,7 +45,7 @@ TZORBaseFieldType SignedOfSameWidth(TZORBaseFieldType type) {
 
 }  // namespace
 
-void RaiseIntegerOverflow() { throw std::overflow_error("Integer overflow"); }
+void RaiseIntegerOverflow() { throw EIntOverflow(err::kSqlIntegerOverflow); }
 
 bool IsIntegerBaseFieldType(TZORBaseFieldType type) { return type >= bftSignedInt8 && type <= bftUnsignedInt32; }
 

@@ -3,10 +3,10 @@
 // The value type computes integers in their width and wraps, as stored
 // records need. An expression result that wrapped would be a plainly wrong
 // number (100000 * 100000 is not 1410065408), so the expression nodes add,
-// multiply and negate through these functions, which raise the engine's
-// integer-overflow error (std::overflow_error "Integer overflow", as the
-// value type raises for negating the smallest integer) when the exact
-// result does not fit the integer type the operation computes in. Floats,
+// multiply and negate through these functions, which raise EIntOverflow
+// 40206 "Integer overflow" (the kind the value type raises, with its own
+// code, for negating the smallest integer) when the exact result does not
+// fit the integer type the operation computes in. Floats,
 // texts, dates and NULLs pass to the value type unchanged.
 #pragma once
 

@@ -16,7 +16,7 @@ class TZORCursorRecordSource : public TZORRecordSource {
     return cursor_->VisibleFieldDefs.Count() > 0 ? &cursor_->VisibleFieldDefs : nullptr;
   }
   uint8_t* CurrentRecordBuffer() const override { return cursor_->CurrentRecordBuffer; }
-  int32_t RecordBufferSize() const override { return cursor_->RecordBufferSize; }
+  int32_t RecordBufferSize() const override { return cursor_->RecordBufferSize(); }
 
   // The cursor opens BLOB streams on its current record buffer, so the
   // record in question is made current for the time it takes to read.

@@ -76,7 +76,7 @@ TZORVariant* TZORExprNodeDateFunction::GetDataValue() {
         part = ExtractDateTimeField == dtefHour ? hour : ExtractDateTimeField == dtefMinute ? minute : second;
       } else {
         int year = 0, month = 0, day = 0;
-        if (!DecodeDate(value->AsTDate(), year, month, day)) throw EConvertError("Invalid date");
+        if (!DecodeDate(value->AsTDate(), year, month, day)) throw EConvertError(err::kSqlExtractInvalidDate);
         part = ExtractDateTimeField == dtefYear ? year : ExtractDateTimeField == dtefMonth ? month : day;
       }
       Value.SetAsWord(static_cast<uint16_t>(part));

@@ -734,7 +734,7 @@ TZORExprNodePtr TZORExprParser::DateTimeLiteral() {
     bool parsed = false;
     try {
       parsed = kind.parse(token_.Text, moment);
-    } catch (const std::exception&) {  // an impossible date such as month 13
+    } catch (const EConvertError&) {  // an impossible date such as month 13
       parsed = false;
     }
     if (!parsed) RaiseTokenExpected(kind.not_parsed, kind.mask);

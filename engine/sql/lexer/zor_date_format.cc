@@ -46,16 +46,16 @@ std::string Pad2(int value) {
   return s.size() < 2 ? "0" + s : s;
 }
 
-// The class library's StrToInt on a piece of text: an optional sign and
+// StrToInt on a piece of text: an optional sign and
 // decimal digits, nothing else.
 int StrToInt(std::string_view text) {
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  if (i == text.size()) throw EConvertError(err::kDateFormatInvalidInteger, {text});
   int value = 0;
   for (; i < text.size(); ++i) {
-    if (!IsDigit(text[i])) throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    if (!IsDigit(text[i])) throw EConvertError(err::kDateFormatInvalidInteger, {text});
     value = value * 10 + (text[i] - '0');  // at most four digits: no overflow
   }
   return negative ? -value : value;
@@ -118,7 +118,7 @@ class Reader {
 
  private:
   [[noreturn]] void Invalid() const {
-    throw EConvertError("'" + std::string(text_.substr(pos_)) + "' is not a valid date");
+    throw EConvertError(err::kDateFormatInvalidDate, {text_.substr(pos_)});
   }
 
   std::string_view text_;
@@ -176,7 +176,7 @@ std::string TDateFormater::ToString(zet::TDateTime value) const {
   if (tokens_.empty()) return {};
   const std::shared_ptr<const zet::FormatSettings> settings = zet::GetFormatSettings();
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
-  if (!DecodeDate(value, year, month, day)) throw EConvertError("Invalid date");
+  if (!DecodeDate(value, year, month, day)) throw EConvertError(err::kDateFormatToStringInvalidDate);
   DecodeTime(value, hour, minute, second, msec);
   const int32_t zor_day = DateTimeToZORDate(value);
 
@@ -278,7 +278,7 @@ zet::TDateTime TDateFormater::ToDate(std::string_view text) const {
   if (day_of_year != 0 && year != 0 && (month == 0 || day == 0)) {
     // The day of the year places the date when month or day is missing.
     const zet::TDateTime first = EncodeDate(year, 1, 1);
-    if (day_of_year < 1 || day_of_year > (IsLeapYear(year) ? 366 : 365)) throw EConvertError("Invalid argument to date encode");
+    if (day_of_year < 1 || day_of_year > (IsLeapYear(year) ? 366 : 365)) throw EConvertError(err::kDateFormatInvalidDayOfYear);
     int y = 0;
     DecodeDate(first + day_of_year - 1, y, month, day);
   }

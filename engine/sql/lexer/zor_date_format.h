@@ -33,10 +33,11 @@
 // AMPM applies at the end, wherever it stands: PM adds 12 to hours below
 // 12, AM makes 12 midnight.
 //
-// Errors: a number that does not read raises EConvertError "'%s' is not a
-// valid integer value", a name or Roman numeral that fits nothing "'%s' is
-// not a valid date", an impossible date or time the calendar's encoding
-// errors (engine/core/zor_calendar.h); a word other than AM or PM where
+// Errors: a number that does not read raises EConvertError 40208 "'%s' is
+// not a valid integer value", a name or Roman numeral that fits nothing
+// 40209 "'%s' is not a valid date", a day of the year beyond its year 40211,
+// an impossible date or time the calendar's encoding errors
+// (engine/core/text/zor_calendar.h); a word other than AM or PM where
 // AMPM stands raises EZORException 30129 "AM/PM word expected, but '%s'
 // found".
 #pragma once
@@ -69,7 +70,7 @@ class TDateFormater {
   const std::vector<TDateFormatToken>& Tokens() const { return tokens_; }
 
   // The value written through the mask, under the process-wide format
-  // settings. A date outside years 1..9999 raises EConvertError.
+  // settings. A date outside years 1..9999 raises EConvertError 40210.
   std::string ToString(zet::TDateTime value) const;
   // The text read through the mask (see above).
   zet::TDateTime ToDate(std::string_view text) const;

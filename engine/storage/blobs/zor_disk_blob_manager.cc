@@ -12,6 +12,7 @@
 #include "engine/core/tables/zor_record_buffer.h"
 #include "engine/core/tables/zor_record_manager.h"
 #include "engine/core/metadata/zor_stream_fields.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/core/values/zor_types.h"
 #include "engine/storage/blobs/zor_compressed_blob_stream.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -24,7 +25,6 @@ namespace zor {
 
 namespace {
 
-constexpr int32_t kEngineSessionID = -2;
 // Codes of our own, free in the engine's list: the metadata's reader
 // gives none for a short or failed stream.
 constexpr const ZORError& kMetadataReadError = err::kDiskBlobManagerLoadPageIndexRoot;

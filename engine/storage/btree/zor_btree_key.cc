@@ -56,8 +56,8 @@ void TZORRecordKeyRef::Assign(const TZORIndexDef& index_def, TZORTableData* tabl
   compare_field_count_ = index_def.ColumnCount();
   short_key_size_ = 0;
   full_key_size_ = 0;
-  if (table_data == nullptr || !table_data->FieldManager) throw EZORException(err::kRecordKeyNilIndex);
-  const TZORFieldDefs& defs = table_data->FieldManager->FieldDefs;
+  if (table_data == nullptr || !table_data->FieldManager()) throw EZORException(err::kRecordKeyNilIndex);
+  const TZORFieldDefs& defs = table_data->FieldManager()->FieldDefs;
   if (defs.Count() == 0) throw EZORException(err::kRecordKeyNilTableData);
   int32_t short_offset = 0, full_offset = 0;
   for (int32_t i = 0; i < index_def.ColumnCount(); ++i) {
@@ -128,9 +128,9 @@ void TZORRecordKeyRef::MakeFullKeyFromRecordBuffer(const uint8_t* record_buffer,
 
 void TZORRecordKeyRef::MakeFullKeyFromRecordID(const TZORPageItemID& record_id, uint8_t* key_buffer,
                                                int32_t session_id) {
-  if (table_data_ == nullptr || !table_data_->FieldManager || !table_data_->RecordManager)
+  if (table_data_ == nullptr || !table_data_->FieldManager() || !table_data_->RecordManager())
     throw EZORException(err::kRecordKeyRecordUnreadable);
-  const int32_t size = table_data_->FieldManager->FieldDefs.GetMemoryRecordBufferSize();
+  const int32_t size = table_data_->FieldManager()->FieldDefs.GetMemoryRecordBufferSize();
   std::vector<uint8_t> record(static_cast<size_t>(std::max(size, 1)), 0);
   TZORNavigationInfo info;
   info.GetRecordMode = grmCurrent;
@@ -138,7 +138,7 @@ void TZORRecordKeyRef::MakeFullKeyFromRecordID(const TZORPageItemID& record_id, 
   info.RecordBuffer = record.data();
   info.FirstPosition = false;
   info.LastPosition = false;
-  table_data_->RecordManager->GetRecordBuffer(session_id, info);
+  table_data_->RecordManager()->GetRecordBuffer(session_id, info);
   if (info.GetRecordResult != grrOK) throw EZORException(err::kRecordKeyRecordUnreadable);
   MakeFullKeyFromRecordBuffer(record.data(), key_buffer);
 }

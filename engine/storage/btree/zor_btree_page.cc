@@ -31,6 +31,9 @@ TZORBTreePage::~TZORBTreePage() {
   try {
     page_manager_->PutPage(page_);
   } catch (...) {
+    // Putting back a page that was got only fails for a trampled page
+    // buffer, which the memory manager has reported; a destructor must not
+    // raise.
   }
 }
 

@@ -84,15 +84,15 @@ void TZORBTreeRecordIndex::CreateIndex(TZORCursor& cursor, const TZORIndexDef& i
   const int32_t session_id = SessionOf(cursor);
   CreateEmptyIndex(index_def, session_id);
   TZORTableData* table = IndexManager->TableData;
-  if (table == nullptr || !table->RecordManager || !table->FieldManager) return;
-  const int32_t size = table->FieldManager->FieldDefs.GetMemoryRecordBufferSize();
+  if (table == nullptr || !table->RecordManager() || !table->FieldManager()) return;
+  const int32_t size = table->FieldManager()->FieldDefs.GetMemoryRecordBufferSize();
   std::vector<uint8_t> record(static_cast<size_t>(std::max(size, 1)), 0);
   TZORNavigationInfo info;
   info.GetRecordMode = grmNext;
   info.RecordBuffer = record.data();
   info.FirstPosition = true;
   for (;;) {
-    table->RecordManager->GetRecordBuffer(session_id, info);
+    table->RecordManager()->GetRecordBuffer(session_id, info);
     if (info.GetRecordResult != grrOK) break;
     InsertEntry(session_id, record.data(), info.RecordID);
     info.FirstPosition = false;
@@ -201,11 +201,11 @@ void TZORBTreeRecordIndex::ReadRecord(int32_t session_id, TZORNavigationInfo& na
   navigation_info.LastPosition = false;
   navigation_info.RecordID = GetReferenceAtPosition(session_id, path);
   TZORTableData* table = IndexManager != nullptr ? IndexManager->TableData : nullptr;
-  if (table != nullptr && table->RecordManager) {
+  if (table != nullptr && table->RecordManager()) {
     const TZORGetRecordMode mode = navigation_info.GetRecordMode;
     navigation_info.GetRecordMode = grmCurrent;
     try {
-      table->RecordManager->GetRecordBuffer(session_id, navigation_info);
+      table->RecordManager()->GetRecordBuffer(session_id, navigation_info);
     } catch (...) {
       navigation_info.GetRecordMode = mode;
       throw;

@@ -44,7 +44,7 @@ class TZORBTreeRecordIndex : public TZORIndex {
   TZORRecordKeyRef* KeyRef() const { return key_ref_.get(); }
 
   void CreateIndex(TZORCursor& cursor, const TZORIndexDef& index_def) override;
-  // Without a cursor (session -2): an empty tree.
+  // Without a cursor (the engine's session): an empty tree.
   void CreateEmptyIndex(const TZORIndexDef& index_def, int32_t session_id);
   void DropIndex(int32_t session_id) override;
   void EmptyIndex(int32_t session_id) override;

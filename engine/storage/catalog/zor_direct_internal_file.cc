@@ -7,6 +7,7 @@
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/catalog/zor_transacted_internal_file.h"
@@ -43,7 +44,7 @@ void TZORInternalDBDirectAccessFile::CreateFile(int32_t size) {
   const int64_t d = pm.PageDataSize();
   const int64_t pages = (int64_t{size} + kInternalFileHeadSize + d - 1) / d;
   std::vector<int32_t> numbers;
-  TZORPage* previous = pm.AddPage(-2, page_type_id_);
+  TZORPage* previous = pm.AddPage(kEngineSessionID, page_type_id_);
   previous->SetEncryptionEnabled(false);
   uint8_t* head = previous->PageData();
   head[0] = kInternalFileHeadSize;
@@ -51,7 +52,7 @@ void TZORInternalDBDirectAccessFile::CreateFile(int32_t size) {
   numbers.push_back(previous->PageNo());
   try {
     for (int64_t i = 1; i < pages; ++i) {
-      TZORPage* page = pm.AddPage(-2, page_type_id_);
+      TZORPage* page = pm.AddPage(kEngineSessionID, page_type_id_);
       page->SetEncryptionEnabled(false);
       WriteInt32(previous->PageBuffer() + page_header::kNextPageNo, page->PageNo());
       pm.PutPage(previous);
@@ -132,7 +133,7 @@ void TZORInternalDBDirectAccessFile::DeleteFile(int32_t start_page_no) {
   for (int64_t walked = 0; page_no != -1; ++walked) {
     if (walked >= in_file || page_no < 0 || page_no >= in_file) RaiseInvalidFormat();
     const int32_t next = ReadHeaderNext(page_no);
-    page_manager_->RemovePage(-2, page_no);
+    page_manager_->RemovePage(kEngineSessionID, page_no);
     page_no = next;
   }
   CloseFile();

@@ -2,7 +2,7 @@
 // read, written and byte-locked straight in the database file.
 //
 // It is created through the page cache (its pages reach the file with the
-// next commit of session -2) and afterwards never touched through the cache
+// next commit of the engine's session) and afterwards never touched through the cache
 // again: every read and write goes to the file at once, so other processes
 // see it immediately, and nothing is undone by a rollback. Its pages are
 // stored plain in an encrypted database. The lock tables (the sessions file
@@ -44,14 +44,14 @@ class TZORInternalDBDirectAccessFile {
   int32_t StoredSize() const { return stored_size_; }
   const std::vector<int32_t>& FilePages() const { return file_pages_; }
 
-  // Allocates the chain for `size` bytes under session -2 (plain pages); the
+  // Allocates the chain for `size` bytes under the engine's session (plain pages); the
   // file is open afterwards. 20157 when already open.
   void CreateFile(int32_t size);
   // Opens the chain at start_page_no (-1 keeps the current start page) and
   // loads its page list.
   void OpenFile(int32_t start_page_no);
   void CloseFile();
-  // Releases the chain's pages under session -2; closed afterwards.
+  // Releases the chain's pages under the engine's session; closed afterwards.
   void DeleteFile(int32_t start_page_no);
 
   // The head's Size, read from the file.

@@ -4,6 +4,7 @@
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 
@@ -14,7 +15,7 @@ TZORSystemDirectory::TZORSystemDirectory(TZORDiskPageManager* page_manager)
       handle_(std::make_unique<TZORInternalDBTransactedAccessFile>(page_manager, ptFileSystemDirectory)) {}
 
 void TZORSystemDirectory::CreateDirectory() {
-  handle_->CreateFile(-2);
+  handle_->CreateFile(kEngineSessionID);
   if (handle_->StartPageNo() != kSystemDirectoryPageNo) {
     throw EZORException(err::kSystemDirectoryWrongPage, {handle_->StartPageNo(), kSystemDirectoryPageNo});
   }
@@ -22,9 +23,9 @@ void TZORSystemDirectory::CreateDirectory() {
 
 void TZORSystemDirectory::LoadDirectory() {
   handle_->OpenFile(kSystemDirectoryPageNo);
-  const int32_t size = handle_->GetSize(-2);
+  const int32_t size = handle_->GetSize(kEngineSessionID);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  handle_->ReadFile(-2, bytes.data(), size, true);
+  handle_->ReadFile(kEngineSessionID, bytes.data(), size, true);
   file_list_.clear();
   for (int32_t at = 0; at + TZORSystemDirectoryListItem::kSize <= size; at += TZORSystemDirectoryListItem::kSize) {
     TZORSystemDirectoryListItem item;
@@ -42,7 +43,7 @@ void TZORSystemDirectory::SaveDirectory() {
     WriteInt32(at + 1, file_list_[i].FirstPageNo);
   }
   handle_->OpenFile(kSystemDirectoryPageNo);
-  handle_->WriteFile(-2, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+  handle_->WriteFile(kEngineSessionID, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
 }
 
 void TZORSystemDirectory::CreateFile(TZORDBFileType file_type, int32_t first_page_no) {

@@ -3,7 +3,7 @@
 //
 // Its stream is an array of 5-byte items (file type byte, first page int32);
 // a new database holds the sessions file first, then the table list. It is
-// read and written under session -2, the engine's own session.
+// read and written under the engine's own session (kEngineSessionID).
 #pragma once
 
 #include <cstdint>

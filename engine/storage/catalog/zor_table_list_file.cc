@@ -7,6 +7,7 @@
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 
@@ -40,7 +41,7 @@ TZORInternalDBTransactedAccessFile& TZORTableListFile::Handle(const char* operat
 
 int32_t TZORTableListFile::CreateFile() {
   TZORInternalDBTransactedAccessFile file(page_manager_, ptTableList);
-  file.CreateFile(-2);
+  file.CreateFile(kEngineSessionID);
   return file.StartPageNo();
 }
 
@@ -54,9 +55,9 @@ void TZORTableListFile::CloseFile() { handle_.reset(); }
 
 void TZORTableListFile::Load() {
   auto& file = Handle("ReadFile");
-  const int32_t size = file.GetSize(-2);
+  const int32_t size = file.GetSize(kEngineSessionID);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  file.ReadFile(-2, bytes.data(), size, true);
+  file.ReadFile(kEngineSessionID, bytes.data(), size, true);
   std::vector<TZORTableListItem> list;
   for (int32_t at = 0; at + TZORTableListItem::kSize <= size; at += TZORTableListItem::kSize) {
     const uint8_t* p = bytes.data() + at;
@@ -84,7 +85,7 @@ void TZORTableListFile::Save() {
     WriteInt32(p + 264, table_list_[i].MostUpdatedFilePageNo);
     WriteInt32(p + 268, table_list_[i].LocksFilePageNo);
   }
-  file.WriteFile(-2, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
+  file.WriteFile(kEngineSessionID, bytes.data(), static_cast<int32_t>(bytes.size()), acaNone, 0);
 }
 
 int32_t TZORTableListFile::Find(const std::string& table_name) const {

@@ -1,6 +1,6 @@
 // TZORTableListFile: the catalog of a database's tables, an internal file of
 // 272-byte items (name, table id, first pages of the table's metadata,
-// most-updated and locks files), read and written under session -2.
+// most-updated and locks files), read and written under the engine's session.
 //
 // AddTable, RemoveTable and RenameTable change only the list in memory; the
 // caller saves it under the catalog lock. Names compare with ASCII letters
@@ -38,7 +38,7 @@ class TZORTableListFile {
   int32_t StartPageNo() const { return handle_ ? handle_->StartPageNo() : -1; }
   const std::vector<TZORTableListItem>& TableList() const { return table_list_; }
 
-  // Creates an empty table list under session -2 and returns its start page;
+  // Creates an empty table list under the engine's session and returns its start page;
   // the file is not left open.
   int32_t CreateFile();
   // 30393 when already open.

@@ -246,9 +246,12 @@ void TZORInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
   std::vector<uint8_t> stored(static_cast<size_t>(size));
   ReadChain(session_id, stored.data(), size, synchronize_allowed);
   std::vector<uint8_t> plain;
-  if (!DecompressBuffer(algorithm, stored.data(), size, decompressed, plain) ||
-      plain.size() < static_cast<size_t>(count)) {
-    throw EZORException(err::kTransactedFileDecompressionFailed, {GetLastCompressionError()});
+  std::string failure;
+  if (!DecompressBuffer(algorithm, stored.data(), size, decompressed, plain, &failure)) {
+    throw EZORException(err::kTransactedFileDecompressionFailed, {failure});
+  }
+  if (plain.size() < static_cast<size_t>(count)) {
+    throw EZORException(err::kTransactedFileDecompressionFailed, {"fewer bytes than recorded"});
   }
   std::memcpy(buffer, plain.data(), static_cast<size_t>(count));
 }

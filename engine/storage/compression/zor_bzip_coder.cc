@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace zor {
 namespace {
 
 constexpr int64_t kMaxOutput = std::numeric_limits<int32_t>::max();
-
-std::string StatusText(int status) { return "error " + std::to_string(status); }
 
 char* Source(const void* in_buf) { return static_cast<char*>(const_cast<void*>(in_buf)); }
 
@@ -20,23 +17,23 @@ char* Source(const void* in_buf) { return static_cast<char*>(const_cast<void*>(i
 
 std::vector<uint8_t> BZipCompressBuffer(const void* in_buf, int32_t in_bytes,
                                         int32_t block_size_100k) {
-  if (in_bytes < 0) throw EBZCompressionError(StatusText(BZ_PARAM_ERROR));
+  if (in_bytes < 0) throw EBZCompressionError(err::kBZipCompressInvalidSize, {BZ_PARAM_ERROR});
   // bzip2's worst case; nearbyint rounds ties to even.
   const int64_t size = static_cast<int64_t>(std::nearbyint(in_bytes * 1.01)) + 600;
-  if (size > kMaxOutput) throw EBZCompressionError(StatusText(BZ_MEM_ERROR));
+  if (size > kMaxOutput) throw EBZCompressionError(err::kBZipCompressTooLarge, {BZ_MEM_ERROR});
   std::vector<uint8_t> out(static_cast<size_t>(size));
   unsigned int dest_len = static_cast<unsigned int>(size);
   const int status = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &dest_len,
                                               Source(in_buf), static_cast<unsigned int>(in_bytes),
                                               block_size_100k, 0, 0);
-  if (status < 0) throw EBZCompressionError(StatusText(status));
+  if (status < 0) throw EBZCompressionError(err::kBZipCompressFailed, {status});
   out.resize(dest_len);
   return out;
 }
 
 std::vector<uint8_t> BZipDecompressBuffer(const void* in_buf, int32_t in_bytes,
                                           int32_t out_estimate) {
-  if (in_bytes < 0 || out_estimate < 0) throw EBZDecompressionError(StatusText(BZ_PARAM_ERROR));
+  if (in_bytes < 0 || out_estimate < 0) throw EBZDecompressionError(err::kBZipDecompressInvalidSize, {BZ_PARAM_ERROR});
   const bool bounded = out_estimate > 0;
   int64_t size = bounded ? out_estimate
                          : std::max<int64_t>((int64_t{in_bytes} * 10 + 65535) & ~int64_t{65535},
@@ -53,7 +50,7 @@ std::vector<uint8_t> BZipDecompressBuffer(const void* in_buf, int32_t in_bytes,
       size = std::min(size * 2, kMaxOutput);
       continue;
     }
-    if (status < 0) throw EBZDecompressionError(StatusText(status));
+    if (status < 0) throw EBZDecompressionError(err::kBZipDecompressFailed, {status});
     out.resize(dest_len);
     return out;
   }

@@ -10,18 +10,20 @@
 // starts at 10 x the input rounded up to 64 KiB and doubles, decompressing
 // again from the start each time, as the buffer call requires.
 //
-// Failures are thrown as EBZip2Error descendants with "error <status>".
+// Failures are raised as EBZip2Error descendants, engine exceptions whose
+// text is "error <status>" (codes 40122-40126).
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
+
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 
-class EBZip2Error : public std::runtime_error {
+class EBZip2Error : public EZORException {
  public:
-  using std::runtime_error::runtime_error;
+  using EZORException::EZORException;
 };
 class EBZCompressionError : public EBZip2Error {
  public:

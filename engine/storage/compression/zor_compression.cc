@@ -1,7 +1,7 @@
 #include "engine/storage/compression/zor_compression.h"
 
 #include <array>
-#include <exception>
+#include <new>
 
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/compression/zor_bzip_coder.h"
@@ -14,11 +14,28 @@ namespace {
 constexpr std::array<std::string_view, kCompressionAlgorithmCount> kAlgorithmNames = {
     "NONE", "ZLIB", "BZIP", "PPM"};
 
-// Per thread, so that one session's failure text is not replaced by
-// another's before it is reported.
-thread_local std::string t_last_compression_error;
-
-void SetLastError(const char* text) { t_last_compression_error = text; }
+// Runs one coder call. Every failure of a coder ends here as a false
+// answer: the coder's own engine exception, and out-of-memory while its
+// buffers grow (the one platform failure a coder lets through).
+template <class Call>
+bool Guarded(Call call, std::vector<uint8_t>& out_buf, std::string* failure) {
+  try {
+    out_buf = call();
+  } catch (const EZORException& e) {
+    if (failure != nullptr) *failure = e.Text();
+    out_buf.clear();
+    return false;
+  } catch (const std::bad_alloc&) {
+    if (failure != nullptr) *failure = "out of memory";
+    out_buf.clear();
+    return false;
+  }
+  if (out_buf.empty()) {
+    if (failure != nullptr) *failure = "no data";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -38,69 +55,37 @@ TZORCompressionAlgorithm GetCompressionAlgorithmByName(std::string_view name) {
 }
 
 bool CompressBuffer(TZORCompressionAlgorithm algorithm, uint8_t mode, const void* in_buf,
-                    int32_t in_size, std::vector<uint8_t>& out_buf) {
+                    int32_t in_size, std::vector<uint8_t>& out_buf, std::string* failure) {
   out_buf.clear();
-  if (algorithm == acaNone || in_size <= 0) return false;
-  try {
-    switch (algorithm) {
-      case acaZLIB:
-        out_buf = ZLibCompressBuffer(in_buf, in_size, mode);
-        break;
-      case acaBZIP:
-        out_buf = BZipCompressBuffer(in_buf, in_size, mode);
-        break;
-      case acaPPM:
-        out_buf = PPMCompressBuffer(in_buf, in_size, mode);
-        break;
-      default:
-        return false;
-    }
-  } catch (const std::exception& e) {
-    if (algorithm == acaZLIB) SetLastError(e.what());
-    out_buf.clear();
-    return false;
-  } catch (...) {
-    out_buf.clear();
-    return false;
+  if (failure != nullptr) failure->clear();
+  if (in_size <= 0) return false;
+  switch (algorithm) {
+    case acaZLIB:
+      return Guarded([&] { return ZLibCompressBuffer(in_buf, in_size, mode); }, out_buf, failure);
+    case acaBZIP:
+      return Guarded([&] { return BZipCompressBuffer(in_buf, in_size, mode); }, out_buf, failure);
+    case acaPPM:
+      return Guarded([&] { return PPMCompressBuffer(in_buf, in_size, mode); }, out_buf, failure);
+    default:  // acaNone, or a value outside 0..3
+      return false;
   }
-  return !out_buf.empty();
 }
 
 bool DecompressBuffer(TZORCompressionAlgorithm algorithm, const void* in_buf, int32_t in_size,
-                      int32_t expected_size, std::vector<uint8_t>& out_buf) {
+                      int32_t expected_size, std::vector<uint8_t>& out_buf, std::string* failure) {
   out_buf.clear();
-  if (algorithm == acaNone || in_size <= 0 || expected_size < 0) return false;
-  try {
-    switch (algorithm) {
-      case acaZLIB:
-        out_buf = ZLibDecompressBuffer(in_buf, in_size, expected_size);
-        break;
-      case acaBZIP:
-        out_buf = BZipDecompressBuffer(in_buf, in_size, expected_size);
-        break;
-      case acaPPM:
-        out_buf = PPMDecompressBuffer(in_buf, in_size, expected_size);
-        break;
-      default:
-        return false;
-    }
-  } catch (const std::exception& e) {
-    if (algorithm == acaZLIB) SetLastError(e.what());
-    out_buf.clear();
-    return false;
-  } catch (...) {
-    out_buf.clear();
-    return false;
+  if (failure != nullptr) failure->clear();
+  if (in_size <= 0 || expected_size < 0) return false;
+  switch (algorithm) {
+    case acaZLIB:
+      return Guarded([&] { return ZLibDecompressBuffer(in_buf, in_size, expected_size); }, out_buf, failure);
+    case acaBZIP:
+      return Guarded([&] { return BZipDecompressBuffer(in_buf, in_size, expected_size); }, out_buf, failure);
+    case acaPPM:
+      return Guarded([&] { return PPMDecompressBuffer(in_buf, in_size, expected_size); }, out_buf, failure);
+    default:  // acaNone, or a value outside 0..3
+      return false;
   }
-  if (out_buf.empty()) {
-    if (algorithm == acaZLIB) SetLastError("no data");
-    return false;
-  }
-  return true;
 }
-
-std::string GetLastCompressionError() { return t_last_compression_error; }
-
-void ClearLastCompressionError() { t_last_compression_error.clear(); }
 
 }  // namespace zor

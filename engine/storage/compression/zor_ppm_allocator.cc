@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/base/zor_except.h"
+
 namespace zor {
 namespace {
 
@@ -47,7 +49,7 @@ void TZORPPMSubAllocator::StartSubAllocator(int memory_mib) {
   const uint64_t bytes = uint64_t(memory_mib) << 20;
   const uint64_t units = bytes / kUnitSize;
   if (memory_mib <= 0 || units <= kReserveUnits + 2 * kMaxUnits || units >= (1ull << 32) / kUnitSize) {
-    throw std::bad_alloc();
+    throw EZORException(err::kPPMModelMemoryInvalid, {memory_mib});
   }
   // Not cleared: every unit is written before the model reads it.
   heap_.reset(new uint8_t[(units + 1) * kUnitSize]);

@@ -37,7 +37,8 @@ class TZORPPMSubAllocator {
   TZORPPMSubAllocator& operator=(const TZORPPMSubAllocator&) = delete;
 
   // Obtains a heap of memory_mib MiB, keeping the current one when it has
-  // that size. Throws std::bad_alloc.
+  // that size. A size that no mode asks for (beyond the units a heap can
+  // count) raises 40132; std::bad_alloc when the heap cannot be had.
   void StartSubAllocator(int memory_mib);
   void StopSubAllocator();
   // Makes every unit free again (the reserve held back).

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <mutex>
-#include <stdexcept>
 
+#include "engine/core/base/zor_except.h"
 #include "engine/storage/compression/zor_ppm_allocator.h"
 #include "engine/storage/compression/zor_ppm_model.h"
 #include "engine/storage/compression/zor_ppm_range_coder.h"
@@ -76,7 +76,7 @@ int64_t PPMDecode(const uint8_t* source, int64_t source_size, uint8_t* dest,
 }
 
 std::vector<uint8_t> PPMCompressBuffer(const void* in_buf, int32_t in_bytes, int32_t mode) {
-  if (in_bytes < 0) throw std::runtime_error("PPM Compression error");
+  if (in_bytes < 0) throw EZORException(err::kPPMCompressInvalidSize);
   std::vector<uint8_t> out;
   std::lock_guard<std::mutex> guard(CoderLock());
   // Text shrinks well below this; random data may grow past it, and the
@@ -84,20 +84,20 @@ std::vector<uint8_t> PPMCompressBuffer(const void* in_buf, int32_t in_bytes, int
   out.reserve(static_cast<size_t>(in_bytes) + in_bytes / 20 + 50);
   const int64_t written = PPMEncode(static_cast<const uint8_t*>(in_buf), in_bytes, out,
                                     PPMParametersForMode(mode));
-  if (written <= 0) throw std::runtime_error("PPM Compression error");
+  if (written <= 0) throw EZORException(err::kPPMCompressFailed);
   out.shrink_to_fit();
   return out;
 }
 
 std::vector<uint8_t> PPMDecompressBuffer(const void* in_buf, int32_t in_bytes,
                                          int32_t expected_size) {
-  if (expected_size <= 0) throw std::runtime_error("PPM DecpmpressBuf: OutSize must be set");
-  if (in_bytes < 0) throw std::runtime_error("PPM Decompression error");
+  if (expected_size <= 0) throw EZORException(err::kPPMDecompressNoExpectedSize);
+  if (in_bytes < 0) throw EZORException(err::kPPMDecompressInvalidSize);
   std::lock_guard<std::mutex> guard(CoderLock());
   std::vector<uint8_t> out(static_cast<size_t>(expected_size));
   const int64_t decoded =
       PPMDecode(static_cast<const uint8_t*>(in_buf), in_bytes, out.data(), expected_size);
-  if (decoded <= 0) throw std::runtime_error("PPM Decompression error");
+  if (decoded <= 0) throw EZORException(err::kPPMDecompressFailed);
   out.resize(static_cast<size_t>(decoded));
   return out;
 }

@@ -25,9 +25,10 @@
 // code is re-entrant; calls are still serialised by one process-wide lock so
 // that at most one model heap (up to 100 MiB) exists at a time.
 //
-// Failures throw: std::runtime_error with "PPM Compression error",
-// "PPM DecpmpressBuf: OutSize must be set" or "PPM Decompression error", and
-// std::bad_alloc when the model heap cannot be had.
+// Failures raise EZORException (codes 40127-40132) with "PPM Compression
+// error", "PPM DecpmpressBuf: OutSize must be set" or "PPM Decompression
+// error", the texts the coder has always reported; std::bad_alloc when the
+// model heap cannot be had.
 #pragma once
 
 #include <cstdint>

@@ -19,14 +19,9 @@ constexpr int64_t kMaxOutput = std::numeric_limits<int32_t>::max();
 voidpf ZAlloc(voidpf, uInt items, uInt size) { return std::calloc(items, size); }
 void ZFree(voidpf, voidpf address) { std::free(address); }
 
-std::string StatusText(int status, const z_stream& stream) {
-  std::string text = "error " + std::to_string(status);
-  if (stream.msg != nullptr) {
-    text += " (";
-    text += stream.msg;
-    text += ")";
-  }
-  return text;
+// zlib's own words for a failed status, as " (message)", or nothing.
+std::string StatusMessage(const z_stream& stream) {
+  return stream.msg != nullptr ? " (" + std::string(stream.msg) + ")" : std::string();
 }
 
 z_stream NewStream(const void* in_buf, int32_t in_bytes) {
@@ -76,33 +71,33 @@ class InflateGuard {
 }  // namespace
 
 std::vector<uint8_t> ZLibCompressBuffer(const void* in_buf, int32_t in_bytes, int level) {
-  if (in_bytes < 0) throw ECompressionError("error " + std::to_string(Z_BUF_ERROR));
+  if (in_bytes < 0) throw ECompressionError(err::kZlibCompressInvalidSize, {Z_BUF_ERROR});
   const int64_t n = in_bytes;
   const int64_t initial = (n + n / 10 + 12 + 255) & ~int64_t{255};
-  if (initial > kMaxOutput) throw ECompressionError("error " + std::to_string(Z_MEM_ERROR));
+  if (initial > kMaxOutput) throw ECompressionError(err::kZlibCompressTooLarge, {Z_MEM_ERROR});
   std::vector<uint8_t> out(static_cast<size_t>(initial));
 
   z_stream s = NewStream(in_buf, in_bytes);
   int status = deflateInit(&s, level);
-  if (status < 0) throw ECompressionError(StatusText(status, s));
+  if (status < 0) throw ECompressionError(err::kZlibCompressFailed, {status, StatusMessage(s)});
   DeflateGuard guard(&s);
   s.next_out = out.data();
   s.avail_out = static_cast<uInt>(out.size());
   for (;;) {
     status = deflate(&s, Z_FINISH);
-    if (status < 0) throw ECompressionError(StatusText(status, s));
+    if (status < 0) throw ECompressionError(err::kZlibCompressFailed, {status, StatusMessage(s)});
     if (status == Z_STREAM_END) break;
     // deflate stopped for room: give it 256 more bytes at the same offset.
     const size_t used = out.size() - s.avail_out;
     if (static_cast<int64_t>(out.size()) + 256 > kMaxOutput) {
-      throw ECompressionError("error " + std::to_string(Z_MEM_ERROR));
+      throw ECompressionError(err::kZlibCompressTooLarge, {Z_MEM_ERROR});
     }
     out.resize(out.size() + 256);
     s.next_out = out.data() + used;
     s.avail_out = static_cast<uInt>(out.size() - used);
   }
   status = guard.End();
-  if (status < 0) throw ECompressionError("error " + std::to_string(status));
+  if (status < 0) throw ECompressionError(err::kZlibCompressFailed, {status, ""});
   out.resize(s.total_out);
   out.shrink_to_fit();
   return out;
@@ -111,7 +106,7 @@ std::vector<uint8_t> ZLibCompressBuffer(const void* in_buf, int32_t in_bytes, in
 std::vector<uint8_t> ZLibDecompressBuffer(const void* in_buf, int32_t in_bytes,
                                           int32_t out_estimate) {
   if (in_bytes < 0 || out_estimate < 0) {
-    throw EDecompressionError("error " + std::to_string(Z_BUF_ERROR));
+    throw EDecompressionError(err::kZlibDecompressInvalidSize, {Z_BUF_ERROR});
   }
   const bool bounded = out_estimate > 0;
   const int64_t buf_inc = std::max<int64_t>((int64_t{in_bytes} + 255) & ~int64_t{255}, 256);
@@ -121,37 +116,34 @@ std::vector<uint8_t> ZLibDecompressBuffer(const void* in_buf, int32_t in_bytes,
 
   z_stream s = NewStream(in_buf, in_bytes);
   int status = inflateInit(&s);
-  if (status < 0) throw EDecompressionError(StatusText(status, s));
+  if (status < 0) throw EDecompressionError(err::kZlibDecompressFailed, {status, StatusMessage(s)});
   InflateGuard guard(&s);
   s.next_out = out.data();
   s.avail_out = static_cast<uInt>(out.size());
   for (;;) {
     status = inflate(&s, Z_NO_FLUSH);
     if (status == Z_STREAM_END) break;
-    if (status < 0) throw EDecompressionError(StatusText(status, s));
-    if (status == Z_NEED_DICT) throw EDecompressionError(StatusText(status, s));
+    if (status < 0 || status == Z_NEED_DICT) {
+      throw EDecompressionError(err::kZlibDecompressFailed, {status, StatusMessage(s)});
+    }
     if (s.avail_out > 0) {
       // Room left but no progress possible: the input ended early.
-      throw EDecompressionError("error " + std::to_string(Z_BUF_ERROR) + " (truncated data)");
+      throw EDecompressionError(err::kZlibDecompressTruncated, {Z_BUF_ERROR});
     }
-    if (bounded) {
-      throw EDecompressionError("error " + std::to_string(Z_BUF_ERROR) +
-                                " (more data than expected)");
-    }
+    if (bounded) throw EDecompressionError(err::kZlibDecompressMoreThanExpected, {Z_BUF_ERROR});
     const size_t used = out.size();
     if (static_cast<int64_t>(used) + buf_inc > kMaxOutput) {
-      throw EDecompressionError("error " + std::to_string(Z_MEM_ERROR));
+      throw EDecompressionError(err::kZlibDecompressTooLarge, {Z_MEM_ERROR});
     }
     out.resize(used + static_cast<size_t>(buf_inc));
     s.next_out = out.data() + used;
     s.avail_out = static_cast<uInt>(buf_inc);
   }
   if (bounded && s.total_out > static_cast<uLong>(out_estimate)) {
-    throw EDecompressionError("error " + std::to_string(Z_BUF_ERROR) +
-                              " (more data than expected)");
+    throw EDecompressionError(err::kZlibDecompressMoreThanExpected, {Z_BUF_ERROR});
   }
   status = guard.End();
-  if (status < 0) throw EDecompressionError("error " + std::to_string(status));
+  if (status < 0) throw EDecompressionError(err::kZlibDecompressFailed, {status, ""});
   out.resize(s.total_out);
   return out;
 }

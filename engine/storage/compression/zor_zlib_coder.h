@@ -13,21 +13,22 @@
 // rounded to 256. A stream asking for a preset dictionary is refused: the
 // engine never writes one.
 //
-// Failures are thrown as EZlibError descendants carrying "error <status>"
-// (with zlib's own message appended when it gives one); the dispatcher turns
-// them into a false answer.
+// Failures are raised as EZlibError descendants, engine exceptions whose
+// text is "error <status>" followed by what went wrong (zlib's own message
+// when it gives one); codes 40114-40121. The dispatcher turns them into a
+// false answer and hands their text to its caller.
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 #include <vector>
+
+#include "engine/core/base/zor_except.h"
 
 namespace zor {
 
-class EZlibError : public std::runtime_error {
+class EZlibError : public EZORException {
  public:
-  using std::runtime_error::runtime_error;
+  using EZORException::EZORException;
 };
 // A zlib call made while compressing failed.
 class ECompressionError : public EZlibError {

@@ -7,21 +7,13 @@
 #include <exception>
 
 #include "engine/core/base/zor_error_codes.h"
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/storage/disk/zor_disk_table_data.h"
 
 namespace zor {
-
-namespace {
-
-// The engine's own session: file creation and catalog changes.
-constexpr int32_t kEngineSessionID = -2;
-constexpr int32_t kLockTablesTryCount = 200;
-constexpr uint32_t kLockTablesDelayMs = 20;
-
-}  // namespace
 
 TZORDiskDatabaseData::TZORDiskDatabaseData(zet::Sleeper& sleeper) : sleeper_(sleeper) {}
 
@@ -52,6 +44,8 @@ void TZORDiskDatabaseData::CreateDatabase() {
       page_manager->CancelChanges(kEngineSessionID);
       page_manager->CloseDatabase();
     } catch (...) {
+      // The failure that brought us here is the one to report; a second
+      // one while undoing a half-made file would hide it.
     }
     throw;
   }
@@ -98,6 +92,9 @@ void TZORDiskDatabaseData::CloseDatabaseFile() noexcept {
     try {
       disk_page_manager_->CloseDatabase();
     } catch (...) {
+      // Closing runs on every exit, also while unwinding from a failed
+      // open; whatever the close could not finish is lost with the handle,
+      // and the next open repairs what a session left half done.
     }
     disk_page_manager_.reset();
   }
@@ -207,9 +204,10 @@ int32_t TZORDiskDatabaseData::GetDBFileConnectionsCount() {
 
 void TZORDiskDatabaseData::LockTables() {
   if (!disk_page_manager_) throw EZORException(err::kDiskDatabaseDataTablesLocked);
-  for (int32_t attempt = 0; attempt < kLockTablesTryCount; ++attempt) {
+  constexpr TZORRetryPolicy policy = retry::kCatalogLock;
+  for (int32_t attempt = 0; attempt < policy.TryCount; ++attempt) {
     if (disk_page_manager_->LockTables()) return;
-    if (attempt + 1 < kLockTablesTryCount) sleeper_.SleepMs(kLockTablesDelayMs);
+    if (attempt + 1 < policy.TryCount) sleeper_.SleepMs(static_cast<uint32_t>(policy.DelayMs));
   }
   throw EZORException(err::kDiskDatabaseDataTablesLocked);
 }

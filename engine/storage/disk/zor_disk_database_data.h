@@ -9,8 +9,8 @@
 // sessions open it by connecting.
 //
 // Session ids: 0 for every session of a single-user database; the sessions
-// file's free connection slot in multi-user mode; -2 is the engine's own
-// session (file creation, catalog changes).
+// file's free connection slot in multi-user mode; kEngineSessionID is the
+// engine's own session (file creation, catalog changes).
 //
 // Locking: every operation takes the database data's lock except the
 // byte-lock calls (LockTables, UnlockTables), FlushBuffers, TruncateDatabase

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/managers/zor_constraint_manager.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
@@ -26,7 +27,6 @@ namespace zor {
 
 namespace {
 
-constexpr int32_t kEngineSessionID = -2;
 // The largest metadata image a table is trusted with: far above what any
 // table of 255-character names writes, far below an allocation that could
 // hurt. A larger stored size means a damaged file.
@@ -62,6 +62,9 @@ class TCatalogLock {
     try {
       database_.UnlockTables();
     } catch (...) {
+      // Releasing a byte lock this handle holds does not fail; should the
+      // system refuse, the lock goes with the handle. A destructor must not
+      // raise.
     }
   }
   TCatalogLock(const TCatalogLock&) = delete;
@@ -84,7 +87,7 @@ TZORDiskTableData::~TZORDiskTableData() {
   // The BLOB manager refers to the record and field managers, which the
   // base destructor frees; the index objects to the temporary pages.
   blob_manager_.reset();
-  IndexManager.reset();
+  index_manager_.reset();
   temporary_page_manager_.reset();
 }
 
@@ -99,25 +102,25 @@ TZORDiskPageManager& TZORDiskTableData::DiskPageManager() const {
 bool TZORDiskTableData::IsMultiUser() const { return Database().MultiUser; }
 
 TZORDiskRecordManager* TZORDiskTableData::DiskRecordManager() const {
-  return static_cast<TZORDiskRecordManager*>(RecordManager.get());
+  return static_cast<TZORDiskRecordManager*>(RecordManager());
 }
 
 // --- Managers --------------------------------------------------------------------
 
 void TZORDiskTableData::CreateFieldManager(const TZORFieldDefs& field_defs) {
-  FieldManager.reset();
+  field_manager_.reset();
   TZORTableData::CreateFieldManager(field_defs);
 }
 
 void TZORDiskTableData::NewIndexManager() {
-  IndexManager.reset();
+  index_manager_.reset();
   temporary_page_manager_.reset();
   const TZORDiskPageManager& file = DiskPageManager();
   temporary_page_manager_ = std::make_unique<TZORTemporaryPageManager>(
       DisableTempFiles, file.Encrypted() ? file.Password() : TZORPassword());
-  IndexManager = std::make_unique<TZORBaseIndexManager>(this, temporary_page_manager_.get());
-  IndexManager->PageManager = PageManager;
-  IndexManager->SetIndexFactory(&index_factory_);
+  index_manager_ = std::make_unique<TZORBaseIndexManager>(this, temporary_page_manager_.get());
+  IndexManager()->PageManager = PageManager;
+  IndexManager()->SetIndexFactory(&index_factory_);
 }
 
 void TZORDiskTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
@@ -137,24 +140,24 @@ void TZORDiskTableData::CreateConstraintManager(const TZORConstraintDefs& constr
         throw EZORException(err::kDiskTableDataNotImplemented);
     }
   }
-  ConstraintManager.reset();
+  constraint_manager_.reset();
   TZORTableData::CreateConstraintManager(constraint_defs);
 }
 
 void TZORDiskTableData::CreateRecordManager() {
-  RecordManager.reset();
-  if (FieldManager->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataRecordManagerNoFields);
+  record_manager_.reset();
+  if (FieldManager()->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataRecordManagerNoFields);
   auto record_manager = std::make_unique<TZORDiskRecordManager>(
-      &DiskPageManager(), FieldManager.get(), std::make_unique<TZORBTreeRecordPageIndexSeam>(&DiskPageManager()),
+      &DiskPageManager(), FieldManager(), std::make_unique<TZORBTreeRecordPageIndexSeam>(&DiskPageManager()),
       table_id_);
-  record_manager->Init(FieldManager->FieldDefs.GetMemoryRecordBufferSize(),
-                       FieldManager->FieldDefs.GetDiskRecordBufferSize(), FieldManager->FieldDefs.Count());
-  RecordManager = std::move(record_manager);
+  record_manager->Init(FieldManager()->FieldDefs.GetMemoryRecordBufferSize(),
+                       FieldManager()->FieldDefs.GetDiskRecordBufferSize(), FieldManager()->FieldDefs.Count());
+  record_manager_ = std::move(record_manager);
 }
 
 void TZORDiskTableData::CreateBlobManager() {
   blob_manager_.reset();
-  blob_manager_ = std::make_unique<TZORDiskBlobManager>(&DiskPageManager(), FieldManager.get(), RecordManager.get(),
+  blob_manager_ = std::make_unique<TZORDiskBlobManager>(&DiskPageManager(), FieldManager(), RecordManager(),
                                                         std::make_unique<TZORBTreeBlobPageIndexSeam>(&DiskPageManager()));
 }
 
@@ -172,15 +175,15 @@ void TZORDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
 
 void TZORDiskTableData::SaveMostUpdated(int32_t session_id) {
   if (!most_updated_file_) throw EZORException(err::kDiskTableDataNilPointer);
-  const int64_t capacity = (8 * int64_t{FieldManager->FieldDefs.Count()} + 8) * 4;
-  const int64_t needed = FieldManager->MostUpdatedSize() + TZORDiskRecordManager::kMostUpdatedSize;
+  const int64_t capacity = (8 * int64_t{FieldManager()->FieldDefs.Count()} + 8) * 4;
+  const int64_t needed = FieldManager()->MostUpdatedSize() + TZORDiskRecordManager::kMostUpdatedSize;
   if (needed > capacity) throw EZORException(err::kDiskTableDataInvalidHeader);
   std::vector<uint8_t> image(static_cast<size_t>(capacity), 0);
   int32_t offset = 0;
-  FieldManager->SaveMostUpdated(image.data(), capacity, offset);
+  FieldManager()->SaveMostUpdated(image.data(), capacity, offset);
   DiskRecordManager()->SaveMostUpdated(image.data(), capacity, offset);
   most_updated_file_->WriteFile(session_id, image.data(), offset, acaNone, 0);
-  last_used_table_state_ = RecordManager->TableState;
+  last_used_table_state_ = RecordManager()->TableState;
 }
 
 void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
@@ -194,23 +197,23 @@ void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
   most_updated_file_->GetFileSize(session_id, size, decompressed_size, algorithm, changed, !loaded);
   // The table never writes more than this; a larger stored size is damage,
   // refused before anything is allocated for it.
-  const int64_t capacity = (8 * int64_t{FieldManager->FieldDefs.Count()} + 8) * 4;
+  const int64_t capacity = (8 * int64_t{FieldManager()->FieldDefs.Count()} + 8) * 4;
   if (decompressed_size < 0 || decompressed_size > capacity) throw EZORException(err::kDiskTableDataInvalidHeader);
   std::vector<uint8_t> image(static_cast<size_t>(std::max(decompressed_size, 1)), 0);
   most_updated_file_->ReadFile(session_id, image.data(), decompressed_size, changed);
   int32_t offset = 0;
-  FieldManager->LoadMostUpdated(image.data(), decompressed_size, offset);
+  FieldManager()->LoadMostUpdated(image.data(), decompressed_size, offset);
   DiskRecordManager()->LoadMostUpdated(image.data(), decompressed_size, offset);
-  last_used_table_state_ = RecordManager->TableState;
-  cache.SetIsMostUpdatedLoaded(session_id, table_id_, RecordManager->TableState);
+  last_used_table_state_ = RecordManager()->TableState;
+  cache.SetIsMostUpdatedLoaded(session_id, table_id_, RecordManager()->TableState);
 }
 
 void TZORDiskTableData::SaveMetadata(int32_t session_id) {
   if (!metadata_file_) throw EZORException(err::kDiskTableDataNilPointer);
   TZORMemoryStream stream;
-  FieldManager->SaveMetadata(stream);
-  IndexManager->SaveMetadata(stream);
-  ConstraintManager->SaveMetadata(stream);
+  FieldManager()->SaveMetadata(stream);
+  IndexManager()->SaveMetadata(stream);
+  ConstraintManager()->SaveMetadata(stream);
   DiskRecordManager()->SaveMetadata(stream);
   blob_manager_->SaveMetadata(stream);
   metadata_file_->WriteFile(session_id, stream.Buffer(), static_cast<int32_t>(stream.GetSize()), acaZLIB, 1);
@@ -229,10 +232,10 @@ void TZORDiskTableData::LoadMetadata(int32_t session_id) {
   stream.SetSize(decompressed_size);
   metadata_file_->ReadFile(session_id, stream.Buffer(), decompressed_size, true);
   stream.Seek(0, TSeekOrigin::soBeginning);
-  FieldManager->LoadMetadata(stream);
-  if (FieldManager->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataInvalidHeader);
-  IndexManager->LoadMetadata(stream);
-  ConstraintManager->LoadMetadata(stream);
+  FieldManager()->LoadMetadata(stream);
+  if (FieldManager()->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataInvalidHeader);
+  IndexManager()->LoadMetadata(stream);
+  ConstraintManager()->LoadMetadata(stream);
   CreateRecordManager();
   DiskRecordManager()->LoadMetadata(stream);
   CreateBlobManager();
@@ -240,11 +243,11 @@ void TZORDiskTableData::LoadMetadata(int32_t session_id) {
 }
 
 void TZORDiskTableData::FreeManagersAndFiles() noexcept {
-  RecordManager.reset();
-  ConstraintManager.reset();
-  IndexManager.reset();
+  record_manager_.reset();
+  constraint_manager_.reset();
+  index_manager_.reset();
   temporary_page_manager_.reset();
-  FieldManager.reset();
+  field_manager_.reset();
   if (blob_manager_) {
     blob_manager_.reset();
   }
@@ -286,11 +289,11 @@ void TZORDiskTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& fie
 
     SaveMostUpdated(kEngineSessionID);
     DiskRecordManager()->CreateRecordPageIndex();
-    if (FieldManager->BlobFieldsPresent()) blob_manager_->CreateBlobPageIndex();
+    if (FieldManager()->BlobFieldsPresent()) blob_manager_->CreateBlobPageIndex();
     // The table is empty: every index starts as an empty tree.
-    for (int32_t i = 0; i < IndexManager->IndexDefs.Count(); ++i) {
-      TZORIndexDef* def = IndexManager->IndexDefs.GetDef(i);
-      TZORBTreeRecordIndex index(IndexManager.get());
+    for (int32_t i = 0; i < IndexManager()->IndexDefs.Count(); ++i) {
+      TZORIndexDef* def = IndexManager()->IndexDefs.GetDef(i);
+      TZORBTreeRecordIndex index(IndexManager());
       index.CreateEmptyIndex(*def, kEngineSessionID);
       def->RootPageNo = index.IndexDef->RootPageNo;
     }
@@ -305,6 +308,8 @@ void TZORDiskTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& fie
     try {
       page_manager.CancelChanges(kEngineSessionID);
     } catch (...) {
+      // The failure that brought us here is the one to report; the pages
+      // not cancelled stay uncommitted and are dropped with the session.
     }
     table_locks_file_.reset();
     metadata_file_.reset();
@@ -313,6 +318,8 @@ void TZORDiskTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& fie
     try {
       if (Database().TableListFile() != nullptr) Database().TableListFile()->Load();
     } catch (...) {
+      // The creation's own failure is the one to report; the catalog is
+      // read again by the next operation that needs it.
     }
     throw;
   }
@@ -341,9 +348,9 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       metadata_file_->OpenFile(metadata_page);
       most_updated_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMostUpdatedPageType);
       most_updated_file_->OpenFile(most_updated_page);
-      FieldManager = std::make_unique<TZORBaseFieldManager>(this);
+      field_manager_ = std::make_unique<TZORBaseFieldManager>(this);
       NewIndexManager();
-      ConstraintManager = std::make_unique<TZORBaseConstraintManager>(this);
+      constraint_manager_ = std::make_unique<TZORBaseConstraintManager>(this);
       LoadMetadata(session_id);
       if (IsRepairing) {
         RepairIfNeeded(session_id);
@@ -360,9 +367,9 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
   }
   TZORTableData::OpenTable(cursor);
   if (cursor.Exclusive) {
-    if (!LockTable(session_id, ltX, 50, 100, false))
+    if (!LockTable(session_id, ltX, retry::kOpenTableLock, false))
       throw EZORException(err::kDiskTableDataExclusiveOpenInUse, {TableName});
-  } else if (!LockTable(session_id, ltIS, 50, 100, false)) {
+  } else if (!LockTable(session_id, ltIS, retry::kOpenTableLock, false)) {
     throw EZORException(err::kDiskTableDataOpenTableLocked, {TableName});
   }
   cursor.TableLockedByCursor = true;
@@ -470,7 +477,7 @@ void TZORDiskTableData::EmptyTable(TZORCursor* cursor) {
   try {
     TZORTableData::EmptyTable(cursor);
     blob_manager_->Empty(session_id);
-    RecordManager->Empty(session_id);
+    RecordManager()->Empty(session_id);
     SaveMostUpdated(session_id);
     ApplyChanges(session_id, InTransactionOf(*cursor));
   } catch (...) {
@@ -511,7 +518,7 @@ int32_t TZORDiskTableData::AddIndex(const TZORIndexDef& index_def, TZORCursor* c
 
 void TZORDiskTableData::DeleteIndex(int32_t index_id, TZORCursor* cursor) {
   TZORLockGuard guard(*this);
-  const TZORIndexDef* def = IndexManager->IndexDefs.GetDefByObjectId(index_id);
+  const TZORIndexDef* def = IndexManager()->IndexDefs.GetDefByObjectId(index_id);
   const bool temporary = def != nullptr && def->Temporary;
   TZORTableData::DeleteIndex(index_id, cursor);
   if (cursor == nullptr) return;
@@ -541,9 +548,9 @@ TZORPageItemID TZORDiskTableData::BitmapRecNoToRecordID(int64_t rec_no) const {
 
 void TZORDiskTableData::ClearBlobsCacheInRecordBuffer(uint8_t* buffer) {
   TZORLockGuard guard(*this);
-  if (!blob_manager_ || !FieldManager || buffer == nullptr) return;
-  for (int32_t i = 0; i < FieldManager->FieldDefs.Count(); ++i)
-    if (IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(i)->BaseFieldType()))
+  if (!blob_manager_ || !FieldManager() || buffer == nullptr) return;
+  for (int32_t i = 0; i < FieldManager()->FieldDefs.Count(); ++i)
+    if (IsBlobBaseFieldType(FieldManager()->FieldDefs.GetDef(i)->BaseFieldType()))
       blob_manager_->ClearBlobInRecordBuffer(buffer, i, false);
 }
 
@@ -554,9 +561,9 @@ void TZORDiskTableData::ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, int
 
 void TZORDiskTableData::ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* record_buffer) {
   TZORLockGuard guard(*this);
-  if (!blob_manager_ || !FieldManager || record_buffer == nullptr) return;
-  for (int32_t i = 0; i < FieldManager->FieldDefs.Count(); ++i)
-    if (IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(i)->BaseFieldType()))
+  if (!blob_manager_ || !FieldManager() || record_buffer == nullptr) return;
+  for (int32_t i = 0; i < FieldManager()->FieldDefs.Count(); ++i)
+    if (IsBlobBaseFieldType(FieldManager()->FieldDefs.GetDef(i)->BaseFieldType()))
       blob_manager_->ClearBlobInRecordBuffer(record_buffer, i, true);
 }
 
@@ -570,8 +577,8 @@ void TZORDiskTableData::WriteBLOBFieldToRecordBuffer(TZORCursor& cursor, int32_t
 std::unique_ptr<TZORStream> TZORDiskTableData::InternalCreateBlobStream(TZORCursor& cursor, bool /*to_insert*/,
                                                                          int32_t field_no, TZORBLOBOpenMode open_mode) {
   TZORLockGuard guard(*this);
-  if (!blob_manager_ || !FieldManager) throw EZORException(err::kDiskTableDataNilPointer);
-  const TZORFieldDef* def = FieldManager->FieldDefs.GetDef(field_no);
+  if (!blob_manager_ || !FieldManager()) throw EZORException(err::kDiskTableDataNilPointer);
+  const TZORFieldDef* def = FieldManager()->FieldDefs.GetDef(field_no);
   uint8_t* record = cursor.CurrentRecordBuffer;
   TZORFillBLOBContainer fill;
   if (open_mode != bomWrite && record != nullptr && !IsNullField(record, field_no)) {
@@ -595,13 +602,13 @@ void TZORDiskTableData::GetDirectBlobData(TZORCursor& cursor, int32_t field_no, 
                                           TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
   TZORLockGuard guard(*this);
   blob_manager_->GetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, descriptor, blob_data);
-  SetBLOBCoding(descriptor, BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no)));
+  SetBLOBCoding(descriptor, BLOBCodingOf(*FieldManager()->FieldDefs.GetDef(field_no)));
 }
 
 void TZORDiskTableData::SetDirectBlobData(TZORCursor& cursor, int32_t field_no, uint8_t* record_buffer,
                                           TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) {
   TZORLockGuard guard(*this);
-  const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no));
+  const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager()->FieldDefs.GetDef(field_no));
   if (descriptor.CompressedSize <= 0 || SameBLOBCoding(BLOBCodingOf(descriptor), coding)) {
     blob_manager_->SetDirectBlobInfoFromRecordBuffer(SessionOf(cursor), record_buffer, field_no, descriptor,
                                                      blob_data);
@@ -630,12 +637,12 @@ void TZORDiskTableData::FreeDirectBlobData(TZORCursor&, int32_t field_no, uint8_
 
 bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kDiskTableDataInsertNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kDiskTableDataInsertNoRecordManager);
   if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kDiskTableDataInsertNoRecordBuffer);
   const int32_t session_id = SessionOf(cursor);
   if (IsMultiUser()) {
     bool changed = false;
-    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+    IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
   }
   // The record names its BLOB values by their new ids, but keeps them
   // cached until it is stored: a failed insert leaves the values to be
@@ -644,13 +651,13 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
       blob_manager_->StoreBlobs(session_id, cursor.CurrentRecordBuffer);
   TZORPageItemID record_id;
   try {
-    if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) {
+    if (!RecordManager()->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) {
       blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
       return false;
     }
     cursor.CurrentRecordID = record_id;
     ShowOrHideWrittenRecord(cursor);
-    IndexManager->InsertRecord(cursor);
+    IndexManager()->InsertRecord(cursor);
     cursor.FirstPosition = cursor.LastPosition = false;
     SaveMostUpdated(session_id);
     if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
@@ -664,20 +671,20 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
 
 bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kDiskTableDataUpdateNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kDiskTableDataUpdateNoRecordManager);
   if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kDiskTableDataUpdateNoRecordBuffer);
   const int32_t session_id = SessionOf(cursor);
   if (IsMultiUser()) {
     LoadMostUpdated(session_id);
     bool changed = false;
-    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+    IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
   }
-  IndexManager->UpdateRecord(cursor, true);
+  IndexManager()->UpdateRecord(cursor, true);
   const std::vector<TZORDiskBlobManager::TStoredBlob> blobs =
       blob_manager_->StoreBlobs(session_id, cursor.CurrentRecordBuffer);
   try {
-    const bool stored = RecordManager->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
-    IndexManager->UpdateRecord(cursor, false);
+    const bool stored = RecordManager()->UpdateRecord(session_id, cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
+    IndexManager()->UpdateRecord(cursor, false);
     if (!stored) {
       blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
       return false;
@@ -695,33 +702,33 @@ bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
 
 bool TZORDiskTableData::DeleteRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kDiskTableDataDeleteNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kDiskTableDataDeleteNoRecordManager);
   const int32_t session_id = SessionOf(cursor);
   if (IsMultiUser()) {
     LoadMostUpdated(session_id);
     bool changed = false;
-    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+    IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
   }
   // The neighbour the cursor will stand on, in its own order and view.
   TZORPageItemID neighbour;
   const bool has_neighbour = FindDeleteNeighbour(cursor, neighbour);
 
   // The stored record decides which BLOBs go, not the buffer the caller has.
-  std::vector<uint8_t> stored(static_cast<size_t>(std::max(FieldManager->FieldDefs.GetMemoryRecordBufferSize(), 1)));
+  std::vector<uint8_t> stored(static_cast<size_t>(std::max(FieldManager()->FieldDefs.GetMemoryRecordBufferSize(), 1)));
   TZORNavigationInfo info;
   info.RecordID = cursor.CurrentRecordID;
   info.RecordBuffer = stored.data();
-  RecordManager->GetRecordBuffer(session_id, info);
+  RecordManager()->GetRecordBuffer(session_id, info);
   if (info.GetRecordResult != grrOK) return false;
   // The values the cursor's buffer holds for the record go with it (an edit
   // not yet stored is the caller's to cancel).
   ClearBlobsCacheInRecordBuffer(cursor.CurrentRecordBuffer);
   blob_manager_->DeleteBlobs(session_id, stored.data());
-  IndexManager->DeleteRecord(cursor);
-  const int32_t state_before = RecordManager->TableState;
+  IndexManager()->DeleteRecord(cursor);
+  const int32_t state_before = RecordManager()->TableState;
   const TZORPageItemID record_id = cursor.CurrentRecordID;
   TZORPageItemID deleted = record_id;
-  if (!RecordManager->DeleteRecord(session_id, deleted)) return false;
+  if (!RecordManager()->DeleteRecord(session_id, deleted)) return false;
 
   SaveMostUpdated(session_id);
   if (!cursor.InBatchUpdate) ApplyChanges(session_id, InTransactionOf(cursor));
@@ -735,7 +742,7 @@ template <class Body, class Refused>
 auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_indexes, Body body, Refused refused)
     -> decltype(body()) {
   const int32_t session_id = SessionOf(cursor);
-  if (!LockTable(session_id, ltS, 2250, 40, true)) return refused();
+  if (!LockTable(session_id, ltS, retry::kReadTableLock, true)) return refused();
   struct Unlock {
     TZORDiskTableData* table;
     int32_t session_id;
@@ -743,6 +750,8 @@ auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_
       try {
         table->UnlockTable(session_id, ltS, true);
       } catch (...) {
+        // Runs while unwinding too: the body's failure is the one to
+        // report, and a lock the handle could not release goes with it.
       }
     }
   } unlock{this, session_id};
@@ -757,12 +766,14 @@ auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_
       try {
         cache.EndWorkWithTable(session_id, table_id);
       } catch (...) {
+        // Ending the work begun above for the same session cannot fail; a
+        // destructor must not raise.
       }
     }
   } end_work{cache, session_id, table_id_};
   if (sync_temporary_indexes) {
     bool changed = false;
-    IndexManager->SynchronizeTemporaryIndexes(cursor, changed);
+    IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
     // Temporary index pages are the temporary page manager's: applying them
     // never touches the transaction's pages in the database file.
     if (changed) temporary_page_manager_->ApplyChanges(session_id);
@@ -835,13 +846,13 @@ int64_t TZORDiskTableData::InternalGetRecNo(TZORCursor& cursor) {
 
 int64_t TZORDiskTableData::InternalGetRecordCount(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!IsMultiUser()) return RecordManager->RecordCount;
+  if (!IsMultiUser()) return RecordManager()->RecordCount;
   const int32_t session_id = SessionOf(cursor);
-  if (!LockTable(session_id, ltS, 2250, 40, true)) throw EZORException(err::kDiskTableDataRecordCountLocked);
+  if (!LockTable(session_id, ltS, retry::kReadTableLock, true)) throw EZORException(err::kDiskTableDataRecordCountLocked);
   int64_t count = 0;
   try {
     LoadMostUpdated(session_id);
-    count = RecordManager->RecordCount;
+    count = RecordManager()->RecordCount;
   } catch (...) {
     UnlockTable(session_id, ltS, true);
     throw;
@@ -852,12 +863,12 @@ int64_t TZORDiskTableData::InternalGetRecordCount(TZORCursor& cursor) {
 
 int64_t TZORDiskTableData::LastAutoincValue(int32_t field_no, TZORBaseSession* session) {
   TZORLockGuard guard(*this);
-  return FieldManager->GetLastAutoinc(session, field_no);
+  return FieldManager()->GetLastAutoinc(session, field_no);
 }
 
 void TZORDiskTableData::Rollback(int32_t session_id) {
   TZORLockGuard guard(*this);
-  if (!most_updated_file_ || !RecordManager) return;
+  if (!most_updated_file_ || !RecordManager()) return;
   LoadMostUpdated(session_id);
   if (temporary_page_manager_) temporary_page_manager_->CancelChanges(session_id);
   TZORTableData::Rollback(session_id);

@@ -36,6 +36,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/tables/zor_table_data.h"
 #include "engine/storage/btree/zor_btree_record_index.h"
 #include "engine/storage/blobs/zor_disk_blob_manager.h"
@@ -144,8 +145,14 @@ class TZORDiskTableData : public TZORTableData {
   // --- Locks --------------------------------------------------------------------
   bool LockTable(int32_t session_id, TZORLockType lock_type, int32_t try_count, int32_t delay_ms,
                  bool allow_xirw_after_sirw);
+  bool LockTable(int32_t session_id, TZORLockType lock_type, TZORRetryPolicy policy, bool allow_xirw_after_sirw) {
+    return LockTable(session_id, lock_type, policy.TryCount, policy.DelayMs, allow_xirw_after_sirw);
+  }
   bool UnlockTable(int32_t session_id, TZORLockType lock_type, bool ignore_if_no_lock);
   bool LockRecord(int32_t session_id, const TZORPageItemID& record_id, int32_t try_count, int32_t delay_ms);
+  bool LockRecord(int32_t session_id, const TZORPageItemID& record_id, TZORRetryPolicy policy) {
+    return LockRecord(session_id, record_id, policy.TryCount, policy.DelayMs);
+  }
   bool UnlockRecord(int32_t session_id, const TZORPageItemID& record_id);
   bool IsRecordLocked(int32_t session_id, const TZORPageItemID& record_id);
 

@@ -23,10 +23,11 @@ namespace {
 constexpr int64_t kSearchWindow = 10000;
 constexpr int64_t kSearchOverlap = kDBSignatureLength + 2;
 
-constexpr int kReopenAttempts = 3;
-constexpr uint32_t kReopenPauseMs = 1000;
-
 }  // namespace
+
+bool TryWithRetries(TZORRetryPolicy policy, const std::function<bool()>& func, zet::Sleeper& sleeper) {
+  return TryWithRetries(policy.TryCount, policy.DelayMs, func, sleeper);
+}
 
 bool TryWithRetries(int32_t try_count, int32_t delay_ms, const std::function<bool()>& func,
                     zet::Sleeper& sleeper) {
@@ -309,8 +310,8 @@ bool TZORDatabaseFile::ReopenDatabaseFile() {
     } catch (const zet::OsError&) {
     }
   }
-  for (int attempt = 0; attempt < kReopenAttempts; ++attempt) {
-    if (attempt > 0) sleeper_.SleepMs(kReopenPauseMs);
+  for (int attempt = 0; attempt < retry::kReopenFile.TryCount; ++attempt) {
+    if (attempt > 0) sleeper_.SleepMs(static_cast<uint32_t>(retry::kReopenFile.DelayMs));
     try {
       if (file_.is_open()) {
         file_.Reopen();

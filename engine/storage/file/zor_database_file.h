@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
+#include "engine/core/base/zor_retry_policy.h"
 #include "platform/os/clock.h"
 #include "platform/os/file.h"
 
@@ -46,6 +47,7 @@ enum TZORShareMode { smExclusive, smShareDenyNone, smShareDenyWrite };
 // after every False, the last one included.
 bool TryWithRetries(int32_t try_count, int32_t delay_ms, const std::function<bool()>& func,
                     zet::Sleeper& sleeper = zet::SystemSleeper());
+bool TryWithRetries(TZORRetryPolicy policy, const std::function<bool()>& func, zet::Sleeper& sleeper);
 
 // True for errno values that mean the handle or the device is gone (bad
 // descriptor, I/O error, vanished device, network failures). Lock conflicts

@@ -13,13 +13,6 @@
 
 namespace zor {
 
-namespace {
-
-constexpr int32_t kFileLockTries = 4500;
-constexpr int32_t kFileLockDelayMs = 20;
-
-}  // namespace
-
 TZORActiveSessionsFile::TZORActiveSessionsFile(TZORDiskPageManager* page_manager) : page_manager_(page_manager) {}
 
 TZORActiveSessionsFile::~TZORActiveSessionsFile() = default;
@@ -51,7 +44,7 @@ template <class Body>
 auto TZORActiveSessionsFile::UnderFileLock(const ZORError& unlock_error_code, Body body) -> decltype(body()) {
   auto& file = Handle("LockFile");
   const bool locked =
-      TryWithRetries(kFileLockTries, kFileLockDelayMs, [&] { return file.LockFile(); }, page_manager_->Sleeper());
+      TryWithRetries(retry::kFileAreaLock, [&] { return file.LockFile(); }, page_manager_->Sleeper());
   auto release = [&] {
     if (locked && !file.UnlockFile()) throw EZORException(unlock_error_code);
   };

@@ -33,9 +33,9 @@ class TZORActiveSessionsFile {
   int32_t StartPageNo() const { return handle_ ? handle_->StartPageNo() : -1; }
   int32_t MaxSessionCount() const { return max_session_count_; }
 
-  // Creates the file for max_session_count slots under session -2 and
+  // Creates the file for max_session_count slots under the engine's session and
   // returns its start page; the file is closed again (it reaches the
-  // database file with the next commit of session -2).
+  // database file with the next commit of the engine's session).
   int32_t CreateFile(int32_t max_session_count);
   void OpenFile(int32_t start_page_no);
   void CloseFile();

@@ -14,10 +14,10 @@ namespace zor {
 
 namespace {
 
-constexpr int32_t kReleaseTries = 4500;
-constexpr uint32_t kReleaseDelayMs = 20;
-constexpr int32_t kCommitLockTries = 900;
-constexpr int32_t kCommitLockDelayMs = 100;
+// The locks file's own lock, for a grant or a release.
+constexpr TZORRetryPolicy kLocksFileLock = retry::kFileAreaLock;
+// The commit's and the transaction end's table locks.
+constexpr TZORRetryPolicy kCommitLock = retry::kEditTableLock;
 
 [[noreturn]] void RaiseBadSession() { throw EZORException(err::kTableLocksInvalidSession); }
 
@@ -156,9 +156,9 @@ bool TZORDatabaseTableLockManager::MakeWeakerLocksPhysical(int32_t session_id, T
   // the session holds ltX on the table.
   const bool held = lock_type == ltX || list.LockExists(ltX, table);
   bool taken = held;
-  for (int32_t attempt = 0; !taken && attempt < kReleaseTries; ++attempt) {
+  for (int32_t attempt = 0; !taken && attempt < kLocksFileLock.TryCount; ++attempt) {
     taken = file.LockFile();
-    if (!taken) Pause(lock, kReleaseDelayMs);
+    if (!taken) Pause(lock, static_cast<uint32_t>(kLocksFileLock.DelayMs));
   }
   if (!taken) return false;
   bool result = true;
@@ -195,7 +195,7 @@ bool TZORDatabaseTableLockManager::UnlockTable(int32_t session_id, TZORLockType 
   if (!physical) return true;
   bool released = false;
   if (MakeWeakerLocksPhysical(session_id, lock_type, table_locks_file, lock)) {
-    for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
+    for (int32_t attempt = 0; attempt < kLocksFileLock.TryCount; ++attempt) {
       if (lock_type == ltX) {
         released = table_locks_file.UnlockFile();
       } else {
@@ -207,7 +207,7 @@ bool TZORDatabaseTableLockManager::UnlockTable(int32_t session_id, TZORLockType 
         }
       }
       if (released) break;
-      Pause(lock, kReleaseDelayMs);
+      Pause(lock, static_cast<uint32_t>(kLocksFileLock.DelayMs));
     }
   }
   if (!released) {
@@ -254,7 +254,7 @@ bool TZORDatabaseTableLockManager::UnlockRecord(int32_t session_id, TZORTableLoc
   bool physical = false;
   list.RemoveLock(ltU, table, physical, false);
   if (!physical) return true;
-  for (int32_t attempt = 0; attempt < kReleaseTries; ++attempt) {
+  for (int32_t attempt = 0; attempt < kLocksFileLock.TryCount; ++attempt) {
     {
       FileLock file_lock(table_locks_file, list.LockExists(ltX, table));
       if (file_lock.taken()) {
@@ -263,7 +263,7 @@ bool TZORDatabaseTableLockManager::UnlockRecord(int32_t session_id, TZORTableLoc
         return true;
       }
     }
-    Pause(lock, kReleaseDelayMs);
+    Pause(lock, static_cast<uint32_t>(kLocksFileLock.DelayMs));
   }
   return false;
 }
@@ -289,7 +289,7 @@ bool TZORDatabaseTableLockManager::AddRWLocksBeforeCommit(int32_t session_id) {
     TZORTableLocksFile file(page_manager_);
     file.OpenFile(item.LocksFilePageNo);
     file.SetTableID(item.TableID);
-    result = LockTable(session_id, ltRW, file, kCommitLockTries, kCommitLockDelayMs, true, true);
+    result = LockTable(session_id, ltRW, file, kCommitLock.TryCount, kCommitLock.DelayMs, true, true);
   }
   if (!result) {
     std::vector<int32_t> tables;
@@ -324,7 +324,7 @@ bool TZORDatabaseTableLockManager::ClearTransactionLocks(int32_t session_id) {
     TZORTableLocksFile file(page_manager_);
     file.OpenFile(table);
     file.SetTableID(list.TableIDOf(table));
-    if (!LockTable(session_id, ltSIRW, file, kCommitLockTries, kCommitLockDelayMs, true, true)) return false;
+    if (!LockTable(session_id, ltSIRW, file, kCommitLock.TryCount, kCommitLock.DelayMs, true, true)) return false;
   }
   // Releases are retried while a round makes progress; a release that keeps
   // failing ends the pass instead of looping for ever.

@@ -46,12 +46,12 @@ class TZORTableLocksFile {
   int32_t StartPageNo() const;
   bool IsOpen() const { return handle_ != nullptr; }
 
-  // Creates the file for max_session_count sessions under session -2 and
+  // Creates the file for max_session_count sessions under the engine's session and
   // returns its start page; the file stays open.
   int32_t CreateFile(int32_t max_session_count);
   void OpenFile(int32_t start_page_no);
   void CloseFile();
-  // Releases the file's pages under session -2.
+  // Releases the file's pages under the engine's session.
   void DeleteFile();
 
   bool LockFile();

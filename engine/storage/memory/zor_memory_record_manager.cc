@@ -56,6 +56,9 @@ bool TZORMemoryRecordManager::AddRecord(int32_t /*session_id*/, const uint8_t* r
     record_id = {slot, 0};
     return true;
   } catch (...) {
+    // A table that cannot grow (memory refused, the slot bitmap's limit)
+    // refuses the record; the cursor reports the refused insert. The slot
+    // counts only once its bit is set, so a half-made insert is not seen.
     return false;
   }
 }

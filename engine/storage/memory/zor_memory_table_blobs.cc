@@ -30,19 +30,19 @@ std::vector<int32_t> BlobColumns(const TZORFieldDefs& defs) {
 }  // namespace
 
 uint32_t TZORMemoryTableData::Handle(const uint8_t* record_buffer, int32_t field_no) const {
-  return ReadUInt32(record_buffer + FieldManager->FieldDefs.GetDef(field_no)->MemoryOffset());
+  return ReadUInt32(record_buffer + FieldManager()->FieldDefs.GetDef(field_no)->MemoryOffset());
 }
 
 void TZORMemoryTableData::SetHandle(uint8_t* record_buffer, int32_t field_no, uint32_t handle) const {
-  const TZORFieldDef& def = *FieldManager->FieldDefs.GetDef(field_no);
+  const TZORFieldDef& def = *FieldManager()->FieldDefs.GetDef(field_no);
   uint8_t* column = record_buffer + def.MemoryOffset();
   std::memset(column, 0, static_cast<size_t>(def.MemoryDataSize()));
   WriteUInt32(column, handle);
 }
 
 void TZORMemoryTableData::CheckBlobField(int32_t field_no) const {
-  if (!FieldManager || field_no < 0 || field_no >= FieldManager->FieldDefs.Count() ||
-      !IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(field_no)->BaseFieldType()))
+  if (!FieldManager() || field_no < 0 || field_no >= FieldManager()->FieldDefs.Count() ||
+      !IsBlobBaseFieldType(FieldManager()->FieldDefs.GetDef(field_no)->BaseFieldType()))
     throw EZORException(err::kMemoryTableDataNotBlobField, {field_no});
 }
 
@@ -80,9 +80,9 @@ void TZORMemoryTableData::SetPendingValue(uint8_t* record_buffer, int32_t field_
 TZORMemoryTableData::TBlobPost TZORMemoryTableData::PrepareBlobPost(uint8_t* record_buffer,
                                                                     const uint8_t* old_record) {
   TBlobPost post;
-  if (!FieldManager) return post;
+  if (!FieldManager()) return post;
   try {
-    for (int32_t field_no : BlobColumns(FieldManager->FieldDefs)) {
+    for (int32_t field_no : BlobColumns(FieldManager()->FieldDefs)) {
       const bool is_null = IsNullField(record_buffer, field_no);
       const uint32_t handle = Handle(record_buffer, field_no);
       const uint32_t old_handle =
@@ -136,8 +136,8 @@ void TZORMemoryTableData::UndoBlobPost(uint8_t* record_buffer, const TBlobPost& 
 }
 
 void TZORMemoryTableData::DropStoredValues(const uint8_t* record) {
-  if (!FieldManager) return;
-  for (int32_t field_no : BlobColumns(FieldManager->FieldDefs)) {
+  if (!FieldManager()) return;
+  for (int32_t field_no : BlobColumns(FieldManager()->FieldDefs)) {
     if (IsNullField(record, field_no)) continue;
     const uint32_t handle = Handle(record, field_no);
     const TZORDiskBLOBCache* value = blobs_.Find(handle);
@@ -154,8 +154,8 @@ void TZORMemoryTableData::ClearBLOBFieldInRecordBuffer(uint8_t* record_buffer, i
 
 void TZORMemoryTableData::ClearModifiedBLOBFieldsInRecordBuffer(uint8_t* record_buffer) {
   TZORLockGuard guard(*this);
-  if (record_buffer == nullptr || !FieldManager) return;
-  for (int32_t field_no : BlobColumns(FieldManager->FieldDefs)) DropPendingValue(record_buffer, field_no);
+  if (record_buffer == nullptr || !FieldManager()) return;
+  for (int32_t field_no : BlobColumns(FieldManager()->FieldDefs)) DropPendingValue(record_buffer, field_no);
 }
 
 void TZORMemoryTableData::GetDirectBlobData(TZORCursor& /*cursor*/, int32_t field_no, uint8_t* record_buffer,
@@ -169,7 +169,7 @@ void TZORMemoryTableData::GetDirectBlobData(TZORCursor& /*cursor*/, int32_t fiel
   descriptor.NumBlocks = value->NumBlocks;
   descriptor.UncompressedSize = value->UncompressedSize;
   descriptor.CompressedSize = value->StoredSize;
-  SetBLOBCoding(descriptor, BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no)));
+  SetBLOBCoding(descriptor, BLOBCodingOf(*FieldManager()->FieldDefs.GetDef(field_no)));
   if (value->StoredSize > 0) {
     blob_data = MemoryManager().GetMem(value->StoredSize);
     std::memcpy(blob_data, value->BlobData.get(), static_cast<size_t>(value->StoredSize));
@@ -185,7 +185,7 @@ void TZORMemoryTableData::SetDirectBlobData(TZORCursor& /*cursor*/, int32_t fiel
   auto value = std::make_unique<TZORDiskBLOBCache>();
   if (descriptor.CompressedSize > 0 && descriptor.UncompressedSize > 0) {
     if (blob_data == nullptr) throw EZORException(err::kMemoryTableDataNilBlobData);
-    const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no));
+    const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager()->FieldDefs.GetDef(field_no));
     if (SameBLOBCoding(BLOBCodingOf(descriptor), coding)) {
       value->NumBlocks = descriptor.NumBlocks;
       value->UncompressedSize = descriptor.UncompressedSize;
@@ -228,7 +228,7 @@ std::unique_ptr<TZORStream> TZORMemoryTableData::InternalCreateBlobStream(TZORCu
                                                                            TZORBLOBOpenMode open_mode) {
   TZORLockGuard guard(*this);
   CheckBlobField(field_no);
-  const TZORFieldDef& def = *FieldManager->FieldDefs.GetDef(field_no);
+  const TZORFieldDef& def = *FieldManager()->FieldDefs.GetDef(field_no);
   const TZORDiskBLOBCache* value = nullptr;
   if (open_mode != bomWrite && cursor.CurrentRecordBuffer != nullptr)
     value = FindValue(cursor.CurrentRecordBuffer, field_no, err::kMemoryTableDataBlobMissing);

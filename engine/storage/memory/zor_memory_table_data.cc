@@ -36,12 +36,12 @@ TZORMemoryTableData::TZORMemoryTableData(TZORDatabaseData* database_data, std::s
 TZORMemoryTableData::~TZORMemoryTableData() = default;
 
 TZORMemoryRecordManager* TZORMemoryTableData::MemoryRecordManager() const {
-  return static_cast<TZORMemoryRecordManager*>(RecordManager.get());
+  return static_cast<TZORMemoryRecordManager*>(RecordManager());
 }
 
 void TZORMemoryTableData::CreateRecordManager() {
-  RecordManager.reset();
-  RecordManager = std::make_unique<TZORMemoryRecordManager>(GetRecordBufferSize(), alloc_records_by_);
+  record_manager_.reset();
+  record_manager_ = std::make_unique<TZORMemoryRecordManager>(GetRecordBufferSize(), alloc_records_by_);
 }
 
 void TZORMemoryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs,
@@ -53,7 +53,7 @@ void TZORMemoryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& f
 
 void TZORMemoryTableData::EmptyTable(TZORCursor* cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kMemoryTableDataEmptyNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kMemoryTableDataEmptyNoRecordManager);
   const int32_t session_id = SessionOf(cursor);
   try {
     TZORTableData::EmptyTable(cursor);
@@ -65,7 +65,7 @@ void TZORMemoryTableData::EmptyTable(TZORCursor* cursor) {
   // Stored values go with their records; values written into buffers and
   // not posted yet stay with those buffers.
   blobs_.RemoveIf([](const TZORDiskBLOBCache& value) { return !value.Modified; });
-  RecordManager->Empty(session_id);
+  RecordManager()->Empty(session_id);
 }
 
 // --- Record numbering ------------------------------------------------------------------
@@ -78,32 +78,32 @@ int64_t TZORMemoryTableData::GetBitmapRecordCount(int32_t /*session_id*/) {
 
 bool TZORMemoryTableData::RecordPositionsAreDense() const {
   // Slots below the last live one are all live until a record is deleted.
-  return RecordManager && MemoryRecordManager()->NoRecordsDeleted();
+  return RecordManager() && MemoryRecordManager()->NoRecordsDeleted();
 }
 
 // --- Records -------------------------------------------------------------------------------
 
 bool TZORMemoryTableData::InsertRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kMemoryTableDataInsertNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kMemoryTableDataInsertNoRecordManager);
   if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kMemoryTableDataInsertNoRecordBuffer);
   const int32_t session_id = SessionOf(&cursor);
   uint8_t* record = cursor.CurrentRecordBuffer;
   const TBlobPost post = PrepareBlobPost(record, nullptr);
   TZORPageItemID record_id;
-  if (!RecordManager->AddRecord(session_id, record, record_id)) {
+  if (!RecordManager()->AddRecord(session_id, record, record_id)) {
     UndoBlobPost(record, post);
     return false;
   }
   const TZORPageItemID previous_id = cursor.CurrentRecordID;
   cursor.CurrentRecordID = record_id;
   try {
-    IndexManager->InsertRecord(cursor);
+    IndexManager()->InsertRecord(cursor);
     ApplyChanges(session_id, false);
   } catch (...) {
     DropPageChanges(session_id);
     TZORPageItemID doomed = record_id;
-    RecordManager->DeleteRecord(session_id, doomed);
+    RecordManager()->DeleteRecord(session_id, doomed);
     UndoBlobPost(record, post);
     cursor.CurrentRecordID = previous_id;
     throw;
@@ -116,13 +116,13 @@ bool TZORMemoryTableData::InsertRecord(TZORCursor& cursor) {
 
 bool TZORMemoryTableData::UpdateRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kMemoryTableDataUpdateNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kMemoryTableDataUpdateNoRecordManager);
   if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kMemoryTableDataUpdateNoRecordBuffer);
   const int32_t session_id = SessionOf(&cursor);
   const TZORPageItemID record_id = cursor.CurrentRecordID;
   const uint8_t* stored = MemoryRecordManager()->StoredRecord(record_id);
   if (stored == nullptr) return false;
-  const TZORBuffer old_record = CopyRecord(stored, RecordManager->RecordBufferSize);
+  const TZORBuffer old_record = CopyRecord(stored, RecordManager()->RecordBufferSize);
   uint8_t* record = cursor.CurrentRecordBuffer;
   const TBlobPost post = PrepareBlobPost(record, old_record.get());
   // The indexes move each entry from the stored record's keys (as the
@@ -135,13 +135,13 @@ bool TZORMemoryTableData::UpdateRecord(TZORCursor& cursor) {
   cursor.EditRecordBuffer = old_record.get();
   bool replaced = false;
   try {
-    IndexManager->UpdateRecord(cursor, true);
-    replaced = RecordManager->UpdateRecord(session_id, record, record_id);
-    if (replaced) IndexManager->UpdateRecord(cursor, false);
+    IndexManager()->UpdateRecord(cursor, true);
+    replaced = RecordManager()->UpdateRecord(session_id, record, record_id);
+    if (replaced) IndexManager()->UpdateRecord(cursor, false);
     ApplyChanges(session_id, false);
   } catch (...) {
     DropPageChanges(session_id);
-    if (replaced) RecordManager->UpdateRecord(session_id, old_record.get(), record_id);
+    if (replaced) RecordManager()->UpdateRecord(session_id, old_record.get(), record_id);
     UndoBlobPost(record, post);
     throw;
   }
@@ -156,26 +156,26 @@ bool TZORMemoryTableData::UpdateRecord(TZORCursor& cursor) {
 
 bool TZORMemoryTableData::DeleteRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kMemoryTableDataDeleteNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kMemoryTableDataDeleteNoRecordManager);
   const int32_t session_id = SessionOf(&cursor);
   const TZORPageItemID record_id = cursor.CurrentRecordID;
   const uint8_t* stored = MemoryRecordManager()->StoredRecord(record_id);
   if (stored == nullptr) return false;
-  const TZORBuffer old_record = CopyRecord(stored, RecordManager->RecordBufferSize);
+  const TZORBuffer old_record = CopyRecord(stored, RecordManager()->RecordBufferSize);
   TZORPageItemID neighbour;
   const bool has_neighbour = FindDeleteNeighbour(cursor, neighbour);
   cursor.CurrentRecordID = record_id;
   try {
-    IndexManager->DeleteRecord(cursor);
+    IndexManager()->DeleteRecord(cursor);
     ApplyChanges(session_id, false);
   } catch (...) {
     DropPageChanges(session_id);
     throw;
   }
-  const int32_t state_before = RecordManager->TableState;
+  const int32_t state_before = RecordManager()->TableState;
   // The record is live (checked above under the same lock): it goes.
   TZORPageItemID doomed = record_id;
-  RecordManager->DeleteRecord(session_id, doomed);
+  RecordManager()->DeleteRecord(session_id, doomed);
   DropStoredValues(old_record.get());
   StandAfterDelete(cursor, record_id, state_before, has_neighbour ? &neighbour : nullptr);
   return true;
@@ -185,7 +185,7 @@ bool TZORMemoryTableData::DeleteRecord(TZORCursor& cursor) {
 
 void TZORMemoryTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kMemoryTableDataSetRecNoNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kMemoryTableDataSetRecNoNoRecordManager);
   TZORPageItemID record_id;
   if (!MemoryRecordManager()->GetRecordIDByRecNo(rec_no, record_id)) return;
   cursor.CurrentRecordID = record_id;
@@ -194,14 +194,14 @@ void TZORMemoryTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
 
 int64_t TZORMemoryTableData::InternalGetRecNo(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kMemoryTableDataRecNoNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kMemoryTableDataRecNoNoRecordManager);
   return MemoryRecordManager()->GetRecNo(cursor.CurrentRecordID);
 }
 
 int64_t TZORMemoryTableData::InternalGetRecordCount(TZORCursor& /*cursor*/) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kMemoryTableDataRecordCountNoRecordManager);
-  return RecordManager->RecordCount;
+  if (!RecordManager()) throw EZORException(err::kMemoryTableDataRecordCountNoRecordManager);
+  return RecordManager()->RecordCount;
 }
 
 }  // namespace zor

@@ -24,10 +24,10 @@ TZORProcessTableData::~TZORProcessTableData() {
 }
 
 void TZORProcessTableData::FreeManagers() noexcept {
-  IndexManager.reset();
-  ConstraintManager.reset();
-  RecordManager.reset();
-  FieldManager.reset();
+  index_manager_.reset();
+  constraint_manager_.reset();
+  record_manager_.reset();
+  field_manager_.reset();
 }
 
 int32_t TZORProcessTableData::SessionOf(const TZORCursor* cursor) const {
@@ -35,7 +35,7 @@ int32_t TZORProcessTableData::SessionOf(const TZORCursor* cursor) const {
 }
 
 void TZORProcessTableData::SetPageStore(std::unique_ptr<TZORPageManager> page_store) {
-  IndexManager.reset();
+  index_manager_.reset();
   page_store_ = std::move(page_store);
   PageManager = page_store_.get();
 }
@@ -51,15 +51,15 @@ void TZORProcessTableData::DropPageChanges(int32_t session_id) noexcept {
 }
 
 void TZORProcessTableData::CreateFieldManager(const TZORFieldDefs& field_defs) {
-  FieldManager.reset();
+  field_manager_.reset();
   TZORTableData::CreateFieldManager(field_defs);
 }
 
 void TZORProcessTableData::CreateIndexManager(const TZORIndexDefs& index_defs) {
-  IndexManager.reset();
-  IndexManager = std::make_unique<TZORBaseIndexManager>(this, page_store_.get());
-  IndexManager->PageManager = page_store_.get();
-  IndexManager->SetIndexFactory(&index_factory_);
+  index_manager_.reset();
+  index_manager_ = std::make_unique<TZORBaseIndexManager>(this, page_store_.get());
+  IndexManager()->PageManager = page_store_.get();
+  IndexManager()->SetIndexFactory(&index_factory_);
   TZORTableData::CreateIndexManager(index_defs);
 }
 
@@ -75,7 +75,7 @@ void TZORProcessTableData::CreateConstraintManager(const TZORConstraintDefs& con
         throw EZORException(err::kDiskTableDataNotImplemented);
     }
   }
-  ConstraintManager.reset();
+  constraint_manager_.reset();
   TZORTableData::CreateConstraintManager(constraint_defs);
 }
 
@@ -103,9 +103,9 @@ void TZORProcessTableData::CreateManagers(TZORCursor& cursor, const TZORFieldDef
     CreateRecordManager();
     InitCursorRecordSize(cursor);
     // The table is empty: every index starts as an empty tree.
-    for (int32_t i = 0; i < IndexManager->IndexDefs.Count(); ++i) {
-      TZORIndexDef* def = IndexManager->IndexDefs.GetDef(i);
-      TZORBTreeRecordIndex index(IndexManager.get());
+    for (int32_t i = 0; i < IndexManager()->IndexDefs.Count(); ++i) {
+      TZORIndexDef* def = IndexManager()->IndexDefs.GetDef(i);
+      TZORBTreeRecordIndex index(IndexManager());
       index.CreateEmptyIndex(*def, kEngineSessionID);
       def->RootPageNo = index.IndexDef->RootPageNo;
     }
@@ -168,12 +168,12 @@ void TZORProcessTableData::DeleteIndex(int32_t index_id, TZORCursor* cursor) {
 
 int64_t TZORProcessTableData::LastAutoincValue(int32_t field_no, TZORBaseSession* session) {
   TZORLockGuard guard(*this);
-  return FieldManager ? FieldManager->GetLastAutoinc(session, field_no) : 0;
+  return FieldManager() ? FieldManager()->GetLastAutoinc(session, field_no) : 0;
 }
 
 void TZORProcessTableData::Rollback(int32_t session_id) {
   TZORLockGuard guard(*this);
-  if (!IndexManager) return;
+  if (!IndexManager()) return;
   try {
     TZORTableData::Rollback(session_id);
     ApplyChanges(session_id, false);

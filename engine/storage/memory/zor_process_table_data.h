@@ -56,8 +56,6 @@ class TZORProcessTableData : public TZORTableData {
   TZORPageManager* PageStore() const { return page_store_.get(); }
 
  protected:
-  static constexpr int32_t kEngineSessionID = -2;
-
   int32_t SessionOf(const TZORCursor* cursor) const;
   // The store of the table's index pages (owned; replaces any other).
   void SetPageStore(std::unique_ptr<TZORPageManager> page_store);

@@ -18,8 +18,6 @@ namespace zor {
 
 namespace {
 
-constexpr int32_t kHeaderLockTries = 4500;
-constexpr int32_t kHeaderLockDelayMs = 20;
 constexpr int kMaxCryptoAlgorithm = craSquare;
 
 [[noreturn]] void RaiseDatabaseLocked(const ZORError& code) { throw EZORException(code); }
@@ -27,12 +25,10 @@ constexpr int kMaxCryptoAlgorithm = craSquare;
 
 bool RunCipher(bool encipher, uint8_t algorithm, const zet::AnsiString& password, void* buffer, int32_t size) {
   if (algorithm > kMaxCryptoAlgorithm) return false;
-  try {
-    const TZORPassword key{password, static_cast<TZORCryptoAlgorithm>(algorithm)};
-    return encipher ? EncryptBuffer(key, buffer, size) : DecryptBuffer(key, buffer, size);
-  } catch (...) {
-    return false;
-  }
+  // The services answer false for a cipher failure; what they raise (not
+  // installed) passes to the caller as it stands.
+  const TZORPassword key{password, static_cast<TZORCryptoAlgorithm>(algorithm)};
+  return encipher ? EncryptBuffer(key, buffer, size) : DecryptBuffer(key, buffer, size);
 }
 
 }  // namespace
@@ -48,6 +44,8 @@ TZORDiskPageManager::~TZORDiskPageManager() {
   try {
     CloseDatabase();
   } catch (...) {
+    // A destructor must not raise; callers that need to know close
+    // explicitly before.
   }
 }
 
@@ -129,7 +127,7 @@ void TZORDiskPageManager::CreateAndOpenDatabase(const std::string& database_file
   WriteDBHeader(true);
   WriteCryptoHeader();
   WriteLockedBytes();
-  InitObjectID(kHeaderLockTries, kHeaderLockDelayMs);
+  InitObjectID(retry::kFileAreaLock.TryCount, retry::kFileAreaLock.DelayMs);
   free_space_manager_ = std::make_unique<TZORDatabaseFreeSpaceManager>(this);
 }
 
@@ -178,7 +176,7 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
     database_file_->OpenFile(database_file_name, amReadWrite, smShareDenyNone);
   }
 
-  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockDBHeader(); }, sleeper_)) {
+  if (!TryWithRetries(retry::kFileAreaLock, [this] { return LockDBHeader(); }, sleeper_)) {
     RaiseDatabaseLocked(err::kDiskPageManagerOpenLocked);
   }
   bool header_complete = false;
@@ -408,7 +406,10 @@ int32_t TZORDiskPageManager::InternalReadPageState(int32_t page_no) {
     database_file_->ReadBuffer(bytes, 4, GetPageOffset(page_no) + page_header::kState,
                                err::kDiskPageManagerReadPageState);
     return ReadInt32(bytes);
-  } catch (...) {
+  } catch (const EZORException&) {
+    // A state that cannot be read (the page lies beyond the end of a file
+    // that another process shrank) counts as freed: synchronisation then
+    // keeps the cached page as it is instead of reading a page that is gone.
     return kFreedPageState;
   }
 }
@@ -460,7 +461,7 @@ void TZORDiskPageManager::SynchronizePage(TZORPage* page) {
 
 void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
   if (!HasPendingChanges(session_id)) return;
-  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockDBHeader(); }, sleeper_)) {
+  if (!TryWithRetries(retry::kFileAreaLock, [this] { return LockDBHeader(); }, sleeper_)) {
     RaiseDatabaseLocked(err::kDiskPageManagerCommitLocked);
   }
   try {
@@ -574,7 +575,7 @@ int32_t TZORDiskPageManager::GetNextObjectID(int32_t, int32_t) {
   // A read-only file could not store the id it hands out, so a second
   // object could get the same one.
   if (ReadOnly()) throw EZORException(err::kDiskPageManagerNextObjectIDReadOnly);
-  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockLastObjectID(); }, sleeper_)) {
+  if (!TryWithRetries(retry::kFileAreaLock, [this] { return LockLastObjectID(); }, sleeper_)) {
     throw EZORException(err::kDiskPageManagerNextObjectIDLocked);
   }
   int32_t id = 0;
@@ -595,7 +596,7 @@ int32_t TZORDiskPageManager::GetNextObjectID(int32_t, int32_t) {
 }
 
 void TZORDiskPageManager::InitObjectID(int32_t, int32_t) {
-  if (!TryWithRetries(kHeaderLockTries, kHeaderLockDelayMs, [this] { return LockLastObjectID(); }, sleeper_)) return;
+  if (!TryWithRetries(retry::kFileAreaLock, [this] { return LockLastObjectID(); }, sleeper_)) return;
   try {
     if (!ReadOnly()) {
       const uint8_t zero[4] = {0, 0, 0, 0};

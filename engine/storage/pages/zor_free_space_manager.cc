@@ -7,6 +7,7 @@
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/pages/zor_page.h"
@@ -15,8 +16,6 @@ namespace zor {
 
 namespace {
 
-constexpr int32_t kLockTries = 4500;
-constexpr int32_t kLockDelayMs = 20;
 constexpr uint8_t kExtentFull = 3;
 constexpr uint8_t kExtentHasFree = 1;
 constexpr uint8_t kExtentUpperBit = 2;
@@ -25,12 +24,13 @@ constexpr uint8_t kExtentUpperBit = 2;
 
 // A private copy of one map page: read at construction (wrong type or a
 // failed read raise the caller's code), written back by Save only when a
-// byte changed. Session -2, never in the page cache, never enciphered.
+// byte changed. The engine's session, never in the page cache, never
+// enciphered.
 class TZORDatabaseFreeSpaceManager::MapPage {
  public:
   MapPage(TZORDiskPageManager* pm, int32_t page_no, uint16_t type, const ZORError& error_code) : page_(pm), pm_(pm) {
     page_.SetPageNo(page_no);
-    page_.SetSessionID(-2);
+    page_.SetSessionID(kEngineSessionID);
     if (!pm->InternalReadPage(&page_)) {
       throw EZORException(error_code, "Error reading database file page. Page No: %d, type %d", {page_no, int(type)});
     }
@@ -73,7 +73,7 @@ void TZORDatabaseFreeSpaceManager::CheckPageNoForSystemPages(int32_t page_no) co
 }
 
 void TZORDatabaseFreeSpaceManager::LockHeader(const ZORError& error_code) {
-  if (!TryWithRetries(kLockTries, kLockDelayMs, [this] { return page_manager_->LockDBHeader(); },
+  if (!TryWithRetries(retry::kFileAreaLock, [this] { return page_manager_->LockDBHeader(); },
                       page_manager_->Sleeper())) {
     throw EZORException(error_code);
   }
@@ -215,7 +215,7 @@ void TZORDatabaseFreeSpaceManager::CreateMapPage(int32_t page_no, uint16_t page_
                                                  const std::vector<int32_t>& used_pages) {
   TZORPage page(page_manager_);
   page.SetPageNo(page_no);
-  page.SetSessionID(-2);
+  page.SetSessionID(kEngineSessionID);
   page.AllocPageBuffer();
   page.SetPageType(page_type);
   page.PageData()[0] = 1;

@@ -9,6 +9,7 @@
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
+#include "engine/core/tables/zor_session.h"
 #include "platform/os/random.h"
 
 namespace zor {
@@ -107,7 +108,7 @@ void TZORPageManager::DropSharedCopy(int32_t page_no) {
 
 TZORPage* TZORPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t page_type,
                                    bool synchronize_allowed) {
-  if (session_id == -1) throw EZORException(err::kPageManagerInvalidSessionID);
+  if (session_id == kNoSessionID) throw EZORException(err::kPageManagerInvalidSessionID);
   TZORSessionPageInfo& session = Session(session_id);
   TZORPage* page = session.DirtyPages.Find(page_no);
   if (page == nullptr) {

@@ -10,6 +10,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/metadata/zor_stream_fields.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/pages/zor_page_holder.h"
@@ -20,7 +21,6 @@
 namespace zor {
 
 namespace {
-constexpr int32_t kEngineSessionID = -2;
 // Codes of our own, free in the engine's list: the metadata's reader
 // gives none for a short or failed stream.
 constexpr const ZORError& kMetadataReadError = err::kDiskRecordManagerLoadPageIndexRoot;

@@ -40,12 +40,12 @@ TZORTemporaryTableData::TZORTemporaryTableData(TZORDatabaseData* database_data, 
 TZORTemporaryTableData::~TZORTemporaryTableData() = default;
 
 TZORTemporaryRecordManager* TZORTemporaryTableData::TemporaryRecordManager() const {
-  return static_cast<TZORTemporaryRecordManager*>(RecordManager.get());
+  return static_cast<TZORTemporaryRecordManager*>(RecordManager());
 }
 
 void TZORTemporaryTableData::CreateRecordManager() {
-  RecordManager.reset();
-  RecordManager = std::make_unique<TZORTemporaryRecordManager>(GetRecordBufferSize(), records_per_page_,
+  record_manager_.reset();
+  record_manager_ = std::make_unique<TZORTemporaryRecordManager>(GetRecordBufferSize(), records_per_page_,
                                                                alloc_records_by_, DisableTempFiles, SpillPassword);
 }
 
@@ -66,7 +66,7 @@ void TZORTemporaryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs
   CreateManagers(cursor, field_defs, index_defs, constraint_defs, err::kTemporaryTableDataNoFields);
   blob_file_.reset();
   try {
-    if (FieldManager->BlobFieldsPresent()) NewBlobFile();
+    if (FieldManager()->BlobFieldsPresent()) NewBlobFile();
   } catch (...) {
     FreeManagers();
     throw;
@@ -76,7 +76,7 @@ void TZORTemporaryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs
 
 void TZORTemporaryTableData::EmptyTable(TZORCursor* cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kTemporaryTableDataEmptyNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kTemporaryTableDataEmptyNoRecordManager);
   const int32_t session_id = SessionOf(cursor);
   try {
     TZORTableData::EmptyTable(cursor);
@@ -85,7 +85,7 @@ void TZORTemporaryTableData::EmptyTable(TZORCursor* cursor) {
     DropPageChanges(session_id);
     throw;
   }
-  RecordManager->Empty(session_id);
+  RecordManager()->Empty(session_id);
   // A fresh file, so that the emptied table takes BLOB values again.
   if (blob_file_) NewBlobFile();
 }
@@ -93,22 +93,22 @@ void TZORTemporaryTableData::EmptyTable(TZORCursor* cursor) {
 // --- Record numbering ------------------------------------------------------------------
 
 int64_t TZORTemporaryTableData::GetBitmapRecordCount(int32_t /*session_id*/) {
-  return RecordManager ? RecordManager->RecordCount : 0;
+  return RecordManager() ? RecordManager()->RecordCount : 0;
 }
 
 // --- Records -------------------------------------------------------------------------------
 
 bool TZORTemporaryTableData::InsertRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kTemporaryTableDataInsertNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kTemporaryTableDataInsertNoRecordManager);
   if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kTemporaryTableDataInsertNoRecordBuffer);
   const int32_t session_id = SessionOf(&cursor);
   TZORPageItemID record_id;
-  if (!RecordManager->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
+  if (!RecordManager()->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) return false;
   const TZORPageItemID previous_id = cursor.CurrentRecordID;
   cursor.CurrentRecordID = record_id;
   try {
-    IndexManager->InsertRecord(cursor);
+    IndexManager()->InsertRecord(cursor);
     ApplyChanges(session_id, false);
   } catch (...) {
     DropPageChanges(session_id);
@@ -129,28 +129,28 @@ bool TZORTemporaryTableData::DeleteRecord(TZORCursor& /*cursor*/) { return false
 
 void TZORTemporaryTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kTemporaryTableDataSetRecNoNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kTemporaryTableDataSetRecNoNoRecordManager);
   cursor.CurrentRecordID = TemporaryRecordID(rec_no < 2 ? 0 : rec_no - 1);
   cursor.FirstPosition = cursor.LastPosition = false;
 }
 
 int64_t TZORTemporaryTableData::InternalGetRecNo(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kTemporaryTableDataRecNoNoRecordManager);
+  if (!RecordManager()) throw EZORException(err::kTemporaryTableDataRecNoNoRecordManager);
   return TemporaryRecordNumber(cursor.CurrentRecordID) + 1;
 }
 
 int64_t TZORTemporaryTableData::InternalGetRecordCount(TZORCursor& /*cursor*/) {
   TZORLockGuard guard(*this);
-  if (!RecordManager) throw EZORException(err::kTemporaryTableDataRecordCountNoRecordManager);
-  return RecordManager->RecordCount;
+  if (!RecordManager()) throw EZORException(err::kTemporaryTableDataRecordCountNoRecordManager);
+  return RecordManager()->RecordCount;
 }
 
 // --- BLOB values -------------------------------------------------------------------------------
 
 void TZORTemporaryTableData::CheckBlobField(int32_t field_no) const {
-  if (!FieldManager || field_no < 0 || field_no >= FieldManager->FieldDefs.Count() ||
-      !IsBlobBaseFieldType(FieldManager->FieldDefs.GetDef(field_no)->BaseFieldType()))
+  if (!FieldManager() || field_no < 0 || field_no >= FieldManager()->FieldDefs.Count() ||
+      !IsBlobBaseFieldType(FieldManager()->FieldDefs.GetDef(field_no)->BaseFieldType()))
     throw EZORException(err::kTemporaryTableDataNotBlobField, {field_no});
 }
 
@@ -159,7 +159,7 @@ bool TZORTemporaryTableData::ReadBlobEntry(const uint8_t* record_buffer, int32_t
   entry = TBlobEntry();
   data.reset();
   if (IsNullField(record_buffer, field_no)) return false;
-  const int64_t position = ReadInt64(record_buffer + FieldManager->FieldDefs.GetDef(field_no)->MemoryOffset());
+  const int64_t position = ReadInt64(record_buffer + FieldManager()->FieldDefs.GetDef(field_no)->MemoryOffset());
   const int64_t size = blob_file_->GetSize();
   // The position and the sizes are checked against the file before
   // anything is read or allocated for them.
@@ -212,10 +212,12 @@ void TZORTemporaryTableData::AppendBlobEntry(uint8_t* record_buffer, int32_t fie
     try {
       blob_file_->SetSize(position);
     } catch (...) {
+      // The write's own failure is the one to report; an entry left longer
+      // is overwritten by the next one, which starts at its recorded place.
     }
     throw;
   }
-  WriteInt64(record_buffer + FieldManager->FieldDefs.GetDef(field_no)->MemoryOffset(), position);
+  WriteInt64(record_buffer + FieldManager()->FieldDefs.GetDef(field_no)->MemoryOffset(), position);
   SetNullField(record_buffer, field_no, false);
 }
 
@@ -235,7 +237,7 @@ void TZORTemporaryTableData::GetDirectBlobData(TZORCursor& /*cursor*/, int32_t f
   descriptor.NumBlocks = entry.NumBlocks;
   descriptor.UncompressedSize = entry.UncompressedSize;
   descriptor.CompressedSize = entry.CompressedSize;
-  SetBLOBCoding(descriptor, BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no)));
+  SetBLOBCoding(descriptor, BLOBCodingOf(*FieldManager()->FieldDefs.GetDef(field_no)));
   blob_data = data.release();
 }
 
@@ -251,7 +253,7 @@ void TZORTemporaryTableData::SetDirectBlobData(TZORCursor& /*cursor*/, int32_t f
     return;
   }
   if (blob_data == nullptr) throw EZORException(err::kTemporaryTableDataSetDirectNilData);
-  const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager->FieldDefs.GetDef(field_no));
+  const TZORBLOBCoding coding = BLOBCodingOf(*FieldManager()->FieldDefs.GetDef(field_no));
   if (SameBLOBCoding(BLOBCodingOf(descriptor), coding)) {
     const TBlobEntry entry{descriptor.NumBlocks, descriptor.UncompressedSize, descriptor.CompressedSize};
     AppendBlobEntry(record_buffer, field_no, entry, static_cast<const uint8_t*>(blob_data), kSetDirectCodes);
@@ -294,7 +296,7 @@ std::unique_ptr<TZORStream> TZORTemporaryTableData::InternalCreateBlobStream(TZO
   TZORLockGuard guard(*this);
   if (!blob_file_) throw EZORException(err::kTemporaryTableDataCreateBlobStreamNoFile);
   CheckBlobField(field_no);
-  const TZORFieldDef& def = *FieldManager->FieldDefs.GetDef(field_no);
+  const TZORFieldDef& def = *FieldManager()->FieldDefs.GetDef(field_no);
   TBlobEntry entry;
   TZORBuffer data;
   TZORFillBLOBContainer fill;

@@ -42,8 +42,9 @@ class TDataSetTableModel::Link : public zetdb::TDataLink {
 
 namespace {
 
-// Points the link at one row of its window for the scope of a read, as the
-// class library's grids do while they paint.
+// Points the link at one row of its window for the scope of a read, so a
+// painted cell reads its own row's values through the ordinary field
+// accessors.
 class RowScope {
  public:
   RowScope(zetdb::TDataLink& link, int row) : link_(link), saved_(link.ActiveRecord()) { link_.SetActiveRecord(row); }

@@ -13,7 +13,7 @@
 // refuses (a pending edit that cannot be posted) is shown and the grid
 // stays where it is.
 //
-// Options follow the class library's grid: in-place editing (a refused
+// Options: in-place editing (a refused
 // text is shown and the editor opens again with what the user typed), row
 // selection, titles, the indicator column (current record, edit, insert),
 // column resizing, column and row lines, Tab between cells, Insert for a

@@ -62,7 +62,7 @@ SaveDialogResult QtFileDialogSeam::SaveDialog(const SaveDialogRequest& request) 
 FileDialogResult QtFileDialogSeam::OpenDialog(const OpenDialogRequest& request) {
   QFileDialog dialog(Owner(), ToQString(request.title), ToQString(request.initial_dir));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setFileMode(request.must_exist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   const QStringList filters = QtNameFilters(request.filter);
   dialog.setNameFilters(filters);
   if (request.filter_index >= 1 && request.filter_index <= filters.size()) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/gui/qt/qt_dialog_seams.h"
+#include "platform/gui/qt/qt_font_dialog_seam.h"
 #include "platform/gui/qt/qt_password_dialog.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/gui/qt/qt_wait_window.h"
@@ -272,9 +273,10 @@ void InstallQtSeams() {
   Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>());
   Installed<FileDialogSeam>::Install(std::make_shared<QtFileDialogSeam>());
   Installed<PrintSeam>::Install(std::make_shared<QtPrintSeam>());
+  Installed<ClipboardSeam>::Install(std::make_shared<QtClipboardSeam>());
   Installed<PasswordSeam>::Install(std::make_shared<QtPasswordSeam>());
   Installed<WaitSeam>::Install(std::make_shared<QtWaitSeam>());
-  Installed<ClipboardSeam>::Install(std::make_shared<QtClipboardSeam>());
+  Installed<FontDialogSeam>::Install(std::make_shared<QtFontDialogSeam>());
 }
 
 void Guarded(const std::function<void()>& body) noexcept {

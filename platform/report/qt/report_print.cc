@@ -45,6 +45,15 @@ TrpxPrinterFactory SetPrinterFactory(TrpxPrinterFactory factory) {
   return previous;
 }
 
+std::unique_ptr<QPrinter> MakePrinter(const zetgui::PrintJob& job) {
+  TrpxPrinterFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(FactoryMutex());
+    factory = Factory();
+  }
+  return factory ? factory(job) : DefaultPrinter(job);
+}
+
 bool PrintPreparedPages(const TrpxPreparedPages& pages, const zetgui::PrintJob& job, const QString& title) {
   if (pages.Count() == 0) return false;
   int from = job.from_page, to = job.to_page;
@@ -54,12 +63,7 @@ bool PrintPreparedPages(const TrpxPreparedPages& pages, const zetgui::PrintJob& 
   }
   from = std::clamp(from, 1, pages.Count());
   to = std::clamp(to <= 0 ? pages.Count() : to, from, pages.Count());
-  TrpxPrinterFactory factory;
-  {
-    std::lock_guard<std::mutex> lock(FactoryMutex());
-    factory = Factory();
-  }
-  std::unique_ptr<QPrinter> printer = factory ? factory(job) : DefaultPrinter(job);
+  std::unique_ptr<QPrinter> printer = MakePrinter(job);
   if (!printer) return false;
   const int copies = std::max(1, job.copies);
   printer->setDocName(title);

@@ -28,6 +28,10 @@ using TrpxPrinterFactory = std::function<std::unique_ptr<QPrinter>(const zetgui:
 // previous one.
 TrpxPrinterFactory SetPrinterFactory(TrpxPrinterFactory factory);
 
+// The device for a job, from the installed factory (the letterhead editor
+// prints its text on it too); null when the factory makes none.
+std::unique_ptr<QPrinter> MakePrinter(const zetgui::PrintJob& job);
+
 // Prints the job's pages of `pages` as the document `title`. False when
 // there is nothing to print or the printer cannot be opened.
 bool PrintPreparedPages(const TrpxPreparedPages& pages, const zetgui::PrintJob& job, const QString& title);

@@ -174,7 +174,7 @@ class TableDriver {
     return false;
   }
   zor::TZORPageItemID CurrentId() const {
-    return zor::LoadPageItemID(cursor_.CurrentRecordBuffer + cursor_.BookmarkOffset);
+    return zor::LoadPageItemID(cursor_.CurrentRecordBuffer + cursor_.BookmarkOffset());
   }
 
   // The current record's column; NULL reads as 0 or "".
@@ -203,37 +203,38 @@ class TableDriver {
     Set(2, betrag);
   }
 
-  // Insert and post; the cursor's error code.
+  // Insert and post; the cursor's error code as the number users see
+  // (0 for success).
   int32_t Insert(const Row& row) {
     cursor_.InternalInitRecord(cursor_.CurrentRecordBuffer, true);
-    zor::StorePageItemID(cursor_.CurrentRecordBuffer + cursor_.BookmarkOffset, {-1, 0xFFFF});
-    cursor_.CurrentRecordBuffer[cursor_.BookmarkOffset + zor::kPageItemIDSize] = 3;
+    zor::StorePageItemID(cursor_.CurrentRecordBuffer + cursor_.BookmarkOffset(), {-1, 0xFFFF});
+    cursor_.CurrentRecordBuffer[cursor_.BookmarkOffset() + zor::kPageItemIDSize] = 3;
     cursor_.InternalInsert();
     SetRow(row);
     cursor_.InternalPost(true);
-    return cursor_.ErrorCode;
+    return zor::NativeCode(cursor_.ErrorCode);
   }
   // Starts an edit of the current record (the snapshot taken first).
   int32_t Edit() {
-    std::memcpy(cursor_.EditRecordBuffer, cursor_.CurrentRecordBuffer, static_cast<size_t>(cursor_.RecordBufferSize));
+    std::memcpy(cursor_.EditRecordBuffer, cursor_.CurrentRecordBuffer, static_cast<size_t>(cursor_.RecordBufferSize()));
     cursor_.CurrentRecordID = CurrentId();
     cursor_.FirstPosition = cursor_.LastPosition = false;
     cursor_.InternalEdit();
-    return cursor_.ErrorCode;
+    return zor::NativeCode(cursor_.ErrorCode);
   }
   int32_t Post() {
     cursor_.InternalPost(false);
-    return cursor_.ErrorCode;
+    return zor::NativeCode(cursor_.ErrorCode);
   }
   int32_t Cancel(bool insert = false) {
     cursor_.InternalCancel(insert);
-    return cursor_.ErrorCode;
+    return zor::NativeCode(cursor_.ErrorCode);
   }
   int32_t Delete() {
     cursor_.CurrentRecordID = CurrentId();
     cursor_.FirstPosition = cursor_.LastPosition = false;
     cursor_.InternalDelete();
-    return cursor_.ErrorCode;
+    return zor::NativeCode(cursor_.ErrorCode);
   }
   // Edit, change the row, post: the first non-zero code.
   int32_t Update(const Row& row) {
@@ -250,8 +251,8 @@ class TableDriver {
 
  private:
   void MarkCurrent() {
-    zor::StorePageItemID(cursor_.CurrentRecordBuffer + cursor_.BookmarkOffset, cursor_.CurrentRecordID);
-    cursor_.CurrentRecordBuffer[cursor_.BookmarkOffset + zor::kPageItemIDSize] = 0;
+    zor::StorePageItemID(cursor_.CurrentRecordBuffer + cursor_.BookmarkOffset(), cursor_.CurrentRecordID);
+    cursor_.CurrentRecordBuffer[cursor_.BookmarkOffset() + zor::kPageItemIDSize] = 0;
   }
 
   TZORLocalCursor cursor_;

@@ -94,7 +94,7 @@ class MemoTable {
   void StartInsert() {
     TZORLocalCursor& cursor = table_.cursor();
     cursor.InternalInitRecord(cursor.CurrentRecordBuffer, true);
-    zor::StorePageItemID(cursor.CurrentRecordBuffer + cursor.BookmarkOffset, {-1, 0xFFFF});
+    zor::StorePageItemID(cursor.CurrentRecordBuffer + cursor.BookmarkOffset(), {-1, 0xFFFF});
   }
   // Posts the buffer as it stands: 0, the cursor's code, or 1 when the
   // post raised.
@@ -105,7 +105,7 @@ class MemoTable {
       last_failure_ = e.Message();
       return 1;
     }
-    return table_.cursor().ErrorCode;
+    return zor::NativeCode(table_.cursor().ErrorCode);
   }
 
   // The BLOB column's stored id, and whether it holds a value not stored yet.
@@ -227,7 +227,7 @@ TEST_F(FailedWriteTest, AFailedInsertOrUpdateLeavesNoHalfWriteAndKeepsItsValues)
           // The record still names what it named and holds its value.
           EXPECT_EQ(table.BlobID(), blob_before);
           EXPECT_TRUE(table.BlobPending());
-          EXPECT_TRUE(code == 1 || code == zor::kCursorInsertRefused) << code;
+          EXPECT_TRUE(code == 1 || code == zor::NativeCode(zor::TZORCursorError::InsertRefused)) << code;
           ++failures;
           ArmFullDisk(session, false);
           ASSERT_EQ(table.Post(true), 0) << table.last_failure_;
@@ -243,7 +243,7 @@ TEST_F(FailedWriteTest, AFailedInsertOrUpdateLeavesNoHalfWriteAndKeepsItsValues)
         if (int32_t code = table.Post(false); code != 0) {
           EXPECT_EQ(table.BlobID(), blob_before);
           EXPECT_TRUE(table.BlobPending());
-          EXPECT_TRUE(code == 1 || code == zor::kCursorUpdateRefused) << code;
+          EXPECT_TRUE(code == 1 || code == zor::NativeCode(zor::TZORCursorError::UpdateRefused)) << code;
           ++failures;
           ArmFullDisk(session, false);
           ASSERT_EQ(table.Post(false), 0) << table.last_failure_;

@@ -39,7 +39,7 @@ TEST_F(LocalCursorTest, WritesReadBackInEveryOrder) {
     for (const Row& row : std::vector<Row>{{3, "Carla", 30}, {1, "Bert", 10}, {2, "Anna", 20}})
       ASSERT_EQ(table.Insert(row), 0);
     // The insert wrote the new record's id and the flag 3.
-    EXPECT_EQ(table.buffer()[table.cursor().BookmarkOffset + 6], 3);
+    EXPECT_EQ(table.buffer()[table.cursor().BookmarkOffset() + 6], 3);
     ASSERT_TRUE(table.FindNr(1));
     ASSERT_EQ(table.Update({1, "Bert", 11}), 0);
     ASSERT_TRUE(table.FindNr(3));
@@ -68,7 +68,7 @@ TEST_F(LocalCursorTest, ConstraintFailuresLeaveMinusEightWithTheMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(table.Insert(c.row), zor::kCursorConstraintFailed);
+    EXPECT_EQ(table.Insert(c.row), zor::NativeCode(zor::TZORCursorError::ConstraintFailed));
     EXPECT_NE(table.cursor().ErrorMessage.find(c.text), std::string::npos) << table.cursor().ErrorMessage;
     // The data set raises it with the message unchanged.
     try {
@@ -189,19 +189,19 @@ TEST_F(LocalCursorTest, ASingleUserUpdateComparesWithTheEditSnapshot) {
   ASSERT_TRUE(theirs.FindNr(1));
   ASSERT_EQ(theirs.Update({1, "Anna", 5}), 0);
   mine.SetRow({1, "Anna", 9});
-  EXPECT_EQ(mine.Post(), zor::kCursorUpdateRecordModified);
+  EXPECT_EQ(mine.Post(), zor::NativeCode(zor::TZORCursorError::UpdateRecordModified));
   EXPECT_EQ(mine.Current(), (Row{1, "Anna", 9}));  // the user's values stay
   EXPECT_EQ(mine.Cancel(), 0);
   // A delete of a record shown before another connection's change.
   ASSERT_TRUE(mine.FindNr(1));
   ASSERT_EQ(theirs.Update({1, "Anna", 6}), 0);
-  EXPECT_EQ(mine.Delete(), zor::kCursorDeleteRecordModified);
+  EXPECT_EQ(mine.Delete(), zor::NativeCode(zor::TZORCursorError::DeleteRecordModified));
   ASSERT_TRUE(theirs.FindNr(1));
   ASSERT_EQ(theirs.Delete(), 0);
-  EXPECT_EQ(mine.Delete(), zor::kCursorDeleteRecordDeleted);
+  EXPECT_EQ(mine.Delete(), zor::NativeCode(zor::TZORCursorError::DeleteRecordDeleted));
   mine.SetRow({1, "Anna", 9});
-  std::memcpy(mine.cursor().EditRecordBuffer, mine.buffer(), static_cast<size_t>(mine.cursor().RecordBufferSize));
-  EXPECT_EQ(mine.Post(), zor::kCursorUpdateRecordDeleted);
+  std::memcpy(mine.cursor().EditRecordBuffer, mine.buffer(), static_cast<size_t>(mine.cursor().RecordBufferSize()));
+  EXPECT_EQ(mine.Post(), zor::NativeCode(zor::TZORCursorError::UpdateRecordDeleted));
 }
 
 TEST_F(LocalCursorTest, ABatchThatIsCancelledLeavesTheTableAsItWas) {

@@ -77,8 +77,8 @@ TEST_F(MemoryTempTest, ATempTableTakesInsertsButNoEditsOrDeletes) {
   ASSERT_EQ(table.Insert({1, "Anna", 1}), 0);
   ASSERT_EQ(table.Insert({1, "", 2}), 0);  // the constraints are not checked
   ASSERT_TRUE(table.First());
-  EXPECT_EQ(table.Edit(), zor::kCursorTemporaryUpdate);
-  EXPECT_EQ(table.Delete(), zor::kCursorTemporaryDelete);
+  EXPECT_EQ(table.Edit(), zor::NativeCode(zor::TZORCursorError::TemporaryUpdate));
+  EXPECT_EQ(table.Delete(), zor::NativeCode(zor::TZORCursorError::TemporaryDelete));
   EXPECT_EQ(table.cursor().GetRecordCount(), 2);
 }
 
@@ -125,7 +125,7 @@ TEST_F(MemoryTempTest, BlobValuesThroughTheCursorsStreamsOnEveryEngine) {
     EXPECT_NE(cursor.CreateBLOBStream(true, false, 1, zor::bomRead, false), nullptr);
     EXPECT_EQ(cursor.BLOBStreamCount(), 2);
     cursor.InternalPost(true);  // stores what the writer holds
-    ASSERT_EQ(cursor.ErrorCode, 0);
+    ASSERT_EQ(cursor.ErrorCode, zor::TZORCursorError::Ok);
     // Closing the column's writer closed every stream on it.
     EXPECT_EQ(cursor.BLOBStreamCount(), 0);
 

@@ -97,10 +97,10 @@ TEST_F(MultiUserTest, ChangesOfAnotherProcessRefuseTheWrite) {
     bool delete_here;
     int32_t code;
   } cases[] = {
-      {"edit of a changed record", 1, false, false, zor::kCursorUpdateRecordModified},
-      {"edit of a deleted record", 2, true, false, zor::kCursorUpdateRecordDeleted},
-      {"delete of a changed record", 3, false, true, zor::kCursorDeleteRecordModified},
-      {"delete of a deleted record", 4, true, true, zor::kCursorDeleteRecordDeleted},
+      {"edit of a changed record", 1, false, false, zor::NativeCode(zor::TZORCursorError::UpdateRecordModified)},
+      {"edit of a deleted record", 2, true, false, zor::NativeCode(zor::TZORCursorError::UpdateRecordDeleted)},
+      {"delete of a changed record", 3, false, true, zor::NativeCode(zor::TZORCursorError::DeleteRecordModified)},
+      {"delete of a deleted record", 4, true, true, zor::NativeCode(zor::TZORCursorError::DeleteRecordDeleted)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,11 +128,11 @@ TEST_F(MultiUserTest, LocksOfAnotherProcessRefuseTheWriteAfterEveryTry) {
     size_t pauses;
     uint32_t pause_ms;         // 0: random, from half the delay up to it
   } cases[] = {
-      {"record lock, edit", true, false, 'e', zor::kCursorRecordLocked, 15, 100},
-      {"record lock, delete", true, false, 'd', zor::kCursorRecordLocked, 15, 100},
-      {"table lock, edit", true, true, 'e', zor::kCursorTableLocked, 900, 0},
-      {"table lock, post", false, false, 'p', zor::kCursorTableLocked, 2250, 40},
-      {"table lock, delete", false, false, 'd', zor::kCursorTableLocked, 900, 100},
+      {"record lock, edit", true, false, 'e', zor::NativeCode(zor::TZORCursorError::RecordLocked), 15, 100},
+      {"record lock, delete", true, false, 'd', zor::NativeCode(zor::TZORCursorError::RecordLocked), 15, 100},
+      {"table lock, edit", true, true, 'e', zor::NativeCode(zor::TZORCursorError::TableLocked), 900, 0},
+      {"table lock, post", false, false, 'p', zor::NativeCode(zor::TZORCursorError::TableLocked), 2250, 40},
+      {"table lock, delete", false, false, 'd', zor::NativeCode(zor::TZORCursorError::TableLocked), 900, 100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,7 +191,7 @@ TEST_F(MultiUserTest, AConstraintFailureKeepsTheEditsLocksUntilTheNextPost) {
   ASSERT_EQ(table_->Edit(), 0);
   EXPECT_EQ(LocksOf(*session_), std::vector<TZORLockType>({zor::ltIS, zor::ltSIRW, zor::ltU}));
   table_->SetRow({1, "Zwei", 2});  // the key of record 1
-  EXPECT_EQ(table_->Post(), zor::kCursorConstraintFailed);
+  EXPECT_EQ(table_->Post(), zor::NativeCode(zor::TZORCursorError::ConstraintFailed));
   EXPECT_NE(table_->cursor().ErrorMessage.find("C_PK$Nr"), std::string::npos);
   EXPECT_EQ(LocksOf(*session_), std::vector<TZORLockType>({zor::ltIS, zor::ltSIRW, zor::ltU}));
   // Meanwhile the record is locked for others.

@@ -142,8 +142,8 @@ TEST_F(TwoProcessTest, TwoWritersEditingEachOthersRecords) {
         in >> code >> locks;
         ++refused;
         ++refused_by_code[code];
-        EXPECT_TRUE(code == zor::kCursorUpdateRecordModified || code == zor::kCursorUpdateRecordDeleted ||
-                    code == zor::kCursorRecordLocked || code == zor::kCursorTableLocked)
+        EXPECT_TRUE(code == zor::NativeCode(zor::TZORCursorError::UpdateRecordModified) || code == zor::NativeCode(zor::TZORCursorError::UpdateRecordDeleted) ||
+                    code == zor::NativeCode(zor::TZORCursorError::RecordLocked) || code == zor::NativeCode(zor::TZORCursorError::TableLocked))
             << code;
         EXPECT_EQ(locks, 0) << "a refused edit kept a lock";
       } else {

@@ -150,7 +150,7 @@ void TZORFilterDouble::OfferTerm(TZORFilterTerm& term, const TZORIndexDefs& inde
                                                  : (condition == scLower || condition == scLowerEqual);
     if (towards_nulls) continue;
     TZORScanSearchCondition made;
-    made.AllocateKeyRecordBuffer(cursor_->RecordBufferSize);
+    made.AllocateKeyRecordBuffer(cursor_->RecordBufferSize());
     cursor_->SetFieldValue(*term.Value, term.Column, true, made.KeyRecordBuffer);
     made.Condition = condition;
     made.KeyFieldCount = 1;

@@ -175,9 +175,9 @@ class TZORMemoryTableDataDouble : public TZORTableData {
   // built yet: BuildIndexes with a cursor).
   void Define(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs);
   void DefineConstraints(const TZORConstraintDefs& constraint_defs) { CreateConstraintManager(constraint_defs); }
-  void BuildIndexes(TZORCursor& cursor) { IndexManager->CreateIndexesByIndexDefs(cursor); }
+  void BuildIndexes(TZORCursor& cursor) { IndexManager()->CreateIndexesByIndexDefs(cursor); }
 
-  TZORRecordMapDouble& Records() { return static_cast<TZORRecordMapDouble&>(*RecordManager); }
+  TZORRecordMapDouble& Records() { return static_cast<TZORRecordMapDouble&>(*RecordManager()); }
   // The contents of an index (created on first use).
   TZORIndexStore& IndexStore(int32_t index_id) { return index_stores_[index_id]; }
   void DropIndexStore(int32_t index_id) { index_stores_.erase(index_id); }

@@ -28,16 +28,16 @@ TZORMemoryTableDataDouble::TZORMemoryTableDataDouble(TZORDatabaseData* database_
 }
 
 void TZORMemoryTableDataDouble::CreateRecordManager() {
-  RecordManager = std::make_unique<TZORRecordMapDouble>(GetRecordBufferSize());
+  record_manager_ = std::make_unique<TZORRecordMapDouble>(GetRecordBufferSize());
 }
 
 void TZORMemoryTableDataDouble::Define(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs) {
   CreateFieldManager(field_defs);
   CreateRecordManager();
-  IndexManager = std::make_unique<TZORBaseIndexManager>(this, nullptr);
-  IndexManager->SetIndexFactory(&factory_);
+  index_manager_ = std::make_unique<TZORBaseIndexManager>(this, nullptr);
+  IndexManager()->SetIndexFactory(&factory_);
   CreateIndexManager(index_defs);
-  ConstraintManager = std::make_unique<TZORBaseConstraintManager>(this);
+  constraint_manager_ = std::make_unique<TZORBaseConstraintManager>(this);
   Active = true;
 }
 
@@ -70,23 +70,23 @@ void TZORMemoryTableDataDouble::FreeDirectBlobData(TZORCursor&, int32_t, uint8_t
 
 bool TZORMemoryTableDataDouble::InsertRecord(TZORCursor& cursor) {
   TZORPageItemID id;
-  if (!RecordManager->AddRecord(SessionOf(cursor), cursor.CurrentRecordBuffer, id)) return false;
+  if (!RecordManager()->AddRecord(SessionOf(cursor), cursor.CurrentRecordBuffer, id)) return false;
   cursor.CurrentRecordID = id;
   cursor.FirstPosition = cursor.LastPosition = false;
-  IndexManager->InsertRecord(cursor);
+  IndexManager()->InsertRecord(cursor);
   return true;
 }
 
 bool TZORMemoryTableDataDouble::DeleteRecord(TZORCursor& cursor) {
-  IndexManager->DeleteRecord(cursor);
+  IndexManager()->DeleteRecord(cursor);
   TZORPageItemID id = cursor.CurrentRecordID;
-  return RecordManager->DeleteRecord(SessionOf(cursor), id);
+  return RecordManager()->DeleteRecord(SessionOf(cursor), id);
 }
 
 bool TZORMemoryTableDataDouble::UpdateRecord(TZORCursor& cursor) {
-  IndexManager->UpdateRecord(cursor, true);
-  const bool stored = RecordManager->UpdateRecord(SessionOf(cursor), cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
-  if (stored) IndexManager->UpdateRecord(cursor, false);
+  IndexManager()->UpdateRecord(cursor, true);
+  const bool stored = RecordManager()->UpdateRecord(SessionOf(cursor), cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
+  if (stored) IndexManager()->UpdateRecord(cursor, false);
   return stored;
 }
 
@@ -104,10 +104,10 @@ int64_t TZORMemoryTableDataDouble::InternalGetRecNo(TZORCursor& cursor) {
   return it == records.end() ? -1 : std::distance(records.begin(), it) + 1;
 }
 
-int64_t TZORMemoryTableDataDouble::InternalGetRecordCount(TZORCursor&) { return RecordManager->RecordCount; }
+int64_t TZORMemoryTableDataDouble::InternalGetRecordCount(TZORCursor&) { return RecordManager()->RecordCount; }
 
 int64_t TZORMemoryTableDataDouble::LastAutoincValue(int32_t field_no, TZORBaseSession* session) {
-  return FieldManager->GetLastAutoinc(session, field_no);
+  return FieldManager()->GetLastAutoinc(session, field_no);
 }
 
 // --- Database data -------------------------------------------------------------
@@ -141,7 +141,7 @@ void TZORMemoryCursorDouble::CreateTable(const TZORFieldDefs& field_defs, const 
 
 void TZORMemoryCursorDouble::EmptyTable() {
   TZORLockGuard guard(*table_);
-  table_->RecordManager->Empty(SessionId());
+  table_->RecordManager()->Empty(SessionId());
   table_->EmptyTable(this);
   InternalFirst();
 }

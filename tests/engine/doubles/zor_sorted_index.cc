@@ -48,7 +48,7 @@ TZORIndexStore& TZORSortedIndex::Store() { return table_->IndexStore(IndexDef->O
 
 int32_t TZORSortedIndex::CompareRecordBuffersByIndex(const uint8_t* buffer1, const uint8_t* buffer2,
                                                      int32_t field_count) {
-  return CompareRecordsByIndexColumns(*IndexDef, table_->FieldManager->FieldDefs, buffer1, buffer2, field_count);
+  return CompareRecordsByIndexColumns(*IndexDef, table_->FieldManager()->FieldDefs, buffer1, buffer2, field_count);
 }
 
 int64_t TZORSortedIndex::LowerBound(const uint8_t* record, const TZORPageItemID& id) {
@@ -57,7 +57,7 @@ int64_t TZORSortedIndex::LowerBound(const uint8_t* record, const TZORPageItemID&
   auto it = std::lower_bound(entries.begin(), entries.end(), 0, [&](const TZORIndexEntry& entry, int) {
     const int32_t c = CompareRecordBuffersByIndex(entry.Record.data(), record, columns);
     if (c != 0) return c < 0;
-    return table_->RecordManager->CompareRecordID(entry.RecordID, id) < 0;
+    return table_->RecordManager()->CompareRecordID(entry.RecordID, id) < 0;
   });
   return it - entries.begin();
 }
@@ -70,7 +70,7 @@ int64_t TZORSortedIndex::FindEntry(const uint8_t* record, const TZORPageItemID& 
 
 bool TZORSortedIndex::Holds(const TZORScanSearchCondition* condition, const TZORIndexEntry& entry) {
   if (condition == nullptr) return true;
-  const int32_t c = CompareRecordsByIndexColumns(*IndexDef, table_->FieldManager->FieldDefs, entry.Record.data(),
+  const int32_t c = CompareRecordsByIndexColumns(*IndexDef, table_->FieldManager()->FieldDefs, entry.Record.data(),
                                                  condition->KeyRecordBuffer, condition->KeyFieldCount,
                                                  condition->PartialCompare);
   return ConditionHoldsFor(condition->Condition, c);
@@ -94,7 +94,7 @@ void TZORSortedIndex::RebuildTemporaryIndex(TZORCursor& /*cursor*/) {
   const int32_t columns = IndexDef->ColumnCount();
   std::stable_sort(entries.begin(), entries.end(), [&](const TZORIndexEntry& a, const TZORIndexEntry& b) {
     const int32_t c = CompareRecordBuffersByIndex(a.Record.data(), b.Record.data(), columns);
-    return c != 0 ? c < 0 : table_->RecordManager->CompareRecordID(a.RecordID, b.RecordID) < 0;
+    return c != 0 ? c < 0 : table_->RecordManager()->CompareRecordID(a.RecordID, b.RecordID) < 0;
   });
 }
 
@@ -113,7 +113,7 @@ void TZORSortedIndex::Answer(int32_t session_id, TZORNavigationInfo& info, int64
   read.IndexID = -1;
   read.FirstPosition = read.LastPosition = false;
   read.RecordID = entries[static_cast<size_t>(at)].RecordID;
-  table_->RecordManager->GetRecordBuffer(session_id, read);
+  table_->RecordManager()->GetRecordBuffer(session_id, read);
   info.RecordID = read.RecordID;
   info.GetRecordResult = read.GetRecordResult;
   if (read.GetRecordResult == grrOK) info.FirstPosition = info.LastPosition = false;
@@ -250,7 +250,7 @@ bool TZORSortedIndex::CanUpdateRecord(int32_t session_id, const uint8_t* old_rec
 void TZORSortedIndex::InsertRecord(TZORCursor& cursor) {
   auto& entries = Store().Entries;
   const int64_t at = LowerBound(cursor.CurrentRecordBuffer, cursor.CurrentRecordID);
-  const size_t size = static_cast<size_t>(table_->RecordManager->RecordBufferSize);
+  const size_t size = static_cast<size_t>(table_->RecordManager()->RecordBufferSize);
   entries.insert(entries.begin() + at,
                  {cursor.CurrentRecordID, std::vector<uint8_t>(cursor.CurrentRecordBuffer, cursor.CurrentRecordBuffer + size)});
 }

@@ -22,15 +22,16 @@ TZORTableCursorDouble::~TZORTableCursorDouble() {
   try {
     MemoryManager().FreeAndNillMem(edit_buffer_);
   } catch (...) {
+    // Only a trampled block fails to release, and the manager reported it;
+    // a destructor must not raise.
   }
 }
 
 void TZORTableCursorDouble::StartOpenCursor() {
   InternalInitFieldDefs();
-  CurrentRecordBuffer = AllocateRecordBuffer();
-  EditRecordBuffer = AllocateRecordBuffer();
+  UseOwnRecordBuffers();
+  MemoryManager().FreeAndNillMem(edit_buffer_);
   edit_buffer_ = AllocateRecordBuffer();
-  KeyBuffer = AllocateKeyRecordBuffer();
   InternalInitKeyBuffer(KeyBuffer);
   RecordBitmap = std::make_unique<TZORRecordBitmap>(table_data_);
   IsOpen = true;
@@ -50,7 +51,7 @@ class TZORTableCursorDouble::WriteScope {
 };
 
 void TZORTableCursorDouble::UseIndex(std::string_view index_name) {
-  IndexDefs.Assign(table_data_->IndexManager->IndexDefs);
+  IndexDefs.Assign(table_data_->IndexManager()->IndexDefs);
   SetIndexName(index_name);
   CurrentIndexID = IndexID;
   DisableRecordBitmap();
@@ -66,54 +67,54 @@ bool TZORTableCursorDouble::InsertRow(std::span<const TZORVariant* const> values
   InternalInitRecord(edit_buffer_, true);
   SetEditValues(values);
   PostBuffer(true);
-  return ErrorCode == 0;
+  return ErrorCode == TZORCursorError::Ok;
 }
 
 bool TZORTableCursorDouble::UpdateCurrentRow(std::span<const TZORVariant* const> values) {
   if (GetRecordBuffer(grmCurrent) != grrOK) return false;
-  std::memcpy(edit_buffer_, CurrentRecordBuffer, static_cast<size_t>(RecordBufferSize));
+  std::memcpy(edit_buffer_, CurrentRecordBuffer, static_cast<size_t>(RecordBufferSize()));
   SetEditValues(values);
   PostBuffer(false);
-  return ErrorCode == 0;
+  return ErrorCode == TZORCursorError::Ok;
 }
 
 bool TZORTableCursorDouble::DeleteCurrentRow() {
   InternalDelete();
-  return ErrorCode == 0;
+  return ErrorCode == TZORCursorError::Ok;
 }
 
 void TZORTableCursorDouble::PostBuffer(bool to_insert) {
   TZORLockGuard guard(*table_data_);
   WriteScope write_scope(*this);
-  ErrorCode = 0;
+  ErrorCode = TZORCursorError::Ok;
   ErrorMessage.clear();
   bool changed = false;
-  table_data_->IndexManager->SynchronizeTemporaryIndexes(*this, changed);
+  table_data_->IndexManager()->SynchronizeTemporaryIndexes(*this, changed);
   const int32_t session_id = SessionId();
   try {
     if (to_insert) PrepareInsert();
-    if (to_insert) table_data_->FieldManager->ApplyAutoincsToRecordBuffer(Session, edit_buffer_);
+    if (to_insert) table_data_->FieldManager()->ApplyAutoincsToRecordBuffer(Session, edit_buffer_);
     if (!to_insert) {
       // The record as stored, for the uniqueness of an unchanged key.
       TZORNavigationInfo info;
       info.RecordID = CurrentRecordID;
       info.RecordBuffer = EditRecordBuffer;
-      table_data_->RecordManager->GetRecordBuffer(session_id, info);
+      table_data_->RecordManager()->GetRecordBuffer(session_id, info);
       if (info.GetRecordResult != grrOK) {
-        ErrorCode = -5;
+        ErrorCode = TZORCursorError::UpdateRecordDeleted;
         return;
       }
     }
-    table_data_->ConstraintManager->CheckConstraints(session_id, edit_buffer_, EditRecordBuffer, to_insert, CurrentRecordID,
+    table_data_->ConstraintManager()->CheckConstraints(session_id, edit_buffer_, EditRecordBuffer, to_insert, CurrentRecordID,
                                                 true, true);
   } catch (const EZORException& e) {
-    ErrorCode = -8;
+    ErrorCode = TZORCursorError::ConstraintFailed;
     ErrorMessage = e.Message();
     return;
   }
-  std::memcpy(CurrentRecordBuffer, edit_buffer_, static_cast<size_t>(RecordBufferSize));
+  std::memcpy(CurrentRecordBuffer, edit_buffer_, static_cast<size_t>(RecordBufferSize()));
   const bool ok = to_insert ? table_data_->InsertRecord(*this) : table_data_->UpdateRecord(*this);
-  if (!ok) ErrorCode = to_insert ? -1 : -2;
+  if (!ok) ErrorCode = to_insert ? TZORCursorError::InsertRefused : TZORCursorError::UpdateRefused;
 }
 
 void TZORTableCursorDouble::CreateTable(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
@@ -128,10 +129,10 @@ void TZORTableCursorDouble::EmptyTable() { table_data_->EmptyTable(this); }
 void TZORTableCursorDouble::RenameTable(std::string_view new_table_name) { table_data_->RenameTable(new_table_name, this); }
 
 void TZORTableCursorDouble::InternalInitFieldDefs() {
-  FieldDefs.Assign(table_data_->FieldManager->FieldDefs);
+  FieldDefs.Assign(table_data_->FieldManager()->FieldDefs);
   FieldDefs.RecalcFieldOffsets();
-  if (table_data_->IndexManager) IndexDefs.Assign(table_data_->IndexManager->IndexDefs);
-  if (table_data_->ConstraintManager) ConstraintDefs.Assign(table_data_->ConstraintManager->ConstraintDefs);
+  if (table_data_->IndexManager()) IndexDefs.Assign(table_data_->IndexManager()->IndexDefs);
+  if (table_data_->ConstraintManager()) ConstraintDefs.Assign(table_data_->ConstraintManager()->ConstraintDefs);
   table_data_->InitCursorRecordSize(*this);
   if (!ProjectionInProgress) {
     VisibleFieldDefs.Assign(FieldDefs);
@@ -152,23 +153,23 @@ void TZORTableCursorDouble::CloseTable() {
 void TZORTableCursorDouble::AddIndex(const TZORIndexDef& index_def) {
   TZORLockGuard guard(*table_data_);
   table_data_->AddIndex(index_def, this);
-  IndexDefs.Assign(table_data_->IndexManager->IndexDefs);
-  ConstraintDefs.Assign(table_data_->ConstraintManager->ConstraintDefs);
+  IndexDefs.Assign(table_data_->IndexManager()->IndexDefs);
+  ConstraintDefs.Assign(table_data_->ConstraintManager()->ConstraintDefs);
 }
 
 void TZORTableCursorDouble::DeleteIndex(std::string_view name) {
   TZORLockGuard guard(*table_data_);
-  const TZORIndexDef* def = table_data_->IndexManager->IndexDefs.GetIndexDefByName(name);
+  const TZORIndexDef* def = table_data_->IndexManager()->IndexDefs.GetIndexDefByName(name);
   if (def == nullptr) throw EZORException(err::kIndexNotFound);
   table_data_->DeleteIndex(def->ObjectID, this);
-  IndexDefs.Assign(table_data_->IndexManager->IndexDefs);
-  ConstraintDefs.Assign(table_data_->ConstraintManager->ConstraintDefs);
+  IndexDefs.Assign(table_data_->IndexManager()->IndexDefs);
+  ConstraintDefs.Assign(table_data_->ConstraintManager()->ConstraintDefs);
 }
 
 void TZORTableCursorDouble::DeleteAllIndexes() {
   TZORLockGuard guard(*table_data_);
   table_data_->DeleteAllIndexes(this);
-  IndexDefs.Assign(table_data_->IndexManager->IndexDefs);
+  IndexDefs.Assign(table_data_->IndexManager()->IndexDefs);
 }
 
 zet::AnsiString TZORTableCursorDouble::FindOrCreateIndex(const std::vector<zet::AnsiString>& field_names,
@@ -176,7 +177,7 @@ zet::AnsiString TZORTableCursorDouble::FindOrCreateIndex(const std::vector<zet::
                                                           const std::vector<zet::AnsiString>& case_sensitivity,
                                                           bool& is_created) {
   zet::AnsiString name = table_data_->FindOrCreateIndex(*this, field_names, asc_desc, case_sensitivity, is_created);
-  IndexDefs.Assign(table_data_->IndexManager->IndexDefs);
+  IndexDefs.Assign(table_data_->IndexManager()->IndexDefs);
   return name;
 }
 
@@ -194,22 +195,22 @@ void TZORTableCursorDouble::CopyFieldValue(int32_t src_field_no, bool direct_acc
 }
 
 void TZORTableCursorDouble::InternalInitRecord(uint8_t* record_buffer, bool insert_mode) {
-  std::memset(record_buffer, 0, static_cast<size_t>(BookmarkOffset));
+  std::memset(record_buffer, 0, static_cast<size_t>(BookmarkOffset()));
   for (int32_t i = 0; i < FieldDefs.Count(); ++i) SetNullField(record_buffer, i, true);
-  if (insert_mode && !Temporary) table_data_->FieldManager->ApplyDefaultValuesToRecordBuffer(Session, record_buffer);
+  if (insert_mode && !Temporary) table_data_->FieldManager()->ApplyDefaultValuesToRecordBuffer(Session, record_buffer);
 }
 
 int64_t TZORTableCursorDouble::GetRecordCount() {
   TZORLockGuard guard(*table_data_);
   bool changed = false;
-  table_data_->IndexManager->SynchronizeTemporaryIndexes(*this, changed);
+  table_data_->IndexManager()->SynchronizeTemporaryIndexes(*this, changed);
   return table_data_->GetRecordCount(*this);
 }
 
 TZORGetRecordResult TZORTableCursorDouble::GetRecordBuffer(TZORGetRecordMode mode) {
   TZORLockGuard guard(*table_data_);
   bool changed = false;
-  table_data_->IndexManager->SynchronizeTemporaryIndexes(*this, changed);
+  table_data_->IndexManager()->SynchronizeTemporaryIndexes(*this, changed);
   return table_data_->GetRecordBuffer(*this, mode);
 }
 
@@ -224,7 +225,7 @@ int64_t TZORTableCursorDouble::GetRecNo() {
 }
 
 int32_t TZORTableCursorDouble::CompareRecordsOrder(const TZORPageItemID& record_id1, const TZORPageItemID& record_id2) {
-  return table_data_->RecordManager->CompareRecordID(record_id1, record_id2);
+  return table_data_->RecordManager()->CompareRecordID(record_id1, record_id2);
 }
 
 void TZORTableCursorDouble::InternalFirst() {
@@ -237,11 +238,11 @@ void TZORTableCursorDouble::InternalLast() {
   LastPosition = true;
 }
 
-void TZORTableCursorDouble::InternalEdit() { ErrorCode = 0; }
+void TZORTableCursorDouble::InternalEdit() { ErrorCode = TZORCursorError::Ok; }
 
 void TZORTableCursorDouble::InternalCancel(bool to_insert) {
   TZORLockGuard guard(*table_data_);
-  ErrorCode = 0;
+  ErrorCode = TZORCursorError::Ok;
   ClearBLOBStreams(true);
   table_data_->ClearModifiedBLOBFieldsInRecordBuffer(CurrentRecordBuffer);
   if (to_insert) table_data_->ClearBLOBFieldsInRecordBuffer(CurrentRecordBuffer);
@@ -288,8 +289,8 @@ void TZORTableCursorDouble::InternalPost(bool to_insert) { PostBuffer(to_insert)
 void TZORTableCursorDouble::InternalDelete() {
   TZORLockGuard guard(*table_data_);
   WriteScope write_scope(*this);
-  ErrorCode = 0;
-  if (!table_data_->DeleteRecord(*this)) ErrorCode = -3;
+  ErrorCode = TZORCursorError::Ok;
+  if (!table_data_->DeleteRecord(*this)) ErrorCode = TZORCursorError::DeleteRefused;
 }
 
 void TZORTableCursorDouble::ApplyDistinct(const std::vector<zet::AnsiString>& field_names,
@@ -335,7 +336,7 @@ bool TZORTableCursorDouble::IsAnyRecordMatchCondition(std::string_view field_nam
 }
 
 bool TZORTableCursorDouble::CheckConstraints(bool to_insert) {
-  return table_data_->ConstraintManager->CheckConstraints(SessionId(), CurrentRecordBuffer, EditRecordBuffer, to_insert,
+  return table_data_->ConstraintManager()->CheckConstraints(SessionId(), CurrentRecordBuffer, EditRecordBuffer, to_insert,
                                                      CurrentRecordID, false, true);
 }
 

@@ -5,12 +5,13 @@
 #include <algorithm>
 
 #include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_session.h"
 
 namespace zor {
 
 TZORScratchCursorDouble::TZORScratchCursorDouble(TZORDatabaseData* database, std::string_view table_name,
                                                  TZORBaseSession* session, bool open)
-    : TZORTableCursorDouble(-2) {
+    : TZORTableCursorDouble(kEngineSessionID) {
   TableName = zet::AnsiString(table_name);
   Session = session;
   table_data_ = database->FindOrCreateTableData(*this);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/storage/locks/zor_active_sessions_file.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/catalog/zor_system_directory.h"
@@ -30,7 +31,7 @@ struct SystemFilesDb {
   std::vector<int32_t> locks_pages;
 
   // Creates the file: directory, sessions file for `slots`, table list and
-  // one locks file per table, all committed by session -2.
+  // one locks file per table, all committed by the engine's session.
   void Create(int32_t slots, int tables, zet::Sleeper& sleeper) {
     zor::TZORDiskPageManager pm(sleeper);
     pm.CreateAndOpenDatabase(path, zor::TZORPassword{}, 4096, 8);
@@ -47,7 +48,7 @@ struct SystemFilesDb {
       zor::TZORTableLocksFile locks(&pm);
       locks_pages.push_back(locks.CreateFile(slots));
     }
-    pm.ApplyChanges(-2);
+    pm.ApplyChanges(zor::kEngineSessionID);
   }
 
   std::unique_ptr<zor::TZORDiskPageManager> Open(zet::Sleeper& sleeper, bool multi_user = true,

@@ -77,7 +77,7 @@ TEST_F(CtrlIniTest, SaveAndLoadEveryControlClass) {
     Form f;
     f.edit->setText("2");
     f.name->setText("Ann");
-    f.label->setText("Quittung");
+    f.label->setText("Zettelon");
     f.check->setChecked(true);
     f.spin->setValue(42);
     f.combo->setCurrentIndex(1);
@@ -86,14 +86,14 @@ TEST_F(CtrlIniTest, SaveAndLoadEveryControlClass) {
     for (QWidget* w : f.all()) zetfw::CtrlIni(w, zetfw::kCtrlSave);
   }
   EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.ini"),
-            "[zettelon]\nFormat=2\nName=Ann\nTitle=Quittung\nAktiv=1\nAnzahl=42\nLand=DE\nArt=2\n"
+            "[zettelon]\nFormat=2\nName=Ann\nTitle=Zettelon\nAktiv=1\nAnzahl=42\nLand=DE\nArt=2\n"
             "Notiz=eins;zwei\n");
   Form g;
   for (QWidget* w : g.all()) zetfw::CtrlIni(w, zetfw::kCtrlLoad);
   EXPECT_EQ(g.edit->text(), "2");
   EXPECT_FALSE(g.edit->isModified());
   EXPECT_EQ(g.name->text(), "Ann");
-  EXPECT_EQ(g.label->text(), "Quittung");
+  EXPECT_EQ(g.label->text(), "Zettelon");
   EXPECT_TRUE(g.check->isChecked());
   EXPECT_EQ(g.spin->value(), 42);
   EXPECT_EQ(g.combo->currentIndex(), 1);

@@ -10,9 +10,9 @@
 
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
+#include "framework/file_type.h"
 #include "framework/gui/field_picture.h"
 #include "framework/gui/picture.h"
-#include "framework/utilities.h"
 #include "platform/dataset/field_blob.h"
 #include "platform/dataset/memory_dataset.h"
 #include "platform/text/codepage.h"

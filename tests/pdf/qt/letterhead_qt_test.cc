@@ -77,7 +77,7 @@ std::string LetterheadRtf(const QByteArray& png) {
          "}\\f1\\fs36\\b  Zettelon Handels AG\\b0\\par\n"
          "\\pard\\sa120\\f0\\fs20\\cf1 Musterstra\\'dfe 12, 8000 Z\\'fcrich, Telefon 044 123 45 67\\cf0\\par\n"
          "\\pard\\f0\\fs22\\i Wir danken Ihnen f\\'fcr Ihren Auftrag und best\\'e4tigen den Empfang des Betrags "
-         "mit dieser Quittung. Bei Fragen erreichen Sie uns jederzeit unter der oben genannten Nummer.\\i0\\par\n}";
+         "mit diesem Zettelon. Bei Fragen erreichen Sie uns jederzeit unter der oben genannten Nummer.\\i0\\par\n}";
 }
 
 // The same content as a QTextDocument, laid out for a device of 1200 dots
@@ -125,7 +125,7 @@ std::vector<std::vector<Word>> QtLines(const QByteArray& png, std::string* plain
   cur.insertText(QString::fromUtf8("Musterstraße 12, 8000 Zürich, Telefon 044 123 45 67"), address);
   cur.insertBlock(QTextBlockFormat());
   cur.insertText(QString::fromUtf8("Wir danken Ihnen für Ihren Auftrag und bestätigen den Empfang des Betrags mit "
-                                   "dieser Quittung. Bei Fragen erreichen Sie uns jederzeit unter der oben genannten "
+                                   "diesem Zettelon. Bei Fragen erreichen Sie uns jederzeit unter der oben genannten "
                                    "Nummer."),
                  format("Arial", 11, false, true));
   *plain = doc.toPlainText().remove(QChar::ObjectReplacementCharacter).toStdString();

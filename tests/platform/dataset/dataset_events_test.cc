@@ -1,5 +1,5 @@
 // The order of a data set's events (and of its data source's) for each
-// operation, against the class library's documented order.
+// operation, against the order the framework's handlers rely on.
 #include <gtest/gtest.h>
 
 #include <functional>

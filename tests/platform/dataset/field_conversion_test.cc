@@ -1,6 +1,6 @@
 // The As... conversions of every field kind, as a table: a value is set
 // through one accessor and read through another, or the conversion fails
-// with the class library's message.
+// with the framework's message.
 #include <gtest/gtest.h>
 
 #include <cmath>

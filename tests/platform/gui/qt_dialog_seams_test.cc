@@ -33,7 +33,7 @@ TEST(QtDialogSeamsTest, SaveDialogAnswersTheChosenNameAndFilter) {
     shown_filters = dialog->nameFilters();
     dialog->selectNameFilter(shown_filters.value(1));
     if (auto* edit = dialog->findChild<QLineEdit*>()) shown_name = edit->text();
-    dialog->selectFile(QString::fromStdString((dir / "beleg").string()));
+    dialog->selectFile(QString::fromStdString((dir / "dokument").string()));
     QMetaObject::invokeMethod(dialog, "accept");
   });
   SaveDialogRequest request;
@@ -43,7 +43,7 @@ TEST(QtDialogSeamsTest, SaveDialogAnswersTheChosenNameAndFilter) {
   request.initial_dir = ToQString(dir.path().u16string()).toStdU16String();
   const SaveDialogResult result = seam.SaveDialog(request);
   EXPECT_TRUE(result.accepted);
-  EXPECT_EQ(result.file_name, (dir / "beleg").u16string());
+  EXPECT_EQ(result.file_name, (dir / "dokument").u16string());
   EXPECT_EQ(result.filter_index, 2);
   EXPECT_EQ(shown_filters.size(), 2);
   EXPECT_EQ(shown_name, "Zettelon_17_20250303_140509");

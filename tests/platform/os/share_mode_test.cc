@@ -194,9 +194,10 @@ TEST_F(ShareModeTest, ExclusiveReadOnlyOpenOfUnwritableFile) {
     execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Wait until the program runs, which is when writing it becomes impossible.
+  // Wait until the program runs, which is when writing it becomes impossible
+  // (up to 30 s: a loaded machine may take its time to start it).
   bool busy = false;
-  for (int i = 0; i < 400 && !busy; ++i) {
+  for (int i = 0; i < 6000 && !busy; ++i) {
     int fd = open(program.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0 && errno == ETXTBSY) busy = true;
     if (fd >= 0) close(fd);

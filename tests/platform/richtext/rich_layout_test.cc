@@ -57,9 +57,9 @@ double LineEnd(const RichLine& line) {
 }
 
 TEST(RichLayout, AdvancesAndHeightsFromTheFont) {
-  const FontTable t = LiberationSans("Zettelon Quittung");
+  const FontTable t = LiberationSans("Zettelon Nr. 1");
   ASSERT_GT(t.upem, 0);
-  const RichLayout l = LayoutRichText(Text(u"Zettelon Quittung"), 1000);
+  const RichLayout l = LayoutRichText(Text(u"Zettelon Nr. 1"), 1000);
   ASSERT_EQ(l.lines.size(), 1u);
   const RichFragment& f = l.lines[0].fragments.at(0);
   ASSERT_EQ(f.advances.size(), t.advances.size());

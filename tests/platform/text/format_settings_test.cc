@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -94,29 +95,39 @@ TEST(FormatSettings, ScopedSettingsInstallAndRestore) {
   EXPECT_EQ(GetFormatSettings(), before);
 }
 
+// Readers see whole settings objects while a writer replaces them. The
+// writer starts once every reader has read, and goes on until the readers
+// have read a few hundred times during its writes, so the two overlap
+// whatever the machine's load.
 TEST(FormatSettings, ReadersAndWritersOnSeveralThreads) {
   const auto before = GetFormatSettings();
+  constexpr int kReaders = 4;
   std::atomic<bool> stop{false};
   std::atomic<long> reads{0};
+  std::latch reading(kReaders);
   std::vector<std::thread> readers;
-  for (int t = 0; t < 4; ++t) {
+  for (int t = 0; t < kReaders; ++t) {
     readers.emplace_back([&] {
+      bool first = true;
       while (!stop) {
         const auto fs = GetFormatSettings();
         const char d = fs->DecimalSeparator;
         // Each installed object is whole: its fields belong together.
         if (!((d == '.' && fs->ThousandSeparator != '.') || (d == ',' && fs->ThousandSeparator == '.'))) std::abort();
         ++reads;
+        if (first) reading.count_down();
+        first = false;
       }
     });
   }
-  for (int i = 0; i < 300; ++i) {
+  reading.wait();
+  const long reads_before_writing = reads.load();
+  for (int i = 0; i < 300 || reads.load() - reads_before_writing < 400; ++i) {
     ScopedFormatSettings guard(i % 2 ? GermanFormatSettings() : SwissGermanFormatSettings());
     SetFormatSettings(i % 3 ? CEnglishFormatSettings() : GermanFormatSettings());
   }
   stop = true;
   for (auto& t : readers) t.join();
-  EXPECT_GT(reads.load(), 0);
   SetFormatSettings(*before);
 }
 

@@ -1,4 +1,4 @@
-// Number text: the class library's float formats and pictures and the
+// Number text: the float formats and pictures and the
 // strict readers under fixed settings, with the fixed formats checked
 // against Python's decimal module and the float reader against Python's
 // float().

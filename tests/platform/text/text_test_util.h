@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,20 +127,13 @@ inline std::string RunInChild(const std::vector<std::pair<std::string, std::stri
 }
 
 // A LOCPATH folder holding the compiled locale `name` ("de_DE" gives
-// de_DE.UTF-8), built with localedef from the system's locale sources on
-// first use. Empty when that is not possible (no localedef, no sources).
+// de_DE.UTF-8): de_DE, de_CH and en_US, compiled once per build directory
+// (tests/CMakeLists.txt). Empty when the build could not make it (no
+// localedef, no locale sources).
 inline std::string TestLocale(const std::string& name) {
-  static auto* dirs = new std::map<std::string, std::unique_ptr<zettest::TempDir>>();  // outlive every test
-  auto& dir = (*dirs)[name];
-  if (!dir) {
-    dir = std::make_unique<zettest::TempDir>();
-    if (!zettest::HaveProgram("localedef")) return {};
-    const std::string target = (dir->path() / (name + ".UTF-8")).string();
-    const auto r = zettest::RunCommand({"localedef", "-i", name, "-f", "UTF-8", target});
-    if (r.exit_code != 0 && r.exit_code != 1) return {};  // 1: warnings only
-  }
-  if (!std::filesystem::exists(dir->path() / (name + ".UTF-8"))) return {};
-  return dir->path().string();
+  const std::filesystem::path dir = ZET_TEST_LOCALES;
+  if (!std::filesystem::exists(dir / (name + ".UTF-8") / "LC_CTYPE")) return {};
+  return dir.string();
 }
 
 }  // namespace zettext

@@ -44,6 +44,9 @@ TEST(EZORException, MessageForms) {
     EXPECT_EQ(c.e.NativeError(), c.code);
     EXPECT_EQ(c.e.Message(), c.message);
     EXPECT_STREQ(c.e.what(), c.message);
+    // The text alone, for a caller that quotes the failure in its own.
+    const std::string message = c.message;
+    EXPECT_EQ(c.e.Text(), message.substr(0, message.rfind(" - Native error:")));
   }
 }
 

@@ -264,15 +264,37 @@ TEST(MemoryManager, TotalsStayExactUnderConcurrency) {
   EXPECT_EQ(mm.TotalMemAllocated(), 0);
 }
 
+// Eight threads each take a share of 16 KiB in 1 KiB blocks and hold it
+// until all have tried (a barrier), so together they ask for twice the
+// 64 KiB limit whatever the schedule: at least half the blocks are refused,
+// and the total never passes the limit. Then they churn random sizes
+// against each other.
 TEST(MemoryManager, ConcurrentAllocationsNeverPassTheLimit) {
   constexpr int64_t kLimit = 64 * 1024;
-  TZORMemoryManager mm(kLimit);
   constexpr int kThreads = 8;
-  std::atomic<int64_t> refused{0};
+  constexpr int64_t kBlock = 1024;
+  constexpr int kBlocksPerThread = 16;
+  static_assert(kThreads * kBlocksPerThread * kBlock == 2 * kLimit);
+  TZORMemoryManager mm(kLimit);
+  std::atomic<int64_t> refused_shares{0};
   std::atomic<int64_t> over{0};
+  std::barrier all_tried(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      std::vector<void*> share;
+      for (int i = 0; i < kBlocksPerThread; ++i) {
+        try {
+          share.push_back(mm.GetMem(kBlock));
+        } catch (const EZORException& e) {
+          EXPECT_EQ(e.NativeError(), 30004);
+          ++refused_shares;
+        }
+        if (mm.TotalMemAllocated() > kLimit) ++over;
+      }
+      all_tried.arrive_and_wait();
+      for (void* p : share) mm.FreeMem(p);
+
       std::mt19937 rng(100 + t);
       std::uniform_int_distribution<int64_t> size(1, 2048);
       void* ring[16] = {};
@@ -283,8 +305,7 @@ TEST(MemoryManager, ConcurrentAllocationsNeverPassTheLimit) {
         try {
           slot = mm.GetMem(size(rng));
         } catch (const EZORException& e) {
-          ASSERT_EQ(e.NativeError(), 30004);
-          ++refused;
+          EXPECT_EQ(e.NativeError(), 30004);  // the limit, nothing else
         }
         if (mm.TotalMemAllocated() > kLimit) ++over;
       }
@@ -292,7 +313,7 @@ TEST(MemoryManager, ConcurrentAllocationsNeverPassTheLimit) {
     });
   }
   for (auto& th : threads) th.join();
-  EXPECT_GT(refused.load(), 0);  // the limit was reached
+  EXPECT_GE(refused_shares.load(), kThreads * kBlocksPerThread / 2);
   EXPECT_EQ(over.load(), 0);
   EXPECT_EQ(mm.TotalMemAllocated(), 0);
 }

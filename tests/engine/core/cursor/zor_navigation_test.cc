@@ -171,7 +171,7 @@ TEST_F(NavigationFixture, ExtensionOnlyFromEqualities) {
   TZORScanSearchConditionArray conditions;
   planner.BuildScanConditions(conditions, true, nullptr, nullptr);
   planner.CreateIndexScanConditionsFromExpressions(conditions, 0);
-  const int32_t iab = table_->IndexManager->IndexDefs.GetIndexDefByName("IAB")->ObjectID;
+  const int32_t iab = table_->IndexManager()->IndexDefs.GetIndexDefByName("IAB")->ObjectID;
   int extended = 0;
   for (int32_t i = 0; i < conditions.Count(); ++i)
     if (conditions.Item(i).IndexID == iab) extended = conditions.Item(i).KeyFieldCount;
@@ -279,7 +279,7 @@ TEST_F(NavigationFixture, OnlyExpressionEqualitiesAreOfferedForExtension) {
   TZORScanSearchCondition key(cursor_->KeyBuffer);
   key.Condition = scEqual;
   key.KeyFieldCount = 1;
-  key.KeyRecordBufferSize = cursor_->KeyBufferSize;
+  key.KeyRecordBufferSize = cursor_->KeyBufferSize();
   key.IndexID = cursor_->IndexID;
   TZORScanPlanner planner(*table_, *cursor_);
   TZORScanSearchConditionArray conditions;

@@ -30,14 +30,14 @@ class ConstraintFixture : public ::testing::Test {
     check.MaxValue.SetAsInteger(100);
     TZORIndexDef* pk = indexes_.GetDef(0);
     IndexDefToConstraintDef(*pk, constraints_);
-    table_ = &db_.CreateTable("Beleg", fields_, &indexes_, &constraints_);
-    cursor_ = db_.OpenCursor("Beleg");
+    table_ = &db_.CreateTable("Zettelon", fields_, &indexes_, &constraints_);
+    cursor_ = db_.OpenCursor("Zettelon");
   }
 
   // Inserts a row; returns the post's message ("" when it succeeded).
   std::string Insert(const TZORVariant* nr, const TZORVariant* datum, const TZORVariant* betrag) {
     cursor_->InsertRow({nr, datum, betrag});
-    return cursor_->ErrorCode == 0 ? std::string() : cursor_->ErrorMessage;
+    return cursor_->ErrorCode == zor::TZORCursorError::Ok ? std::string() : cursor_->ErrorMessage;
   }
 
   static std::unique_ptr<TZORVariant> Int(int32_t v) {
@@ -55,23 +55,23 @@ class ConstraintFixture : public ::testing::Test {
 };
 
 TEST_F(ConstraintFixture, AutomaticNamesAndLinks) {
-  const TZORConstraintDefs& defs = table_->ConstraintManager->ConstraintDefs;
+  const TZORConstraintDefs& defs = table_->ConstraintManager()->ConstraintDefs;
   ASSERT_EQ(defs.Count(), 4);
-  EXPECT_EQ(defs.GetDef(0)->Name, "$C_NotNull$Beleg$Betrag");
+  EXPECT_EQ(defs.GetDef(0)->Name, "$C_NotNull$Zettelon$Betrag");
   const std::string second = defs.GetDef(1)->Name;
-  const std::string base = "$C_NotNull$Beleg$Betrag";
+  const std::string base = "$C_NotNull$Zettelon$Betrag";
   ASSERT_GT(second.size(), base.size());
   EXPECT_EQ(second.substr(0, base.size()), base);
   const int number = std::stoi(second.substr(base.size()));
   EXPECT_GE(number, 0);
   EXPECT_LE(number, 65534);
-  EXPECT_EQ(defs.GetDef(2)->Name, "$C_Check$Beleg$Betrag");
+  EXPECT_EQ(defs.GetDef(2)->Name, "$C_Check$Zettelon$Betrag");
   EXPECT_EQ(defs.GetDef(3)->Name, "C_PK$Nr$Datum");
   const auto& pk = static_cast<const TZORConstraintDefPrimary&>(*defs.GetDef(3));
-  EXPECT_EQ(pk.IndexObjectID, table_->IndexManager->IndexDefs.GetDef(0)->ObjectID);
-  EXPECT_EQ(pk.Columns[1].ColumnObjectID, table_->FieldManager->FieldDefs.GetDef(1)->ObjectID);
+  EXPECT_EQ(pk.IndexObjectID, table_->IndexManager()->IndexDefs.GetDef(0)->ObjectID);
+  EXPECT_EQ(pk.Columns[1].ColumnObjectID, table_->FieldManager()->FieldDefs.GetDef(1)->ObjectID);
   EXPECT_EQ(static_cast<const TZORColumnConstraintDef&>(*defs.GetDef(0)).ColumnObjectID,
-            table_->FieldManager->FieldDefs.GetDef(2)->ObjectID);
+            table_->FieldManager()->FieldDefs.GetDef(2)->ObjectID);
   for (int i = 0; i < defs.Count(); ++i) EXPECT_GT(defs.GetDef(i)->ObjectID, 0);
 }
 
@@ -80,24 +80,24 @@ TEST_F(ConstraintFixture, ViolationCodesAndTexts) {
   const TZORVariant &one = *one_v, &two = *two_v, &fifty = *fifty_v, &zero = *zero_v, &big = *big_v;
   EXPECT_EQ(Insert(&one, &one, &fifty), "");
   EXPECT_EQ(Insert(&one, &one, nullptr),
-            "Constraint '$C_NotNull$Beleg$Betrag' violated. Value in field 'Betrag' cannot be null - Native error: 30026");
+            "Constraint '$C_NotNull$Zettelon$Betrag' violated. Value in field 'Betrag' cannot be null - Native error: 30026");
   EXPECT_EQ(Insert(&one, &two, &zero),
-            "Constraint '$C_Check$Beleg$Betrag' violated. Value in field 'Betrag' cannot be lower than '1' - Native "
+            "Constraint '$C_Check$Zettelon$Betrag' violated. Value in field 'Betrag' cannot be lower than '1' - Native "
             "error: 30029");
   EXPECT_EQ(Insert(&one, &two, &big),
-            "Constraint '$C_Check$Beleg$Betrag' violated. Value in field 'Betrag' cannot be greater than '100' - "
+            "Constraint '$C_Check$Zettelon$Betrag' violated. Value in field 'Betrag' cannot be greater than '100' - "
             "Native error: 30030");
   EXPECT_EQ(Insert(nullptr, nullptr, &fifty),
             "Constraint 'C_PK$Nr$Datum' violated. Value in field 'Nr,Datum' cannot be null - Native error: 30330");
   EXPECT_EQ(Insert(&one, &one, &fifty), "Primary Key constraint 'C_PK$Nr$Datum' violated. Duplicate found. - Native error: 30319");
   // Only some key columns NULL: checked for duplicates, not refused as NULL.
   EXPECT_EQ(Insert(&one, nullptr, &fifty), "");
-  EXPECT_EQ(cursor_->ErrorCode, 0);
-  EXPECT_EQ(table_->RecordManager->RecordCount, 2);
+  EXPECT_EQ(cursor_->ErrorCode, zor::TZORCursorError::Ok);
+  EXPECT_EQ(table_->RecordManager()->RecordCount, 2);
   // Without raising, a violation only answers false.
   uint8_t* record = cursor_->CurrentRecordBuffer;
   SetNullField(record, 2, true);
-  EXPECT_FALSE(table_->ConstraintManager->CheckConstraints(0, record, nullptr, true, {}, false, false));
+  EXPECT_FALSE(table_->ConstraintManager()->CheckConstraints(0, record, nullptr, true, {}, false, false));
 }
 
 TEST(Constraints, CheckWithOnlyAMaximumAndLinkErrors) {

@@ -33,13 +33,13 @@ TEST(RecordGeometry, CursorBufferFollowsTheRecordLayout) {
   EXPECT_EQ(cursor->FieldDefs.GetDef(1)->MemoryOffset(), 5);
   EXPECT_EQ(cursor->FieldDefs.GetDef(2)->MemoryOffset(), 16);
   EXPECT_EQ(cursor->FieldDefs.GetDef(3)->MemoryOffset(), 18);
-  EXPECT_EQ(cursor->FieldValuesOffset, 1);
-  EXPECT_EQ(cursor->BookmarkOffset, 28);
-  EXPECT_EQ(cursor->KeyOffset, 28);
-  EXPECT_EQ(cursor->KeyBufferSize, 34);
-  EXPECT_EQ(cursor->RecordSize, 35);
-  EXPECT_EQ(cursor->RecordBufferSize, 35);
-  EXPECT_EQ(cursor->CalculatedFieldsOffset, 35);
+  EXPECT_EQ(cursor->FieldValuesOffset(), 1);
+  EXPECT_EQ(cursor->BookmarkOffset(), 28);
+  EXPECT_EQ(cursor->KeyOffset(), 28);
+  EXPECT_EQ(cursor->KeyBufferSize(), 34);
+  EXPECT_EQ(cursor->RecordSize(), 35);
+  EXPECT_EQ(cursor->RecordBufferSize(), 35);
+  EXPECT_EQ(cursor->CalculatedFieldsOffset(), 35);
   EXPECT_EQ(cursor->FieldDefs.GetDiskRecordBufferSize(), 24);
 
   // Nine columns take two bitmap bytes.
@@ -47,8 +47,8 @@ TEST(RecordGeometry, CursorBufferFollowsTheRecordLayout) {
   for (int i = 0; i < 9; ++i) AddField(nine, "F" + std::to_string(i), aftByte);
   db.CreateTable("N", nine);
   auto wide = db.OpenCursor("N");
-  EXPECT_EQ(wide->FieldValuesOffset, 2);
-  EXPECT_EQ(wide->BookmarkOffset, 11);
+  EXPECT_EQ(wide->FieldValuesOffset(), 2);
+  EXPECT_EQ(wide->BookmarkOffset(), 11);
 }
 
 TEST(RecordGeometry, TableWithoutColumnsIsRefused) {

@@ -55,7 +55,7 @@ class IndexFixture : public ::testing::Test {
 
   Row ReadRow(const std::vector<uint8_t>& record) const {
     Row row;
-    const TZORFieldDefs& defs = table_->FieldManager->FieldDefs;
+    const TZORFieldDefs& defs = table_->FieldManager()->FieldDefs;
     auto integer = [&](int field) -> std::optional<int32_t> {
       if (IsNullField(record.data(), field)) return std::nullopt;
       int32_t v;
@@ -73,8 +73,8 @@ class IndexFixture : public ::testing::Test {
   // computes, each entry with the record's current values.
   void ExpectIndexesInStep() {
     const auto& records = table_->Records().Records();
-    for (int32_t i = 0; i < table_->IndexManager->IndexDefs.Count(); ++i) {
-      const TZORIndexDef& def = *table_->IndexManager->IndexDefs.GetDef(i);
+    for (int32_t i = 0; i < table_->IndexManager()->IndexDefs.Count(); ++i) {
+      const TZORIndexDef& def = *table_->IndexManager()->IndexDefs.GetDef(i);
       std::vector<int32_t> expected;
       for (const auto& [page, record] : records) expected.push_back(page);
       std::stable_sort(expected.begin(), expected.end(), [&](int32_t x, int32_t y) {
@@ -140,7 +140,7 @@ TEST_F(IndexFixture, IndexesStayInStepOverRandomWrites) {
     }
     ASSERT_NO_FATAL_FAILURE(ExpectIndexesInStep()) << "step " << step;
   }
-  EXPECT_EQ(table_->RecordManager->RecordCount, static_cast<int64_t>(table_->Records().Records().size()));
+  EXPECT_EQ(table_->RecordManager()->RecordCount, static_cast<int64_t>(table_->Records().Records().size()));
 }
 
 TEST_F(IndexFixture, TemporaryIndexRebuiltAfterTableStateChange) {
@@ -159,23 +159,23 @@ TEST_F(IndexFixture, TemporaryIndexRebuiltAfterTableStateChange) {
   std::vector<uint8_t> changed = records.begin()->second;
   SetNullField(changed.data(), 2, false);
   const int32_t big = 1000;
-  std::memcpy(changed.data() + table_->FieldManager->FieldDefs.GetDef(2)->MemoryOffset(), &big, 4);
+  std::memcpy(changed.data() + table_->FieldManager()->FieldDefs.GetDef(2)->MemoryOffset(), &big, 4);
   table_->Records().RawUpdate(page, changed.data());
-  const TZORIndexDef* temp = table_->IndexManager->IndexDefs.GetIndexDefByName(name);
+  const TZORIndexDef* temp = table_->IndexManager()->IndexDefs.GetIndexDefByName(name);
   ASSERT_NE(temp, nullptr);
   EXPECT_NE(temp->TableState, table_->GetTableState());
   bool rebuilt = false;
-  table_->IndexManager->SynchronizeTemporaryIndexes(*cursor_, rebuilt);
+  table_->IndexManager()->SynchronizeTemporaryIndexes(*cursor_, rebuilt);
   EXPECT_TRUE(rebuilt);
   EXPECT_EQ(temp->TableState, table_->GetTableState());
   EXPECT_EQ(table_->IndexStore(temp->ObjectID).Entries.front().RecordID.PageNo, page);  // 1000 first, descending
-  table_->IndexManager->SynchronizeTemporaryIndexes(*cursor_, rebuilt);
+  table_->IndexManager()->SynchronizeTemporaryIndexes(*cursor_, rebuilt);
   EXPECT_FALSE(rebuilt);
 
   // A rollback of the session synchronises its cursors' temporary indexes.
   table_->Records().RawUpdate(page, records.begin()->second.data());
   table_->Rollback(db_.Session().SessionID);
-  EXPECT_EQ(table_->IndexManager->IndexDefs.GetIndexDefByName(name)->TableState, table_->GetTableState());
+  EXPECT_EQ(table_->IndexManager()->IndexDefs.GetIndexDefByName(name)->TableState, table_->GetTableState());
 }
 
 TEST_F(IndexFixture, TemporaryIndexesBelongToTheirSession) {
@@ -195,32 +195,32 @@ TEST_F(IndexFixture, TemporaryIndexesBelongToTheirSession) {
   EXPECT_TRUE(cursor_->IndexExists({"C"}, {"ASC"}, {"CASE"}));
 
   // Dropping one session's temporary indexes leaves the other's.
-  table_->IndexManager->DropTemporaryIndexes(db_.Session().SessionID);
-  EXPECT_EQ(table_->IndexManager->IndexDefs.GetIndexDefByName(mine), nullptr);
-  ASSERT_NE(table_->IndexManager->IndexDefs.GetIndexDefByName(theirs), nullptr);
+  table_->IndexManager()->DropTemporaryIndexes(db_.Session().SessionID);
+  EXPECT_EQ(table_->IndexManager()->IndexDefs.GetIndexDefByName(mine), nullptr);
+  ASSERT_NE(table_->IndexManager()->IndexDefs.GetIndexDefByName(theirs), nullptr);
   other->UseIndex(theirs);
   other->InternalFirst();
   EXPECT_EQ(other->GetRecordBuffer(grmNext), grrEOF);  // still usable
-  EXPECT_EQ(table_->IndexManager->IndexDefs.Count(), 4);
+  EXPECT_EQ(table_->IndexManager()->IndexDefs.Count(), 4);
 }
 
 TEST_F(IndexFixture, RenamesAndUnknownIndexes) {
   table_->RenameField("a", "Alpha");
-  const TZORIndexDefs& defs = table_->IndexManager->IndexDefs;
+  const TZORIndexDefs& defs = table_->IndexManager()->IndexDefs;
   EXPECT_EQ(defs.GetIndexDefByName("IA")->GetIndexColumn(0).FieldName, "Alpha");
   EXPECT_EQ(defs.GetIndexDefByName("IAC")->GetIndexColumn(0).FieldName, "Alpha");
   EXPECT_EQ(defs.GetIndexDefByName("IAC")->GetIndexColumn(1).FieldName, "C");
   EXPECT_EQ(ErrorCodeOf([&] { table_->RenameField("B", "c"); }), 30344);
-  EXPECT_EQ(ErrorCodeOf([&] { table_->IndexManager->OpenIndex(999); }), 20018);
+  EXPECT_EQ(ErrorCodeOf([&] { table_->IndexManager()->OpenIndex(999); }), 20018);
 }
 
 TEST_F(IndexFixture, DeletingAnUnreadableRecordLeavesTheIndexes) {
   std::mt19937 random(3);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(Insert(random));
   cursor_->CurrentRecordID = {999, 0};
-  table_->IndexManager->DeleteRecord(*cursor_);
+  table_->IndexManager()->DeleteRecord(*cursor_);
   ASSERT_NO_FATAL_FAILURE(ExpectIndexesInStep());
-  EXPECT_EQ(table_->IndexStore(table_->IndexManager->IndexDefs.GetDef(0)->ObjectID).Entries.size(), 5u);
+  EXPECT_EQ(table_->IndexStore(table_->IndexManager()->IndexDefs.GetDef(0)->ObjectID).Entries.size(), 5u);
 }
 
 TEST(UniqueIndex, RefusesDuplicatesButNotTheRecordsOwnKey) {
@@ -243,7 +243,7 @@ TEST(UniqueIndex, RefusesDuplicatesButNotTheRecordsOwnKey) {
   ASSERT_TRUE(cursor->InsertRow({&one, &v}));
   ASSERT_TRUE(cursor->InsertRow({&two, &v}));
   EXPECT_FALSE(cursor->InsertRow({&one, &v}));
-  EXPECT_EQ(cursor->ErrorCode, -8);
+  EXPECT_EQ(cursor->ErrorCode, zor::TZORCursorError::ConstraintFailed);
   EXPECT_EQ(cursor->ErrorMessage, "Constraint unique 'C_Unique$K' violated. Duplicate found. - Native error: 30320");
   cursor->SetRecNo(1);
   ASSERT_EQ(cursor->GetRecordBuffer(grmCurrent), grrOK);

@@ -32,7 +32,7 @@ class MergeEnumeration : public ::testing::TestWithParam<bool> {
     AddIndex(indexes_, "IX", {{"A", GetParam()}, {"B"}});
     table_ = &db_.CreateTable("T", fields_, &indexes_);
     cursor_ = db_.OpenCursor("T");
-    index_id_ = table_->IndexManager->IndexDefs.GetDef(0)->ObjectID;
+    index_id_ = table_->IndexManager()->IndexDefs.GetDef(0)->ObjectID;
     for (int a : kDomain)
       for (int b : kDomain) records_.push_back(Record(a, b));
     for (TZORSearchCondition c : kConditions) {
@@ -43,7 +43,7 @@ class MergeEnumeration : public ::testing::TestWithParam<bool> {
   }
 
   std::vector<uint8_t> Record(int a, int b) const {
-    std::vector<uint8_t> record(static_cast<size_t>(cursor_->RecordBufferSize), 0);
+    std::vector<uint8_t> record(static_cast<size_t>(cursor_->RecordBufferSize()), 0);
     const int values[] = {a, b};
     for (int f = 0; f < 2; ++f) {
       SetNullField(record.data(), f, values[f] == kNull);
@@ -69,7 +69,7 @@ class MergeEnumeration : public ::testing::TestWithParam<bool> {
   }
 
   bool Holds(const TZORScanSearchCondition& condition, const std::vector<uint8_t>& record) {
-    TZORIndex& index = table_->IndexManager->OpenIndex(index_id_);
+    TZORIndex& index = table_->IndexManager()->OpenIndex(index_id_);
     return ConditionHoldsFor(condition.Condition, index.CompareRecordBuffersByIndex(record.data(), condition.KeyRecordBuffer,
                                                                                     condition.KeyFieldCount));
   }

@@ -4,8 +4,9 @@
 // sanitizers in the test build). A load that succeeds must give definitions
 // that save and load again to the same bytes.
 //
-// ZET_METADATA_FUZZ_ITERATIONS sets the number of mutations (default
-// 200000, shared by all streams) for a longer run.
+// The default run takes 50,000 mutations (a few seconds under the
+// sanitizers), shared by all streams; ZET_METADATA_FUZZ_ITERATIONS sets the
+// number for a thorough run (a few hundred thousand, as before a release).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -244,7 +245,7 @@ std::string Mutate(std::string bytes, std::mt19937& random) {
 TEST(MetadataStreams, RandomMutationsEndInTheEnginesError) {
   zortest::FakeSQLServices sql;
   zortest::ScopedSQLServices installed(&sql);
-  int64_t iterations = 200000;
+  int64_t iterations = 50000;
   if (const char* text = std::getenv("ZET_METADATA_FUZZ_ITERATIONS")) iterations = std::atoll(text);
   const std::vector<Subject> subjects = Subjects();
   std::mt19937 random(20240611);

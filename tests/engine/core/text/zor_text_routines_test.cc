@@ -195,7 +195,7 @@ TEST(IsoDateTime, Readers) {
   try {
     zor::ParseIsoTime("25:00:00", v);
   } catch (const zor::EConvertError& e) {
-    EXPECT_STREQ(e.what(), "Invalid argument to time encode");
+    EXPECT_STREQ(e.what(), "Invalid argument to time encode - Native error: 40031");
   }
 }
 

@@ -8,7 +8,7 @@ Each line: "YYYY-MM-DD HH:MM:SS.mmm ordinal ms tdatetime_hex"
   ms             the engine's Time: milliseconds since midnight, negated for
                  dates before 1899-12-30 (the fraction of a TDateTime carries
                  the value's sign there)
-  tdatetime_hex  the class library's TDateTime as float.hex(): days since
+  tdatetime_hex  TDateTime as float.hex(): days since
                  1899-12-30 plus the fraction of the day
 
 Run with /usr/bin/python3 from this folder's parent; the output is fixed by

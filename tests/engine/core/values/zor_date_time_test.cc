@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/base/zor_except.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -91,16 +93,16 @@ TEST(ZORDateTime, TimeThatRoundsToAWholeDayStartsTheNextDay) {
 
 TEST(ZORDateTime, OutOfRangeRaises) {
   EXPECT_EQ(DateTimeToZORDate(2147483647.0 - 693594), INT32_MAX);
-  EXPECT_THROW(DateTimeToZORDate(2147483647.0 - 693593), std::overflow_error);
+  EXPECT_THROW(DateTimeToZORDate(2147483647.0 - 693593), zor::EIntOverflow);
   EXPECT_EQ(DateTimeToZORDate(-2147483648.0 - 693594), INT32_MIN);
-  EXPECT_THROW(DateTimeToZORDate(-2147483649.0 - 693594), std::overflow_error);
-  EXPECT_THROW(DateTimeToZORDate(1e300), std::overflow_error);
-  EXPECT_THROW(DateTimeToZORDate(-INFINITY), std::overflow_error);
-  EXPECT_THROW(DateTimeToZORDate(NAN), std::domain_error);
-  EXPECT_THROW(DateTimeToZORTime(NAN), std::domain_error);
-  EXPECT_THROW(DateTimeToZORTime(INFINITY), std::domain_error);
+  EXPECT_THROW(DateTimeToZORDate(-2147483649.0 - 693594), zor::EIntOverflow);
+  EXPECT_THROW(DateTimeToZORDate(1e300), zor::EIntOverflow);
+  EXPECT_THROW(DateTimeToZORDate(-INFINITY), zor::EIntOverflow);
+  EXPECT_THROW(DateTimeToZORDate(NAN), zor::EInvalidOp);
+  EXPECT_THROW(DateTimeToZORTime(NAN), zor::EInvalidOp);
+  EXPECT_THROW(DateTimeToZORTime(INFINITY), zor::EInvalidOp);
   // The null date has no TDateTime.
-  EXPECT_THROW(ZORDateToDateTime(kZORNullDate), std::overflow_error);
+  EXPECT_THROW(ZORDateToDateTime(kZORNullDate), zor::EIntOverflow);
   EXPECT_EQ(ZORDateToDateTime(INT32_MIN + 693594), static_cast<double>(INT32_MIN));
 }
 

@@ -434,11 +434,11 @@ TEST(Variant, InvertValue) {
   for (const Maker& s : {Int32(INT32_MIN), Int64(INT64_MIN), Day(kZORNullDate)}) {
     TZORVariant v;
     s(v);
-    EXPECT_THROW(v.InvertValue(), std::overflow_error);
+    EXPECT_THROW(v.InvertValue(), zor::EIntOverflow);
   }
   TZORVariant c;
   c.SetAsCardinal(0x80000000u);
-  EXPECT_THROW(c.InvertValue(), std::overflow_error);
+  EXPECT_THROW(c.InvertValue(), zor::EIntOverflow);
   TZORVariant t;
   t.SetAsZORTime(5);
   EXPECT_EQ(Raised([&] { t.InvertValue(); }).Message(),

@@ -90,7 +90,7 @@ TEST_F(AggregateTest, SumOfIntegersIn64Bits) {
   }
   Rows(aftLargeint, 0, rows);
   TZORExprNodeAggregated big(doSUM, false, X());
-  EXPECT_THROW(Run(big), std::overflow_error);
+  EXPECT_THROW(Run(big), zor::EIntOverflow);
 }
 
 TEST_F(AggregateTest, DistinctCountsDistinctValues) {

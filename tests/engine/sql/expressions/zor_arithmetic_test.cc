@@ -70,13 +70,13 @@ TEST(Arithmetic, OperatorsAndFunctions) {
 }
 
 TEST(Arithmetic, IntegerOverflowRaisesInsteadOfWrapping) {
-  EXPECT_THROW(Fn(doMUL, I(100000), I(100000))->GetDataValue(), std::overflow_error);
-  EXPECT_THROW(Fn(doADD, I(INT32_MAX), I(1))->GetDataValue(), std::overflow_error);
-  EXPECT_THROW(Fn(doADD, I(INT32_MIN), Fn(doSUB, I(1)))->GetDataValue(), std::overflow_error);
-  EXPECT_THROW(Fn(doSUB, I(INT32_MIN))->GetDataValue(), std::overflow_error);
-  EXPECT_THROW(Fn(doABS, I(INT32_MIN))->GetDataValue(), std::overflow_error);
-  EXPECT_THROW(Fn(doSQR, I(65536))->GetDataValue(), std::overflow_error);
-  EXPECT_THROW(Fn(doMUL, I64(INT64_MAX), I(2))->GetDataValue(), std::overflow_error);
+  EXPECT_THROW(Fn(doMUL, I(100000), I(100000))->GetDataValue(), zor::EIntOverflow);
+  EXPECT_THROW(Fn(doADD, I(INT32_MAX), I(1))->GetDataValue(), zor::EIntOverflow);
+  EXPECT_THROW(Fn(doADD, I(INT32_MIN), Fn(doSUB, I(1)))->GetDataValue(), zor::EIntOverflow);
+  EXPECT_THROW(Fn(doSUB, I(INT32_MIN))->GetDataValue(), zor::EIntOverflow);
+  EXPECT_THROW(Fn(doABS, I(INT32_MIN))->GetDataValue(), zor::EIntOverflow);
+  EXPECT_THROW(Fn(doSQR, I(65536))->GetDataValue(), zor::EIntOverflow);
+  EXPECT_THROW(Fn(doMUL, I64(INT64_MAX), I(2))->GetDataValue(), zor::EIntOverflow);
   // Within range, and in a wider type, nothing is refused.
   EXPECT_EQ(Fn(doMUL, I64(100000), I(100000))->GetDataValue()->AsInt64(), 10000000000LL);
   EXPECT_EQ(Fn(doADD, I(INT32_MAX), I(-1))->GetDataValue()->AsInteger(), INT32_MAX - 1);
@@ -163,9 +163,9 @@ TEST(Arithmetic, EveryOperandTypeGivesTheValueTypesOwnResult) {
 
 TEST(Arithmetic, IntegerResultsBeyondRangeNeverUndefined) {
   for (double v : {3e9, -3e9, 1e300, -1e300, double(INFINITY), double(NAN)}) {
-    EXPECT_THROW(Fn(doCEIL, D(v))->GetDataValue(), std::overflow_error) << v;
-    EXPECT_THROW(Fn(doFLOOR, D(v))->GetDataValue(), std::overflow_error) << v;
-    EXPECT_THROW(Fn(doROUND, D(v))->GetDataValue(), std::overflow_error) << v;
+    EXPECT_THROW(Fn(doCEIL, D(v))->GetDataValue(), zor::EIntOverflow) << v;
+    EXPECT_THROW(Fn(doFLOOR, D(v))->GetDataValue(), zor::EIntOverflow) << v;
+    EXPECT_THROW(Fn(doROUND, D(v))->GetDataValue(), zor::EIntOverflow) << v;
   }
   EXPECT_EQ(Fn(doCEIL, D(2147483646.5))->GetDataValue()->AsInteger(), INT32_MAX);
   // With digits the result stays a double, however large.

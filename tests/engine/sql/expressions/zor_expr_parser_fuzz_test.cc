@@ -80,8 +80,8 @@ TEST(ExprParserFuzz, NoCrashHangOrLeak) {
         try {
           e.GetResult();
         } catch (const std::exception&) {
-          // The engine's errors, the overflow error, the class library's
-          // conversion errors of TODATE: all are answers, not faults.
+          // The engine's errors, among them the overflow and the conversion
+          // errors of TODATE: all are answers, not faults.
         }
       }
     } catch (const EZORException&) {

@@ -291,7 +291,12 @@ TEST_F(ParserTest, OverflowInAFilterRaises) {
   TZORSQLExpression e;
   e.ParseForFilter(&table_, "a * 100000 * 100000 > 0", false, false);
   e.AssignCursorBuffer(table_.Row(0), false);
-  EXPECT_THROW(e.GetResult(), std::overflow_error);
+  try {
+    e.GetResult();
+    ADD_FAILURE() << "the product wrapped";
+  } catch (const zor::EIntOverflow& error) {
+    EXPECT_STREQ(error.what(), "Integer overflow - Native error: 40206");
+  }
 }
 
 TEST_F(ParserTest, LocateAndAnyRecordMatch) {

@@ -1,5 +1,5 @@
 // The string and date-time functions as the expression parser reads them:
-// the calls of the examples evaluate as documented, and every parse error
+// the example calls evaluate to their known results, and every parse error
 // carries its code and the position of the token found instead.
 #include <gtest/gtest.h>
 

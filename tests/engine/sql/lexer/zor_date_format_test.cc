@@ -134,15 +134,32 @@ TEST_F(DateFormat, ReadingErrors) {
     EXPECT_EQ(e.NativeError(), 30129);
     EXPECT_EQ(e.Message(), "AM/PM word expected, but 'XM' found - Native error: 30129");
   }
+  // Each failure is the conversion error kind, with the code of its site:
+  // 40208 a number, 40209 a name, 40211 a day of the year, and the
+  // calendar's 40030 / 40031 for an impossible date or time.
   const struct {
     const char* mask;
     const char* text;
+    int32_t code;
   } bad[] = {
-      {"DD.MM.YYYY", "ab.03.2024"}, {"DD.MM.YYYY", "31.02.2024"}, {"DD.MM.YYYY", "09.03"},
-      {"HH24:NN", "24:00"},          {"DD-MON-YYYY", "04-xyz-2019"}, {"YYYY-RM", "2019-Q"},
-      {"YYYY DY", "2023 366"},       {"YYYY", "20 4"},
+      {"DD.MM.YYYY", "ab.03.2024", 40208},   {"DD.MM.YYYY", "31.02.2024", 40030},
+      {"DD.MM.YYYY", "09.03", 40208},        {"HH24:NN", "24:00", 40031},
+      {"DD-MON-YYYY", "04-xyz-2019", 40209}, {"YYYY-RM", "2019-Q", 40209},
+      {"YYYY DY", "2023 366", 40211},        {"YYYY", "20 4", 40208},
   };
-  for (const auto& b : bad) EXPECT_THROW(TDateFormater(b.mask).ToDate(b.text), EConvertError) << b.mask << " " << b.text;
+  for (const auto& b : bad) {
+    try {
+      TDateFormater(b.mask).ToDate(b.text);
+      ADD_FAILURE() << b.mask << " " << b.text;
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.NativeError(), b.code) << b.mask << " " << b.text;
+    }
+  }
+  try {
+    TDateFormater("DD-MON-YYYY").ToDate("04-xyz-2019");
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'xyz-2019' is not a valid date - Native error: 40209");
+  }
   EXPECT_THROW(TDateFormater("YYYY").ToString(-700000), EConvertError);
 }
 

@@ -73,7 +73,9 @@ class BlobManagerTest : public ::testing::Test {
     bm_ = std::make_unique<TZORDiskBlobManager>(pm_.get(), fm_.get(), rm_.get(), std::move(bi));
   }
   void Close() {
-    if (bm_) EXPECT_EQ(bm_->CacheCount(), 0u);
+    if (bm_) {
+      EXPECT_EQ(bm_->CacheCount(), 0u);
+    }
     bm_.reset();
     rm_.reset();
     if (pm_) pm_->CloseDatabase();
@@ -114,7 +116,9 @@ class BlobManagerTest : public ::testing::Test {
   void SetValue(Bytes& record, const Bytes& value) {
     TZORMemoryStream container;
     TZORCompressedBLOBStream stream(container, ColumnDescriptor(), true);
-    if (!value.empty()) ASSERT_EQ(stream.Write(value.data(), static_cast<int32_t>(value.size())), int32_t(value.size()));
+    if (!value.empty()) {
+      ASSERT_EQ(stream.Write(value.data(), static_cast<int32_t>(value.size())), int32_t(value.size()));
+    }
     bm_->CopyBlobFromStreamToRecordBuffer(record.data(), 1, stream, true);
   }
   TZORPageItemID Insert(const Bytes& value) {
@@ -154,7 +158,9 @@ class BlobManagerTest : public ::testing::Test {
     image.Seek(0, soBeginning);
     TZORCompressedBLOBStream stream(image, d, false);
     Bytes out(static_cast<size_t>(stream.Size()));
-    if (!out.empty()) EXPECT_EQ(stream.Read(out.data(), static_cast<int32_t>(out.size())), int32_t(out.size()));
+    if (!out.empty()) {
+      EXPECT_EQ(stream.Read(out.data(), static_cast<int32_t>(out.size())), int32_t(out.size()));
+    }
     return out;
   }
   Bytes Value(const TZORPageItemID& id) {
@@ -507,7 +513,9 @@ TEST_F(BlobManagerTest, DamagedBlobPagesEndInAnEngineError) {
     pm_->CancelChanges(kSession);
     EXPECT_EQ(UsedPages(), used);
     // The other value is untouched.
-    if (m.small_value) EXPECT_EQ(Value(large_rec), large_value);
+    if (m.small_value) {
+      EXPECT_EQ(Value(large_rec), large_value);
+    }
   }
 }
 

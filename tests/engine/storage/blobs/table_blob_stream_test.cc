@@ -191,9 +191,9 @@ TZORPageItemID InsertThroughStream(TZORTableCursorDouble& c, int32_t id, int32_t
   c.SetFieldValue(v, 0, true);
   Append(*c.OpenBlobStream(field_no, bomWrite, true), value);
   c.InternalCloseBLOB(field_no);
-  std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize));
+  std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize()));
   c.InternalPost(true);
-  EXPECT_EQ(c.ErrorCode, 0);
+  EXPECT_EQ(c.ErrorCode, TZORCursorError::Ok);
   return c.CurrentRecordID;
 }
 
@@ -255,7 +255,7 @@ TEST_P(TableBlobStreamTest, ValuesOfEverySizeAndCodingAgreeWithTheModel) {
       }
       ASSERT_NO_FATAL_FAILURE(ExpectReadsAgree(*s, model, rng));
       c.InternalCloseBLOB(column);
-      std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize));
+      std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize()));
       TZORPageItemID rewritten = id;
       if (engine->Updates()) {
         c.InternalPost(false);
@@ -266,7 +266,7 @@ TEST_P(TableBlobStreamTest, ValuesOfEverySizeAndCodingAgreeWithTheModel) {
         c.InternalPost(true);
         rewritten = c.CurrentRecordID;
       }
-      ASSERT_EQ(c.ErrorCode, 0);
+      ASSERT_EQ(c.ErrorCode, TZORCursorError::Ok);
       StandOn(c, rewritten);
       ASSERT_EQ(StoredValue(c, column), model);
 
@@ -342,9 +342,9 @@ TEST(TableBlobRawCopy, AValueIsStoredInTheTargetColumnsCoding) {
       target.SetFieldValue(v, 0, true);
       target.TableData().SetDirectBlobData(target, to_column, target.CurrentRecordBuffer, descriptor, data);
       source.TableData().FreeDirectBlobData(source, from_column, source.CurrentRecordBuffer, descriptor, data);
-      std::memcpy(target.EditBuffer(), target.CurrentRecordBuffer, size_t(target.RecordBufferSize));
+      std::memcpy(target.EditBuffer(), target.CurrentRecordBuffer, size_t(target.RecordBufferSize()));
       target.InternalPost(true);
-      ASSERT_EQ(target.ErrorCode, 0);
+      ASSERT_EQ(target.ErrorCode, TZORCursorError::Ok);
       const TZORPageItemID target_id = target.CurrentRecordID;
       StandOn(target, target_id);
       ASSERT_EQ(StoredValue(target, to_column), value);

@@ -19,7 +19,7 @@ class BTreeEngine : public TableCursorModelEngine {
   void CreateTable(const TZORFieldDefs& fields, const TZORIndexDefs& indexes) override {
     TZORMemoryTableDataDouble& table = db_.CreateTable("M", fields, &indexes);
     // Swap the doubles' sorted indexes for B-trees while the table is empty.
-    TZORBaseIndexManager& manager = *table.IndexManager;
+    TZORBaseIndexManager& manager = *table.IndexManager();
     manager.SetIndexFactory(&factory_);
     manager.PageManager = &store_;
     manager.TempPageManager = &store_;

@@ -103,7 +103,9 @@ TEST(BTreePageIndex, RecordCountsFollowThePagesInPageOrder) {
   EXPECT_EQ(ErrorOf([&] { index.GetRecordByRecNo(kSession, -1, p, r); }), 20113);
   // A page with room is found, and only a page with room.
   int32_t free_page = 0;
-  if (index.FindPageForNewRecord(kSession, free_page)) EXPECT_LT(model.at(free_page), 5);
+  if (index.FindPageForNewRecord(kSession, free_page)) {
+    EXPECT_LT(model.at(free_page), 5);
+  }
   // Removing the last record of a page removes its entry.
   const int32_t first = model.begin()->first;
   index.DeleteRecord(kSession, first, 0);

@@ -55,14 +55,14 @@ class RecordIndexFixture : public ::testing::Test {
   // Every record of the table in physical order.
   std::vector<Record> Records() {
     std::vector<Record> out;
-    const int32_t size = table_->FieldManager->FieldDefs.GetMemoryRecordBufferSize();
+    const int32_t size = table_->FieldManager()->FieldDefs.GetMemoryRecordBufferSize();
     std::vector<uint8_t> buffer(size_t(size), 0);
     TZORNavigationInfo info;
     info.GetRecordMode = grmNext;
     info.FirstPosition = true;
     info.RecordBuffer = buffer.data();
     for (;;) {
-      table_->RecordManager->GetRecordBuffer(Session(), info);
+      table_->RecordManager()->GetRecordBuffer(Session(), info);
       if (info.GetRecordResult != grrOK) break;
       out.push_back({info.RecordID, buffer});
       info.FirstPosition = false;
@@ -71,7 +71,7 @@ class RecordIndexFixture : public ::testing::Test {
   }
   std::optional<int32_t> KeyOf(const Record& r) const {
     if (IsNullField(r.buffer.data(), 0)) return std::nullopt;
-    return ReadInt32(r.buffer.data() + table_->FieldManager->FieldDefs.GetDef(0)->MemoryOffset());
+    return ReadInt32(r.buffer.data() + table_->FieldManager()->FieldDefs.GetDef(0)->MemoryOffset());
   }
 
   std::unique_ptr<TZORBTreeRecordIndex> Build(const TZORIndexDef& def) {
@@ -83,7 +83,7 @@ class RecordIndexFixture : public ::testing::Test {
   // The record ids in index order through GetRecordBuffer.
   std::vector<TZORPageItemID> Walk(TZORBTreeRecordIndex& index, bool forward) {
     std::vector<TZORPageItemID> ids;
-    std::vector<uint8_t> buffer(size_t(table_->FieldManager->FieldDefs.GetMemoryRecordBufferSize()), 0);
+    std::vector<uint8_t> buffer(size_t(table_->FieldManager()->FieldDefs.GetMemoryRecordBufferSize()), 0);
     TZORNavigationInfo info;
     info.GetRecordMode = forward ? grmNext : grmPrior;
     info.FirstPosition = forward;
@@ -135,7 +135,7 @@ TEST_F(RecordIndexFixture, KeyOrderWalksRecordNumbersAndRangeScansAgreeWithTheMo
 
   // Moves off the ends answer BOF / EOF and leave the position flags alone.
   {
-    std::vector<uint8_t> buffer(size_t(table_->FieldManager->FieldDefs.GetMemoryRecordBufferSize()), 0);
+    std::vector<uint8_t> buffer(size_t(table_->FieldManager()->FieldDefs.GetMemoryRecordBufferSize()), 0);
     TZORNavigationInfo info;
     info.RecordBuffer = buffer.data();
     info.GetRecordMode = grmPrior;
@@ -220,7 +220,7 @@ TEST_F(RecordIndexFixture, UniqueIndexOverCutTextComparesTheWholeValues) {
   EXPECT_FALSE(index->CanInsertRecord(Session(), records[0].buffer.data())) << "the same value";
   // Same 20-byte prefix, different tail: no collision.
   std::vector<uint8_t> other = records[0].buffer;
-  const int32_t offset = table_->FieldManager->FieldDefs.GetDef(1)->MemoryOffset();
+  const int32_t offset = table_->FieldManager()->FieldDefs.GetDef(1)->MemoryOffset();
   std::memcpy(other.data() + offset, (prefix + "-third").c_str(), prefix.size() + 7);
   EXPECT_TRUE(index->CanInsertRecord(Session(), other.data()));
   // Without the full keys the two stored values compare equal.
@@ -246,7 +246,7 @@ TEST_F(RecordIndexFixture, PartialTextComparisonAndEmptyRangeEstimates) {
   auto index = Build(def);
   std::vector<Record> records = Records();
   std::vector<uint8_t> search = records[0].buffer;
-  const int32_t offset = table_->FieldManager->FieldDefs.GetDef(1)->MemoryOffset();
+  const int32_t offset = table_->FieldManager()->FieldDefs.GetDef(1)->MemoryOffset();
   std::memcpy(search.data() + offset, "AB", 3);
   auto* kr = index->KeyRef();
   TZORKeyBuffer stored = kr->AllocShortKeyBuffer(), probe = kr->AllocShortKeyBuffer();
@@ -285,7 +285,7 @@ TEST_F(RecordIndexFixture, EmptyIndexesEqualKeysRecordNumbersAndUnchangedKeys) {
   TZORIndexDef& def = AddIndex(defs, "IK", {{"K"}});
   {
     auto empty = Build(def);
-    std::vector<uint8_t> buffer(size_t(table_->FieldManager->FieldDefs.GetMemoryRecordBufferSize()), 0);
+    std::vector<uint8_t> buffer(size_t(table_->FieldManager()->FieldDefs.GetMemoryRecordBufferSize()), 0);
     TZORNavigationInfo info;
     info.RecordBuffer = buffer.data();
     info.GetRecordMode = grmNext;
@@ -322,13 +322,13 @@ TEST_F(RecordIndexFixture, EmptyIndexesEqualKeysRecordNumbersAndUnchangedKeys) {
 
   EXPECT_EQ(index->GetRecNoByRecordID(Session(), middle.id, middle.buffer.data()), 3);
   std::vector<uint8_t> other_key = middle.buffer;
-  WriteInt32(other_key.data() + table_->FieldManager->FieldDefs.GetDef(0)->MemoryOffset(), 6);
+  WriteInt32(other_key.data() + table_->FieldManager()->FieldDefs.GetDef(0)->MemoryOffset(), 6);
   EXPECT_EQ(index->GetRecNoByRecordID(Session(), middle.id, other_key.data()), -1);
 
   store_.ApplyChanges(Session());
   std::vector<uint8_t> edited = middle.buffer;
   std::vector<uint8_t> current = middle.buffer;
-  current[size_t(table_->FieldManager->FieldDefs.GetDef(1)->MemoryOffset())] = 'z';  // S changes, K stays
+  current[size_t(table_->FieldManager()->FieldDefs.GetDef(1)->MemoryOffset())] = 'z';  // S changes, K stays
   cursor_->EditRecordBuffer = edited.data();
   uint8_t* saved = cursor_->CurrentRecordBuffer;
   cursor_->CurrentRecordBuffer = current.data();

@@ -289,7 +289,9 @@ TEST(BTreePage, RandomInsertsAndDeletesMatchASortedModel) {
       const bool present = std::any_of(model.begin(), model.end(), [&](const ModelEntry& m) {
         return KeyEqual(m.key, e.key) && m.page == e.page && m.item == e.item;
       });
-      if (!present) EXPECT_FALSE(tree.Delete(fx.Key(e.key).data(), RecordKeyFixture::Ref(e.page, e.item).data()));
+      if (!present) {
+        EXPECT_FALSE(tree.Delete(fx.Key(e.key).data(), RecordKeyFixture::Ref(e.page, e.item).data()));
+      }
     } else {
       const size_t at = rng() % model.size();
       const ModelEntry e = model[at];
@@ -324,12 +326,16 @@ TEST(BTreePage, RandomInsertsAndDeletesMatchASortedModel) {
     path.Clear();
     const bool found_after = tree.Root()->FindByCondition(kSession, true, key.data(), scGreater, path);
     ASSERT_EQ(found_after, after != model.end()) << step;
-    if (found_after) EXPECT_EQ(tree.At(path).second, RecordKeyFixture::Ref(after->page, after->item)) << step;
+    if (found_after) {
+      EXPECT_EQ(tree.At(path).second, RecordKeyFixture::Ref(after->page, after->item)) << step;
+    }
     auto before = std::find_if(model.rbegin(), model.rend(), [&](const ModelEntry& m) { return KeyLess(m.key, probe.key); });
     path.Clear();
     const bool found_before = tree.Root()->FindByCondition(kSession, false, key.data(), scLower, path);
     ASSERT_EQ(found_before, before != model.rend()) << step;
-    if (found_before) EXPECT_EQ(tree.At(path).second, RecordKeyFixture::Ref(before->page, before->item)) << step;
+    if (found_before) {
+      EXPECT_EQ(tree.At(path).second, RecordKeyFixture::Ref(before->page, before->item)) << step;
+    }
   }
   EXPECT_GE(max_depth, 3) << "the run should grow the tree to several levels";
   // Emptying the tree gives back every page but the root.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/tables/zor_session.h"
 #include "engine/zor_engine_init.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/storage/file/zor_database_file.h"
@@ -81,7 +82,7 @@ class InternalFilesTest : public ::testing::Test {
 
 TEST_F(InternalFilesTest, TransactedChainsGrowAndShrinkAsTheirSizeNeeds) {
   TZORInternalDBTransactedAccessFile file(pm_.get(), ptTableMetaData);
-  file.CreateFile(-2);
+  file.CreateFile(zor::kEngineSessionID);
   const int32_t start = file.StartPageNo();
   struct Case {
     int32_t size;
@@ -91,7 +92,7 @@ TEST_F(InternalFilesTest, TransactedChainsGrowAndShrinkAsTheirSizeNeeds) {
     std::string data(static_cast<size_t>(c.size), '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
     file.WriteFile(-2, data.data(), c.size, acaNone, 0);
-    pm_->ApplyChanges(-2);
+    pm_->ApplyChanges(zor::kEngineSessionID);
     EXPECT_EQ(RawChain(start).size(), c.pages) << c.size;
     EXPECT_EQ(RawStream(start), data) << c.size;
     std::string back(static_cast<size_t>(c.size), '\0');
@@ -110,11 +111,11 @@ TEST_F(InternalFilesTest, TransactedChainsGrowAndShrinkAsTheirSizeNeeds) {
 TEST_F(InternalFilesTest, CompressedStreamsAreWholeZlibStreams) {
   if (!zettest::HaveProgram("python3")) GTEST_SKIP();
   TZORInternalDBTransactedAccessFile file(pm_.get(), ptTableMetaData);
-  file.CreateFile(-2);
+  file.CreateFile(zor::kEngineSessionID);
   std::string text;
   for (int i = 0; i < 3000; ++i) text += "field " + std::to_string(i * 7919 % 1000) + ";";
   file.WriteFile(-2, text.data(), static_cast<int32_t>(text.size()), acaZLIB, 6);
-  pm_->ApplyChanges(-2);
+  pm_->ApplyChanges(zor::kEngineSessionID);
   const std::string stored = RawStream(file.StartPageNo());
   auto inflated = zettest::RunCommand(
       {zettest::Python3(), "-c", "import sys, zlib; sys.stdout.write(zlib.decompress(sys.stdin.buffer.read()).decode())"},
@@ -138,9 +139,9 @@ TEST_F(InternalFilesTest, CompressedStreamsAreWholeZlibStreams) {
 
 TEST_F(InternalFilesTest, TransactedChangesArePrivateUntilCommitAndGoneAtRollback) {
   TZORInternalDBTransactedAccessFile file(pm_.get(), ptTableMostUpdated);
-  file.CreateFile(-2);
+  file.CreateFile(zor::kEngineSessionID);
   file.WriteFile(-2, "committed", 9, acaNone, 0);
-  pm_->ApplyChanges(-2);
+  pm_->ApplyChanges(zor::kEngineSessionID);
   file.WriteFile(0, "pending bytes", 13, acaNone, 0);
   char seen[9] = {};
   file.ReadFile(1, seen, 9, true);
@@ -154,28 +155,28 @@ TEST_F(InternalFilesTest, TransactedChangesArePrivateUntilCommitAndGoneAtRollbac
 TEST_F(InternalFilesTest, TransactedFileErrors) {
   TZORInternalDBTransactedAccessFile file(pm_.get(), ptTableMetaData);
   char buffer[16] = {};
-  EXPECT_EQ(CodeOf([&] { file.GetSize(-2); }), 30389);
+  EXPECT_EQ(CodeOf([&] { file.GetSize(zor::kEngineSessionID); }), 30389);
   EXPECT_EQ(CodeOf([&] { file.ReadFile(-2, buffer, 1, true); }), 30389);
   EXPECT_EQ(CodeOf([&] { file.WriteFile(-2, buffer, 1, acaNone, 0); }), 30389);
   EXPECT_EQ(CodeOf([&] { file.SetFileSize(-2, 1, 1, acaNone); }), 30389);
-  EXPECT_EQ(CodeOf([&] { file.InitFileHeader(-2); }), 20301);
-  file.CreateFile(-2);
-  EXPECT_EQ(CodeOf([&] { file.CreateFile(-2); }), 30383);
+  EXPECT_EQ(CodeOf([&] { file.InitFileHeader(zor::kEngineSessionID); }), 20301);
+  file.CreateFile(zor::kEngineSessionID);
+  EXPECT_EQ(CodeOf([&] { file.CreateFile(zor::kEngineSessionID); }), 30383);
   file.WriteFile(-2, "12345678", 8, acaNone, 0);
   EXPECT_EQ(CodeOf([&] { file.ReadFile(-2, buffer, 10, true); }), 30387);
   // A damaged head after InitFileHeader is an empty file again.
-  file.InitFileHeader(-2);
-  EXPECT_EQ(file.GetSize(-2), 0);
+  file.InitFileHeader(zor::kEngineSessionID);
+  EXPECT_EQ(file.GetSize(zor::kEngineSessionID), 0);
 }
 
 TEST_F(InternalFilesTest, DamagedHeadsAndChainsEndInErrors) {
   int32_t start = -1;
   {
     TZORInternalDBTransactedAccessFile file(pm_.get(), ptTableMetaData);
-    file.CreateFile(-2);
+    file.CreateFile(zor::kEngineSessionID);
     std::string data(6000, 'x');
     file.WriteFile(-2, data.data(), 6000, acaNone, 0);
-    pm_->ApplyChanges(-2);
+    pm_->ApplyChanges(zor::kEngineSessionID);
     start = file.StartPageNo();
   }
   pm_.reset();
@@ -218,7 +219,7 @@ TEST_F(InternalFilesTest, DirectFilesLocateWriteAndLockInTheFile) {
   {
     TZORInternalDBDirectAccessFile created(pm_.get(), ptTableLocks);
     created.CreateFile(5000);
-    pm_->ApplyChanges(-2);
+    pm_->ApplyChanges(zor::kEngineSessionID);
     start = created.StartPageNo();
   }
   pm_ = Reopen(true);
@@ -286,13 +287,13 @@ TEST_F(InternalFilesTest, DirectFilesLocateWriteAndLockInTheFile) {
   TZORInternalDBDirectAccessFile created(pm_.get(), ptTableLocks);
   created.CreateFile(1);
   EXPECT_EQ(CodeOf([&] { created.CreateFile(1); }), 20157);
-  pm_->CancelChanges(-2);
+  pm_->CancelChanges(zor::kEngineSessionID);
 }
 
 TEST_F(InternalFilesTest, OnePageDirectFilesOfferTheWholePageAndDamageIsRefused) {
   TZORInternalDBDirectAccessFile file(pm_.get(), ptActiveSessionList);
   file.CreateFile(50);
-  pm_->ApplyChanges(-2);
+  pm_->ApplyChanges(zor::kEngineSessionID);
   const int32_t start = file.StartPageNo();
   auto pm = Reopen(true);
   TZORInternalDBDirectAccessFile opened(pm.get(), ptActiveSessionList);
@@ -325,7 +326,7 @@ TEST_F(InternalFilesTest, DirectPagesStayPlainInAnEncryptedFile) {
   pm_->CreateAndOpenDatabase(path_, TZORPassword{"secret", craBlowfish}, 4096, 8);
   TZORInternalDBDirectAccessFile file(pm_.get(), ptTableLocks);
   file.CreateFile(100);
-  pm_->ApplyChanges(-2);
+  pm_->ApplyChanges(zor::kEngineSessionID);
   file.WriteBuffer("plain", 5, 20);
   const std::string raw = zettest::ReadFile(path_);
   EXPECT_EQ(raw[static_cast<size_t>(PageAt(file.StartPageNo()) + 40)], 10);
@@ -342,7 +343,7 @@ TEST_F(InternalFilesTest, SystemDirectoryIsAtPageTwo) {
     directory.CreateFile(dbftActiveSessionsList, 3);
     directory.CreateFile(dbftTablesList, 4);
     directory.SaveDirectory();
-    pm_->ApplyChanges(-2);
+    pm_->ApplyChanges(zor::kEngineSessionID);
   }
   const std::string raw = zettest::ReadFile(path_);
   EXPECT_EQ(raw.substr(static_cast<size_t>(PageAt(2) + 40), 20),
@@ -391,7 +392,7 @@ TEST_F(InternalFilesTest, TableListFindsNamesByAsciiCaseOnly) {
   list.RenameTable("ORDERS", std::string(300, 'n'));
   list.RemoveTable("CUSTOMERS");
   list.Save();
-  pm_->ApplyChanges(-2);
+  pm_->ApplyChanges(zor::kEngineSessionID);
 
   const std::string raw = zettest::ReadFile(path_);
   const int64_t items = PageAt(start) + 40 + 10;

@@ -4,7 +4,6 @@
 
 #include <sstream>
 #include <string>
-#include <thread>
 #include <type_traits>
 
 #include "engine/core/base/zor_except.h"
@@ -152,7 +151,9 @@ TEST(CompressionDispatch, BzipModeZeroFailsAndIsRefusedUpFront) {
     EXPECT_EQ(zor::IsValidCompressionSetting(c.algorithm, c.mode), c.valid)
         << int(c.algorithm) << "/" << c.mode;
     if (c.valid) {
-      if (c.mode <= 9) EXPECT_NO_THROW(zor::CheckBLOBCompressionSetting(c.algorithm, c.mode, "Scan", "Receipts"));
+      if (c.mode <= 9) {
+        EXPECT_NO_THROW(zor::CheckBLOBCompressionSetting(c.algorithm, c.mode, "Scan", "Receipts"));
+      }
       // Every accepted setting really compresses.
       if (c.algorithm != acaNone && c.mode < 9) {
         Bytes packed;
@@ -197,48 +198,56 @@ TEST(CompressionDispatch, DecompressionIsBoundedByTheExpectedSize) {
   }
 }
 
-TEST(CompressionDispatch, DamagedInputFailsAndZlibRecordsWhy) {
+// A coder's failure reaches the dispatcher's caller as a false answer and
+// the coder's own words, never as an exception.
+TEST(CompressionDispatch, DamagedInputFailsAndTellsWhy) {
   const Bytes sample = storagetest::SampleText();
   const int32_t n = static_cast<int32_t>(sample.size());
-  zor::ClearLastCompressionError();
-  Bytes out;
-
-  Bytes zlib = Compress(acaZLIB, 6, sample);
-  zlib[zlib.size() / 2] ^= 0x55;
-  EXPECT_FALSE(DecompressBuffer(acaZLIB, zlib.data(), static_cast<int32_t>(zlib.size()), n, out));
-  EXPECT_TRUE(out.empty());
-  const std::string zlib_error = zor::GetLastCompressionError();
-  EXPECT_FALSE(zlib_error.empty());
-
-  // Truncated: the input ends before the stream does.
-  const Bytes whole = Compress(acaZLIB, 6, sample);
-  EXPECT_FALSE(DecompressBuffer(acaZLIB, whole.data(), static_cast<int32_t>(whole.size() - 10), 0,
-                                out));
-  EXPECT_NE(zor::GetLastCompressionError().find("-5"), std::string::npos);
-
-  // A stream that asks for a preset dictionary is refused, not grown
-  // until memory runs out.
-  const Bytes needs_dictionary = {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00};
-  EXPECT_FALSE(DecompressBuffer(acaZLIB, needs_dictionary.data(), 8, 0, out));
-  EXPECT_NE(zor::GetLastCompressionError().find("error 2"), std::string::npos);
-
-  // BZIP failures leave the text alone.
-  zor::ClearLastCompressionError();
+  const Bytes zlib = Compress(acaZLIB, 6, sample);
+  Bytes zlib_flipped = zlib;
+  zlib_flipped[zlib.size() / 2] ^= 0x55;
   Bytes bzip = Compress(acaBZIP, 9, sample);
   bzip[bzip.size() / 2] ^= 0x55;
-  EXPECT_FALSE(DecompressBuffer(acaBZIP, bzip.data(), static_cast<int32_t>(bzip.size()), n, out));
-  EXPECT_EQ(zor::GetLastCompressionError(), "");
-}
-
-TEST(CompressionDispatch, LastErrorIsPerThread) {
-  zor::ClearLastCompressionError();
-  std::thread([] {
-    const Bytes junk = {1, 2, 3, 4, 5};
-    Bytes out;
-    EXPECT_FALSE(DecompressBuffer(acaZLIB, junk.data(), 5, 10, out));
-    EXPECT_NE(zor::GetLastCompressionError(), "");
-  }).join();
-  EXPECT_EQ(zor::GetLastCompressionError(), "");
+  const Bytes ppm = Compress(acaPPM, 6, sample);
+  // A stream that asks for a preset dictionary is refused, not grown until
+  // memory runs out.
+  const Bytes needs_dictionary = {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00};
+  const struct {
+    const char* what;
+    TZORCompressionAlgorithm algorithm;
+    Bytes data;
+    int32_t expected;
+    std::string failure_starts;
+  } cases[] = {
+      {"zlib, a byte flipped", acaZLIB, zlib_flipped, n, "error -3 ("},
+      // The input ends before the stream does.
+      {"zlib, truncated", acaZLIB, Bytes(zlib.begin(), zlib.end() - 10), 0, "error -5 (truncated data)"},
+      {"zlib, dictionary", acaZLIB, needs_dictionary, 0, "error 2"},
+      {"zlib, more than expected", acaZLIB, zlib, n - 1, "error -5 (more data than expected)"},
+      {"bzip2, a byte flipped", acaBZIP, bzip, n, "error -4"},
+      {"PPM without its size", acaPPM, ppm, 0, "PPM DecpmpressBuf: OutSize must be set"},
+  };
+  for (const auto& c : cases) {
+    Bytes out = {1};
+    std::string failure;
+    EXPECT_FALSE(DecompressBuffer(c.algorithm, c.data.data(), static_cast<int32_t>(c.data.size()), c.expected,
+                                  out, &failure))
+        << c.what;
+    EXPECT_TRUE(out.empty()) << c.what;
+    EXPECT_EQ(failure.substr(0, c.failure_starts.size()), c.failure_starts) << c.what << ": " << failure;
+    EXPECT_EQ(failure.find("Native error"), std::string::npos) << c.what;
+  }
+  // bzip2 refuses block size 0 while compressing.
+  Bytes out;
+  std::string failure;
+  EXPECT_FALSE(CompressBuffer(acaBZIP, 0, sample.data(), n, out, &failure));
+  EXPECT_EQ(failure, "error -2");
+  // A call that no coder ran leaves no text; a success clears an old one.
+  EXPECT_FALSE(CompressBuffer(acaNone, 1, sample.data(), n, out, &failure));
+  EXPECT_EQ(failure, "");
+  failure = "old";
+  EXPECT_TRUE(DecompressBuffer(acaZLIB, zlib.data(), static_cast<int32_t>(zlib.size()), n, out, &failure));
+  EXPECT_EQ(failure, "");
 }
 
 TEST(CompressionDispatch, AlgorithmNames) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/base/zor_except.h"
+
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -29,8 +31,8 @@ Bytes Decompress(const Bytes& in, size_t expected) {
 std::string ErrorOf(const Bytes& in, size_t expected) {
   try {
     Decompress(in, expected);
-  } catch (const std::runtime_error& e) {
-    return e.what();
+  } catch (const zor::EZORException& e) {
+    return std::string(e.Text());
   }
   return "";
 }
@@ -164,8 +166,8 @@ TEST(PPMCoder, DamagedDataEndsInAnErrorOrOtherBytes) {
       // A flip in the last flush bytes may not matter at all.
       EXPECT_LE(Decompress(bad, text.size()).size(), text.size());
       ++decoded;
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "PPM Decompression error");
+    } catch (const zor::EZORException& e) {
+      EXPECT_EQ(e.NativeError(), 40131);
       ++refused;
     }
   };

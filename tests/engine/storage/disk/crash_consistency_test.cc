@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "tests/platform/os/child_process.h"
 #include "tests/support/test_util.h"
@@ -53,7 +54,7 @@ TEST(CrashConsistencyTest, AKillAtEachWriteLeavesAnHonestFile) {
       p->PageData()[4] = static_cast<uint8_t>('0' + i);
       pm.PutPage(p);
     }
-    pm.ApplyChanges(-2);
+    pm.ApplyChanges(zor::kEngineSessionID);
     pm.CloseDatabase();
     return zettest::ReadFile(path);
   }();

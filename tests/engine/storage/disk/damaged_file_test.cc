@@ -217,8 +217,8 @@ class DamagedFileTest : public ::testing::Test {
     const TZORDiskTableData& table = cursor.Table();
     slots_ = table.DiskRecordManager()->MaxRecordsOnPage();
     record_size_ = table.DiskRecordManager()->DiskRecordBufferSize();
-    first_column_ = table.FieldManager->FieldDefs.GetDef(0)->DiskOffset();
-    note_offset_ = table.FieldManager->FieldDefs.GetDef(2)->DiskOffset();
+    first_column_ = table.FieldManager()->FieldDefs.GetDef(0)->DiskOffset();
+    note_offset_ = table.FieldManager()->FieldDefs.GetDef(2)->DiskOffset();
     note_size_ = record_size_ - note_offset_;
   }
 

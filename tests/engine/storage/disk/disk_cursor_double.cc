@@ -6,13 +6,14 @@
 
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_session.h"
 #include "tests/engine/doubles/zor_double_errors.h"
 
 namespace zor {
 
 TZORDiskCursorDouble::TZORDiskCursorDouble(TZORDiskDatabaseData* database, std::string_view table_name,
                                            TZORBaseSession* session, bool open, bool exclusive)
-    : TZORTableCursorDouble(-2), database_(database) {
+    : TZORTableCursorDouble(zor::kEngineSessionID), database_(database) {
   TableName = zet::AnsiString(table_name);
   Session = session;
   Exclusive = exclusive;

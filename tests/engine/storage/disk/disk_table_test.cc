@@ -190,7 +190,7 @@ TEST_F(DiskTableTest, RandomWritesSurviveCloseAndReopen) {
   auto c = Connect();
   TZORDiskCursorDouble cursor(c->data.get(), "PEOPLE", c->session.get());
   ExpectMatches(cursor, model);
-  EXPECT_EQ(cursor.Table().RecordManager->RecordCount, static_cast<int64_t>(model.size()));
+  EXPECT_EQ(cursor.Table().RecordManager()->RecordCount, static_cast<int64_t>(model.size()));
 }
 
 TEST_F(DiskTableTest, DeletingTheLastRecordLeavesAnEmptyTable) {
@@ -207,7 +207,7 @@ TEST_F(DiskTableTest, DeletingTheLastRecordLeavesAnEmptyTable) {
   }
   auto c = Connect();
   TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
-  EXPECT_EQ(cursor.Table().RecordManager->RecordCount, 0);
+  EXPECT_EQ(cursor.Table().RecordManager()->RecordCount, 0);
   cursor.InternalFirst();
   EXPECT_EQ(cursor.GetRecordBuffer(grmNext), grrEOF);
 }
@@ -512,7 +512,7 @@ TEST_F(DiskTableTest, EmptyTableResetsAutoIncrementAndRecords) {
   }
   { TZORDiskCursorDouble emptier(c->data.get(), "T", c->session.get(), false); emptier.EmptyTable(); }
   TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
-  EXPECT_EQ(cursor.Table().RecordManager->TableState, 0);
+  EXPECT_EQ(cursor.Table().RecordManager()->TableState, 0);
   ASSERT_TRUE(insert_name(cursor, "c"));
   EXPECT_EQ(ReadAll(cursor), (std::vector<std::pair<int32_t, std::string>>{{1, "c"}}));
 }
@@ -530,11 +530,11 @@ TEST_F(DiskTableTest, MetadataRoundTripKeepsDefinitionsAndRoots) {
   CreateTable(*c, "T", fields, indexes);
   TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get());
   TZORDiskTableData& table = cursor.Table();
-  ASSERT_EQ(table.FieldManager->FieldDefs.Count(), 3);
-  EXPECT_EQ(table.FieldManager->FieldDefs.GetDef(2)->Name, "AMOUNT");
-  EXPECT_EQ(table.FieldManager->FieldDefs.GetDef(1)->FieldSize(), 30);
-  ASSERT_EQ(table.IndexManager->IndexDefs.Count(), 2);
-  const TZORIndexDef* desc = table.IndexManager->IndexDefs.GetIndexDefByName("BY_AMOUNT_DESC");
+  ASSERT_EQ(table.FieldManager()->FieldDefs.Count(), 3);
+  EXPECT_EQ(table.FieldManager()->FieldDefs.GetDef(2)->Name, "AMOUNT");
+  EXPECT_EQ(table.FieldManager()->FieldDefs.GetDef(1)->FieldSize(), 30);
+  ASSERT_EQ(table.IndexManager()->IndexDefs.Count(), 2);
+  const TZORIndexDef* desc = table.IndexManager()->IndexDefs.GetIndexDefByName("BY_AMOUNT_DESC");
   ASSERT_NE(desc, nullptr);
   EXPECT_TRUE(desc->GetIndexColumn(0).Descending);
   EXPECT_GE(desc->RootPageNo, 0);
@@ -695,7 +695,7 @@ TEST_F(DiskTableTest, DeletingATableTellsOfAFailureAfterItsEntryIsGone) {
     CreatePeopleTable(*c, "U");
     TZORDiskCursorDouble t(c->data.get(), "T", c->session.get());
     for (int32_t i = 0; i < 20; ++i) ASSERT_TRUE(Insert(t, i, "name"));
-    index_root = t.Table().IndexManager->IndexDefs.GetDef(0)->RootPageNo;
+    index_root = t.Table().IndexManager()->IndexDefs.GetDef(0)->RootPageNo;
   }
   Scribble(path_, index_root, 40, 16, 0x5A);  // the index's root page is damaged
   auto c = Connect();
@@ -743,9 +743,9 @@ TEST_F(DiskTableTest, BlobCachesAreReleasedAndTheOnesLeftAreTold) {
       id.SetAsInteger(i);
       b.SetFieldValue(id, 0, true);
       write(b, "value " + std::to_string(i));
-      std::memcpy(b.EditBuffer(), b.CurrentRecordBuffer, size_t(b.RecordBufferSize));
+      std::memcpy(b.EditBuffer(), b.CurrentRecordBuffer, size_t(b.RecordBufferSize()));
       b.InternalPost(true);
-      ASSERT_EQ(b.ErrorCode, 0);
+      ASSERT_EQ(b.ErrorCode, zor::TZORCursorError::Ok);
     }
     EXPECT_EQ(blobs.CacheCount(), 0u) << "posting stores and releases";
 

@@ -273,7 +273,7 @@ class MultiUserModelTest : public ::testing::TestWithParam<TZORLockType> {
     // Single-user, from the file alone.
     auto single = disktest::Connect(path_, time_, false);
     TZORDiskCursorDouble cursor(single->data.get(), "T", single->session.get());
-    EXPECT_EQ(cursor.Table().RecordManager->RecordCount, static_cast<int64_t>(committed.size())) << "seed " << seed;
+    EXPECT_EQ(cursor.Table().RecordManager()->RecordCount, static_cast<int64_t>(committed.size())) << "seed " << seed;
     EXPECT_EQ(Disagreement(cursor, committed), "") << "seed " << seed;
     const std::optional<int32_t> id = InsertName(cursor, "after");
     ASSERT_TRUE(id.has_value());
@@ -326,8 +326,8 @@ class MultiUserScenarioTest : public ::testing::Test {
     TZORDiskCursorDouble cursor(single->data.get(), "T", single->session.get());
     auto rows = Scan(cursor, "");
     EXPECT_TRUE(rows.has_value());
-    EXPECT_EQ(cursor.Table().RecordManager->RecordCount, static_cast<int64_t>(rows ? rows->size() : 0));
-    return cursor.Table().RecordManager->RecordCount;
+    EXPECT_EQ(cursor.Table().RecordManager()->RecordCount, static_cast<int64_t>(rows ? rows->size() : 0));
+    return cursor.Table().RecordManager()->RecordCount;
   }
 
   zet::FakeTime time_;
@@ -517,7 +517,7 @@ TEST_P(MultiUserProcessTest, TwoProcessesInterleavingTransactionsKeepRecordsAndC
   std::set<std::string> stored;
   for (const auto& row : *rows) stored.insert(row.second);
   EXPECT_EQ(stored, committed);
-  EXPECT_EQ(cursor.Table().RecordManager->RecordCount, static_cast<int64_t>(rows->size()));
+  EXPECT_EQ(cursor.Table().RecordManager()->RecordCount, static_cast<int64_t>(rows->size()));
   EXPECT_EQ(Disagreement(cursor, Rows(rows->begin(), rows->end())), "");
 }
 

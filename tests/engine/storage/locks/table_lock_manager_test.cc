@@ -403,7 +403,9 @@ TEST_F(TableLockTest, RandomSequencesFollowTheModel) {
             ASSERT_EQ(Byte(tb, o, t), held) << "step " << step << " session " << o << " table " << tb << " type " << t;
           }
         }
-        if (x_held) ASSERT_TRUE(FileLockHeld(tb));
+        if (x_held) {
+          ASSERT_TRUE(FileLockHeld(tb));
+        }
       }
     }
   }

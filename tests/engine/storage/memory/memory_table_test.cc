@@ -105,7 +105,7 @@ TEST_F(MemoryTableTest, BlobValuesBelongToTheirRecord) {
     c.InternalInitRecord(c.EditBuffer(), true);
     WriteRow(c, table, row, c.EditBuffer());
     c.InternalPost(true);
-    EXPECT_EQ(c.ErrorCode, 0);
+    EXPECT_EQ(c.ErrorCode, zor::TZORCursorError::Ok);
     return c.CurrentRecordID;
   };
   const auto read = [&](const TZORPageItemID& id) {
@@ -119,7 +119,7 @@ TEST_F(MemoryTableTest, BlobValuesBelongToTheirRecord) {
 
   // An edit whose new value is cancelled: the stored value stays.
   read(first);
-  std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize));
+  std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize()));
   WriteRow(c, table, {1, "a", 1, std::string("new")}, c.EditBuffer());
   EXPECT_EQ(table.BlobBlockCount(), 2u);
   table.ClearModifiedBLOBFieldsInRecordBuffer(c.EditBuffer());
@@ -127,7 +127,7 @@ TEST_F(MemoryTableTest, BlobValuesBelongToTheirRecord) {
   EXPECT_EQ(read(first).data, std::string(5000, 'x'));
 
   // A record inserted from a copy of another's buffer gets its own value.
-  std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize));
+  std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize()));
   WriteRow(c, table, {2, "b", 2, {}}, c.EditBuffer(), false);
   c.InternalPost(true);
   const TZORPageItemID second = c.CurrentRecordID;
@@ -141,7 +141,7 @@ TEST_F(MemoryTableTest, BlobValuesBelongToTheirRecord) {
   // Writing NULL over a value frees it when posted; an insert cancelled
   // drops its written value.
   read(second);
-  std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize));
+  std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize()));
   WriteRow(c, table, {2, "b", 2, {}}, c.EditBuffer());
   c.InternalPost(false);
   EXPECT_EQ(table.BlobBlockCount(), 0u);
@@ -186,7 +186,7 @@ TEST_F(MemoryTableTest, IndexesAgreeWithTheRecordsAfterEveryCommitAndRollback) {
     c.CurrentRecordID = where.at(id);
     c.FirstPosition = c.LastPosition = false;
     ASSERT_EQ(c.GetRecordBuffer(grmCurrent), grrOK);
-    std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize));
+    std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize()));
   };
   const auto blob_count = [&] {
     size_t n = 0;
@@ -220,7 +220,7 @@ TEST_F(MemoryTableTest, IndexesAgreeWithTheRecordsAfterEveryCommitAndRollback) {
       c.InternalInitRecord(c.EditBuffer(), true);
       WriteRow(c, table, row, c.EditBuffer());
       c.InternalPost(true);
-      ASSERT_EQ(c.ErrorCode, 0);
+      ASSERT_EQ(c.ErrorCode, zor::TZORCursorError::Ok);
       model[row.id] = row;
       where[row.id] = c.CurrentRecordID;
     } else if (op < 80) {
@@ -235,7 +235,7 @@ TEST_F(MemoryTableTest, IndexesAgreeWithTheRecordsAfterEveryCommitAndRollback) {
         continue;
       }
       c.InternalPost(false);
-      ASSERT_EQ(c.ErrorCode, 0);
+      ASSERT_EQ(c.ErrorCode, zor::TZORCursorError::Ok);
       model[id] = row;
     } else {
       const int32_t id = std::next(model.begin(), long(rng() % model.size()))->first;

@@ -3,6 +3,7 @@
 // validation, repair flag, read-only files, passwords), allocation and
 // release against a model, and the commit bracket.
 #include "engine/core/base/zor_error_codes.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 
 #include <sys/stat.h>
@@ -54,7 +55,7 @@ class DiskPageManagerTest : public ::testing::Test {
     std::memcpy(p->PageData(), value.data(), value.size());
     const int32_t no = p->PageNo();
     pm.PutPage(p);
-    pm.ApplyChanges(-2);
+    pm.ApplyChanges(zor::kEngineSessionID);
     return no;
   }
   static std::string Read(TZORDiskPageManager& pm, int32_t no, size_t n) {
@@ -212,7 +213,7 @@ TEST_F(DiskPageManagerTest, ACommitFlushesAroundItsPagesAndAnEmptyOneWritesNothi
   pm->DatabaseFile().SetIoObserver([&](char op, int64_t offset, int64_t count) {
     io.push_back(std::string(1, op) + (op == 'w' ? std::to_string(offset) + "+" + std::to_string(count) : ""));
   });
-  pm->ApplyChanges(-2);
+  pm->ApplyChanges(zor::kEngineSessionID);
   pm->ApplyChanges(7);
   EXPECT_TRUE(io.empty());
   TZORPage* a = pm->GetPage(0, 2, ptFileSystemDirectory, true);
@@ -468,7 +469,9 @@ TEST_F(DiskPageManagerTest, EncryptedFiles) {
     failing.fail = false;
     pm->CancelChanges(0);
   }
+  // Without the cipher library the open says so, not "wrong password".
   InstallCryptoServices(nullptr);
+  EXPECT_EQ(CodeOf([&] { Open("s3cret"); }), zor::err::kCryptoServicesNotInstalled.Code);
   EngineInit();
   bool repair = false;
   auto pm = Open("s3cret", &repair);

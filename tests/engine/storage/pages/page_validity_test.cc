@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/tables/zor_session.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/pages/zor_table_pages_cache_manager.h"
 #include "tests/engine/storage/system_files_fixture.h"
@@ -89,7 +90,7 @@ class PageValidityTest : public ::testing::Test {
       *page = p->PageNo();
       pm.PutPage(p);
     }
-    pm.ApplyChanges(-2);
+    pm.ApplyChanges(zor::kEngineSessionID);
   }
   std::unique_ptr<CountingPageManager> Open(bool multi_user = true) {
     auto pm = std::make_unique<CountingPageManager>(time_);

@@ -112,7 +112,7 @@ class TempTableTest : public ::testing::Test {
     c.InternalInitRecord(c.EditBuffer(), true);
     WriteRow(c, c.Table(), row, c.EditBuffer());
     c.InternalPost(true);
-    EXPECT_EQ(c.ErrorCode, 0);
+    EXPECT_EQ(c.ErrorCode, zor::TZORCursorError::Ok);
     return c.CurrentRecordID;
   }
 
@@ -136,10 +136,10 @@ TEST_F(TempTableTest, RecordsAreAppendedAndNeverUpdatedOrDeleted) {
   }
   c.InternalFirst();
   ASSERT_EQ(c.GetRecordBuffer(grmNext), grrOK);
-  std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize));
+  std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize()));
   WriteRow(c, c.Table(), {0, "changed", 7, {}}, c.EditBuffer());
   c.InternalPost(false);
-  EXPECT_EQ(c.ErrorCode, -2);
+  EXPECT_EQ(c.ErrorCode, zor::TZORCursorError::UpdateRefused);
   EXPECT_FALSE(c.DeleteCurrentRow());
   EXPECT_EQ(c.GetRecordCount(), 5);
   ASSERT_EQ(c.GetRecordBuffer(grmCurrent), grrOK);
@@ -349,10 +349,10 @@ TEST_F(TempTableTest, IndexesAgreeWithTheRecordsAfterEveryCommitAndRollback) {
       c.FirstPosition = c.LastPosition = false;
       ASSERT_EQ(c.GetRecordBuffer(grmCurrent), grrOK);
       if (op < 90) {
-        std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize));
+        std::memcpy(c.EditBuffer(), c.CurrentRecordBuffer, size_t(c.RecordBufferSize()));
         WriteRow(c, table, {-1, "x", 1, {}}, c.EditBuffer(), false);
         c.InternalPost(false);
-        ASSERT_EQ(c.ErrorCode, -2);
+        ASSERT_EQ(c.ErrorCode, zor::TZORCursorError::UpdateRefused);
       } else {
         ASSERT_FALSE(c.DeleteCurrentRow());
       }

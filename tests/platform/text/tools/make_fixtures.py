@@ -134,7 +134,7 @@ def golden_strings(rng):
         "Co-op", "e-mail", "email", "E-Mail", "Email",
         "10,50", "10.50", "10,5", "1.000,00", "1,000.00", "1'000.00", "-1", "+1", "(1)",
         "2019-03-04", "04.03.2019", "3/4/2019", "12:30", "12:30:00",
-        "Zettelon", "zettelon", "ZETTELON", "Quittung", "Quittungen", "Rechnung", "Rechnungsnummer",
+        "Zettelon", "zettelon", "ZETTELON", "Betrag", "Beträge", "Rechnung", "Rechnungsnummer",
         "Überweisung", "ueberweisung", "Ueberweisung", "Übung", "Uebung", "Ubung",
         "Öl", "Oel", "Ol", "Ölfass", "Zürich", "Zurich", "Zuerich", "Genève", "Geneve",
         "naïve", "naive", "Noël", "Noel", "façade", "facade", "Ångström", "Angstrom", "Ærø", "Aero",
