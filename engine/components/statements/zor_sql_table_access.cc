@@ -186,14 +186,14 @@ void TZORSQLTableAccess::CopyRecords(std::string_view from, std::string_view to)
   source->InternalFirst();
   while (source->GetRecordBuffer(grmNext) == grrOK) {
     target->InternalInitRecord(target_buffer, true);
-    StorePageItemID(target_buffer + target->BookmarkOffset, {-1, 0xFFFF});
-    target_buffer[target->BookmarkOffset + kPageItemIDSize] = 3;
+    StorePageItemID(target_buffer + target->BookmarkOffset(), {-1, 0xFFFF});
+    target_buffer[target->BookmarkOffset() + kPageItemIDSize] = 3;
     for (size_t i = 0; i < source_column.size(); ++i)
       if (source_column[i] >= 0)
         source->CopyFieldValue(source_column[i], true, static_cast<int32_t>(i), *target);
     target->InternalPost(true);
-    if (target->ErrorCode != 0)
-      throw EZORException(err::kSqlCopyTableRecordFailed, {copied + 1, std::string(from), target->ErrorCode});
+    if (target->ErrorCode != TZORCursorError::Ok)
+      throw EZORException(err::kSqlCopyTableRecordFailed, {copied + 1, std::string(from), NativeCode(target->ErrorCode)});
     ++copied;
   }
   target->CloseTable();

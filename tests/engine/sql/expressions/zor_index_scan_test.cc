@@ -68,7 +68,7 @@ class ScanConditionFixture : public ::testing::Test {
     TZORIndexDefs indexes;
     AddIndexes(indexes);
     // The table's own definitions carry the object ids the scans name.
-    indexes_ = &db_.CreateTable("T", fields_, &indexes).IndexManager->IndexDefs;
+    indexes_ = &db_.CreateTable("T", fields_, &indexes).IndexManager()->IndexDefs;
     cursor_ = db_.OpenCursor("T");
   }
 
