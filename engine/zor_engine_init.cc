@@ -1,5 +1,6 @@
 #include "engine/zor_engine_init.h"
 
+#include "engine/components/statements/zor_sql_processor.h"
 #include "engine/components/zor_components_unit.h"
 #include "engine/components/zor_local_blob_stream.h"
 #include "engine/core/services/zor_blob_stream_services.h"
@@ -16,6 +17,7 @@ namespace zor {
 void EngineInit() {
   InstallCryptoServices(&CryptoLibraryServices());
   InstallSQLLayerServices();
+  InstallSQLProcessorServices();
   InstallIndexFactory(&BTreeIndexFactory());
   InstallBLOBStreamServices(&LocalBLOBStreamServices());
   CreateSharedMemoryDatabase();

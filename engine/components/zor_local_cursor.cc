@@ -160,9 +160,17 @@ void TZORLocalCursor::DeleteTable() {
       // values the session could know of.
     }
     if (was_closed) table_data_->CloseTable(*this);
-    table_data_->DeleteTable(this, IsDesignMode);
+    // A MEMORY or TEMP table data frees itself as it deletes its table: ask
+    // what it is before, never after.
+    const bool disk = DiskTableData() != nullptr;
+    if (!disk) {
+      TZORTableData* deleted = table_data_;
+      table_data_ = nullptr;
+      deleted->DeleteTable(this, IsDesignMode);
+    } else {
+      table_data_->DeleteTable(this, IsDesignMode);
+    }
     for (int32_t id : column_ids) Session->DeleteObject(id);
-    if (DiskTableData() == nullptr) table_data_ = nullptr;
   });
   CloseTable();
 }

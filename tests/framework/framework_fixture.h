@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "framework/folders.h"
+#include "framework/shell.h"
 #include "platform/text/codepage.h"
 #include "tests/platform/os/scoped_env.h"
 #include "tests/support/test_util.h"
@@ -53,6 +55,25 @@ class FrameworkFixture : public ::testing::Test {
   std::filesystem::path program_dir_ = dir_ / "prog";
   ScopedEnv env_;
   std::string cwd_;
+};
+
+// Records every target the library asks the desktop to open ("target|params")
+// instead of opening it.
+class ShellOpenerFixture : public FrameworkFixture {
+ protected:
+  void SetUp() override {
+    FrameworkFixture::SetUp();
+    previous_ = zetfw::SetShellOpener([this](const std::u16string& target, const std::u16string& params) {
+      opened_.push_back(target + u"|" + params);
+      return 1;
+    });
+  }
+  void TearDown() override {
+    zetfw::SetShellOpener(previous_);
+    FrameworkFixture::TearDown();
+  }
+  std::vector<std::u16string> opened_;
+  zetfw::ShellOpener previous_;
 };
 
 }  // namespace zettest

@@ -14,22 +14,7 @@ namespace {
 
 using zettest::W;
 
-class ResourcesTest : public zettest::FrameworkFixture {
- protected:
-  void SetUp() override {
-    FrameworkFixture::SetUp();
-    previous_ = zetfw::SetShellOpener([this](const std::u16string& target, const std::u16string& params) {
-      opened_.push_back(target + u"|" + params);
-      return 1;
-    });
-  }
-  void TearDown() override {
-    zetfw::SetShellOpener(previous_);
-    FrameworkFixture::TearDown();
-  }
-  std::vector<std::u16string> opened_;
-  zetfw::ShellOpener previous_;
-};
+using ResourcesTest = zettest::ShellOpenerFixture;
 
 TEST_F(ResourcesTest, ResToFileWritesIntoTheDocumentFolder) {
   static constexpr zetfw::BuiltInResource kTable[] = {

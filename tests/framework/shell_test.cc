@@ -67,22 +67,7 @@ TEST_F(ShellTest, SpawnDetachedRunsWithoutAShell) {
   EXPECT_EQ(zettest::ReadFile(out), "one|two three|a\"b|");
 }
 
-class OpenedPages : public zettest::FrameworkFixture {
- protected:
-  void SetUp() override {
-    FrameworkFixture::SetUp();
-    previous_ = zetfw::SetShellOpener([this](const std::u16string& target, const std::u16string& params) {
-      opened_.push_back(target + u"|" + params);
-      return 1;
-    });
-  }
-  void TearDown() override {
-    zetfw::SetShellOpener(previous_);
-    FrameworkFixture::TearDown();
-  }
-  std::vector<std::u16string> opened_;
-  zetfw::ShellOpener previous_;
-};
+using OpenedPages = zettest::ShellOpenerFixture;
 
 // The version page gets the query with every key, values URL-encoded with
 // blanks as "%20"; the donation page gets the title.

@@ -6,11 +6,38 @@
 #include "engine/components/statements/zor_sql_select.h"
 #include "engine/components/statements/zor_sql_transaction.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/components/zor_query.h"
 #include "engine/core/cursor/zor_cursor.h"
 
 namespace zor {
 
+namespace {
+
+// The SQL layer's services, with the processor of a query added.
+class TZORProcessorServices : public TZORSQLServices {
+ public:
+  std::unique_ptr<TZORExpression> NewExpression() override { return base->NewExpression(); }
+  bool IsDefaultValueExpression(const TZORVariant& value) override { return base->IsDefaultValueExpression(value); }
+  std::unique_ptr<TZORSQLProcessor> NewSQLProcessor(TZORQuery& query) override {
+    return std::make_unique<TZORLocalSQLProcessor>(query.SQLContext());
+  }
+
+  TZORSQLServices* base = nullptr;  // not owned
+};
+
+}  // namespace
+
+void InstallSQLProcessorServices() {
+  static TZORProcessorServices services;
+  TZORSQLServices& installed = SQLServices();
+  if (&installed == &services) return;
+  services.base = &installed;
+  InstallSQLServices(&services);
+}
+
 TZORLocalSQLProcessor::~TZORLocalSQLProcessor() = default;
+
+void TZORLocalSQLProcessor::ExecuteQuery() { OpenQuery(); }
 
 std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   RowsAffected = 0;
@@ -20,7 +47,7 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   if (lex_->NumCommands() == 0) throw EZORException(err::kSqlProcessorBlankScript);
   while (lex_->GetNextCommand()) {
     statement_.reset();
-    statement_ = Dispatch();
+    statement_ = ParseStatement(*lex_, query_);
     statement_->ExecSQL();
     RowsAffected += statement_->RowsAffected;
   }
@@ -28,8 +55,7 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   return nullptr;
 }
 
-std::unique_ptr<TZORSQLCommand> TZORLocalSQLProcessor::Dispatch() {
-  TZORLexer& lex = *lex_;
+std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryContext& query) {
   TToken first;
   if (!lex.GetCurrentToken(first)) throw EZORException(err::kSqlProcessorBlankCommand);
   if (first.TokenType == tktLeftParenthesis) return NewCommand<TZORSQLUnion>(lex, query_);
@@ -56,20 +82,20 @@ std::unique_ptr<TZORSQLCommand> TZORLocalSQLProcessor::Dispatch() {
       throw EZORException(err::kSqlStatementNotAvailable, {std::string(ReservedWordText(first.ReservedWord))});
     case rwCREATE: {
       const TToken word = object_word(err::kSqlDispatchCreateEnd, err::kSqlDispatchCreateObjectType);
-      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLCreateTable>(lex, query_);
+      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLCreateTable>(lex, query);
       if (word.ReservedWord == rwUNIQUE || word.ReservedWord == rwINDEX)
-        return NewCommand<TZORDDLCreateIndex>(lex, query_);
+        return NewCommand<TZORDDLCreateIndex>(lex, query);
       throw unknown_object(err::kSqlDispatchCreateObjectType, word);
     }
     case rwDROP: {
       const TToken word = object_word(err::kSqlDispatchDropEnd, err::kSqlDispatchDropObjectType);
-      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLDropTable>(lex, query_);
-      if (word.ReservedWord == rwINDEX) return NewCommand<TZORDDLDropIndex>(lex, query_);
+      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLDropTable>(lex, query);
+      if (word.ReservedWord == rwINDEX) return NewCommand<TZORDDLDropIndex>(lex, query);
       throw unknown_object(err::kSqlDispatchDropObjectType, word);
     }
     case rwALTER: {
       const TToken word = object_word(err::kSqlDispatchAlterEnd, err::kSqlDispatchAlterObjectType);
-      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLAlterTable>(lex, query_);
+      if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLAlterTable>(lex, query);
       throw unknown_object(err::kSqlDispatchAlterObjectType, word);
     }
     case rwRENAME: {
@@ -78,16 +104,16 @@ std::unique_ptr<TZORSQLCommand> TZORLocalSQLProcessor::Dispatch() {
         throw EZORException(err::kSqlDispatchRenameEnd, {first.LineNum, first.ColumnNum});
       // The statement starts on the word before the table: TABLE, or RENAME.
       if (IsReservedWord(word, rwTABLE)) lex.GetNextToken(word);
-      return NewCommand<TZORDDLRenameTable>(lex, query_);
+      return NewCommand<TZORDDLRenameTable>(lex, query);
     }
     case rwTRUNCATE:
-      return NewCommand<TZORDDLTruncateTable>(lex, query_);
+      return NewCommand<TZORDDLTruncateTable>(lex, query);
     case rwSTART:
-      return NewCommand<TZORSQLStartTransaction>(lex, query_);
+      return NewCommand<TZORSQLStartTransaction>(lex, query);
     case rwCOMMIT:
-      return NewCommand<TZORSQLCommit>(lex, query_);
+      return NewCommand<TZORSQLCommit>(lex, query);
     case rwROLLBACK:
-      return NewCommand<TZORSQLRollback>(lex, query_);
+      return NewCommand<TZORSQLRollback>(lex, query);
     default:
       throw EZORException(err::kSqlDispatchUnknownKeyword, {first.Text, first.LineNum, first.ColumnNum});
   }

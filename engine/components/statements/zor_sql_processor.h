@@ -9,7 +9,7 @@
 // effects (there is no implicit transaction), and a statement that failed
 // to parse has changed nothing.
 //
-// The first words of a command choose the statement (Dispatch). SELECT,
+// The first words of a command choose the statement (ParseStatement). SELECT,
 // INSERT, UPDATE and DELETE are recognised but not run yet: they raise
 // 42200.
 //
@@ -26,6 +26,10 @@
 
 namespace zor {
 
+// Parses the lexer's current command into its statement, chosen by its
+// first words; nothing is executed.
+std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryContext& query);
+
 class TZORLocalSQLProcessor : public TZORSQLProcessor {
  public:
   // `query` (not owned) outlives the processor.
@@ -34,18 +38,21 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
 
   void PrepareStatement(std::string_view sql_text) override { sql_text_ = std::string(sql_text); }
   std::unique_ptr<TZORCursor> OpenQuery() override;
-  void ExecuteQuery() override { OpenQuery(); }
+  void ExecuteQuery() override;
 
   const std::string& SqlText() const { return sql_text_; }
 
  private:
-  // Parses the lexer's current command into its statement.
-  std::unique_ptr<TZORSQLCommand> Dispatch();
-
   TZORSQLQueryContext& query_;
   std::string sql_text_;
   std::unique_ptr<TZORLexer> lex_;
   std::unique_ptr<TZORSQLCommand> statement_;
 };
+
+// Installs, over the SQL layer's services, a set that also makes the
+// statement processor of a query component (NewSQLProcessor). EngineInit
+// calls it after the SQL layer's installation; calling it again changes
+// nothing. Raises 40024 when no SQL services are installed.
+void InstallSQLProcessorServices();
 
 }  // namespace zor

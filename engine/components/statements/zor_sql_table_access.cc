@@ -14,17 +14,6 @@
 
 namespace zor {
 
-namespace {
-
-// Frees a cursor's record buffer when the copy ends, however it ends.
-struct BufferGuard {
-  TZORLocalCursor& cursor;
-  uint8_t*& buffer;
-  ~BufferGuard() { cursor.FreeRecordBuffer(buffer); }
-};
-
-}  // namespace
-
 TZORSQLTableAccess::TZORSQLTableAccess(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory)
     : table_name_(ref.TableName) {
   if (in_memory) {
@@ -170,12 +159,9 @@ void TZORSQLTableAccess::RestructureTable(const TZORAdvFieldDefs& fields, const 
 void TZORSQLTableAccess::CopyRecords(std::string_view from, std::string_view to) {
   auto source = OpenCursor(from, true);
   auto target = OpenCursor(to, true);
-  uint8_t* source_buffer = source->AllocateRecordBuffer();
-  BufferGuard source_guard{*source, source_buffer};
-  uint8_t* target_buffer = target->AllocateRecordBuffer();
-  BufferGuard target_guard{*target, target_buffer};
-  source->CurrentRecordBuffer = source_buffer;
-  target->CurrentRecordBuffer = target_buffer;
+  source->UseOwnRecordBuffers();
+  target->UseOwnRecordBuffers();
+  uint8_t* target_buffer = target->CurrentRecordBuffer;
 
   // Target column -> source column, by name ignoring case; -1 for new ones.
   std::vector<int32_t> source_column;

@@ -7,127 +7,18 @@
 #include <vector>
 
 #include "platform/dataset/db_error.h"
+#include "tests/platform/dataset/dataset_event_cases.h"
 #include "tests/platform/dataset/db_test_util.h"
 
 namespace zetdb {
 namespace {
 
+using testing::EventLog;
 using testing::MakeReceipts;
 
-const char* StateName(TDataSetState s) {
-  switch (s) {
-    case dsInactive: return "inactive";
-    case dsBrowse: return "browse";
-    case dsEdit: return "edit";
-    case dsInsert: return "insert";
-    default: return "other";
-  }
-}
-
-class EventLog {
- public:
-  EventLog(TMemoryDataSet& ds, TDataSource& source) {
-    auto log = [this](const char* name) { return [this, name](TDataSet*) { events.push_back(name); }; };
-    ds.BeforeOpen = log("BeforeOpen");
-    ds.AfterOpen = log("AfterOpen");
-    ds.BeforeClose = log("BeforeClose");
-    ds.AfterClose = log("AfterClose");
-    ds.BeforeInsert = log("BeforeInsert");
-    ds.AfterInsert = log("AfterInsert");
-    ds.BeforeEdit = log("BeforeEdit");
-    ds.AfterEdit = log("AfterEdit");
-    ds.BeforePost = log("BeforePost");
-    ds.AfterPost = log("AfterPost");
-    ds.BeforeCancel = log("BeforeCancel");
-    ds.AfterCancel = log("AfterCancel");
-    ds.BeforeDelete = log("BeforeDelete");
-    ds.AfterDelete = log("AfterDelete");
-    ds.BeforeScroll = log("BeforeScroll");
-    ds.AfterScroll = log("AfterScroll");
-    ds.BeforeRefresh = log("BeforeRefresh");
-    ds.AfterRefresh = log("AfterRefresh");
-    ds.OnNewRecord = log("OnNewRecord");
-    ds.OnPostError = [this](TDataSet*, const std::exception&, TDataAction&) { events.push_back("OnPostError"); };
-    source.OnStateChange = [this](TDataSource* s) { events.push_back(std::string("State:") + StateName(s->State())); };
-    source.OnDataChange = [this](TDataSource*, TField* f) {
-      events.push_back(f != nullptr ? "DataChange:" + f->FieldName() : std::string("DataChange"));
-    };
-  }
-
-  std::vector<std::string> events;
-};
-
-struct Case {
-  const char* name;
-  std::function<void(TMemoryDataSet&)> setup;
-  std::function<void(TMemoryDataSet&)> action;
-  std::vector<std::string> expected;
-};
-
 TEST(DataSetEvents, OrderOfEveryOperation) {
-  auto nothing = [](TMemoryDataSet&) {};
-  const std::vector<Case> cases = {
-      {"Close", nothing, [](TMemoryDataSet& ds) { ds.Close(); }, {"BeforeClose", "State:inactive", "AfterClose"}},
-      {"Open", [](TMemoryDataSet& ds) { ds.Close(); }, [](TMemoryDataSet& ds) { ds.Open(); },
-       {"BeforeOpen", "State:browse", "DataChange", "AfterOpen", "AfterScroll"}},
-      {"Next", nothing, [](TMemoryDataSet& ds) { ds.Next(); }, {"BeforeScroll", "DataChange", "AfterScroll"}},
-      {"Next at Eof", [](TMemoryDataSet& ds) { ds.Last(); ds.Next(); }, [](TMemoryDataSet& ds) { ds.Next(); },
-       {"BeforeScroll"}},
-      {"First", [](TMemoryDataSet& ds) { ds.Last(); }, [](TMemoryDataSet& ds) { ds.First(); },
-       {"BeforeScroll", "DataChange", "AfterScroll"}},
-      {"Append", nothing, [](TMemoryDataSet& ds) { ds.Append(); },
-       {"BeforeInsert", "BeforeScroll", "State:insert", "OnNewRecord", "DataChange", "AfterInsert", "AfterScroll"}},
-      {"Insert", nothing, [](TMemoryDataSet& ds) { ds.Insert(); },
-       {"BeforeInsert", "BeforeScroll", "State:insert", "OnNewRecord", "DataChange", "AfterInsert", "AfterScroll"}},
-      {"Field change while inserting", [](TMemoryDataSet& ds) { ds.Append(); },
-       [](TMemoryDataSet& ds) { ds.FieldByName("Nr")->SetAsInteger(7); }, {"DataChange:Nr"}},
-      {"Post of an insert",
-       [](TMemoryDataSet& ds) {
-         ds.Append();
-         ds.FieldByName("Nr")->SetAsInteger(7);
-       },
-       [](TMemoryDataSet& ds) { ds.Post(); }, {"BeforePost", "State:browse", "DataChange", "AfterPost"}},
-      {"Edit", nothing, [](TMemoryDataSet& ds) { ds.Edit(); },
-       {"BeforeEdit", "State:edit", "DataChange", "AfterEdit"}},
-      {"Post of an edit",
-       [](TMemoryDataSet& ds) {
-         ds.Edit();
-         ds.FieldByName("Name")->SetAsString("x");
-       },
-       [](TMemoryDataSet& ds) { ds.Post(); }, {"BeforePost", "State:browse", "DataChange", "AfterPost"}},
-      {"Cancel of an edit", [](TMemoryDataSet& ds) { ds.Edit(); }, [](TMemoryDataSet& ds) { ds.Cancel(); },
-       {"BeforeCancel", "State:browse", "DataChange", "AfterCancel"}},
-      {"Cancel of an insert", [](TMemoryDataSet& ds) { ds.Insert(); }, [](TMemoryDataSet& ds) { ds.Cancel(); },
-       {"BeforeCancel", "BeforeScroll", "State:browse", "DataChange", "AfterCancel", "AfterScroll"}},
-      {"Next posts a changed record first",
-       [](TMemoryDataSet& ds) {
-         ds.Edit();
-         ds.FieldByName("Name")->SetAsString("y");
-       },
-       [](TMemoryDataSet& ds) { ds.Next(); },
-       {"BeforePost", "State:browse", "DataChange", "AfterPost", "BeforeScroll", "DataChange", "AfterScroll"}},
-      {"Next cancels an unchanged edit", [](TMemoryDataSet& ds) { ds.Edit(); },
-       [](TMemoryDataSet& ds) { ds.Next(); },
-       {"BeforeCancel", "State:browse", "DataChange", "AfterCancel", "BeforeScroll", "DataChange", "AfterScroll"}},
-      {"Delete", nothing, [](TMemoryDataSet& ds) { ds.Delete(); },
-       {"BeforeDelete", "BeforeScroll", "DataChange", "AfterDelete", "AfterScroll"}},
-      {"Delete while inserting cancels", [](TMemoryDataSet& ds) { ds.Append(); },
-       [](TMemoryDataSet& ds) { ds.Delete(); },
-       {"BeforeCancel", "BeforeScroll", "State:browse", "DataChange", "AfterCancel", "AfterScroll"}},
-      {"Refresh", nothing, [](TMemoryDataSet& ds) { ds.Refresh(); }, {"BeforeRefresh", "DataChange", "AfterRefresh"}},
-      {"Filtered switched on",
-       [](TMemoryDataSet& ds) {
-         ds.SetOnFilterRecord([](TDataSet* d, bool& accept) {
-           accept = d->FieldByName("Nr")->AsInteger() != 2;
-         });
-       },
-       [](TMemoryDataSet& ds) { ds.SetFiltered(true); }, {"BeforeScroll", "DataChange", "AfterScroll"}},
-      {"Post refused by a required field",
-       [](TMemoryDataSet& ds) { ds.Append(); },
-       [](TMemoryDataSet& ds) { EXPECT_THROW(ds.Post(), EDatabaseError); },
-       {"BeforePost", "OnPostError"}},
-  };
-  for (const Case& c : cases) {
+  const std::vector<testing::Case> cases = testing::DataSetEventCases();
+  for (const testing::Case& c : cases) {
     SCOPED_TRACE(c.name);
     TMemoryDataSet ds;
     MakeReceipts(ds, 3);

@@ -1,0 +1,178 @@
+// TZORTable: the data set over one stored table, chosen by TableName in the
+// database named DatabaseName (a database component, "MEMORY" for the
+// process's in-memory database, "TEMP" for its temporary one).
+//
+// It opens its own TZORLocalCursor on the table, selects an index by name
+// (IndexName) or by column names (IndexFieldNames), searches keys
+// (SetKey / FindKey / GotoKey / FindNearest), keeps ranges, follows a master
+// data source as a detail (MasterSource / MasterFields: the detail shows the
+// records whose leading index columns equal the master's fields, and a new
+// record takes the master's values), and maintains its table: create from
+// definitions, delete, empty, rename, rename a column, add and delete
+// indexes.
+//
+// Key editing: SetKey / EditKey / SetRangeStart / SetRangeEnd /
+// EditRangeStart / EditRangeEnd put the table into the set-key state, in
+// which the index fields write into a key buffer (layout in
+// zor_data_set.h); Post keeps the edited key, Cancel restores it.
+//
+// Maintenance runs through a short-lived exclusive cursor under the
+// database-use flag 3; the session must not be in a transaction for
+// CreateTable, DeleteTable, RenameTable, RenameField and the index
+// operations (2017x/2018x). CreateTable replaces a table of the same name
+// only when nobody has it open: a table open in another data set (20017)
+// or process (20208) is refused and keeps its data.
+//
+// Searches and range changes re-read the window under a shared table lock
+// when one can be had (900 tries 100 ms apart); a lock that cannot be had
+// never fails the search.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/components/zor_data_set.h"
+#include "platform/dataset/data_link.h"
+
+namespace zor {
+
+class TZORLocalCursor;
+
+class TZORTable : public TZORDataSet {
+ public:
+  explicit TZORTable(zetdb::TComponent* owner = nullptr);
+  ~TZORTable() override;
+  zet::AnsiString ClassName() const override { return "TZORTable"; }
+
+  // --- Properties -------------------------------------------------------------
+  const zet::AnsiString& TableName() const { return table_name_; }
+  void SetTableName(const zet::AnsiString& name);
+  bool Exclusive() const { return exclusive_; }
+  void SetExclusive(bool value);
+  bool Temporary() const { return temporary_; }
+  void SetTemporary(bool value);
+  bool DisableTempFiles() const { return disable_temp_files_; }
+  void SetDisableTempFiles(bool value) { disable_temp_files_ = value; }
+  zet::AnsiString IndexName() const { return fields_index_ ? zet::AnsiString() : index_name_; }
+  void SetIndexName(const zet::AnsiString& name) { SelectIndex(name, false); }
+  zet::AnsiString IndexFieldNames() const { return fields_index_ ? index_name_ : zet::AnsiString(); }
+  void SetIndexFieldNames(const zet::AnsiString& names) { SelectIndex(names, !names.empty()); }
+  zetdb::TDataSource* MasterSource() const { return master_link_->DataSource(); }
+  // "Circular datalinks are not allowed" for a source linked to this table.
+  void SetMasterSource(zetdb::TDataSource* source);
+  const zet::AnsiString& MasterFields() const { return master_link_->FieldNames(); }
+  void SetMasterFields(const zet::AnsiString& names) { master_link_->SetFieldNames(names); }
+  zetdb::TDataSource* GetDataSource() const override { return master_link_->DataSource(); }
+  // The table exists in the database; false for any failure.
+  bool Exists();
+  int32_t IndexFieldCountValue() const { return IndexFieldCount(); }
+  // The field of index column `index` ("Field index out of range").
+  zetdb::TField* IndexFields(int index) const;
+  void SetIndexFields(int index, zetdb::TField* value);
+  // Of the key buffer being edited; outside the set-key state "Dataset not
+  // in edit or insert mode".
+  bool KeyExclusive() const;
+  void SetKeyExclusive(bool value);
+  int32_t KeyFieldCount() const;
+  void SetKeyFieldCount(int32_t value);
+
+  // --- Editing ----------------------------------------------------------------
+  void Post() override;
+  void Cancel() override;
+  bool IsRecordLocked();
+  int64_t LastAutoincValue(int32_t field_index);
+  int64_t LastAutoincValue(std::string_view field_name);
+
+  // --- Keys and ranges --------------------------------------------------------
+  void SetKey();
+  void EditKey();
+  bool GotoKey();
+  void GotoNearest();
+  bool FindKey(const std::vector<zetdb::Variant>& key_values);
+  void FindNearest(const std::vector<zetdb::Variant>& key_values);
+  void SetRangeStart();
+  void SetRangeEnd();
+  void EditRangeStart();
+  void EditRangeEnd();
+  void ApplyRange();
+  void CancelRange();
+  void SetRange(const std::vector<zetdb::Variant>& start_values, const std::vector<zetdb::Variant>& end_values);
+  // Hands the edited range to the cursor; false when it did not change.
+  bool SetCursorRange();
+
+  // --- Indexes ----------------------------------------------------------------
+  void AddIndex(const zet::AnsiString& name, const zet::AnsiString& fields, zetdb::TIndexOptions options,
+                const zet::AnsiString& desc_fields = {}, const zet::AnsiString& case_ins_fields = {});
+  void DeleteIndex(const zet::AnsiString& name);
+  void DeleteAllIndexes();
+  // The cursor's index over those columns, made when there is none.
+  zet::AnsiString FindOrCreateIndex(const std::vector<zet::AnsiString>& field_names,
+                                    const std::vector<zet::AnsiString>& asc_desc,
+                                    const std::vector<zet::AnsiString>& case_sensitivity, bool& is_created);
+  bool IndexExists(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& asc_desc,
+                   const std::vector<zet::AnsiString>& case_sensitivity);
+  // Shows one record per distinct value of the columns (for the SQL layer).
+  void ApplyDistinct(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& asc_desc,
+                     const std::vector<zet::AnsiString>& case_sensitivity);
+  void ApplyDistinct(TZORTable& other);
+  // Opens the table once for repair (the cursor's open repairs it).
+  void OpenForRepair();
+  void UpdateIndexDefs() override;
+  void InitFieldDefs() override;
+
+  // --- Maintenance ------------------------------------------------------------
+  void CreateTable();
+  void DeleteTable();
+  void EmptyTable();
+  void RenameTable(const zet::AnsiString& new_table_name);
+  void RenameField(const zet::AnsiString& field_name, const zet::AnsiString& new_field_name);
+
+  // --- Provider ---------------------------------------------------------------
+  zet::AnsiString PSGetTableName() override { return table_name_; }
+  void PSSetCommandText(const zet::AnsiString& text) override {
+    if (!text.empty()) SetTableName(text);
+  }
+
+ protected:
+  std::unique_ptr<TZORCursor> CreateCursorHandle() override;
+  void AfterInternalOpen() override;
+  void DoOnNewRecord() override;
+
+ private:
+  void CheckTableNameSet() const;
+  // A new open cursor on the table (freed again when opening fails).
+  std::unique_ptr<TZORLocalCursor> CreateTableCursor();
+  // A cursor for maintenance: exclusive, not opened.
+  std::unique_ptr<TZORLocalCursor> MaintenanceCursor();
+  bool CursorInTransaction(TZORCursor& cursor) const;
+  zet::AnsiString ResolveIndexName(const zet::AnsiString& text, bool by_fields);
+  void SelectIndex(const zet::AnsiString& text, bool by_fields);
+  void StartKeyEditing(int key_index, bool clear);
+  void FinishKeyEditing(bool commit);
+  void FillKeyBuffer(int key_index, const std::vector<zetdb::Variant>& values);
+  // Re-reads the window under the shared table lock when it can be had.
+  void ResyncLocked(uint8_t mode, bool first);
+  void LoadMasterRange(const std::vector<zetdb::TField*>& master_fields);
+  void ApplyMasterRange();
+  void HandleMasterChange();
+  void HandleMasterDisable();
+  void CheckSetKeyState() const;
+  // Copies the cursor's index definitions into IndexDefs.
+  void ReadIndexDefs(TZORCursor& cursor);
+  // Runs `work` with a cursor on the table: the open one, or a temporary one.
+  template <class Work>
+  void WithTableCursor(Work work);
+
+  zet::AnsiString table_name_;
+  bool exclusive_ = false;
+  bool temporary_ = false;
+  bool disable_temp_files_ = false;
+  zet::AnsiString index_name_;
+  bool fields_index_ = false;
+  bool is_repairing_ = false;
+  std::unique_ptr<zetdb::TMasterDataLink> master_link_;
+};
+
+}  // namespace zor

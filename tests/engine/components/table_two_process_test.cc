@@ -1,0 +1,146 @@
+// Two processes on one file in multi-user mode through the table component:
+// one edits a record while the other deletes it. The refusal arrives as
+// EZOREngineError with the record-locked code, both data sets stay usable,
+// CreateTable cannot replace the table the other process has open, and the
+// file afterwards holds exactly the changes that were posted.
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/components/zor_engine_error.h"
+#include "engine/components/zor_session_component.h"
+#include "tests/engine/components/table_test_util.h"
+#include "tests/platform/os/child_process.h"
+
+namespace comptest {
+namespace {
+
+using zor::TZORTable;
+
+// One side's session, database component and table, each process with a
+// session name of its own (so that a forked child never shares the
+// parent's connection).
+struct Side {
+  std::unique_ptr<zor::TZORSession> session;
+  std::unique_ptr<zor::TZORDatabase> database;
+  std::unique_ptr<TZORTable> table;
+
+  Side(const std::string& path, const std::string& name, bool open = true) {
+    session = std::make_unique<zor::TZORSession>();
+    session->SetSessionName(name);
+    database = std::make_unique<zor::TZORDatabase>();
+    database->SetSessionName(name);
+    database->SetDatabaseName("Z");
+    database->SetDatabaseFileName(path);
+    database->MultiUser = true;
+    database->SilentMode = true;
+    database->Open();
+    table = std::make_unique<TZORTable>();
+    table->SetSessionName(name);
+    table->SetDatabaseName("Z");
+    table->SetTableName("Zettelon");
+    if (open) table->Open();
+  }
+};
+
+// The code of the engine error `action` raises, or 0.
+template <class F>
+int32_t EngineErrorOf(F action) {
+  try {
+    action();
+  } catch (const zor::EZOREngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+class TableTwoProcessTest : public ComponentsTest {
+ protected:
+  void SetUp() override {
+    ComponentsTest::SetUp();
+    path_ = PathOf("z.zdb");
+    CreateDatabaseFile(path_);
+    Side maker(path_, "Maker", false);
+    DefineZettelon(*maker.table);
+    maker.table->CreateTable();
+    maker.table->Open();
+    for (int nr = 1; nr <= 5; ++nr) AppendRow(*maker.table, nr, "N" + std::to_string(nr), nr);
+  }
+
+  std::string path_;
+};
+
+TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
+  // The child edits record 2 and holds the edit (and its record lock).
+  zettest::HoldingChild editing([&] {
+    static Side* child = new Side(path_, "Kind");
+    if (!child->table->Locate("Nr", 2, 0)) return 3;
+    child->table->Edit();
+    child->table->FieldByName("Name")->SetAsString("vom Kind");
+    return 0;
+  });
+  ASSERT_EQ(editing.setup_code(), 0);
+  {
+    Side parent(path_, "Eltern");
+    TZORTable& table = *parent.table;
+    ASSERT_TRUE(table.Locate("Nr", 2, 0));
+    EXPECT_EQ(EngineErrorOf([&] { table.Delete(); }), zor::NativeCode(zor::TZORCursorError::RecordLocked));
+    // Still usable, still on record 2; another record takes the edit.
+    EXPECT_EQ(table.State(), zetdb::dsBrowse);
+    EXPECT_EQ(table.FieldByName("Nr")->AsInteger(), 2);
+    ASSERT_TRUE(table.Locate("Nr", 3, 0));
+    table.Edit();
+    table.FieldByName("Name")->SetAsString("von den Eltern");
+    table.Post();
+    // The table is open in the child only: CreateTable refuses and deletes
+    // nothing. (Its exclusive open tries for seconds before it gives up, so
+    // only with ZET_LARGE_TESTS.)
+    if (std::getenv("ZET_LARGE_TESTS") != nullptr) {
+      table.Close();
+      TZORTable again;
+      again.SetSessionName("Eltern");
+      again.SetDatabaseName("Z");
+      again.SetTableName("Zettelon");
+      DefineZettelon(again);
+      EXPECT_EQ(CodeOf([&] { again.CreateTable(); }), 20208);
+      table.Open();
+    }
+    EXPECT_EQ(table.RecordCount(), 5);
+  }
+  // The child goes without posting: its edit is lost, its lock with it.
+  editing.Kill();
+
+  {
+    Side parent(path_, "Eltern");
+    TZORTable& table = *parent.table;
+    ASSERT_TRUE(table.Locate("Nr", 4, 0));
+    table.Edit();
+    table.FieldByName("Name")->SetAsString("vier");
+    // While the parent edits record 4, a child can delete record 5 but not 4.
+    const int child = zettest::RunInChild([&] {
+      Side other(path_, "Kind2");
+      if (!other.table->Locate("Nr", 4, 0)) return 3;
+      if (EngineErrorOf([&] { other.table->Delete(); }) != zor::NativeCode(zor::TZORCursorError::RecordLocked)) return 4;
+      if (!other.table->Locate("Nr", 5, 0)) return 5;
+      other.table->Delete();
+      return 0;
+    });
+    EXPECT_EQ(child, 0);
+    table.Post();
+    ASSERT_TRUE(table.Locate("Nr", 2, 0));
+    table.Delete();
+  }
+
+  Side reader(path_, "Leser");
+  std::vector<std::string> rows;
+  for (reader.table->First(); !reader.table->Eof(); reader.table->Next())
+    rows.push_back(std::to_string(reader.table->FieldByName("Nr")->AsInteger()) + " " +
+                   reader.table->FieldByName("Name")->AsString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"1 N1", "3 von den Eltern", "4 vier"}));
+}
+
+}  // namespace
+}  // namespace comptest
