@@ -58,7 +58,7 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
 std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryContext& query) {
   TToken first;
   if (!lex.GetCurrentToken(first)) throw EZORException(err::kSqlProcessorBlankCommand);
-  if (first.TokenType == tktLeftParenthesis) return NewCommand<TZORSQLUnion>(lex, query_);
+  if (first.TokenType == tktLeftParenthesis) return NewCommand<TZORSQLUnion>(lex, query);
   if (first.TokenType != tktReservedWord) {
     throw EZORException(err::kSqlDispatchNotKeyword, {first.Text, first.LineNum, first.ColumnNum});
   }
@@ -75,7 +75,7 @@ std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryConte
   };
   switch (first.ReservedWord) {
     case rwSELECT:
-      return NewCommand<TZORSQLUnion>(lex, query_);
+      return NewCommand<TZORSQLUnion>(lex, query);
     case rwINSERT:
     case rwUPDATE:
     case rwDELETE:
