@@ -51,7 +51,12 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
     statement_->ExecSQL();
     RowsAffected += statement_->RowsAffected;
   }
-  // Query statements hand over their result cursor once they exist.
+  // The last statement's result, when it is a query, is the script's.
+  if (auto* query = dynamic_cast<TZORSQLCursorCommand*>(statement_.get())) {
+    std::unique_ptr<TZORCursor> cursor = query->TakeResultCursor();
+    if (cursor != nullptr) ReadOnly = cursor->ReadOnly;
+    return cursor;
+  }
   return nullptr;
 }
 

@@ -22,8 +22,11 @@
 // the chain (MakeJoin). A SELECT in FROM, with or without parentheses, is
 // a nested TZORSQLUnion.
 //
-// Only parsing is here: running a query needs the operator tree over the
-// query's data set; until then ExecSQL raises 42200.
+// Running (zor_sql_select_run.cc): a SELECT over one table, without
+// grouping, aggregates or DISTINCT, is evaluated row by row over the
+// table's cursor; its rows, sorted by ORDER BY, fill a table in the
+// process's TEMP database that the result cursor owns and deletes when it
+// is freed. The result is read-only. Every other query still raises 42200.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "engine/components/statements/zor_sql_command.h"
+#include "engine/core/cursor/zor_cursor.h"
 #include "engine/sql/expressions/zor_select_list.h"
 #include "engine/sql/expressions/zor_sql_expression.h"
 #include "engine/sql/relational/zor_join_walk.h"
@@ -76,8 +80,10 @@ struct TZORTableReference {
 class TZORSQLCursorCommand : public TZORSQLCommand {
  public:
   using TZORSQLCommand::TZORSQLCommand;
-  // Running queries is not available yet: 42200.
+  // Running queries other than those above raises 42200.
   void ExecSQL() override;
+  // The result of the last run (null before one); the caller takes it.
+  std::unique_ptr<TZORCursor> TakeResultCursor() { return std::move(result_cursor_); }
 
   zet::AnsiString IntoDatabase;
   zet::AnsiString IntoTable;
@@ -91,6 +97,8 @@ class TZORSQLCursorCommand : public TZORSQLCommand {
   // Re-reads the current token; past the end Token's type is tktNone and
   // its text empty (its position stays that of the last token read).
   bool Sync();
+
+  std::unique_ptr<TZORCursor> result_cursor_;
 };
 
 class TZORSQLSelect : public TZORSQLCursorCommand {
@@ -98,6 +106,7 @@ class TZORSQLSelect : public TZORSQLCursorCommand {
   using TZORSQLCursorCommand::TZORSQLCursorCommand;
   ~TZORSQLSelect() override;
   void Parse() override;
+  void ExecSQL() override;
 
   bool Distinct = false;
   int32_t TopRowCount = -1;
@@ -147,6 +156,7 @@ class TZORSQLUnion : public TZORSQLCursorCommand {
   using TZORSQLCursorCommand::TZORSQLCursorCommand;
   ~TZORSQLUnion() override;
   void Parse() override;
+  void ExecSQL() override;
 
   std::unique_ptr<TZORQueryExprNode> FRootNode;
 
