@@ -23,8 +23,8 @@
 // a nested TZORSQLUnion.
 //
 // Running (zor_sql_select_run.cc): a SELECT over one table, without
-// grouping, aggregates or DISTINCT, is evaluated row by row over the
-// table's cursor; its rows, sorted by ORDER BY, fill a table in the
+// grouping or aggregates, is evaluated row by row over the table's
+// cursor; its rows, made distinct, sorted by ORDER BY and cut by TOP, fill a table in the
 // process's TEMP database that the result cursor owns and deletes when it
 // is freed. The result is read-only. Every other query still raises 42200.
 #pragma once

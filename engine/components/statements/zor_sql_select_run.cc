@@ -3,8 +3,9 @@
 // The table's cursor is read from the first record to the last; WHERE and
 // the select list's expressions are bound to that cursor and evaluated for
 // each record, and the kept rows are held as values until all are read.
-// ORDER BY then sorts them (stably, NULL lowest, so that equal keys keep
-// the table's order), and they are written into a new table of the
+// DISTINCT keeps the first of equal rows; ORDER BY then sorts them
+// (stably, NULL lowest, so that equal keys keep the table's order); TOP n,
+// m keeps n rows from the m-th; and they are written into a new table of the
 // process's TEMP database. The result cursor owns that table: it is deleted
 // when the cursor is freed, so a result never outlives the data set that
 // shows it.
@@ -118,8 +119,8 @@ void TZORSQLSelect::ExecSQL() {
                         std::any_of(SelectList.begin(), SelectList.end(), [](const TZORSelectListItem& item) {
                           return item.ValueExpr != nullptr && item.ValueExpr->IsAggregated();
                         });
-  if (FromTables.size() != 1 || FromTables[0]->TableType != attTable || grouping || Distinct ||
-      TopRowCount >= 0 || HavingCondition != nullptr || !IntoTable.empty()) {
+  if (FromTables.size() != 1 || FromTables[0]->TableType != attTable || grouping || HavingCondition != nullptr ||
+      !IntoTable.empty()) {
     TZORSQLCursorCommand::ExecSQL();
   }
   const TZORTableReference& from = *FromTables[0];
@@ -231,7 +232,8 @@ void TZORSQLSelect::ExecSQL() {
       SearchCondition->AssignCursorBuffer(source->CurrentRecordBuffer, false);
       if (!SearchCondition->GetResult()) continue;
     }
-    std::vector<TZORVariant>& row = rows.emplace_back(columns.size() + hidden_fields.size());
+    // With DISTINCT a last value holds the row's number.
+    std::vector<TZORVariant>& row = rows.emplace_back(columns.size() + hidden_fields.size() + (Distinct ? 1 : 0));
     for (size_t h = 0; h < hidden_fields.size(); ++h)
       source->GetFieldValue(row[columns.size() + h], hidden_fields[h], false);
     for (size_t c = 0; c < columns.size(); ++c) {
@@ -245,9 +247,11 @@ void TZORSQLSelect::ExecSQL() {
   }
   source->CloseTable();
 
-  if (!sort_keys.empty()) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-      for (const SortKey& key : sort_keys) {
+  // Rows in the order of `keys`, NULL lowest; stable, so ties keep the
+  // order they had.
+  const auto sort_rows = [](std::vector<std::vector<TZORVariant>>& list, const std::vector<SortKey>& keys) {
+    std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
+      for (const SortKey& key : keys) {
         const TZORCompareResult r = a[key.Column].Compare(b[key.Column], false, false, false);
         if (r == cmprEqual || r == cmprBothNull) continue;
         const bool lower = r == cmprLower || r == cmprLeftNull;
@@ -255,6 +259,39 @@ void TZORSQLSelect::ExecSQL() {
       }
       return false;
     });
+  };
+
+  if (Distinct && !rows.empty()) {
+    // The first of each group of rows equal in every result column (NULL
+    // equal to NULL) stays, in the table's order. The rows are tagged with
+    // their number so that the sort by all columns can be undone.
+    std::vector<SortKey> all;
+    for (size_t c = 0; c < columns.size(); ++c) all.push_back({c, false});
+    const size_t tag = rows[0].size() - 1;
+    for (size_t r = 0; r < rows.size(); ++r) rows[r][tag].SetAsInt64(static_cast<int64_t>(r));
+    sort_rows(rows, all);
+    std::vector<std::vector<TZORVariant>> kept;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      bool same = !kept.empty();
+      for (size_t c = 0; same && c < columns.size(); ++c) {
+        const TZORCompareResult cmp = rows[r][c].Compare(kept.back()[c], false, false, false);
+        same = cmp == cmprEqual || cmp == cmprBothNull;
+      }
+      if (!same) kept.push_back(std::move(rows[r]));
+    }
+    sort_rows(kept, {{tag, false}});
+    rows = std::move(kept);
+  }
+
+  if (!sort_keys.empty()) sort_rows(rows, sort_keys);
+
+  // TOP n [, m]: n rows from the m-th (counted from 1).
+  if (TopRowCount >= 0) {
+    const size_t first = FirstRowNo > 1 ? static_cast<size_t>(FirstRowNo - 1) : 0;
+    const size_t begin = std::min(first, rows.size());
+    const size_t stop = std::min(rows.size(), begin + static_cast<size_t>(TopRowCount));
+    rows = std::vector<std::vector<TZORVariant>>(std::make_move_iterator(rows.begin() + begin),
+                                                 std::make_move_iterator(rows.begin() + stop));
   }
 
   // The result table.

@@ -108,6 +108,17 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       "SELECT id AS Nr, a AS Wert FROM Posten WHERE a <> 3 ORDER BY 2 DESC, 1",
       "SELECT id FROM Posten WHERE a > 100",
       "SELECT P.id, P.a FROM Posten P WHERE P.f < 2 ORDER BY P.id",
+      "SELECT DISTINCT a FROM Posten",
+      "SELECT DISTINCT a, s FROM Posten WHERE id > 1",
+      "SELECT DISTINCT b - a FROM Posten ORDER BY 1 DESC",
+  };
+  // TOP n, m against LIMIT n OFFSET m - 1.
+  const std::vector<std::pair<std::string, std::string>> top = {
+      {"SELECT TOP 3 id FROM Posten ORDER BY a DESC, id", "SELECT id FROM Posten ORDER BY a DESC, id LIMIT 3"},
+      {"SELECT TOP 2, 4 id, a FROM Posten ORDER BY id", "SELECT id, a FROM Posten ORDER BY id LIMIT 2 OFFSET 3"},
+      {"SELECT TOP 0 id FROM Posten ORDER BY id", "SELECT id FROM Posten ORDER BY id LIMIT 0"},
+      {"SELECT TOP 5, 9 id FROM Posten ORDER BY id", "SELECT id FROM Posten ORDER BY id LIMIT 5 OFFSET 8"},
+      {"SELECT DISTINCT TOP 2 a FROM Posten ORDER BY a", "SELECT DISTINCT a FROM Posten ORDER BY a LIMIT 2"},
   };
   std::ostringstream script;
   script << "SQL CREATE TABLE Posten (id INTEGER, a INTEGER, b INTEGER, s VARCHAR(20), f FLOAT)\n";
@@ -121,6 +132,7 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
     script << ")\n";
   }
   for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
+  for (const auto& [ours, theirs] : top) script << "QUERY " << theirs << "\n";
   const auto result = zettest::RunCommand(
       {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
   ASSERT_EQ(result.exit_code, 0) << result.output;
@@ -135,6 +147,12 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       std::sort(actual.begin(), actual.end());
     }
     EXPECT_EQ(actual, expected);
+  }
+  for (const auto& [ours, theirs] : top) {
+    SCOPED_TRACE(ours);
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
+    EXPECT_EQ(Rows(ours), expected);
   }
 }
 
@@ -173,8 +191,6 @@ TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
       {"SELECT Nirgends FROM Posten", 30197},
       {"SELECT Andere.id FROM Posten", 30197},
       {"SELECT a, COUNT(*) FROM Posten GROUP BY a", 42200},
-      {"SELECT DISTINCT a FROM Posten", 42200},
-      {"SELECT TOP 2 a FROM Posten", 42200},
       {"SELECT * FROM Posten p, Posten q", 42200},
       {"SELECT a FROM Posten UNION SELECT b FROM Posten", 42200},
   };
