@@ -119,7 +119,7 @@ void TZORSQLSelect::ExecSQL() {
                         std::any_of(SelectList.begin(), SelectList.end(), [](const TZORSelectListItem& item) {
                           return item.ValueExpr != nullptr && item.ValueExpr->IsAggregated();
                         });
-  if (FromTables.size() != 1 || FromTables[0]->TableType != attTable || grouping || HavingCondition != nullptr ||
+  if (FromTables.size() != 1 || FromTables[0]->TableType != attTable || (HavingCondition != nullptr && !grouping) ||
       !IntoTable.empty()) {
     TZORSQLCursorCommand::ExecSQL();
   }
@@ -222,15 +222,62 @@ void TZORSQLSelect::ExecSQL() {
     sort_keys.push_back({found, spec.Descending});
   }
 
+  // GROUP BY: the grouping columns of the table; every column of the
+  // result must be one of them, every expression usable with them.
+  std::vector<int32_t> group_fields;
+  if (grouping) {
+    std::string group_names;
+    for (int32_t i = 0; i < GroupByFields.ItemCount(); ++i) {
+      const TZORSelectListItem& g = GroupByFields.Items[static_cast<size_t>(i)];
+      int32_t field_no = QualifierMatches(g.TableName, from) ? visible.GetDefNumberByName(g.FieldName) : -1;
+      if (field_no < 0 && g.TableName.empty()) {
+        // A select-list alias of a column.
+        for (const ResultColumn& column : columns)
+          if (column.SourceField >= 0 && SameName(column.Name, g.FieldName)) field_no = column.SourceField;
+      }
+      if (field_no < 0)
+        throw EZORException(err::kSqlGroupByInvalidField, {g.TableName, g.FieldName, i, 0});
+      group_fields.push_back(field_no);
+      group_names += (group_names.empty() ? "" : ";") + std::string(visible.GetDef(field_no)->Name);
+    }
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const ResultColumn& column = columns[c];
+      if (column.Expression != nullptr) {
+        if (!column.Expression->CanBeUsedInGroupBy(group_names))
+          throw EZORException(err::kSqlGroupByExpressionNotUsable, {column.Name, column.Name});
+      } else if (std::find(group_fields.begin(), group_fields.end(), column.SourceField) == group_fields.end()) {
+        const std::string name = visible.GetDef(column.SourceField)->Name;
+        throw EZORException(err::kSqlGroupByFieldNotGrouped,
+                            {from.TableName, name, static_cast<int32_t>(c), name});
+      }
+    }
+    for (int32_t field_no : hidden_fields)
+      if (std::find(group_fields.begin(), group_fields.end(), field_no) == group_fields.end()) {
+        const std::string name = visible.GetDef(field_no)->Name;
+        throw EZORException(err::kSqlGroupByFieldNotGrouped, {from.TableName, name, field_no, name});
+      }
+    if (HavingCondition != nullptr) HavingCondition->AssignCursor(source.get(), nullptr, nullptr);
+  }
+
   if (SearchCondition != nullptr) SearchCondition->AssignCursor(source.get(), nullptr, nullptr);
 
   // The rows, read in the table's order.
   std::vector<std::vector<TZORVariant>> rows;
+  // With grouping: each kept record (a copy of its buffer) and its
+  // grouping values.
+  std::vector<std::vector<uint8_t>> records;
+  std::vector<std::vector<TZORVariant>> group_keys;
   source->InternalFirst();
   while (source->GetRecordBuffer(grmNext) == grrOK) {
     if (SearchCondition != nullptr) {
       SearchCondition->AssignCursorBuffer(source->CurrentRecordBuffer, false);
       if (!SearchCondition->GetResult()) continue;
+    }
+    if (grouping) {
+      records.emplace_back(source->CurrentRecordBuffer, source->CurrentRecordBuffer + source->RecordBufferSize());
+      std::vector<TZORVariant>& keys = group_keys.emplace_back(group_fields.size());
+      for (size_t g = 0; g < group_fields.size(); ++g) source->GetFieldValue(keys[g], group_fields[g], false);
+      continue;
     }
     // With DISTINCT a last value holds the row's number.
     std::vector<TZORVariant>& row = rows.emplace_back(columns.size() + hidden_fields.size() + (Distinct ? 1 : 0));
@@ -244,6 +291,65 @@ void TZORSQLSelect::ExecSQL() {
         row[c].Assign(*columns[c].Expression->GetValue(true));
       }
     }
+  }
+  if (grouping) {
+    // Records of one group next to each other (in the table's order within
+    // a group); NULL keys form one group. Without GROUP BY all records are
+    // one group, also when there are none.
+    std::vector<size_t> order(records.size());
+    for (size_t r = 0; r < order.size(); ++r) order[r] = r;
+    const auto equal_keys = [&](size_t a, size_t b) {
+      for (size_t g = 0; g < group_fields.size(); ++g) {
+        const TZORCompareResult cmp = group_keys[a][g].Compare(group_keys[b][g], false, false, false);
+        if (cmp != cmprEqual && cmp != cmprBothNull) return false;
+      }
+      return true;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      for (size_t g = 0; g < group_fields.size(); ++g) {
+        const TZORCompareResult cmp = group_keys[a][g].Compare(group_keys[b][g], false, false, false);
+        if (cmp == cmprEqual || cmp == cmprBothNull) continue;
+        return cmp == cmprLower || cmp == cmprLeftNull;
+      }
+      return false;
+    });
+    std::vector<TZORSQLExpression*> expressions;
+    for (const ResultColumn& column : columns)
+      if (column.Expression != nullptr) expressions.push_back(column.Expression);
+    if (HavingCondition != nullptr) expressions.push_back(HavingCondition.get());
+    std::vector<uint8_t> empty_record(static_cast<size_t>(source->RecordBufferSize()));
+    size_t begin = 0;
+    do {
+      size_t end = begin;
+      while (end < order.size() && (end == begin || equal_keys(order[begin], order[end]))) ++end;
+      for (TZORSQLExpression* expr : expressions) expr->Init();
+      for (size_t r = begin; r < end; ++r)
+        for (TZORSQLExpression* expr : expressions) {
+          expr->AssignCursorBuffer(records[order[r]].data(), false);
+          expr->Accumulate();
+        }
+      // The group's own values are read from its first record.
+      uint8_t* first = begin < end ? records[order[begin]].data() : empty_record.data();
+      for (TZORSQLExpression* expr : expressions) expr->AssignCursorBuffer(first, false);
+      if (HavingCondition != nullptr && !HavingCondition->GetResult()) {
+        begin = end;
+        continue;
+      }
+      std::vector<TZORVariant>& row = rows.emplace_back(columns.size() + hidden_fields.size() + (Distinct ? 1 : 0));
+      const auto read = [&](TZORVariant& value, int32_t field_no) {
+        if (begin == end) return;  // no records: the columns stay NULL
+        std::copy(records[order[begin]].begin(), records[order[begin]].end(), source->CurrentRecordBuffer);
+        source->GetFieldValue(value, field_no, false);
+      };
+      for (size_t h = 0; h < hidden_fields.size(); ++h) read(row[columns.size() + h], hidden_fields[h]);
+      for (size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].Expression == nullptr)
+          read(row[c], columns[c].SourceField);
+        else
+          row[c].Assign(*columns[c].Expression->GetValue(true));
+      }
+      begin = end;
+    } while (begin < order.size());
   }
   source->CloseTable();
 

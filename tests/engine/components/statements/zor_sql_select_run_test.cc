@@ -1,8 +1,8 @@
 // SELECT run through the query component: a table with NULLs, duplicates
 // and umlauts is queried both here and in SQLite (the committed oracle
 // script), and the rows must agree; then the result's shape: read-only,
-// column names, ORDER BY by position and its error, and the queries that
-// are not run yet.
+// column names, ORDER BY by position, the errors of ORDER BY and GROUP BY,
+// and the queries that are not run yet.
 //
 // Differences of the dialects kept out of the queries: a comparison with a
 // NULL operand is FALSE here, not NULL, so NOT over one is guarded by IS
@@ -111,6 +111,13 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       "SELECT DISTINCT a FROM Posten",
       "SELECT DISTINCT a, s FROM Posten WHERE id > 1",
       "SELECT DISTINCT b - a FROM Posten ORDER BY 1 DESC",
+      "SELECT a, COUNT(*), COUNT(b), SUM(b), MIN(b), MAX(b) FROM Posten GROUP BY a",
+      "SELECT COUNT(*), SUM(a), AVG(b), COUNT(DISTINCT a) FROM Posten",
+      "SELECT COUNT(*), SUM(a), MAX(f) FROM Posten WHERE a > 100",
+      "SELECT a, SUM(b) AS t FROM Posten GROUP BY a HAVING COUNT(*) > 1 ORDER BY t DESC, a",
+      "SELECT b, AVG(f), MIN(f) FROM Posten WHERE b IS NOT NULL GROUP BY b ORDER BY b",
+      "SELECT a + 1, COUNT(*) * 2 FROM Posten GROUP BY a",
+      "SELECT a, b, COUNT(*) FROM Posten GROUP BY a, b ORDER BY 3 DESC, a, b",
   };
   // TOP n, m against LIMIT n OFFSET m - 1.
   const std::vector<std::pair<std::string, std::string>> top = {
@@ -190,7 +197,9 @@ TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
       {"SELECT id FROM Posten ORDER BY 2", 30195},
       {"SELECT Nirgends FROM Posten", 30197},
       {"SELECT Andere.id FROM Posten", 30197},
-      {"SELECT a, COUNT(*) FROM Posten GROUP BY a", 42200},
+      {"SELECT a, b FROM Posten GROUP BY a", 10342},
+      {"SELECT b + 1 FROM Posten GROUP BY a", 20269},
+      {"SELECT a FROM Posten GROUP BY Nirgends", 20245},
       {"SELECT * FROM Posten p, Posten q", 42200},
       {"SELECT a FROM Posten UNION SELECT b FROM Posten", 42200},
   };
