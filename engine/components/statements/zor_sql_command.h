@@ -101,12 +101,14 @@ class TZORSQLCommand {
   // the lexer on the first token after the list.
   void ReadFieldNameList(std::vector<zet::AnsiString>& names);
 
+  // Reads a table's alias, when one follows, into ref.Alias.
+  void CheckPseudonym(TZORSQLTableRef& ref);
+
   TZORLexer& LLex;
   TToken Token;
   TZORSQLQueryContext& LQuery;
 
  private:
-  void CheckPseudonym(TZORSQLTableRef& ref);
   TToken last_read_;  // the last token actually read, for end-of-command errors
 };
 

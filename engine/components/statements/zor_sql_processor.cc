@@ -3,6 +3,7 @@
 #include "engine/components/statements/zor_ddl_alter.h"
 #include "engine/components/statements/zor_ddl_index.h"
 #include "engine/components/statements/zor_ddl_table.h"
+#include "engine/components/statements/zor_sql_select.h"
 #include "engine/components/statements/zor_sql_transaction.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/components/zor_query.h"
@@ -50,14 +51,19 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
     statement_->ExecSQL();
     RowsAffected += statement_->RowsAffected;
   }
-  // Query statements hand over their result cursor once they exist.
+  // The last statement's result, when it is a query, is the script's.
+  if (auto* query = dynamic_cast<TZORSQLCursorCommand*>(statement_.get())) {
+    std::unique_ptr<TZORCursor> cursor = query->TakeResultCursor();
+    if (cursor != nullptr) ReadOnly = cursor->ReadOnly;
+    return cursor;
+  }
   return nullptr;
 }
 
 std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryContext& query) {
   TToken first;
   if (!lex.GetCurrentToken(first)) throw EZORException(err::kSqlProcessorBlankCommand);
-  if (first.TokenType == tktLeftParenthesis) throw EZORException(err::kSqlStatementNotAvailable, {"SELECT"});
+  if (first.TokenType == tktLeftParenthesis) return NewCommand<TZORSQLUnion>(lex, query);
   if (first.TokenType != tktReservedWord) {
     throw EZORException(err::kSqlDispatchNotKeyword, {first.Text, first.LineNum, first.ColumnNum});
   }
@@ -74,6 +80,7 @@ std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryConte
   };
   switch (first.ReservedWord) {
     case rwSELECT:
+      return NewCommand<TZORSQLUnion>(lex, query);
     case rwINSERT:
     case rwUPDATE:
     case rwDELETE:

@@ -9,9 +9,10 @@
 // effects (there is no implicit transaction), and a statement that failed
 // to parse has changed nothing.
 //
-// The first words of a command choose the statement (ParseStatement). SELECT,
-// INSERT, UPDATE and DELETE are recognised but not run yet: they raise
-// 42200.
+// The first words of a command choose the statement (ParseStatement). INSERT,
+// UPDATE and DELETE are recognised but not run yet: they raise 42200. When
+// the last statement is a query, OpenQuery hands over its result cursor
+// and ReadOnly tells whether the result may be edited.
 //
 // Only the last statement of a run survives it; the lexer and that
 // statement are freed with the next run or the processor.

@@ -70,6 +70,8 @@ std::unique_ptr<TZORLocalCursor> TZORSQLTableAccess::OpenCursor(std::string_view
   return cursor;
 }
 
+std::unique_ptr<TZORLocalCursor> TZORSQLTableAccess::OpenReadCursor() const { return OpenCursor(table_name_, false); }
+
 void TZORSQLTableAccess::ReadDefs(TZORAdvFieldDefs& fields, TZORAdvIndexDefs& indexes) {
   auto cursor = OpenCursor(table_name_, false);
   EngineDefsToAdvFieldDefs(cursor->VisibleFieldDefs, cursor->FieldDefs, cursor->ConstraintDefs, fields);

@@ -48,6 +48,8 @@ class TZORSQLTableAccess {
 
   // The table's current definitions (visible columns; indexes that are not
   // temporary).
+  // A cursor on the table, opened shared, with all its columns visible.
+  std::unique_ptr<TZORLocalCursor> OpenReadCursor() const;
   void ReadDefs(TZORAdvFieldDefs& fields, TZORAdvIndexDefs& indexes);
   // Creates the table; the caller has made sure it does not exist.
   void CreateTable(const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes);

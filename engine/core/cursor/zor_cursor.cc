@@ -138,7 +138,11 @@ void TZORCursor::SetFieldValue(const TZORVariant& value, int32_t field_no, bool 
       column, FieldDefs,
       direct_access ? err::kCursorSetFieldValueInvalidFieldNo : err::kCursorSetFieldValueInvalidVisibleFieldNo);
   if (target == nullptr) throw EZORException(err::kCursorSetFieldValueNilBuffer);
-  const TZORFieldDef& def = *FieldDefs.GetDef(column);
+  WriteFieldValue(FieldDefs, column, value, target);
+}
+
+void WriteFieldValue(const TZORFieldDefs& field_defs, int32_t column, const TZORVariant& value, uint8_t* target) {
+  const TZORFieldDef& def = *field_defs.GetDef(column);
   if (value.IsNull()) {
     SetNullField(target, column, true);
     return;

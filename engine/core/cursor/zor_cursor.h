@@ -293,4 +293,11 @@ class TZORCursor {
   TZORBuffer own_key_buffer_;
 };
 
+// Writes `value` into column `column` (a number of `field_defs`) of the
+// record buffer `target`, as TZORCursor::SetFieldValue does: NULL sets the
+// null bit, anything else is cast to the column's type; 20056 "Buffer size
+// exceeded" for a value the column cannot hold, leaving the column as it
+// was.
+void WriteFieldValue(const TZORFieldDefs& field_defs, int32_t column, const TZORVariant& value, uint8_t* target);
+
 }  // namespace zor

@@ -17,9 +17,9 @@
 // grouping operation on its children, so a subclass overrides only what it
 // does itself.
 //
-// The index-related operations of nodes (serving scan conditions and join
-// conditions) and the select-list pseudonym substitution are added by the
-// query layer; they are not part of this base yet.
+// Index scans and joins (zor_index_scan_nodes.cc): comparisons and IS
+// [NOT] NULL tests of a column can serve an index scan and equalities of two
+// columns can join two operators; every other node answers no.
 //
 // Invariants: no child is null; Operator never holds doTRUE or doFALSE. A
 // tree is used by one thread at a time.
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/core/cursor/zor_data_operator.h"
+#include "engine/core/cursor/zor_navigation_info.h"
 #include "engine/core/values/zor_types.h"
 #include "engine/core/values/zor_variant.h"
 
@@ -39,6 +40,10 @@ namespace zor {
 class TZORAO;
 class TZORRecordSource;
 class TZORExprNode;
+class TZORExpression;
+class TZORIndexDef;
+class TZORScanSearchCondition;
+class TZORScanSearchConditionArray;
 
 using TZORExprNodePtr = std::unique_ptr<TZORExprNode>;
 using TZORExprNodeArray = std::vector<TZORExprNode*>;
@@ -83,6 +88,23 @@ class TZORExprNode {
   // True when every child can be (true without children). `group_by_fields`
   // is a ";"-separated column list.
   virtual bool CanBeUsedInGroupBy(std::string_view group_by_fields);
+
+  // --- Index scans and joins -------------------------------------------------
+  // Whether the node can give a condition on column `index_column_no` of
+  // the index; for a later column `condition_search_operator` is the
+  // condition made so far on the first one.
+  virtual bool CanUseIndex(int32_t /*index_column_no*/, TZORSearchCondition /*condition_search_operator*/,
+                           const TZORIndexDef& /*index_def*/, int32_t /*session_id*/) {
+    return false;
+  }
+  // Appends the node's condition on the index's first column.
+  virtual void AddAsIndexScanCondition(TZORScanSearchConditionArray& /*conditions*/,
+                                       const TZORIndexDef& /*index_def*/, TZORExpression* /*expression*/) {}
+  // Adds the node's key value for the condition's next column.
+  virtual void ExtendIndexScanCondition(TZORScanSearchCondition& /*condition*/, const TZORIndexDef& /*index_def*/,
+                                        TZORExpression* /*expression*/) {}
+  // An equality of a column of `ao1` and a column of `ao2`.
+  virtual bool IsJoinCondition(TZORAO* /*ao1*/, TZORAO* /*ao2*/) { return false; }
 
   // --- Type ------------------------------------------------------------------
   // Base: the first child's type folded with each further child's through

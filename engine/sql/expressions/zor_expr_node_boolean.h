@@ -31,6 +31,20 @@ class TZORExprNodeBoolean : public TZORExprNode {
 
   TZORVariant* GetDataValue() override;
 
+  // --- Index scans (zor_index_scan_nodes.cc): IS NULL and IS NOT NULL ----
+  // A column (or UPPER/LOWER of one) tested for NULL serves an index whose
+  // column it is; on a later index column only IS NULL after an equality.
+  bool CanUseIndex(int32_t index_column_no, TZORSearchCondition condition_search_operator,
+                   const TZORIndexDef& index_def, int32_t session_id) override;
+  // IS NULL gives scEqual, IS NOT NULL scGreater (ascending) or scLower
+  // (descending), with a NULL key. 20254 "Pointer is nil" for a column
+  // bound to no cursor, 20255 "Invalid index for search" for an index
+  // without columns.
+  void AddAsIndexScanCondition(TZORScanSearchConditionArray& conditions, const TZORIndexDef& index_def,
+                               TZORExpression* expression) override;
+  void ExtendIndexScanCondition(TZORScanSearchCondition& condition, const TZORIndexDef& index_def,
+                                TZORExpression* expression) override;
+
   std::string EscapeStr;  // LIKE's escape text (Windows-1252); empty: none
 
  private:

@@ -100,11 +100,11 @@ void TZORExprNodeField::AssignCursorBuffer(uint8_t* buffer, bool apply_to_parent
   if (apply_to_parent_query_fields == FGetFromParent) LRecordBuffer = buffer;
 }
 
-bool TZORExprNodeField::TryAssignAO(TZORAO* ao) {
+bool TZORExprNodeField::TryAssignAO(TZORAO* ao, TZORQualifierMatch qualifier_match) {
   if (ao == nullptr) return false;
   std::vector<int32_t> numbers;
   if (!ao->FieldExists(FFieldName, FTableName, !FScanOnlyVisibleFieldsInAO, numbers, true,
-                       FScanOnlyVisibleFieldsInAO) ||
+                       FScanOnlyVisibleFieldsInAO, qualifier_match) ||
       numbers.empty())
     return false;
   FFieldNo = numbers.front();
@@ -122,8 +122,13 @@ void TZORExprNodeField::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecord
   LCursor = nullptr;
   LRecordBuffer = nullptr;
   LAO = nullptr;
-  if (TryAssignAO(ao)) return;
-  if (TryAssignAO(parent_query_ao)) return;
+  // Scope by scope from the inner one, strictly first: a qualifier that
+  // names an outer table must not bind to an inner table of that name
+  // behind an alias (see CanBeAssigned).
+  for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
+    if (TryAssignAO(ao, match)) return;
+    if (TryAssignAO(parent_query_ao, match)) return;
+  }
   if (FGetFromParent && parent_cursor != nullptr) AssignCursor(parent_cursor, parent_query_ao, parent_cursor);
   if (LAO == nullptr && LCursor == nullptr)
     throw EZORException(err::kSqlFieldNotFoundInOperator, {FTableName + "." + FFieldName});
@@ -131,20 +136,35 @@ void TZORExprNodeField::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecord
 
 bool TZORExprNodeField::CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor,
                                       bool for_having_clause) {
+  // A qualifier is matched scope by scope from the inner one, first against
+  // aliases (and the names of tables without one), and only when no scope
+  // matches so against a table's own name behind an alias: in
+  //   ... FROM t1 WHERE x > (SELECT AVG(x) FROM t1 AS t2 WHERE t2.y = t1.y)
+  // t1.y is the outer row's column, while a single-scope query that
+  // qualifies by the table name (FROM t1 AS a WHERE t1.x = 1) still binds.
   FGetFromParent = false;
   std::vector<int32_t> numbers;
-  bool found = ao != nullptr && ao->FieldExists(FFieldName, FTableName, false, numbers, for_having_clause, false) &&
-               numbers.size() == 1;
-  if (!found) {
+  auto unique_in = [&](TZORAO* scope, TZORQualifierMatch match) {
     numbers.clear();
-    found = parent_query_ao != nullptr &&
-            parent_query_ao->FieldExists(FFieldName, FTableName, false, numbers, for_having_clause, false) &&
-            numbers.size() == 1;
-    if (!found) {
-      int32_t field_no = -1;
-      found = FindInCursor(parent_cursor, field_no);
+    return scope != nullptr &&
+           scope->FieldExists(FFieldName, FTableName, false, numbers, for_having_clause, false, match) &&
+           numbers.size() == 1;
+  };
+  bool found = false;
+  for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
+    if (unique_in(ao, match)) {
+      found = true;
+      break;
     }
-    FGetFromParent = found;
+    if (unique_in(parent_query_ao, match)) {
+      found = FGetFromParent = true;
+      break;
+    }
+    int32_t field_no = -1;
+    if (match == TZORQualifierMatch::kAliasFirst && FindInCursor(parent_cursor, field_no)) {
+      found = FGetFromParent = true;
+      break;
+    }
   }
   if (found) FScanOnlyVisibleFieldsInAO = for_having_clause;
   return found;

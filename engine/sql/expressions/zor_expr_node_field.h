@@ -17,6 +17,7 @@
 
 #include <string>
 
+#include "engine/sql/expressions/zor_ao.h"
 #include "engine/sql/expressions/zor_expr_node.h"
 
 namespace zor {
@@ -38,9 +39,10 @@ class TZORExprNodeField : public TZORExprNode {
                      bool for_having_clause) override;
   bool CanBeUsedInGroupBy(std::string_view group_by_fields) override;
 
-  // Binds to the first column of `ao` that the names select; false when
-  // there is none (or `ao` is null).
-  bool TryAssignAO(TZORAO* ao);
+  // Binds to the first column of `ao` that the names select, the
+  // qualifier matched as `qualifier_match` says; false when there is none
+  // (or `ao` is null).
+  bool TryAssignAO(TZORAO* ao, TZORQualifierMatch qualifier_match = TZORQualifierMatch::kAliasOrName);
 
   TZORRecordSource* LCursor = nullptr;
   TZORAO* LAO = nullptr;

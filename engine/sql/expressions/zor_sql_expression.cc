@@ -277,12 +277,6 @@ void TZORSQLExpression::GetFieldInfo(std::string& table_name, std::string& field
   field_name = field->FFieldName;
 }
 
-// Index scan conditions come with the query layer's filter splitting: until
-// then no node serves an index, and the filter is evaluated record by record.
-void TZORSQLExpression::CreateIndexScanConditions(const TZORIndexDefs&, TZORScanSearchConditionArray&, int32_t) {}
-bool TZORSQLExpression::ExtendMultiFieldIndexCondition(TZORScanSearchCondition&, const TZORIndexDef&) { return false; }
-void TZORSQLExpression::RemoveExtractedNodes(TZORScanSearchConditionArray&, int32_t, int32_t) {}
-
 bool SQLIsDefaultValueExpression(const TZORVariant& value) {
   if (!value.IsStringDataType() || value.IsNull() || value.AsAnsiString().empty()) return false;
   TZORSQLExpression expression;

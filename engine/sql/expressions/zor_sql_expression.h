@@ -20,9 +20,16 @@
 // object's, so the root's own result is left as it is). The preparation
 // pass runs after parsing and after each binding through this object;
 // binding a record buffer, which a cursor's filter does for every record,
-// runs it only when nothing has run it since. The index scan-condition operations are
-// answered with "no condition" until the query layer's filter splitting is
-// there.
+// runs it only when nothing has run it since.
+//
+// Splitting (zor_filter_splitting.cc, zor_index_scan_conditions.cc): only
+// the root and the children of a root AND are ever taken apart; conditions
+// under OR or NOT stay whole. The parts go to the relational operators that
+// can evaluate them (ApplyFilterParts), become join columns
+// (ExtractJoinConditions) or serve index scans of the engine's cursors
+// (CreateIndexScanConditions); the nodes an index scan guarantees are
+// taken out for the scan's duration and given back afterwards
+// (RemoveExtractedNodes, RestoreExtractedNodes).
 #pragma once
 
 #include <memory>
@@ -32,6 +39,7 @@
 #include "engine/core/services/zor_sql_services.h"
 #include "engine/sql/expressions/zor_expr_node.h"
 #include "engine/sql/expressions/zor_record_source.h"
+#include "engine/sql/expressions/zor_select_list.h"
 #include "engine/sql/lexer/zor_sql_lexer.h"
 
 namespace zor {
@@ -65,9 +73,7 @@ class TZORSQLExpression : public TZORExpression {
   bool ExtendMultiFieldIndexCondition(TZORScanSearchCondition& condition, const TZORIndexDef& index_def) override;
   void RemoveExtractedNodes(TZORScanSearchConditionArray& conditions, int32_t condition_no,
                             int32_t end_condition_no) override;
-  // No node is ever taken out (there are no scan conditions yet), so there
-  // is nothing to give back.
-  void RestoreExtractedNodes() noexcept override {}
+  void RestoreExtractedNodes() noexcept override;
 
   // --- The same on a record source ----------------------------------------------
   void ParseForFilter(TZORRecordSource* cursor, std::string_view filter, bool case_insensitive, bool partial_key);
@@ -82,6 +88,22 @@ class TZORSQLExpression : public TZORExpression {
   // lexer is left on the first token after it.
   void ParseForBooleanExpression(TZORLexer& lexer);
   void ParseForValueExpression(TZORLexer& lexer);
+
+  // --- Splitting ------------------------------------------------------------------
+  // Moves every part that an operator of the tree under `ao` can evaluate
+  // into that operator's filter, the deepest operators first (not below an
+  // outer join). What no operator takes stays here.
+  void ApplyFilterParts(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor, bool allow_recurse,
+                        bool for_having_clause);
+  // Takes the equalities of a column of `ao1` and a column of `ao2` out of
+  // the condition; each pair's first operand goes to `field_list1`, its
+  // second to `field_list2`. The number of pairs.
+  int32_t ExtractJoinConditions(TZORAO* ao1, TZORAO* ao2, TZORFields& field_list1, TZORFields& field_list2);
+  // ANDs `expr`'s condition to this one (nested ANDs flattened) and leaves
+  // `expr` empty.
+  void AddAndMoveNodesFromExpression(TZORSQLExpression& expr);
+  // Takes the root out (the expression is empty afterwards).
+  TZORExprNodePtr ReleaseRoot();
 
   // --- Tree ----------------------------------------------------------------------
   TZORExprNode* Root() const { return FRootExprNode.get(); }
@@ -122,6 +144,10 @@ class TZORSQLExpression : public TZORExpression {
   TZORVariant false_{bftLogical};
   TZORRecordSource* LCursor = nullptr;
   std::vector<std::unique_ptr<TZORRecordSource>> adapters_;
+  // What RemoveExtractedNodes took: the root itself, or children of the
+  // root AND. Given back exactly once by RestoreExtractedNodes.
+  TZORExprNodePtr extracted_root_;
+  std::vector<TZORExprNodePtr> extracted_children_;
 };
 
 // Whether a stored DEFAULT text is an expression to evaluate for each new

@@ -15,24 +15,31 @@ namespace {
 using namespace zor;
 using sqltest::Raised;
 
-// An operator with named columns (table, name) and one current row.
+// An operator with named columns (table, name) and one current row; the
+// columns' table may carry an alias.
 class FakeAO : public TZORAO {
  public:
   struct Column {
     std::string table, name;
     TZORAdvancedFieldType type;
     int32_t value;
+    std::string alias = {};
   };
   explicit FakeAO(std::vector<Column> columns, bool group_by = false)
       : columns_(std::move(columns)), group_by_(group_by) {}
 
   bool FieldExists(std::string_view field_name, std::string_view table_name, bool, std::vector<int32_t>& numbers, bool,
-                   bool) override {
+                   bool, TZORQualifierMatch match) override {
     numbers.clear();
-    for (size_t i = 0; i < columns_.size(); ++i)
-      if (zet::AnsiUpperCase(columns_[i].name) == zet::AnsiUpperCase(field_name) &&
-          (table_name.empty() || zet::AnsiUpperCase(columns_[i].table) == zet::AnsiUpperCase(table_name)))
+    const std::string qualifier = zet::AnsiUpperCase(table_name);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      const Column& c = columns_[i];
+      const bool by_alias = !c.alias.empty() && zet::AnsiUpperCase(c.alias) == qualifier;
+      const bool by_name = zet::AnsiUpperCase(c.table) == qualifier &&
+                           (c.alias.empty() || match == TZORQualifierMatch::kAliasOrName);
+      if (zet::AnsiUpperCase(c.name) == zet::AnsiUpperCase(field_name) && (qualifier.empty() || by_alias || by_name))
         numbers.push_back(static_cast<int32_t>(i));
+    }
     return !numbers.empty();
   }
   std::string GetFieldNameByColumnNo(int32_t n) override { return columns_[static_cast<size_t>(n)].name; }
@@ -85,6 +92,34 @@ TEST(OperatorBinding, ColumnsOfOperators) {
 
   EXPECT_TRUE(v.CanBeUsedInGroupBy("a; V"));
   EXPECT_FALSE(v.CanBeUsedInGroupBy("ID"));
+}
+
+// ... FROM t1 WHERE x > (SELECT AVG(x) FROM t1 AS t2 WHERE t2.y = t1.y):
+// the inner scope answers to T2 and, behind the alias, to T1; t1.y must
+// still be the outer row's column. A query of one scope that qualifies by
+// the table's name behind its alias keeps binding.
+TEST(OperatorBinding, QualifierNamesTheScopeByAliasBeforeTableName) {
+  FakeAO inner({{"T1", "X", aftInteger, 10, "T2"}, {"T1", "Y", aftInteger, 11, "T2"}});
+  FakeAO outer({{"T1", "X", aftInteger, 20}, {"T1", "Y", aftInteger, 21}});
+  struct Case {
+    const char* table;
+    TZORAO* parent;
+    bool from_parent;
+    int32_t value;
+  } cases[] = {
+      {"t1", &outer, true, 21},    // the outer table's name
+      {"t2", &outer, false, 11},   // the inner alias
+      {"t1", nullptr, false, 11},  // one scope: the name behind the alias
+      {"", &outer, false, 11},     // unqualified: the inner scope first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + (c.parent ? " with outer scope" : ""));
+    TZORExprNodeField y(nullptr, "Y", c.table);
+    ASSERT_TRUE(y.CanBeAssigned(&inner, c.parent, nullptr, false));
+    EXPECT_EQ(y.FGetFromParent, c.from_parent);
+    y.AssignAO(&inner, c.parent, nullptr);
+    EXPECT_EQ(y.GetDataValue()->AsInteger(), c.value);
+  }
 }
 
 TEST(OperatorBinding, AggregatesOnlyOnGroupingOperators) {

@@ -1,0 +1,213 @@
+// SELECT run through the query component: a table with NULLs, duplicates
+// and umlauts is queried both here and in SQLite (the committed oracle
+// script), and the rows must agree; then the result's shape: read-only,
+// column names, ORDER BY by position, the errors of ORDER BY and GROUP BY,
+// and the queries that are not run yet.
+//
+// Differences of the dialects kept out of the queries: a comparison with a
+// NULL operand is FALSE here, not NULL, so NOT over one is guarded by IS
+// NOT NULL on both sides; no division (the engine's integer division
+// differs); no text ordering (code page against byte order), so every
+// ORDER BY ends in the unique column id. Queries
+// without ORDER BY are compared as sorted row lists.
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/components/zor_local_session.h"
+#include "engine/components/zor_query.h"
+#include "engine/components/zor_table.h"
+#include "tests/engine/components/statements/sql_statement_test_util.h"
+#include "tests/support/test_util.h"
+
+namespace sqltest {
+namespace {
+
+struct Row {
+  const char* id;
+  const char* a;  // "~" is NULL
+  const char* b;
+  const char* s;
+  const char* f;
+};
+
+// Text in Windows-1252, the engine's ANSI code page (\xFC is ü, \xE4 ä).
+const Row kRows[] = {
+    {"1", "3", "7", "M\xFCller", "1.5"},   {"2", "~", "2", "Anna", "~"},      {"3", "3", "~", "Zoe", "0.25"},
+    {"4", "-2", "5", "\xC4rger", "-3"},   {"5", "10", "10", "~", "2.5"},     {"6", "3", "7", "M\xFCller", "1.5"},
+    {"7", "0", "1", "Bernd", "100"},      {"8", "~", "~", "~", "~"},         {"9", "7", "3", "Mayer", "-0.5"},
+    {"10", "5", "5", "Anna", "8"},
+};
+
+std::string Format(const zetdb::TField& field) {
+  if (field.IsNull()) return "~";
+  if (field.DataType() == zetdb::ftFloat) {
+    const double v = field.AsFloat();
+    if (v == static_cast<double>(static_cast<long long>(v))) return std::to_string(static_cast<long long>(v));
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+  }
+  return field.AsString();
+}
+
+class SelectRunTest : public SqlTest {
+ protected:
+  void SetUp() override {
+    SqlTest::SetUp();
+    Run("CREATE TABLE Posten (id INTEGER, a INTEGER, b INTEGER, s VARCHAR(20), f FLOAT)");
+    zor::TZORTable table;
+    table.SetDatabaseName("Belege");
+    table.SetTableName("Posten");
+    table.Open();
+    for (const Row& row : kRows) {
+      table.Append();
+      const char* values[] = {row.id, row.a, row.b, row.s, row.f};
+      for (int i = 0; i < 5; ++i)
+        if (std::string(values[i]) != "~") table.Fields()[i]->SetAsString(values[i]);
+      table.Post();
+    }
+    table.Close();
+  }
+
+  std::unique_ptr<zor::TZORQuery> Open(const std::string& sql) {
+    auto query = std::make_unique<zor::TZORQuery>();
+    query->SetDatabaseName("Belege");
+    query->SetSQL(sql);
+    query->Open();
+    return query;
+  }
+
+  std::vector<std::string> Rows(const std::string& sql) {
+    auto query = Open(sql);
+    std::vector<std::string> out;
+    for (query->First(); !query->Eof(); query->Next()) {
+      std::string line;
+      for (int i = 0; i < query->Fields().Count(); ++i) line += (i ? "\t" : "") + Format(*query->Fields()[i]);
+      out.push_back(line);
+    }
+    return out;
+  }
+};
+
+TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
+  const std::vector<std::string> queries = {
+      "SELECT * FROM Posten ORDER BY id",
+      "SELECT id, a FROM Posten WHERE a > 2 ORDER BY a DESC, id",
+      "SELECT id, a + b, b * 2, a - 3 FROM Posten ORDER BY id",
+      "SELECT id, f * 2 FROM Posten WHERE f IS NOT NULL ORDER BY f, id",
+      "SELECT s, id FROM Posten WHERE a IS NULL OR b IS NULL ORDER BY id",
+      "SELECT id FROM Posten WHERE b BETWEEN 2 AND 7 AND a IS NOT NULL AND NOT (a = b)",
+      "SELECT id, s FROM Posten WHERE s LIKE 'M%' ORDER BY id DESC",
+      "SELECT id FROM Posten WHERE a IN (3, 5, 10) OR s = 'Anna'",
+      "SELECT a, b FROM Posten ORDER BY b, a DESC, id",
+      "SELECT id AS Nr, a AS Wert FROM Posten WHERE a <> 3 ORDER BY 2 DESC, 1",
+      "SELECT id FROM Posten WHERE a > 100",
+      "SELECT P.id, P.a FROM Posten P WHERE P.f < 2 ORDER BY P.id",
+      "SELECT DISTINCT a FROM Posten",
+      "SELECT DISTINCT a, s FROM Posten WHERE id > 1",
+      "SELECT DISTINCT b - a FROM Posten ORDER BY 1 DESC",
+      "SELECT a, COUNT(*), COUNT(b), SUM(b), MIN(b), MAX(b) FROM Posten GROUP BY a",
+      "SELECT COUNT(*), SUM(a), AVG(b), COUNT(DISTINCT a) FROM Posten",
+      "SELECT COUNT(*), SUM(a), MAX(f) FROM Posten WHERE a > 100",
+      "SELECT a, SUM(b) AS t FROM Posten GROUP BY a HAVING COUNT(*) > 1 ORDER BY t DESC, a",
+      "SELECT b, AVG(f), MIN(f) FROM Posten WHERE b IS NOT NULL GROUP BY b ORDER BY b",
+      "SELECT a + 1, COUNT(*) * 2 FROM Posten GROUP BY a",
+      "SELECT a, b, COUNT(*) FROM Posten GROUP BY a, b ORDER BY 3 DESC, a, b",
+  };
+  // TOP n, m against LIMIT n OFFSET m - 1.
+  const std::vector<std::pair<std::string, std::string>> top = {
+      {"SELECT TOP 3 id FROM Posten ORDER BY a DESC, id", "SELECT id FROM Posten ORDER BY a DESC, id LIMIT 3"},
+      {"SELECT TOP 2, 4 id, a FROM Posten ORDER BY id", "SELECT id, a FROM Posten ORDER BY id LIMIT 2 OFFSET 3"},
+      {"SELECT TOP 0 id FROM Posten ORDER BY id", "SELECT id FROM Posten ORDER BY id LIMIT 0"},
+      {"SELECT TOP 5, 9 id FROM Posten ORDER BY id", "SELECT id FROM Posten ORDER BY id LIMIT 5 OFFSET 8"},
+      {"SELECT DISTINCT TOP 2 a FROM Posten ORDER BY a", "SELECT DISTINCT a FROM Posten ORDER BY a LIMIT 2"},
+  };
+  std::ostringstream script;
+  script << "SQL CREATE TABLE Posten (id INTEGER, a INTEGER, b INTEGER, s VARCHAR(20), f FLOAT)\n";
+  for (const Row& row : kRows) {
+    script << "SQL INSERT INTO Posten VALUES (";
+    const char* values[] = {row.id, row.a, row.b, row.s, row.f};
+    for (int i = 0; i < 5; ++i) {
+      const std::string v = values[i];
+      script << (i ? ", " : "") << (v == "~" ? "NULL" : i == 3 ? "'" + v + "'" : v);
+    }
+    script << ")\n";
+  }
+  for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
+  for (const auto& [ours, theirs] : top) script << "QUERY " << theirs << "\n";
+  const auto result = zettest::RunCommand(
+      {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
+  ASSERT_EQ(result.exit_code, 0) << result.output;
+  std::istringstream lines(result.output);
+  for (const std::string& sql : queries) {
+    SCOPED_TRACE(sql);
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
+    std::vector<std::string> actual = Rows(sql);
+    if (sql.find("ORDER BY") == std::string::npos) {
+      std::sort(expected.begin(), expected.end());
+      std::sort(actual.begin(), actual.end());
+    }
+    EXPECT_EQ(actual, expected);
+  }
+  for (const auto& [ours, theirs] : top) {
+    SCOPED_TRACE(ours);
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
+    EXPECT_EQ(Rows(ours), expected);
+  }
+}
+
+TEST_F(SelectRunTest, TheResultIsAReadOnlyTableOfItsOwnColumns) {
+  auto query = Open("SELECT s AS Name, a, a * 2 FROM Posten WHERE id = 4");
+  ASSERT_EQ(query->Fields().Count(), 3);
+  EXPECT_EQ(query->Fields()[0]->FieldName(), "Name");
+  EXPECT_EQ(query->Fields()[1]->FieldName(), "a");
+  EXPECT_EQ(query->Fields()[2]->FieldName().rfind("Expr", 0), 0u) << query->Fields()[2]->FieldName();
+  EXPECT_EQ(query->RecordCount(), 1);
+  EXPECT_EQ(query->Fields()[0]->AsString(), "\xC4rger");
+  EXPECT_FALSE(query->CanModify());
+  // One table is one scope: its own name still qualifies behind an alias.
+  EXPECT_EQ(Rows("SELECT Posten.id FROM Posten P WHERE P.id = 4 ORDER BY Posten.id"), std::vector<std::string>{"4"});
+  // The result lives in a TEMP table that goes with the closed query.
+  const std::string result_table = query->Handle()->TableName;
+  zor::TZORLocalSession temp;
+  temp.DatabaseName = "TEMP";
+  temp.SetConnected(true);
+  EXPECT_TRUE(temp.TableExists(result_table));
+  query->Close();
+  EXPECT_FALSE(temp.TableExists(result_table));
+  // Opened again, the query runs again and sees what changed.
+  Run("DROP TABLE Posten");
+  EXPECT_NE(FailureOf([&] { query->Open(); }).code, 0);
+}
+
+TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
+  struct Case {
+    const char* sql;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"SELECT id FROM Posten ORDER BY Nirgends", 30195},
+      {"SELECT id FROM Posten ORDER BY 2", 30195},
+      {"SELECT Nirgends FROM Posten", 30197},
+      {"SELECT Andere.id FROM Posten", 30197},
+      {"SELECT a, b FROM Posten GROUP BY a", 10342},
+      {"SELECT b + 1 FROM Posten GROUP BY a", 20269},
+      {"SELECT a FROM Posten GROUP BY Nirgends", 20245},
+      {"SELECT * FROM Posten p, Posten q", 42200},
+      {"SELECT a FROM Posten UNION SELECT b FROM Posten", 42200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(FailureOf([&] { Open(c.sql); }).code, c.code);
+  }
+}
+
+}  // namespace
+}  // namespace sqltest
