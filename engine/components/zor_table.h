@@ -29,16 +29,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "engine/components/zor_data_set.h"
 #include "platform/dataset/data_link.h"
+#include "platform/gui/wait_seam.h"
 
 namespace zor {
 
 class TZORLocalCursor;
+
+// Sender, percent done, and whether to go on (false stops the operation).
+using TZORDataSetProgressEvent = std::function<void(zetdb::TComponent* sender, int32_t percent_done, bool& continue_)>;
 
 class TZORTable : public TZORDataSet {
  public:
@@ -129,6 +134,30 @@ class TZORTable : public TZORDataSet {
   void RenameTable(const zet::AnsiString& new_table_name);
   void RenameField(const zet::AnsiString& field_name, const zet::AnsiString& new_field_name);
 
+  // --- Data transfer (zor_table_transfer.cc) --------------------------------------
+  // Copies the table (structure, indexes when asked, records) into
+  // `new_table_name` of the database file `destination_file` (empty: this
+  // table's database; "MEMORY": the in-memory database). Record errors go to
+  // `log`; true unless the copy could not start. A copy onto the table itself
+  // (same file by identity, same name) is refused.
+  bool CopyTable(const zet::AnsiString& new_table_name, zet::AnsiString& log, bool& continue_,
+                 const zet::AnsiString& destination_file, const zet::AnsiString& destination_password,
+                 bool ignore_errors, bool overwrite_existing_table, bool copy_indexes, int32_t min_progress,
+                 int32_t max_progress);
+  bool CopyTable(const zet::AnsiString& new_table_name, const zet::AnsiString& destination_file = {},
+                 const zet::AnsiString& destination_password = {});
+  // The copy loop shared by the transfers: every record of `source` into
+  // `destination`, errors logged (and raised unless ignored); false when a
+  // record or field failed or the user stopped it. Each source record is
+  // read at most once, so a source that moves under the loop cannot keep it
+  // going.
+  static bool CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source, zetdb::TDataSet& destination,
+                               zet::AnsiString& log, bool& continue_, bool ignore_errors, bool restructure_mode,
+                               const TZORDataSetProgressEvent& progress, int32_t min_progress, int32_t max_progress);
+
+  TNotifyEvent BeforeCopy, AfterCopy;
+  TZORDataSetProgressEvent OnCopyProgress;
+
   // --- Provider ---------------------------------------------------------------
   zet::AnsiString PSGetTableName() override { return table_name_; }
   void PSSetCommandText(const zet::AnsiString& text) override {
@@ -165,6 +194,13 @@ class TZORTable : public TZORDataSet {
   template <class Work>
   void WithTableCursor(Work work);
 
+  // The copy family's default progress: the wait window unless silent.
+  void InternalBeforeCopy();
+  void InternalOnCopyProgress(zetdb::TComponent* sender, int32_t percent_done, bool& continue_);
+  void InternalAfterCopy();
+  bool ShowsProgressWindow() const;
+
+  std::unique_ptr<zetgui::WaitWindow> wait_window_;
   zet::AnsiString table_name_;
   bool exclusive_ = false;
   bool temporary_ = false;
