@@ -108,6 +108,8 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   TZORAdvIndexDefs& AdvIndexDefs() { return adv_index_defs_; }
   TZORConstraintDefs& ZORConstraintDefs() { return constraint_defs_; }
   int32_t KeySize() const { return key_size_; }
+  // Columns of the cursor's index (0 without one).
+  int32_t IndexFieldCount() const { return index_field_count_; }
   bool IsDatabaseUseFlagSet(TZORDatabaseUseFlag flag) const { return (db_flags_ & (1u << flag)) != 0; }
 
   TUpdateRecordEvent OnUpdateRecord;
@@ -240,7 +242,6 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   void SetKeyExclusiveOf(uint8_t* key, bool value) const;
   int32_t KeyFieldCountOf(const uint8_t* key) const;
   void SetKeyFieldCountOf(uint8_t* key, int32_t count) const;
-  int32_t IndexFieldCount() const { return index_field_count_; }
   // 1-based field numbers of the index columns.
   const std::vector<uint16_t>& IndexFieldMap() const { return index_field_map_; }
   void LoadIndexFieldMap();

@@ -12,6 +12,7 @@
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field.h"
+#include "platform/dataset/params.h"
 
 namespace zor {
 
@@ -589,6 +590,73 @@ void TZORTable::OpenForRepair() {
   }
   is_repairing_ = false;
   SetDatabaseUseFlag(dbfRepair, false);
+}
+
+// --- Provider ---------------------------------------------------------------------------------
+
+bool TZORTable::HasFieldObjects(std::string_view fields) const {
+  if (FieldCount() == 0) return true;
+  for (const zet::AnsiString& name : SplitNameList(fields))
+    if (!name.empty() && FindField(name) == nullptr) return false;
+  return true;
+}
+
+zet::AnsiString TZORTable::PSGetKeyFields() {
+  zet::AnsiString keys = TZORDataSet::PSGetKeyFields();
+  if (!keys.empty() || !Exists()) return keys;
+  IndexDefs().Update();
+  for (int i = 0; i < IndexDefs().Count(); ++i) {
+    const zetdb::TIndexDef& index = IndexDefs()[i];
+    if ((index.Options() & (zetdb::ixPrimary | zetdb::ixUnique)) != 0 && HasFieldObjects(index.Fields()))
+      return index.Fields();
+  }
+  for (zetdb::TField* field : Fields()) keys += (keys.empty() ? "" : ";") + field->FieldName();
+  return keys;
+}
+
+std::unique_ptr<zetdb::TIndexDef> TZORTable::PSGetDefaultOrder() {
+  IndexDefs().Update();
+  const zetdb::TIndexDef* chosen = nullptr;
+  if (!index_name_.empty()) {
+    chosen = fields_index_ ? IndexDefs().GetIndexForFields(index_name_, false) : IndexDefs().FindDef(index_name_);
+    if (chosen != nullptr && !HasFieldObjects(chosen->Fields())) chosen = nullptr;
+  }
+  for (const zetdb::TIndexOptions wanted : {zetdb::ixPrimary, zetdb::ixUnique}) {
+    for (int i = 0; i < IndexDefs().Count() && chosen == nullptr; ++i) {
+      const zetdb::TIndexDef& index = IndexDefs()[i];
+      if ((index.Options() & wanted) != 0 && HasFieldObjects(index.Fields())) chosen = &index;
+    }
+  }
+  if (chosen == nullptr) return nullptr;
+  auto copy = std::make_unique<zetdb::TIndexDef>(chosen->Name(), chosen->Fields(), chosen->Options());
+  copy->Assign(*chosen);
+  return copy;
+}
+
+std::unique_ptr<zetdb::TIndexDefs> TZORTable::PSGetIndexDefs(zetdb::TIndexOptions types) {
+  IndexDefs().Update();
+  return zetdb::GetIndexDefs(IndexDefs(), types);
+}
+
+void TZORTable::PSSetParams(zetdb::TParams* params) {
+  // The reset (a close and an open) comes first: after it the range of the
+  // parameters would be gone again.
+  PSReset();
+  if (params != nullptr && params->Count() > 0) {
+    Open();
+    SetRangeStart();
+    for (int i = 0; i < params->Count(); ++i) {
+      const zetdb::TParam& param = (*params)[i];
+      TField* field = param.Name().empty() ? IndexFields(i) : FieldByName(param.Name());
+      field->SetValue(param.Value());
+    }
+    SetKeyFieldCount(params->Count());
+    Post();
+    std::memcpy(KeyBuffer(kiRangeEnd), KeyBuffer(kiRangeStart), static_cast<size_t>(Handle()->KeyBufferSize()));
+    ApplyRange();
+  } else if (Active()) {
+    CancelRange();
+  }
 }
 
 }  // namespace zor

@@ -72,7 +72,6 @@ class TZORTable : public TZORDataSet {
   zetdb::TDataSource* GetDataSource() const override { return master_link_->DataSource(); }
   // The table exists in the database; false for any failure.
   bool Exists();
-  int32_t IndexFieldCountValue() const { return IndexFieldCount(); }
   // The field of index column `index` ("Field index out of range").
   zetdb::TField* IndexFields(int index) const;
   void SetIndexFields(int index, zetdb::TField* value);
@@ -160,6 +159,17 @@ class TZORTable : public TZORDataSet {
 
   // --- Provider ---------------------------------------------------------------
   zet::AnsiString PSGetTableName() override { return table_name_; }
+  // The fields of the first primary or unique index whose fields all have
+  // field objects, else every field ("A;B;C").
+  zet::AnsiString PSGetKeyFields() override;
+  // The index chosen by IndexName / IndexFieldNames when all its fields
+  // have field objects, else the first primary, else the first unique one.
+  std::unique_ptr<zetdb::TIndexDef> PSGetDefaultOrder() override;
+  std::unique_ptr<zetdb::TIndexDefs> PSGetIndexDefs(zetdb::TIndexOptions types) override;
+  // Opens the table on the range the parameters give (a named parameter
+  // sets its field, an unnamed one the index field of its position); no
+  // parameters cancel the range.
+  void PSSetParams(zetdb::TParams* params) override;
   void PSSetCommandText(const zet::AnsiString& text) override {
     if (!text.empty()) SetTableName(text);
   }
@@ -188,6 +198,8 @@ class TZORTable : public TZORDataSet {
   void HandleMasterChange();
   void HandleMasterDisable();
   void CheckSetKeyState() const;
+  // Every field of `fields` (";"-separated) has a field object.
+  bool HasFieldObjects(std::string_view fields) const;
   // Copies the cursor's index definitions into IndexDefs.
   void ReadIndexDefs(TZORCursor& cursor);
   // Runs `work` with a cursor on the table: the open one, or a temporary one.

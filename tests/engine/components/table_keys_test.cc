@@ -8,6 +8,7 @@
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field_numeric.h"
 #include "platform/dataset/field_string.h"
+#include "platform/dataset/params.h"
 #include "tests/engine/components/table_test_util.h"
 
 namespace comptest {
@@ -312,6 +313,33 @@ TEST_F(TableKeysTest, ProjectionAndEngineValues) {
   table.SetFieldValue(value, 1, false);
   table.Post();
   EXPECT_EQ(table.FieldByName("Name")->AsString(), "Anne");
+}
+
+}  // namespace
+}  // namespace comptest
+
+namespace comptest {
+namespace {
+
+TEST_F(TableKeysTest, ProviderKeysOrderAndParameters) {
+  TZORTable& table = Table();
+  EXPECT_EQ(table.PSGetKeyFields(), "Nr");
+  std::unique_ptr<zetdb::TIndexDef> order = table.PSGetDefaultOrder();
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->Name(), "PK");
+  table.SetIndexName("ByName");
+  EXPECT_EQ(table.PSGetDefaultOrder()->Name(), "ByName");
+  EXPECT_EQ(table.PSGetIndexDefs(zetdb::ixPrimary)->Count(), 1);
+  EXPECT_EQ(table.PSGetTableName(), "Zettelon");
+
+  // Parameters set a range on the index: here an unnamed one on Name.
+  zetdb::TParams params;
+  params.Add().SetValue(zetdb::Variant("Bernd"));
+  table.PSSetParams(&params);
+  ASSERT_TRUE(table.Active());
+  EXPECT_EQ(NrsOf(table), (std::vector<int>{2, 3}));
+  table.PSSetParams(nullptr);
+  EXPECT_EQ(table.RecordCount(), 6);
 }
 
 }  // namespace

@@ -190,13 +190,26 @@ TEST_F(TableMaintenanceTest, CreateTableChecksItsDefinitions) {
           << message;
     if (c.code == 0) EXPECT_TRUE(table.Exists());
   }
-  // Inside a transaction CreateTable is refused and nothing is made.
+  // Inside a transaction the structure stays as it is.
   TZORTable& table = Table("InTransaction");
   DefineZettelon(table);
   database_->StartTransaction();
   EXPECT_EQ(CodeOf([&] { table.CreateTable(); }), 20182);
   database_->Rollback();
   EXPECT_FALSE(table.Exists());
+  table.CreateTable();
+  database_->StartTransaction();
+  EXPECT_EQ(CodeOf([&] { table.RenameTable("Anders"); }), 20181);
+  EXPECT_EQ(CodeOf([&] { table.RenameField("Name", "Wer"); }), 20179);
+  EXPECT_EQ(CodeOf([&] { table.DeleteTable(); }), 20183);
+  database_->Rollback();
+  EXPECT_EQ(table.TableName(), "InTransaction");
+  EXPECT_TRUE(table.Exists());
+  // A session name nobody has.
+  TZORTable& lost = Table("InTransaction");
+  lost.SetSessionName("Niemand");
+  EXPECT_EQ(CodeOf([&] { lost.Open(); }), 20002);
+  EXPECT_FALSE(lost.Active());
 }
 
 TEST_F(TableMaintenanceTest, CreateTableOnATableOpenElsewhereDeletesNothing) {
