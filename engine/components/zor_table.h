@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/components/zor_data_set.h"
+#include "engine/components/zor_export_to_sql_options.h"
 #include "platform/dataset/data_link.h"
 #include "platform/gui/wait_seam.h"
 
@@ -153,6 +154,17 @@ class TZORTable : public TZORDataSet {
   static bool CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source, zetdb::TDataSet& destination,
                                zet::AnsiString& log, bool& continue_, bool ignore_errors, bool restructure_mode,
                                const TZORDataSetProgressEvent& progress, int32_t min_progress, int32_t max_progress);
+
+  // --- SQL script (zor_table_sql_export.cc) ------------------------------------
+  // The table as an SQL script the processor runs back into an equal table
+  // (see ExportToSqlOptions). The table must be inactive; it is opened for
+  // the export and closed again. Numbers are written with "." whatever the
+  // process's FormatSettings (which are never changed); the text is in the
+  // ANSI code page.
+  void ExportToSQL(zetdb::TStream& stream);
+  void ExportToSQL(const zet::AnsiString& file_name);
+  zet::AnsiString ExportToSQL();
+  TZORExportToSqlOptions ExportToSqlOptions;
 
   TNotifyEvent BeforeCopy, AfterCopy;
   TZORDataSetProgressEvent OnCopyProgress;
