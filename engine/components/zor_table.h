@@ -43,6 +43,8 @@ namespace zor {
 
 class TZORLocalCursor;
 
+enum TZORBatchMoveType : uint8_t { bmtAppend, bmtAppendUpdate, bmtCopy, bmtDelete, bmtUpdate, bmtSynchronize };
+
 // Sender, percent done, and whether to go on (false stops the operation).
 using TZORDataSetProgressEvent = std::function<void(zetdb::TComponent* sender, int32_t percent_done, bool& continue_)>;
 
@@ -166,7 +168,20 @@ class TZORTable : public TZORDataSet {
   zet::AnsiString ExportToSQL();
   TZORExportToSqlOptions ExportToSqlOptions;
 
+  // Moves the records of `source` into this table: appends, updates,
+  // deletes or synchronises them by the key of the index
+  // `destination_index_name` (empty: the primary index, else one over the
+  // source's columns made for the move and dropped afterwards). bmtCopy
+  // recreates the table from the source's definitions first. A record that
+  // cannot be written is skipped, counted and logged ("Record #n skipped:
+  // ..."); the result is false when any was skipped or the user stopped it.
+  bool BatchMove(TZORDataSet& source, TZORBatchMoveType move_type, const zet::AnsiString& destination_index_name,
+                 zet::AnsiString& log);
+  bool BatchMove(TZORDataSet& source, TZORBatchMoveType move_type, const zet::AnsiString& destination_index_name = {});
+
   TNotifyEvent BeforeCopy, AfterCopy;
+  TNotifyEvent BeforeBatchMove, AfterBatchMove;
+  TZORDataSetProgressEvent OnBatchMoveProgress;
   TZORDataSetProgressEvent OnCopyProgress;
 
   // --- Provider ---------------------------------------------------------------
