@@ -179,7 +179,19 @@ class TZORTable : public TZORDataSet {
                  zet::AnsiString& log);
   bool BatchMove(TZORDataSet& source, TZORBatchMoveType move_type, const zet::AnsiString& destination_index_name = {});
 
+  // Creates the table from the definitions of `source` (an engine data
+  // set's declared ones, else its FieldDefs and the given index definitions)
+  // and fills it, record errors logged; true when nothing was logged.
+  bool ImportTable(zetdb::TDataSet& source, zet::AnsiString& log, const zetdb::TIndexDefs* index_defs = nullptr);
+  bool ImportTable(zetdb::TDataSet& source);
+  // Gives `destination` this table's definitions, lets `create_table` make
+  // it, and fills it; true when nothing was logged.
+  bool ExportTable(zetdb::TDataSet& destination, const std::function<void()>& create_table, zet::AnsiString& log);
+  bool ExportTable(zetdb::TDataSet& destination, const std::function<void()>& create_table);
+
   TNotifyEvent BeforeCopy, AfterCopy;
+  TNotifyEvent BeforeImport, AfterImport, BeforeExport, AfterExport;
+  TZORDataSetProgressEvent OnImportProgress, OnExportProgress;
   TNotifyEvent BeforeBatchMove, AfterBatchMove;
   TZORDataSetProgressEvent OnBatchMoveProgress;
   TZORDataSetProgressEvent OnCopyProgress;
@@ -238,6 +250,12 @@ class TZORTable : public TZORDataSet {
   void InternalOnCopyProgress(zetdb::TComponent* sender, int32_t percent_done, bool& continue_);
   void InternalAfterCopy();
   bool ShowsProgressWindow() const;
+  // One family of progress handlers: the event when assigned, else the
+  // wait window with `text` (unless silent or temporary).
+  void BeginProgress(const TNotifyEvent& before, zetdb::TComponent* sender, const char16_t* text);
+  void StepProgress(const TZORDataSetProgressEvent& event, zetdb::TComponent* sender, int32_t percent,
+                    bool& continue_);
+  void EndProgress(const TNotifyEvent& after, zetdb::TComponent* sender);
 
   std::unique_ptr<zetgui::WaitWindow> wait_window_;
   zet::AnsiString table_name_;

@@ -51,6 +51,39 @@ bool TZORTable::ShowsProgressWindow() const {
   return !Temporary() && !(Database() != nullptr && Database()->SilentMode);
 }
 
+void TZORTable::BeginProgress(const TNotifyEvent& before, zetdb::TComponent* sender, const char16_t* text) {
+  if (before) {
+    before(sender);
+    return;
+  }
+  if (!ShowsProgressWindow()) return;
+  wait_window_ = zetgui::WaitWindows()->CreateWaitWindow();
+  wait_window_->SetProgress(0);
+  wait_window_->Show(text);
+}
+
+void TZORTable::StepProgress(const TZORDataSetProgressEvent& event, zetdb::TComponent* sender, int32_t percent,
+                             bool& continue_) {
+  if (event) {
+    event(sender, percent, continue_);
+    return;
+  }
+  if (wait_window_ == nullptr) return;
+  wait_window_->SetProgress(percent);
+  wait_window_->ProcessMessages();
+  continue_ = !wait_window_->Terminated();
+}
+
+void TZORTable::EndProgress(const TNotifyEvent& after, zetdb::TComponent* sender) {
+  if (after) {
+    after(sender);
+    return;
+  }
+  if (wait_window_ == nullptr) return;
+  wait_window_->Close();
+  wait_window_.reset();
+}
+
 void TZORTable::InternalBeforeCopy() {
   if (BeforeCopy) {
     BeforeCopy(this);
@@ -336,6 +369,137 @@ bool TZORTable::CopyTable(const zet::AnsiString& new_table_name, zet::AnsiString
   }
   finish();
   return result;
+}
+
+// --- Import and export ---------------------------------------------------------------------
+
+bool TZORTable::ImportTable(zetdb::TDataSet& source) {
+  zet::AnsiString log;
+  return ImportTable(source, log);
+}
+
+bool TZORTable::ImportTable(zetdb::TDataSet& source, zet::AnsiString& log, const zetdb::TIndexDefs* index_defs) {
+  SetFiltered(false);
+  const zet::AnsiString remembered = log;
+  CheckInactive();
+  IndexDefs().Clear();
+  AdvIndexDefs().Clear();
+  FieldDefs().Clear();
+  AdvFieldDefs().Clear();
+  if (auto* engine = dynamic_cast<TZORDataSet*>(&source)) {
+    AdvFieldDefs().Assign(engine->AdvFieldDefs());
+    AdvIndexDefs().Assign(engine->AdvIndexDefs());
+  } else {
+    FieldDefs().Assign(source.FieldDefs());
+    if (index_defs != nullptr) {
+      for (int i = 0; i < index_defs->Count(); ++i) {
+        const zetdb::TIndexDef& def = index_defs->Items(i);
+        if (def.Fields().empty()) {
+          log += zet::Format("Cannot import index '%s'. Index type is not supported, index skipped", {def.Name()});
+          continue;
+        }
+        zetdb::TIndexDef& copy = IndexDefs().Add(def.Name(), def.Fields(), def.Options());
+        copy.SetDescFields(def.DescFields());
+        copy.SetCaseInsFields(def.CaseInsFields());
+      }
+      for (int i = 0; i < IndexDefs().Count(); ++i) {
+        if (IndexDefs().Items(i).Name().empty()) {
+          IndexDefs().Items(i).SetName("idxPrimaryKey");
+          break;
+        }
+      }
+    }
+  }
+  try {
+    CreateTable();
+  } catch (const std::exception& e) {
+    log += zet::Format("Error importing table. Cannot create table due to error: %s", {MessageOf(e)}) + kCrLf;
+    return false;
+  }
+  Open();
+  BeginProgress(BeforeImport, this, u"Import Table...");
+  try {
+    zet::AnsiString local_log;
+    bool go_on = true;
+    CopyTableRecords(this, source, *this, local_log, go_on, true, false,
+                     [this](zetdb::TComponent* sender, int32_t percent, bool& next) {
+                       StepProgress(OnImportProgress, sender, percent, next);
+                     },
+                     0, 100);
+    if (!local_log.empty())
+      log += zet::Format("Error importing table. Cannot copy data due to error: %s", {local_log}) + kCrLf;
+  } catch (...) {
+    EndProgress(AfterImport, this);
+    Close();
+    throw;
+  }
+  EndProgress(AfterImport, this);
+  Close();
+  return log == remembered;
+}
+
+bool TZORTable::ExportTable(zetdb::TDataSet& destination, const std::function<void()>& create_table) {
+  zet::AnsiString log;
+  return ExportTable(destination, create_table, log);
+}
+
+bool TZORTable::ExportTable(zetdb::TDataSet& destination, const std::function<void()>& create_table,
+                            zet::AnsiString& log) {
+  const zet::AnsiString remembered = log;
+  destination.Close();
+  const bool was_active = Active();
+  zetdb::TBookmark saved = was_active ? GetBookmark() : zetdb::TBookmark();
+  Close();
+  Open();
+  auto restore = [&]() {
+    try {
+      if (was_active && !saved.empty())
+        GotoBookmark(saved);
+      else if (!was_active)
+        Close();
+    } catch (...) {
+    }
+  };
+  if (auto* engine = dynamic_cast<TZORDataSet*>(&destination))
+    engine->AdvFieldDefs().Assign(AdvFieldDefs());
+  else
+    destination.FieldDefs().Assign(FieldDefs());
+  try {
+    if (create_table) create_table();
+  } catch (const std::exception& e) {
+    log += zet::Format("Error exporting table. Cannot create table due to error: %s", {MessageOf(e)}) + kCrLf;
+    restore();
+    return false;
+  }
+  try {
+    destination.Open();
+    for (int i = 0; i < destination.FieldDefs().Count(); ++i) destination.FieldDefs().Items(i).SetRequired(false);
+    for (int i = 0; i < destination.FieldCount(); ++i) destination.Fields()[i]->SetRequired(false);
+  } catch (const std::exception& e) {
+    log += zet::Format("Error exporting table. Cannot open destination table due to error: %s", {MessageOf(e)}) +
+           kCrLf;
+    restore();
+    return false;
+  }
+  BeginProgress(BeforeExport, this, u"Export Table...");
+  try {
+    zet::AnsiString local_log;
+    bool go_on = true;
+    CopyTableRecords(this, *this, destination, local_log, go_on, true, false,
+                     [this](zetdb::TComponent* sender, int32_t percent, bool& next) {
+                       StepProgress(OnExportProgress, sender, percent, next);
+                     },
+                     0, 100);
+    if (!local_log.empty())
+      log += zet::Format("Error exporting table. Cannot copy data due to error: %s", {local_log}) + kCrLf;
+  } catch (...) {
+    EndProgress(AfterExport, this);
+    restore();
+    throw;
+  }
+  EndProgress(AfterExport, this);
+  restore();
+  return log == remembered;
 }
 
 }  // namespace zor
