@@ -347,10 +347,6 @@ void TZORDatabase::RepairForOpen() {
   handle_->SetConnected(true);
 }
 
-zet::AnsiString TZORDatabase::RepairDatabase() {
-  throw EZORException(err::kDatabaseMaintenanceUnavailable);
-}
-
 bool TZORDatabase::RequestDatabasePassword() {
   if (OnPassword) {
     bool continue_ = false;

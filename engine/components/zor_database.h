@@ -40,6 +40,7 @@
 #include "engine/components/zor_session_component.h"
 #include "engine/core/services/zor_crypto_services.h"
 #include "platform/dataset/component.h"
+#include "platform/gui/wait_seam.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {
@@ -148,10 +149,30 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   void Commit(bool do_flush_buffers = true);
   void Rollback();
 
-  // Repairs the database file by copying every table into a new file
-  // (database maintenance); returns the log of problems, empty when there
-  // were none.
+  // --- Maintenance (zor_database_maintenance.cc) ------------------------------
+  // Each copies every table with its indexes into a new file made with the
+  // wanted settings. The forms without a target build "<file>.tmp" beside
+  // the database and, once the copy is complete and flushed, put it in the
+  // database's place with one atomic rename; until then the database file
+  // is untouched, so a crash or an abort leaves it as it was. They refuse a
+  // database that another connection (of any process) has open, and a
+  // target that is the database file itself.
+  bool CompactDatabase(const zet::AnsiString& new_database_file_name);
+  bool CompactDatabase();
+  // Copies ignoring errors: damaged tables are opened for repair and what
+  // could not be copied is listed in `log`.
+  bool RepairDatabase(const zet::AnsiString& new_database_file_name, zet::AnsiString& log);
+  // Returns the log of problems, empty when there were none.
   virtual zet::AnsiString RepairDatabase();
+  // Return the log: what was done, or why nothing changed.
+  zet::AnsiString ChangePassword(const zet::AnsiString& new_password);
+  zet::AnsiString ChangePassword(const zet::AnsiString& new_password, TZORCryptoAlgorithm new_crypto_algorithm);
+  bool ChangeDatabaseSettings(zet::AnsiString& log, bool ignore_errors, const zet::AnsiString& new_password,
+                              TZORCryptoAlgorithm new_crypto_algorithm, int32_t new_page_size,
+                              int32_t new_page_count_in_extent, int32_t new_max_connections);
+  // Writes the stub program followed by the database file into
+  // `exe_db_file_name` (a new file, never the database or the stub).
+  void MakeExecutableDatabase(const zet::AnsiString& exe_stub_file_name, const zet::AnsiString& exe_db_file_name);
 
   void Loaded() override;
   zet::AnsiString ClassName() const override { return "TZORDatabase"; }
@@ -176,6 +197,23 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   bool RequestDatabasePassword();
   // The session freed itself while this database still named it.
   void SessionGone();
+
+  enum class TMaintenance { Compact, Repair, ChangePassword, ChangeSettings };
+  // The copy of every table into a new file `target` with the given
+  // settings; true when complete (without errors unless they are ignored).
+  bool CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiString& log, TMaintenance kind,
+                        int32_t max_connections, int32_t page_count_in_extent, int32_t page_size,
+                        TZORCryptoAlgorithm crypto_algorithm, const zet::AnsiString& password, bool ignore_errors);
+  // The refusals every maintenance makes before it writes anything.
+  void CheckMaintenanceTarget(const zet::AnsiString& target);
+  // Flushes the finished copy and renames it over the database file.
+  void ReplaceWithCopy(const zet::AnsiString& target);
+  zet::AnsiString MaintenanceCopyName() const { return database_file_name_ + ".tmp"; }
+  void MaintenanceBefore(TMaintenance kind);
+  void MaintenanceProgress(TMaintenance kind, int32_t percent_done, bool& continue_);
+  void MaintenanceAfter(TMaintenance kind);
+
+  std::unique_ptr<zetgui::WaitWindow> maintenance_window_;
 
   TZORSession* session_ = nullptr;  // not owned
   zet::AnsiString session_name_;

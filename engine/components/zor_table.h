@@ -29,16 +29,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "engine/components/zor_data_set.h"
+#include "engine/components/zor_export_to_sql_options.h"
 #include "platform/dataset/data_link.h"
+#include "platform/gui/wait_seam.h"
 
 namespace zor {
 
 class TZORLocalCursor;
+
+enum TZORBatchMoveType : uint8_t { bmtAppend, bmtAppendUpdate, bmtCopy, bmtDelete, bmtUpdate, bmtSynchronize };
+
+// Sender, percent done, and whether to go on (false stops the operation).
+using TZORDataSetProgressEvent = std::function<void(zetdb::TComponent* sender, int32_t percent_done, bool& continue_)>;
 
 class TZORTable : public TZORDataSet {
  public:
@@ -128,6 +136,66 @@ class TZORTable : public TZORDataSet {
   void RenameTable(const zet::AnsiString& new_table_name);
   void RenameField(const zet::AnsiString& field_name, const zet::AnsiString& new_field_name);
 
+  // --- Data transfer (zor_table_transfer.cc) --------------------------------------
+  // Copies the table (structure, indexes when asked, records) into
+  // `new_table_name` of the database file `destination_file` (empty: this
+  // table's database; "MEMORY": the in-memory database). Record errors go to
+  // `log`; true unless the copy could not start. A copy onto the table itself
+  // (same file by identity, same name) is refused.
+  bool CopyTable(const zet::AnsiString& new_table_name, zet::AnsiString& log, bool& continue_,
+                 const zet::AnsiString& destination_file, const zet::AnsiString& destination_password,
+                 bool ignore_errors, bool overwrite_existing_table, bool copy_indexes, int32_t min_progress,
+                 int32_t max_progress);
+  bool CopyTable(const zet::AnsiString& new_table_name, const zet::AnsiString& destination_file = {},
+                 const zet::AnsiString& destination_password = {});
+  // The copy loop shared by the transfers: every record of `source` into
+  // `destination`, errors logged (and raised unless ignored); false when a
+  // record or field failed or the user stopped it. Each source record is
+  // read at most once, so a source that moves under the loop cannot keep it
+  // going.
+  static bool CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source, zetdb::TDataSet& destination,
+                               zet::AnsiString& log, bool& continue_, bool ignore_errors, bool restructure_mode,
+                               const TZORDataSetProgressEvent& progress, int32_t min_progress, int32_t max_progress);
+
+  // --- SQL script (zor_table_sql_export.cc) ------------------------------------
+  // The table as an SQL script the processor runs back into an equal table
+  // (see ExportToSqlOptions). The table must be inactive; it is opened for
+  // the export and closed again. Numbers are written with "." whatever the
+  // process's FormatSettings (which are never changed); the text is in the
+  // ANSI code page.
+  void ExportToSQL(zetdb::TStream& stream);
+  void ExportToSQL(const zet::AnsiString& file_name);
+  zet::AnsiString ExportToSQL();
+  TZORExportToSqlOptions ExportToSqlOptions;
+
+  // Moves the records of `source` into this table: appends, updates,
+  // deletes or synchronises them by the key of the index
+  // `destination_index_name` (empty: the primary index, else one over the
+  // source's columns made for the move and dropped afterwards). bmtCopy
+  // recreates the table from the source's definitions first. A record that
+  // cannot be written is skipped, counted and logged ("Record #n skipped:
+  // ..."); the result is false when any was skipped or the user stopped it.
+  bool BatchMove(TZORDataSet& source, TZORBatchMoveType move_type, const zet::AnsiString& destination_index_name,
+                 zet::AnsiString& log);
+  bool BatchMove(TZORDataSet& source, TZORBatchMoveType move_type, const zet::AnsiString& destination_index_name = {});
+
+  // Creates the table from the definitions of `source` (an engine data
+  // set's declared ones, else its FieldDefs and the given index definitions)
+  // and fills it, record errors logged; true when nothing was logged.
+  bool ImportTable(zetdb::TDataSet& source, zet::AnsiString& log, const zetdb::TIndexDefs* index_defs = nullptr);
+  bool ImportTable(zetdb::TDataSet& source);
+  // Gives `destination` this table's definitions, lets `create_table` make
+  // it, and fills it; true when nothing was logged.
+  bool ExportTable(zetdb::TDataSet& destination, const std::function<void()>& create_table, zet::AnsiString& log);
+  bool ExportTable(zetdb::TDataSet& destination, const std::function<void()>& create_table);
+
+  TNotifyEvent BeforeCopy, AfterCopy;
+  TNotifyEvent BeforeImport, AfterImport, BeforeExport, AfterExport;
+  TZORDataSetProgressEvent OnImportProgress, OnExportProgress;
+  TNotifyEvent BeforeBatchMove, AfterBatchMove;
+  TZORDataSetProgressEvent OnBatchMoveProgress;
+  TZORDataSetProgressEvent OnCopyProgress;
+
   // --- Provider ---------------------------------------------------------------
   zet::AnsiString PSGetTableName() override { return table_name_; }
   // The fields of the first primary or unique index whose fields all have
@@ -177,6 +245,19 @@ class TZORTable : public TZORDataSet {
   template <class Work>
   void WithTableCursor(Work work);
 
+  // The copy family's default progress: the wait window unless silent.
+  void InternalBeforeCopy();
+  void InternalOnCopyProgress(zetdb::TComponent* sender, int32_t percent_done, bool& continue_);
+  void InternalAfterCopy();
+  bool ShowsProgressWindow() const;
+  // One family of progress handlers: the event when assigned, else the
+  // wait window with `text` (unless silent or temporary).
+  void BeginProgress(const TNotifyEvent& before, zetdb::TComponent* sender, const char16_t* text);
+  void StepProgress(const TZORDataSetProgressEvent& event, zetdb::TComponent* sender, int32_t percent,
+                    bool& continue_);
+  void EndProgress(const TNotifyEvent& after, zetdb::TComponent* sender);
+
+  std::unique_ptr<zetgui::WaitWindow> wait_window_;
   zet::AnsiString table_name_;
   bool exclusive_ = false;
   bool temporary_ = false;

@@ -1,0 +1,410 @@
+// Database maintenance of the database component: compact, repair, change
+// password or cipher, change settings, and the executable database.
+//
+// None of them changes the database file in place. Each copies every table
+// (CopyTable) into a new file made with the wanted settings. The forms that
+// keep the database's name build that file as "<file>.tmp" beside it; only
+// after the copy is complete, truncated and synced to disk does one atomic
+// rename (zet::ReplaceFile) put it in the database's place. Until that
+// rename the database file is never written, so a crash at any moment
+// leaves either the old file or the complete new one under the name; a
+// stale "<file>.tmp" left by a crash is only an unfinished copy and is
+// replaced by the next maintenance.
+//
+// Maintenance refuses to start while any other connection has the file
+// open (this process or another: the file layer's share-mode lock tells),
+// and refuses a target that is the database file itself by identity (a
+// link or another spelling of the path), which would otherwise be created
+// over the source and lose it.
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/components/zor_database.h"
+#include "engine/components/zor_local_session.h"
+#include "engine/components/zor_table.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/containers/zor_unique_name.h"
+#include "platform/os/file.h"
+#include "platform/os/file_system.h"
+#include "platform/os/os_error.h"
+#include "platform/text/format.h"
+
+namespace zor {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+const char16_t* WaitTextOf(int kind) {
+  static const char16_t* const kTexts[] = {u"Compacting Database...", u"Repairing Database...",
+                                           u"Changing Database Password...", u"Changing Database Settings..."};
+  return kTexts[kind];
+}
+
+void DeleteQuietly(const zet::AnsiString& file_name) {
+  try {
+    if (zet::FileExists(file_name)) zet::DeleteFile(file_name);
+  } catch (...) {
+    // A copy that cannot be removed is only a leftover beside the database.
+  }
+}
+
+std::string MessageOf(const std::exception& e) {
+  if (const auto* engine = dynamic_cast<const EZORException*>(&e)) return std::string(engine->Text());
+  return e.what();
+}
+
+std::string FolderOf(const zet::AnsiString& file_name) {
+  std::string folder = std::filesystem::path(file_name).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
+}
+
+}  // namespace
+
+// --- Events and the wait window --------------------------------------------------------------
+
+void TZORDatabase::MaintenanceBefore(TMaintenance kind) {
+  TNotifyEvent* events[] = {&BeforeCompact, &BeforeRepair, &BeforeChangePassword, &BeforeChangeDatabaseSettings};
+  TNotifyEvent& before = *events[static_cast<int>(kind)];
+  if (before) {
+    before(this);
+    return;
+  }
+  if (SilentMode) return;
+  maintenance_window_ = zetgui::WaitWindows()->CreateWaitWindow();
+  maintenance_window_->SetProgress(0);
+  maintenance_window_->Show(WaitTextOf(static_cast<int>(kind)));
+  if (kind == TMaintenance::Repair) {
+    maintenance_window_->ShowFormOnTimer();
+    maintenance_window_->ProcessMessages();
+  }
+}
+
+void TZORDatabase::MaintenanceProgress(TMaintenance kind, int32_t percent_done, bool& continue_) {
+  TZORProgressEvent* events[] = {&OnCompactProgress, &OnRepairProgress, &OnChangePasswordProgress,
+                                 &OnChangeDatabaseSettingsProgress};
+  TZORProgressEvent& progress = *events[static_cast<int>(kind)];
+  if (progress) {
+    progress(this, percent_done, continue_);
+    return;
+  }
+  if (SilentMode || maintenance_window_ == nullptr) return;
+  if (kind == TMaintenance::Repair) maintenance_window_->ShowFormOnTimer();
+  maintenance_window_->SetProgress(percent_done);
+  maintenance_window_->ProcessMessages();
+  continue_ = !maintenance_window_->Terminated();
+}
+
+void TZORDatabase::MaintenanceAfter(TMaintenance kind) {
+  TNotifyEvent* events[] = {&AfterCompact, &AfterRepair, &AfterChangePassword, &AfterChangeDatabaseSettings};
+  TNotifyEvent& after = *events[static_cast<int>(kind)];
+  if (after) {
+    after(this);
+    return;
+  }
+  if (maintenance_window_ == nullptr) return;
+  maintenance_window_->Close();
+  maintenance_window_.reset();
+}
+
+// --- The copy ------------------------------------------------------------------------------
+
+void TZORDatabase::CheckMaintenanceTarget(const zet::AnsiString& target) {
+  const auto source_identity = zet::IdentityOfFile(database_file_name_);
+  const auto target_identity = zet::IdentityOfFile(target);
+  if (target == database_file_name_ || (source_identity && target_identity && *source_identity == *target_identity))
+    throw EZORException(err::kDatabaseMaintenanceTargetIsSource, {database_file_name_});
+  if (zet::IsFileInUse(database_file_name_))
+    throw EZORException(err::kDatabaseMaintenanceFileInUse, {database_file_name_});
+}
+
+bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiString& log, TMaintenance kind,
+                                    int32_t max_connections, int32_t page_count_in_extent, int32_t page_size,
+                                    TZORCryptoAlgorithm crypto_algorithm, const zet::AnsiString& password,
+                                    bool ignore_errors) {
+  CheckDatabaseName();
+  AttachSession(true);
+  CheckNotConnected();
+  CheckMaintenanceTarget(target);
+  bool result = false;
+  const bool saved_exclusive = Exclusive;
+  const bool saved_silent = SilentMode;
+  log.clear();
+  std::unique_ptr<TZORDatabase> copy;
+
+  MaintenanceBefore(kind);
+  try {
+    const uint64_t needed = std::filesystem::file_size(database_file_name_);
+    if (needed > zet::FreeDiskSpace(FolderOf(target))) throw EZORException(err::kDatabaseNotEnoughFreeSpace);
+
+    copy = std::make_unique<TZORDatabase>();
+    copy->SetDatabaseFileName(target);
+    copy->SetDatabaseName(MakeUniqueName("TempDatabase"));
+    copy->SetSessionName(SessionName());
+    copy->Password = password;
+    copy->CryptoAlgorithm = crypto_algorithm;
+    copy->PageSize = page_size;
+    copy->PageCountInExtent = page_count_in_extent;
+    copy->MaxConnections = max_connections;
+    copy->SilentMode = true;
+    bool created = false;
+    try {
+      copy->CreateDatabase();
+      copy->Open();
+      created = true;
+    } catch (const std::exception& e) {
+      const zet::AnsiString text = zet::Format("Create database error: '%s'", {MessageOf(e)});
+      log += text;
+      if (!ignore_errors) throw EZORException(err::kDatabaseCreateDatabaseError, {MessageOf(e)});
+    }
+    if (created) {
+      Exclusive = true;
+      SilentMode = true;
+      try {
+        Open();
+      } catch (...) {
+        SilentMode = saved_silent;
+        throw;
+      }
+      SilentMode = saved_silent;
+      if (handle_ != nullptr) handle_->SetSuppressDBHeaderErrors(true);
+
+      bool continue_ = true;
+      bool finished = true;
+      std::vector<zet::AnsiString> tables;
+      try {
+        handle_->GetTablesList(tables);
+        const int32_t n = static_cast<int32_t>(tables.size());
+        for (int32_t i = 0; i < n && finished; ++i) {
+          auto table = std::make_unique<TZORTable>();
+          table->SetTableName(tables[static_cast<size_t>(i)]);
+          table->SetDatabaseName(DatabaseName());
+          table->SetSessionName(SessionName());
+          try {
+            if (ignore_errors) table->OpenForRepair();
+            table->Open();
+            table->Close();
+            table->OnCopyProgress = [this, kind](zetdb::TComponent*, int32_t percent, bool& go_on) {
+              MaintenanceProgress(kind, percent, go_on);
+            };
+            table->BeforeCopy = [](zetdb::TComponent*) {};
+            table->AfterCopy = [](zetdb::TComponent*) {};
+            table->CopyTable(table->TableName(), log, continue_, target, password, ignore_errors, false, true,
+                             i * 100 / n, (i + 1) * 100 / n);
+            if (!continue_) finished = false;
+          } catch (const std::exception& e) {
+            const zet::AnsiString text = zet::Format("Problem occured while copying table '%s': '%s'",
+                                                     {table->TableName(), MessageOf(e)});
+            log += text;
+            log += kCrLf;
+            if (!ignore_errors)
+              throw EZORException(err::kDatabaseCopyTableProblem, {table->TableName(), MessageOf(e)});
+          }
+        }
+      } catch (...) {
+        if (handle_ != nullptr) handle_->SetSuppressDBHeaderErrors(false);
+        Close();
+        throw;
+      }
+      if (handle_ != nullptr) handle_->SetSuppressDBHeaderErrors(false);
+      Close();
+      if (finished) {
+        MaintenanceProgress(kind, 100, continue_);
+        copy->Close();
+        copy->TruncateDatabase();
+        result = ignore_errors ? true : log.empty();
+      } else {
+        copy->Close();
+      }
+    }
+  } catch (...) {
+    copy.reset();
+    Exclusive = saved_exclusive;
+    SilentMode = saved_silent;
+    MaintenanceAfter(kind);
+    throw;
+  }
+  copy.reset();
+  Exclusive = saved_exclusive;
+  SilentMode = saved_silent;
+  MaintenanceAfter(kind);
+  return result;
+}
+
+void TZORDatabase::ReplaceWithCopy(const zet::AnsiString& target) {
+  try {
+    {
+      // The copy's pages reach the disk before its name does.
+      zet::File file = zet::File::Open(target, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive);
+      file.SyncAll();
+    }
+    zet::ReplaceFile(target, database_file_name_);
+  } catch (const std::exception& e) {
+    throw EZORException(err::kDatabaseReplaceFileFailed, {database_file_name_, target, MessageOf(e)});
+  }
+}
+
+// --- The operations ------------------------------------------------------------------------
+
+bool TZORDatabase::CompactDatabase(const zet::AnsiString& new_database_file_name) {
+  CheckDatabaseName();
+  AttachSession(true);
+  CheckInactive();
+  Open();
+  Close();
+  // Refused before the target is touched: it may be the database itself.
+  CheckMaintenanceTarget(new_database_file_name);
+  zet::AnsiString log;
+  bool copied = false;
+  try {
+    copied = CopyDatabaseInto(new_database_file_name, log, TMaintenance::Compact, MaxConnections,
+                              PageCountInExtent, PageSize, CryptoAlgorithm, Password, false);
+  } catch (...) {
+    DeleteQuietly(new_database_file_name);
+    throw;
+  }
+  if (!copied) {
+    DeleteQuietly(new_database_file_name);
+    throw EZORException(err::kDatabaseOperationFailed, {"CompactDatabase", log});
+  }
+  return true;
+}
+
+bool TZORDatabase::CompactDatabase() {
+  const zet::AnsiString target = MaintenanceCopyName();
+  DeleteQuietly(target);
+  if (!CompactDatabase(target)) return false;
+  ReplaceWithCopy(target);
+  return true;
+}
+
+bool TZORDatabase::RepairDatabase(const zet::AnsiString& new_database_file_name, zet::AnsiString& log) {
+  CheckDatabaseName();
+  AttachSession(true);
+  CheckNotConnected();
+  Open();
+  Close();
+  CheckMaintenanceTarget(new_database_file_name);
+  return CopyDatabaseInto(new_database_file_name, log, TMaintenance::Repair, MaxConnections, PageCountInExtent,
+                          PageSize, CryptoAlgorithm, Password, true);
+}
+
+zet::AnsiString TZORDatabase::RepairDatabase() {
+  zet::AnsiString log;
+  const zet::AnsiString target = MaintenanceCopyName();
+  DeleteQuietly(target);
+  bool repaired = false;
+  try {
+    repaired = RepairDatabase(target, log);
+  } catch (...) {
+    DeleteQuietly(target);
+    throw;
+  }
+  if (!repaired) {
+    if (log.empty()) log = "Unknown error";
+    DeleteQuietly(target);
+    return log;
+  }
+  ReplaceWithCopy(target);
+  return log;
+}
+
+zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password) {
+  return ChangePassword(new_password, CryptoAlgorithm);
+}
+
+zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password,
+                                             TZORCryptoAlgorithm new_crypto_algorithm) {
+  zet::AnsiString log;
+  const zet::AnsiString target = MaintenanceCopyName();
+  bool copied = false;
+  try {
+    DeleteQuietly(target);
+    copied = CopyDatabaseInto(target, log, TMaintenance::ChangePassword, MaxConnections, PageCountInExtent, PageSize,
+                              new_crypto_algorithm, new_password, false);
+  } catch (const std::exception& e) {
+    DeleteQuietly(target);
+    // The caller learns from the log what went wrong, not only that it did.
+    if (log.empty()) log = MessageOf(e);
+    return log;
+  }
+  if (!copied) {
+    DeleteQuietly(target);
+    if (log.empty()) log = "Password not changed: the copy did not finish.";
+    return log;
+  }
+  ReplaceWithCopy(target);
+  Password = new_password;
+  CryptoAlgorithm = new_crypto_algorithm;
+  log = "Password changed.";
+  return log;
+}
+
+bool TZORDatabase::ChangeDatabaseSettings(zet::AnsiString& log, bool ignore_errors,
+                                          const zet::AnsiString& new_password,
+                                          TZORCryptoAlgorithm new_crypto_algorithm, int32_t new_page_size,
+                                          int32_t new_page_count_in_extent, int32_t new_max_connections) {
+  CheckDatabaseName();
+  AttachSession(true);
+  CheckNotConnected();
+  Open();
+  Close();
+  if (new_max_connections <= 0) throw EZORException(err::kDatabaseMaxConnectionsNotPositive);
+  const zet::AnsiString target = MaintenanceCopyName();
+  bool copied = false;
+  try {
+    DeleteQuietly(target);
+    copied = CopyDatabaseInto(target, log, TMaintenance::ChangeSettings, new_max_connections,
+                              new_page_count_in_extent, new_page_size, new_crypto_algorithm, new_password,
+                              ignore_errors);
+  } catch (...) {
+    DeleteQuietly(target);
+    throw;
+  }
+  if (!copied) {
+    DeleteQuietly(target);
+    return false;
+  }
+  ReplaceWithCopy(target);
+  Password = new_password;
+  CryptoAlgorithm = new_crypto_algorithm;
+  return true;
+}
+
+void TZORDatabase::MakeExecutableDatabase(const zet::AnsiString& exe_stub_file_name,
+                                          const zet::AnsiString& exe_db_file_name) {
+  CheckDatabaseName();
+  const auto target_identity = zet::IdentityOfFile(exe_db_file_name);
+  for (const zet::AnsiString* input : std::array<const zet::AnsiString*, 2>{&database_file_name_, &exe_stub_file_name}) {
+    const auto identity = zet::IdentityOfFile(*input);
+    if (*input == exe_db_file_name || (identity && target_identity && *identity == *target_identity))
+      throw EZORException(err::kDatabaseMakeExecutableFailed, {exe_db_file_name, "It is one of its own inputs."});
+  }
+  try {
+    zet::File database = zet::File::Open(database_file_name_, zet::FileAccess::kReadOnly, zet::FileShare::kShared);
+    zet::File stub = zet::File::Open(exe_stub_file_name, zet::FileAccess::kReadOnly, zet::FileShare::kShared);
+    zet::File out = zet::File::Open(exe_db_file_name, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive,
+                                    zet::FileDisposition::kCreateAlways);
+    std::vector<uint8_t> buffer(1 << 16);
+    int64_t written = 0;
+    for (zet::File* in : std::array<zet::File*, 2>{&stub, &database}) {
+      for (int64_t at = 0;;) {
+        const size_t got = in->ReadAt(at, buffer.data(), buffer.size());
+        if (got == 0) break;
+        out.WriteAt(written, buffer.data(), got);
+        at += static_cast<int64_t>(got);
+        written += static_cast<int64_t>(got);
+      }
+    }
+    out.SetSize(written);
+    out.SyncAll();
+  } catch (const EZORException&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EZORException(err::kDatabaseMakeExecutableFailed, {exe_db_file_name, MessageOf(e)});
+  }
+}
+
+}  // namespace zor

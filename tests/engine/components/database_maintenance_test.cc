@@ -1,0 +1,363 @@
+// Table copies and database maintenance: CopyTable between files, compact,
+// repair, change of password and cipher, change of settings, executable
+// databases. The checks read the results back through fresh components and
+// the file's raw bytes; crash safety is shown by children killed with
+// SIGKILL in the middle of a compaction.
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/components/zor_database.h"
+#include "engine/components/zor_table.h"
+#include "platform/gui/seam.h"
+#include "platform/os/whole_file.h"
+#include "tests/engine/components/table_test_util.h"
+#include "tests/fakes/fake_time.h"
+#include "tests/fakes/fake_wait_seam.h"
+#include "tests/platform/os/child_process.h"
+
+namespace comptest {
+namespace {
+
+using zor::TZORDatabase;
+using zor::TZORTable;
+
+// A wait window whose user presses Abort once the copy has asked it
+// `abort_after` times for messages.
+class AbortingWaitSeam : public zetgui::WaitSeam {
+ public:
+  explicit AbortingWaitSeam(int abort_after) : abort_after_(abort_after) {}
+  std::unique_ptr<zetgui::WaitWindow> CreateWaitWindow() override {
+    ++windows_made;
+    return std::make_unique<Window>(time_, *this);
+  }
+  int windows_made = 0;
+  int messages_processed = 0;
+  std::u16string last_message;
+  bool closed = false;
+
+ private:
+  class Window : public zetgui::FakeWaitWindow {
+   public:
+    Window(zet::Clock& clock, AbortingWaitSeam& seam) : FakeWaitWindow(clock), seam_(seam) {}
+    void Show(const std::u16string& message) override {
+      FakeWaitWindow::Show(message);
+      seam_.last_message = message;
+    }
+    void ProcessMessages() override {
+      FakeWaitWindow::ProcessMessages();
+      if (++seam_.messages_processed >= seam_.abort_after_ && seam_.abort_after_ > 0) PressAbort();
+    }
+    void Close() override {
+      FakeWaitWindow::Close();
+      seam_.closed = true;
+    }
+
+   private:
+    AbortingWaitSeam& seam_;
+  };
+  zet::FakeTime time_;
+  int abort_after_;
+};
+
+class MaintenanceTest : public TableTest {
+ protected:
+  // Zettelon with `count` records, Name "Zettel <n>" (a text to look for in
+  // the file's raw bytes).
+  void Fill(int count, std::string_view table_name = "Zettelon") {
+    TZORTable& table = CreateZettelon("Z", table_name);
+    table.Open();
+    for (int i = 1; i <= count; ++i) AppendRow(table, i, "Zettel " + std::to_string(i), i * 1.5);
+    table.Close();
+  }
+
+  // Every Nr of the table in the file `path` read through a new component.
+  std::vector<int> NrsIn(const std::string& path, const std::string& password = {},
+                         zor::TZORCryptoAlgorithm cipher = zor::craRijndael_128,
+                         std::string_view table_name = "Zettelon") {
+    auto database = MakeDatabase("Check", path);
+    database->Password = password;
+    database->CryptoAlgorithm = cipher;
+    database->Open();
+    TZORTable table;
+    table.SetDatabaseName("Check");
+    table.SetTableName(std::string(table_name));
+    table.SetIndexName("PK");
+    table.Open();
+    std::vector<int> nrs = NrsOf(table);
+    table.Close();
+    return nrs;
+  }
+
+  static std::vector<int> Range(int count) {
+    std::vector<int> out;
+    for (int i = 1; i <= count; ++i) out.push_back(i);
+    return out;
+  }
+};
+
+TEST_F(MaintenanceTest, CopyTableIntoAnotherFileKeepsRecordsAndIndexes) {
+  Fill(120);
+  const std::string other = PathOf("other.zdb");
+  CreateDatabaseFile(other);
+  TZORTable& source = Table();
+  ASSERT_TRUE(source.CopyTable("Kopie", other));
+  EXPECT_EQ(NrsIn(other, {}, zor::craRijndael_128, "Kopie"), Range(120));
+
+  auto check = MakeDatabase("Other", other);
+  check->Open();
+  TZORTable& copy = Table("Kopie", "Other");
+  copy.SetIndexName("ByName");
+  copy.Open();
+  copy.First();
+  EXPECT_EQ(copy.FieldByName("Name")->AsString(), "Zettel 1");
+  copy.Last();
+  EXPECT_EQ(copy.FieldByName("Name")->AsString(), "Zettel 99");
+  EXPECT_DOUBLE_EQ(copy.FieldByName("Betrag")->AsFloat(), 99 * 1.5);
+}
+
+TEST_F(MaintenanceTest, CopyTableRefusals) {
+  Fill(3);
+  TZORTable& source = Table();
+  source.SetIndexName("PK");
+  source.Open();
+  // Onto itself, also through another spelling of the file: refused, source kept.
+  const std::string link = PathOf("link.zdb");
+  std::filesystem::create_symlink(path_, link);
+  for (const std::string& target : {std::string(), link})
+    EXPECT_EQ(CodeOf([&] { source.CopyTable("Zettelon", target); }), 30447) << target;
+  EXPECT_EQ(NrsOf(source), (std::vector<int>{1, 2, 3}));
+  source.Close();
+
+  // An existing table without overwrite: an error, or with errors ignored
+  // false and the message in the log.
+  CreateZettelon("Z", "Vorhanden");
+  EXPECT_EQ(CodeOf([&] { source.CopyTable("Vorhanden"); }), 30448);
+  zet::AnsiString log;
+  bool go_on = true;
+  EXPECT_FALSE(source.CopyTable("Vorhanden", log, go_on, {}, {}, true, false, true, 0, 100));
+  EXPECT_EQ(log, "Table '" + path_ + ".Zettelon' already exists");
+  // With overwrite the table is replaced by the copy.
+  EXPECT_TRUE(source.CopyTable("Vorhanden", log, go_on, {}, {}, false, true, true, 0, 100));
+  TZORTable& replaced = Table("Vorhanden");
+  replaced.SetIndexName("PK");
+  replaced.Open();
+  EXPECT_EQ(NrsOf(replaced), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(MaintenanceTest, CompactReplacesTheFileWithACompleteSmallerCopy) {
+  Fill(600);
+  TZORTable& table = Table();
+  table.Open();
+  table.First();
+  while (!table.Eof()) {
+    if (table.FieldByName("Nr")->AsInteger() > 20)
+      table.Delete();
+    else
+      table.Next();
+  }
+  table.Close();
+  database_->Close();
+  const auto before = std::filesystem::file_size(path_);
+  // A leftover of an earlier crash beside the database is only an old copy.
+  zet::WriteWholeFile(path_ + ".tmp", "leftover");
+
+  ASSERT_TRUE(database_->CompactDatabase());
+  EXPECT_LT(std::filesystem::file_size(path_), before);
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+  EXPECT_EQ(NrsIn(path_), Range(20));
+}
+
+TEST_F(MaintenanceTest, MaintenanceRefusesAnOpenFileAndATargetThatIsTheSource) {
+  Fill(5);
+  database_->Close();
+  const auto original = zet::ReadWholeFile(path_, 1 << 24);
+  {
+    // Another connection of this process holds the file.
+    auto other = MakeDatabase("Other", path_);
+    other->Open();
+    EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(); }), 42501);
+    zet::AnsiString log;
+    EXPECT_EQ(CodeOf([&] { database_->RepairDatabase(PathOf("r.zdb"), log); }), 42501);
+  }
+  {
+    // Another process holds the file.
+    zettest::HoldingChild child([&] {
+      auto other = MakeDatabase("Child", path_);
+      other->Open();
+      other.release();  // held until the child is killed
+      return 0;
+    });
+    EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(); }), 42501);
+    child.Kill();
+  }
+  const std::string link = PathOf("same.zdb");
+  std::filesystem::create_symlink(path_, link);
+  EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(link); }), 42500);
+  EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(path_); }), 42500);
+  EXPECT_EQ(zet::ReadWholeFile(path_, 1 << 24), original);
+  EXPECT_EQ(NrsIn(path_), Range(5));
+}
+
+TEST_F(MaintenanceTest, AbortThroughTheWaitWindowLeavesTheDatabaseUntouched) {
+  Fill(600);
+  Fill(10, "Zweite");
+  database_->Close();
+  database_->SilentMode = false;
+  const auto original = zet::ReadWholeFile(path_, 1 << 24);
+  auto seam = std::make_shared<AbortingWaitSeam>(3);
+  zetgui::ScopedInstall<zetgui::WaitSeam> install(seam);
+
+  std::string message;
+  EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(); }, &message), 30456);
+  EXPECT_NE(message.find("Terminated by User."), std::string::npos) << message;
+  EXPECT_EQ(seam->windows_made, 1);
+  EXPECT_EQ(seam->last_message, u"Compacting Database...");
+  EXPECT_TRUE(seam->closed);
+  EXPECT_EQ(zet::ReadWholeFile(path_, 1 << 24), original);
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+
+  // Change of password: nothing changes, and the log says why.
+  auto seam2 = std::make_shared<AbortingWaitSeam>(2);
+  zetgui::ScopedInstall<zetgui::WaitSeam> install2(seam2);
+  const zet::AnsiString log = database_->ChangePassword("geheim");
+  EXPECT_NE(log.find("Terminated by User."), std::string::npos) << log;
+  EXPECT_EQ(zet::ReadWholeFile(path_, 1 << 24), original);
+  EXPECT_EQ(database_->Password, "");
+
+  // Progress through the window without an abort reaches 100.
+  auto seam3 = std::make_shared<AbortingWaitSeam>(0);
+  zetgui::ScopedInstall<zetgui::WaitSeam> install3(seam3);
+  std::vector<int> percents;
+  EXPECT_TRUE(database_->CompactDatabase());
+  EXPECT_GT(seam3->messages_processed, 10);
+  EXPECT_TRUE(seam3->closed);
+  EXPECT_EQ(NrsIn(path_), Range(600));
+}
+
+TEST_F(MaintenanceTest, ProgressEventsRunInOrderAndStopTheCopy) {
+  Fill(300);
+  database_->Close();
+  std::vector<std::string> calls;
+  std::vector<int> percents;
+  database_->BeforeCompact = [&](zetdb::TComponent*) { calls.push_back("before"); };
+  database_->AfterCompact = [&](zetdb::TComponent*) { calls.push_back("after"); };
+  database_->OnCompactProgress = [&](TZORDatabase*, int32_t percent, bool&) { percents.push_back(percent); };
+  EXPECT_TRUE(database_->CompactDatabase());
+  EXPECT_EQ(calls, (std::vector<std::string>{"before", "after"}));
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.back(), 100);
+}
+
+TEST_F(MaintenanceTest, ChangePasswordThroughEveryCipherAndBack) {
+  Fill(40);
+  database_->Close();
+  const std::string secret = "Zettel 37";
+  for (int c = 0; c < zor::kCryptoAlgorithmCount; ++c) {
+    const auto cipher = static_cast<zor::TZORCryptoAlgorithm>(c);
+    const std::string password = "Pw-" + std::to_string(c);
+    EXPECT_EQ(database_->ChangePassword(password, cipher), "Password changed.") << c;
+    EXPECT_EQ(database_->Password, password);
+    EXPECT_EQ(database_->CryptoAlgorithm, cipher);
+    EXPECT_EQ(NrsIn(path_, password, cipher), Range(40)) << c;
+    const std::string bytes = zet::ReadWholeFile(path_, 1 << 24);
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << "plain text under cipher " << c;
+  }
+  EXPECT_EQ(database_->ChangePassword("", zor::craRijndael_128), "Password changed.");
+  EXPECT_EQ(NrsIn(path_), Range(40));
+  EXPECT_NE(zet::ReadWholeFile(path_, 1 << 24).find(secret), std::string::npos);
+}
+
+TEST_F(MaintenanceTest, ChangeDatabaseSettings) {
+  Fill(50);
+  database_->Close();
+  zet::AnsiString log;
+  EXPECT_EQ(CodeOf([&] { database_->ChangeDatabaseSettings(log, false, "", zor::craRijndael_128, 4096, 8, 0); }),
+            20274);
+  ASSERT_TRUE(database_->ChangeDatabaseSettings(log, false, "x", zor::craBlowfish, 8192, 4, 33)) << log;
+  EXPECT_EQ(NrsIn(path_, "x", zor::craBlowfish), Range(50));
+  database_->Open();
+  EXPECT_EQ(database_->PageSize, 8192);
+  EXPECT_EQ(database_->PageCountInExtent, 4);
+  EXPECT_EQ(database_->MaxConnections, 33);
+  // An open database is refused.
+  EXPECT_THROW(database_->ChangeDatabaseSettings(log, false, "", zor::craRijndael_128, 4096, 8, 5),
+               std::exception);
+}
+
+TEST_F(MaintenanceTest, RepairOfASoundDatabaseReturnsAnEmptyLog) {
+  Fill(25);
+  Fill(0, "Leer");
+  database_->Close();
+  EXPECT_EQ(database_->RepairDatabase(), "");
+  EXPECT_EQ(NrsIn(path_), Range(25));
+  EXPECT_EQ(NrsIn(path_, {}, zor::craRijndael_128, "Leer"), std::vector<int>{});
+}
+
+TEST_F(MaintenanceTest, MakeExecutableDatabaseWritesTheStubThenTheDatabase) {
+  Fill(5);
+  database_->Close();
+  const std::string stub = PathOf("stub.bin");
+  zet::WriteWholeFile(stub, std::string(1000, '\x7f') + "STUB");
+  const std::string exe = PathOf("zettelon.run");
+  database_->MakeExecutableDatabase(stub, exe);
+  const std::string out = zet::ReadWholeFile(exe, 1 << 24);
+  EXPECT_EQ(out, zet::ReadWholeFile(stub, 1 << 20) + zet::ReadWholeFile(path_, 1 << 24));
+  // Writing over one of its own inputs is refused.
+  EXPECT_EQ(CodeOf([&] { database_->MakeExecutableDatabase(stub, path_); }), 42503);
+  EXPECT_EQ(NrsIn(path_), Range(5));
+}
+
+// A child compacts and is killed with SIGKILL at a chosen progress step;
+// the database file then holds every record, whether the old file or the
+// new one is in its place. ZET_MAINTENANCE_KILL_POINTS raises the number of
+// kill points.
+TEST_F(MaintenanceTest, CompactionKilledAtAnyPointLosesNothing) {
+  Fill(400);
+  Fill(30, "Zweite");
+  database_->Close();
+  int points = 6;
+  if (const char* more = std::getenv("ZET_MAINTENANCE_KILL_POINTS")) points = std::max(points, std::atoi(more));
+  // Progress steps of the whole compaction: count them once.
+  int steps = 0;
+  {
+    const std::string probe = PathOf("probe.zdb");
+    std::filesystem::copy_file(path_, probe);
+    auto database = MakeDatabase("Probe", probe);
+    database->OnCompactProgress = [&](TZORDatabase*, int32_t, bool&) { ++steps; };
+    ASSERT_TRUE(database->CompactDatabase());
+  }
+  ASSERT_GT(steps, 2);
+  for (int p = 0; p <= points; ++p) {
+    const int kill_at = 1 + p * (steps + 1) / points;  // the last one is after the final step
+    const int code = zettest::RunInChild([&] {
+      int seen = 0;
+      database_->OnCompactProgress = [&](TZORDatabase*, int32_t, bool&) {
+        if (++seen == kill_at) raise(SIGKILL);
+      };
+      database_->AfterCompact = [&](zetdb::TComponent*) {
+        if (kill_at > steps) raise(SIGKILL);
+      };
+      database_->CompactDatabase();
+      return 0;
+    });
+    EXPECT_EQ(code, -1) << "the child was not killed at step " << kill_at;
+    database_->OnCompactProgress = nullptr;
+    database_->AfterCompact = nullptr;
+    EXPECT_EQ(NrsIn(path_), Range(400)) << "killed at step " << kill_at;
+    EXPECT_EQ(NrsIn(path_, {}, zor::craRijndael_128, "Zweite"), Range(30)) << "killed at step " << kill_at;
+  }
+  // A compaction after the kills cleans up and succeeds.
+  EXPECT_TRUE(database_->CompactDatabase());
+  EXPECT_EQ(NrsIn(path_), Range(400));
+}
+
+}  // namespace
+}  // namespace comptest
