@@ -2,6 +2,7 @@
 #
 # Defines a library from every *.cc directly inside the DIRS folders and
 # anywhere below the TREES folders (a layer split into subfolders by subject).
+# A folder's main.cc is an executable's entry point, never library code.
 # While a library has no sources yet it is an interface target, so dependents
 # link it unchanged. The repository root is the include root:
 # #include "engine/core/values/x.h".
@@ -10,6 +11,7 @@ function(zet_library name)
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cc")
+    list(FILTER found EXCLUDE REGEX "/main\\.cc$")
     list(APPEND sources ${found})
   endforeach()
   foreach(dir IN LISTS ARG_TREES)

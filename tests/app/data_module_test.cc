@@ -1,14 +1,18 @@
-// The data module over documents kept in the process: a new document and
-// its schema, receipt numbering from the counter row, and the VAT and totals
-// of a receipt in both VAT modes with and without the 0.05 rounding.
+// The data module over documents kept in the process and over document
+// files of the engine: a new document and its schema, receipt numbering
+// from the counter row, and the VAT and totals of a receipt in both VAT
+// modes with and without the 0.05 rounding.
 #include "app/data_module.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <utility>
 
+#include "app/engine_receipt_database.h"
 #include "framework/folders.h"
 #include "framework/settings.h"
 #include "platform/dataset/field.h"
@@ -19,7 +23,9 @@
 namespace zetapp {
 namespace {
 
-class DataModuleTest : public zettest::FrameworkFixture {
+enum class Backend { kMemory, kEngine };
+
+class DataModuleTest : public zettest::FrameworkFixture, public testing::WithParamInterface<Backend> {
  protected:
   void SetUp() override {
     FrameworkFixture::SetUp();
@@ -33,7 +39,15 @@ class DataModuleTest : public zettest::FrameworkFixture {
 
   // A data module started the way the program starts it.
   Tdbm& Start() {
-    modules_.push_back(std::make_unique<Tdbm>(std::make_unique<TMemoryReceiptDatabase>()));
+    // The program makes its folders before the data module opens the document.
+    zetfw::SetFolders(true);
+    std::unique_ptr<TReceiptDatabase> database;
+    if (GetParam() == Backend::kEngine) {
+      database = std::make_unique<TEngineReceiptDatabase>();
+    } else {
+      database = std::make_unique<TMemoryReceiptDatabase>();
+    }
+    modules_.push_back(std::make_unique<Tdbm>(std::move(database)));
     SetDbm(modules_.back().get());
     modules_.back()->DataModuleCreate();
     return *modules_.back();
@@ -64,7 +78,7 @@ class DataModuleTest : public zettest::FrameworkFixture {
   std::vector<std::unique_ptr<Tdbm>> modules_;
 };
 
-TEST_F(DataModuleTest, NewDocumentHasTheFourEmptyTablesAndNumbersFromOne) {
+TEST_P(DataModuleTest, NewDocumentHasTheFourEmptyTablesAndNumbersFromOne) {
   Tdbm& m = Start();
   EXPECT_EQ(m.ZorDatabase1().DatabaseFileName(), zetfw::Library().DocFolder + u"zettelon.vt2");
   EXPECT_TRUE(m.ZorDatabase1().Connected());
@@ -98,7 +112,7 @@ TEST_F(DataModuleTest, NewDocumentHasTheFourEmptyTablesAndNumbersFromOne) {
   EXPECT_EQ(z->RecordCount(), 1);
 }
 
-TEST_F(DataModuleTest, SettingsKeyNamesTheDocumentAndReopeningFindsItsReceipts) {
+TEST_P(DataModuleTest, SettingsKeyNamesTheDocumentAndReopeningFindsItsReceipts) {
   const std::u16string file = zettest::W(dir_ / "other.vt2");
   zetfw::IniWrite({}, u"DBFile", file);
   {
@@ -118,7 +132,7 @@ TEST_F(DataModuleTest, SettingsKeyNamesTheDocumentAndReopeningFindsItsReceipts) 
   EXPECT_EQ(Counter(m), 3);
 }
 
-TEST_F(DataModuleTest, CounterValuesGiveTheNextNumber) {
+TEST_P(DataModuleTest, CounterValuesGiveTheNextNumber) {
   struct Case {
     zetdb::Variant counter;
     int number;
@@ -144,7 +158,7 @@ TEST_F(DataModuleTest, CounterValuesGiveTheNextNumber) {
   EXPECT_EQ(m.aBeleg()->RecordCount(), 1);
 }
 
-TEST_F(DataModuleTest, CounterAtTheEndOfItsRangeFailsWithoutWrappingOrStayingInEdit) {
+TEST_P(DataModuleTest, CounterAtTheEndOfItsRangeFailsWithoutWrappingOrStayingInEdit) {
   Tdbm& m = Start();
   SetCounter(m, zetdb::Variant(INT_MAX));
   EXPECT_ANY_THROW(NextNr());
@@ -155,7 +169,7 @@ TEST_F(DataModuleTest, CounterAtTheEndOfItsRangeFailsWithoutWrappingOrStayingInE
   EXPECT_NE(m.aZettelon()->State(), zetdb::dsInsert);
 }
 
-TEST_F(DataModuleTest, TwoModulesOnOneDocumentDrawDistinctNumbers) {
+TEST_P(DataModuleTest, TwoModulesOnOneDocumentDrawDistinctNumbers) {
   Tdbm& a = Start();
   Tdbm& b = Start();
   std::set<int> numbers;
@@ -172,7 +186,7 @@ TEST_F(DataModuleTest, TwoModulesOnOneDocumentDrawDistinctNumbers) {
 }
 
 // Net, VAT and gross of one receipt, and the Total stored when it is saved.
-TEST_F(DataModuleTest, VatAndTotals) {
+TEST_P(DataModuleTest, VatAndTotals) {
   struct Case {
     int mode;  // company field MwStArt; -1 NULL
     bool round05;
@@ -228,7 +242,7 @@ TEST_F(DataModuleTest, VatAndTotals) {
   }
 }
 
-TEST_F(DataModuleTest, SettingsControlsDecideVatModeAndRoundingWhenHooked) {
+TEST_P(DataModuleTest, SettingsControlsDecideVatModeAndRoundingWhenHooked) {
   Tdbm& m = Start();
   m.aFirma()->Append();
   m.aFirma()->Post();
@@ -244,6 +258,11 @@ TEST_F(DataModuleTest, SettingsControlsDecideVatModeAndRoundingWhenHooked) {
   m.aZettelon()->FieldByName("Betrag")->Clear();
   EXPECT_EQ(m.CalcTotal(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Documents, DataModuleTest, testing::Values(Backend::kMemory, Backend::kEngine),
+                         [](const testing::TestParamInfo<Backend>& info) {
+                           return info.param == Backend::kEngine ? "EngineFile" : "InProcess";
+                         });
 
 }  // namespace
 }  // namespace zetapp

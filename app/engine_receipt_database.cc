@@ -1,0 +1,93 @@
+// The receipt database seam over the engine's database, table and query
+// components.
+#include "app/engine_receipt_database.h"
+
+#include <atomic>
+#include <string>
+
+#include "engine/components/zor_database.h"
+#include "engine/components/zor_query.h"
+#include "engine/components/zor_table.h"
+#include "engine/zor_engine_init.h"
+#include "platform/dataset/db_error.h"
+#include "platform/text/codepage.h"
+
+namespace zetapp {
+
+namespace {
+
+// Database names are per session, so every object takes a fresh one.
+zet::AnsiString NextDatabaseName() {
+  static std::atomic<int> counter{0};
+  return "ZettelonDoc" + std::to_string(++counter);
+}
+
+}  // namespace
+
+TEngineReceiptDatabase::TEngineReceiptDatabase() {
+  zor::EngineInit();
+  database_ = std::make_unique<zor::TZORDatabase>();
+  database_->SetDatabaseName(NextDatabaseName());
+  database_->MultiUser = true;
+  database_->MaxConnections = kMaxConnections;
+  database_->Exclusive = false;
+}
+
+TEngineReceiptDatabase::~TEngineReceiptDatabase() {
+  try {
+    database_->Close();
+  } catch (...) {
+    // A failing close while tearing down has nobody left to tell.
+  }
+}
+
+WideString TEngineReceiptDatabase::DatabaseFileName() const {
+  return zet::Utf8ToWide(database_->DatabaseFileName());
+}
+
+void TEngineReceiptDatabase::SetDatabaseFileName(const WideString& name) {
+  database_->SetDatabaseFileName(zet::WideToUtf8(name));
+}
+
+bool TEngineReceiptDatabase::Connected() const { return database_->Connected(); }
+
+bool TEngineReceiptDatabase::Exists() const { return database_->Exists(); }
+
+void TEngineReceiptDatabase::Open() {
+  database_->Exclusive = false;
+  database_->Open();
+}
+
+void TEngineReceiptDatabase::Close() { database_->Close(); }
+
+void TEngineReceiptDatabase::CreateDatabase() {
+  // Never write a new document over an existing file.
+  if (database_->Exists()) {
+    zetdb::DatabaseError("Document file '" + database_->DatabaseFileName() + "' already exists");
+  }
+  database_->MultiUser = true;
+  database_->MaxConnections = kMaxConnections;
+  database_->CreateDatabase();
+}
+
+void TEngineReceiptDatabase::ExecSQL(std::string_view script) {
+  zor::TZORQuery query;
+  query.SetDatabaseName(database_->DatabaseName());
+  query.ParamCheck = false;
+  query.SetSQL(zet::AnsiString(script));
+  query.ExecSQL();
+}
+
+void TEngineReceiptDatabase::CompactDatabase() {
+  zetdb::DatabaseError("Compacting a document is not available in this version; the document is unchanged");
+}
+
+std::unique_ptr<TDataSet> TEngineReceiptDatabase::NewTable(std::string_view table, std::string_view index) {
+  auto component = std::make_unique<zor::TZORTable>();
+  component->SetDatabaseName(database_->DatabaseName());
+  component->SetTableName(zet::AnsiString(table));
+  if (!index.empty()) component->SetIndexName(zet::AnsiString(index));
+  return component;
+}
+
+}  // namespace zetapp

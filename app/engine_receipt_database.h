@@ -1,0 +1,58 @@
+// TEngineReceiptDatabase: the receipt database seam over the engine's
+// components, so a document is a database file on disk.
+//
+// Each object owns one database component under a database name of its own
+// in the default session ("ZettelonDocN"), so several data modules in one
+// process (and several processes) may each open the same document: the
+// file is created multi-user with at most 50 connections and opened shared.
+// Table components made by NewTable find the database by that name; closing
+// the database closes them. A schema script runs through a query component
+// that lives only for the run.
+//
+// File names are kept as the seam's wide text and handed to the engine as
+// UTF-8, which is how the engine names files.
+//
+// Compaction needs the engine's database maintenance; until that exists
+// CompactDatabase raises the data-set framework's database error and leaves
+// the document as it was.
+//
+// GUI thread only, like the data module.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "app/receipt_database.h"
+
+namespace zor {
+class TZORDatabase;
+}
+
+namespace zetapp {
+
+class TEngineReceiptDatabase : public TReceiptDatabase {
+ public:
+  TEngineReceiptDatabase();
+  ~TEngineReceiptDatabase() override;
+  TEngineReceiptDatabase(const TEngineReceiptDatabase&) = delete;
+  TEngineReceiptDatabase& operator=(const TEngineReceiptDatabase&) = delete;
+
+  WideString DatabaseFileName() const override;
+  void SetDatabaseFileName(const WideString& name) override;
+  bool Connected() const override;
+  bool Exists() const override;
+  void Open() override;
+  void Close() override;
+  void CreateDatabase() override;
+  void ExecSQL(std::string_view script) override;
+  void CompactDatabase() override;
+  std::unique_ptr<TDataSet> NewTable(std::string_view table, std::string_view index) override;
+
+  // The most connections a new document file allows.
+  static constexpr int kMaxConnections = 50;
+
+ private:
+  std::unique_ptr<zor::TZORDatabase> database_;
+};
+
+}  // namespace zetapp

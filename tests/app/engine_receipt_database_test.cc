@@ -1,0 +1,150 @@
+// Documents as engine database files: a new document made by the data
+// module, receipts numbered and saved, the file closed and read again by a
+// second database object; a file name outside ASCII names the file on disk;
+// a new document never overwrites a file; a file that is no document, and
+// compaction (not available yet), end in errors that leave the file as it
+// was.
+#include "app/engine_receipt_database.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/data_module.h"
+#include "framework/settings.h"
+#include "platform/dataset/field.h"
+#include "tests/framework/framework_fixture.h"
+
+namespace zetapp {
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class EngineReceiptDatabaseTest : public zettest::FrameworkFixture {
+ protected:
+  void TearDown() override {
+    SetDbm(nullptr);
+    module_.reset();
+    FrameworkFixture::TearDown();
+  }
+
+  Tdbm& Start() {
+    module_ = std::make_unique<Tdbm>(std::make_unique<TEngineReceiptDatabase>());
+    SetDbm(module_.get());
+    module_->DataModuleCreate();
+    return *module_;
+  }
+
+  std::unique_ptr<Tdbm> module_;
+};
+
+TEST_F(EngineReceiptDatabaseTest, ReceiptsSavedInANewDocumentAreInTheFileWhenReopened) {
+  // A folder name outside ASCII: the engine gets the name as UTF-8.
+  const std::filesystem::path file = dir_ / "Bel\xC3\xA4ge" / "zettelon.vt2";
+  std::filesystem::create_directories(file.parent_path());
+  zetfw::IniWrite({}, u"DBFile", zettest::W(file));
+  ASSERT_FALSE(std::filesystem::exists(file));
+
+  Tdbm& m = Start();
+  ASSERT_TRUE(m.ZorDatabase1().Connected());
+  EXPECT_EQ(m.ZorDatabase1().DatabaseFileName(), zettest::W(file));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  std::set<int> numbers;
+  const double amounts[] = {12.5, 7, 100, 0.05};
+  for (double amount : amounts) {
+    TDataSet* z = m.aZettelon();
+    z->Append();
+    numbers.insert(z->FieldByName("Nr")->AsInteger());
+    z->FieldByName("Name")->SetAsString("K\xC3\xBCnzli AG");
+    z->FieldByName("Betrag")->SetAsFloat(amount);
+    z->Post();
+  }
+  EXPECT_EQ(numbers, (std::set<int>{1, 2, 3, 4}));
+  module_.reset();
+  SetDbm(nullptr);
+
+  // A second database object, without the data module, reads what the file holds.
+  TEngineReceiptDatabase database;
+  database.SetDatabaseFileName(zettest::W(file));
+  ASSERT_TRUE(database.Exists());
+  auto zettelon = database.NewTable("Zettelon", "Zettelon");
+  zettelon->Open();
+  EXPECT_TRUE(database.Connected());
+  ASSERT_EQ(zettelon->RecordCount(), 4);
+  std::set<int> stored;
+  double sum = 0;
+  for (zettelon->First(); !zettelon->Eof(); zettelon->Next()) {
+    stored.insert(zettelon->FieldByName("Nr")->AsInteger());
+    sum += zettelon->FieldByName("Betrag")->AsFloat();
+    EXPECT_EQ(zettelon->FieldByName("Name")->AsString(), "K\xC3\xBCnzli AG");
+  }
+  EXPECT_EQ(stored, numbers);
+  EXPECT_DOUBLE_EQ(sum, 119.55);
+  auto beleg = database.NewTable("Beleg", "");
+  beleg->Open();
+  EXPECT_EQ(beleg->FieldByName("Nr")->AsInteger(), 5);
+  // Closing the database closes its tables.
+  database.Close();
+  EXPECT_FALSE(zettelon->Active());
+  EXPECT_FALSE(beleg->Active());
+
+  // Started again, the program numbers on.
+  Tdbm& again = Start();
+  again.aZettelon()->Append();
+  EXPECT_EQ(again.aZettelon()->FieldByName("Nr")->AsInteger(), 5);
+  again.aZettelon()->Cancel();
+}
+
+TEST_F(EngineReceiptDatabaseTest, FailuresLeaveTheFileAsItWas) {
+  const std::filesystem::path file = dir_ / "doc.vt2";
+  TEngineReceiptDatabase database;
+  database.SetDatabaseFileName(zettest::W(file));
+  // A missing file does not open.
+  EXPECT_FALSE(database.Exists());
+  EXPECT_ANY_THROW(database.Open());
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  database.CreateDatabase();
+  EXPECT_FALSE(database.Connected());
+  database.Open();
+  database.ExecSQL("CREATE TABLE Beleg (Nr INTEGER DEFAULT 0);");
+  // A statement the engine rejects raises.
+  EXPECT_ANY_THROW(database.ExecSQL("CREATE TABLE ("));
+  database.Close();
+  const std::string bytes = ReadBytes(file);
+  ASSERT_FALSE(bytes.empty());
+
+  // Neither a second creation nor a compaction touches the document.
+  EXPECT_ANY_THROW(database.CreateDatabase());
+  try {
+    database.CompactDatabase();
+    ADD_FAILURE() << "compaction reported success";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("not available"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadBytes(file), bytes);
+  database.Open();
+  auto beleg = database.NewTable("Beleg", "");
+  beleg->Open();
+  EXPECT_EQ(beleg->RecordCount(), 0);
+  database.Close();
+
+  // A file that is no document is refused.
+  const std::filesystem::path text = dir_ / "text.vt2";
+  { std::ofstream(text) << std::string(8192, 'x'); }
+  TEngineReceiptDatabase other;
+  other.SetDatabaseFileName(zettest::W(text));
+  EXPECT_ANY_THROW(other.Open());
+  EXPECT_FALSE(other.Connected());
+}
+
+}  // namespace
+}  // namespace zetapp
