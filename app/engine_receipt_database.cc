@@ -79,7 +79,12 @@ void TEngineReceiptDatabase::ExecSQL(std::string_view script) {
 }
 
 void TEngineReceiptDatabase::CompactDatabase() {
-  zetdb::DatabaseError("Compacting a document is not available in this version; the document is unchanged");
+  // The engine copies every table into a new file beside the document and
+  // puts it in the document's place in one rename, so a failure leaves the
+  // document as it was.
+  if (!database_->CompactDatabase()) {
+    zetdb::DatabaseError("Document file '" + database_->DatabaseFileName() + "' was not compacted");
+  }
 }
 
 std::unique_ptr<TDataSet> TEngineReceiptDatabase::NewTable(std::string_view table, std::string_view index) {

@@ -12,9 +12,8 @@
 // File names are kept as the seam's wide text and handed to the engine as
 // UTF-8, which is how the engine names files.
 //
-// Compaction needs the engine's database maintenance; until that exists
-// CompactDatabase raises the data-set framework's database error and leaves
-// the document as it was.
+// CompactDatabase is the engine's compaction of the closed document: a copy
+// beside it, put in its place by one rename.
 //
 // GUI thread only, like the data module.
 #pragma once

@@ -122,14 +122,12 @@ TEST_F(EngineReceiptDatabaseTest, FailuresLeaveTheFileAsItWas) {
   const std::string bytes = ReadBytes(file);
   ASSERT_FALSE(bytes.empty());
 
-  // Neither a second creation nor a compaction touches the document.
+  // A second creation does not touch the document, nor does a compaction
+  // refused because the document is still open.
   EXPECT_ANY_THROW(database.CreateDatabase());
-  try {
-    database.CompactDatabase();
-    ADD_FAILURE() << "compaction reported success";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find("not available"), std::string::npos) << e.what();
-  }
+  database.Open();
+  EXPECT_ANY_THROW(database.CompactDatabase());
+  database.Close();
   EXPECT_EQ(ReadBytes(file), bytes);
   database.Open();
   auto beleg = database.NewTable("Beleg", "");
@@ -144,6 +142,40 @@ TEST_F(EngineReceiptDatabaseTest, FailuresLeaveTheFileAsItWas) {
   other.SetDatabaseFileName(zettest::W(text));
   EXPECT_ANY_THROW(other.Open());
   EXPECT_FALSE(other.Connected());
+}
+
+// Compaction keeps every record of the document.
+TEST_F(EngineReceiptDatabaseTest, CompactionKeepsEveryRecord) {
+  const std::filesystem::path file = dir_ / "compact.vt2";
+  TEngineReceiptDatabase database;
+  database.SetDatabaseFileName(zettest::W(file));
+  database.CreateDatabase();
+  database.Open();
+  database.ExecSQL("CREATE TABLE Beleg (Nr INTEGER, Name VARCHAR(30));");
+  {
+    auto beleg = database.NewTable("Beleg", "");
+    beleg->Open();
+    for (int i = 1; i <= 300; ++i) {
+      beleg->Append();
+      beleg->FieldByName("Nr")->SetAsInteger(i);
+      beleg->FieldByName("Name")->SetAsString("Zettelon " + std::to_string(i));
+      beleg->Post();
+    }
+    beleg->First();
+    for (int i = 0; i < 150; ++i) beleg->Delete();
+  }
+  database.Close();
+
+  database.CompactDatabase();
+  database.Open();
+  auto beleg = database.NewTable("Beleg", "");
+  beleg->Open();
+  EXPECT_EQ(beleg->RecordCount(), 150);
+  int sum = 0;
+  for (beleg->First(); !beleg->Eof(); beleg->Next()) sum += beleg->FieldByName("Nr")->AsInteger();
+  EXPECT_EQ(sum, (151 + 300) * 150 / 2);
+  database.Close();
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 }
 
 }  // namespace
