@@ -27,9 +27,21 @@
 #include "engine/core/tables/zor_record_buffer.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/zor_engine_init.h"
+#include "platform/dataset/db_error.h"
 #include "tests/support/test_util.h"
 
 namespace comptest {
+
+// The framework's database error text of `action`, "" when none.
+template <class F>
+std::string DatabaseErrorOf(F action) {
+  try {
+    action();
+  } catch (const zetdb::EDatabaseError& e) {
+    return e.what();
+  }
+  return "";
+}
 
 using zor::TZORLocalCursor;
 using zor::TZORLocalSession;

@@ -24,16 +24,6 @@ namespace {
 
 using zor::TZORDatabase;
 
-template <class F>
-std::string DatabaseErrorOf(F action) {
-  try {
-    action();
-  } catch (const zetdb::EDatabaseError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 // Rewrites the file's header: the commit flag (1 "writing", 2 "done") and
 // the format version.
 void SetHeader(const std::string& path, uint8_t write_changes_state, double version, const std::string& password = "") {

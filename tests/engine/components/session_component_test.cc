@@ -18,17 +18,6 @@ using zor::SessionList;
 using zor::TZORDatabase;
 using zor::TZORSession;
 
-// The framework's database error text of `action`, "" when none.
-template <class F>
-std::string DatabaseErrorOf(F action) {
-  try {
-    action();
-  } catch (const zetdb::EDatabaseError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class SessionTest : public ComponentsTest {};
 
 TEST_F(SessionTest, TheDefaultSessionAndNamesWithoutCase) {

@@ -16,16 +16,6 @@ namespace {
 
 using zor::TZORTable;
 
-template <class F>
-std::string DatabaseErrorOf(F action) {
-  try {
-    action();
-  } catch (const zetdb::EDatabaseError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class TableKeysTest : public TableTest {
  protected:
   void SetUp() override {
