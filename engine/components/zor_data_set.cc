@@ -11,6 +11,7 @@
 #include "engine/components/zor_local_blob_stream.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_native_date_time.h"
+#include "engine/components/zor_query.h"
 #include "engine/components/zor_session_component.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
@@ -757,6 +758,19 @@ void TZORDataSet::PSStartTransaction() {
     SetDatabaseUseFlag(dbfProvider, false);
     throw;
   }
+}
+
+int TZORDataSet::PSExecuteStatement(const zet::AnsiString& sql, zetdb::TParams* params,
+                                    std::unique_ptr<zetdb::TDataSet>* result_set) {
+  if (result_set != nullptr) result_set->reset();
+  TZORQuery query;
+  query.SetDatabaseName(DatabaseName());
+  query.SetSessionName(SessionName());
+  query.SetInMemory(InMemory());
+  query.SetSQL(sql);
+  if (params != nullptr) query.Params().Assign(*params);
+  query.ExecSQL();
+  return static_cast<int>(query.RowsAffected());
 }
 
 void TZORDataSet::PSEndTransaction(bool commit) {

@@ -175,6 +175,10 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   zet::AnsiString PSGetQuoteChar() override { return "`"; }
   bool PSIsSQLBased() override { return true; }
   bool PSIsSQLSupported() override { return true; }
+  // Runs `sql` through a query of this data set's database, session and
+  // memory flag and answers its rows affected; `result_set` is always null.
+  int PSExecuteStatement(const zet::AnsiString& sql, zetdb::TParams* params,
+                         std::unique_ptr<zetdb::TDataSet>* result_set = nullptr) override;
   bool PSInTransaction() override;
   void PSStartTransaction() override;
   void PSEndTransaction(bool commit) override;

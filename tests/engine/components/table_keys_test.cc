@@ -332,5 +332,22 @@ TEST_F(TableKeysTest, ProviderKeysOrderAndParameters) {
   EXPECT_EQ(table.RecordCount(), 6);
 }
 
+// A provider's statement runs through a query of the table's database: its
+// effect is in the database, a faulty statement raises, and no result set
+// comes back.
+TEST_F(TableKeysTest, ProviderStatementsRunThroughTheTablesDatabase) {
+  TZORTable& table = Table();
+  const int records = table.RecordCount();
+  std::unique_ptr<zetdb::TDataSet> result = std::make_unique<TZORTable>();
+  EXPECT_EQ(table.PSExecuteStatement("CREATE TABLE Neu (A INTEGER)", nullptr, &result), 0);
+  EXPECT_EQ(result, nullptr);
+  TZORTable created;
+  created.SetDatabaseName(table.DatabaseName());
+  created.SetTableName("Neu");
+  EXPECT_TRUE(created.Exists());
+  EXPECT_THROW(table.PSExecuteStatement("CREATE TABLE (", nullptr), zor::EZORException);
+  EXPECT_EQ(table.RecordCount(), records);
+}
+
 }  // namespace
 }  // namespace comptest
