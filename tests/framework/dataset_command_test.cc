@@ -138,6 +138,7 @@ TEST_P(DBCmdTest, EveryWordWithItsPreconditions) {
 }
 
 TEST_P(DBCmdTest, InsertPlacesTheRecordBeforeTheCurrentOne) {
+  if (!GetParam().insert_keeps_position) GTEST_SKIP() << "records show in the order they were stored";
   auto table = Receipts(3);
   TDataSet& ds = table->DataSet();
   ds.Next();

@@ -1,9 +1,10 @@
 // The data sets the framework's dataset tests run over. Each kind makes an
 // open, empty data set from a list of columns, so one table of cases runs
-// over every kind the program uses: the in-memory data set now, the
-// engine's table component once it exists (add its kind to DataSetKinds).
+// over every kind the program uses: the in-memory data set and the engine's
+// table component (over a table of the engine's MEMORY database).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/components/zor_table.h"
+#include "engine/zor_engine_init.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/memory_dataset.h"
 
@@ -36,6 +39,13 @@ class TestTable {
 struct DataSetKind {
   const char* name;
   std::unique_ptr<TestTable> (*make)(const std::vector<ColumnSpec>& columns);
+  // An inserted record shows before the current one (the engine's table
+  // without an index shows records in the order they were stored).
+  bool insert_keeps_position = true;
+  // A BCD column stays one and a float column keeps its declared precision
+  // (the engine stores both as doubles, read back as float fields of the
+  // default precision).
+  bool keeps_number_declarations = true;
 };
 
 inline void PrintTo(const DataSetKind& kind, std::ostream* os) { *os << kind.name; }
@@ -55,11 +65,51 @@ class MemoryTable : public TestTable {
   zetdb::TMemoryDataSet ds_;
 };
 
+// A new table of the engine's MEMORY database, open through the table
+// component; the table goes when the object does.
+class EngineTable : public TestTable {
+ public:
+  explicit EngineTable(const std::vector<ColumnSpec>& columns) {
+    zor::EngineInit();
+    static std::atomic<int> counter{0};
+    table_.SetInMemory(true);
+    table_.SetTableName("Kind" + std::to_string(++counter));
+    for (const ColumnSpec& c : columns) {
+      table_.FieldDefs().Add(c.name, c.type, c.size, c.required).SetPrecision(c.precision);
+    }
+    table_.CreateTable();
+    table_.Open();
+  }
+  ~EngineTable() override {
+    try {
+      table_.Close();
+      table_.DeleteTable();
+    } catch (...) {
+      // A table left behind in the process's MEMORY database harms no other test.
+    }
+  }
+  zetdb::TDataSet& DataSet() override { return table_; }
+  // The table component takes the flag while closed; the record shown is kept.
+  void SetReadOnly(bool read_only) override {
+    const int nr = table_.RecNo();
+    table_.Close();
+    table_.SetReadOnly(read_only);
+    table_.Open();
+    if (nr > 1) table_.MoveBy(nr - 1);
+  }
+
+ private:
+  zor::TZORTable table_;
+};
+
 inline std::vector<DataSetKind> DataSetKinds() {
   return {
       {"Memory", [](const std::vector<ColumnSpec>& c) -> std::unique_ptr<TestTable> {
          return std::make_unique<MemoryTable>(c);
        }},
+      {"EngineTable",
+       [](const std::vector<ColumnSpec>& c) -> std::unique_ptr<TestTable> { return std::make_unique<EngineTable>(c); },
+       false, false},
   };
 }
 

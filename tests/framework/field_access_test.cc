@@ -80,6 +80,9 @@ TEST_P(FieldAccessTest, TypeLettersAndLetterSets) {
       {u"Nope", u"", u"", u"", u"", u"s,n"},
   };
   for (const Case& c : cases) {
+    if (!GetParam().keeps_number_declarations &&
+        (c.field == std::u16string_view(u"BCD") || c.field == std::u16string_view(u"FP")))
+      continue;
     SCOPED_TRACE(zet::WideToUtf8(c.field));
     EXPECT_EQ(zetfw::TypeLetter(&ds(), c.field, 0), c.mode0);
     EXPECT_EQ(zetfw::TypeLetter(&ds(), c.field, 1), c.mode1);
@@ -175,6 +178,9 @@ TEST_P(FieldAccessTest, ExportText) {
       {u"Missing", u"", u"", u""},
   };
   for (const Case& c : cases) {
+    if (!GetParam().keeps_number_declarations &&
+        (c.field == std::u16string_view(u"BCD") || c.field == std::u16string_view(u"FP")))
+      continue;
     SCOPED_TRACE(zet::WideToUtf8(c.field));
     EXPECT_EQ(zetfw::FldText(&ds(), c.field, c.quote), c.english);
     zet::ScopedFormatSettings german(zet::GermanFormatSettings());

@@ -159,7 +159,9 @@ TEST_P(RecordCopyTest, DupRecAndCopyRec) {
   EXPECT_EQ(zetfw::FldStr(&src(), u"Bezeichnung"), u"Kunde 1");
   EXPECT_EQ(zetfw::FldStr(&src(), u"Name"), u"neu");
   src().Post();
-  EXPECT_EQ(AllNr(src()), (std::vector<int>{8, 1, 2, 3, 4}));
+  const std::vector<int> after_copy =
+      GetParam().insert_keeps_position ? std::vector<int>{8, 1, 2, 3, 4} : std::vector<int>{1, 2, 3, 4, 8};
+  EXPECT_EQ(AllNr(src()), after_copy);
 
   // Only a read-only field listed: an empty new record and 0.
   src().FieldByName("Name")->SetReadOnly(true);
