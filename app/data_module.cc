@@ -2,6 +2,12 @@
 // numbering and the totals of a receipt.
 #include "app/data_module.h"
 
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "engine/components/zor_engine_error.h"
+#include "engine/core/base/zor_retry_policy.h"
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
 #include "framework/folders.h"
@@ -142,7 +148,25 @@ bool Tdbm::DBCrea() {
   return true;
 }
 
-int NextNr(TDataSet* beleg) {
+namespace {
+
+// Another instance may post the counter between our refresh and our edit
+// (the edit finds the row changed: -4) or hold its lock longer than the
+// engine's own record-lock wait (-12, -13). Both are passing conflicts, so
+// numbering tries again, from a fresh read, a bounded number of times
+// before it reports the conflict: about two seconds in all.
+constexpr zor::TZORRetryPolicy kNumberingRetry{100, 20};
+
+bool IsPassingConflict(const std::exception& e) {
+  const auto* engine = dynamic_cast<const zor::EZOREngineError*>(&e);
+  if (engine == nullptr) return false;
+  const int32_t code = engine->ErrorCode();
+  return code == zor::NativeCode(zor::TZORCursorError::UpdateRecordModified) ||
+         code == zor::NativeCode(zor::TZORCursorError::RecordLocked) ||
+         code == zor::NativeCode(zor::TZORCursorError::TableLocked);
+}
+
+int TryNextNr(TDataSet* beleg) {
   beleg->Refresh();
   try {
     // Edit locks the row and reads it again: what is read below cannot
@@ -164,6 +188,19 @@ int NextNr(TDataSet* beleg) {
       }
     }
     throw;
+  }
+}
+
+}  // namespace
+
+int NextNr(TDataSet* beleg) {
+  for (int32_t attempt = 1;; ++attempt) {
+    try {
+      return TryNextNr(beleg);
+    } catch (const std::exception& e) {
+      if (attempt >= kNumberingRetry.TryCount || !IsPassingConflict(e)) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kNumberingRetry.DelayMs));
   }
 }
 

@@ -14,7 +14,9 @@
 // writing the next number back: the row is re-read, put into edit state
 // (the engine locks it and reads it again), read, incremented and posted.
 // Two program instances on one document therefore never draw the same
-// number; a number is consumed when the new record is made, so a cancelled
+// number; an edit refused because the other instance holds or has just
+// changed the row is tried again from a fresh read (a bounded number of
+// times), so neither instance fails on a passing conflict; a number is consumed when the new record is made, so a cancelled
 // receipt leaves a gap.
 //
 // Totals (CalcTotal) work on the current receipt with the company's VAT
