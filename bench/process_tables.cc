@@ -21,38 +21,13 @@
 #include "engine/storage/temp/zor_temporary_database_data.h"
 #include "engine/zor_engine_init.h"
 #include "tests/engine/doubles/zor_table_cursor_double.h"
+#include "tests/engine/storage/scratch_cursor_double.h"
 
 namespace {
 
 using namespace zor;
 
-class Session : public TZORBaseSession {
- public:
-  explicit Session(TZORDatabaseData* database) : database_(database) { database_->ConnectSession(*this); }
-  ~Session() override { database_->DisconnectSession(*this); }
-  bool GetConnected() const override { return true; }
-  void SetConnected(bool) override {}
-  bool GetSuppressDBHeaderErrors() const override { return false; }
-  void SetSuppressDBHeaderErrors(bool) override {}
-  void CreateDatabase() override {}
-  void DeleteDatabase() override {}
-  void RenameDatabase(std::string_view) override {}
-  void GetTablesList(std::vector<zet::AnsiString>& list) override { database_->GetTablesList(list); }
-  bool TableExists(std::string_view name) override { return database_->TableExists(name); }
-  void StartTransaction() override { InTransaction = true; }
-  void Commit(bool flush) override {
-    database_->Commit(SessionID, flush);
-    InTransaction = false;
-  }
-  void Rollback() override {
-    InTransaction = false;
-    database_->Rollback(SessionID);
-  }
-  void FlushBuffers() override {}
-
- private:
-  TZORDatabaseData* database_;
-};
+using Session = TZORScratchSessionDouble;
 
 class Cursor : public TZORTableCursorDouble {
  public:
