@@ -176,11 +176,14 @@ void TZORQuery::CopyParamsToStatement() {
         target.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), bftBlob, true);
         break;
       }
+      // Memo texts are passed as plain text values, not as BLOBs.
       case zetdb::ftMemo:
       case zetdb::ftFmtMemo:
+        target.Clear(bftVarchar);
         target.SetAsAnsiString(param.AsString());
         break;
       case zetdb::ftWideMemo:
+        target.Clear(bftWideVarchar);
         target.SetAsWideString(param.AsWideString());
         break;
       default:
@@ -192,7 +195,10 @@ void TZORQuery::CopyParamsToStatement() {
 
 std::unique_ptr<TZORCursor> TZORQuery::Run(bool with_result) {
   if (sql_.Count() == 0) throw EZORException(err::kQueryNoSqlLines);
-  Prepare();
+  // Only the statement, not the prepared flag: a run holds the database
+  // through its own flag, so the statement goes with the run unless
+  // Prepare asked to keep it.
+  PrepareStep(true);
   SetParamsFromMaster();
   CopyParamsToStatement();
   std::unique_ptr<TZORCursor> cursor;
