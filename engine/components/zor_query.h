@@ -3,14 +3,18 @@
 //
 // ExecSQL runs a script of statements that return no rows (the receipt
 // program creates its tables this way); opening the query runs the text
-// and shows the result cursor of its last statement. Parameters are parsed
+// and shows the result cursor of its last statement. When that statement
+// gives no rows (a script of table statements), opening raises 42204 after
+// the statements ran, and what they did stays. Parameters are parsed
 // from the text when it changes (ParamCheck; a colon standing alone between
 // double quotes is no parameter) and handed to the processor by name and in
 // order before every run.
 //
 // The processor (StmtHandle) exists while the query is prepared; preparing
 // holds the query's database (database-use flag 1), a run holds it too
-// (flag 2), and when the last flag goes the statement is unprepared.
+// (flag 2, or flag 0 while open), and when the last flag goes the statement
+// is unprepared and the database let go: an ExecSQL without Prepare keeps
+// neither.
 // RowsAffected is the statement's count while prepared, afterwards the count
 // of the last run without a result set (-1 before any).
 //
@@ -23,6 +27,10 @@
 // has no value of its own the value and type of the master's field of the
 // same name, and the query is closed and opened again whenever the master
 // moves to another record or opens (TZORQueryDataLink).
+//
+// A refresh of an open read-only result runs the SQL again. SQLBinary and
+// the parameters are the stored properties "Data" and "ParamData"
+// (DefineProperties, platform/dataset/filer.h).
 //
 // The statements reach the query through SQLContext(): the database the
 // query uses, its session and database names and its in-memory flag. A
