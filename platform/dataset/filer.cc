@@ -9,9 +9,6 @@ namespace zetdb {
 
 namespace {
 
-// Lists nest this deep at most: a damaged stream cannot recurse without end.
-constexpr int kMaxDepth = 64;
-
 void PutLE(uint8_t* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -272,36 +269,6 @@ Variant TReader::ReadVariant() {
     }
     default:
       InvalidValue();
-  }
-}
-
-void TReader::SkipValue() {
-  switch (ReadValue()) {
-    case vaNull:
-    case vaFalse:
-    case vaTrue:
-      return;
-    case vaInt64:
-    case vaDouble:
-      stream_.Seek(8, soCurrent);
-      return;
-    case vaString:
-    case vaBinary:
-      stream_.Seek(ReadLength(1), soCurrent);
-      return;
-    case vaWString:
-      stream_.Seek(int64_t{2} * ReadLength(2), soCurrent);
-      return;
-    case vaVariant:
-      stream_.Seek(-1, soCurrent);
-      ReadVariant();
-      return;
-    case vaList:
-    case vaCollection:
-      if (++depth_ > kMaxDepth) InvalidValue();
-      while (!EndOfList()) SkipValue();
-      --depth_;
-      return;
   }
 }
 

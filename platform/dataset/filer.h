@@ -128,8 +128,6 @@ class TReader : public TFiler {
   zet::AnsiString ReadString();
   zet::WideString ReadWideString();
   Variant ReadVariant();
-  // Skips one value of any kind, lists and collections whole.
-  void SkipValue();
   zet::AnsiString ReadPropName();
 
   // Reads properties into `component` (under csReading and csLoading) up
@@ -144,7 +142,6 @@ class TReader : public TFiler {
 
   zet::AnsiString pending_name_;
   bool pending_done_ = false;
-  int depth_ = 0;
 };
 
 }  // namespace zetdb
