@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_table.h"
@@ -42,6 +43,64 @@ std::optional<zet::FileIdentity> IdentityOfDatabase(const zet::AnsiString& file_
   if (file_name.empty()) return std::nullopt;
   return zet::IdentityOfFile(file_name);
 }
+
+// The destination field of each source field definition (null: none).
+//
+// A restructure carries a column by its ObjectID: the source's
+// RestructureFieldDefs entry with the column's ObjectID names its field in
+// the rebuilt table, whatever its new name. Columns without such an entry
+// (dropped ones, and every column outside a restructure) go to the field of
+// the same name, but never to a field a column already reaches by its
+// ObjectID: after "A renamed to B, B dropped" the old B must not overwrite
+// the values of A.
+std::vector<zetdb::TField*> DestinationFields(zetdb::TDataSet& source, zetdb::TDataSet& destination,
+                                              bool restructure_mode) {
+  const int count = source.FieldDefs().Count();
+  std::vector<zetdb::TField*> targets(static_cast<size_t>(count), nullptr);
+  std::vector<bool> by_object(static_cast<size_t>(count), false);
+  std::set<const zetdb::TField*> claimed;
+  auto* from_table = dynamic_cast<TZORTable*>(&source);
+  if (restructure_mode && from_table != nullptr && dynamic_cast<TZORTable*>(&destination) != nullptr) {
+    const TZORAdvFieldDefs& current = from_table->AdvFieldDefs();
+    const TZORAdvFieldDefs& wanted = from_table->RestructureFieldDefs();
+    for (int i = 0; i < count; ++i) {
+      const TZORAdvFieldDef* column = current.Find(source.FieldDefs().Items(i).Name());
+      if (column == nullptr || column->ObjectID < 0) continue;
+      for (int32_t j = 0; j < wanted.Count(); ++j) {
+        if (wanted.Defs(j).ObjectID != column->ObjectID) continue;
+        targets[static_cast<size_t>(i)] = destination.FindField(wanted.Defs(j).Name);
+        by_object[static_cast<size_t>(i)] = targets[static_cast<size_t>(i)] != nullptr;
+        if (by_object[static_cast<size_t>(i)]) claimed.insert(targets[static_cast<size_t>(i)]);
+        break;
+      }
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (by_object[static_cast<size_t>(i)]) continue;
+    zetdb::TField* field = destination.FindField(source.FieldDefs().Items(i).Name());
+    targets[static_cast<size_t>(i)] = claimed.count(field) != 0 ? nullptr : field;
+  }
+  return targets;
+}
+
+// Holds a cursor's table-data lock for a whole import or export, so no
+// other thread changes the table's data between the records of the copy.
+class TableDataLock {
+ public:
+  explicit TableDataLock(TZORCursor& cursor) : cursor_(cursor) { cursor_.LockTableData(); }
+  ~TableDataLock() {
+    try {
+      cursor_.UnlockTableData();
+    } catch (...) {
+      // The cursor lost its table; nothing is held then.
+    }
+  }
+  TableDataLock(const TableDataLock&) = delete;
+  TableDataLock& operator=(const TableDataLock&) = delete;
+
+ private:
+  TZORCursor& cursor_;
+};
 
 }  // namespace
 
@@ -123,7 +182,6 @@ bool TZORTable::CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source
                                  zet::AnsiString& log, bool& continue_, bool ignore_errors, bool restructure_mode,
                                  const TZORDataSetProgressEvent& progress, int32_t min_progress,
                                  int32_t max_progress) {
-  (void)restructure_mode;  // columns are matched by name
   bool result = true;
   auto* owner_table = dynamic_cast<TZORTable*>(owner);
   const zet::AnsiString table_name = owner_table != nullptr ? owner_table->TableName() : zet::AnsiString("unknown");
@@ -138,6 +196,7 @@ bool TZORTable::CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source
   } catch (...) {
     // A source that cannot refresh is copied as it stands.
   }
+  const std::vector<zetdb::TField*> targets = DestinationFields(source, destination, restructure_mode);
   zetdb::TBookmark saved = source.GetBookmark();
   std::set<zetdb::TBookmark> copied;
   try {
@@ -156,7 +215,7 @@ bool TZORTable::CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source
           if (!ignore_errors) throw error;
           continue;
         }
-        zetdb::TField* to = destination.FindField(from->FieldName());
+        zetdb::TField* to = targets[static_cast<size_t>(i)];
         if (to == nullptr) continue;
         try {
           zetdb::CopyFieldContents(*from, *to);
@@ -417,8 +476,10 @@ bool TZORTable::ImportTable(zetdb::TDataSet& source, zet::AnsiString& log, const
     return false;
   }
   Open();
+  if (Handle() == nullptr) throw EZORException(err::kImportTableNoHandle);
   BeginProgress(BeforeImport, this, u"Import Table...");
   try {
+    TableDataLock lock(*Handle());
     zet::AnsiString local_log;
     bool go_on = true;
     CopyTableRecords(this, source, *this, local_log, go_on, true, false,
@@ -451,6 +512,7 @@ bool TZORTable::ExportTable(zetdb::TDataSet& destination, const std::function<vo
   zetdb::TBookmark saved = was_active ? GetBookmark() : zetdb::TBookmark();
   Close();
   Open();
+  if (Handle() == nullptr) throw EZORException(err::kExportTableNoHandle);
   auto restore = [&]() {
     try {
       if (was_active && !saved.empty())
@@ -483,6 +545,7 @@ bool TZORTable::ExportTable(zetdb::TDataSet& destination, const std::function<vo
   }
   BeginProgress(BeforeExport, this, u"Export Table...");
   try {
+    TableDataLock lock(*Handle());
     zet::AnsiString local_log;
     bool go_on = true;
     CopyTableRecords(this, *this, destination, local_log, go_on, true, false,

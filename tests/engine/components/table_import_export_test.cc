@@ -39,6 +39,38 @@ TEST_F(ImportExportTest, ImportFromAnInMemoryDataSetLogsTheSkippedIndex) {
   EXPECT_EQ(table.FieldByName("Name")->AsString(), "Zettel 70");
 }
 
+// A record the table refuses is logged with its number and the import goes
+// on; the caller's log holds one message around all record messages, and
+// the import does not report success.
+TEST_F(ImportExportTest, ARefusedRecordIsLoggedAndTheImportGoesOn) {
+  zetdb::TMemoryDataSet memory;
+  memory.FieldDefs().Add("Nr", zetdb::ftInteger, 0, true);
+  memory.FieldDefs().Add("Name", zetdb::ftString, 30);
+  memory.FieldDefs().Add("Betrag", zetdb::ftFloat);
+  memory.CreateDataSet();
+  for (int n : {1, 2, 2, 3, 3, 4}) AppendRow(memory, n, "Zettel " + std::to_string(n), 0);
+
+  zetdb::TIndexDefs indexes(nullptr);
+  indexes.Add("", "Nr", zetdb::ixPrimary | zetdb::ixUnique);
+  TZORTable& table = Table("Import");
+  zet::AnsiString log = "vorher\r\n";
+  EXPECT_FALSE(table.ImportTable(memory, log, &indexes));
+  const std::string prefix = "vorher\r\nError importing table. Cannot copy data due to error: ";
+  ASSERT_EQ(log.substr(0, prefix.size()), prefix);
+  const std::string records = log.substr(prefix.size());
+  for (const char* number : {"#3 ", "#5 "}) {
+    const std::string expected = std::string("Error copying table \"Import\". Record ") + number +
+                                 "was not imported due to error: ";
+    EXPECT_NE(records.find(expected), std::string::npos) << records;
+  }
+  EXPECT_EQ(records.find("Record #1 "), std::string::npos);
+  EXPECT_EQ(records.substr(records.size() - 6), "\r\n\r\n\r\n");
+  table.SetIndexName("idxPrimaryKey");
+  table.Open();
+  EXPECT_EQ(NrsOf(table), (std::vector<int>{1, 2, 3, 4}));
+  table.Close();
+}
+
 TEST_F(ImportExportTest, ExportIntoAnotherEngineTableCopiesEveryRecord) {
   TZORTable& source = CreateZettelon();
   source.Open();

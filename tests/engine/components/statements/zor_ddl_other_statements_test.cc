@@ -89,6 +89,21 @@ TEST_F(OtherStatementsTest, AddModifyAndDropColumnsKeepTheRecords) {
   EXPECT_FALSE(TableExists("TmpRestructure_"));
 }
 
+// An index cannot outlive one of its columns: dropping the column drops
+// every index over it, alone or beside others, and keeps the rest.
+TEST_F(OtherStatementsTest, DroppingAnIndexedColumnDropsItsIndexes) {
+  Run("CREATE INDEX Beide ON Zettelon (Betrag, Name)");
+  Run("CREATE INDEX NachBetrag ON Zettelon (Betrag)");
+  Run("ALTER TABLE Zettelon DROP COLUMN Name");
+  auto defs = Reopened("Zettelon");
+  EXPECT_EQ(Names(defs->fields), (std::vector<zet::AnsiString>{"Nr", "Betrag"}));
+  EXPECT_EQ(defs->indexes.Find("NachName"), nullptr);
+  EXPECT_EQ(defs->indexes.Find("Beide"), nullptr);
+  EXPECT_NE(defs->indexes.Find("NachBetrag"), nullptr);
+  EXPECT_EQ(defs->indexes.Count(), 2);  // and the primary key
+  EXPECT_EQ(Column("Zettelon", 0), (std::vector<std::string>{"1", "2", "3"}));
+}
+
 TEST_F(OtherStatementsTest, AlterRefusalsChangeNothing) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"ALTER TABLE Zettelon ADD (Name INTEGER)", "A field with the name 'Name' already exists"},
