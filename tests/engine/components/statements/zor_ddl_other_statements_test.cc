@@ -104,6 +104,19 @@ TEST_F(OtherStatementsTest, DroppingAnIndexedColumnDropsItsIndexes) {
   EXPECT_EQ(Column("Zettelon", 0), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+TEST_F(OtherStatementsTest, AlterATableOfAnotherDatabaseFile) {
+  const std::string other = PathOf("andere.vt2");
+  comptest::CreateDatabaseFile(other);
+  Run("CREATE TABLE \"" + other + "\".Fremd (a INTEGER, b VARCHAR(10), INDEX NachB (b))");
+  Run("ALTER TABLE \"" + other + "\".Fremd ADD (c INTEGER)");
+  Run("ALTER TABLE \"" + other + "\".Fremd DROP COLUMN b");
+  EXPECT_FALSE(TableExists("Fremd"));
+  auto session = comptest::Connect(other);
+  comptest::TableDriver table(*session, "Fremd");
+  ASSERT_EQ(table.cursor().VisibleFieldDefs.Count(), 2);
+  EXPECT_EQ(table.cursor().VisibleFieldDefs.GetDef(1)->Name, "c");
+}
+
 TEST_F(OtherStatementsTest, AlterRefusalsChangeNothing) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"ALTER TABLE Zettelon ADD (Name INTEGER)", "A field with the name 'Name' already exists"},
