@@ -18,7 +18,10 @@
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_except.h"
 #include "platform/dataset/field.h"
+#include "platform/gui/seam.h"
 #include "tests/engine/components/table_test_util.h"
+#include "tests/fakes/fake_time.h"
+#include "tests/fakes/fake_wait_seam.h"
 
 namespace comptest {
 namespace {
@@ -167,14 +170,15 @@ TEST_F(RestructureTest, AColumnFollowsItsIdentityNotItsName) {
   table.Open();
   table.Close();
   zor::TZORAdvFieldDefs& fields = table.RestructureFieldDefs();
-  fields.DeleteFieldDef("Name");
-  fields.Find("Code")->Name = "Name";
-  table.RestructureIndexDefs().DeleteIndexDef("ByName");
-  table.RestructureIndexDefs().Find("ByCode")->Fields = "Name";
+  fields.DeleteFieldDef("Code");
+  fields.Find("Name")->Name = "Code";  // copied before the old Code would be
+  table.RestructureIndexDefs().Find("ByName")->Fields = "Code";
   ASSERT_TRUE(table.RestructureTable());
   table.Open();
-  for (table.First(); !table.Eof(); table.Next())
-    ASSERT_EQ(table.FieldByName("Name")->AsString(), std::to_string(table.FieldByName("Nr")->AsInteger() * 7));
+  int rows = 0;
+  for (table.First(); !table.Eof(); table.Next(), ++rows)
+    ASSERT_EQ(table.FieldByName("Code")->AsString(), NameOf(table.FieldByName("Nr")->AsInteger()));
+  EXPECT_EQ(rows, 40);
   table.Close();
 }
 
@@ -246,6 +250,53 @@ TEST_F(RestructureTest, ARestructureThatDoesNotFinishLeavesTheTableAsItWas) {
     table.DeleteTable();
     tables_.clear();
   }
+}
+
+// The user presses Abort in the wait window the restructure shows.
+class AbortingWaitSeam : public zetgui::WaitSeam {
+ public:
+  std::unique_ptr<zetgui::WaitWindow> CreateWaitWindow() override { return std::make_unique<Window>(*this); }
+  std::u16string shown;
+  bool closed = false;
+
+ private:
+  class Window : public zetgui::FakeWaitWindow {
+   public:
+    explicit Window(AbortingWaitSeam& seam) : FakeWaitWindow(seam.time_), seam_(seam) {}
+    void Show(const std::u16string& message) override {
+      FakeWaitWindow::Show(message);
+      seam_.shown = message;
+    }
+    void ProcessMessages() override {
+      FakeWaitWindow::ProcessMessages();
+      PressAbort();
+    }
+    void Close() override {
+      FakeWaitWindow::Close();
+      seam_.closed = true;
+    }
+
+   private:
+    AbortingWaitSeam& seam_;
+  };
+  zet::FakeTime time_;
+};
+
+TEST_F(RestructureTest, AbortInTheWaitWindowKeepsTheTable) {
+  constexpr int kRows = 120;
+  TZORTable& table = Filled(kRows);
+  table.Open();
+  table.Close();
+  table.RestructureFieldDefs().DeleteFieldDef("Datum");
+  database_->SilentMode = false;
+  auto seam = std::make_shared<AbortingWaitSeam>();
+  zetgui::ScopedInstall<zetgui::WaitSeam> install(seam);
+  zet::AnsiString log;
+  EXPECT_FALSE(table.RestructureTable(log));
+  EXPECT_EQ(log, "Terminated by User.\r\n");
+  EXPECT_EQ(seam->shown, u"Restructure Table...");
+  EXPECT_TRUE(seam->closed);
+  ExpectUnchanged(table, kRows);
 }
 
 // However long the table's name, the aside name keeps its unique part and
