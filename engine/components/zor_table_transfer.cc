@@ -1,14 +1,18 @@
 // Data transfer of the table component: the shared copy loop and copying a
 // table into the same or another database file.
 //
-// The copy loop reads each source record at most once. It remembers the
-// bookmark of every record it has copied and ends when the source hands it
-// one again: a source whose order changes under the loop (a record edited
-// into a later key position, say) would otherwise lead it round for ever.
+// The copy loop copies each source record at most once. A source whose
+// order changes under the loop (a record edited into another key position)
+// can hand it records it has copied already: it remembers the bookmark of
+// every record it has copied and steps over those, so no record arrives
+// twice and none after them is left out. The steps over are bounded by the
+// number of records, so a source that keeps changing cannot keep the loop
+// going round.
 //
 // Progress goes to the caller's event or, by default, to a wait window
 // (zetgui::WaitWindows()); the window's Abort ends the copy like a progress
 // event that says not to go on.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -199,10 +203,34 @@ bool TZORTable::CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source
   const std::vector<zetdb::TField*> targets = DestinationFields(source, destination, restructure_mode);
   zetdb::TBookmark saved = source.GetBookmark();
   std::set<zetdb::TBookmark> copied;
+  int64_t met_again = 0;
+  // Moves to the next record; false when the source has none left.
+  const auto step_to_next = [&]() {
+    try {
+      source.Next();
+      return true;
+    } catch (...) {
+      // A damaged record: go on at the next one the source can reach.
+      while (source.RecordCount() >= record_no) {
+        try {
+          source.SetRecNo(static_cast<int>(record_no));
+          return true;
+        } catch (...) {
+          log += zet::Format("Record #%d corrupted and skipped.", {record_no}) + kCrLf;
+          ++record_no;
+        }
+      }
+      return false;
+    }
+  };
   try {
     source.First();
     while (!source.Eof()) {
-      if (!copied.insert(source.GetBookmark()).second) break;
+      if (!copied.insert(source.GetBookmark()).second) {
+        if (++met_again > std::max<int64_t>(total, static_cast<int64_t>(copied.size()))) break;
+        if (!step_to_next()) break;
+        continue;
+      }
       destination.Insert();
       const bool one_to_one = source.FieldCount() == source.FieldDefs().Count();
       for (int i = 0; i < source.FieldDefs().Count(); ++i) {
@@ -246,22 +274,7 @@ bool TZORTable::CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source
         if (!ignore_errors) throw;
       }
       ++record_no;
-      try {
-        source.Next();
-      } catch (...) {
-        // A damaged record: go on at the next one the source can reach.
-        bool positioned = false;
-        while (!positioned && source.RecordCount() >= record_no) {
-          try {
-            source.SetRecNo(static_cast<int>(record_no));
-            positioned = true;
-          } catch (...) {
-            log += zet::Format("Record #%d corrupted and skipped.", {record_no}) + kCrLf;
-            ++record_no;
-          }
-        }
-        if (!positioned) break;
-      }
+      if (!step_to_next()) break;
       if (total > 0 && (record_no - 2) % interval == 0) {
         const int32_t percent = min_progress + static_cast<int32_t>(std::lround(
                                                    static_cast<double>(record_no - 1) * (max_progress - min_progress) /

@@ -2,6 +2,9 @@
 // filled from it, and a table exported into another engine table, read
 // back record by record; what cannot be imported is logged and the result
 // says so.
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/components/zor_table.h"
@@ -69,6 +72,43 @@ TEST_F(ImportExportTest, ARefusedRecordIsLoggedAndTheImportGoesOn) {
   table.Open();
   EXPECT_EQ(NrsOf(table), (std::vector<int>{1, 2, 3, 4}));
   table.Close();
+}
+
+// The source's order changes under the copy: a record edited into the
+// first key position brings the loop back over records it has copied.
+// Each record arrives once and none is left out.
+TEST_F(ImportExportTest, ASourceWhoseOrderChangesUnderTheCopyIsCopiedOnce) {
+  TZORTable& source = CreateZettelon();
+  source.Open();
+  for (int n = 1; n <= 20; ++n) AppendRow(source, n, "Zettel " + std::to_string(100 + n), n);
+  source.Close();
+  TZORTable& destination = Table("Kopie");
+  DefineZettelon(destination);
+  destination.CreateTable();
+  destination.Open();
+
+  source.SetIndexName("ByName");
+  source.Open();
+  int calls = 0;
+  zet::AnsiString log;
+  bool go_on = true;
+  const bool copied = TZORTable::CopyTableRecords(
+      &source, source, destination, log, go_on, false, false,
+      [&](zetdb::TComponent*, int32_t, bool&) {
+        if (++calls != 10) return;
+        source.Edit();
+        source.FieldByName("Name")->SetAsString("Aaa");
+        source.Post();
+      },
+      0, 100);
+  EXPECT_TRUE(copied) << log;
+  std::vector<int> nrs = NrsOf(destination);
+  std::sort(nrs.begin(), nrs.end());
+  std::vector<int> all(20);
+  for (int n = 1; n <= 20; ++n) all[n - 1] = n;
+  EXPECT_EQ(nrs, all);
+  source.Close();
+  destination.Close();
 }
 
 TEST_F(ImportExportTest, ExportIntoAnotherEngineTableCopiesEveryRecord) {
