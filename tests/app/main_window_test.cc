@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/builtin_templates.h"
 #include "app/date_picker.h"
@@ -278,7 +279,9 @@ TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
   EXPECT_EQ(Receipts()->RecordCount(), 1);  // cancelled: nothing happens
   const std::u16string other = W(dir_ / "a folder with a rather long name" / "and another one" / "buero");
   files_->AnswerSave(other, 1);
+  messages_->Answer(zetgui::mrYes);  // create it
   main_->mnDB(true);
+  EXPECT_EQ(messages_->last_text(), CreateQuestion(other + u".vt2"));
   EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), other + u".vt2");
   EXPECT_EQ(Receipts()->RecordCount(), 0);
   EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("buero.vt2]")));
@@ -290,6 +293,34 @@ TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
   files_->AnswerOpen(zetfw::Library().DocFolder + u"zettelon.vt2");
   main_->mnDB(false);
   EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
+// In "new" mode a name of no existing file is created only after "Ja";
+// "Nein" shows the dialog again with that name, and a file that exists is
+// opened without asking.
+TEST_F(MainWindowTest, TheNewDocumentDialogAsksBeforeItCreatesAFile) {
+  const std::u16string first = dbm_->ZorDatabase1().DatabaseFileName();
+  const std::u16string name = W(dir_ / "kasse");
+  files_->AnswerSave(name, 1);
+  messages_->Answer(zetgui::mrNo);
+  files_->CancelSave();
+  main_->mnDB(true);
+  ASSERT_EQ(messages_->calls().size(), 1u);
+  EXPECT_EQ(messages_->last_text(), name + u".vt2\nDiese Datei ist nicht vorhanden.\nSoll sie erstellt werden?");
+  EXPECT_EQ(messages_->calls()[0].dlg.type, zetgui::TMsgDlgType::mtConfirmation);
+  ASSERT_EQ(files_->requests().size(), 2u);
+  EXPECT_EQ(files_->requests()[1].file_name, name + u".vt2");  // the dialog again, with the name
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), first);  // nothing else happened
+  EXPECT_EQ(zetfw::IniRead({}, u"DBFile", u""), u"");
+
+  // A file that is there is opened without a question.
+  const std::u16string there = W(dir_ / "vorhanden.vt2");
+  std::ofstream(dir_ / "vorhanden.vt2").put('\n');
+  files_->AnswerSave(there, 1);
+  main_->mnDB(true);
+  EXPECT_EQ(messages_->calls().size(), 1u);
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), there);
+  EXPECT_EQ(zetfw::IniRead({}, u"DBFile", u""), there);
 }
 
 // The buttons of the entry panel and the settings tab reach the preset

@@ -250,6 +250,13 @@ void TMemoryReceiptDatabase::CreateDatabase() {
   Registry()[file_name_] = std::make_shared<TMemoryDocument>();
 }
 
+void TMemoryReceiptDatabase::DeleteDatabase() {
+  if (Connected()) Fail("Cannot perform this operation on an open database");
+  if (Registry().erase(file_name_) == 0) {
+    Fail("Cannot delete database file '" + zet::WideToAnsi(file_name_) + "'. No such file or directory");
+  }
+}
+
 void TMemoryReceiptDatabase::ExecSQL(std::string_view script) {
   if (!Connected()) Fail("Cannot perform this operation on a closed database");
   ScriptReader in(script);

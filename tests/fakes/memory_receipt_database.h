@@ -64,6 +64,7 @@ class TMemoryReceiptDatabase : public TReceiptDatabase {
   void Open() override;
   void Close() override;
   void CreateDatabase() override;
+  void DeleteDatabase() override;
   void ExecSQL(std::string_view script) override;
   void CompactDatabase() override;
   std::unique_ptr<TDataSet> NewTable(std::string_view table, std::string_view index) override;
