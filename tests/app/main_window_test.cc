@@ -442,6 +442,20 @@ TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
                                "1,234.50", "1,347.01", "1,354.50", "Total CHF"}) {
     EXPECT_NE(list.find(expected), std::string::npos) << expected << "\n" << list;
   }
+  // The totals follow the last row and the double line closes the list
+  // below them.
+  const zetreport::TrpxPreparedPages& pages = preview_->Report().PreparedPages;
+  ASSERT_EQ(pages.Count(), 1);
+  long double last_row = -1, totals = -1, closing = -1;
+  for (const auto& object : pages.Page(0).Objects()) {
+    const auto* view = dynamic_cast<const zetreport::TrpxView*>(object.get());
+    if (view == nullptr) continue;
+    if (view->Name == "Brutto") last_row = std::max(last_row, view->ZorTop);
+    if (view->Name == "TotalBrutto") totals = view->ZorTop;
+    if (view->Name == "Schluss") closing = view->ZorTop;
+  }
+  EXPECT_LT(last_row, totals);
+  EXPECT_LT(totals, closing);
 }
 
 }  // namespace
