@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QCalendarWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,8 @@ TEST_F(MainWindowTest, AFirstStartOpensANewDocumentOnTheReceiptTab) {
   EXPECT_EQ(Receipts()->RecordCount(), 0);
   EXPECT_EQ(preview_->Title, u"Zettelon");
   EXPECT_FALSE(main_->StatusPanel->text().isEmpty());
+  EXPECT_TRUE(main_->Timer1->isActive());  // the clock goes on every second
+  EXPECT_EQ(main_->Timer1->interval(), 1000);
   EXPECT_EQ(zetfw::DBMod().GridStripeColor, zetfw::DBMod().GridStripeDefault);
 }
 
