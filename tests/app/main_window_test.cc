@@ -5,6 +5,7 @@
 // are made by the program's own start-up.
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -401,6 +402,45 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   files_->AnswerOpen(zetfw::Library().DocFolder + u"zettelon.vt2");
   main_->mnDB(false);
   EXPECT_TRUE(Receipts()->Active()) << zet::WideToUtf8(messages_->last_text());
+}
+
+// A document whose tables cannot all be made is reported and left nowhere,
+// at start-up and from the document dialog; the next try makes it whole.
+TEST_F(MainWindowTest, ADocumentWhoseCreationFailsIsReportedAndNotLeftHalfMade) {
+  const std::u16string name = W(dir_ / "voll.vt2");
+  memory_->FailNextScript = true;
+  files_->AnswerSave(name, 1);
+  messages_->Answer(zetgui::mrYes);
+  main_->findChild<QAction*>(QStringLiteral("Neu1"))->trigger();
+  EXPECT_NE(messages_->last_text().find(u"No space left on device"), std::u16string::npos);
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), name);
+  EXPECT_FALSE(dbm_->ZorDatabase1().Exists());
+  EXPECT_EQ(zetfw::IniRead({}, u"DBFile", u""), u"");
+  files_->AnswerSave(name, 1);
+  messages_->Answer(zetgui::mrYes);
+  main_->findChild<QAction*>(QStringLiteral("Neu1"))->trigger();
+  EXPECT_TRUE(Receipts()->Active());
+  EXPECT_EQ(zetfw::IniRead({}, u"DBFile", u""), name);
+
+  // At start-up: the program says why and runs on; the next start creates
+  // the document.
+  Stop();
+  TMemoryReceiptDatabase::ResetDocumentsForTesting();
+  program_ = std::make_unique<TZettelonProgram>();
+  program_->Start([] {
+    auto db = std::make_unique<TMemoryReceiptDatabase>();
+    db->FailNextScript = true;
+    return db;
+  });
+  EXPECT_NE(messages_->last_text().find(u"No space left on device"), std::u16string::npos);
+  EXPECT_TRUE(program_->Main()->isVisible());
+  EXPECT_FALSE(program_->Data()->ZorDatabase1().Exists());
+  Stop();
+  Start();
+  EXPECT_TRUE(Receipts()->Active());
+  Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
 }
 
 // As a new user would: three receipts typed in, one printed, one exported
