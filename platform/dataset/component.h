@@ -27,6 +27,8 @@
 
 namespace zetdb {
 
+class TFiler;
+
 enum TOperation : uint8_t { opInsert, opRemove };
 
 enum TComponentStateFlag : uint32_t {
@@ -71,6 +73,10 @@ class TComponent {
   virtual void Loaded();
 
   virtual zet::AnsiString ClassName() const { return "TComponent"; }
+
+  // Names the stored properties of the component that a TWriter writes and
+  // a TReader reads (filer.h); none by default.
+  virtual void DefineProperties(TFiler& filer) {}
 
  protected:
   virtual void Notification(TComponent* component, TOperation operation);

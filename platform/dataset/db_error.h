@@ -55,6 +55,11 @@ class EStreamError : public Exception {
   using Exception::Exception;
 };
 
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 class EAbort : public Exception {
  public:
   EAbort() : Exception("Operation aborted") {}

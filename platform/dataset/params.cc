@@ -4,6 +4,7 @@
 #include "platform/dataset/component.h"
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field.h"
+#include "platform/dataset/filer.h"
 
 namespace zetdb {
 namespace {
@@ -188,6 +189,71 @@ zet::AnsiString TParams::ParseSQL(std::string_view sql, bool do_create) {
     out.push_back('?');
   }
   return out;
+}
+
+bool TParams::IsEqual(const TParams& other) const {
+  if (Count() != other.Count()) return false;
+  for (int i = 0; i < Count(); ++i) {
+    const TParam& a = Items(i);
+    const TParam& b = other.Items(i);
+    if (a.Name() != b.Name() || a.DataType() != b.DataType() || a.ParamType() != b.ParamType() ||
+        a.Value().Type() != b.Value().Type() || a.Value() != b.Value()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TParams::WriteCollection(TWriter& writer) const {
+  writer.WriteValue(vaCollection);
+  for (const auto& p : items_) {
+    writer.WriteListBegin();
+    writer.WritePropName("Name");
+    writer.WriteString(p->Name());
+    writer.WritePropName("DataType");
+    writer.WriteInteger(p->DataType());
+    writer.WritePropName("ParamType");
+    writer.WriteInteger(p->ParamType());
+    writer.WritePropName("Value");
+    writer.WriteVariant(p->Value());
+    writer.WritePropName("Bound");
+    writer.WriteBoolean(p->Bound());
+    writer.WriteListEnd();
+  }
+  writer.WriteListEnd();
+}
+
+void TParams::ReadCollection(TReader& reader) {
+  std::vector<std::unique_ptr<TParam>> items;
+  while (!reader.EndOfList()) {
+    reader.ReadListBegin();
+    auto param = std::make_unique<TParam>(this);
+    while (!reader.EndOfList()) {
+      const zet::AnsiString name = reader.ReadPropName();
+      if (name == "Name") {
+        param->SetName(reader.ReadString());
+      } else if (name == "DataType") {
+        const int64_t type = reader.ReadInteger();
+        if (type < 0 || type >= kFieldTypeCount) throw EStreamError("Invalid property value");
+        param->SetDataType(static_cast<TFieldType>(type));
+      } else if (name == "ParamType") {
+        const int64_t type = reader.ReadInteger();
+        if (type < ptUnknown || type > ptResult) throw EStreamError("Invalid property value");
+        param->SetParamType(static_cast<TParamType>(type));
+      } else if (name == "Value") {
+        // The stored type stays: SetValue would take the value's kind.
+        const TFieldType type = param->DataType();
+        param->SetValue(reader.ReadVariant());
+        param->SetDataType(type);
+      } else if (name == "Bound") {
+        param->SetBound(reader.ReadBoolean());
+      } else {
+        throw EStreamError("Property " + name + " does not exist");
+      }
+    }
+    items.push_back(std::move(param));
+  }
+  items_ = std::move(items);
 }
 
 }  // namespace zetdb

@@ -29,6 +29,8 @@ namespace zetdb {
 class TComponent;
 class TField;
 class TParams;
+class TReader;
+class TWriter;
 
 enum TParamType : uint8_t { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 
@@ -127,6 +129,15 @@ class TParams {
   void AssignValues(const TParams& source);
 
   zet::AnsiString ParseSQL(std::string_view sql, bool do_create);
+
+  // Same count, and pairwise the same name, types and value.
+  bool IsEqual(const TParams& other) const;
+  // The list as a stored collection: vaCollection, then per parameter a list
+  // of its properties (Name, DataType, ParamType, Value, Bound), then the end
+  // marker. ReadCollection starts after the vaCollection tag and replaces
+  // the list.
+  void WriteCollection(TWriter& writer) const;
+  void ReadCollection(TReader& reader);
 
  private:
   TComponent* owner_;

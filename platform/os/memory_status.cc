@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/clock.h"
+
 namespace zet {
 
 namespace {
@@ -145,10 +147,9 @@ void FindMounts(const std::string& mountinfo, std::optional<Mount>* v1, std::opt
   }
 }
 
-// The smallest headroom (limit - usage) of the group at `group` and every
-// ancestor of it that the mount shows.
-std::optional<uint64_t> Headroom(const Mount& mount, std::string_view group,
-                                 const char* limit_file, const char* usage_file) {
+// The folders of the group at `group` and of every ancestor of it that the
+// mount shows, innermost first.
+std::vector<std::string> GroupFolders(const Mount& mount, std::string_view group) {
   // The mount may show only a subtree of the hierarchy (containers): strip
   // its root from the group's path, or fall back to the mount's own top.
   if (mount.root != "/") {
@@ -160,34 +161,25 @@ std::optional<uint64_t> Headroom(const Mount& mount, std::string_view group,
       group = "/";
     }
   }
-  std::optional<uint64_t> smallest;
+  std::vector<std::string> folders;
   for (;;) {
     std::string folder = mount.mount_point;
     if (group != "/") folder.append(group);
-    auto limit_text = ReadSmallFile(folder + "/" + limit_file);
-    auto usage_text = ReadSmallFile(folder + "/" + usage_file);
-    std::optional<uint64_t> limit = limit_text ? ParseNumber(*limit_text) : std::nullopt;
-    std::optional<uint64_t> usage = usage_text ? ParseNumber(*usage_text) : std::nullopt;
-    if (limit && usage) {  // "max" (no limit) parses as nothing
-      uint64_t room = *limit > *usage ? *limit - *usage : 0;
-      smallest = smallest ? std::min(*smallest, room) : room;
-    }
+    folders.push_back(std::move(folder));
     if (group.empty() || group == "/") break;
     size_t slash = group.rfind('/');
     group = slash == 0 || slash == std::string_view::npos ? std::string_view("/")
                                                            : group.substr(0, slash);
   }
-  return smallest;
+  return folders;
 }
 
 }  // namespace
 
-uint64_t FreePhysicalMemory(const MemorySources& sources) {
-  uint64_t available = AvailableFromMeminfo(sources.meminfo).value_or(0);
-  if (available == 0) available = AvailableFromSysconf();
-
+std::vector<MemoryStatus::LimitFiles> MemoryStatus::Locate(const MemorySources& sources) {
+  std::vector<LimitFiles> limits;
   std::optional<std::string> groups = ReadSmallFile(sources.self_cgroup);
-  if (!groups) return available;
+  if (!groups) return limits;
   std::optional<Mount> v1_mount, v2_mount;
   FindMounts(sources.mountinfo, &v1_mount, &v2_mount);
   for (std::string_view line : Split(*groups, '\n')) {
@@ -199,17 +191,67 @@ uint64_t FreePhysicalMemory(const MemorySources& sources) {
     std::string_view controllers = line.substr(first + 1, second - first - 1);
     std::string_view path = Trim(line.substr(second + 1));
     if (path.empty() || path.front() != '/') continue;
-    std::optional<uint64_t> room;
+    const Mount* mount = nullptr;
+    const char* limit_file = nullptr;
+    const char* usage_file = nullptr;
     if (id == "0" && controllers.empty() && v2_mount) {
-      room = Headroom(*v2_mount, path, "memory.max", "memory.current");
+      mount = &*v2_mount;
+      limit_file = "/memory.max";
+      usage_file = "/memory.current";
     } else if (ListHas(controllers, "memory") && v1_mount) {
-      room = Headroom(*v1_mount, path, "memory.limit_in_bytes", "memory.usage_in_bytes");
+      mount = &*v1_mount;
+      limit_file = "/memory.limit_in_bytes";
+      usage_file = "/memory.usage_in_bytes";
     }
-    if (room) available = std::min(available, *room);
+    if (mount == nullptr) continue;
+    for (std::string& folder : GroupFolders(*mount, path)) {
+      limits.push_back(LimitFiles{folder + limit_file, folder + usage_file});
+    }
+  }
+  return limits;
+}
+
+uint64_t MemoryStatus::Measure() const {
+  uint64_t available = AvailableFromMeminfo(sources_.meminfo).value_or(0);
+  if (available == 0) available = AvailableFromSysconf();
+  // A limit anywhere up the tree binds; "max" (no limit) parses as nothing.
+  for (const LimitFiles& files : limits_) {
+    auto limit_text = ReadSmallFile(files.limit);
+    auto usage_text = ReadSmallFile(files.usage);
+    std::optional<uint64_t> limit = limit_text ? ParseNumber(*limit_text) : std::nullopt;
+    std::optional<uint64_t> usage = usage_text ? ParseNumber(*usage_text) : std::nullopt;
+    if (limit && usage) available = std::min(available, *limit > *usage ? *limit - *usage : 0);
   }
   return available;
 }
 
-uint64_t FreePhysicalMemory() { return FreePhysicalMemory(MemorySources{}); }
+MemoryStatus::MemoryStatus(MemorySources sources, Clock& clock, uint64_t max_age_ms)
+    : sources_(std::move(sources)), clock_(clock), max_age_ms_(max_age_ms) {}
+
+uint64_t MemoryStatus::Free() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!located_) {
+    limits_ = Locate(sources_);
+    located_ = true;
+  }
+  const uint64_t now = clock_.NowMs();
+  if (!measured_ || max_age_ms_ == 0 || now - measured_at_ms_ >= max_age_ms_) {
+    free_ = Measure();
+    measured_ = true;
+    measured_at_ms_ = now;
+  }
+  return free_;
+}
+
+uint64_t FreePhysicalMemory(const MemorySources& sources) {
+  MemoryStatus status(sources, SystemClock(), 0);
+  return status.Free();
+}
+
+uint64_t FreePhysicalMemory() {
+  // Never destroyed: engine caches may be sized during static destruction.
+  static MemoryStatus* status = new MemoryStatus(MemorySources{}, SystemClock(), 1000);
+  return status->Free();
+}
 
 }  // namespace zet

@@ -1,14 +1,23 @@
 // The query component: scripts run through ExecSQL on the query's database,
 // parameters parsed from the text and handed to the statements, the
-// preparation's errors, and a query without a database.
+// preparation's errors, a query without a database, the SQL as lines,
+// parameters from a master data source, the stored properties and the
+// provider's questions.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/components/statements/zor_sql_processor.h"
 #include "engine/components/zor_query.h"
+#include "engine/components/zor_query_sql_text.h"
+#include "engine/components/zor_table.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/services/zor_sql_services.h"
+#include "platform/dataset/data_source.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/filer.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
 
 namespace sqltest {
@@ -32,6 +41,9 @@ TEST_F(QueryTest, ExecSQLRunsTheScriptOnTheQuerysDatabase) {
   EXPECT_TRUE(TableExists("Mwst"));
   EXPECT_EQ(query->RowsAffected(), 0);
   EXPECT_FALSE(query->Active());
+  // The run let go of its statement and of the database.
+  EXPECT_FALSE(query->Prepared());
+  EXPECT_EQ(query->Database(), nullptr);
   // A second run stops at its first error; what ran before it stays.
   query->SetSQL("CREATE TABLE Beleg (Nr INTEGER); CREATE TABLE Firma (x INTEGER); CREATE TABLE Nie (y INTEGER)");
   EXPECT_EQ(FailureOf([&] { query->ExecSQL(); }).code, 30247);
@@ -92,6 +104,357 @@ TEST_F(QueryTest, QueryWithoutDatabaseRaises) {
   const Failure failure = FailureOf([&] { processor->ExecuteQuery(); });
   EXPECT_EQ(failure.code, 42201);
   EXPECT_FALSE(TableExists("t"));
+}
+
+// --- The SQL as lines -------------------------------------------------------------------------
+
+TEST_F(QueryTest, TheSQLIsAListOfLinesWhoseChangesCloseAndReparse) {
+  auto query = NewQuery("CREATE TABLE Firma (a INTEGER)");
+  query->ExecSQL();
+  auto select = NewQuery("SELECT a\r\nFROM Firma\nWHERE a = :Wert");
+  ASSERT_EQ(select->SQL().Count(), 3);
+  EXPECT_EQ(select->SQL()[1], "FROM Firma");
+  EXPECT_EQ(select->SQLText(), "SELECT a\nFROM Firma\nWHERE a = :Wert");
+  ASSERT_EQ(select->ParamCount(), 1);
+  select->ParamByName("Wert").SetAsInteger(4);
+  select->Open();
+  ASSERT_TRUE(select->Active());
+  // The same text again leaves the query open and prepared.
+  select->SetSQL("SELECT a\nFROM Firma\nWHERE a = :Wert");
+  EXPECT_TRUE(select->Active());
+  EXPECT_TRUE(select->Prepared());
+  // Editing a line closes, unprepares and parses again; a parameter whose
+  // name stays keeps its value.
+  select->SQL().Put(2, "WHERE a = :Wert OR a = :Andere");
+  EXPECT_FALSE(select->Active());
+  EXPECT_FALSE(select->Prepared());
+  ASSERT_EQ(select->ParamCount(), 2);
+  EXPECT_EQ(select->ParamByName("Wert").AsInteger(), 4);
+  // A changed text drops the stored binary form.
+  select->SetSQLBinary(std::string("\x01\x02", 2));
+  select->SQL().Add("ORDER BY a");
+  EXPECT_FALSE(select->SQLBinary().has_value());
+  // Errors name the line of the text.
+  auto failing = NewQuery("CREATE TABLE Neu (a INTEGER);\nCREATE TABLE Neu2 (b BLUB)");
+  const Failure failure = FailureOf([&] { failing->ExecSQL(); });
+  EXPECT_NE(failure.code, 0);
+  EXPECT_EQ(failure.line, 2);
+}
+
+// Opening runs the statements; when the last one gives no rows the query
+// says so, and what ran keeps its effects.
+TEST_F(QueryTest, OpeningStatementsWithoutRowsRaisesAfterRunningThem) {
+  auto query = NewQuery("CREATE TABLE Ohne (a INTEGER); CREATE TABLE Ohne2 (b INTEGER)");
+  const Failure failure = FailureOf([&] { query->Open(); });
+  EXPECT_EQ(failure.code, 42204);
+  EXPECT_TRUE(TableExists("Ohne"));
+  EXPECT_TRUE(TableExists("Ohne2"));
+  EXPECT_FALSE(query->Active());
+  EXPECT_FALSE(query->Prepared());
+  EXPECT_EQ(query->RowsAffected(), 0);
+  // The query is usable again and the database was let go.
+  query->SetSQL("SELECT a FROM Ohne");
+  query->Open();
+  EXPECT_TRUE(query->Active());
+  query->Close();
+  database_->Close();
+}
+
+// --- Parameters --------------------------------------------------------------------------------
+
+// What a parameter becomes in the statement: typed parameters are values of
+// their column type's storage type, NULLs included.
+TEST_F(QueryTest, ParametersReachTheStatementInTheirStorageTypes) {
+  NewQuery("CREATE TABLE p (a INTEGER)")->ExecSQL();
+  auto query = NewQuery("SELECT a FROM p WHERE :s IS NULL OR :w = 'x' OR :t = :t OR :b = :b OR :m = :m OR :i = 1");
+  query->ParamByName("s").SetDataType(zetdb::ftString);
+  query->ParamByName("w").SetAsWideString(u"x");
+  query->Params()[1].SetDataType(zetdb::ftWideMemo);
+  query->Params()[2].SetAsTime(0.75);
+  query->Params()[3].SetAsTime(0.75);
+  query->Params()[4].SetAsBlob({1, 0, 2});
+  query->Params()[5].SetAsBlob({1, 0, 2});
+  query->Params()[6].SetAsMemo("Zettel");
+  query->Params()[7].SetAsMemo("Zettel");
+  query->ParamByName("i").SetAsInteger(7);
+  query->Prepare();
+  query->Open();
+  const zor::TZORSQLParams& sent = query->StmtHandle()->SQLParams;
+  ASSERT_EQ(sent.Count(), 9);
+  struct Expect {
+    int index;
+    zor::TZORBaseFieldType type;
+    bool null;
+    int32_t size;
+  };
+  for (const Expect& e : {Expect{0, zor::bftVarchar, true, -1}, Expect{1, zor::bftWideVarchar, false, 4},
+                          Expect{2, zor::bftTime, false, -1}, Expect{4, zor::bftBlob, false, 3},
+                          Expect{6, zor::bftVarchar, false, 7}, Expect{8, zor::bftSignedInt32, false, -1}}) {
+    SCOPED_TRACE(e.index);
+    EXPECT_EQ(sent[e.index].Name, query->Params()[e.index].Name());
+    EXPECT_EQ(sent[e.index].DataType(), e.type);
+    EXPECT_EQ(sent[e.index].IsNull(), e.null);
+    if (e.size >= 0) {
+      EXPECT_EQ(sent[e.index].DataSize(), e.size);
+    }
+  }
+  query->Close();
+  query->UnPrepare();
+}
+
+// A wide memo of three characters names a table of those three characters.
+TEST_F(QueryTest, AWideMemoParameterKeepsEveryCharacter) {
+  auto query = NewQuery("CREATE TABLE :Name (a INTEGER)");
+  query->ParamByName("Name").SetAsWideString(u"B\u00e4r");
+  query->ParamByName("Name").SetDataType(zetdb::ftWideMemo);
+  query->ExecSQL();
+  EXPECT_TRUE(TableExists("B\xe4r"));
+}
+
+// --- The master data source --------------------------------------------------------------------
+
+class QueryMasterTest : public QueryTest {
+ protected:
+  void SetUp() override {
+    QueryTest::SetUp();
+    NewQuery("CREATE TABLE Beleg (Nr INTEGER, Kunde VARCHAR(20)); CREATE TABLE Posten (Nr INTEGER, Text VARCHAR(20))")
+        ->ExecSQL();
+    Fill("Beleg", {{"1", "Anna"}, {"2", "Bernd"}, {"3", "Cem"}});
+    Fill("Posten", {{"1", "Brot"}, {"1", "Milch"}, {"2", "Tee"}, {"1", "Salz"}});
+    master_.SetDatabaseName("Belege");
+    master_.SetTableName("Beleg");
+    source_.SetDataSet(&master_);
+  }
+  void TearDown() override {
+    detail_.reset();
+    master_.Close();
+    QueryTest::TearDown();
+  }
+  void Fill(const char* table_name, const std::vector<std::vector<std::string>>& rows) {
+    zor::TZORTable table;
+    table.SetDatabaseName("Belege");
+    table.SetTableName(table_name);
+    table.Open();
+    for (const auto& row : rows) {
+      table.Append();
+      for (size_t i = 0; i < row.size(); ++i) table.Fields()[static_cast<int>(i)]->SetAsString(row[i]);
+      table.Post();
+    }
+  }
+  std::vector<std::string> DetailTexts() {
+    std::vector<std::string> texts;
+    for (detail_->First(); !detail_->Eof(); detail_->Next()) texts.push_back(detail_->FieldByName("Text")->AsString());
+    return texts;
+  }
+
+  zor::TZORTable master_;
+  zetdb::TDataSource source_;
+  std::unique_ptr<zor::TZORQuery> detail_ = NewQuery("SELECT Text FROM Posten WHERE Nr = :Nr ORDER BY Text");
+};
+
+TEST_F(QueryMasterTest, ParametersFollowTheMastersRecord) {
+  detail_->SetDataSource(&source_);
+  master_.Open();
+  detail_->Open();
+  EXPECT_EQ(DetailTexts(), (std::vector<std::string>{"Brot", "Milch", "Salz"}));
+  master_.Next();  // the query is opened again for the new record
+  EXPECT_TRUE(detail_->Active());
+  EXPECT_EQ(DetailTexts(), (std::vector<std::string>{"Tee"}));
+  master_.Next();
+  EXPECT_TRUE(DetailTexts().empty());
+  // The link's fields: the parameter's master field, and the query's own
+  // field of that name when it has one (it shows only Text).
+  std::vector<zetdb::TField*> master_fields, detail_fields;
+  detail_->GetDetailLinkFields(master_fields, detail_fields);
+  ASSERT_EQ(master_fields.size(), 1u);
+  EXPECT_EQ(master_fields[0], master_.FieldByName("Nr"));
+  EXPECT_TRUE(detail_fields.empty());
+  // A parameter given a value of its own keeps it.
+  detail_->Close();
+  detail_->ParamByName("Nr").SetAsInteger(2);
+  detail_->Open();
+  EXPECT_EQ(DetailTexts(), (std::vector<std::string>{"Tee"}));
+  // Closing the master leaves the query as it is.
+  master_.Close();
+  EXPECT_TRUE(detail_->Active());
+}
+
+TEST_F(QueryMasterTest, ACircularLinkIsRefused) {
+  zetdb::TDataSource own;
+  own.SetDataSet(detail_.get());
+  bool refused = false;
+  try {
+    detail_->SetDataSource(&own);
+  } catch (const zetdb::EDatabaseError& e) {
+    refused = std::string(e.what()).find("Circular datalinks are not allowed") != std::string::npos;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(detail_->DataSource(), nullptr);
+}
+
+// --- Refresh and the provider ------------------------------------------------------------------
+
+TEST_F(QueryMasterTest, RefreshOfAReadOnlyResultRunsTheSQLAgain) {
+  detail_->ParamByName("Nr").SetAsInteger(1);
+  detail_->Open();
+  ASSERT_TRUE(detail_->ReadOnly());
+  EXPECT_EQ(DetailTexts().size(), 3u);
+  Fill("Posten", {{"1", "Zucker"}});
+  detail_->Refresh();
+  EXPECT_EQ(DetailTexts(), (std::vector<std::string>{"Brot", "Milch", "Salz", "Zucker"}));
+}
+
+TEST_F(QueryMasterTest, ProviderCallsRunSetAndCloseTheQuery) {
+  zetdb::TDataSet& provider = *detail_;
+  EXPECT_EQ(provider.PSGetTableName(), "Posten");
+  auto order = provider.PSGetDefaultOrder();
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->Fields(), "Text");
+  EXPECT_EQ(provider.PSGetParams(), &detail_->Params());
+
+  detail_->Open();
+  zetdb::TParams values;
+  values.CreateParam(zetdb::ftInteger, "Nr", zetdb::ptInput).SetAsInteger(2);
+  provider.PSSetParams(&values);
+  EXPECT_FALSE(detail_->Active());
+  detail_->Open();
+  EXPECT_EQ(DetailTexts(), (std::vector<std::string>{"Tee"}));
+  detail_->Close();
+  provider.PSSetParams(nullptr);  // no parameters: only closes
+  EXPECT_EQ(detail_->ParamByName("Nr").AsInteger(), 2);
+
+  provider.PSSetCommandText("");  // an empty text changes nothing
+  EXPECT_EQ(detail_->SQL().Count(), 1);
+  provider.PSSetCommandText("CREATE TABLE Ueber (a INTEGER)");
+  provider.PSExecute();
+  EXPECT_TRUE(TableExists("Ueber"));
+}
+
+TEST(QuerySqlText, TableNamesAndOrdersReadFromTheText) {
+  struct Case {
+    const char* sql;
+    const char* table;
+    const char* order;  // nullptr: none
+    const char* desc;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM Beleg", "Beleg", nullptr, ""},
+      {"select a, b from \"Mein Beleg\" B where a > 1 order by a desc, B.b", "Mein Beleg", "a;b", "a"},
+      {"SELECT * FROM Beleg AS B ORDER BY Nr ASC", "Beleg", "Nr", ""},
+      {"SELECT * FROM [Akte].Beleg", "Beleg", nullptr, ""},
+      {"SELECT * FROM Beleg, Posten", "", nullptr, ""},
+      {"SELECT * FROM Beleg B JOIN Posten P ON B.Nr = P.Nr ORDER BY 1", "", nullptr, ""},
+      {"SELECT * FROM Beleg LEFT OUTER JOIN Posten ON 1 = 1", "", nullptr, ""},
+      {"SELECT (SELECT MAX(a) FROM x ORDER BY a) FROM Beleg", "Beleg", nullptr, ""},
+      {"SELECT a FROM Beleg ORDER BY a + 1", "Beleg", nullptr, ""},
+      {"SELECT a FROM Beleg ORDER BY a; SELECT b FROM Posten ORDER BY b", "Beleg", "a", ""},
+      {"UPDATE Beleg SET a = 1", "Beleg", nullptr, ""},
+      {"INSERT INTO Posten VALUES (1)", "Posten", nullptr, ""},
+      {"DELETE FROM Posten WHERE a = 1", "Posten", nullptr, ""},
+      {"CREATE TABLE t (a INTEGER)", "", nullptr, ""},
+      {"SELECT 'unterminated FROM x", "", nullptr, ""},
+      {"", "", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(zor::TableNameOfSQL(c.sql), c.table);
+    auto order = zor::OrderOfSQL(c.sql);
+    if (c.order == nullptr) {
+      EXPECT_EQ(order, nullptr);
+    } else {
+      ASSERT_NE(order, nullptr);
+      EXPECT_EQ(order->Fields(), c.order);
+      EXPECT_EQ(order->DescFields(), c.desc);
+    }
+  }
+}
+
+// --- Stored properties -------------------------------------------------------------------------
+
+std::string Stored(zetdb::TComponent& component, zetdb::TComponent* ancestor = nullptr) {
+  zetdb::TMemoryStream stream;
+  zetdb::TWriter writer(stream);
+  writer.SetAncestor(ancestor);
+  writer.WriteProperties(component);
+  return stream.Bytes();
+}
+
+void ReadStored(zetdb::TComponent& component, const std::string& bytes) {
+  zetdb::TMemoryStream stream(bytes);
+  zetdb::TReader reader(stream);
+  reader.ReadProperties(component);
+}
+
+TEST(QueryProperties, DataAndParamDataReadBackAsWritten) {
+  zor::TZORQuery query;
+  query.SetSQL("SELECT * FROM t WHERE a = :a AND b = :b AND c = :c");
+  query.ParamByName("a").SetAsInteger(-7);
+  query.ParamByName("b").SetAsWideString(u"B\u00e4r \u20ac");
+  query.Params()[2].SetDataType(zetdb::ftDate);  // typed, no value
+  query.SetSQLBinary(std::string("\0bin\xff", 5));
+  const std::string bytes = Stored(query);
+
+  zor::TZORQuery copy;
+  ReadStored(copy, bytes);
+  EXPECT_EQ(copy.SQLBinary(), query.SQLBinary());
+  EXPECT_TRUE(copy.Params().IsEqual(query.Params()));
+  EXPECT_EQ(copy.Params()[1].Value().Type(), zetdb::VarType::kOleStr);
+  EXPECT_FALSE(copy.Params()[2].Bound());
+  EXPECT_EQ(copy.Params()[2].DataType(), zetdb::ftDate);
+  EXPECT_FALSE(copy.HasState(zetdb::csReading));
+
+  // Nothing to store: no binary form, no parameters; an ancestor with the
+  // same parameters keeps them out too.
+  zor::TZORQuery plain;
+  plain.SetSQL("SELECT * FROM t");
+  EXPECT_EQ(Stored(plain).size(), 4u);  // the end of the properties only
+  zor::TZORQuery ancestor;
+  ancestor.SetSQL("SELECT * FROM t WHERE a = :a AND b = :b AND c = :c");
+  ancestor.Params().Assign(query.Params());
+  query.SetSQLBinary(std::nullopt);
+  EXPECT_EQ(Stored(query, &ancestor).size(), 4u);
+  ancestor.ParamByName("a").SetAsInteger(8);
+  EXPECT_GT(Stored(query, &ancestor).size(), 4u);
+}
+
+// Stored bytes are untrusted: every truncation and every single damaged
+// byte ends in the stream's error or a clean read, never more.
+TEST(QueryProperties, DamagedStoredBytesRaiseStreamErrors) {
+  zor::TZORQuery query;
+  query.SetSQL("SELECT * FROM t WHERE a = :a AND b = :b");
+  query.ParamByName("a").SetAsString("Zettelon");
+  query.ParamByName("b").SetAsBlob({1, 2, 3});
+  query.SetSQLBinary(std::string("abc"));
+  const std::string bytes = Stored(query);
+  auto read = [](const std::string& damaged) {
+    zor::TZORQuery target;
+    try {
+      ReadStored(target, damaged);
+    } catch (const zetdb::EStreamError&) {
+    }
+    EXPECT_FALSE(target.HasState(zetdb::csReading));
+  };
+  for (size_t length = 0; length < bytes.size(); ++length) read(bytes.substr(0, length));
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    for (uint8_t value : {0x00, 0x01, 0x7f, 0x80, 0xff}) {
+      std::string damaged = bytes;
+      damaged[at] = static_cast<char>(value);
+      read(damaged);
+    }
+  }
+  // An unknown property is refused by name.
+  zetdb::TMemoryStream stream;
+  zetdb::TWriter writer(stream);
+  writer.WritePropName("Nonsense");
+  writer.WriteInteger(1);
+  writer.WritePropName("");
+  zor::TZORQuery target;
+  try {
+    ReadStored(target, stream.Bytes());
+    ADD_FAILURE() << "no error";
+  } catch (const zetdb::EStreamError& e) {
+    EXPECT_STREQ(e.what(), "Property Nonsense does not exist");
+  }
 }
 
 }  // namespace

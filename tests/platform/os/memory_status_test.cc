@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/clock.h"
 #include "platform/os/memory_status.h"
 #include "tests/support/test_util.h"
 
@@ -127,6 +128,42 @@ TEST_F(MemoryStatusTest, MalformedFilesAreIgnored) {
   }
   Write("v2/g/memory.max", " 4096 \n");
   EXPECT_EQ(Free(), 4096u);
+}
+
+// The process's figure is remembered: where the limits are kept is found on
+// the first call only, the figures are read again once the last reading is
+// older than the given age.
+TEST_F(MemoryStatusTest, ARememberedFigureIsReadAgainOnlyWhenOld) {
+  struct StepClock : zet::Clock {
+    uint64_t NowMs() override { return now; }
+    uint64_t now = 5000;
+  } clock;
+  Write("mountinfo", Mount("/", "v2", true));
+  Write("cgroup", "0::/g\n");
+  Write("v2/g/memory.max", std::to_string(kGiB));
+  Write("v2/g/memory.current", "0");
+  zet::MemoryStatus status(sources_, clock, 1000);
+  EXPECT_EQ(status.Free(), kGiB);
+
+  Write("v2/g/memory.current", std::to_string(kGiB / 2));
+  clock.now += 999;
+  EXPECT_EQ(status.Free(), kGiB);  // still the remembered figure
+  clock.now += 1;
+  EXPECT_EQ(status.Free(), kGiB / 2);
+
+  // The group found first is kept; a tighter group named later is not read.
+  Write("cgroup", "0::/h\n");
+  Write("v2/h/memory.max", "4096");
+  Write("v2/h/memory.current", "0");
+  clock.now += 1000;
+  EXPECT_EQ(status.Free(), kGiB / 2);
+  EXPECT_EQ(Free(), 4096u);  // a fresh reading of the sources finds it
+
+  // Age 0 reads every time.
+  zet::MemoryStatus always(sources_, clock, 0);
+  EXPECT_EQ(always.Free(), 4096u);
+  Write("v2/h/memory.current", "1024");
+  EXPECT_EQ(always.Free(), 3072u);
 }
 
 TEST(RealMemoryStatusTest, PlausibleOnThisMachine) {

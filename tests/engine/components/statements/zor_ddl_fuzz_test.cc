@@ -10,7 +10,7 @@
 // is the slow part.
 //
 // ZET_DDL_FUZZ_ITERATIONS sets the number of parsed statements (default
-// 5000; one in 80 of that count, at least 30, is executed); ZET_DDL_FUZZ_SEED the
+// 5000; one in 10 of that count, at least 30, is executed); ZET_DDL_FUZZ_SEED the
 // seed (default fixed, printed on failure).
 #include <algorithm>
 #include <cstdlib>
@@ -189,7 +189,7 @@ TEST_F(DdlFuzzTest, MutatedStatementsParseOrRaise) {
 }
 
 TEST_F(DdlFuzzTest, MutatedStatementsEndInErrorsAndFailuresChangeNothing) {
-  const int64_t iterations = std::max<int64_t>(30, Iterations() / 80);
+  const int64_t iterations = std::max<int64_t>(30, Iterations() / 10);
   const uint32_t seed = Seed();
   std::mt19937 rng(seed + 1);
   Reset();
