@@ -43,6 +43,13 @@ TEST_F(TableTest, OpeningAMissingProcessTableMakesItFromTheKeptDefinitions) {
     EXPECT_EQ(plain.FieldByName("Name")->Size(), 30);
     EXPECT_TRUE(plain.FieldByName("Nr")->Required());
     EXPECT_FALSE(plain.StoreDefs());  // it read them, nobody gave them
+    if (std::string(database) == "MEMORY") {
+      // The primary index is the table's key, as CreateTable makes it.
+      plain.Append();
+      plain.FieldByName("Nr")->SetAsInteger(1);
+      EXPECT_THROW(plain.Post(), zor::EZOREngineError);
+      plain.Cancel();
+    }
     plain.Close();
     // Opening with the kept definitions again opens the table there is.
     kept.Open();
