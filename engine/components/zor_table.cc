@@ -199,6 +199,7 @@ void TZORTable::ReadIndexDefs(TZORCursor& cursor) {
   OwnDefinitionWrites own(*this);
   EngineIndexDefsToAdvIndexDefs(cursor.GetIndexDefs(), AdvIndexDefs());
   AdvIndexDefsToIndexDefs(AdvIndexDefs(), IndexDefs());
+  RestructureIndexDefs().Assign(AdvIndexDefs(), true);  // temporary indexes are not rebuilt
   IndexDefs().SetUpdated(true);
 }
 
