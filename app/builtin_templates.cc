@@ -95,7 +95,7 @@ constexpr std::string_view kJournal = R"XML(<?xml version="1.0" encoding="UTF-8"
     <memo name="TotalBrutto" left="159mm" top="1.5mm" width="26mm" height="5mm" font="Arial" font-size="9" font-style="bold" halign="right" format="%2.2n">[SUM(dbVar."Brutto", Daten)]</memo>
   </column-footer>
   <summary name="Abschluss" height="3mm">
-    <line left="0" top="1mm" width="185mm" height="0" frame="top" frame-width="1" frame-style="double"/>
+    <line name="Schluss" left="0" top="1mm" width="185mm" height="0" frame="top" frame-width="1" frame-style="double"/>
   </summary>
   <page-footer name="Fuss" height="8mm">
     <memo name="Gedruckt" left="0" top="2mm" width="80mm" height="5mm" font="Arial" font-size="8">[Date] [Time]</memo>

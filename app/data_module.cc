@@ -136,15 +136,30 @@ bool Tdbm::DBOpen() {
 
 bool Tdbm::DBCrea() {
   database_->CreateDatabase();
-  database_->Open();
-  database_->ExecSQL(kSchemaScript);
-  // The counter row exists from the start: two instances numbering their
-  // first receipts at once would otherwise each insert a row of their own
-  // and draw the same numbers.
-  beleg_->Open();
-  beleg_->Append();
-  beleg_->FieldByName("Nr")->SetAsInteger(1);
-  beleg_->Post();
+  try {
+    database_->Open();
+    database_->ExecSQL(kSchemaScript);
+    // The script's outcome: every table opens, the receipts on their index.
+    for (TDataSet* table : {firma_.get(), mwst_.get(), zettelon_.get(), beleg_.get()}) table->Open();
+    // The counter row exists from the start: two instances numbering their
+    // first receipts at once would otherwise each insert a row of their own
+    // and draw the same numbers.
+    beleg_->Append();
+    beleg_->FieldByName("Nr")->SetAsInteger(1);
+    beleg_->Post();
+  } catch (...) {
+    // A half-made document would count as existing at every later start
+    // and fail to open each time: it goes, and the creation's error is
+    // reported. Should another instance have opened it meanwhile, it stays
+    // and that instance meets the same missing table.
+    try {
+      database_->Close();
+      database_->DeleteDatabase();
+    } catch (const std::exception&) {
+      // The creation's own error is the one to report.
+    }
+    throw;
+  }
   return true;
 }
 

@@ -70,6 +70,8 @@ void TEngineReceiptDatabase::CreateDatabase() {
   database_->CreateDatabase();
 }
 
+void TEngineReceiptDatabase::DeleteDatabase() { database_->DeleteDatabase(); }
+
 void TEngineReceiptDatabase::ExecSQL(std::string_view script) {
   zor::TZORQuery query;
   query.SetDatabaseName(database_->DatabaseName());

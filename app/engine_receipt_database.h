@@ -43,6 +43,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   void Open() override;
   void Close() override;
   void CreateDatabase() override;
+  void DeleteDatabase() override;
   void ExecSQL(std::string_view script) override;
   void CompactDatabase() override;
   std::unique_ptr<TDataSet> NewTable(std::string_view table, std::string_view index) override;

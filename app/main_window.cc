@@ -533,17 +533,29 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   zetfw::ShowMsg(u"Datenbank komprimiert", u"i");
 }
 
+WideString CreateQuestion(const WideString& file_name) {
+  return file_name + u"\nDiese Datei ist nicht vorhanden.\nSoll sie erstellt werden?";
+}
+
 void TZettelonMain::mnDB(bool create) {
   zetgui::FileDialogResult chosen;
   if (create) {
-    zetgui::SaveDialogRequest request;
-    request.filter = WideString(kDocumentFilter);
-    request.file_name = data_->ZorDatabase1().DatabaseFileName();
-    request.overwrite_prompt = false;
-    chosen = zetgui::FileDialogs()->SaveDialog(request);
-    if (chosen.accepted && !chosen.file_name.empty() &&
-        std::filesystem::path(zet::WideToUtf8(chosen.file_name)).extension().empty()) {
-      chosen.file_name += u".vt2";
+    // A name typed for a file that is not there yet is created only after
+    // the user said so; "Nein" goes back to the dialog with that name, an
+    // existing file is simply opened.
+    WideString proposed = data_->ZorDatabase1().DatabaseFileName();
+    for (;;) {
+      zetgui::SaveDialogRequest request;
+      request.filter = WideString(kDocumentFilter);
+      request.file_name = proposed;
+      request.overwrite_prompt = false;
+      chosen = zetgui::FileDialogs()->SaveDialog(request);
+      if (!chosen.accepted || chosen.file_name.empty()) return;
+      if (std::filesystem::path(zet::WideToUtf8(chosen.file_name)).extension().empty()) {
+        chosen.file_name += u".vt2";
+      }
+      if (zetfw::FileExists(chosen.file_name) || zetfw::YesNo(CreateQuestion(chosen.file_name))) break;
+      proposed = chosen.file_name;
     }
   } else {
     zetgui::OpenDialogRequest request;

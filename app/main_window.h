@@ -64,6 +64,10 @@ class Tfrep;
 
 inline constexpr std::u16string_view kProgramTitle = u"Brisa Zettelon";
 
+// The question the document dialog asks in "new" mode before it creates a
+// document file that does not exist yet.
+WideString CreateQuestion(const WideString& file_name);
+
 class TZettelonMain : public QMainWindow {
  public:
   explicit TZettelonMain(QWidget* parent = nullptr);

@@ -49,6 +49,9 @@ class TReceiptDatabase {
   // Creates a new document file without tables; the database stays closed.
   // An existing file raises.
   virtual void CreateDatabase() = 0;
+  // Deletes the closed document file; raises when it is in use or cannot
+  // be deleted.
+  virtual void DeleteDatabase() = 0;
   // Runs a script of SQL statements separated by ";" on the open database.
   virtual void ExecSQL(std::string_view script) = 0;
   // Compacts the closed document in place. Raises when it failed; the

@@ -113,6 +113,7 @@ class Preparer final : public TrpxExprContext {
   bool Run() {
     for (const TrpxTemplatePage& page : t_.pages) {
       tpage_ = &page;
+      data_closed_ = false;
       SetUpPage();
       StartPage();
       for (const auto& band : page.bands) {
@@ -120,6 +121,7 @@ class Preparer final : public TrpxExprContext {
         if (band->kind == TrpxBandKind::kMasterData) {
           if (!DataBand(*band)) return false;
         } else if (band->kind == TrpxBandKind::kSummary) {
+          CloseData();
           PrintBand(*band, false);
         }
       }
@@ -204,6 +206,7 @@ class Preparer final : public TrpxExprContext {
   long double Limit() const {
     long double reserve = 0;
     for (TrpxBandKind k : {TrpxBandKind::kPageFooter, TrpxBandKind::kColumnFooter}) {
+      if (k == TrpxBandKind::kColumnFooter && data_closed_) continue;
       for (const TrpxTemplateBand* b = tpage_->Find(k); b != nullptr; b = b->child.get()) {
         reserve += b->height;
       }
@@ -241,8 +244,19 @@ class Preparer final : public TrpxExprContext {
     if (const auto* b = tpage_->Find(TrpxBandKind::kColumnHeader)) Furniture(*b);
   }
 
-  void EndPage() {
+  // The column footer under the last data row, before the summary: the
+  // summary closes the report below the final sums, and no later page of
+  // this template page repeats them.
+  void CloseData() {
+    if (data_closed_) return;
     if (const auto* b = tpage_->Find(TrpxBandKind::kColumnFooter)) Furniture(*b);
+    data_closed_ = true;
+  }
+
+  void EndPage() {
+    if (!data_closed_) {
+      if (const auto* b = tpage_->Find(TrpxBandKind::kColumnFooter)) Furniture(*b);
+    }
     if (const auto* footer = tpage_->Find(TrpxBandKind::kPageFooter)) {
       // The footer and its children end at the bottom margin.
       std::vector<Output> outs;
@@ -446,6 +460,8 @@ class Preparer final : public TrpxExprContext {
   long double y_ = 0;
   long double left_ = 0;
   bool page_has_body_ = false;
+  // The column footer has closed the data of this template page.
+  bool data_closed_ = false;
   std::map<const TrpxAggregate*, AggState> aggs_;
   std::map<const TrpxTemplateBand*, bool> uses_aggregates_;
 };

@@ -10,7 +10,10 @@
 //   - a band that no longer fits above the reserved foot of the page (the
 //     column footer's and page footer's heights) starts a new page; the
 //     column footer then prints right below the last band and the page
-//     footer at the bottom margin. A band higher than a whole page prints
+//     footer at the bottom margin. After the data the column footer prints
+//     once more right below the last row, and the summary below it (on a
+//     new page when it does not fit there; later pages have no column
+//     footer). A band higher than a whole page prints
 //     on a fresh page anyway (cut off at the paper), so preparing always
 //     ends;
 //   - a child band prints right after its parent, each time the parent does;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <string>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -25,6 +27,33 @@ namespace {
 
 enum class Backend { kMemory, kEngine };
 
+// A document whose schema script fails halfway: the first three tables
+// are made, the fourth has a column type nobody knows.
+class BrokenScriptDatabase : public TReceiptDatabase {
+ public:
+  explicit BrokenScriptDatabase(std::unique_ptr<TReceiptDatabase> inner) : inner_(std::move(inner)) {}
+  WideString DatabaseFileName() const override { return inner_->DatabaseFileName(); }
+  void SetDatabaseFileName(const WideString& name) override { inner_->SetDatabaseFileName(name); }
+  bool Connected() const override { return inner_->Connected(); }
+  bool Exists() const override { return inner_->Exists(); }
+  void Open() override { inner_->Open(); }
+  void Close() override { inner_->Close(); }
+  void CreateDatabase() override { inner_->CreateDatabase(); }
+  void DeleteDatabase() override { inner_->DeleteDatabase(); }
+  void ExecSQL(std::string_view script) override {
+    std::string broken(script.substr(0, script.find("CREATE TABLE Zettelon")));
+    broken += "CREATE TABLE Zettelon (\n  Nr INTEGER NOT NULL,\n  Datum DATUM NOT NULL\n);\n";
+    inner_->ExecSQL(broken);
+  }
+  void CompactDatabase() override { inner_->CompactDatabase(); }
+  std::unique_ptr<TDataSet> NewTable(std::string_view table, std::string_view index) override {
+    return inner_->NewTable(table, index);
+  }
+
+ private:
+  std::unique_ptr<TReceiptDatabase> inner_;
+};
+
 class DataModuleTest : public zettest::FrameworkFixture, public testing::WithParamInterface<Backend> {
  protected:
   void SetUp() override {
@@ -37,16 +66,16 @@ class DataModuleTest : public zettest::FrameworkFixture, public testing::WithPar
     FrameworkFixture::TearDown();
   }
 
+  std::unique_ptr<TReceiptDatabase> NewDatabase() const {
+    if (GetParam() == Backend::kEngine) return std::make_unique<TEngineReceiptDatabase>();
+    return std::make_unique<TMemoryReceiptDatabase>();
+  }
+
   // A data module started the way the program starts it.
-  Tdbm& Start() {
+  Tdbm& Start(std::unique_ptr<TReceiptDatabase> database = nullptr) {
     // The program makes its folders before the data module opens the document.
     zetfw::SetFolders(true);
-    std::unique_ptr<TReceiptDatabase> database;
-    if (GetParam() == Backend::kEngine) {
-      database = std::make_unique<TEngineReceiptDatabase>();
-    } else {
-      database = std::make_unique<TMemoryReceiptDatabase>();
-    }
+    if (database == nullptr) database = NewDatabase();
     modules_.push_back(std::make_unique<Tdbm>(std::move(database)));
     SetDbm(modules_.back().get());
     modules_.back()->DataModuleCreate();
@@ -110,6 +139,28 @@ TEST_P(DataModuleTest, NewDocumentHasTheFourEmptyTablesAndNumbersFromOne) {
   z->Cancel();
   EXPECT_EQ(Counter(m), 4);
   EXPECT_EQ(z->RecordCount(), 1);
+}
+
+// A failed creation leaves no half-made document behind: the error
+// reaches the caller (the program shows it), and the next start creates
+// the document whole.
+TEST_P(DataModuleTest, AFailedSchemaScriptLeavesNoDocumentBehind) {
+  const std::u16string file = zetfw::Library().DocFolder + u"zettelon.vt2";
+  EXPECT_ANY_THROW(Start(std::make_unique<BrokenScriptDatabase>(NewDatabase())));
+  EXPECT_FALSE(modules_.back()->ZorDatabase1().Connected());
+  EXPECT_FALSE(modules_.back()->ZorDatabase1().Exists());
+  if (GetParam() == Backend::kEngine) {
+    EXPECT_FALSE(std::filesystem::exists(zet::WideToUtf8(file)));
+  }
+  modules_.clear();
+
+  Tdbm& m = Start();
+  EXPECT_EQ(m.ZorDatabase1().DatabaseFileName(), file);
+  EXPECT_TRUE(m.aZettelon()->Active());
+  EXPECT_TRUE(m.aMwst()->Active());
+  m.aZettelon()->Append();
+  EXPECT_EQ(m.aZettelon()->FieldByName("Nr")->AsInteger(), 1);
+  m.aZettelon()->Cancel();
 }
 
 TEST_P(DataModuleTest, SettingsKeyNamesTheDocumentAndReopeningFindsItsReceipts) {

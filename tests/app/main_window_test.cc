@@ -5,18 +5,21 @@
 // are made by the program's own start-up.
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QCalendarWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/builtin_templates.h"
 #include "app/date_picker.h"
@@ -130,6 +133,8 @@ TEST_F(MainWindowTest, AFirstStartOpensANewDocumentOnTheReceiptTab) {
   EXPECT_EQ(Receipts()->RecordCount(), 0);
   EXPECT_EQ(preview_->Title, u"Zettelon");
   EXPECT_FALSE(main_->StatusPanel->text().isEmpty());
+  EXPECT_TRUE(main_->Timer1->isActive());  // the clock goes on every second
+  EXPECT_EQ(main_->Timer1->interval(), 1000);
   EXPECT_EQ(zetfw::DBMod().GridStripeColor, zetfw::DBMod().GridStripeDefault);
 }
 
@@ -278,7 +283,9 @@ TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
   EXPECT_EQ(Receipts()->RecordCount(), 1);  // cancelled: nothing happens
   const std::u16string other = W(dir_ / "a folder with a rather long name" / "and another one" / "buero");
   files_->AnswerSave(other, 1);
+  messages_->Answer(zetgui::mrYes);  // create it
   main_->mnDB(true);
+  EXPECT_EQ(messages_->last_text(), CreateQuestion(other + u".vt2"));
   EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), other + u".vt2");
   EXPECT_EQ(Receipts()->RecordCount(), 0);
   EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("buero.vt2]")));
@@ -290,6 +297,34 @@ TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
   files_->AnswerOpen(zetfw::Library().DocFolder + u"zettelon.vt2");
   main_->mnDB(false);
   EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
+// In "new" mode a name of no existing file is created only after "Ja";
+// "Nein" shows the dialog again with that name, and a file that exists is
+// opened without asking.
+TEST_F(MainWindowTest, TheNewDocumentDialogAsksBeforeItCreatesAFile) {
+  const std::u16string first = dbm_->ZorDatabase1().DatabaseFileName();
+  const std::u16string name = W(dir_ / "kasse");
+  files_->AnswerSave(name, 1);
+  messages_->Answer(zetgui::mrNo);
+  files_->CancelSave();
+  main_->mnDB(true);
+  ASSERT_EQ(messages_->calls().size(), 1u);
+  EXPECT_EQ(messages_->last_text(), name + u".vt2\nDiese Datei ist nicht vorhanden.\nSoll sie erstellt werden?");
+  EXPECT_EQ(messages_->calls()[0].dlg.type, zetgui::TMsgDlgType::mtConfirmation);
+  ASSERT_EQ(files_->requests().size(), 2u);
+  EXPECT_EQ(files_->requests()[1].file_name, name + u".vt2");  // the dialog again, with the name
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), first);  // nothing else happened
+  EXPECT_EQ(zetfw::IniRead({}, u"DBFile", u""), u"");
+
+  // A file that is there is opened without a question.
+  const std::u16string there = W(dir_ / "vorhanden.vt2");
+  std::ofstream(dir_ / "vorhanden.vt2").put('\n');
+  files_->AnswerSave(there, 1);
+  main_->mnDB(true);
+  EXPECT_EQ(messages_->calls().size(), 1u);
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), there);
+  EXPECT_EQ(zetfw::IniRead({}, u"DBFile", u""), there);
 }
 
 // The buttons of the entry panel and the settings tab reach the preset
@@ -369,6 +404,45 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   EXPECT_TRUE(Receipts()->Active()) << zet::WideToUtf8(messages_->last_text());
 }
 
+// A document whose tables cannot all be made is reported and left nowhere,
+// at start-up and from the document dialog; the next try makes it whole.
+TEST_F(MainWindowTest, ADocumentWhoseCreationFailsIsReportedAndNotLeftHalfMade) {
+  const std::u16string name = W(dir_ / "voll.vt2");
+  memory_->FailNextScript = true;
+  files_->AnswerSave(name, 1);
+  messages_->Answer(zetgui::mrYes);
+  main_->findChild<QAction*>(QStringLiteral("Neu1"))->trigger();
+  EXPECT_NE(messages_->last_text().find(u"No space left on device"), std::u16string::npos);
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), name);
+  EXPECT_FALSE(dbm_->ZorDatabase1().Exists());
+  EXPECT_EQ(zetfw::IniRead({}, u"DBFile", u""), u"");
+  files_->AnswerSave(name, 1);
+  messages_->Answer(zetgui::mrYes);
+  main_->findChild<QAction*>(QStringLiteral("Neu1"))->trigger();
+  EXPECT_TRUE(Receipts()->Active());
+  EXPECT_EQ(zetfw::IniRead({}, u"DBFile", u""), name);
+
+  // At start-up: the program says why and runs on; the next start creates
+  // the document.
+  Stop();
+  TMemoryReceiptDatabase::ResetDocumentsForTesting();
+  program_ = std::make_unique<TZettelonProgram>();
+  program_->Start([] {
+    auto db = std::make_unique<TMemoryReceiptDatabase>();
+    db->FailNextScript = true;
+    return db;
+  });
+  EXPECT_NE(messages_->last_text().find(u"No space left on device"), std::u16string::npos);
+  EXPECT_TRUE(program_->Main()->isVisible());
+  EXPECT_FALSE(program_->Data()->ZorDatabase1().Exists());
+  Stop();
+  Start();
+  EXPECT_TRUE(Receipts()->Active());
+  Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
 // As a new user would: three receipts typed in, one printed, one exported
 // with "PDF erstellen", and the journal exported from its preview.
 TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
@@ -411,6 +485,20 @@ TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
                                "1,234.50", "1,347.01", "1,354.50", "Total CHF"}) {
     EXPECT_NE(list.find(expected), std::string::npos) << expected << "\n" << list;
   }
+  // The totals follow the last row and the double line closes the list
+  // below them.
+  const zetreport::TrpxPreparedPages& pages = preview_->Report().PreparedPages;
+  ASSERT_EQ(pages.Count(), 1);
+  long double last_row = -1, totals = -1, closing = -1;
+  for (const auto& object : pages.Page(0).Objects()) {
+    const auto* view = dynamic_cast<const zetreport::TrpxView*>(object.get());
+    if (view == nullptr) continue;
+    if (view->Name == "Brutto") last_row = std::max(last_row, view->ZorTop);
+    if (view->Name == "TotalBrutto") totals = view->ZorTop;
+    if (view->Name == "Schluss") closing = view->ZorTop;
+  }
+  EXPECT_LT(last_row, totals);
+  EXPECT_LT(totals, closing);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/data_module.h"
 #include "app/preview_window.h"
 #include "framework/field_access.h"
+#include "platform/text/format_settings.h"
 #include "tests/fakes/memory_receipt_database.h"
 #include "tests/fakes/fake_dialog_seams.h"
 #include "tests/fakes/fake_message_seam.h"
@@ -202,6 +203,12 @@ TEST_F(ReportDataTest, ComputedValuesByName) {
     EXPECT_EQ(v.kind, c.expected.kind);
     EXPECT_EQ(v.text, c.expected.text);
     EXPECT_DOUBLE_EQ(static_cast<double>(v.number), static_cast<double>(c.expected.number));
+  }
+  // The words are those of the integer part whatever the user's decimal
+  // and thousands separators.
+  for (const zet::FormatSettings& fs : {zet::GermanFormatSettings(), zet::CEnglishFormatSettings()}) {
+    zet::ScopedFormatSettings scope(fs);
+    EXPECT_EQ(frep_->dbVar.Value(u"TotalWort").text, u"** eins-zwei-drei-vier **");
   }
 }
 

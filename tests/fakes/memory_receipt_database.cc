@@ -250,8 +250,21 @@ void TMemoryReceiptDatabase::CreateDatabase() {
   Registry()[file_name_] = std::make_shared<TMemoryDocument>();
 }
 
+void TMemoryReceiptDatabase::DeleteDatabase() {
+  if (Connected()) Fail("Cannot perform this operation on an open database");
+  if (Registry().erase(file_name_) == 0) {
+    Fail("Cannot delete database file '" + zet::WideToAnsi(file_name_) + "'. No such file or directory");
+  }
+}
+
 void TMemoryReceiptDatabase::ExecSQL(std::string_view script) {
   if (!Connected()) Fail("Cannot perform this operation on a closed database");
+  if (FailNextScript) {
+    FailNextScript = false;
+    const std::size_t last = script.rfind("CREATE");
+    if (last != std::string_view::npos && last > 0) ExecSQL(script.substr(0, last));
+    Fail("Cannot create file '" + zet::WideToAnsi(file_name_) + "'. No space left on device");
+  }
   ScriptReader in(script);
   while (!in.AtEnd()) {
     if (in.Accept(";")) continue;

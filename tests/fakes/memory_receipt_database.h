@@ -19,8 +19,8 @@
 // engine fills them. A named index orders the table component that names
 // it; keys are not enforced.
 //
-// Tests can make the next compaction fail (FailNextCompact) and every
-// opening (FailOpen).
+// Tests can make the next compaction fail (FailNextCompact), every opening
+// (FailOpen) and the next script halfway (FailNextScript).
 //
 // GUI thread only, like the data module.
 #pragma once
@@ -64,6 +64,7 @@ class TMemoryReceiptDatabase : public TReceiptDatabase {
   void Open() override;
   void Close() override;
   void CreateDatabase() override;
+  void DeleteDatabase() override;
   void ExecSQL(std::string_view script) override;
   void CompactDatabase() override;
   std::unique_ptr<TDataSet> NewTable(std::string_view table, std::string_view index) override;
@@ -72,6 +73,9 @@ class TMemoryReceiptDatabase : public TReceiptDatabase {
   bool FailNextCompact = false;
   // Every Open raises (a damaged or locked document file).
   bool FailOpen = false;
+  // The next ExecSQL runs its script up to the last statement and then
+  // raises (a script that fails halfway).
+  bool FailNextScript = false;
 
   // The shared document of an open database (null when closed).
   TMemoryDocument* Document() const { return document_.get(); }

@@ -18,12 +18,28 @@ class TDataSetTableModel::Link : public zetdb::TDataLink {
   explicit Link(TDataSetTableModel* model) : model_(model) { SetVisualControl(true); }
 
  protected:
-  void ActiveChanged() override { model_->LinkActiveChanged(); }
-  void DataSetChanged() override { model_->LinkWindowChanged(); }
-  void DataSetScrolled(int) override { model_->LinkWindowChanged(); }
-  void LayoutChanged() override { model_->LinkLayoutChanged(); }
-  void RecordChanged(zetdb::TField*) override { model_->LinkRecordChanged(); }
+  void ActiveChanged() override {
+    model_->recnos_.clear();
+    model_->LinkActiveChanged();
+  }
+  void DataSetChanged() override {
+    model_->recnos_.clear();
+    model_->LinkWindowChanged();
+  }
+  void DataSetScrolled(int) override {
+    model_->recnos_.clear();
+    model_->LinkWindowChanged();
+  }
+  void LayoutChanged() override {
+    model_->recnos_.clear();
+    model_->LinkLayoutChanged();
+  }
+  void RecordChanged(zetdb::TField*) override {
+    model_->recnos_.clear();
+    model_->LinkRecordChanged();
+  }
   void EditingChanged() override {
+    model_->recnos_.clear();
     if (model_->shown_rows_ > 0) emit model_->headerDataChanged(Qt::Vertical, 0, model_->shown_rows_ - 1);
     emit model_->editingChanged();
   }
@@ -85,6 +101,7 @@ void TDataSetTableModel::SetWindowRows(int rows) {
   if (rows == link_->BufferCount()) return;
   // A new buffer count reads the records that now fit but tells no link.
   link_->SetBufferCount(rows);
+  recnos_.clear();
   if (link_->Active()) LinkWindowChanged();
 }
 
@@ -97,12 +114,21 @@ int TDataSetTableModel::ActiveRow() const {
 
 int TDataSetTableModel::RecNoAt(int row) const {
   if (!link_->Active() || row < 0 || row >= link_->RecordCount()) return -1;
+  // A record number may cost the data set a walk through its index (a disk
+  // table counts the records before the row), and the striping asks for it
+  // on every painted cell: each row's number is asked once per window.
+  const auto at = static_cast<size_t>(row);
+  if (at < recnos_.size() && recnos_[at] != kRecNoNotAsked) return recnos_[at];
+  int recno = -1;
   try {
     RowScope scope(*link_, row);
-    return link_->DataSet()->RecNo();
+    recno = link_->DataSet()->RecNo();
   } catch (...) {
-    return -1;
+    recno = -1;
   }
+  if (at >= recnos_.size()) recnos_.resize(at + 1, kRecNoNotAsked);
+  recnos_[at] = recno;
+  return recno;
 }
 
 void TDataSetTableModel::SetColumns(std::vector<TDBGridColumn> columns) {

@@ -122,6 +122,10 @@ class TDataSetTableModel : public QAbstractTableModel {
   bool customized_ = false;
   bool editing_allowed_ = true;
   int shown_rows_ = 0;
+  // The record numbers of the window's rows as far as asked; cleared at
+  // every notification of the link, since any of them may move the window.
+  static constexpr int kRecNoNotAsked = -2;
+  mutable std::vector<int> recnos_;
   std::function<QColor()> stripe_;
   std::function<void()> pending_writer_;
 };

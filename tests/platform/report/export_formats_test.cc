@@ -102,11 +102,11 @@ TEST_F(ExportFormatsTest, PlainTextHoldsEveryTextInReadingOrder) {
                                           zet::CEnglishFormatSettings()));
       expect_line({n, "Kunde " + n, amount});
     }
-    // The summary (last page only), then the column footer below it.
-    if (p + 1 == pages.size()) expect_line({"300", "67,725.00"});
+    // The column footer, then the summary below it (last page only).
     expect_line({zet::WideToUtf8(MemoText(ViewsNamed(page, "PageCount").at(0))),
                  zet::WideToUtf8(MemoText(ViewsNamed(page, "PageSum").at(0))),
                  zet::WideToUtf8(MemoText(ViewsNamed(page, "RunSum").at(0)))});
+    if (p + 1 == pages.size()) expect_line({"300", "67,725.00"});
     expect_line({"03/03/2025 12:00:00", "Seite: " + std::to_string(p + 1)});
   }
 }

@@ -65,11 +65,17 @@ std::vector<PageModel> Model(int rows) {
       has_body = true;
     }
   }
-  fit(30);
-  pages.back().summary_top = y;
-  y += 30;
+  // The column footer closes the data; the summary follows it, on a page
+  // of its own without a column footer when it does not fit.
   pages.back().column_footer_top = y;
   pages.back().run_sum = run;
+  y += 20;
+  if (y + 30 > limit + 20) {
+    pages.emplace_back();
+    pages.back().column_footer_top = -1;
+    y = body;
+  }
+  pages.back().summary_top = y;
   return pages;
 }
 
@@ -77,9 +83,9 @@ std::u16string Money(long double v) {
   return FormatMemoValue(TrpxValue::Number(v), "%2.2n", false, zet::CEnglishFormatSettings());
 }
 
-TEST(PrepareTest, EveryBandAndViewOver300RowsMatchesTheModel) {
+void PrepareAndCompareWithTheModel(int rows) {
   zet::ScopedFormatSettings english(zet::CEnglishFormatSettings());
-  ReportData data(300);
+  ReportData data(rows);
   TrpxTemplateReport report;
   data.Bind(report);
   report.Clock = [] { return 45719.5; };  // 3 March 2025, noon
@@ -87,7 +93,7 @@ TEST(PrepareTest, EveryBandAndViewOver300RowsMatchesTheModel) {
   data.receipts.MoveBy(16);  // the grid stands on receipt 17
   ASSERT_TRUE(report.PrepareReport());
 
-  const std::vector<PageModel> model = Model(300);
+  const std::vector<PageModel> model = Model(rows);
   const TrpxPreparedPages& pages = report.PreparedPages;
   ASSERT_EQ(pages.Count(), static_cast<int>(model.size()));
   ASSERT_GE(pages.Count(), 7);  // the report really spans pages
@@ -134,18 +140,22 @@ TEST(PrepareTest, EveryBandAndViewOver300RowsMatchesTheModel) {
     // The column footer follows the last row, with the page's and the
     // running sums.
     auto page_sum = ViewsNamed(page, "PageSum");
-    ASSERT_EQ(page_sum.size(), 1u);
-    EXPECT_NEAR(static_cast<double>(page_sum[0]->ZorTop), static_cast<double>(m.column_footer_top), 1e-6);
-    EXPECT_EQ(MemoText(page_sum[0]), Money(m.page_sum));
-    EXPECT_EQ(MemoText(ViewsNamed(page, "RunSum").at(0)), Money(m.run_sum));
-    EXPECT_EQ(MemoText(ViewsNamed(page, "PageCount").at(0)), zet::Utf8ToWide(std::to_string(m.page_count)));
+    if (m.column_footer_top >= 0) {
+      ASSERT_EQ(page_sum.size(), 1u);
+      EXPECT_NEAR(static_cast<double>(page_sum[0]->ZorTop), static_cast<double>(m.column_footer_top), 1e-6);
+      EXPECT_EQ(MemoText(page_sum[0]), Money(m.page_sum));
+      EXPECT_EQ(MemoText(ViewsNamed(page, "RunSum").at(0)), Money(m.run_sum));
+      EXPECT_EQ(MemoText(ViewsNamed(page, "PageCount").at(0)), zet::Utf8ToWide(std::to_string(m.page_count)));
+    } else {
+      EXPECT_TRUE(page_sum.empty());
+    }
     // The summary only on the last page.
     auto summary = ViewsNamed(page, "Total");
     if (m.summary_top >= 0) {
       ASSERT_EQ(summary.size(), 1u);
       EXPECT_NEAR(static_cast<double>(summary[0]->ZorTop), static_cast<double>(m.summary_top + 6), 1e-6);
-      EXPECT_EQ(MemoText(summary[0]), Money(300 * 301 / 2 * 1.5L));
-      EXPECT_EQ(MemoText(ViewsNamed(page, "Count").at(0)), u"300");
+      EXPECT_EQ(MemoText(summary[0]), Money(rows * (rows + 1) / 2 * 1.5L));
+      EXPECT_EQ(MemoText(ViewsNamed(page, "Count").at(0)), zet::Utf8ToWide(std::to_string(rows)));
     } else {
       EXPECT_TRUE(summary.empty());
     }
@@ -168,8 +178,17 @@ TEST(PrepareTest, EveryBandAndViewOver300RowsMatchesTheModel) {
   // TotalPages# takes a counting pass: the data band was walked twice, and
   // the data set stands where it stood.
   EXPECT_EQ(data.first_events, 2);
-  EXPECT_EQ(data.next_events, 600);
+  EXPECT_EQ(data.next_events, 2 * rows);
   EXPECT_EQ(data.receipts.FieldByName("Nr")->AsInteger(), 17);
+}
+
+// 300 rows leave room for the summary on the last page; with 314 the
+// summary goes to a page of its own.
+TEST(PrepareTest, EveryBandAndViewOver300RowsMatchesTheModel) {
+  for (const int rows : {300, 314}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    PrepareAndCompareWithTheModel(rows);
+  }
 }
 
 std::string Page(const std::string& bands) {
