@@ -1,6 +1,7 @@
 // The component layer's process-wide state.
 #include "engine/components/zor_components_unit.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -21,6 +22,9 @@ struct TUnitState {
   std::unique_ptr<TZORSessionList> session_list;
 };
 
+// Read by every data set that opens; set by nobody while the program runs.
+std::atomic<bool> design_mode{false};
+
 TUnitState& Unit() {
   // Never destroyed: the state must outlive every static that could still
   // reach it at process exit.
@@ -30,6 +34,7 @@ TUnitState& Unit() {
 
 void StartLocked(TUnitState& unit) {
   if (unit.session_list) return;
+  design_mode = false;
   unit.database_data_list = std::make_unique<TZORDatabaseDataList>();
   CreateSharedMemoryDatabase();
   CreateSharedTemporaryDatabase();
@@ -85,5 +90,9 @@ TZORSessionList& SessionList() {
   if (!unit.session_list) StartLocked(unit);
   return *unit.session_list;
 }
+
+bool ComponentsDesignMode() { return design_mode; }
+
+void SetComponentsDesignMode(bool value) { design_mode = value; }
 
 }  // namespace zor

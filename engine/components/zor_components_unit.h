@@ -9,6 +9,11 @@
 // databases with their tables, and the list: a program calls it at its end,
 // and tests call it to begin again from nothing.
 //
+// The design-mode flag is the process's answer to "are components being
+// laid out in a designer rather than run": false from start-up on, and this
+// program never sets it. Data sets copy it into their cursors (unless told
+// to ignore it), where it lets a table be deleted while others have it open.
+//
 // Thread-safe: starting and finishing are serialised; finishing while
 // another thread still uses a database is the caller's fault.
 #pragma once
@@ -24,5 +29,9 @@ void FinishComponentsUnit();
 // (The session list is reached through SessionList(),
 // zor_session_component.h.)
 TZORDatabaseDataList& DatabaseDataList();
+
+// The process-wide design-mode flag (false after StartComponentsUnit).
+bool ComponentsDesignMode();
+void SetComponentsDesignMode(bool value);
 
 }  // namespace zor

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/components/zor_data_set_buffers.h"
+#include "engine/components/zor_components_unit.h"
 #include "engine/components/zor_def_conversion.h"
 #include "engine/components/zor_local_blob_stream.h"
 #include "engine/components/zor_local_cursor.h"
@@ -238,7 +239,10 @@ void TZORDataSet::InternalClose() {
   key_size_ = 0;
 }
 
+bool TZORDataSet::CursorDesignMode() const { return !ignore_design_mode_ && ComponentsDesignMode(); }
+
 void TZORDataSet::LoadDefinitionsFrom(TZORCursor& cursor) {
+  OwnDefinitionWrites own(*this);
   zor_field_defs_.Assign(cursor.VisibleFieldDefs);
   constraint_defs_.Assign(cursor.ConstraintDefs);
   EngineDefsToFieldDefs(cursor.VisibleFieldDefs, cursor.ConstraintDefs, FieldDefs());
@@ -247,8 +251,12 @@ void TZORDataSet::LoadDefinitionsFrom(TZORCursor& cursor) {
 }
 
 void TZORDataSet::InternalInitFieldDefs() {
-  FieldDefs().Clear();
+  {
+    OwnDefinitionWrites own(*this);
+    FieldDefs().Clear();
+  }
   if (handle_ == nullptr) return;
+  handle_->IsDesignMode = CursorDesignMode();
   handle_->InternalInitFieldDefs();
   LoadDefinitionsFrom(*handle_);
 }

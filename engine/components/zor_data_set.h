@@ -35,6 +35,12 @@
 // refused puts the cursor back where it was, keeps the data set's state
 // and the user's values, and raises once.
 //
+// Definitions: FieldDefs and IndexDefs the user gives (not the ones the
+// data set reads from its cursor) make StoreDefs true; they are the
+// definitions kept with the component: CreateTable makes the table from
+// them, and TZORTable creates a MEMORY or TEMP table from them when it is
+// opened and does not exist.
+//
 // Database: the data set holds a TZORDatabase of its session while any
 // database-use flag is set (bit 0 cursor open, 3 table maintenance, 4
 // field list, 5 index list, 10 provider transaction).
@@ -115,6 +121,20 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   TZORAdvIndexDefs& RestructureIndexDefs() { return restructure_index_defs_; }
   TZORConstraintDefs& ZORConstraintDefs() { return constraint_defs_; }
   int32_t KeySize() const { return key_size_; }
+  // The definitions are kept with the component (see above); a change of
+  // FieldDefs or IndexDefs from outside sets it.
+  bool StoreDefs() const { return store_defs_; }
+  void SetStoreDefs(bool value) { store_defs_ = value; }
+  // Whether FieldDefs (IndexDefs) belong to what is kept with the
+  // component: StoreDefs and a list that is not empty.
+  bool IsFieldDefsStored() { return store_defs_ && FieldDefs().Count() > 0; }
+  bool IsIndexDefsStored() { return store_defs_ && IndexDefs().Count() > 0; }
+  // The cursor's design mode stays false instead of following the process's
+  // flag (ComponentsDesignMode).
+  bool IgnoreDesignMode() const { return ignore_design_mode_; }
+  void SetIgnoreDesignMode(bool value) { ignore_design_mode_ = value; }
+  // The design mode a cursor of this data set takes.
+  bool CursorDesignMode() const;
   // Columns of the cursor's index (0 without one).
   int32_t IndexFieldCount() const { return index_field_count_; }
   bool IsDatabaseUseFlagSet(TZORDatabaseUseFlag flag) const { return (db_flags_ & (1u << flag)) != 0; }
@@ -262,6 +282,20 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   bool IsIndexActive() const;
   // Copies the cursor's definitions into the data set's lists.
   void LoadDefinitionsFrom(TZORCursor& cursor);
+  // While one lives, changes of FieldDefs and IndexDefs are the data set's
+  // own (read from a cursor, rebuilt from declared definitions) and leave
+  // StoreDefs alone.
+  class OwnDefinitionWrites {
+   public:
+    explicit OwnDefinitionWrites(TZORDataSet& data_set) : data_set_(data_set) { ++data_set_.own_definition_writes_; }
+    ~OwnDefinitionWrites() { --data_set_.own_definition_writes_; }
+    OwnDefinitionWrites(const OwnDefinitionWrites&) = delete;
+    OwnDefinitionWrites& operator=(const OwnDefinitionWrites&) = delete;
+
+   private:
+    TZORDataSet& data_set_;
+  };
+  bool WritingOwnDefinitions() const { return own_definition_writes_ > 0; }
   // The engine's form of a Variant for a cursor search or a statement
   // parameter.
   static void ToZORVariant(const zetdb::Variant& value, TZORVariant& out);
@@ -292,6 +326,9 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   bool in_memory_ = false;
   bool read_only_ = false;
   bool is_refreshing_ = false;
+  bool store_defs_ = false;
+  bool ignore_design_mode_ = false;
+  int own_definition_writes_ = 0;
   std::array<uint8_t*, kKeyBufferCount> key_buffers_{};  // engine memory, owned
   uint8_t* edited_key_ = nullptr;                         // one of key_buffers_
   std::vector<uint8_t> field_scratch_;                    // one column's exchange form

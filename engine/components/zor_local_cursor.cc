@@ -229,17 +229,32 @@ void TZORLocalCursor::StartOpenCursor() {
   IsOpen = true;
 }
 
-void TZORLocalCursor::OpenTableByFieldDefs(const TZORFieldDefs&, const TZORIndexDefs&, const TZORConstraintDefs&) {
+void TZORLocalCursor::OpenTableByFieldDefs(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
+                                           const TZORConstraintDefs& constraint_defs) {
   if (IsOpen) return;
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   table_data_ = database.FindTableData(*this);
   if (table_data_ == nullptr) {
     // The in-memory and temporary databases know only the tables made in
-    // this process; a disk database reads the table from its file.
-    if (dynamic_cast<TZORDiskDatabaseData*>(&database) == nullptr)
-      throw EZORException(err::kLocalCursorOpenTableNotFound, {TableName});
-    table_data_ = database.FindOrCreateTableData(*this);
+    // this process: one given its columns is made here, under the lock
+    // that keeps two cursors from making it twice. A disk database reads
+    // the table from its file.
+    if (dynamic_cast<TZORDiskDatabaseData*>(&database) == nullptr) {
+      if (field_defs.Count() == 0) throw EZORException(err::kLocalCursorOpenTableNotFound, {TableName});
+      TZORTableData* made = database.FindOrCreateTableData(*this);
+      if (made == nullptr) throw EZORException(err::kLocalCursorCreateTableNoTableData);
+      try {
+        made->CreateTable(*this, field_defs, index_defs, constraint_defs);
+      } catch (...) {
+        // A table that could not be made is not left behind half made.
+        database.FreeTableData(made);
+        throw;
+      }
+      table_data_ = made;
+    } else {
+      table_data_ = database.FindOrCreateTableData(*this);
+    }
   }
   table_data_->IsRepairing = IsRepairing;
   ClosingOnFailure(*this, [&] { table_data_->OpenTable(*this); });

@@ -80,8 +80,9 @@ class TZORLocalCursor : public TZORCursor {
   // a rename.
   void RenameTable(std::string_view new_table_name) override;
   void InternalInitFieldDefs() override;
-  // Opens TableName (10028 "Table not found, table name = %s" for a MEMORY
-  // or TEMP table that does not exist); the definitions are not used.
+  // Opens TableName. A MEMORY or TEMP table that does not exist is made
+  // from the definitions when there are field definitions, else 10028
+  // "Table not found, table name = %s"; a disk table ignores them.
   void OpenTableByFieldDefs(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
                             const TZORConstraintDefs& constraint_defs) override;
   // Opens a cursor on a table data its caller already holds.

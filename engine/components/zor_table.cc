@@ -7,6 +7,7 @@
 #include "engine/components/zor_data_set_buffers.h"
 #include "engine/components/zor_def_conversion.h"
 #include "engine/components/zor_local_cursor.h"
+#include "engine/components/zor_local_session.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_session.h"
 #include "platform/dataset/data_source.h"
@@ -150,8 +151,33 @@ std::unique_ptr<TZORLocalCursor> TZORTable::CreateTableCursor() {
   cursor->DisableTempFiles =
       InMemory() || (database != nullptr && database->Temporary() ? disable_temp_files_
                                                                   : database != nullptr && database->DisableTempFiles);
-  cursor->OpenTableByFieldDefs(ZORFieldDefs(), {}, ZORConstraintDefs());
+  cursor->IsDesignMode = CursorDesignMode();
+  {
+    OwnDefinitionWrites own(*this);
+    for (TField* field : Fields()) {
+      if (field->FieldKind() == zetdb::fkData && FieldDefs().FindDef(field->FieldName()) == nullptr)
+        FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), field->Required());
+    }
+  }
+  // The cursor makes a missing MEMORY or TEMP table of the definitions it
+  // is given, so it is given some only when that is wanted.
+  TZORFieldDefs engine_fields;
+  TZORIndexDefs engine_indexes;
+  TZORConstraintDefs constraints;
+  if (IsCreatedByOpening(*cursor)) PrepareTableDefinitions(engine_fields, engine_indexes, constraints);
+  cursor->OpenTableByFieldDefs(engine_fields, engine_indexes, constraints);
   return cursor;
+}
+
+bool TZORTable::IsCreatedByOpening(TZORLocalCursor& cursor) {
+  if (!StoreDefs() || (FieldDefs().Count() == 0 && AdvFieldDefs().Count() == 0)) return false;
+  auto* session = dynamic_cast<TZORLocalSession*>(cursor.Session);
+  if (session == nullptr || !session->GetConnected() || session->DiskDatabaseData() != nullptr) return false;
+  return !session->TableExists(table_name_);
+}
+
+void TZORTable::DefChanged(const void* /*defs*/) {
+  if (!WritingOwnDefinitions()) SetStoreDefs(true);
 }
 
 std::unique_ptr<TZORCursor> TZORTable::CreateCursorHandle() {
@@ -170,6 +196,7 @@ std::unique_ptr<TZORCursor> TZORTable::CreateCursorHandle() {
 void TZORTable::AfterInternalOpen() { ApplyMasterRange(); }
 
 void TZORTable::ReadIndexDefs(TZORCursor& cursor) {
+  OwnDefinitionWrites own(*this);
   EngineIndexDefsToAdvIndexDefs(cursor.GetIndexDefs(), AdvIndexDefs());
   AdvIndexDefsToIndexDefs(AdvIndexDefs(), IndexDefs());
   RestructureIndexDefs().Assign(AdvIndexDefs(), true);  // temporary indexes are not rebuilt
@@ -209,6 +236,7 @@ void TZORTable::InitFieldDefs() {
   try {
     std::unique_ptr<TZORLocalCursor> cursor = CreateTableCursor();
     cursor->InternalInitFieldDefs();
+    OwnDefinitionWrites own(*this);
     FieldDefs().Clear();
     LoadDefinitionsFrom(*cursor);
   } catch (...) {
@@ -267,9 +295,11 @@ void TZORTable::DoOnNewRecord() {
       IndexFields(static_cast<int>(i))->SetValue(master[i]->Value());
   }
   TDataSet::DoOnNewRecord();
-  // BLOB and CLOB columns with a default text get it here (the record
+  // BLOB and CLOB columns with a default get its text here (the record
   // buffer holds no BLOB values for the cursor to default); a wide CLOB
-  // column stays empty.
+  // column stays empty. A default expression is evaluated for every new
+  // record, as the cursor does for the other columns; one that fails gives
+  // its own text.
   TZORCursor* cursor = Handle();
   if (cursor == nullptr) return;
   for (int32_t i = 0; i < cursor->VisibleFieldDefs.Count() && i < FieldCount(); ++i) {
@@ -277,7 +307,13 @@ void TZORTable::DoOnNewRecord() {
     if ((def.BaseFieldType() != bftBlob && def.BaseFieldType() != bftClob) || def.DefaultValue().IsNull()) continue;
     TField* field = Fields()[i];
     if (field == nullptr || field->FieldKind() != zetdb::fkData) continue;
-    const zet::AnsiString text = def.DefaultValue().AsAnsiString();
+    zet::AnsiString text;
+    try {
+      const TZORVariant* value = def.EvaluateDefaultValue();
+      if (value != nullptr && !value->IsNull()) text = value->AsAnsiString();
+    } catch (const std::exception&) {
+      text = def.DefaultValue().AsAnsiString();
+    }
     std::unique_ptr<zetdb::TStream> stream = CreateBlobStream(field, zetdb::bmWrite);
     if (stream && !text.empty()) stream->Write(text.data(), static_cast<int64_t>(text.size()));
   }

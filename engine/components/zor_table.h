@@ -23,6 +23,12 @@
 // only when nobody has it open: a table open in another data set (20017)
 // or process (20208) is refused and keeps its data.
 //
+// A MEMORY or TEMP table exists only while this process made it. Opening
+// one that does not exist creates it from the definitions kept with the
+// component (StoreDefs), checked and converted as CreateTable does; without
+// kept definitions the open fails with 10028. A disk table is never made
+// by opening it.
+//
 // Searches and range changes re-read the window under a shared table lock
 // when one can be had (900 tries 100 ms apart); a lock that cannot be had
 // never fails the search.
@@ -128,6 +134,9 @@ class TZORTable : public TZORDataSet {
   void OpenForRepair();
   void UpdateIndexDefs() override;
   void InitFieldDefs() override;
+  // FieldDefs or IndexDefs changed from outside: they are kept with the
+  // component from now on.
+  void DefChanged(const void* defs) override;
 
   // --- Maintenance ------------------------------------------------------------
   void CreateTable();
@@ -237,6 +246,14 @@ class TZORTable : public TZORDataSet {
   std::unique_ptr<TZORLocalCursor> CreateTableCursor();
   // A cursor for maintenance: exclusive, not opened.
   std::unique_ptr<TZORLocalCursor> MaintenanceCursor();
+  // Turns FieldDefs / IndexDefs or the declared definitions into the
+  // engine's, checked (30499, 30453, 20257) and with index column sizes
+  // limited, as CreateTable makes a table of them.
+  void PrepareTableDefinitions(TZORFieldDefs& engine_fields, TZORIndexDefs& engine_indexes,
+                               TZORConstraintDefs& constraints);
+  // The table would be made by opening it: kept definitions, a database of
+  // this process only (MEMORY or TEMP), and no table of that name.
+  bool IsCreatedByOpening(TZORLocalCursor& cursor);
   bool CursorInTransaction(TZORCursor& cursor) const;
   zet::AnsiString ResolveIndexName(const zet::AnsiString& text, bool by_fields);
   void SelectIndex(const zet::AnsiString& text, bool by_fields);

@@ -7,6 +7,7 @@
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/services/zor_sql_services.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/core/values/zor_types.h"
 #include "platform/dataset/field.h"
@@ -38,6 +39,38 @@ bool IsSizedIndexColumnType(TZORAdvancedFieldType type) {
   return type != aftGuid && (IsStringAdvancedFieldType(type) || IsBytesAdvancedFieldType(type));
 }
 
+// A declared column's default and limits in its storage type. An empty
+// text means none: cast, it would fail every insert (an integer from "")
+// or check nothing. A default that cannot be a value of the column is
+// refused here, once, rather than by every insert; an expression stays
+// text and is evaluated for every new record, as does the default text of
+// a BLOB column (written into its stream).
+void PrepareColumnValues(TZORAdvFieldDef& def) {
+  const TZORBaseFieldType type = AdvancedToBaseFieldType(def.DataType);
+  if (IsBlobBaseFieldType(type)) {
+    if (!def.DefaultValue.IsNull() && def.DefaultValue.AsAnsiString().empty()) def.DefaultValue.Clear(bftVarchar);
+    return;
+  }
+  TZORVariant& value = def.DefaultValue;
+  if (!value.IsNull() && value.AsAnsiString().empty()) {
+    value.Clear(type);
+  } else if (!value.IsNull()) {
+    bool expression = false;
+    try {
+      expression = IsDefaultValueExpression(value);
+    } catch (const std::exception&) {
+      // Not an expression that can be evaluated: a value like any other.
+    }
+    if (!expression) value.Cast(type);
+  }
+  for (TZORVariant* limit : {&def.MinValue, &def.MaxValue}) {
+    if (limit->IsNull() || limit->AsAnsiString().empty())
+      limit->Clear(type);
+    else
+      limit->Cast(type);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TZORLocalCursor> TZORTable::MaintenanceCursor() {
@@ -51,14 +84,10 @@ std::unique_ptr<TZORLocalCursor> TZORTable::MaintenanceCursor() {
   return cursor;
 }
 
-void TZORTable::CreateTable() {
-  CheckInactive();
-  CheckTableNameSet();
-  TableFlag flag(*this);
-  std::unique_ptr<TZORLocalCursor> cursor = MaintenanceCursor();
-  cursor->DisableTempFiles = InMemory() || (Database() != nullptr && (Database()->Temporary()
-                                                                          ? DisableTempFiles()
-                                                                          : Database()->DisableTempFiles));
+void TZORTable::PrepareTableDefinitions(TZORFieldDefs& engine_fields, TZORIndexDefs& engine_indexes,
+                                        TZORConstraintDefs& constraints) {
+  // FieldDefs and IndexDefs are rebuilt here from what the caller gave.
+  OwnDefinitionWrites own(*this);
   for (zetdb::TField* field : Fields()) {
     if (field->FieldKind() == zetdb::fkData && FieldDefs().FindDef(field->FieldName()) == nullptr)
       FieldDefs().Add(field->FieldName(), field->DataType(), field->Size(), field->Required());
@@ -76,6 +105,7 @@ void TZORTable::CreateTable() {
       if (def.DataType == aftGuid) def.Size = 38;
     }
   }
+  for (int32_t i = 0; i < adv_fields.Count(); ++i) PrepareColumnValues(adv_fields.Defs(i));
   for (int32_t i = 0; i < adv_fields.Count(); ++i) {
     const TZORAdvFieldDef& def = adv_fields.Defs(i);
     if (def.Name.empty()) throw EZORException(err::kTableCreateTableMissingFieldName, {i + 1, TableName()});
@@ -96,7 +126,6 @@ void TZORTable::CreateTable() {
   else
     AdvIndexDefsToIndexDefs(AdvIndexDefs(), IndexDefs());
 
-  TZORIndexDefs engine_indexes;
   AdvIndexDefsToEngineIndexDefs(AdvIndexDefs(), FieldDefs(), engine_indexes);
   // A column keeps its indexed size only where it has a size to cut.
   for (int32_t i = 0; i < engine_indexes.Count(); ++i) {
@@ -108,9 +137,21 @@ void TZORTable::CreateTable() {
         column.MaxIndexedSize = kDefaultMaxIndexedSize;
     }
   }
-  TZORFieldDefs engine_fields;
-  TZORConstraintDefs constraints;
   AdvFieldDefsToEngineDefs(adv_fields, engine_fields, engine_indexes, Temporary(), constraints);
+}
+
+void TZORTable::CreateTable() {
+  CheckInactive();
+  CheckTableNameSet();
+  TableFlag flag(*this);
+  std::unique_ptr<TZORLocalCursor> cursor = MaintenanceCursor();
+  cursor->DisableTempFiles = InMemory() || (Database() != nullptr && (Database()->Temporary()
+                                                                          ? DisableTempFiles()
+                                                                          : Database()->DisableTempFiles));
+  TZORFieldDefs engine_fields;
+  TZORIndexDefs engine_indexes;
+  TZORConstraintDefs constraints;
+  PrepareTableDefinitions(engine_fields, engine_indexes, constraints);
   if (CursorInTransaction(*cursor)) throw EZORException(err::kTableCreateTableInTransaction, {"CreateTable"});
 
   // A table of that name is replaced, but never one that is open: the

@@ -162,14 +162,10 @@ void TZORBaseFieldManager::ApplyDefaultValuesToRecordBuffer(TZORBaseSession* /*s
   for (int32_t i = 0; i < FieldDefs.Count(); ++i) {
     const TZORFieldDef& def = *FieldDefs.GetDef(i);
     if (IsBlobBaseFieldType(def.BaseFieldType()) || def.DefaultValue().IsNull()) continue;
+    const TZORVariant* result = def.EvaluateDefaultValue();
+    if (result == nullptr || result->IsNull()) continue;
     TZORVariant value(def.BaseFieldType());
-    if (TZORExpression* expr = def.DefaultValueExpr()) {
-      const TZORVariant* result = expr->GetValue(true);
-      if (result == nullptr || result->IsNull()) continue;
-      value.Assign(*result);
-    } else {
-      value.Assign(def.DefaultValue());
-    }
+    value.Assign(*result);
     value.Cast(def.BaseFieldType());
     // A default that comes out NULL or as an empty text leaves the column
     // NULL rather than a zero-filled value marked present.

@@ -75,6 +75,11 @@ void TZORFieldDef::RebuildDefaultValueExpr() {
   default_value_expr_ = std::move(expr);
 }
 
+const TZORVariant* TZORFieldDef::EvaluateDefaultValue() const {
+  if (default_value_expr_) return default_value_expr_->GetValue(true);
+  return &default_value_;
+}
+
 void TZORFieldDef::Assign(const TZORMetaObjectDef& source) {
   if (&source == this) return;
   TZORMetaObjectDef::Assign(source);

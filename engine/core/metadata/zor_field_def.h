@@ -95,6 +95,11 @@ class TZORFieldDef : public TZORMetaObjectDef {
   void SetDefaultValue(const TZORVariant& value);
   // The parsed DEFAULT expression, or null when the default is a literal.
   TZORExpression* DefaultValueExpr() const { return default_value_expr_.get(); }
+  // What the default gives for a new record now: the expression's value
+  // (three-valued logic; owned by the expression, valid until it is
+  // evaluated again) or the literal. Null or a NULL value: no default. An
+  // expression that fails raises.
+  const TZORVariant* EvaluateDefaultValue() const;
 
   // Refuses, before a table is made with it, a BLOB compression that could
   // never store a value: 20257 "Invalid BlobCompressionMode (must be in

@@ -214,3 +214,56 @@ TEST_F(TableBlobTest, ANewRecordTakesTheDefaultTextOfItsClobColumns) {
 
 }  // namespace
 }  // namespace comptest
+
+namespace comptest {
+namespace {
+
+// A default expression of a CLOB column is evaluated for each new record,
+// as the cursor does for the other columns; a default that is no
+// expression is its own text.
+TEST_F(TableBlobTest, ClobDefaultExpressionsGiveTheirValue) {
+  struct Case {
+    const char* default_text;
+    const char* memo;
+  };
+  const Case cases[] = {
+      {"'Zettel ' || 'Nr'", "Zettel Nr"},
+      {"UPPER('quittung')", "QUITTUNG"},
+      {"'it''s'", "it's"},
+      {"TRIM('  bezahlt  ')", "bezahlt"},
+      {"Gr\xFC\xDF" "e", "Gr\xFC\xDF" "e"},  // a name, not an expression
+      {"Betrag: 12,50", "Betrag: 12,50"},   // does not parse
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.default_text);
+    TZORTable& make = Table("Defaults");
+    make.AdvFieldDefs().Add("Nr", zor::aftInteger, 0, true);
+    make.AdvFieldDefs().Add("Memo", zor::aftMemo, 0, false).DefaultValue.SetAsAnsiString(c.default_text);
+    make.CreateTable();
+    TZORTable& table = Table("Defaults");
+    table.Open();
+    table.Append();
+    EXPECT_EQ(table.FieldByName("Memo")->AsString(), c.memo);
+    table.Cancel();
+    table.Close();
+  }
+
+  // The same through the SQL processor's CREATE TABLE; a wide CLOB column
+  // keeps no default text.
+  TZORTable& table = Table("Notizen");
+  table.PSExecuteStatement(
+      "CREATE TABLE Notizen (Nr INTEGER, Text MEMO DEFAULT 'Zettel ' || 'Nr', Breit WIDECLOB DEFAULT 'breit')",
+      nullptr);
+  table.Open();
+  table.Append();
+  table.FieldByName("Nr")->SetAsInteger(1);
+  table.Post();
+  table.Close();
+  Reopen();
+  table.Open();
+  EXPECT_EQ(ReadBlob(table, "Text"), "Zettel Nr");
+  EXPECT_TRUE(table.FieldByName("Breit")->IsNull());
+}
+
+}  // namespace
+}  // namespace comptest

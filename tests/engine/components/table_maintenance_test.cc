@@ -212,6 +212,60 @@ TEST_F(TableMaintenanceTest, CreateTableChecksItsDefinitions) {
   EXPECT_FALSE(lost.Active());
 }
 
+// Declared defaults and limits take the column's type when the table is
+// made: an empty text is none, a default that cannot be a value of the
+// column is refused then instead of by every insert.
+TEST_F(TableMaintenanceTest, DefaultsAndLimitsTakeTheColumnsType) {
+  struct Case {
+    zor::TZORAdvancedFieldType type;
+    const char* default_text;
+    const char* min_text;
+    const char* max_text;
+    const char* inserted;  // the value a new record gets and posts; null: refused
+    bool creates;
+  };
+  const Case cases[] = {
+      {zor::aftInteger, "", nullptr, nullptr, "", true},
+      {zor::aftInteger, "42", nullptr, nullptr, "42", true},
+      {zor::aftInteger, "41 + 1", nullptr, nullptr, "42", true},
+      {zor::aftDouble, "2.5", nullptr, nullptr, "2.5", true},
+      {zor::aftString, "", nullptr, nullptr, "", true},
+      {zor::aftInteger, "abc", nullptr, nullptr, nullptr, false},
+      {zor::aftInteger, "5", "", "", "5", true},
+      {zor::aftInteger, "5", "1", "", "5", true},
+      {zor::aftInteger, "0", "1", "", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(zor::AdvancedFieldTypeToSqlName(c.type)) + " '" + c.default_text + "'");
+    TZORTable& make = Table("Vorgaben");
+    make.AdvFieldDefs().Add("Nr", zor::aftInteger, 0, false);
+    zor::TZORAdvFieldDef& def = make.AdvFieldDefs().Add("Wert", c.type, c.type == zor::aftString ? 10 : 0, false);
+    def.DefaultValue.SetAsAnsiString(c.default_text);
+    if (c.min_text != nullptr) def.MinValue.SetAsAnsiString(c.min_text);
+    if (c.max_text != nullptr) def.MaxValue.SetAsAnsiString(c.max_text);
+    if (!c.creates) {
+      if (make.Exists()) make.DeleteTable();
+      EXPECT_ANY_THROW(make.CreateTable());
+      EXPECT_FALSE(make.Exists());
+      continue;
+    }
+    ASSERT_NO_THROW(make.CreateTable());
+    TZORTable& table = Table("Vorgaben");
+    table.Open();
+    table.Append();
+    table.FieldByName("Nr")->SetAsInteger(1);
+    if (c.inserted == nullptr) {
+      EXPECT_ANY_THROW(table.Post());
+      table.Cancel();
+    } else {
+      table.Post();
+      EXPECT_EQ(table.FieldByName("Wert")->AsString(), c.inserted);
+      EXPECT_EQ(table.FieldByName("Wert")->IsNull(), *c.inserted == '\0');
+    }
+    table.Close();
+  }
+}
+
 TEST_F(TableMaintenanceTest, CreateTableOnATableOpenElsewhereDeletesNothing) {
   CreateZettelon();
   TZORTable& open = Table();

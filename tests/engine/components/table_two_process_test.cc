@@ -116,6 +116,13 @@ TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
   {
     Side parent(path_, "Eltern");
     TZORTable& table = *parent.table;
+    // A second connection of the parent shows record 5, which the child
+    // deletes below. (Two data sets of one multi-user session cannot edit
+    // one table at once: the session's edit lock on the table does not
+    // nest.)
+    Side watcher(path_, "Zuschauer");
+    TZORTable& stale = *watcher.table;
+    ASSERT_TRUE(stale.Locate("Nr", 5, 0));
     ASSERT_TRUE(table.Locate("Nr", 4, 0));
     table.Edit();
     table.FieldByName("Name")->SetAsString("vier");
@@ -129,6 +136,13 @@ TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
       return 0;
     });
     EXPECT_EQ(child, 0);
+    // The record it shows is gone: editing and deleting it are refused, the
+    // data set browses on and no longer finds it once refreshed.
+    EXPECT_EQ(EngineErrorOf([&] { stale.Edit(); }), zor::NativeCode(zor::TZORCursorError::UpdateRecordDeleted));
+    EXPECT_EQ(stale.State(), zetdb::dsBrowse);
+    EXPECT_EQ(EngineErrorOf([&] { stale.Delete(); }), zor::NativeCode(zor::TZORCursorError::DeleteRecordDeleted));
+    stale.Refresh();
+    EXPECT_EQ(NrsOf(stale), (std::vector<int>{1, 2, 3, 4}));
     table.Post();
     ASSERT_TRUE(table.Locate("Nr", 2, 0));
     table.Delete();
