@@ -215,6 +215,8 @@ TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
       {"SELECT p.id FROM Posten p, Posten q WHERE a > 1", 42301},
       {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = q.id AND b > 1", 42301},
       {"SELECT p.id FROM Posten p JOIN Posten q USING (Nirgends)", 10331},
+      // ON may name only the two sides it joins.
+      {"SELECT p.id FROM Posten p JOIN Posten q ON q.id = r.id JOIN Posten r ON r.id = p.id", 20270},
       {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = p.a", 0},
       {"SELECT a FROM Posten UNION CORRESPONDING SELECT b FROM Posten", 10339},
   };
