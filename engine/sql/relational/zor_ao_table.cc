@@ -36,8 +36,10 @@ TZORAOTable::~TZORAOTable() {
 void TZORAOTable::Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
   // The cursor evaluates the filter itself (and plans index scans for it);
   // the operator's own rows are then exactly the ones kept.
-  std::unique_ptr<TZORSQLExpression> filter = std::move(filter_);
-  if (filter != nullptr) cursor_->SetSQLFilter(filter.get(), parent_query_ao, nullptr);
+  // It stays the leaf's, so that the tree can run again (a correlated
+  // subquery runs once for each outer row).
+  if (filter_ != nullptr) cursor_filter_ = std::move(filter_);
+  if (cursor_filter_ != nullptr) cursor_->SetSQLFilter(cursor_filter_.get(), parent_query_ao, nullptr);
   TZORAOOperator::Execute(parent_query_ao, parent_cursor);
   cursor_->SetSQLFilter(nullptr, nullptr, nullptr);
 }

@@ -53,6 +53,7 @@ class TZORAOTable : public TZORAOOperator {
  private:
   std::string table_name_, table_alias_;
   std::unique_ptr<TZORCursor> cursor_;
+  std::unique_ptr<TZORSQLExpression> cursor_filter_;  // the cursor's SQL filter
   bool eof_ = true;
 };
 

@@ -172,6 +172,11 @@ TEST_F(SelectRunTest, TheResultIsAReadOnlyTableOfItsOwnColumns) {
   EXPECT_EQ(query->RecordCount(), 1);
   EXPECT_EQ(query->Fields()[0]->AsString(), "\xC4rger");
   EXPECT_FALSE(query->CanModify());
+  // A column shown three times gets three names (the parser numbers them).
+  auto repeated = Open("SELECT a, a, a FROM Posten");
+  ASSERT_EQ(repeated->Fields().Count(), 3);
+  EXPECT_EQ(repeated->Fields()[1]->FieldName(), "a_1");
+  EXPECT_EQ(repeated->Fields()[2]->FieldName(), "a_2");
   // One table is one scope: its own name still qualifies behind an alias.
   EXPECT_EQ(Rows("SELECT Posten.id FROM Posten P WHERE P.id = 4 ORDER BY Posten.id"), std::vector<std::string>{"4"});
   // The result lives in a TEMP table that goes with the closed query.
