@@ -23,11 +23,16 @@ constexpr std::streamsize kMaxFileSize = 1 << 20;
 std::optional<std::string> ReadSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text(static_cast<size_t>(kMaxFileSize) + 1, '\0');
-  in.read(text.data(), kMaxFileSize + 1);
-  std::streamsize got = in.gcount();
-  if (got > kMaxFileSize || in.bad()) return std::nullopt;
-  text.resize(static_cast<size_t>(got));
+  // Read as it comes rather than into a zeroed buffer of the largest size:
+  // the files are a few hundred bytes, and the probe runs whenever a page
+  // manager starts (every table a query opens).
+  std::string text;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+    if (static_cast<std::streamsize>(text.size()) > kMaxFileSize) return std::nullopt;
+  }
+  if (in.bad()) return std::nullopt;
   return text;
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "engine/components/statements/zor_sql_table_access.h"
 #include "engine/core/base/zor_except.h"
 #include "platform/text/case_map.h"
 

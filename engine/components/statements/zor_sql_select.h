@@ -22,11 +22,15 @@
 // the chain (MakeJoin). A SELECT in FROM, with or without parentheses, is
 // a nested TZORSQLUnion.
 //
-// Running (zor_sql_select_run.cc): a SELECT over one table, without
-// grouping or aggregates, is evaluated row by row over the table's
-// cursor; its rows, made distinct, sorted by ORDER BY and cut by TOP, fill a table in the
-// process's TEMP database that the result cursor owns and deletes when it
-// is freed. The result is read-only. Every other query still raises 42200.
+// Running (zor_sql_select_run.cc): BuildAOTree turns a parsed query into
+// a tree of relational operators (engine/sql/relational): a leaf per table,
+// joins, grouping or a projection with the select list, set operations;
+// WHERE is split over the tree. Execute runs it; the root's rows fill a
+// table in the process's TEMP database that the result cursor owns and
+// deletes when it is freed. The result is read-only.
+//
+// A parsed statement runs once: running takes WHERE and HAVING apart
+// into the operators' filters. Parse it again to run it again.
 #pragma once
 
 #include <cstdint>
@@ -38,10 +42,12 @@
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/sql/expressions/zor_select_list.h"
 #include "engine/sql/expressions/zor_sql_expression.h"
+#include "engine/sql/relational/zor_ao_operator.h"
 #include "engine/sql/relational/zor_join_walk.h"
 
 namespace zor {
 
+class TZORSQLTableAccess;
 class TZORSQLUnion;
 
 struct TZORSortSpecification {
@@ -107,6 +113,11 @@ class TZORSQLSelect : public TZORSQLCursorCommand {
   ~TZORSQLSelect() override;
   void Parse() override;
   void ExecSQL() override;
+  // The operator tree of this SELECT, not yet executed; `parent_query_ao`
+  // and `parent_cursor` are the outer query's row for a correlated
+  // subquery (null otherwise). The tables it reads stay open until the
+  // statement is freed or runs again.
+  std::unique_ptr<TZORAOOperator> BuildAOTree(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor);
 
   bool Distinct = false;
   int32_t TopRowCount = -1;
@@ -128,6 +139,10 @@ class TZORSQLSelect : public TZORSQLCursorCommand {
   void ParseGroupBy();
   std::unique_ptr<TZORSQLExpression> ParseCondition();
   int32_t ReadTopNumber(const ZORError& error);
+  std::unique_ptr<TZORAOOperator> BuildReference(TZORTableReference& ref, TZORAO* parent_query_ao,
+                                                 TZORRecordSource* parent_cursor);
+
+  std::vector<std::unique_ptr<TZORSQLTableAccess>> table_accesses_;
 };
 
 enum TZORQueryExprType : uint8_t { qetSelect, qetUnion, qetExcept, qetIntersect };
@@ -157,6 +172,9 @@ class TZORSQLUnion : public TZORSQLCursorCommand {
   ~TZORSQLUnion() override;
   void Parse() override;
   void ExecSQL() override;
+  // The operator tree of the whole query expression with the command's
+  // ORDER BY (see TZORSQLSelect::BuildAOTree).
+  std::unique_ptr<TZORAOOperator> BuildAOTree(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor);
 
   std::unique_ptr<TZORQueryExprNode> FRootNode;
 

@@ -1,14 +1,18 @@
-// Running a SELECT over one table.
+// Building a query's operator tree and running it.
 //
-// The table's cursor is read from the first record to the last; WHERE and
-// the select list's expressions are bound to that cursor and evaluated for
-// each record, and the kept rows are held as values until all are read.
-// DISTINCT keeps the first of equal rows; ORDER BY then sorts them
-// (stably, NULL lowest, so that equal keys keep the table's order); TOP n,
-// m keeps n rows from the m-th; and they are written into a new table of the
-// process's TEMP database. The result cursor owns that table: it is deleted
-// when the cursor is freed, so a result never outlives the data set that
-// shows it.
+// FROM becomes a left-deep tree: a leaf per table (its cursor opened shared
+// through the statement's table access), a projection over a derived table,
+// a join per JOIN (its ON equalities and USING or NATURAL columns as join
+// columns, the rest as its condition) and a cross join per comma. WHERE
+// is then split over the tree (each part to the lowest operator that can
+// evaluate it; a table's parts become its cursor's filter and so its index
+// scans); an unqualified name that two tables of the scope carry is
+// refused first (42301), since the splitting would hand it to the left one.
+// On top sits the grouping operator (GROUP BY, aggregates or HAVING) or a
+// projection; it takes the select list, HAVING, DISTINCT, ORDER BY and TOP.
+// The root's rows are written into a new table of the process's TEMP
+// database. The result cursor owns that table: it is deleted when the
+// cursor is freed, so a result never outlives the data set that shows it.
 //
 // Result columns: a column keeps its declared type and size (an
 // autoincrement type becomes its plain integer type, since the result's
@@ -30,15 +34,21 @@
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/containers/zor_unique_name.h"
 #include "engine/core/tables/zor_page_item_id.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
+#include "engine/sql/relational/zor_ao_group_by.h"
+#include "engine/sql/relational/zor_ao_join.h"
+#include "engine/sql/relational/zor_ao_table.h"
+#include "engine/sql/relational/zor_ao_table_expr.h"
+#include "engine/sql/relational/zor_ao_union.h"
+#include "platform/os/clock.h"
 #include "platform/text/case_map.h"
 
 namespace zor {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) { return zet::AnsiUpperCase(a) == zet::AnsiUpperCase(b); }
 
 TZORAdvancedFieldType PlainType(TZORAdvancedFieldType type) {
   switch (type) {
@@ -95,317 +105,116 @@ std::unique_ptr<TZORLocalSession> ConnectTemp() {
   return session;
 }
 
-// One result column: a column of the source (by its visible number) or an
-// expression of the select list.
-struct ResultColumn {
-  zet::AnsiString Name;
-  int32_t SourceField = -1;
-  TZORSQLExpression* Expression = nullptr;  // owned by the select list
-};
+std::string ResultName(const TZORFieldLink& link) { return link.DisplayName.empty() ? link.FieldName : link.DisplayName; }
 
-// With one table there is one scope: its alias or, failing that, its own
-// name qualifies its columns.
-bool QualifierMatches(const std::string& qualifier, const TZORTableReference& table) {
-  if (qualifier.empty()) return true;
-  return SameName(qualifier, table.Pseudonym) || SameName(qualifier, table.TableName);
+// Refuses a column reference that more than one column of `scope` answers
+// to (a name two joined tables carry).
+void RefuseAmbiguousNames(const TZORExprNode* node, TZORAO& scope) {
+  if (node == nullptr) return;
+  if (const auto* field = dynamic_cast<const TZORExprNodeField*>(node)) {
+    std::vector<int32_t> numbers;
+    scope.FieldExists(field->FFieldName, field->FTableName, false, numbers, false, false,
+                      TZORQualifierMatch::kAliasFirst);
+    if (numbers.size() > 1)
+      throw EZORException(err::kSqlAmbiguousColumn,
+                          {field->FTableName.empty() ? field->FFieldName : field->FTableName + "." + field->FFieldName});
+  }
+  for (int32_t i = 0; i < node->ChildCount(); ++i) RefuseAmbiguousNames(node->Child(i), scope);
 }
 
-}  // namespace
-
-void TZORSQLSelect::ExecSQL() {
-  RowsAffected = 0;
-  result_cursor_.reset();
-  const bool grouping = GroupByFields.ItemCount() > 0 ||
-                        std::any_of(SelectList.begin(), SelectList.end(), [](const TZORSelectListItem& item) {
-                          return item.ValueExpr != nullptr && item.ValueExpr->IsAggregated();
-                        });
-  if (FromTables.size() != 1 || FromTables[0]->TableType != attTable || (HavingCondition != nullptr && !grouping) ||
-      !IntoTable.empty()) {
-    TZORSQLCursorCommand::ExecSQL();
-  }
-  const TZORTableReference& from = *FromTables[0];
-
-  TZORSQLTableRef ref;
-  ref.DatabaseFileName = from.DatabaseName;
-  ref.TableName = from.TableName;
-  ref.Password = from.Password;
-  ref.InMemory = from.InMemory || LQuery.InMemory();
-  TZORSQLTableAccess access(LQuery, ref, ref.InMemory);
-  std::unique_ptr<TZORLocalCursor> source = access.OpenReadCursor();
-  source->UseOwnRecordBuffers();
-  const TZORFieldDefs& visible = source->VisibleFieldDefs;
-
-  TZORAdvFieldDefs source_defs;
-  EngineDefsToAdvFieldDefs(source->VisibleFieldDefs, source->FieldDefs, source->ConstraintDefs, source_defs);
-
-  // The result's columns and their definitions.
-  std::vector<ResultColumn> columns;
-  TZORAdvFieldDefs result_defs;
-  const auto add_source_column = [&](int32_t field_no, const zet::AnsiString& name) {
-    const TZORAdvFieldDef& def = source_defs.Defs(field_no);
-    TZORAdvFieldDef& added = result_defs.AddFieldDef();
-    added.Name = name;
-    added.DataType = PlainType(def.DataType);
-    added.Size = def.Size;
-    added.BLOBCompressionAlgorithm = def.BLOBCompressionAlgorithm;
-    added.BLOBCompressionMode = def.BLOBCompressionMode;
-    added.BLOBBlockSize = def.BLOBBlockSize;
-    columns.push_back({name, field_no, nullptr});
-  };
-  if (AllFields)
-    for (int32_t i = 0; i < visible.Count(); ++i) add_source_column(i, visible.GetDef(i)->Name);
-  for (TZORSelectListItem& item : SelectList) {
-    if (item.AllFields) {
-      if (!QualifierMatches(item.TableName, from))
-        throw EZORException(err::kSqlFieldNotFoundInOperator, {item.TableName + ".*"});
-      for (int32_t i = 0; i < visible.Count(); ++i) add_source_column(i, visible.GetDef(i)->Name);
-      continue;
-    }
-    if (!item.IsExpression) {
-      const int32_t field_no = visible.GetDefNumberByName(item.FieldName);
-      if (field_no < 0 || !QualifierMatches(item.TableName, from))
-        throw EZORException(err::kSqlFieldNotFoundInOperator, {item.FieldName});
-      add_source_column(field_no, item.Pseudonym.empty() ? zet::AnsiString(visible.GetDef(field_no)->Name)
-                                                         : zet::AnsiString(item.Pseudonym));
-      continue;
-    }
-    TZORSQLExpression& expr = *item.ValueExpr;
-    expr.AssignCursor(source.get(), nullptr, nullptr);
-    const zet::AnsiString name = item.Pseudonym.empty() ? MakeUniqueName("Expr") : zet::AnsiString(item.Pseudonym);
-    TZORAdvancedFieldType type = PlainType(expr.GetDataType());
-    int32_t size = expr.GetDataSize();
-    if (type == aftUnknown) {  // NULL alone: a text column that stays empty
-      type = aftString;
-      size = 1;
-    }
-    TZORAdvFieldDef& added = result_defs.AddFieldDef();
-    added.Name = name;
-    added.DataType = type;
-    added.Size = IsStringAdvancedFieldType(type) || IsBytesAdvancedFieldType(type) ? std::max(size, 1) : 0;
-    columns.push_back({name, -1, &expr});
-  }
-
-  // ORDER BY: each specification becomes a result column.
-  struct SortKey {
-    size_t Column;
-    bool Descending;
-  };
-  std::vector<SortKey> sort_keys;
-  std::vector<int32_t> hidden_fields;
-  for (const TZORSortSpecification& spec : OrderBySpecs) {
-    constexpr size_t kNone = SIZE_MAX;
-    size_t found = kNone;
+// A sort specification as a column of `top`: a position of the result, a
+// result column's name, or any column the operator can reach (for a
+// grouping operator only a grouping column). 30195 when there is none.
+std::vector<TZORAOSortKey> ResolveOrderBy(TZORAOOperator& top, const std::vector<TZORSortSpecification>& specs) {
+  std::vector<TZORAOSortKey> keys;
+  const std::vector<int32_t> result = top.ResultColumns();
+  for (const TZORSortSpecification& spec : specs) {
+    int32_t found = -1;
     int number = 0;
     const char* end = spec.ColumnName.data() + spec.ColumnName.size();
     const bool by_position = spec.TableName.empty() && !spec.ColumnName.empty() &&
                              std::from_chars(spec.ColumnName.data(), end, number).ptr == end;
     if (by_position) {
-      if (number >= 1 && static_cast<size_t>(number) <= columns.size()) found = static_cast<size_t>(number - 1);
-    } else if (QualifierMatches(spec.TableName, from)) {
-      for (size_t c = 0; c < columns.size() && found == kNone; ++c)
-        if (SameName(columns[c].Name, spec.ColumnName)) found = c;
-      // A column of the table under a name the result does not show.
-      for (size_t c = 0; c < columns.size() && found == kNone; ++c)
-        if (columns[c].SourceField >= 0 && SameName(visible.GetDef(columns[c].SourceField)->Name, spec.ColumnName))
-          found = c;
-      if (found == kNone) {
-        // A column the result leaves out: read for sorting only, behind
-        // the result's columns.
-        const int32_t field_no = visible.GetDefNumberByName(spec.ColumnName);
-        if (field_no >= 0) {
-          found = columns.size() + hidden_fields.size();
-          hidden_fields.push_back(field_no);
+      if (number >= 1 && static_cast<size_t>(number) <= result.size()) found = result[static_cast<size_t>(number - 1)];
+    } else {
+      if (spec.TableName.empty())
+        for (int32_t c : result)
+          if (found < 0 && SameSQLName(ResultName(top.Link(c)), spec.ColumnName)) found = c;
+      if (found < 0) {
+        std::vector<int32_t> numbers;
+        top.FieldExists(spec.ColumnName, spec.TableName, false, numbers, false, false);
+        for (int32_t c : numbers)
+          if (found < 0 && top.Link(c).Expr == nullptr) found = c;
+        if (found >= 0 && top.IsGroupBy()) {
+          const auto& group = static_cast<TZORAOGroupBy&>(top).GroupFields();
+          const TZORFieldLink& link = top.Link(found);
+          if (std::find(group.begin(), group.end(), link.FieldNo) == group.end())
+            throw EZORException(err::kSqlGroupByFieldNotGrouped,
+                                {link.TableName, link.ColumnName, found, link.ColumnName});
         }
       }
     }
-    if (found == kNone) throw EZORException(err::kSqlOrderByColumnNotFound, {spec.ColumnName});
-    sort_keys.push_back({found, spec.Descending});
+    if (found < 0) throw EZORException(err::kSqlOrderByColumnNotFound, {spec.ColumnName});
+    keys.push_back({found, spec.Descending});
   }
+  return keys;
+}
 
-  // GROUP BY: the grouping columns of the table; every column of the
-  // result must be one of them, every expression usable with them.
-  std::vector<int32_t> group_fields;
-  if (grouping) {
-    std::string group_names;
-    for (int32_t i = 0; i < GroupByFields.ItemCount(); ++i) {
-      const TZORSelectListItem& g = GroupByFields.Items[static_cast<size_t>(i)];
-      int32_t field_no = QualifierMatches(g.TableName, from) ? visible.GetDefNumberByName(g.FieldName) : -1;
-      if (field_no < 0 && g.TableName.empty()) {
-        // A select-list alias of a column.
-        for (const ResultColumn& column : columns)
-          if (column.SourceField >= 0 && SameName(column.Name, g.FieldName)) field_no = column.SourceField;
-      }
-      if (field_no < 0)
-        throw EZORException(err::kSqlGroupByInvalidField, {g.TableName, g.FieldName, i, 0});
-      group_fields.push_back(field_no);
-      group_names += (group_names.empty() ? "" : ";") + std::string(visible.GetDef(field_no)->Name);
+// The definitions of the root's result columns: the result's names (a
+// repeated name gets "_1", then further digits on the name as it stands),
+// plain integer types for autoincrement ones (the values are copies).
+void ResultDefs(TZORAOOperator& root, TZORAdvFieldDefs& result_defs) {
+  std::vector<std::string> names;
+  for (int32_t c : root.ResultColumns()) {
+    const TZORFieldLink& link = root.Link(c);
+    std::string name = ResultName(link);
+    for (bool first = true;; first = false) {
+      if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return SameSQLName(n, name); }))
+        break;
+      name += first ? "_1" : "2";
     }
+    names.push_back(name);
+    TZORAdvFieldDef& added = result_defs.AddFieldDef();
+    added.Name = name;
+    added.DataType = PlainType(link.FieldType);
+    added.Size = link.FieldSize;
+    added.BLOBCompressionAlgorithm = static_cast<TCompressionAlgorithm>(link.BLOBCompressionAlgorithm);
+    added.BLOBCompressionMode = link.BLOBCompressionMode;
+    if (link.BLOBBlockSize > 0) added.BLOBBlockSize = link.BLOBBlockSize;
+  }
+}
+
+// Appends the root's rows to the table open in `writer`; their count.
+int32_t FillTable(TZORAOOperator& root, TZORLocalCursor& writer) {
+  const std::vector<int32_t> columns = root.ResultColumns();
+  writer.InternalInitFieldDefs();
+  writer.UseOwnRecordBuffers();
+  uint8_t* buffer = writer.CurrentRecordBuffer;
+  int32_t written = 0;
+  TZORVariant value;
+  for (root.First(); !root.Eof(); root.Next()) {
+    writer.InternalInitRecord(buffer, true);
+    StorePageItemID(buffer + writer.BookmarkOffset(), {-1, 0xFFFF});
+    buffer[writer.BookmarkOffset() + kPageItemIDSize] = 3;
     for (size_t c = 0; c < columns.size(); ++c) {
-      const ResultColumn& column = columns[c];
-      if (column.Expression != nullptr) {
-        if (!column.Expression->CanBeUsedInGroupBy(group_names))
-          throw EZORException(err::kSqlGroupByExpressionNotUsable, {column.Name, column.Name});
-      } else if (std::find(group_fields.begin(), group_fields.end(), column.SourceField) == group_fields.end()) {
-        const std::string name = visible.GetDef(column.SourceField)->Name;
-        throw EZORException(err::kSqlGroupByFieldNotGrouped,
-                            {from.TableName, name, static_cast<int32_t>(c), name});
-      }
+      root.GetFieldValue(value, columns[c], true, false);
+      writer.SetFieldValue(value, static_cast<int32_t>(c), false, buffer);
     }
-    for (int32_t field_no : hidden_fields)
-      if (std::find(group_fields.begin(), group_fields.end(), field_no) == group_fields.end()) {
-        const std::string name = visible.GetDef(field_no)->Name;
-        throw EZORException(err::kSqlGroupByFieldNotGrouped, {from.TableName, name, field_no, name});
-      }
-    if (HavingCondition != nullptr) HavingCondition->AssignCursor(source.get(), nullptr, nullptr);
+    writer.InternalPost(true);
+    if (writer.ErrorCode != TZORCursorError::Ok)
+      throw EZORException(err::kSqlCopyTableRecordFailed, {written + 1, writer.TableName, NativeCode(writer.ErrorCode)});
+    ++written;
   }
+  return written;
+}
 
-  if (SearchCondition != nullptr) SearchCondition->AssignCursor(source.get(), nullptr, nullptr);
-
-  // The rows, read in the table's order.
-  std::vector<std::vector<TZORVariant>> rows;
-  // With grouping: each kept record (a copy of its buffer) and its
-  // grouping values.
-  std::vector<std::vector<uint8_t>> records;
-  std::vector<std::vector<TZORVariant>> group_keys;
-  source->InternalFirst();
-  while (source->GetRecordBuffer(grmNext) == grrOK) {
-    if (SearchCondition != nullptr) {
-      SearchCondition->AssignCursorBuffer(source->CurrentRecordBuffer, false);
-      if (!SearchCondition->GetResult()) continue;
-    }
-    if (grouping) {
-      records.emplace_back(source->CurrentRecordBuffer, source->CurrentRecordBuffer + source->RecordBufferSize());
-      std::vector<TZORVariant>& keys = group_keys.emplace_back(group_fields.size());
-      for (size_t g = 0; g < group_fields.size(); ++g) source->GetFieldValue(keys[g], group_fields[g], false);
-      continue;
-    }
-    // With DISTINCT a last value holds the row's number.
-    std::vector<TZORVariant>& row = rows.emplace_back(columns.size() + hidden_fields.size() + (Distinct ? 1 : 0));
-    for (size_t h = 0; h < hidden_fields.size(); ++h)
-      source->GetFieldValue(row[columns.size() + h], hidden_fields[h], false);
-    for (size_t c = 0; c < columns.size(); ++c) {
-      if (columns[c].Expression == nullptr) {
-        source->GetFieldValue(row[c], columns[c].SourceField, false);
-      } else {
-        columns[c].Expression->AssignCursorBuffer(source->CurrentRecordBuffer, false);
-        row[c].Assign(*columns[c].Expression->GetValue(true));
-      }
-    }
-  }
-  if (grouping) {
-    // Records of one group next to each other (in the table's order within
-    // a group); NULL keys form one group. Without GROUP BY all records are
-    // one group, also when there are none.
-    std::vector<size_t> order(records.size());
-    for (size_t r = 0; r < order.size(); ++r) order[r] = r;
-    const auto equal_keys = [&](size_t a, size_t b) {
-      for (size_t g = 0; g < group_fields.size(); ++g) {
-        const TZORCompareResult cmp = group_keys[a][g].Compare(group_keys[b][g], false, false, false);
-        if (cmp != cmprEqual && cmp != cmprBothNull) return false;
-      }
-      return true;
-    };
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      for (size_t g = 0; g < group_fields.size(); ++g) {
-        const TZORCompareResult cmp = group_keys[a][g].Compare(group_keys[b][g], false, false, false);
-        if (cmp == cmprEqual || cmp == cmprBothNull) continue;
-        return cmp == cmprLower || cmp == cmprLeftNull;
-      }
-      return false;
-    });
-    std::vector<TZORSQLExpression*> expressions;
-    for (const ResultColumn& column : columns)
-      if (column.Expression != nullptr) expressions.push_back(column.Expression);
-    if (HavingCondition != nullptr) expressions.push_back(HavingCondition.get());
-    std::vector<uint8_t> empty_record(static_cast<size_t>(source->RecordBufferSize()));
-    size_t begin = 0;
-    do {
-      size_t end = begin;
-      while (end < order.size() && (end == begin || equal_keys(order[begin], order[end]))) ++end;
-      for (TZORSQLExpression* expr : expressions) expr->Init();
-      for (size_t r = begin; r < end; ++r)
-        for (TZORSQLExpression* expr : expressions) {
-          expr->AssignCursorBuffer(records[order[r]].data(), false);
-          expr->Accumulate();
-        }
-      // The group's own values are read from its first record.
-      uint8_t* first = begin < end ? records[order[begin]].data() : empty_record.data();
-      for (TZORSQLExpression* expr : expressions) expr->AssignCursorBuffer(first, false);
-      if (HavingCondition != nullptr && !HavingCondition->GetResult()) {
-        begin = end;
-        continue;
-      }
-      std::vector<TZORVariant>& row = rows.emplace_back(columns.size() + hidden_fields.size() + (Distinct ? 1 : 0));
-      const auto read = [&](TZORVariant& value, int32_t field_no) {
-        if (begin == end) return;  // no records: the columns stay NULL
-        std::copy(records[order[begin]].begin(), records[order[begin]].end(), source->CurrentRecordBuffer);
-        source->GetFieldValue(value, field_no, false);
-      };
-      for (size_t h = 0; h < hidden_fields.size(); ++h) read(row[columns.size() + h], hidden_fields[h]);
-      for (size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c].Expression == nullptr)
-          read(row[c], columns[c].SourceField);
-        else
-          row[c].Assign(*columns[c].Expression->GetValue(true));
-      }
-      begin = end;
-    } while (begin < order.size());
-  }
-  source->CloseTable();
-
-  // Rows in the order of `keys`, NULL lowest; stable, so ties keep the
-  // order they had.
-  const auto sort_rows = [](std::vector<std::vector<TZORVariant>>& list, const std::vector<SortKey>& keys) {
-    std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
-      for (const SortKey& key : keys) {
-        const TZORCompareResult r = a[key.Column].Compare(b[key.Column], false, false, false);
-        if (r == cmprEqual || r == cmprBothNull) continue;
-        const bool lower = r == cmprLower || r == cmprLeftNull;
-        return key.Descending ? !lower : lower;
-      }
-      return false;
-    });
-  };
-
-  if (Distinct && !rows.empty()) {
-    // The first of each group of rows equal in every result column (NULL
-    // equal to NULL) stays, in the table's order. The rows are tagged with
-    // their number so that the sort by all columns can be undone.
-    std::vector<SortKey> all;
-    for (size_t c = 0; c < columns.size(); ++c) all.push_back({c, false});
-    const size_t tag = rows[0].size() - 1;
-    for (size_t r = 0; r < rows.size(); ++r) rows[r][tag].SetAsInt64(static_cast<int64_t>(r));
-    sort_rows(rows, all);
-    std::vector<std::vector<TZORVariant>> kept;
-    for (size_t r = 0; r < rows.size(); ++r) {
-      bool same = !kept.empty();
-      for (size_t c = 0; same && c < columns.size(); ++c) {
-        const TZORCompareResult cmp = rows[r][c].Compare(kept.back()[c], false, false, false);
-        same = cmp == cmprEqual || cmp == cmprBothNull;
-      }
-      if (!same) kept.push_back(std::move(rows[r]));
-    }
-    sort_rows(kept, {{tag, false}});
-    rows = std::move(kept);
-  }
-
-  if (!sort_keys.empty()) sort_rows(rows, sort_keys);
-
-  // TOP n [, m]: n rows from the m-th (counted from 1).
-  if (TopRowCount >= 0) {
-    const size_t first = FirstRowNo > 1 ? static_cast<size_t>(FirstRowNo - 1) : 0;
-    const size_t begin = std::min(first, rows.size());
-    const size_t stop = std::min(rows.size(), begin + static_cast<size_t>(TopRowCount));
-    rows = std::vector<std::vector<TZORVariant>>(std::make_move_iterator(rows.begin() + begin),
-                                                 std::make_move_iterator(rows.begin() + stop));
-  }
-
-  // The result table.
+// The root's rows in a new TEMP table, read through the returned cursor.
+std::unique_ptr<TZORCursor> WriteResult(TZORAOOperator& root) {
+  TZORAdvFieldDefs result_defs;
+  ResultDefs(root, result_defs);
   const zet::AnsiString result_name = MakeUniqueName("TEMPORARY_TABLE_");
   auto cursor = std::make_unique<TZORSQLResultCursor>(ConnectTemp(), result_name);
   {
-    zetdb::TFieldDefs framework(nullptr);
-    AdvFieldDefsToFieldDefs(result_defs, framework);
     TZORFieldDefs engine_fields;
     TZORIndexDefs engine_indexes;
     TZORConstraintDefs constraints;
@@ -419,36 +228,314 @@ void TZORSQLSelect::ExecSQL() {
     writer.Exclusive = true;
     writer.Temporary = true;
     writer.OpenTableByFieldDefs({}, {}, {});
-    writer.InternalInitFieldDefs();
-    writer.UseOwnRecordBuffers();
-    uint8_t* buffer = writer.CurrentRecordBuffer;
-    int32_t written = 0;
-    for (const std::vector<TZORVariant>& row : rows) {
-      writer.InternalInitRecord(buffer, true);
-      StorePageItemID(buffer + writer.BookmarkOffset(), {-1, 0xFFFF});
-      buffer[writer.BookmarkOffset() + kPageItemIDSize] = 3;
-      for (size_t c = 0; c < columns.size(); ++c) writer.SetFieldValue(row[c], static_cast<int32_t>(c), false, buffer);
-      writer.InternalPost(true);
-      if (writer.ErrorCode != TZORCursorError::Ok)
-        throw EZORException(err::kSqlCopyTableRecordFailed,
-                            {written + 1, result_name, NativeCode(writer.ErrorCode)});
-      ++written;
-    }
+    FillTable(root, writer);
     writer.CloseTable();
   }
   cursor->OpenTableByFieldDefs({}, {}, {});
-  result_cursor_ = std::move(cursor);
+  return cursor;
+}
+
+// The shared locks of every table a tree reads, taken together: each
+// round tries each table briefly and, when one is locked, gives back the
+// ones it got before pausing, so that a query never holds some of its
+// tables while it waits for others (two queries cannot block each other).
+class TZORQueryLocks {
+ public:
+  explicit TZORQueryLocks(TZORAOOperator& root) { Collect(&root); }
+  ~TZORQueryLocks() { ReleaseAll(); }
+  TZORQueryLocks(const TZORQueryLocks&) = delete;
+  TZORQueryLocks& operator=(const TZORQueryLocks&) = delete;
+
+  // 20225 when the tables stay locked through every round.
+  void Take() {
+    for (int32_t round = 0; round < retry::kQueryTableLocks.TryCount; ++round) {
+      if (round > 0) zet::SystemSleeper().SleepMs(static_cast<uint32_t>(retry::kQueryTableLocks.DelayMs));
+      bool all = true;
+      for (TZORCursor* cursor : cursors_) {
+        if (!cursor->LockTable(ltS, retry::kQueryTableLockTry.TryCount, retry::kQueryTableLockTry.DelayMs, true)) {
+          all = false;
+          break;
+        }
+        held_.push_back(cursor);
+      }
+      if (all) return;
+      if (!ReleaseAll()) throw EZORException(err::kSqlCannotUnlockTableBetweenRounds);
+    }
+    throw EZORException(err::kSqlTableLocked);
+  }
+  // After the run; 20227 when a lock cannot be given back.
+  void Release() {
+    if (!ReleaseAll()) throw EZORException(err::kSqlCannotUnlockTable);
+  }
+
+ private:
+  bool ReleaseAll() noexcept {
+    bool released = true;
+    for (TZORCursor* cursor : held_) {
+      try {
+        released = cursor->UnlockTable(ltS, true) && released;
+      } catch (...) {
+        released = false;
+      }
+    }
+    held_.clear();
+    return released;
+  }
+  void Collect(TZORAOOperator* ao) {
+    if (ao == nullptr) return;
+    if (auto* table = dynamic_cast<TZORAOTable*>(ao)) cursors_.push_back(&table->Cursor());
+    Collect(ao->Left());
+    Collect(ao->Right());
+  }
+
+  std::vector<TZORCursor*> cursors_;
+  std::vector<TZORCursor*> held_;
+};
+
+// Runs a built tree under its tables' locks.
+void ExecuteLocked(TZORAOOperator& root, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
+  TZORQueryLocks locks(root);
+  locks.Take();
+  root.Execute(parent_query_ao, parent_cursor);
+  locks.Release();
+}
+
+}  // namespace
+
+std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildReference(TZORTableReference& ref, TZORAO* parent_query_ao,
+                                                              TZORRecordSource* parent_cursor) {
+  switch (ref.TableType) {
+    case attTable: {
+      TZORSQLTableRef table;
+      table.DatabaseFileName = ref.DatabaseName;
+      table.TableName = ref.TableName;
+      table.Password = ref.Password;
+      table.InMemory = ref.InMemory || LQuery.InMemory();
+      auto access = std::make_unique<TZORSQLTableAccess>(LQuery, table, table.InMemory);
+      std::unique_ptr<TZORLocalCursor> cursor = access->OpenReadCursor();
+      table_accesses_.push_back(std::move(access));
+      cursor->UseOwnRecordBuffers();
+      TZORAdvFieldDefs defs;
+      EngineDefsToAdvFieldDefs(cursor->VisibleFieldDefs, cursor->FieldDefs, cursor->ConstraintDefs, defs);
+      std::vector<TZORAOColumn> columns;
+      for (int32_t i = 0; i < defs.Count(); ++i) {
+        const TZORAdvFieldDef& def = defs.Defs(i);
+        columns.push_back({cursor->VisibleFieldDefs.GetDef(i)->Name, def.DataType, def.Size,
+                           static_cast<uint8_t>(def.BLOBCompressionAlgorithm), def.BLOBCompressionMode,
+                           def.BLOBBlockSize});
+      }
+      return std::make_unique<TZORAOTable>(ref.TableName, ref.Pseudonym, std::move(cursor), columns);
+    }
+    case attSubQuery:
+      return std::make_unique<TZORAOTableExpr>(ref.SubQuery->BuildAOTree(parent_query_ao, parent_cursor),
+                                               ref.Pseudonym);
+    case attJoinedTable:
+      break;
+  }
+  std::unique_ptr<TZORAOOperator> left = BuildReference(*ref.LeftTable, parent_query_ao, parent_cursor);
+  std::unique_ptr<TZORAOOperator> right = BuildReference(*ref.RightTable, parent_query_ao, parent_cursor);
+  TZORAOOperator* left_ao = left.get();
+  TZORAOOperator* right_ao = right.get();
+  auto join = std::make_unique<TZORAOJoin>(std::move(left), std::move(right), ref.JoinType);
+  if (ref.NaturalJoin) join->PairSameNames();
+  for (size_t i = 0; i < ref.UsingFields.size(); ++i) {
+    const std::string name = ref.UsingFields[i];
+    std::vector<int32_t> l, r;
+    left_ao->FieldExists(name, "", false, l, false, false);
+    right_ao->FieldExists(name, "", false, r, false, false);
+    if (l.size() != 1 || r.size() != 1)
+      throw EZORException(err::kSqlJoinInvalidField,
+                          {"", name, static_cast<int32_t>(i), static_cast<int32_t>(l.size() != 1 ? l.size() : r.size())});
+    join->AddPair(l[0], r[0], true);
+  }
+  if (ref.SearchCondition != nullptr) {
+    RefuseAmbiguousNames(ref.SearchCondition->Root(), *join);
+    TZORFields list1, list2;
+    const int32_t count = ref.SearchCondition->ExtractJoinConditions(left_ao, right_ao, list1, list2);
+    for (int32_t i = 0; i < count; ++i) {
+      const TZORSelectListItem& a = list1.Items[static_cast<size_t>(i)];
+      const TZORSelectListItem& b = list2.Items[static_cast<size_t>(i)];
+      join->AddPairByNames(a.TableName, a.FieldName, b.TableName, b.FieldName, i);
+    }
+    // What is left must be about the two sides (or an outer query).
+    try {
+      ref.SearchCondition->AssignAO(join.get(), parent_query_ao, parent_cursor);
+    } catch (const EZORException& e) {
+      if (e.NativeError() != err::kSqlFieldNotFoundInOperator.Code) throw;
+      throw EZORException(err::kSqlJoinConditionNotApplicable);
+    }
+    join->SetJoinCondition(std::move(ref.SearchCondition));
+  }
+  return join;
+}
+
+std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
+  if (FromTables.empty()) TZORSQLCursorCommand::ExecSQL();
+  std::unique_ptr<TZORAOOperator> tree = BuildReference(*FromTables[0], parent_query_ao, parent_cursor);
+  for (size_t i = 1; i < FromTables.size(); ++i)
+    tree = std::make_unique<TZORAOJoin>(std::move(tree), BuildReference(*FromTables[i], parent_query_ao, parent_cursor),
+                                        ajtCross);
+  if (SearchCondition != nullptr && !SearchCondition->IsEmpty()) {
+    RefuseAmbiguousNames(SearchCondition->Root(), *tree);
+    SearchCondition->ApplyFilterParts(tree.get(), parent_query_ao, parent_cursor, true, false);
+    // What no operator took names something no scope has: binding it
+    // raises the error.
+    if (!SearchCondition->IsEmpty()) {
+      SearchCondition->AssignAO(tree.get(), parent_query_ao, parent_cursor);
+      tree->SetFilter(std::move(SearchCondition));
+    }
+  }
+
+  const bool grouping = GroupByFields.ItemCount() > 0 || HavingCondition != nullptr ||
+                        std::any_of(SelectList.begin(), SelectList.end(), [](const TZORSelectListItem& item) {
+                          return item.ValueExpr != nullptr && item.ValueExpr->IsAggregated();
+                        });
+  std::unique_ptr<TZORAOOperator> top;
+  std::vector<int32_t> group_fields;
+  if (grouping) {
+    for (int32_t i = 0; i < GroupByFields.ItemCount(); ++i) {
+      const TZORSelectListItem& g = GroupByFields.Items[static_cast<size_t>(i)];
+      std::vector<int32_t> numbers;
+      tree->FieldExists(g.FieldName, g.TableName, false, numbers, false, false);
+      if (numbers.empty() && g.TableName.empty()) {
+        // A select-list alias of a column.
+        for (const TZORSelectListItem& item : SelectList)
+          if (!item.IsExpression && !item.AllFields && SameSQLName(item.Pseudonym, g.FieldName)) {
+            tree->FieldExists(item.FieldName, item.TableName, false, numbers, false, false);
+            break;
+          }
+      }
+      if (numbers.empty()) throw EZORException(err::kSqlGroupByInvalidField, {g.TableName, g.FieldName, i, 0});
+      if (numbers.size() > 1) throw EZORException(err::kSqlAmbiguousColumn, {g.FieldName});
+      group_fields.push_back(numbers[0]);
+    }
+    top = std::make_unique<TZORAOGroupBy>(std::move(tree), group_fields);
+  } else {
+    top = std::make_unique<TZORAOTableExpr>(std::move(tree));
+  }
+
+  // The select list.
+  std::vector<int32_t>& order = top->ResultOrder;
+  const auto add_all = [&](const std::string& table_name) {
+    std::vector<int32_t> numbers;
+    top->FieldExists("*", table_name, false, numbers, false, false);
+    if (numbers.empty()) throw EZORException(err::kSqlFieldNotFoundInOperator, {table_name + ".*"});
+    order.insert(order.end(), numbers.begin(), numbers.end());
+  };
+  if (AllFields) add_all("");
+  for (TZORSelectListItem& item : SelectList) {
+    if (item.AllFields) {
+      add_all(item.TableName);
+      continue;
+    }
+    if (!item.IsExpression) {
+      std::vector<int32_t> numbers, columns;
+      top->FieldExists(item.FieldName, item.TableName, false, numbers, false, false);
+      for (int32_t n : numbers)
+        if (top->Link(n).Expr == nullptr) columns.push_back(n);
+      if (columns.empty()) throw EZORException(err::kSqlFieldNotFoundInOperator, {item.FieldName});
+      if (columns.size() > 1) throw EZORException(err::kSqlAmbiguousColumn, {item.FieldName});
+      int32_t field_no = columns[0];
+      TZORFieldLink& link = top->Link(field_no);
+      const std::string name = item.Pseudonym.empty() ? link.ColumnName : item.Pseudonym;
+      if (!link.DisplayName.empty() || std::find(order.begin(), order.end(), field_no) != order.end()) {
+        // The same column once more (under another name): a column of its own.
+        field_no = top->AddColumnCopy(field_no);
+      }
+      top->Link(field_no).DisplayName = name;
+      order.push_back(field_no);
+      continue;
+    }
+    const std::string name = item.Pseudonym.empty() ? std::string(MakeUniqueName("Expr")) : item.Pseudonym;
+    order.push_back(top->AddExpressionLink(item.ValueExpr.get(), nullptr, name, parent_query_ao, parent_cursor));
+  }
+
+  if (grouping) {
+    std::string group_names;
+    for (int32_t field_no : group_fields)
+      group_names += (group_names.empty() ? "" : ";") + top->Link(field_no).ColumnName;
+    for (size_t i = 0; i < order.size(); ++i) {
+      const TZORFieldLink& link = top->Link(order[i]);
+      if (link.Expr != nullptr) {
+        if (!link.Expr->CanBeUsedInGroupBy(group_names))
+          throw EZORException(err::kSqlGroupByExpressionNotUsable, {link.FieldName, ResultName(link)});
+      } else if (std::find(group_fields.begin(), group_fields.end(), link.FieldNo) == group_fields.end()) {
+        throw EZORException(err::kSqlGroupByFieldNotGrouped,
+                            {link.TableName, link.ColumnName, static_cast<int32_t>(i), link.ColumnName});
+      }
+    }
+    if (HavingCondition != nullptr) top->SetFilter(std::move(HavingCondition));
+  }
+  top->Distinct = Distinct;
+  top->OrderBy = ResolveOrderBy(*top, OrderBySpecs);
+  if (TopRowCount >= 0) top->SetTopRowCount(FirstRowNo, TopRowCount);
+  return top;
+}
+
+void TZORSQLSelect::ExecSQL() {
+  RowsAffected = 0;
+  result_cursor_.reset();
+  {
+    std::unique_ptr<TZORAOOperator> root = BuildAOTree(nullptr, nullptr);
+    ExecuteLocked(*root, nullptr, nullptr);
+    if (IntoTable.empty()) {
+      result_cursor_ = WriteResult(*root);
+    } else {
+      // SELECT INTO: a new table of the result's columns, in the named
+      // database (MEMORY with INTO MEMORY), holding the result's rows.
+      TZORSQLTableRef target;
+      target.DatabaseFileName = IntoDatabase;
+      target.TableName = IntoTable;
+      target.InMemory = IntoMemory || LQuery.InMemory();
+      TZORSQLTableAccess access(LQuery, target, target.InMemory);
+      if (access.Exists()) throw EZORException(err::kSqlCreateTableExists, {IntoTable});
+      TZORAdvFieldDefs defs;
+      ResultDefs(*root, defs);
+      access.CreateTable(defs, TZORAdvIndexDefs());
+      std::unique_ptr<TZORLocalCursor> writer = access.OpenReadCursor();
+      RowsAffected = FillTable(*root, *writer);
+      writer->CloseTable();
+    }
+  }
+  table_accesses_.clear();
+}
+
+std::unique_ptr<TZORAOOperator> TZORSQLUnion::BuildAOTree(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
+  if (FRootNode == nullptr) TZORSQLCursorCommand::ExecSQL();
+  if (FRootNode->NodeType == qetSelect) {
+    // The command's ORDER BY orders the SELECT's rows.
+    if (!OrderBySpecs.empty()) FRootNode->SelectCommand->OrderBySpecs = OrderBySpecs;
+    return FRootNode->SelectCommand->BuildAOTree(parent_query_ao, parent_cursor);
+  }
+  const auto build = [&](const auto& self, TZORQueryExprNode& node) -> std::unique_ptr<TZORAOOperator> {
+    if (node.NodeType == qetSelect) return node.SelectCommand->BuildAOTree(parent_query_ao, parent_cursor);
+    std::unique_ptr<TZORAOOperator> left = self(self, *node.Left);
+    std::unique_ptr<TZORAOOperator> right = self(self, *node.Right);
+    const TZORUnionType type = node.NodeType == qetExcept      ? autExcept
+                               : node.NodeType == qetIntersect ? autIntersect
+                                                               : autUnion;
+    std::vector<std::string> names(node.CorrespondingFields.begin(), node.CorrespondingFields.end());
+    return std::make_unique<TZORAOUnion>(std::move(left), std::move(right), type, node.All, node.Corresponding,
+                                         names);
+  };
+  std::unique_ptr<TZORAOOperator> root = build(build, *FRootNode);
+  root->OrderBy = ResolveOrderBy(*root, OrderBySpecs);
+  return root;
 }
 
 void TZORSQLUnion::ExecSQL() {
   RowsAffected = 0;
   result_cursor_.reset();
-  if (FRootNode == nullptr || FRootNode->NodeType != qetSelect) TZORSQLCursorCommand::ExecSQL();
-  TZORSQLSelect& select = *FRootNode->SelectCommand;
-  // The command's ORDER BY orders the SELECT's rows.
-  if (!OrderBySpecs.empty()) select.OrderBySpecs = OrderBySpecs;
-  select.ExecSQL();
-  result_cursor_ = select.TakeResultCursor();
+  if (FRootNode != nullptr && FRootNode->NodeType == qetSelect && !FRootNode->SelectCommand->IntoTable.empty()) {
+    TZORSQLSelect& select = *FRootNode->SelectCommand;
+    if (!OrderBySpecs.empty()) select.OrderBySpecs = OrderBySpecs;
+    select.ExecSQL();
+    RowsAffected = select.RowsAffected;
+    return;
+  }
+  std::unique_ptr<TZORAOOperator> root = BuildAOTree(nullptr, nullptr);
+  ExecuteLocked(*root, nullptr, nullptr);
+  result_cursor_ = WriteResult(*root);
 }
 
 }  // namespace zor

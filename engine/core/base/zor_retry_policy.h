@@ -29,6 +29,11 @@ inline constexpr TZORRetryPolicy kOpenTableLock{50, 100};
 // Reading a table (the shared lock around a multi-user read) and opening a
 // BLOB stream: about 90 seconds.
 inline constexpr TZORRetryPolicy kReadTableLock{2250, 40};
+// The shared locks of every table a query reads, taken together in
+// rounds (each table tried briefly, all given back between rounds): about
+// 90 seconds.
+inline constexpr TZORRetryPolicy kQueryTableLocks{900, 100};
+inline constexpr TZORRetryPolicy kQueryTableLockTry{2, 20};
 // A record lock: about 1.5 seconds.
 inline constexpr TZORRetryPolicy kRecordLock{15, 100};
 // The local cursor's own rounds of one-try table locks while it gives the

@@ -33,8 +33,8 @@ TEST_F(SqlProcessorTest, ParseErrorsNameCodeLineAndColumn) {
       {"ALTER INDEX i", 30151, 1, 7},
       {"ALTER", 30152, 1, 1},
       {"RENAME", 30353, 1, 1},
-      {"SELECT * FROM t, u", 42200, 0, 0},
-      {"(SELECT 1 FROM t) UNION (SELECT 2 FROM t)", 42200, 0, 0},
+      {"SELECT * FROM t, u", 30396, 0, 0},
+      {"(SELECT 1 FROM t) UNION (SELECT 2 FROM t)", 30396, 0, 0},
       {"INSERT INTO t VALUES (1)", 42200, 0, 0},
       {"UPDATE t SET a = 1", 42200, 0, 0},
       {"DELETE FROM t", 42200, 0, 0},
@@ -113,7 +113,7 @@ TEST_F(SqlProcessorTest, MessagesCarryTheOffendingToken) {
             "Object type keyword expected, but 'VIEW' found at line 1, column 8 - Native error: 30147");
   EXPECT_EQ(RunFails("CREATE TABLE t (a FOO)").message,
             "Unknown field type 'FOO' at line 1, column 19 - Native error: 30232");
-  EXPECT_EQ(RunFails("SELECT * FROM t, u").message, "SELECT statements are not available yet - Native error: 42200");
+  EXPECT_EQ(RunFails("SELECT * FROM t, u").message, "Table 't' does not exist. - Native error: 30396");
 }
 
 TEST_F(SqlProcessorTest, ScriptRunsStatementByStatementAndStopsAtTheFirstError) {

@@ -1,8 +1,8 @@
 // SELECT run through the query component: a table with NULLs, duplicates
 // and umlauts is queried both here and in SQLite (the committed oracle
 // script), and the rows must agree; then the result's shape: read-only,
-// column names, ORDER BY by position, the errors of ORDER BY and GROUP BY,
-// and the queries that are not run yet.
+// column names, ORDER BY by position, the errors of ORDER BY, GROUP BY and
+// joins, and the queries that are not run yet.
 //
 // Differences of the dialects kept out of the queries: a comparison with a
 // NULL operand is FALSE here, not NULL, so NOT over one is guarded by IS
@@ -172,6 +172,11 @@ TEST_F(SelectRunTest, TheResultIsAReadOnlyTableOfItsOwnColumns) {
   EXPECT_EQ(query->RecordCount(), 1);
   EXPECT_EQ(query->Fields()[0]->AsString(), "\xC4rger");
   EXPECT_FALSE(query->CanModify());
+  // A column shown three times gets three names (the parser numbers them).
+  auto repeated = Open("SELECT a, a, a FROM Posten");
+  ASSERT_EQ(repeated->Fields().Count(), 3);
+  EXPECT_EQ(repeated->Fields()[1]->FieldName(), "a_1");
+  EXPECT_EQ(repeated->Fields()[2]->FieldName(), "a_2");
   // One table is one scope: its own name still qualifies behind an alias.
   EXPECT_EQ(Rows("SELECT Posten.id FROM Posten P WHERE P.id = 4 ORDER BY Posten.id"), std::vector<std::string>{"4"});
   // The result lives in a TEMP table that goes with the closed query.
@@ -187,6 +192,15 @@ TEST_F(SelectRunTest, TheResultIsAReadOnlyTableOfItsOwnColumns) {
   EXPECT_NE(FailureOf([&] { query->Open(); }).code, 0);
 }
 
+TEST_F(SelectRunTest, SelectIntoMakesATableOfTheResult) {
+  EXPECT_EQ(Run("SELECT id, a * 2 AS d, s INTO Kopie FROM Posten WHERE a > 2"), 6);
+  EXPECT_EQ(Rows("SELECT id, d, s FROM Kopie ORDER BY id"),
+            (std::vector<std::string>{"1\t6\tM\xFCller", "3\t6\tZoe", "5\t20\t~", "6\t6\tM\xFCller", "9\t14\tMayer",
+                                      "10\t10\tAnna"}));
+  // The target must be new.
+  EXPECT_EQ(RunFails("SELECT id INTO Kopie FROM Posten").code, 30247);
+}
+
 TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
   struct Case {
     const char* sql;
@@ -200,8 +214,16 @@ TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
       {"SELECT a, b FROM Posten GROUP BY a", 10342},
       {"SELECT b + 1 FROM Posten GROUP BY a", 20269},
       {"SELECT a FROM Posten GROUP BY Nirgends", 20245},
-      {"SELECT * FROM Posten p, Posten q", 42200},
-      {"SELECT a FROM Posten UNION SELECT b FROM Posten", 42200},
+      // A name two tables carry, in the select list, in WHERE (which the
+      // splitting would otherwise hand to the left table) and in ON.
+      {"SELECT a FROM Posten p, Posten q", 42301},
+      {"SELECT p.id FROM Posten p, Posten q WHERE a > 1", 42301},
+      {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = q.id AND b > 1", 42301},
+      {"SELECT p.id FROM Posten p JOIN Posten q USING (Nirgends)", 10331},
+      // ON may name only the two sides it joins.
+      {"SELECT p.id FROM Posten p JOIN Posten q ON q.id = r.id JOIN Posten r ON r.id = p.id", 20270},
+      {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = p.a", 0},
+      {"SELECT a FROM Posten UNION CORRESPONDING SELECT b FROM Posten", 10339},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);

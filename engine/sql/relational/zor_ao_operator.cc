@@ -1,0 +1,284 @@
+#include "engine/sql/relational/zor_ao_operator.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+#include "engine/core/base/zor_error_codes.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/sql/expressions/zor_sql_expression.h"
+#include "platform/text/case_map.h"
+
+namespace zor {
+
+bool SameSQLName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && zet::AnsiUpperCase(a) == zet::AnsiUpperCase(b);
+}
+
+int CompareSQLValues(const TZORVariant& a, const TZORVariant& b) {
+  switch (a.Compare(b, false, false, false)) {
+    case cmprEqual:
+    case cmprBothNull:
+      return 0;
+    case cmprLower:
+    case cmprLeftNull:
+      return -1;
+    default:
+      return 1;
+  }
+}
+
+TZORAOOperator::TZORAOOperator(std::unique_ptr<TZORAOOperator> left, std::unique_ptr<TZORAOOperator> right)
+    : left_(std::move(left)), right_(std::move(right)) {}
+
+TZORAOOperator::~TZORAOOperator() = default;
+
+const TZORFieldLink& TZORAOOperator::Link(int32_t field_no) const {
+  if (field_no < 0 || field_no >= FieldCount())
+    throw EZORException(err::kSqlOperatorInvalidFieldNumber, {field_no, FieldCount()});
+  return links_[static_cast<size_t>(field_no)];
+}
+
+TZORFieldLink& TZORAOOperator::Link(int32_t field_no) {
+  return const_cast<TZORFieldLink&>(static_cast<const TZORAOOperator&>(*this).Link(field_no));
+}
+
+bool TZORAOOperator::FieldExists(std::string_view field_name, std::string_view table_name, bool,
+                                 std::vector<int32_t>& field_numbers, bool, bool,
+                                 TZORQualifierMatch qualifier_match) {
+  const auto qualifies = [&](const TZORFieldLink& link) {
+    if (table_name.empty()) return true;
+    if (!link.TableAlias.empty() && SameSQLName(link.TableAlias, table_name)) return true;
+    if (link.TableName.empty() || !SameSQLName(link.TableName, table_name)) return false;
+    return qualifier_match == TZORQualifierMatch::kAliasOrName || link.TableAlias.empty();
+  };
+  const bool all = field_name == "*";
+  bool found = false;
+  for (int32_t i = 0; i < FieldCount(); ++i) {
+    const TZORFieldLink& link = links_[static_cast<size_t>(i)];
+    if (!qualifies(link)) continue;
+    if (all) {
+      if (link.Expr != nullptr || link.ColumnName.empty() || (link.IsMergedJoinColumn && table_name.empty()))
+        continue;
+    } else {
+      if (link.IsMergedJoinColumn && table_name.empty()) continue;
+      const bool by_column = !link.ColumnName.empty() && SameSQLName(link.ColumnName, field_name);
+      // A result's own name (an alias) counts only unqualified.
+      const bool by_display = table_name.empty() && !link.DisplayName.empty() &&
+                              SameSQLName(link.DisplayName, field_name);
+      if (!by_column && !by_display) continue;
+    }
+    field_numbers.push_back(i);
+    found = true;
+  }
+  return found;
+}
+
+std::string TZORAOOperator::GetFieldNameByColumnNo(int32_t field_no) { return Link(field_no).FieldName; }
+TZORAdvancedFieldType TZORAOOperator::GetFieldType(int32_t field_no) { return Link(field_no).FieldType; }
+int32_t TZORAOOperator::GetFieldSize(int32_t field_no) { return Link(field_no).FieldSize; }
+int32_t TZORAOOperator::GetFieldPrecision(int32_t field_no) { return Link(field_no).FieldPrecision; }
+
+void TZORAOOperator::GetFieldValue(TZORVariant& value, int32_t field_no, bool, bool) {
+  Link(field_no);
+  if (materialized_) {
+    value.Assign(RowValue(position_, field_no));
+    return;
+  }
+  ReadLinkValue(value, field_no);
+}
+
+void TZORAOOperator::ReadLinkValue(TZORVariant& value, int32_t field_no) {
+  const TZORFieldLink& link = links_[static_cast<size_t>(field_no)];
+  if (link.Expr != nullptr) {
+    value.Assign(*link.Expr->GetValue(true));
+    return;
+  }
+  if (link.AO == nullptr) throw EZORException(err::kSqlFieldNoSource);
+  if ((link.AO == left_.get() && LeftNull()) || (link.AO == right_.get() && RightNull())) {
+    value.Clear(bftUnknown);
+    return;
+  }
+  link.AO->GetFieldValue(value, link.FieldNo, true, true);
+}
+
+const TZORVariant& TZORAOOperator::RowValue(size_t row, int32_t field_no) const {
+  if (row >= rows_.size()) return null_;
+  return rows_[row][static_cast<size_t>(field_no)];
+}
+
+void TZORAOOperator::SetFilter(std::unique_ptr<TZORSQLExpression> filter) {
+  if (filter == nullptr || filter->IsEmpty()) return;
+  if (filter_ == nullptr || filter_->IsEmpty()) {
+    filter_ = std::move(filter);
+    return;
+  }
+  filter_->AddAndMoveNodesFromExpression(*filter);
+}
+
+int32_t TZORAOOperator::AddExpressionLink(TZORSQLExpression* expr, std::unique_ptr<TZORSQLExpression> owned,
+                                          std::string name, TZORAO* parent_query_ao,
+                                          TZORRecordSource* parent_cursor) {
+  if (owned != nullptr) {
+    expr = owned.get();
+    owned_expressions_.push_back(std::move(owned));
+  }
+  // Bound before the link exists, so that it cannot refer to itself.
+  expr->AssignAO(this, parent_query_ao, parent_cursor);
+  TZORFieldLink link;
+  link.FieldName = name;
+  link.DisplayName = std::move(name);
+  link.Expr = expr;
+  link.IsAggregate = expr->IsAggregated();
+  link.FieldType = expr->GetDataType();
+  link.FieldSize = expr->GetDataSize();
+  link.FieldPrecision = expr->GetPrecision();
+  if (link.FieldType == aftUnknown) {  // NULL alone: a text column that stays empty
+    link.FieldType = aftString;
+    link.FieldSize = 1;
+  } else if (IsStringAdvancedFieldType(link.FieldType) || IsBytesAdvancedFieldType(link.FieldType)) {
+    link.FieldSize = std::max(link.FieldSize, 1);
+  } else {
+    link.FieldSize = 0;
+  }
+  links_.push_back(std::move(link));
+  return FieldCount() - 1;
+}
+
+int32_t TZORAOOperator::AddColumnCopy(int32_t field_no) {
+  const TZORFieldLink& from = Link(field_no);
+  TZORFieldLink link;
+  link.FieldName = from.FieldName;
+  link.ColumnName = from.ColumnName;
+  link.TableName = from.TableName;
+  link.TableAlias = from.TableAlias;
+  link.FieldType = from.FieldType;
+  link.FieldSize = from.FieldSize;
+  link.FieldPrecision = from.FieldPrecision;
+  link.BLOBCompressionAlgorithm = from.BLOBCompressionAlgorithm;
+  link.BLOBCompressionMode = from.BLOBCompressionMode;
+  link.BLOBBlockSize = from.BLOBBlockSize;
+  link.AO = from.AO;
+  link.FieldNo = from.FieldNo;
+  link.Expr = from.Expr;
+  link.IsAggregate = from.IsAggregate;
+  link.IsMergedJoinColumn = from.IsMergedJoinColumn;
+  links_.push_back(std::move(link));
+  MakeFieldNamesUnique();
+  return FieldCount() - 1;
+}
+
+void TZORAOOperator::SetTopRowCount(int64_t first_row_no, int64_t top_row_count) {
+  top_row_count_ = top_row_count < 0 ? -1 : top_row_count;
+  first_row_no_ = first_row_no < 1 ? 1 : first_row_no;
+}
+
+std::vector<int32_t> TZORAOOperator::ResultColumns() const {
+  if (!ResultOrder.empty()) return ResultOrder;
+  std::vector<int32_t> all(links_.size());
+  std::iota(all.begin(), all.end(), 0);
+  return all;
+}
+
+void TZORAOOperator::MirrorLinks(TZORAOOperator& child) {
+  for (int32_t i = 0; i < child.FieldCount(); ++i) {
+    const TZORFieldLink& from = child.Link(i);
+    TZORFieldLink link;
+    link.FieldName = from.FieldName;
+    link.ColumnName = from.ColumnName;
+    link.TableName = from.TableName;
+    link.TableAlias = from.TableAlias;
+    link.FieldType = from.FieldType;
+    link.FieldSize = from.FieldSize;
+    link.FieldPrecision = from.FieldPrecision;
+    link.BLOBCompressionAlgorithm = from.BLOBCompressionAlgorithm;
+    link.BLOBCompressionMode = from.BLOBCompressionMode;
+    link.BLOBBlockSize = from.BLOBBlockSize;
+    link.IsMergedJoinColumn = from.IsMergedJoinColumn;
+    link.AO = &child;
+    link.FieldNo = i;
+    links_.push_back(std::move(link));
+  }
+}
+
+void TZORAOOperator::MakeFieldNamesUnique() {
+  for (size_t i = 1; i < links_.size(); ++i) {
+    bool first_retry = true;
+    for (;;) {
+      bool clash = false;
+      for (size_t j = 0; j < i && !clash; ++j) clash = SameSQLName(links_[j].FieldName, links_[i].FieldName);
+      if (!clash) break;
+      links_[i].FieldName += first_retry ? "_1" : "2";
+      first_retry = false;
+    }
+  }
+}
+
+void TZORAOOperator::FreeChildren() {
+  for (TZORAOOperator* child : {left_.get(), right_.get()})
+    if (child != nullptr) std::vector<std::vector<TZORVariant>>().swap(child->rows_);
+}
+
+void TZORAOOperator::Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
+  if (left_ != nullptr) left_->Execute(parent_query_ao, parent_cursor);
+  if (right_ != nullptr) right_->Execute(parent_query_ao, parent_cursor);
+  if (filter_ != nullptr) filter_->AssignAO(this, parent_query_ao, parent_cursor);
+  rows_.clear();
+  position_ = 0;
+  materialized_ = false;
+  for (InternalFirst(); !InternalEof(); InternalNext()) {
+    BeforeFilter();
+    if (filter_ != nullptr && !filter_->GetResult()) continue;
+    std::vector<TZORVariant>& row = rows_.emplace_back(links_.size());
+    for (int32_t i = 0; i < FieldCount(); ++i) ReadLinkValue(row[static_cast<size_t>(i)], i);
+  }
+  materialized_ = true;
+  if (Distinct) ApplyDistinct();
+  if (!OrderBy.empty()) SortRows(OrderBy);
+  ApplyTop();
+  FreeChildren();
+  position_ = 0;
+}
+
+void TZORAOOperator::SortRows(const std::vector<TZORAOSortKey>& keys) {
+  std::stable_sort(rows_.begin(), rows_.end(), [&](const auto& a, const auto& b) {
+    for (const TZORAOSortKey& key : keys) {
+      const int c = CompareSQLValues(a[static_cast<size_t>(key.FieldNo)], b[static_cast<size_t>(key.FieldNo)]);
+      if (c != 0) return key.Descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
+}
+
+void TZORAOOperator::ApplyDistinct() {
+  // The first of each run of equal rows in an order by every result
+  // column stays; sorting row numbers keeps the rows' own order.
+  const std::vector<int32_t> columns = ResultColumns();
+  const auto compare = [&](size_t a, size_t b) {
+    for (int32_t c : columns) {
+      const int r = CompareSQLValues(rows_[a][static_cast<size_t>(c)], rows_[b][static_cast<size_t>(c)]);
+      if (r != 0) return r;
+    }
+    return 0;
+  };
+  std::vector<size_t> order(rows_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return compare(a, b) < 0; });
+  std::vector<bool> keep(rows_.size(), false);
+  for (size_t i = 0; i < order.size(); ++i)
+    if (i == 0 || compare(order[i - 1], order[i]) != 0) keep[order[i]] = true;
+  std::vector<std::vector<TZORVariant>> kept;
+  for (size_t r = 0; r < rows_.size(); ++r)
+    if (keep[r]) kept.push_back(std::move(rows_[r]));
+  rows_ = std::move(kept);
+}
+
+void TZORAOOperator::ApplyTop() {
+  if (top_row_count_ < 0) return;
+  const size_t begin = std::min(rows_.size(), static_cast<size_t>(first_row_no_ - 1));
+  const size_t end = std::min(rows_.size(), begin + static_cast<size_t>(top_row_count_));
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(end), rows_.end());
+  rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(begin));
+}
+
+}  // namespace zor
