@@ -3,6 +3,9 @@
 #include "engine/components/statements/zor_ddl_alter.h"
 #include "engine/components/statements/zor_ddl_index.h"
 #include "engine/components/statements/zor_ddl_table.h"
+#include "engine/components/statements/zor_sql_dml_delete.h"
+#include "engine/components/statements/zor_sql_dml_insert.h"
+#include "engine/components/statements/zor_sql_dml_update.h"
 #include "engine/components/statements/zor_sql_select.h"
 #include "engine/components/statements/zor_sql_transaction.h"
 #include "engine/core/base/zor_except.h"
@@ -82,9 +85,11 @@ std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryConte
     case rwSELECT:
       return NewCommand<TZORSQLUnion>(lex, query);
     case rwINSERT:
+      return NewCommand<TZORSQLInsert>(lex, query);
     case rwUPDATE:
+      return NewCommand<TZORSQLUpdate>(lex, query);
     case rwDELETE:
-      throw EZORException(err::kSqlStatementNotAvailable, {std::string(ReservedWordText(first.ReservedWord))});
+      return NewCommand<TZORSQLDelete>(lex, query);
     case rwCREATE: {
       const TToken word = object_word(err::kSqlDispatchCreateEnd, err::kSqlDispatchCreateObjectType);
       if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLCreateTable>(lex, query);

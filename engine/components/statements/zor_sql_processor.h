@@ -9,8 +9,7 @@
 // effects (there is no implicit transaction), and a statement that failed
 // to parse has changed nothing.
 //
-// The first words of a command choose the statement (ParseStatement). INSERT,
-// UPDATE and DELETE are recognised but not run yet: they raise 42200. When
+// The first words of a command choose the statement (ParseStatement). When
 // the last statement is a query, OpenQuery hands over its result cursor
 // and ReadOnly tells whether the result may be edited.
 //

@@ -6,6 +6,7 @@
 #include "engine/components/zor_def_conversion.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
+#include "engine/components/zor_table.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/containers/zor_unique_name.h"
 #include "engine/core/tables/zor_page_item_id.h"
@@ -15,8 +16,9 @@
 namespace zor {
 
 TZORSQLTableAccess::TZORSQLTableAccess(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory)
-    : table_name_(ref.TableName) {
+    : table_name_(ref.TableName), session_name_(query.SessionName()) {
   if (in_memory) {
+    database_name_ = "MEMORY";
     memory_session_ = std::make_unique<TZORLocalSession>();
     memory_session_->DatabaseName = "MEMORY";
     memory_session_->SetConnected(true);
@@ -36,12 +38,23 @@ TZORSQLTableAccess::TZORSQLTableAccess(TZORSQLQueryContext& query, const TZORSQL
     private_database_->SilentMode = true;
     private_database_->Open();
     session_ = private_database_->Handle();
+    database_name_ = private_database_->DatabaseName();
     return;
   }
   TZORDatabase* database = query.Database();
   if (database == nullptr) throw EZORException(err::kSqlQueryNoDatabase);
   if (!database->Connected()) database->Open();
   session_ = database->Handle();
+  database_name_ = database->DatabaseName();
+  session_name_ = database->SessionName();
+}
+
+std::unique_ptr<TZORTable> TZORSQLTableAccess::NewTableComponent() const {
+  auto table = std::make_unique<TZORTable>();
+  table->SetSessionName(session_name_);
+  table->SetDatabaseName(database_name_);
+  table->SetTableName(table_name_);
+  return table;
 }
 
 TZORSQLTableAccess::~TZORSQLTableAccess() = default;
