@@ -34,6 +34,7 @@ void TZORSQLDelete::Parse() {
   if (!CurrentToken()) throw EZORException(err::kSqlDeleteUnreadable, {0, 0});
   // DELETE FROM t WHERE c reads as SELECT * FROM t WHERE c.
   FSelectLexer = std::make_unique<TZORLexer>("", true, nullptr);
+  FSelectLexer->SubqueryRunner = LLex.SubqueryRunner;
   FSelectLexer->AddCommand();
   TToken select;
   select.TokenType = tktReservedWord;

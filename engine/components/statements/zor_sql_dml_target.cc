@@ -15,7 +15,7 @@ TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTabl
     : TZORSQLDMLTarget(query, ref, ref.InMemory || query.InMemory()) {}
 
 TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory)
-    : access_(query, ref, in_memory), table_(access_.NewTableComponent()) {
+    : access_(query, ref, in_memory), table_(access_.NewTableComponent()), alias_(ref.Alias) {
   table_->Open();
 }
 
@@ -41,6 +41,7 @@ int32_t TZORSQLDMLTarget::FieldNo(std::string_view name) const {
 std::unique_ptr<TZORLocalCursor> TZORSQLDMLTarget::OpenScanCursor() const {
   std::unique_ptr<TZORLocalCursor> cursor = access_.OpenReadCursor();
   cursor->UseOwnRecordBuffers();
+  cursor->SQLAlias = alias_;
   return cursor;
 }
 

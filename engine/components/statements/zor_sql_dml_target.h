@@ -103,6 +103,7 @@ class TZORSQLDMLTarget {
 
   TZORSQLTableAccess access_;
   std::unique_ptr<TZORTable> table_;
+  zet::AnsiString alias_;  // the statement's name for the table, for nested queries
   bool holds_rw_ = false;
   bool holds_xirw_ = false;
 };

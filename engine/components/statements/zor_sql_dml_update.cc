@@ -71,7 +71,13 @@ void TZORSQLUpdate::Parse() {
     if (!IsSymbol(Token, "=")) RaiseExpected(err::kSqlUpdateRowEquals, "=");
     NextToken();
     IsFieldValuesSubquery = true;
-    throw EZORException(err::kSqlStatementNotAvailable, {"UPDATE ... SET (columns) = (SELECT ...)"});
+    FieldValuesSubqueryExpr = std::make_unique<TZORSQLExpression>();
+    FieldValuesSubqueryExpr->ParseForRowSubqueryExpression(LLex);
+    if (FieldValuesSubqueryExpr->IsEmpty()) {
+      CurrentToken();
+      RaiseExpected(err::kSqlUpdateRowEquals, "(SELECT");
+    }
+    CurrentToken();
   } else {
     for (;;) {
       const zet::AnsiString column = ReadColumn();
@@ -98,6 +104,7 @@ void TZORSQLUpdate::BuildInternalSelect() {
   // command's tokens from WHERE to its end.
   const TToken at = Token;
   FSelectLexer = std::make_unique<TZORLexer>("", true, nullptr);
+  FSelectLexer->SubqueryRunner = LLex.SubqueryRunner;
   FSelectLexer->AddCommand();
   FSelectLexer->AddToken(Keyword(rwSELECT, at));
   FSelectLexer->AddToken(Word(tktString, "*", at));

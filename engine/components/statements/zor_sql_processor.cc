@@ -7,6 +7,7 @@
 #include "engine/components/statements/zor_sql_dml_insert.h"
 #include "engine/components/statements/zor_sql_dml_update.h"
 #include "engine/components/statements/zor_sql_select.h"
+#include "engine/components/statements/zor_sql_subquery_runner.h"
 #include "engine/components/statements/zor_sql_transaction.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/components/zor_query.h"
@@ -47,6 +48,8 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   statement_.reset();
   lex_.reset();
   lex_ = std::make_unique<TZORLexer>(sql_text_, false, &SQLParams);
+  if (subqueries_ == nullptr) subqueries_ = std::make_unique<TZORSQLSubqueryRunner>(query_);
+  lex_->SubqueryRunner = subqueries_.get();
   if (lex_->NumCommands() == 0) throw EZORException(err::kSqlProcessorBlankScript);
   while (lex_->GetNextCommand()) {
     statement_.reset();

@@ -23,6 +23,7 @@
 
 #include "engine/components/statements/zor_sql_command.h"
 #include "engine/core/services/zor_sql_services.h"
+#include "engine/sql/expressions/zor_subquery.h"
 
 namespace zor {
 
@@ -46,6 +47,8 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   TZORSQLQueryContext& query_;
   std::string sql_text_;
   std::unique_ptr<TZORLexer> lex_;
+  // Runs the queries nested in the statements' expressions.
+  std::unique_ptr<TZORSubqueryRunner> subqueries_;
   std::unique_ptr<TZORSQLCommand> statement_;
 };
 

@@ -133,6 +133,7 @@ void TZORSQLSelect::ExecSQL() {
   TZORSQLTableAccess access(LQuery, ref, ref.InMemory);
   std::unique_ptr<TZORLocalCursor> source = access.OpenReadCursor();
   source->UseOwnRecordBuffers();
+  source->SQLAlias = from.Pseudonym;
   const TZORFieldDefs& visible = source->VisibleFieldDefs;
 
   TZORAdvFieldDefs source_defs;
@@ -170,7 +171,7 @@ void TZORSQLSelect::ExecSQL() {
       continue;
     }
     TZORSQLExpression& expr = *item.ValueExpr;
-    expr.AssignCursor(source.get(), nullptr, nullptr);
+    expr.AssignCursorWithOuterRow(source.get(), OuterRow);
     const zet::AnsiString name = item.Pseudonym.empty() ? MakeUniqueName("Expr") : zet::AnsiString(item.Pseudonym);
     TZORAdvancedFieldType type = PlainType(expr.GetDataType());
     int32_t size = expr.GetDataSize();
@@ -256,10 +257,10 @@ void TZORSQLSelect::ExecSQL() {
         const std::string name = visible.GetDef(field_no)->Name;
         throw EZORException(err::kSqlGroupByFieldNotGrouped, {from.TableName, name, field_no, name});
       }
-    if (HavingCondition != nullptr) HavingCondition->AssignCursor(source.get(), nullptr, nullptr);
+    if (HavingCondition != nullptr) HavingCondition->AssignCursorWithOuterRow(source.get(), OuterRow);
   }
 
-  if (SearchCondition != nullptr) SearchCondition->AssignCursor(source.get(), nullptr, nullptr);
+  if (SearchCondition != nullptr) SearchCondition->AssignCursorWithOuterRow(source.get(), OuterRow);
 
   // The rows, read in the table's order.
   std::vector<std::vector<TZORVariant>> rows;
@@ -447,6 +448,7 @@ void TZORSQLUnion::ExecSQL() {
   TZORSQLSelect& select = *FRootNode->SelectCommand;
   // The command's ORDER BY orders the SELECT's rows.
   if (!OrderBySpecs.empty()) select.OrderBySpecs = OrderBySpecs;
+  select.OuterRow = OuterRow;
   select.ExecSQL();
   result_cursor_ = select.TakeResultCursor();
 }

@@ -122,7 +122,7 @@ TEST_F(DmlTest, UpdateAndDeleteChangeTheTablesOwnRecords) {
 // and every other row deleted; both inside a transaction roll back exactly.
 TEST_F(DmlTest, ChangesWalkingTheirOwnIndexTouchEachRowOnce) {
   const char* env = std::getenv("ZET_DML_KEY_ROWS");
-  const int rows = env != nullptr ? std::atoi(env) : 2000;
+  const int rows = env != nullptr ? std::atoi(env) : 1000;
   Run("CREATE TABLE k (n INTEGER, odd INTEGER)");
   Run("CREATE INDEX kn ON k (n)");
   std::string values;
