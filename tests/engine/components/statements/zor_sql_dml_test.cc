@@ -118,6 +118,19 @@ TEST_F(DmlTest, UpdateAndDeleteChangeTheTablesOwnRecords) {
   for (const Case& c : errors) EXPECT_EQ(RunFails(c.sql).code, c.code) << c.sql;
 }
 
+// A round of UPDATE that fails after posting rows is cancelled whole and
+// run again; RowsAffected counts the rows of the round that finished. The
+// failure here is made by ROWNUM, which goes on counting across rounds: in
+// the first round the second row takes the key of the third (a unique
+// index refuses it), in the second round no row does.
+TEST_F(DmlTest, AFailedUpdateRoundIsCancelledAndCountedOnce) {
+  Run("CREATE TABLE r (k INTEGER)");
+  Run("CREATE UNIQUE INDEX rk ON r (k)");
+  Run("INSERT INTO r VALUES (1), (2), (3)");
+  EXPECT_EQ(Run("UPDATE r SET k = CASE WHEN ROWNUM = 2 THEN 3 ELSE k * 100 END"), 3);
+  EXPECT_EQ(Contents("r", "k"), (std::vector<std::string>{"100", "200", "300"}));
+}
+
 // Every key of a table raised by one through an index on the key itself,
 // and every other row deleted; both inside a transaction roll back exactly.
 TEST_F(DmlTest, ChangesWalkingTheirOwnIndexTouchEachRowOnce) {
