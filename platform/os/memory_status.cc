@@ -21,11 +21,17 @@ constexpr std::streamsize kMaxFileSize = 1 << 20;
 std::optional<std::string> ReadSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::string text(static_cast<size_t>(kMaxFileSize) + 1, '\0');
-  in.read(text.data(), kMaxFileSize + 1);
-  std::streamsize got = in.gcount();
-  if (got > kMaxFileSize || in.bad()) return std::nullopt;
-  text.resize(static_cast<size_t>(got));
+  // Read in small blocks: these files are a few hundred bytes, and the
+  // probe runs whenever a table opens, so a buffer of the cap's size,
+  // cleared each time, would cost more than everything else it serves.
+  std::string text;
+  char block[4096];
+  while (in) {
+    in.read(block, sizeof block);
+    text.append(block, static_cast<size_t>(in.gcount()));
+    if (static_cast<std::streamsize>(text.size()) > kMaxFileSize) return std::nullopt;
+  }
+  if (in.bad()) return std::nullopt;
   return text;
 }
 
