@@ -1,5 +1,8 @@
 #include "platform/os/memory_status.h"
 
+#include <atomic>
+#include <chrono>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,6 +219,23 @@ uint64_t FreePhysicalMemory(const MemorySources& sources) {
   return available;
 }
 
-uint64_t FreePhysicalMemory() { return FreePhysicalMemory(MemorySources{}); }
+uint64_t FreePhysicalMemory() {
+  // The engine asks whenever it opens a table, to size caches; an answer a
+  // tenth of a second old serves that as well, at a fraction of the eleven
+  // file reads. The value and its time are two atomics: a racing reader at
+  // worst reads the files once more.
+  static std::atomic<int64_t> last_time{INT64_MIN};
+  static std::atomic<uint64_t> last_value{0};
+  constexpr int64_t kFreshNs = 100'000'000;
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  const int64_t then = last_time.load(std::memory_order_acquire);
+  if (then != INT64_MIN && now - then >= 0 && now - then < kFreshNs) return last_value.load(std::memory_order_relaxed);
+  const uint64_t value = FreePhysicalMemory(MemorySources{});
+  last_value.store(value, std::memory_order_relaxed);
+  last_time.store(now, std::memory_order_release);
+  return value;
+}
 
 }  // namespace zet

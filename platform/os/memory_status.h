@@ -24,7 +24,9 @@ struct MemorySources {
   std::string mountinfo = "/proc/self/mountinfo";
 };
 
-// Free physical memory in bytes, as described above.
+// Free physical memory in bytes, as described above. The first form reads
+// the system's files at most every tenth of a second and otherwise gives
+// its last answer.
 uint64_t FreePhysicalMemory();
 uint64_t FreePhysicalMemory(const MemorySources& sources);
 

@@ -123,12 +123,19 @@ TZORVariant* TZORExprNodeSubquery::GetDataValue() {
       int truth = 0;
       if (tested->IsNull()) {
         truth = -1;
+      } else if (!correlated_ && has_prior_ && prior_value_.Compare(*tested, false, false, false) == cmprEqual &&
+                 prior_value_.DataType() == tested->DataType()) {
+        // The same value against the same rows: the same answer.
+        truth = prior_truth_;
       } else {
         for (const std::vector<TZORVariant>& row : result.Rows)
           if (CompareTruth(*tested, doEQ, row[0], FCaseInsensitive) == 1) {
             truth = 1;
             break;
           }
+        prior_value_.Assign(*tested);
+        prior_truth_ = truth;
+        has_prior_ = true;
       }
       SetTruth(use_ == TZORSubqueryUse::kNotIn && truth >= 0 ? 1 - truth : truth);
       return &Value;

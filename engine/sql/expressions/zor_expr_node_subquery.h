@@ -83,6 +83,11 @@ class TZORExprNodeSubquery : public TZORExprNode {
   bool has_run_ = false;
   bool correlated_ = false;
   std::vector<TZORVariant> field_values_;
+  // The last IN test of a query that is not correlated: its value and
+  // answer, for rows that test the same value again.
+  TZORVariant prior_value_;
+  int prior_truth_ = 0;
+  bool has_prior_ = false;
   // The outer row: the bound source, and the buffer that holds the row.
   TZORRecordSource* outer_source_ = nullptr;
   uint8_t* outer_buffer_ = nullptr;
