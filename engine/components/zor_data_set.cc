@@ -243,6 +243,7 @@ void TZORDataSet::LoadDefinitionsFrom(TZORCursor& cursor) {
   constraint_defs_.Assign(cursor.ConstraintDefs);
   EngineDefsToFieldDefs(cursor.VisibleFieldDefs, cursor.ConstraintDefs, FieldDefs());
   EngineDefsToAdvFieldDefs(cursor.VisibleFieldDefs, cursor.FieldDefs, cursor.ConstraintDefs, adv_field_defs_);
+  restructure_field_defs_.Assign(adv_field_defs_);
 }
 
 void TZORDataSet::InternalInitFieldDefs() {

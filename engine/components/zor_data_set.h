@@ -106,6 +106,13 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   TZORFieldDefs& ZORFieldDefs() { return zor_field_defs_; }
   TZORAdvFieldDefs& AdvFieldDefs() { return adv_field_defs_; }
   TZORAdvIndexDefs& AdvIndexDefs() { return adv_index_defs_; }
+  // The definitions a restructure builds the table from: filled with the
+  // table's current ones whenever it opens (or reads its definitions) and
+  // kept when it closes, so a program opens the table, closes it, edits
+  // these and restructures. A column keeps its ObjectID to carry its
+  // values (under a new name or type too); a new column has none (-1).
+  TZORAdvFieldDefs& RestructureFieldDefs() { return restructure_field_defs_; }
+  TZORAdvIndexDefs& RestructureIndexDefs() { return restructure_index_defs_; }
   TZORConstraintDefs& ZORConstraintDefs() { return constraint_defs_; }
   int32_t KeySize() const { return key_size_; }
   // Columns of the cursor's index (0 without one).
@@ -291,6 +298,8 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   TZORFieldDefs zor_field_defs_;
   TZORAdvFieldDefs adv_field_defs_;
   TZORAdvIndexDefs adv_index_defs_;
+  TZORAdvFieldDefs restructure_field_defs_;
+  TZORAdvIndexDefs restructure_index_defs_;
   TZORConstraintDefs constraint_defs_;
 };
 

@@ -172,6 +172,7 @@ void TZORTable::AfterInternalOpen() { ApplyMasterRange(); }
 void TZORTable::ReadIndexDefs(TZORCursor& cursor) {
   EngineIndexDefsToAdvIndexDefs(cursor.GetIndexDefs(), AdvIndexDefs());
   AdvIndexDefsToIndexDefs(AdvIndexDefs(), IndexDefs());
+  RestructureIndexDefs().Assign(AdvIndexDefs(), true);  // temporary indexes are not rebuilt
   IndexDefs().SetUpdated(true);
 }
 

@@ -157,6 +157,17 @@ class TZORTable : public TZORDataSet {
                                zet::AnsiString& log, bool& continue_, bool ignore_errors, bool restructure_mode,
                                const TZORDataSetProgressEvent& progress, int32_t min_progress, int32_t max_progress);
 
+  // Rebuilds the table from RestructureFieldDefs and RestructureIndexDefs
+  // over its records (zor_table_restructure.cc). The table must be
+  // inactive and its session outside a transaction (20180). Values follow
+  // their column by ObjectID into its new name and type; a value that does
+  // not convert raises its conversion error after logging it. Whenever the
+  // rebuild does not finish (an error, the user's stop) the table keeps its
+  // name and old structure and no aside copy remains; false with the reason
+  // in `log`.
+  bool RestructureTable(zet::AnsiString& log);
+  bool RestructureTable();
+
   // --- SQL script (zor_table_sql_export.cc) ------------------------------------
   // The table as an SQL script the processor runs back into an equal table
   // (see ExportToSqlOptions). The table must be inactive; it is opened for
@@ -192,6 +203,8 @@ class TZORTable : public TZORDataSet {
   TNotifyEvent BeforeCopy, AfterCopy;
   TNotifyEvent BeforeImport, AfterImport, BeforeExport, AfterExport;
   TZORDataSetProgressEvent OnImportProgress, OnExportProgress;
+  TNotifyEvent BeforeRestructure, AfterRestructure;
+  TZORDataSetProgressEvent OnRestructureProgress;
   TNotifyEvent BeforeBatchMove, AfterBatchMove;
   TZORDataSetProgressEvent OnBatchMoveProgress;
   TZORDataSetProgressEvent OnCopyProgress;

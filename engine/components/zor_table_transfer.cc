@@ -1,18 +1,23 @@
 // Data transfer of the table component: the shared copy loop and copying a
 // table into the same or another database file.
 //
-// The copy loop reads each source record at most once. It remembers the
-// bookmark of every record it has copied and ends when the source hands it
-// one again: a source whose order changes under the loop (a record edited
-// into a later key position, say) would otherwise lead it round for ever.
+// The copy loop copies each source record at most once. A source whose
+// order changes under the loop (a record edited into another key position)
+// can hand it records it has copied already: it remembers the bookmark of
+// every record it has copied and steps over those, so no record arrives
+// twice and none after them is left out. The steps over are bounded by the
+// number of records, so a source that keeps changing cannot keep the loop
+// going round.
 //
 // Progress goes to the caller's event or, by default, to a wait window
 // (zetgui::WaitWindows()); the window's Abort ends the copy like a progress
 // event that says not to go on.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_table.h"
@@ -42,6 +47,64 @@ std::optional<zet::FileIdentity> IdentityOfDatabase(const zet::AnsiString& file_
   if (file_name.empty()) return std::nullopt;
   return zet::IdentityOfFile(file_name);
 }
+
+// The destination field of each source field definition (null: none).
+//
+// A restructure carries a column by its ObjectID: the source's
+// RestructureFieldDefs entry with the column's ObjectID names its field in
+// the rebuilt table, whatever its new name. Columns without such an entry
+// (dropped ones, and every column outside a restructure) go to the field of
+// the same name, but never to a field a column already reaches by its
+// ObjectID: after "A renamed to B, B dropped" the old B must not overwrite
+// the values of A.
+std::vector<zetdb::TField*> DestinationFields(zetdb::TDataSet& source, zetdb::TDataSet& destination,
+                                              bool restructure_mode) {
+  const int count = source.FieldDefs().Count();
+  std::vector<zetdb::TField*> targets(static_cast<size_t>(count), nullptr);
+  std::vector<bool> by_object(static_cast<size_t>(count), false);
+  std::set<const zetdb::TField*> claimed;
+  auto* from_table = dynamic_cast<TZORTable*>(&source);
+  if (restructure_mode && from_table != nullptr && dynamic_cast<TZORTable*>(&destination) != nullptr) {
+    const TZORAdvFieldDefs& current = from_table->AdvFieldDefs();
+    const TZORAdvFieldDefs& wanted = from_table->RestructureFieldDefs();
+    for (int i = 0; i < count; ++i) {
+      const TZORAdvFieldDef* column = current.Find(source.FieldDefs().Items(i).Name());
+      if (column == nullptr || column->ObjectID < 0) continue;
+      for (int32_t j = 0; j < wanted.Count(); ++j) {
+        if (wanted.Defs(j).ObjectID != column->ObjectID) continue;
+        targets[static_cast<size_t>(i)] = destination.FindField(wanted.Defs(j).Name);
+        by_object[static_cast<size_t>(i)] = targets[static_cast<size_t>(i)] != nullptr;
+        if (by_object[static_cast<size_t>(i)]) claimed.insert(targets[static_cast<size_t>(i)]);
+        break;
+      }
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    if (by_object[static_cast<size_t>(i)]) continue;
+    zetdb::TField* field = destination.FindField(source.FieldDefs().Items(i).Name());
+    targets[static_cast<size_t>(i)] = claimed.count(field) != 0 ? nullptr : field;
+  }
+  return targets;
+}
+
+// Holds a cursor's table-data lock for a whole import or export, so no
+// other thread changes the table's data between the records of the copy.
+class TableDataLock {
+ public:
+  explicit TableDataLock(TZORCursor& cursor) : cursor_(cursor) { cursor_.LockTableData(); }
+  ~TableDataLock() {
+    try {
+      cursor_.UnlockTableData();
+    } catch (...) {
+      // The cursor lost its table; nothing is held then.
+    }
+  }
+  TableDataLock(const TableDataLock&) = delete;
+  TableDataLock& operator=(const TableDataLock&) = delete;
+
+ private:
+  TZORCursor& cursor_;
+};
 
 }  // namespace
 
@@ -123,7 +186,6 @@ bool TZORTable::CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source
                                  zet::AnsiString& log, bool& continue_, bool ignore_errors, bool restructure_mode,
                                  const TZORDataSetProgressEvent& progress, int32_t min_progress,
                                  int32_t max_progress) {
-  (void)restructure_mode;  // columns are matched by name
   bool result = true;
   auto* owner_table = dynamic_cast<TZORTable*>(owner);
   const zet::AnsiString table_name = owner_table != nullptr ? owner_table->TableName() : zet::AnsiString("unknown");
@@ -138,12 +200,37 @@ bool TZORTable::CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source
   } catch (...) {
     // A source that cannot refresh is copied as it stands.
   }
+  const std::vector<zetdb::TField*> targets = DestinationFields(source, destination, restructure_mode);
   zetdb::TBookmark saved = source.GetBookmark();
   std::set<zetdb::TBookmark> copied;
+  int64_t met_again = 0;
+  // Moves to the next record; false when the source has none left.
+  const auto step_to_next = [&]() {
+    try {
+      source.Next();
+      return true;
+    } catch (...) {
+      // A damaged record: go on at the next one the source can reach.
+      while (source.RecordCount() >= record_no) {
+        try {
+          source.SetRecNo(static_cast<int>(record_no));
+          return true;
+        } catch (...) {
+          log += zet::Format("Record #%d corrupted and skipped.", {record_no}) + kCrLf;
+          ++record_no;
+        }
+      }
+      return false;
+    }
+  };
   try {
     source.First();
     while (!source.Eof()) {
-      if (!copied.insert(source.GetBookmark()).second) break;
+      if (!copied.insert(source.GetBookmark()).second) {
+        if (++met_again > std::max<int64_t>(total, static_cast<int64_t>(copied.size()))) break;
+        if (!step_to_next()) break;
+        continue;
+      }
       destination.Insert();
       const bool one_to_one = source.FieldCount() == source.FieldDefs().Count();
       for (int i = 0; i < source.FieldDefs().Count(); ++i) {
@@ -156,7 +243,7 @@ bool TZORTable::CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source
           if (!ignore_errors) throw error;
           continue;
         }
-        zetdb::TField* to = destination.FindField(from->FieldName());
+        zetdb::TField* to = targets[static_cast<size_t>(i)];
         if (to == nullptr) continue;
         try {
           zetdb::CopyFieldContents(*from, *to);
@@ -187,22 +274,7 @@ bool TZORTable::CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source
         if (!ignore_errors) throw;
       }
       ++record_no;
-      try {
-        source.Next();
-      } catch (...) {
-        // A damaged record: go on at the next one the source can reach.
-        bool positioned = false;
-        while (!positioned && source.RecordCount() >= record_no) {
-          try {
-            source.SetRecNo(static_cast<int>(record_no));
-            positioned = true;
-          } catch (...) {
-            log += zet::Format("Record #%d corrupted and skipped.", {record_no}) + kCrLf;
-            ++record_no;
-          }
-        }
-        if (!positioned) break;
-      }
+      if (!step_to_next()) break;
       if (total > 0 && (record_no - 2) % interval == 0) {
         const int32_t percent = min_progress + static_cast<int32_t>(std::lround(
                                                    static_cast<double>(record_no - 1) * (max_progress - min_progress) /
@@ -417,8 +489,10 @@ bool TZORTable::ImportTable(zetdb::TDataSet& source, zet::AnsiString& log, const
     return false;
   }
   Open();
+  if (Handle() == nullptr) throw EZORException(err::kImportTableNoHandle);
   BeginProgress(BeforeImport, this, u"Import Table...");
   try {
+    TableDataLock lock(*Handle());
     zet::AnsiString local_log;
     bool go_on = true;
     CopyTableRecords(this, source, *this, local_log, go_on, true, false,
@@ -451,6 +525,7 @@ bool TZORTable::ExportTable(zetdb::TDataSet& destination, const std::function<vo
   zetdb::TBookmark saved = was_active ? GetBookmark() : zetdb::TBookmark();
   Close();
   Open();
+  if (Handle() == nullptr) throw EZORException(err::kExportTableNoHandle);
   auto restore = [&]() {
     try {
       if (was_active && !saved.empty())
@@ -483,6 +558,7 @@ bool TZORTable::ExportTable(zetdb::TDataSet& destination, const std::function<vo
   }
   BeginProgress(BeforeExport, this, u"Export Table...");
   try {
+    TableDataLock lock(*Handle());
     zet::AnsiString local_log;
     bool go_on = true;
     CopyTableRecords(this, *this, destination, local_log, go_on, true, false,

@@ -1,7 +1,9 @@
 #include "engine/components/statements/zor_ddl_alter.h"
 
 #include "engine/components/statements/zor_sql_table_access.h"
+#include "engine/components/zor_def_conversion.h"
 #include "engine/core/base/zor_except.h"
+#include "platform/text/case_map.h"
 
 namespace zor {
 
@@ -59,6 +61,24 @@ void TZORDDLAlterTable::ExecSQL() {
   });
 }
 
+namespace {
+
+// A dropped column takes the indexes over it along: an index cannot be
+// rebuilt without one of its columns, and keeping it over the remaining
+// ones would change what it keeps unique.
+void DropIndexesOn(TZORAdvIndexDefs& indexes, const zet::AnsiString& column) {
+  const zet::AnsiString key = zet::AnsiUpperCase(column);
+  for (int32_t i = indexes.Count() - 1; i >= 0; --i) {
+    for (const zet::AnsiString& name : SplitNameList(indexes.Defs(i).Fields)) {
+      if (zet::AnsiUpperCase(name) != key) continue;
+      indexes.DeleteIndexDef(indexes.Defs(i).Name);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 void TZORDDLAlterTable::Restructure(TZORSQLTableAccess& table) {
   TZORAdvFieldDefs fields;
   TZORAdvIndexDefs indexes;
@@ -84,12 +104,18 @@ void TZORDDLAlterTable::Restructure(TZORSQLTableAccess& table) {
       }
       break;
     default:
-      for (const zet::AnsiString& name : DropColumnNamesList) fields.DeleteFieldDef(name);
+      for (const zet::AnsiString& name : DropColumnNamesList) {
+        fields.DeleteFieldDef(name);
+        DropIndexesOn(indexes, name);
+      }
       changed = true;
   }
   if (!changed) return;
   BuildIndexDefs(indexes);
-  RaiseAs(err::kSqlAlterRestructureFailed, [&] { table.RestructureTable(fields, indexes); });
+  zet::AnsiString log;
+  bool done = false;
+  RaiseAs(err::kSqlAlterRestructureFailed, [&] { done = table.RestructureTable(fields, indexes, log); });
+  if (!done) throw EZORException(err::kSqlAlterRestructureFailed, {log});
 }
 
 void TZORDDLRenameTable::Parse() {

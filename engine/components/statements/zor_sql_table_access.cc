@@ -1,7 +1,5 @@
 #include "engine/components/statements/zor_sql_table_access.h"
 
-#include <cstring>
-
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_def_conversion.h"
 #include "engine/components/zor_local_cursor.h"
@@ -9,9 +7,7 @@
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/containers/zor_unique_name.h"
-#include "engine/core/tables/zor_page_item_id.h"
 #include "platform/dataset/field_defs.h"
-#include "platform/text/case_map.h"
 
 namespace zor {
 
@@ -37,6 +33,7 @@ TZORSQLTableAccess::TZORSQLTableAccess(TZORSQLQueryContext& query, const TZORSQL
     private_database_->Password = ref.Password;
     private_database_->SilentMode = true;
     private_database_->Open();
+    database_ = private_database_.get();
     session_ = private_database_->Handle();
     database_name_ = private_database_->DatabaseName();
     return;
@@ -44,6 +41,7 @@ TZORSQLTableAccess::TZORSQLTableAccess(TZORSQLQueryContext& query, const TZORSQL
   TZORDatabase* database = query.Database();
   if (database == nullptr) throw EZORException(err::kSqlQueryNoDatabase);
   if (!database->Connected()) database->Open();
+  database_ = database;
   session_ = database->Handle();
   database_name_ = database->DatabaseName();
   session_name_ = database->SessionName();
@@ -147,58 +145,21 @@ void TZORSQLTableAccess::DeleteIndex(std::string_view name) {
   cursor->CloseTable();
 }
 
-void TZORSQLTableAccess::RestructureTable(const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes) {
+bool TZORSQLTableAccess::RestructureTable(const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes,
+                                          zet::AnsiString& log) {
   RefuseInTransaction(err::kTableRestructureInTransaction, "RestructureTable");
-  const zet::AnsiString built = MakeUniqueName("TmpRestructure_");
-  CreateTableNamed(built, fields, indexes);
-  try {
-    CopyRecords(table_name_, built);
-  } catch (...) {
-    try {
-      NewCursor(built)->DeleteTable();
-    } catch (...) {  // the copy's own failure is the one to report
-    }
-    throw;
+  TZORTable table;
+  if (database_ != nullptr) {
+    table.SetSessionName(database_->SessionName());
+    table.SetDatabaseName(database_->DatabaseName());
+  } else {
+    table.SetDatabaseName("MEMORY");
+    table.SetInMemory(true);
   }
-  const zet::AnsiString aside = MakeUniqueName("TmpRestructureOld_");
-  NewCursor(table_name_)->RenameTable(aside);
-  try {
-    NewCursor(built)->RenameTable(table_name_);
-  } catch (...) {
-    NewCursor(aside)->RenameTable(table_name_);
-    throw;
-  }
-  NewCursor(aside)->DeleteTable();
-}
-
-void TZORSQLTableAccess::CopyRecords(std::string_view from, std::string_view to) {
-  auto source = OpenCursor(from, true);
-  auto target = OpenCursor(to, true);
-  source->UseOwnRecordBuffers();
-  target->UseOwnRecordBuffers();
-  uint8_t* target_buffer = target->CurrentRecordBuffer;
-
-  // Target column -> source column, by name ignoring case; -1 for new ones.
-  std::vector<int32_t> source_column;
-  for (int32_t i = 0; i < target->VisibleFieldDefs.Count(); ++i)
-    source_column.push_back(source->VisibleFieldDefs.GetDefNumberByName(target->VisibleFieldDefs.GetDef(i)->Name));
-
-  int32_t copied = 0;
-  source->InternalFirst();
-  while (source->GetRecordBuffer(grmNext) == grrOK) {
-    target->InternalInitRecord(target_buffer, true);
-    StorePageItemID(target_buffer + target->BookmarkOffset(), {-1, 0xFFFF});
-    target_buffer[target->BookmarkOffset() + kPageItemIDSize] = 3;
-    for (size_t i = 0; i < source_column.size(); ++i)
-      if (source_column[i] >= 0)
-        source->CopyFieldValue(source_column[i], true, static_cast<int32_t>(i), *target);
-    target->InternalPost(true);
-    if (target->ErrorCode != TZORCursorError::Ok)
-      throw EZORException(err::kSqlCopyTableRecordFailed, {copied + 1, std::string(from), NativeCode(target->ErrorCode)});
-    ++copied;
-  }
-  target->CloseTable();
-  source->CloseTable();
+  table.SetTableName(table_name_);
+  table.RestructureFieldDefs().Assign(fields);
+  table.RestructureIndexDefs().Assign(indexes);
+  return table.RestructureTable(log);
 }
 
 }  // namespace zor

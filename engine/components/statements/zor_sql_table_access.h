@@ -9,11 +9,10 @@
 // CreateTable, 20183 DeleteTable, 20181 RenameTable, 20179 RenameField,
 // 20180 RestructureTable), before anything changes.
 //
-// Restructuring rebuilds the table under a new name, copies every record
-// into it column by column (matched by name, ignoring case; new columns
-// take their defaults), then swaps the names: the old table is first renamed
-// aside and dropped only once the new one carries the name, so a failure at
-// any step leaves the table as it was (the half-built copy is dropped).
+// Restructuring goes through the table component's RestructureTable: the
+// given definitions carry the ObjectIDs ReadDefs read, so a kept column
+// takes its values along under its new type (new columns take their
+// defaults), and a failure at any step leaves the table as it was.
 //
 // Ownership: the private database component or MEMORY session belongs to
 // the access object; the query's database is borrowed and stays open.
@@ -63,7 +62,8 @@ class TZORSQLTableAccess {
   void EmptyTable();
   void RenameTable(std::string_view new_name);
   void RenameField(std::string_view old_name, std::string_view new_name);
-  void RestructureTable(const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes);
+  // False with the reason in `log` when the table was left as it was.
+  bool RestructureTable(const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes, zet::AnsiString& log);
   // Index columns in `def` separated by ";" or ",".
   void AddIndex(const TZORAdvIndexDef& def);
   void DeleteIndex(std::string_view name);
@@ -73,7 +73,6 @@ class TZORSQLTableAccess {
   std::unique_ptr<TZORLocalCursor> NewCursor(std::string_view table_name) const;
   std::unique_ptr<TZORLocalCursor> OpenCursor(std::string_view table_name, bool exclusive) const;
   void CreateTableNamed(std::string_view name, const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes);
-  void CopyRecords(std::string_view from, std::string_view to);
 
   zet::AnsiString table_name_;
   // Where a table component finds the table's database.
@@ -81,6 +80,7 @@ class TZORSQLTableAccess {
   zet::AnsiString session_name_;
   std::unique_ptr<TZORDatabase> private_database_;
   std::unique_ptr<TZORLocalSession> memory_session_;
+  TZORDatabase* database_ = nullptr;    // the query's or private_database_; null for MEMORY
   TZORBaseSession* session_ = nullptr;  // not owned
 };
 

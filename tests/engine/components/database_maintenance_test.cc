@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,14 @@
 
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_table.h"
+#include "engine/storage/file/zor_database_format.h"
 #include "platform/gui/seam.h"
 #include "platform/os/whole_file.h"
 #include "tests/engine/components/table_test_util.h"
 #include "tests/fakes/fake_time.h"
 #include "tests/fakes/fake_wait_seam.h"
 #include "tests/platform/os/child_process.h"
+#include "tests/support/test_util.h"
 
 namespace comptest {
 namespace {
@@ -299,6 +303,77 @@ TEST_F(MaintenanceTest, RepairOfASoundDatabaseReturnsAnEmptyLog) {
   EXPECT_EQ(database_->RepairDatabase(), "");
   EXPECT_EQ(NrsIn(path_), Range(25));
   EXPECT_EQ(NrsIn(path_, {}, zor::craRijndael_128, "Leer"), std::vector<int>{});
+}
+
+// A file with one page of the table's records and one page of one of its
+// indexes overwritten: the repair keeps every record of the other pages
+// (the indexes are built anew), and its log tells of the records it lost.
+TEST_F(MaintenanceTest, RepairKeepsEveryRecordOfUndamagedPagesAndLogsTheLoss) {
+  constexpr int32_t kPageSize = 1024;
+  constexpr size_t kFirstPage = 380;  // the file's headers come first
+  constexpr int kRows = 400;
+  const std::string path = PathOf("kaputt.zdb");
+  DatabaseSettings settings;
+  settings.page_size = kPageSize;
+  CreateDatabaseFile(path, settings);
+  auto database = MakeDatabase("K", path);
+  database->Open();
+  {
+    TZORTable& table = CreateZettelon("K");
+    table.Open();
+    char name[32];
+    for (int n = 1; n <= kRows; ++n) {
+      std::snprintf(name, sizeof name, "Zettel %06d", n);
+      AppendRow(table, n, name, n);
+    }
+    table.Close();
+  }
+  tables_.clear();
+  database->Close();
+
+  std::string bytes = zettest::ReadFile(path);
+  const auto page_at = [&](int32_t page) { return reinterpret_cast<uint8_t*>(bytes.data()) + kFirstPage +
+                                                  size_t(page) * kPageSize; };
+  const auto type_of = [&](int32_t page) { return zor::ReadUInt16(page_at(page) + zor::page_header::kPageType); };
+  const int32_t pages = static_cast<int32_t>((bytes.size() - kFirstPage) / kPageSize);
+  // The numbers of the records a page holds, read from their names.
+  const auto numbers_in = [&](int32_t page) {
+    std::set<int> numbers;
+    const std::string text(reinterpret_cast<const char*>(page_at(page)), kPageSize);
+    static const std::regex kName("Zettel (\\d{6})");
+    for (std::sregex_iterator it(text.begin(), text.end(), kName), end; it != end; ++it)
+      numbers.insert(std::stoi((*it)[1]));
+    return numbers;
+  };
+  std::vector<int32_t> record_pages, index_pages;
+  for (int32_t page = 0; page < pages; ++page) {
+    if (type_of(page) == zor::ptTableRecord && !numbers_in(page).empty()) record_pages.push_back(page);
+    // A page of the name index (the record-page index holds no names).
+    if (type_of(page) == zor::ptTableIndex && !numbers_in(page).empty()) index_pages.push_back(page);
+  }
+  ASSERT_GE(record_pages.size(), 4u);
+  ASSERT_GE(index_pages.size(), 2u);
+  const int32_t record_page = record_pages[record_pages.size() / 2];
+  const int32_t index_page = index_pages[index_pages.size() / 2];
+  const std::set<int> lost = numbers_in(record_page);
+  for (int32_t page : {record_page, index_page})
+    for (int32_t i = 0; i < kPageSize; ++i) page_at(page)[i] = static_cast<uint8_t>(0xA5 ^ (i * 31));
+  zettest::WriteFile(path, bytes);
+
+  const zet::AnsiString log = database->RepairDatabase();
+  EXPECT_NE(log, "");
+  std::vector<int> expected;
+  for (int n = 1; n <= kRows; ++n)
+    if (lost.count(n) == 0) expected.push_back(n);
+  const std::vector<int> kept = NrsIn(path, {}, zor::craRijndael_128);
+  EXPECT_EQ(kept, expected) << log;
+  // The records were appended in order, so record #n is the one with Nr n:
+  // the log names exactly the lost ones.
+  std::set<int> logged;
+  static const std::regex kSkipped("Record #(\\d+) corrupted and skipped\\.\r\n");
+  for (std::sregex_iterator it(log.begin(), log.end(), kSkipped), end; it != end; ++it)
+    logged.insert(std::stoi((*it)[1]));
+  EXPECT_EQ(logged, lost) << log;
 }
 
 TEST_F(MaintenanceTest, MakeExecutableDatabaseWritesTheStubThenTheDatabase) {

@@ -89,6 +89,34 @@ TEST_F(OtherStatementsTest, AddModifyAndDropColumnsKeepTheRecords) {
   EXPECT_FALSE(TableExists("TmpRestructure_"));
 }
 
+// An index cannot outlive one of its columns: dropping the column drops
+// every index over it, alone or beside others, and keeps the rest.
+TEST_F(OtherStatementsTest, DroppingAnIndexedColumnDropsItsIndexes) {
+  Run("CREATE INDEX Beide ON Zettelon (Betrag, Name)");
+  Run("CREATE INDEX NachBetrag ON Zettelon (Betrag)");
+  Run("ALTER TABLE Zettelon DROP COLUMN Name");
+  auto defs = Reopened("Zettelon");
+  EXPECT_EQ(Names(defs->fields), (std::vector<zet::AnsiString>{"Nr", "Betrag"}));
+  EXPECT_EQ(defs->indexes.Find("NachName"), nullptr);
+  EXPECT_EQ(defs->indexes.Find("Beide"), nullptr);
+  EXPECT_NE(defs->indexes.Find("NachBetrag"), nullptr);
+  EXPECT_EQ(defs->indexes.Count(), 2);  // and the primary key
+  EXPECT_EQ(Column("Zettelon", 0), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+TEST_F(OtherStatementsTest, AlterATableOfAnotherDatabaseFile) {
+  const std::string other = PathOf("andere.vt2");
+  comptest::CreateDatabaseFile(other);
+  Run("CREATE TABLE \"" + other + "\".Fremd (a INTEGER, b VARCHAR(10), INDEX NachB (b))");
+  Run("ALTER TABLE \"" + other + "\".Fremd ADD (c INTEGER)");
+  Run("ALTER TABLE \"" + other + "\".Fremd DROP COLUMN b");
+  EXPECT_FALSE(TableExists("Fremd"));
+  auto session = comptest::Connect(other);
+  comptest::TableDriver table(*session, "Fremd");
+  ASSERT_EQ(table.cursor().VisibleFieldDefs.Count(), 2);
+  EXPECT_EQ(table.cursor().VisibleFieldDefs.GetDef(1)->Name, "c");
+}
+
 TEST_F(OtherStatementsTest, AlterRefusalsChangeNothing) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"ALTER TABLE Zettelon ADD (Name INTEGER)", "A field with the name 'Name' already exists"},
