@@ -3,7 +3,11 @@
 #include "engine/components/statements/zor_ddl_alter.h"
 #include "engine/components/statements/zor_ddl_index.h"
 #include "engine/components/statements/zor_ddl_table.h"
+#include "engine/components/statements/zor_sql_dml_delete.h"
+#include "engine/components/statements/zor_sql_dml_insert.h"
+#include "engine/components/statements/zor_sql_dml_update.h"
 #include "engine/components/statements/zor_sql_select.h"
+#include "engine/components/statements/zor_sql_subquery_runner.h"
 #include "engine/components/statements/zor_sql_transaction.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/components/zor_query.h"
@@ -44,6 +48,8 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   statement_.reset();
   lex_.reset();
   lex_ = std::make_unique<TZORLexer>(sql_text_, false, &SQLParams);
+  if (subqueries_ == nullptr) subqueries_ = std::make_unique<TZORSQLSubqueryRunner>(query_);
+  lex_->SubqueryRunner = subqueries_.get();
   if (lex_->NumCommands() == 0) throw EZORException(err::kSqlProcessorBlankScript);
   while (lex_->GetNextCommand()) {
     statement_.reset();
@@ -82,9 +88,11 @@ std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryConte
     case rwSELECT:
       return NewCommand<TZORSQLUnion>(lex, query);
     case rwINSERT:
+      return NewCommand<TZORSQLInsert>(lex, query);
     case rwUPDATE:
+      return NewCommand<TZORSQLUpdate>(lex, query);
     case rwDELETE:
-      throw EZORException(err::kSqlStatementNotAvailable, {std::string(ReservedWordText(first.ReservedWord))});
+      return NewCommand<TZORSQLDelete>(lex, query);
     case rwCREATE: {
       const TToken word = object_word(err::kSqlDispatchCreateEnd, err::kSqlDispatchCreateObjectType);
       if (word.ReservedWord == rwTABLE) return NewCommand<TZORDDLCreateTable>(lex, query);

@@ -9,8 +9,7 @@
 // effects (there is no implicit transaction), and a statement that failed
 // to parse has changed nothing.
 //
-// The first words of a command choose the statement (ParseStatement). INSERT,
-// UPDATE and DELETE are recognised but not run yet: they raise 42200. When
+// The first words of a command choose the statement (ParseStatement). When
 // the last statement is a query, OpenQuery hands over its result cursor
 // and ReadOnly tells whether the result may be edited.
 //
@@ -24,6 +23,7 @@
 
 #include "engine/components/statements/zor_sql_command.h"
 #include "engine/core/services/zor_sql_services.h"
+#include "engine/sql/expressions/zor_subquery.h"
 
 namespace zor {
 
@@ -47,6 +47,8 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   TZORSQLQueryContext& query_;
   std::string sql_text_;
   std::unique_ptr<TZORLexer> lex_;
+  // Runs the queries nested in the statements' expressions.
+  std::unique_ptr<TZORSubqueryRunner> subqueries_;
   std::unique_ptr<TZORSQLCommand> statement_;
 };
 

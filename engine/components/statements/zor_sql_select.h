@@ -95,6 +95,13 @@ class TZORSQLCursorCommand : public TZORSQLCommand {
   zet::AnsiString IntoTable;
   bool IntoImmediate = false;
   std::vector<TZORSortSpecification> OrderBySpecs;
+  // The outer statement's row when the query is nested in an expression
+  // (zor_subquery.h): its columns may be named where the query's own
+  // tables lack them. Not owned; null for a statement of its own.
+  TZORRecordSource* OuterRow = nullptr;
+  // The same for an outer row that is an operator's current row (a
+  // subquery in a select list). Not owned; null when there is none.
+  TZORAO* OuterAO = nullptr;
 
  protected:
   // ORDER BY sortspec {, sortspec} from the current token (ORDER); leaves

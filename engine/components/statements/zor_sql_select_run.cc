@@ -315,6 +315,9 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildReference(TZORTableReference
       std::unique_ptr<TZORLocalCursor> cursor = access->OpenReadCursor();
       table_accesses_.push_back(std::move(access));
       cursor->UseOwnRecordBuffers();
+      // A nested query's columns qualified by this name bind here, not to
+      // the outer row.
+      cursor->SQLAlias = ref.Pseudonym;
       TZORAdvFieldDefs defs;
       EngineDefsToAdvFieldDefs(cursor->VisibleFieldDefs, cursor->FieldDefs, cursor->ConstraintDefs, defs);
       std::vector<TZORAOColumn> columns;
@@ -476,8 +479,8 @@ void TZORSQLSelect::ExecSQL() {
   RowsAffected = 0;
   result_cursor_.reset();
   {
-    std::unique_ptr<TZORAOOperator> root = BuildAOTree(nullptr, nullptr);
-    ExecuteLocked(*root, nullptr, nullptr);
+    std::unique_ptr<TZORAOOperator> root = BuildAOTree(OuterAO, OuterRow);
+    ExecuteLocked(*root, OuterAO, OuterRow);
     if (IntoTable.empty()) {
       result_cursor_ = WriteResult(*root);
     } else {
@@ -529,12 +532,14 @@ void TZORSQLUnion::ExecSQL() {
   if (FRootNode != nullptr && FRootNode->NodeType == qetSelect && !FRootNode->SelectCommand->IntoTable.empty()) {
     TZORSQLSelect& select = *FRootNode->SelectCommand;
     if (!OrderBySpecs.empty()) select.OrderBySpecs = OrderBySpecs;
+    select.OuterRow = OuterRow;
+    select.OuterAO = OuterAO;
     select.ExecSQL();
     RowsAffected = select.RowsAffected;
     return;
   }
-  std::unique_ptr<TZORAOOperator> root = BuildAOTree(nullptr, nullptr);
-  ExecuteLocked(*root, nullptr, nullptr);
+  std::unique_ptr<TZORAOOperator> root = BuildAOTree(OuterAO, OuterRow);
+  ExecuteLocked(*root, OuterAO, OuterRow);
   result_cursor_ = WriteResult(*root);
 }
 

@@ -12,8 +12,9 @@
 namespace zor {
 
 TZORSQLTableAccess::TZORSQLTableAccess(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory)
-    : table_name_(ref.TableName) {
+    : table_name_(ref.TableName), session_name_(query.SessionName()) {
   if (in_memory) {
+    database_name_ = "MEMORY";
     memory_session_ = std::make_unique<TZORLocalSession>();
     memory_session_->DatabaseName = "MEMORY";
     memory_session_->SetConnected(true);
@@ -34,6 +35,7 @@ TZORSQLTableAccess::TZORSQLTableAccess(TZORSQLQueryContext& query, const TZORSQL
     private_database_->Open();
     database_ = private_database_.get();
     session_ = private_database_->Handle();
+    database_name_ = private_database_->DatabaseName();
     return;
   }
   TZORDatabase* database = query.Database();
@@ -41,6 +43,16 @@ TZORSQLTableAccess::TZORSQLTableAccess(TZORSQLQueryContext& query, const TZORSQL
   if (!database->Connected()) database->Open();
   database_ = database;
   session_ = database->Handle();
+  database_name_ = database->DatabaseName();
+  session_name_ = database->SessionName();
+}
+
+std::unique_ptr<TZORTable> TZORSQLTableAccess::NewTableComponent() const {
+  auto table = std::make_unique<TZORTable>();
+  table->SetSessionName(session_name_);
+  table->SetDatabaseName(database_name_);
+  table->SetTableName(table_name_);
+  return table;
 }
 
 TZORSQLTableAccess::~TZORSQLTableAccess() = default;

@@ -30,6 +30,7 @@ class TZORBaseSession;
 class TZORDatabase;
 class TZORLocalCursor;
 class TZORLocalSession;
+class TZORTable;
 
 class TZORSQLTableAccess {
  public:
@@ -49,6 +50,11 @@ class TZORSQLTableAccess {
   // temporary).
   // A cursor on the table, opened shared, with all its columns visible.
   std::unique_ptr<TZORLocalCursor> OpenReadCursor() const;
+  // A table component on the table, not yet opened: the data statements
+  // change rows through it, so that defaults, constraints, auto-increment
+  // values and BLOBs are handled as for a program that edits the table.
+  std::unique_ptr<TZORTable> NewTableComponent() const;
+  TZORBaseSession* Session() const { return session_; }
   void ReadDefs(TZORAdvFieldDefs& fields, TZORAdvIndexDefs& indexes);
   // Creates the table; the caller has made sure it does not exist.
   void CreateTable(const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes);
@@ -69,6 +75,9 @@ class TZORSQLTableAccess {
   void CreateTableNamed(std::string_view name, const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes);
 
   zet::AnsiString table_name_;
+  // Where a table component finds the table's database.
+  zet::AnsiString database_name_;
+  zet::AnsiString session_name_;
   std::unique_ptr<TZORDatabase> private_database_;
   std::unique_ptr<TZORLocalSession> memory_session_;
   TZORDatabase* database_ = nullptr;    // the query's or private_database_; null for MEMORY

@@ -236,6 +236,9 @@ class TZORCursor {
 
   // --- State ------------------------------------------------------------------
   zet::AnsiString TableName;
+  // The alias an SQL statement gave the table, for the qualified column
+  // names of its nested queries; empty when it gave none.
+  zet::AnsiString SQLAlias;
   int32_t IndexID = -1;
   bool ReadOnly = false;
   bool Exclusive = false;

@@ -3,6 +3,7 @@
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
+#include "platform/text/case_map.h"
 
 namespace zor {
 namespace {
@@ -16,6 +17,10 @@ class TZORCursorRecordSource : public TZORRecordSource {
     return cursor_->VisibleFieldDefs.Count() > 0 ? &cursor_->VisibleFieldDefs : nullptr;
   }
   uint8_t* CurrentRecordBuffer() const override { return cursor_->CurrentRecordBuffer; }
+  bool AnswersTo(std::string_view qualifier) const override {
+    const zet::AnsiString& name = cursor_->SQLAlias.empty() ? cursor_->TableName : cursor_->SQLAlias;
+    return zet::AnsiUpperCase(name) == zet::AnsiUpperCase(qualifier);
+  }
   int32_t RecordBufferSize() const override { return cursor_->RecordBufferSize(); }
 
   // The cursor opens BLOB streams on its current record buffer, so the

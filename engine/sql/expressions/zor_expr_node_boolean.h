@@ -8,8 +8,8 @@
 // value is matched as the empty text). IS [NOT] NULL is never NULL.
 //
 // IN and BETWEEN compare three-valued and ignoring case; LIKE follows the
-// node's FCaseInsensitive. The subquery forms (IN a subquery, EXISTS) need
-// the query layer's subquery node.
+// node's FCaseInsensitive. The subquery forms (IN a subquery, EXISTS) are
+// nodes of their own (zor_expr_node_subquery.h).
 #pragma once
 
 #include <string>

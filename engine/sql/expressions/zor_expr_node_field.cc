@@ -72,10 +72,20 @@ void TZORExprNodeField::AssignCursor(TZORRecordSource* cursor, TZORAO* parent_qu
   } else {
     LAO = nullptr;
     LCursor = nullptr;
-    if (FindInCursor(cursor, field_no)) {
+    // A separate parent is the outer row of a nested query: a column found
+    // only there, or qualified by the outer table's name or alias where the
+    // own table does not answer to it, is the outer row's.
+    const bool outer = parent_cursor != nullptr && parent_cursor != cursor;
+    const bool named_outer = outer && !FTableName.empty() && !cursor->AnswersTo(FTableName) &&
+                             parent_cursor->AnswersTo(FTableName);
+    if (named_outer && FindInCursor(parent_cursor, field_no)) {
+      LCursor = parent_cursor;
+      FGetFromParent = true;
+    } else if (FindInCursor(cursor, field_no)) {
       LCursor = cursor;
     } else if (FindInCursor(parent_cursor, field_no)) {
       LCursor = parent_cursor;
+      FGetFromParent = outer;
     }
   }
   if (LAO == nullptr && LCursor == nullptr) throw EZORException(err::kSqlFieldNotFound, {FFieldName});

@@ -17,6 +17,7 @@
 #include "engine/sql/expressions/zor_expr_node_comparison.h"
 #include "engine/sql/expressions/zor_expr_node_const.h"
 #include "engine/sql/expressions/zor_expr_node_field.h"
+#include "engine/sql/expressions/zor_expr_node_subquery.h"
 
 namespace zor {
 
@@ -109,6 +110,28 @@ void TZORExprParser::Next() {
 void TZORExprParser::Restore(int32_t position) {
   lexer_.SetCurrentTokenNo(position);
   Reload();
+}
+
+bool TZORExprParser::AtSubquery() const {
+  if (token_.TokenType != tktLeftParenthesis) return false;
+  TToken next;
+  return lexer_.LookNextToken(next) && IsReservedWord(next, rwSELECT);
+}
+
+TZORExprNodePtr TZORExprParser::Subquery(TZORSubqueryUse use, TZORExprNodePtr tested, TZORDataOperator compare,
+                                         bool must_have_one_row) {
+  // On "(": the query itself starts on SELECT and ends before ")".
+  Next();
+  auto node = std::make_unique<TZORExprNodeSubquery>(lexer_, use, std::move(tested), compare, must_have_one_row,
+                                                     case_insensitive_);
+  Reload();
+  ExpectRightParenthesis(err::kSqlParserSubqueryRightParen);
+  return node;
+}
+
+TZORExprNodePtr TZORExprParser::RowSubquery() {
+  if (!AtSubquery()) return nullptr;
+  return Subquery(TZORSubqueryUse::kRow, nullptr, doUNDEFINED, false);
 }
 
 bool TZORExprParser::IsSymbol(std::string_view text) const {
@@ -243,6 +266,11 @@ TZORExprNodePtr TZORExprParser::Predicate() {
   const int32_t start = Position();
   held_operand_ = Held{};
   if (TZORExprNodePtr constant = LogicalConstant()) return constant;
+  if (IsKeyword(rwEXISTS)) {
+    Next();
+    if (!AtSubquery()) RaiseTokenExpected(err::kSqlParserExistsSubqueryExpected, "(SELECT");
+    return Subquery(TZORSubqueryUse::kExists, nullptr, doUNDEFINED, false);
+  }
 
   TZORExprNodePtr operand = PredicateOperand();
   if (!operand) {
@@ -261,9 +289,13 @@ TZORExprNodePtr TZORExprParser::Predicate() {
   TZORDataOperator op = doUNDEFINED;
   if (IsComparisonOperator(token_, op)) {
     Next();
-    // Quantified comparisons (ALL, ANY, SOME) compare with a subquery,
-    // which the query layer provides.
-    if (IsKeyword(rwALL) || IsKeyword(rwANY) || IsKeyword(rwSOME)) return fail();
+    // Quantified comparisons: op ALL | ANY | SOME (subquery).
+    if (IsKeyword(rwALL) || IsKeyword(rwANY) || IsKeyword(rwSOME)) {
+      const TZORSubqueryUse use = IsKeyword(rwALL) ? TZORSubqueryUse::kAll : TZORSubqueryUse::kAny;
+      Next();
+      if (!AtSubquery()) return fail();
+      return Subquery(use, std::move(operand), op, false);
+    }
     TZORExprNodePtr right = PredicateOperand();
     if (!right) return fail();
     return BuildComparison(op, std::move(operand), std::move(right));
@@ -309,9 +341,10 @@ TZORExprNodePtr TZORExprParser::Predicate() {
   }
   if (IsKeyword(rwIN)) {
     Next();
+    if (AtSubquery())
+      return Subquery(negated ? TZORSubqueryUse::kNotIn : TZORSubqueryUse::kIn, std::move(operand), doEQ, false);
     if (token_.TokenType != tktLeftParenthesis) return fail();
     Next();
-    if (IsKeyword(rwSELECT)) return fail();  // IN a subquery: the query layer's
     auto node = std::make_unique<TZORExprNodeBoolean>(negated ? doNOTIN : doIN, std::move(operand), kCI, kPK);
     while (token_.TokenType != tktRightParenthesis) {
       TZORExprNodePtr element = ValueExpression();
@@ -405,8 +438,17 @@ TZORExprNodePtr TZORExprParser::BuildLike(bool negated, TZORExprNodePtr value, T
 // --- Values -------------------------------------------------------------------------
 
 TZORExprNodePtr TZORExprParser::PredicateOperand() {
-  // A scalar subquery would come first; the query layer provides it.
   if (TZORExprNodePtr null = NullLiteral()) return null;
+  // A scalar subquery that is a whole operand must give its one row.
+  const int32_t start = Position();
+  if (AtSubquery()) {
+    TZORExprNodePtr node = Subquery(TZORSubqueryUse::kScalar, nullptr, doUNDEFINED, true);
+    TZORDataOperator op = doUNDEFINED;
+    if (AtEnd() || IsComparisonOperator(token_, op) || token_.TokenType == tktRightParenthesis ||
+        token_.TokenType == tktComma || token_.TokenType == tktReservedWord)
+      return node;
+    Restore(start);  // part of a longer value expression
+  }
   return ValueExpression();
 }
 
@@ -648,6 +690,7 @@ TZORExprNodePtr TZORExprParser::ParseValuePrimary() {
   if (TZORExprNodePtr node = Aggregate()) return node;
   if (TZORExprNodePtr node = Coalesce()) return node;
   if (TZORExprNodePtr node = Case()) return node;
+  if (AtSubquery()) return Subquery(TZORSubqueryUse::kScalar, nullptr, doUNDEFINED, false);
   if (token_.TokenType == tktLeftParenthesis) {
     Next();
     TZORExprNodePtr inner = ValueExpression();

@@ -37,6 +37,7 @@
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_node_subquery.h"
 #include "engine/sql/lexer/zor_sql_lexer.h"
 #include "platform/text/format.h"
 
@@ -59,6 +60,9 @@ class TZORExprParser {
   TZORExprNodePtr StringValueExpression();
   TZORExprNodePtr PredicateOperand();
   TZORExprNodePtr DateTimePrimary();
+  // "(" SELECT ... ")" as a row of values (UPDATE ... SET (a, b) = ...);
+  // null when the current token does not start a subquery.
+  TZORExprNodePtr RowSubquery();
 
   // --- Tokens ------------------------------------------------------------------
   const TToken& Token() const { return token_; }
@@ -83,6 +87,7 @@ class TZORExprParser {
   [[noreturn]] void RaiseArgumentExpected(const ZORError& error, std::string_view function);
 
   TZORRecordSource* Cursor() const { return cursor_; }
+  TZORLexer& Lexer() const { return lexer_; }
   bool CaseInsensitive() const { return case_insensitive_; }
 
  private:
@@ -116,6 +121,11 @@ class TZORExprParser {
   TZORExprNodePtr MathFunction();
   TZORExprNodePtr LogicalConstant();
   TZORExprNodePtr NullLiteral();
+  // "(" followed by SELECT.
+  bool AtSubquery() const;
+  // The subquery starting on "(", used as `use` says (zor_expr_node_subquery.h).
+  TZORExprNodePtr Subquery(TZORSubqueryUse use, TZORExprNodePtr tested, TZORDataOperator compare,
+                           bool must_have_one_row);
   TZORExprNodePtr BuildComparison(TZORDataOperator op, TZORExprNodePtr left, TZORExprNodePtr right);
   TZORExprNodePtr BuildLike(bool negated, TZORExprNodePtr value, TZORExprNodePtr pattern, bool has_escape,
                             std::string escape);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/core/metadata/zor_field_def.h"
 
@@ -35,6 +36,10 @@ class TZORRecordSource {
   // held in `buffer` (a buffer of this cursor), as raw bytes: Windows-1252
   // text for bftClob, UTF-16LE code units for bftWideClob.
   virtual std::string ReadBlob(uint8_t* buffer, int32_t field_no) = 0;
+  // Whether a column qualified by `qualifier` may be this source's: the
+  // alias a query gave its table or, without one, the table's name
+  // (ignoring case). Sources that know no names answer no.
+  virtual bool AnswersTo(std::string_view /*qualifier*/) const { return false; }
 };
 
 }  // namespace zor

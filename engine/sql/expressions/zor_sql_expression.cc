@@ -98,6 +98,13 @@ void TZORSQLExpression::ParseForValueExpression(TZORLexer& lexer) {
   FRootExprNode = parser.ValueExpression();
 }
 
+void TZORSQLExpression::ParseForRowSubqueryExpression(TZORLexer& lexer) {
+  FRootExprNode.reset();
+  prepared_ = false;
+  TZORExprParser parser(lexer, LCursor, FCaseInsensitive, FPartialKey);
+  FRootExprNode = parser.RowSubquery();
+}
+
 bool TZORSQLExpression::ParseForDefaultValueExpression(std::string_view default_value) {
   try {
     FRootExprNode.reset();
@@ -213,6 +220,12 @@ void TZORSQLExpression::AssignCursor(TZORCursor* cursor, TZORAO* parent_query_ao
   if (!FRootExprNode) return;
   TZORRecordSource* source = SourceOf(cursor);
   AssignCursor(source, parent_query_ao, parent_cursor == cursor ? source : SourceOf(parent_cursor));
+}
+
+void TZORSQLExpression::AssignCursorWithOuterRow(TZORCursor* cursor, TZORRecordSource* outer,
+                                                 TZORAO* parent_query_ao) {
+  if (!FRootExprNode) return;
+  AssignCursor(SourceOf(cursor), parent_query_ao, outer);
 }
 
 void TZORSQLExpression::AssignCursor(TZORRecordSource* cursor, TZORAO* parent_query_ao,

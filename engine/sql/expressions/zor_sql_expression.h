@@ -83,11 +83,18 @@ class TZORSQLExpression : public TZORExpression {
                                          const TZORVariant& value);
   void AssignCursor(TZORRecordSource* cursor, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor);
   void AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor);
+  // Binds to `cursor`, with `outer` (may be null) as the outer row of a
+  // nested query whose columns the expression may also name.
+  void AssignCursorWithOuterRow(TZORCursor* cursor, TZORRecordSource* outer, TZORAO* parent_query_ao = nullptr);
 
   // Statement parsers hand their lexer over at the condition or value; the
   // lexer is left on the first token after it.
   void ParseForBooleanExpression(TZORLexer& lexer);
   void ParseForValueExpression(TZORLexer& lexer);
+  // "(" SELECT ... ")" whose first row's values an UPDATE assigns; 30357-like
+  // errors are the parser's. Leaves the expression empty when the lexer is
+  // not on a subquery.
+  void ParseForRowSubqueryExpression(TZORLexer& lexer);
 
   // --- Splitting ------------------------------------------------------------------
   // Moves every part that an operator of the tree under `ao` can evaluate

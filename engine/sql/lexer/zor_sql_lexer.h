@@ -47,6 +47,8 @@
 
 namespace zor {
 
+class TZORSubqueryRunner;
+
 enum TTokenType : uint8_t {
   tktNone,              // no token (past the end of a command)
   tktString,            // a word, operator or other unquoted run
@@ -141,6 +143,11 @@ class TZORLexer {
   // Appends a copy of `token` to the current command (a parameter value is
   // copied too, so the lexer owns it) and makes it the current token.
   void AddToken(const TToken& token);
+
+  // The statement layer's runner of nested queries (zor_subquery.h), not
+  // owned; null where the lexer reads no statement (a filter, a DEFAULT
+  // text): expressions read from it then have no subqueries.
+  TZORSubqueryRunner* SubqueryRunner = nullptr;
 
   // A dump for debugging: the commands and their tokens' texts and, with
   // `details`, each token's type, keyword, line and column. The first flag

@@ -39,7 +39,12 @@ void TZORAOTable::Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_curs
   // It stays the leaf's, so that the tree can run again (a correlated
   // subquery runs once for each outer row).
   if (filter_ != nullptr) cursor_filter_ = std::move(filter_);
-  if (cursor_filter_ != nullptr) cursor_->SetSQLFilter(cursor_filter_.get(), parent_query_ao, nullptr);
+  // The outer row of a nested query (when there is one) binds the
+  // filter's correlated columns.
+  if (cursor_filter_ != nullptr) {
+    cursor_->SQLFilterExpression = cursor_filter_.get();
+    cursor_filter_->AssignCursorWithOuterRow(cursor_.get(), parent_cursor, parent_query_ao);
+  }
   TZORAOOperator::Execute(parent_query_ao, parent_cursor);
   cursor_->SetSQLFilter(nullptr, nullptr, nullptr);
 }

@@ -135,5 +135,53 @@ TEST_F(SqlExportTest, ValuesAreWrittenInTheDialectsForms) {
   EXPECT_EQ(zet::ReadWholeFile(file, 1 << 20), table.ExportToSQL());
 }
 
+// Structure and data together: the script run into a new database gives
+// the same rows (its own script is the same text), under C and German
+// format settings.
+TEST_F(SqlExportTest, DataRunsBackIntoAnEqualTable) {
+  const char* const create =
+      "CREATE TABLE Z2 (Nr INTEGER, Text VARCHAR(20), Betrag FLOAT, Datum DATE, Zeit TIME, Stempel TIMESTAMP,"
+      " Ja BIT, Daten BLOB, Notiz MEMO, PRIMARY KEY (Nr))";
+  for (const zet::FormatSettings& format : {zet::CEnglishFormatSettings(), zet::GermanFormatSettings()}) {
+    zet::ScopedFormatSettings scoped(format);
+    const std::string suffix = format.DecimalSeparator == ',' ? "-de" : "-c";
+    const std::string source_path = PathOf("daten-quelle" + suffix + ".zdb");
+    const std::string target_path = PathOf("daten-ziel" + suffix + ".zdb");
+    CreateDatabaseFile(source_path);
+    CreateDatabaseFile(target_path);
+    auto source_db = MakeDatabase("DQuelle" + suffix, source_path);
+    auto target_db = MakeDatabase("DZiel" + suffix, target_path);
+    source_db->Open();
+    target_db->Open();
+    Exec(create, "DQuelle" + suffix);
+    Exec("INSERT INTO Z2 VALUES (1, 'it''s \"so\"', -1234.5, NULL, NULL, NULL, True, MIMETOBIN('AP8='), 'Zeile')",
+         "DQuelle" + suffix);
+    Exec("INSERT INTO Z2 (Nr, Betrag, Ja) VALUES (2, 0.125, False), (3, NULL, NULL)", "DQuelle" + suffix);
+    TZORTable& source = Table("Z2", "DQuelle" + suffix);
+    source.Open();
+    ASSERT_TRUE(source.Locate("Nr", 2, 0));
+    source.Edit();
+    source.FieldByName("Datum")->SetAsDateTime(zetdb::EncodeDate(2024, 2, 29));
+    source.FieldByName("Zeit")->SetAsDateTime(zetdb::EncodeTime(13, 5, 9, 0));
+    source.FieldByName("Stempel")->SetAsDateTime(zetdb::EncodeDate(2026, 12, 24) + zetdb::EncodeTime(23, 59, 58, 0));
+    source.Post();
+    source.Close();
+    source.ExportToSqlOptions.Data = true;
+    const zet::AnsiString script = source.ExportToSQL();
+    EXPECT_NE(script.find("INSERT INTO Z2 values (2, "), std::string::npos) << script;
+
+    Exec(script, "DZiel" + suffix);
+    TZORTable& copy = Table("Z2", "DZiel" + suffix);
+    copy.ExportToSqlOptions.Data = true;
+    EXPECT_EQ(copy.ExportToSQL(), script);
+    copy.Open();
+    ASSERT_TRUE(copy.Locate("Nr", 1, 0));
+    EXPECT_EQ(copy.FieldByName("Daten")->AsString(), std::string("\0\xff", 2));
+    EXPECT_EQ(copy.FieldByName("Text")->AsString(), "it's \"so\"");
+    EXPECT_EQ(copy.RecordCount(), 3);
+    copy.Close();
+  }
+}
+
 }  // namespace
 }  // namespace comptest

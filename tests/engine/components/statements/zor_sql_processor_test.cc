@@ -35,9 +35,10 @@ TEST_F(SqlProcessorTest, ParseErrorsNameCodeLineAndColumn) {
       {"RENAME", 30353, 1, 1},
       {"SELECT * FROM t, u", 30396, 0, 0},
       {"(SELECT 1 FROM t) UNION (SELECT 2 FROM t)", 30396, 0, 0},
-      {"INSERT INTO t VALUES (1)", 42200, 0, 0},
-      {"UPDATE t SET a = 1", 42200, 0, 0},
-      {"DELETE FROM t", 42200, 0, 0},
+      // The data statements dispatch and run: the table is missing.
+      {"INSERT INTO t VALUES (1)", 30396, 0, 0},
+      {"UPDATE t SET a = 1", 30396, 0, 0},
+      {"DELETE FROM t", 30396, 0, 0},
       {"CREATE TABLE", 30249, 0, 0},
       {"CREATE TABLE t", 30226, 1, 14},
       {"CREATE TABLE t , (a INTEGER)", 30226, 1, 16},

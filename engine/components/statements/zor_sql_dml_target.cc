@@ -1,0 +1,135 @@
+#include "engine/components/statements/zor_sql_dml_target.h"
+
+
+#include "engine/components/zor_local_cursor.h"
+#include "engine/components/zor_local_session.h"
+#include "engine/components/zor_table.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/tables/zor_page_item_id.h"
+#include "engine/sql/expressions/zor_sql_expression.h"
+#include "platform/os/clock.h"
+
+namespace zor {
+
+TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref)
+    : TZORSQLDMLTarget(query, ref, ref.InMemory || query.InMemory()) {}
+
+TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory)
+    : access_(query, ref, in_memory), table_(access_.NewTableComponent()), alias_(ref.Alias) {
+  table_->Open();
+}
+
+TZORSQLDMLTarget::~TZORSQLDMLTarget() {
+  Unlock();
+  try {
+    if (table_->State() == zetdb::dsInsert || table_->State() == zetdb::dsEdit) table_->Cancel();
+    table_->Close();
+  } catch (...) {  // closing after a failure: the failure is what the caller hears of
+  }
+}
+
+TZORCursor& TZORSQLDMLTarget::Cursor() { return *table_->Handle(); }
+
+int32_t TZORSQLDMLTarget::FieldCount() const { return table_->Handle()->VisibleFieldDefs.Count(); }
+
+int32_t TZORSQLDMLTarget::FieldNo(std::string_view name) const {
+  const int32_t field_no = table_->Handle()->VisibleFieldDefs.GetDefNumberByName(name);
+  if (field_no < 0) throw EZORException(err::kSqlDmlFieldNotFound, {std::string(name), TableName()});
+  return field_no;
+}
+
+std::unique_ptr<TZORLocalCursor> TZORSQLDMLTarget::OpenScanCursor() const {
+  std::unique_ptr<TZORLocalCursor> cursor = access_.OpenReadCursor();
+  cursor->UseOwnRecordBuffers();
+  cursor->SQLAlias = alias_;
+  return cursor;
+}
+
+void TZORSQLDMLTarget::LockForChange(const TZORRetryPolicy& policy, bool one_try_rounds, const ZORError& locked) {
+  if (InTransaction()) return;
+  TZORCursor& cursor = Cursor();
+  bool taken = false;
+  if (one_try_rounds) {
+    // One try at a time with the statement's own pause between tries, so
+    // that nothing of this process is held while another finishes.
+    for (int32_t attempt = 0; attempt < policy.TryCount && !taken; ++attempt) {
+      if (attempt > 0) Pause(policy.DelayMs);
+      taken = cursor.LockTable(ltRW, 1, 0, true);
+    }
+  } else {
+    taken = cursor.LockTable(ltRW, policy.TryCount, policy.DelayMs, true);
+  }
+  if (!taken) throw EZORException(locked);
+  holds_rw_ = true;
+  holds_xirw_ = cursor.LockTable(ltXIRW, 1, 0, true);
+}
+
+void TZORSQLDMLTarget::Unlock() noexcept {
+  try {
+    if (holds_xirw_) Cursor().UnlockTable(ltXIRW, true);
+  } catch (...) {  // released with the session at the latest
+  }
+  try {
+    if (holds_rw_) Cursor().UnlockTable(ltRW, true);
+  } catch (...) {
+  }
+  holds_xirw_ = holds_rw_ = false;
+}
+
+void TZORSQLDMLTarget::Pause(int32_t ms) {
+  if (auto* session = dynamic_cast<TZORLocalSession*>(access_.Session()))
+    session->Sleeper().SleepMs(static_cast<uint32_t>(ms));
+  else
+    zet::SystemSleeper().SleepMs(static_cast<uint32_t>(ms));
+}
+
+void TZORSQLDMLTarget::RunBatch(const std::function<void()>& change) {
+  TZORCursor& cursor = Cursor();
+  cursor.BeginBatchUpdate();
+  try {
+    change();
+  } catch (...) {
+    try {
+      if (table_->State() == zetdb::dsInsert || table_->State() == zetdb::dsEdit) table_->Cancel();
+    } catch (...) {  // the batch is dropped below in any case
+    }
+    cursor.CancelBatchUpdate();
+    throw;
+  }
+  cursor.EndBatchUpdate();
+}
+
+std::vector<zetdb::TBookmark> TZORSQLDMLTarget::FindRows(TZORSQLExpression* where,
+                                                        const std::function<void(TZORLocalCursor& scan)>& each) {
+  std::unique_ptr<TZORLocalCursor> scan = OpenScanCursor();
+  std::vector<zetdb::TBookmark> rows;
+  if (where != nullptr) scan->SetSQLFilter(where, nullptr, nullptr);
+  try {
+    scan->InternalFirst();
+    while (scan->GetRecordBuffer(grmNext) == grrOK) {
+      zetdb::TBookmark& bookmark = rows.emplace_back(TZORDataSet::kBookmarkSize, uint8_t{0});
+      StorePageItemID(bookmark.data(), scan->CurrentRecordID);
+      if (each) each(*scan);
+    }
+  } catch (...) {
+    scan->SQLFilterExpression = nullptr;
+    throw;
+  }
+  scan->SQLFilterExpression = nullptr;
+  scan->CloseTable();
+  return rows;
+}
+
+void TZORSQLDMLTarget::InsertRow(const std::vector<int32_t>& field_nos, const std::vector<TZORVariant>& values) {
+  TZORTable& table = *table_;
+  table.Insert();
+  try {
+    for (size_t i = 0; i < field_nos.size(); ++i) table.SetFieldValue(values[i], field_nos[i], false);
+    table.Post();
+  } catch (...) {
+    if (table.State() == zetdb::dsInsert) table.Cancel();
+    throw;
+  }
+}
+
+}  // namespace zor

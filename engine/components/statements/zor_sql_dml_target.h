@@ -1,0 +1,111 @@
+// TZORSQLDMLTarget: the one table that an INSERT, UPDATE or DELETE changes,
+// and the locks and batch these statements work in.
+//
+// Rows change through a table component (zor_table.h), never through a
+// copy: defaults, constraints, auto-increment values, indexes and BLOBs are
+// handled exactly as for a program that edits the table. The rows an
+// UPDATE or DELETE changes are found by a second, read-only cursor of the
+// same table (OpenScanCursor), so that the search never walks over the
+// records the statement is changing.
+//
+// Locks, outside a transaction only: LockForChange takes ltRW with the
+// statement's retry policy (raising its "Table is locked" code when every
+// try fails), then tries ltXIRW once; Unlock gives back what was taken,
+// also after a failure. Inside a transaction the statements take no table
+// locks: the transaction's own locking holds.
+//
+// Batch: RunBatch applies a change inside BeginBatchUpdate/EndBatchUpdate
+// of the component's cursor; a failure cancels the batch, so the disk
+// table is as it was before the change, and the error propagates. Inside a
+// transaction the cursor has no batch (the transaction is the unit), and a
+// table of the process's MEMORY database keeps the rows posted before the
+// failure: the error still reaches the caller.
+//
+// Ownership: the target owns its table component and the connection to the
+// table's database (TZORSQLTableAccess); both live for one ExecSQL.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "engine/components/statements/zor_sql_command.h"
+#include "engine/components/statements/zor_sql_table_access.h"
+#include "engine/core/base/zor_retry_policy.h"
+#include "platform/dataset/db_types.h"
+
+namespace zor {
+
+class TZORCursor;
+class TZORLocalCursor;
+class TZORSQLExpression;
+class TZORTable;
+class TZORVariant;
+
+namespace retry {
+// INSERT ... SELECT asks once for ltRW: about 90 seconds.
+inline constexpr TZORRetryPolicy kSqlInsertTableLock{1125, 80};
+// UPDATE and DELETE: one-try ltRW requests, 80 ms apart.
+inline constexpr TZORRetryPolicy kSqlChangeTableLock{1125, 80};
+// UPDATE runs a failed batch again, 100 ms later, up to 15 times.
+inline constexpr TZORRetryPolicy kSqlUpdateRounds{15, 100};
+}  // namespace retry
+
+class TZORSQLDMLTarget {
+ public:
+  // Opens the table component on the table `ref` names (the query's
+  // database, another file or MEMORY).
+  TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref);
+  ~TZORSQLDMLTarget();
+  TZORSQLDMLTarget(const TZORSQLDMLTarget&) = delete;
+  TZORSQLDMLTarget& operator=(const TZORSQLDMLTarget&) = delete;
+
+  TZORTable& Table() { return *table_; }
+  TZORCursor& Cursor();
+  const zet::AnsiString& TableName() const { return access_.TableName(); }
+  bool InTransaction() const { return access_.InTransaction(); }
+
+  // The table's columns as the component shows them.
+  int32_t FieldCount() const;
+  // The number of the column `name` (ignoring case); 42401 when the table
+  // has none of that name.
+  int32_t FieldNo(std::string_view name) const;
+
+  // A cursor of its own on the table, opened shared, with buffers of its
+  // own: the search of the rows to change.
+  std::unique_ptr<TZORLocalCursor> OpenScanCursor() const;
+
+  // The table locks of a change (see above); `locked` is raised when ltRW
+  // cannot be had. Nothing is taken inside a transaction.
+  void LockForChange(const TZORRetryPolicy& policy, bool one_try_rounds, const ZORError& locked);
+  void Unlock() noexcept;
+  // Pauses through the session's sleeper.
+  void Pause(int32_t ms);
+
+  // Runs `change` in a batch of the component's cursor (see above).
+  void RunBatch(const std::function<void()>& change);
+
+  // The rows `where` selects (all rows when it is null), read by a scan
+  // cursor of their own (index scans serve the condition where they can):
+  // their bookmarks, in the order found. `each` is called on every row
+  // while it is the scan cursor's current record. Every row is found once,
+  // however the change will move it afterwards.
+  std::vector<zetdb::TBookmark> FindRows(TZORSQLExpression* where,
+                                         const std::function<void(TZORLocalCursor& scan)>& each);
+
+  // Inserts one row: values[i] goes to column field_nos[i]; the row is
+  // posted, or cancelled when anything fails.
+  void InsertRow(const std::vector<int32_t>& field_nos, const std::vector<TZORVariant>& values);
+
+ private:
+  TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory);
+
+  TZORSQLTableAccess access_;
+  std::unique_ptr<TZORTable> table_;
+  zet::AnsiString alias_;  // the statement's name for the table, for nested queries
+  bool holds_rw_ = false;
+  bool holds_xirw_ = false;
+};
+
+}  // namespace zor

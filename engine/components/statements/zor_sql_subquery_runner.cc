@@ -1,0 +1,57 @@
+#include "engine/components/statements/zor_sql_subquery_runner.h"
+
+#include "engine/components/statements/zor_sql_select.h"
+#include "engine/components/statements/zor_sql_table_access.h"
+#include "engine/components/zor_table.h"
+#include "engine/core/base/zor_except.h"
+
+namespace zor {
+
+void TZORSQLSubqueryRunner::Skip(TZORLexer& lexer) { NewCommand<TZORSQLUnion>(lexer, query_); }
+
+void TZORSQLSubqueryRunner::Run(TZORLexer& lexer, int32_t token_no, TZORRecordSource* outer, TZORAO* outer_ao,
+                                TZORSubqueryResult& result) {
+  struct RestorePosition {
+    TZORLexer& lexer;
+    int32_t token_no;
+    ~RestorePosition() { lexer.SetCurrentTokenNo(token_no); }
+  } restore{lexer, lexer.GetCurrentTokenNo()};
+  lexer.SetCurrentTokenNo(token_no);
+  std::unique_ptr<TZORSQLUnion> statement = NewCommand<TZORSQLUnion>(lexer, query_);
+  statement->OuterRow = outer;
+  statement->OuterAO = outer_ao;
+  statement->ExecSQL();
+  std::unique_ptr<TZORCursor> cursor = statement->TakeResultCursor();
+  result = {};
+  if (cursor == nullptr) return;
+  if (cursor->VisibleFieldDefs.Count() == 0) cursor->InternalInitFieldDefs();
+  cursor->UseOwnRecordBuffers();
+  const TZORFieldDefs& fields = cursor->VisibleFieldDefs;
+  for (int32_t i = 0; i < fields.Count(); ++i) {
+    result.FieldTypes.push_back(fields.GetDef(i)->AdvancedFieldType());
+    result.FieldSizes.push_back(fields.GetDef(i)->FieldSize());
+  }
+  cursor->InternalFirst();
+  while (cursor->GetRecordBuffer(grmNext) == grrOK) {
+    std::vector<TZORVariant>& row = result.Rows.emplace_back(static_cast<size_t>(fields.Count()));
+    for (int32_t i = 0; i < fields.Count(); ++i) cursor->GetFieldValue(row[static_cast<size_t>(i)], i, false);
+  }
+}
+
+int64_t TZORSQLSubqueryRunner::LastAutoincValue(const std::string& table, const std::string& column, bool in_memory,
+                                                TZORAdvancedFieldType& type) {
+  TZORSQLTableRef ref;
+  ref.TableName = table;
+  TZORSQLTableAccess access(query_, ref, in_memory || query_.InMemory());
+  std::unique_ptr<TZORTable> component = access.NewTableComponent();
+  component->SetReadOnly(true);
+  component->Open();
+  const TZORAdvFieldDef* def = component->AdvFieldDefs().Find(column);
+  if (def == nullptr) throw EZORException(err::kSqlLastAutoincFieldNotFound, {column});
+  type = def->DataType;
+  const int64_t value = component->LastAutoincValue(column);
+  component->Close();
+  return value;
+}
+
+}  // namespace zor

@@ -1,0 +1,31 @@
+// TZORSQLSubqueryRunner: the statement layer's side of the queries nested
+// in expressions (zor_subquery.h), for the statements of one query
+// context. The SQL processor makes one and hands it to its lexer; the
+// internal lexers of UPDATE and DELETE pass it on.
+//
+// A nested query is parsed and run as a query statement (TZORSQLUnion) of
+// the same query context; its result cursor is read whole into values and
+// freed at once, so a nested query holds no table open between runs.
+#pragma once
+
+#include "engine/components/statements/zor_sql_command.h"
+#include "engine/sql/expressions/zor_subquery.h"
+
+namespace zor {
+
+class TZORSQLSubqueryRunner : public TZORSubqueryRunner {
+ public:
+  // `query` (not owned) outlives the runner.
+  explicit TZORSQLSubqueryRunner(TZORSQLQueryContext& query) : query_(query) {}
+
+  void Skip(TZORLexer& lexer) override;
+  void Run(TZORLexer& lexer, int32_t token_no, TZORRecordSource* outer, TZORAO* outer_ao,
+           TZORSubqueryResult& result) override;
+  int64_t LastAutoincValue(const std::string& table, const std::string& column, bool in_memory,
+                           TZORAdvancedFieldType& type) override;
+
+ private:
+  TZORSQLQueryContext& query_;
+};
+
+}  // namespace zor

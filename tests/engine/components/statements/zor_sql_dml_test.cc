@@ -1,0 +1,173 @@
+// INSERT, UPDATE and DELETE run through the processor; what they leave is
+// read back through a table component of its own, so a test sees the
+// table's records and not what a statement kept for itself.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/components/zor_table.h"
+#include "tests/engine/components/statements/sql_statement_test_util.h"
+
+namespace sqltest {
+namespace {
+
+class DmlTest : public SqlTest {
+ protected:
+  // The table's rows, one line each ("~" for NULL), in the order of
+  // `index_fields` (the physical order when empty).
+  std::vector<std::string> Contents(const std::string& table_name, const std::string& index_fields = "") {
+    zor::TZORTable table;
+    table.SetDatabaseName("Belege");
+    table.SetTableName(table_name);
+    if (!index_fields.empty()) table.SetIndexFieldNames(index_fields);
+    table.Open();
+    std::vector<std::string> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::string line;
+      for (int i = 0; i < table.Fields().Count(); ++i) {
+        const zetdb::TField& field = *table.Fields()[i];
+        line += (i ? "|" : "") + (field.IsNull() ? std::string("~") : std::string(field.AsString()));
+      }
+      rows.push_back(line);
+    }
+    table.Close();
+    return rows;
+  }
+};
+
+TEST_F(DmlTest, InsertMapsValuesByOneRule) {
+  Run("CREATE TABLE t (a INTEGER, b VARCHAR(10), c INTEGER DEFAULT 7)");
+  Run("CREATE INDEX ta ON t (a)");
+  EXPECT_EQ(Run("INSERT INTO t VALUES (1, 'x', 2), (2, NULL, NULL)"), 2);
+  EXPECT_EQ(Run("INSERT INTO t (b, a) VALUES ('y', 3)"), 1);  // by name; c takes its default
+  EXPECT_EQ(Run("INSERT INTO t (c, a, b) VALUES (5, 4, 'z'), (6, 5, 'w')"), 2);
+  EXPECT_EQ(Contents("t", "a"), (std::vector<std::string>{"1|x|2", "2|~|~", "3|y|7", "4|z|5", "5|w|6"}));
+
+  struct Case {
+    const char* sql;
+    int32_t code;
+  };
+  const Case errors[] = {
+      {"INSERT INTO t (a, b, c) VALUES (1, 'x')", 20259},       // a list of three names, two values
+      {"INSERT INTO t (a) VALUES (1), (2, 3)", 20259},          // every row, not only the first
+      {"INSERT INTO t VALUES (1, 'x')", 42400},                 // without a list: the table's columns
+      {"INSERT INTO t VALUES (1, 'x', 2, 3)", 42400},
+      {"INSERT INTO t (a, nirgends) VALUES (1, 2)", 42401},
+      {"INSERT INTO t (a, b) SELECT a FROM t", 42400},
+      {"INSERT t VALUES (1)", 30206},
+      {"INSERT INTO t VALUES 1", 30214},
+      {"INSERT INTO t VALUES ()", 30357},
+      {"INSERT INTO t (a b) VALUES (1)", 30212},
+      {"INSERT INTO t (SELECT a, b, c FROM t u v)", 20256},
+      {"INSERT INTO t WHERE", 30213},
+  };
+  for (const Case& c : errors) EXPECT_EQ(RunFails(c.sql).code, c.code) << c.sql;
+  // Nothing of a failed statement reached the table.
+  EXPECT_EQ(Contents("t").size(), 5u);
+}
+
+TEST_F(DmlTest, InsertSelectCopiesByPositionAndFailsWhole) {
+  Run("CREATE TABLE u (k INTEGER, s VARCHAR(10))");
+  Run("CREATE TABLE t (a INTEGER, b VARCHAR(10))");
+  Run("CREATE UNIQUE INDEX ta ON t (a)");
+  Run("INSERT INTO u VALUES (1, 'eins'), (2, 'zwei'), (3, NULL)");
+  EXPECT_EQ(Run("INSERT INTO t SELECT * FROM u WHERE k < 3"), 2);
+  EXPECT_EQ(Run("INSERT INTO t (b, a) (SELECT s, k * 10 FROM u)"), 3);
+  EXPECT_EQ(Contents("t", "a"),
+            (std::vector<std::string>{"1|eins", "2|zwei", "10|eins", "20|zwei", "30|~"}));
+  // The third row breaks the unique index: the two before it are taken back.
+  Run("INSERT INTO u VALUES (4, 'vier')");
+  EXPECT_NE(comptest::DatabaseErrorOf([&] { Run("INSERT INTO t SELECT k * 10 - 10, s FROM u"); }).find("unique"),
+            std::string::npos);
+  EXPECT_EQ(Contents("t", "a"),
+            (std::vector<std::string>{"1|eins", "2|zwei", "10|eins", "20|zwei", "30|~"}));
+  // A query over the target reads the rows as they were before.
+  EXPECT_EQ(Run("INSERT INTO t SELECT a + 100, b FROM t"), 5);
+  EXPECT_EQ(Contents("t").size(), 10u);
+}
+
+TEST_F(DmlTest, UpdateAndDeleteChangeTheTablesOwnRecords) {
+  Run("CREATE TABLE t (a INTEGER, b INTEGER, s VARCHAR(10))");
+  Run("CREATE INDEX ta ON t (a)");
+  Run("CREATE INDEX tb ON t (b)");
+  Run("INSERT INTO t VALUES (1, 5, 'a'), (2, 0, 'b'), (3, -1, NULL), (4, 7, 'd')");
+  EXPECT_EQ(Run("UPDATE t SET a = a + 10 WHERE b > 0"), 2);
+  EXPECT_EQ(Contents("t", "b"), (std::vector<std::string>{"3|-1|~", "2|0|b", "11|5|a", "14|7|d"}));
+  EXPECT_EQ(Run("UPDATE t SET a = b, b = a WHERE s IS NOT NULL"), 3);  // both from the old row
+  EXPECT_EQ(Contents("t", "a"), (std::vector<std::string>{"0|2|b", "3|-1|~", "5|11|a", "7|14|d"}));
+  EXPECT_EQ(Run("UPDATE t SET t.s = 'q' WHERE t.a = 3"), 1);  // the table's name qualifies
+  EXPECT_EQ(Run("UPDATE t x SET s = NULL WHERE x.a = 0"), 1);  // so does an alias in WHERE
+  EXPECT_EQ(Run("UPDATE t SET a = 1 WHERE a > 100"), 0);
+  EXPECT_EQ(Contents("t", "a"), (std::vector<std::string>{"0|2|~", "3|-1|q", "5|11|a", "7|14|d"}));
+  EXPECT_EQ(Run("DELETE FROM t WHERE b > 10"), 2);
+  EXPECT_EQ(Contents("t", "a"), (std::vector<std::string>{"0|2|~", "3|-1|q"}));
+  EXPECT_EQ(Run("DELETE FROM t"), 2);
+  EXPECT_TRUE(Contents("t").empty());
+
+  struct Case {
+    const char* sql;
+    int32_t code;
+  };
+  const Case errors[] = {
+      {"UPDATE t a = 1", 30220},         {"UPDATE t SET a 1", 30221},       {"UPDATE t SET a = 1 b = 2", 30222},
+      {"UPDATE t SET a = 1,", 30223},    {"UPDATE t SET nirgends = 1", 42401}, {"DELETE t", 30184},
+      {"DELETE FROM t, t u", 42402},     {"UPDATE t SET a = WHERE", 42404},
+  };
+  for (const Case& c : errors) EXPECT_EQ(RunFails(c.sql).code, c.code) << c.sql;
+}
+
+// A round of UPDATE that fails after posting rows is cancelled whole and
+// run again; RowsAffected counts the rows of the round that finished. The
+// failure here is made by ROWNUM, which goes on counting across rounds: in
+// the first round the second row takes the key of the third (a unique
+// index refuses it), in the second round no row does.
+TEST_F(DmlTest, AFailedUpdateRoundIsCancelledAndCountedOnce) {
+  Run("CREATE TABLE r (k INTEGER)");
+  Run("CREATE UNIQUE INDEX rk ON r (k)");
+  Run("INSERT INTO r VALUES (1), (2), (3)");
+  EXPECT_EQ(Run("UPDATE r SET k = CASE WHEN ROWNUM = 2 THEN 3 ELSE k * 100 END"), 3);
+  EXPECT_EQ(Contents("r", "k"), (std::vector<std::string>{"100", "200", "300"}));
+}
+
+// Every key of a table raised by one through an index on the key itself,
+// and every other row deleted; both inside a transaction roll back exactly.
+TEST_F(DmlTest, ChangesWalkingTheirOwnIndexTouchEachRowOnce) {
+  const char* env = std::getenv("ZET_DML_KEY_ROWS");
+  const int rows = env != nullptr ? std::atoi(env) : 1000;
+  Run("CREATE TABLE k (n INTEGER, odd INTEGER)");
+  Run("CREATE INDEX kn ON k (n)");
+  std::string values;
+  for (int i = 0; i < rows; ++i) {
+    values += (values.empty() ? "" : ", ") + ("(" + std::to_string(i) + ", " + std::to_string(i % 2) + ")");
+    if (i % 500 == 499 || i + 1 == rows) {
+      Run("INSERT INTO k VALUES " + values);
+      values.clear();
+    }
+  }
+  const std::vector<std::string> before = Contents("k", "n");
+  ASSERT_EQ(static_cast<int>(before.size()), rows);
+  std::vector<std::string> raised;
+  for (int i = 0; i < rows; ++i) raised.push_back(std::to_string(i + 1) + "|" + std::to_string(i % 2));
+  std::vector<std::string> evens;
+  for (int i = 0; i < rows; i += 2) evens.push_back(std::to_string(i) + "|0");
+
+  EXPECT_EQ(Run("START TRANSACTION; UPDATE k SET n = n + 1 WHERE n >= 0"), rows);
+  EXPECT_EQ(Contents("k", "n"), raised);
+  Run("ROLLBACK");
+  EXPECT_EQ(Contents("k", "n"), before);
+  EXPECT_EQ(Run("START TRANSACTION; DELETE FROM k WHERE odd = 1"), rows / 2);
+  EXPECT_EQ(Contents("k", "n"), evens);
+  Run("ROLLBACK");
+  EXPECT_EQ(Contents("k", "n"), before);
+
+  EXPECT_EQ(Run("UPDATE k SET n = n + 1 WHERE n >= 0"), rows);
+  EXPECT_EQ(Contents("k", "n"), raised);
+  EXPECT_EQ(Run("UPDATE k SET n = n - 1"), rows);
+  EXPECT_EQ(Run("DELETE FROM k WHERE odd = 1"), rows / 2);
+  EXPECT_EQ(Contents("k", "n"), evens);
+}
+
+}  // namespace
+}  // namespace sqltest

@@ -1,0 +1,175 @@
+// Queries nested in expressions, and the system and BLOB functions, run
+// through the query component. Where SQLite has the same rule its answer
+// is the expectation (the committed oracle script); the quantified
+// comparisons, which SQLite lacks, and the places where this dialect
+// differs have expectations written out:
+//   - a NULL row of an IN subquery never matches (as a NULL element of an
+//     IN list), so x NOT IN (... NULL ...) holds for a non-NULL x that is
+//     not in the list; SQLite gives NULL there;
+//   - op ANY is FALSE and op ALL TRUE over no rows;
+//   - a scalar subquery that is a whole operand of a comparison must give
+//     one row (20249); one with several rows raises 20247 everywhere.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/components/zor_query.h"
+#include "engine/components/zor_table.h"
+#include "tests/engine/components/statements/sql_statement_test_util.h"
+#include "tests/support/test_util.h"
+
+namespace sqltest {
+namespace {
+
+const char* const kSetup[] = {
+    "CREATE TABLE t (id INTEGER, x INTEGER)",
+    "INSERT INTO t VALUES (1, 1), (2, 2), (3, 3), (4, NULL), (5, 5)",
+    "CREATE TABLE u (y INTEGER, k INTEGER)",
+    "INSERT INTO u VALUES (1, 1), (3, 1), (NULL, 2), (7, 3)",
+    "CREATE TABLE e (z INTEGER)",
+};
+
+class SubqueryTest : public SqlTest {
+ protected:
+  void SetUp() override {
+    SqlTest::SetUp();
+    for (const char* sql : kSetup) Run(sql);
+  }
+
+  std::vector<std::string> Rows(const std::string& sql) {
+    zor::TZORQuery query;
+    query.SetDatabaseName("Belege");
+    query.SetSQL(sql);
+    query.Open();
+    std::vector<std::string> out;
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string line;
+      for (int i = 0; i < query.Fields().Count(); ++i) {
+        const zetdb::TField& field = *query.Fields()[i];
+        line += (i ? "\t" : "") + (field.IsNull() ? std::string("~") : std::string(field.AsString()));
+      }
+      out.push_back(line);
+    }
+    return out;
+  }
+
+  // SQLite's answers to `queries` over the same tables.
+  static std::vector<std::vector<std::string>> Oracle(const std::vector<std::string>& queries) {
+    std::ostringstream script;
+    for (const char* sql : kSetup) script << "SQL " << sql << "\n";
+    for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
+    const auto result = zettest::RunCommand(
+        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"},
+        script.str());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    std::istringstream lines(result.output);
+    std::vector<std::vector<std::string>> answers;
+    for (size_t q = 0; q < queries.size(); ++q) {
+      std::vector<std::string>& rows = answers.emplace_back();
+      for (std::string line; std::getline(lines, line) && line != "END";) rows.push_back(line);
+    }
+    return answers;
+  }
+};
+
+TEST_F(SubqueryTest, AgreeWithSQLiteWhereTheRulesAreTheSame) {
+  const std::vector<std::string> queries = {
+      "SELECT id FROM t WHERE x IN (SELECT y FROM u) ORDER BY id",
+      "SELECT id FROM t WHERE x NOT IN (SELECT y FROM u WHERE y IS NOT NULL) ORDER BY id",
+      "SELECT id FROM t WHERE id IN (SELECT k FROM u WHERE u.y > t.x) ORDER BY id",
+      "SELECT id FROM t WHERE EXISTS (SELECT * FROM u WHERE u.k = t.id) ORDER BY id",
+      "SELECT id FROM t WHERE NOT EXISTS (SELECT * FROM u WHERE k = id) ORDER BY id",
+      "SELECT id FROM t WHERE EXISTS (SELECT * FROM e) ORDER BY id",
+      "SELECT id FROM t WHERE x = (SELECT MIN(y) FROM u) ORDER BY id",
+      "SELECT id FROM t WHERE x - 1 = (SELECT COUNT(*) FROM u WHERE u.k = t.id) ORDER BY id",
+      "SELECT id FROM t WHERE x < (SELECT MAX(y) FROM u) - 3 ORDER BY id",
+      "SELECT id, (SELECT MAX(y) FROM u WHERE u.k = t.id) FROM t ORDER BY id",
+      "SELECT id, (SELECT y FROM u WHERE y > 100) FROM t ORDER BY id",
+      "SELECT id FROM t a WHERE EXISTS (SELECT * FROM t WHERE t.x = a.id + 1) ORDER BY id",
+      "SELECT k, COUNT(*) FROM u GROUP BY k HAVING COUNT(*) > (SELECT COUNT(*) FROM e) ORDER BY k",
+  };
+  const auto expected = Oracle(queries);
+  for (size_t q = 0; q < queries.size(); ++q) EXPECT_EQ(Rows(queries[q]), expected[q]) << queries[q];
+}
+
+TEST_F(SubqueryTest, QuantifiedComparisonsAndNulls) {
+  struct Case {
+    const char* where;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"x > ALL (SELECT z FROM e)", {"1", "2", "3", "4", "5"}},  // nothing fails
+      {"x > ANY (SELECT z FROM e)", {}},
+      {"x >= ALL (SELECT y FROM u WHERE y < 5)", {"3", "5"}},
+      {"x > ANY (SELECT y FROM u)", {"2", "3", "5"}},
+      {"x = SOME (SELECT y FROM u)", {"1", "3"}},
+      {"x <> ALL (SELECT y FROM u WHERE y IS NOT NULL)", {"2", "5"}},
+      {"x < ALL (SELECT y FROM u)", {}},
+      {"x < ALL (SELECT y FROM u WHERE y > 1 OR y IS NULL)", {}},  // 1, 2: open; 3, 5: fail
+      {"NOT (x < ALL (SELECT y FROM u WHERE y > 1 OR y IS NULL))", {"3", "5"}},
+      {"5 > ALL (SELECT y FROM u WHERE y < 4)", {"1", "2", "3", "4", "5"}},
+      {"5 > ALL (SELECT y FROM u WHERE y <> 3)", {}},
+      {"x NOT IN (SELECT y FROM u)", {"2", "5"}},  // the NULL row matches nothing
+      {"x IN (SELECT y FROM u WHERE y > 100)", {}},
+      {"NOT (x IN (SELECT y FROM u))", {"2", "5"}},  // NULL x stays NULL
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Rows(std::string("SELECT id FROM t WHERE ") + c.where + " ORDER BY id"), c.ids) << c.where;
+}
+
+TEST_F(SubqueryTest, ScalarSubqueriesGiveOneValue) {
+  struct Case {
+    const char* sql;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"SELECT id FROM t WHERE x = (SELECT y FROM u WHERE y > 100)", 20249},
+      {"SELECT id FROM t WHERE x = (SELECT y FROM u)", 20247},
+      {"SELECT id, (SELECT y FROM u) FROM t", 20247},
+      {"SELECT id FROM t WHERE x IN (SELECT y, k FROM u)", 20246},
+      {"SELECT id FROM t WHERE EXISTS SELECT", 42406},
+      {"SELECT id FROM t WHERE x IN (SELECT nirgends FROM u)", 30197},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FailureOf([&] { Rows(c.sql); }).code, c.code) << c.sql;
+}
+
+TEST_F(SubqueryTest, UpdateAndDeleteWithSubqueries) {
+  EXPECT_EQ(Run("UPDATE t SET x = (SELECT MAX(y) FROM u WHERE u.k = t.id) WHERE id < 4"), 3);
+  EXPECT_EQ(Rows("SELECT id, x FROM t ORDER BY id"),
+            (std::vector<std::string>{"1\t3", "2\t~", "3\t7", "4\t~", "5\t5"}));
+  EXPECT_EQ(Run("UPDATE t SET (x, id) = (SELECT y + 100, k FROM u WHERE u.y = t.x) WHERE x IS NOT NULL"), 3);
+  EXPECT_EQ(Rows("SELECT id, x FROM t ORDER BY x, id"),
+            (std::vector<std::string>{"~\t~", "2\t~", "4\t~", "1\t103", "3\t107"}));
+  EXPECT_EQ(Run("DELETE FROM t WHERE id IN (SELECT k FROM u) OR id IS NULL"), 4);
+  EXPECT_EQ(Rows("SELECT id FROM t ORDER BY id"), (std::vector<std::string>{"4"}));
+  EXPECT_EQ(Run("INSERT INTO t SELECT k, y FROM u WHERE y > (SELECT MIN(y) FROM u)"), 2);
+  EXPECT_EQ(Rows("SELECT id, x FROM t ORDER BY id"), (std::vector<std::string>{"1\t3", "3\t7", "4\t~"}));
+}
+
+TEST_F(SubqueryTest, SystemAndBlobFunctions) {
+  EXPECT_EQ(Rows("SELECT ROWNUM, id FROM t WHERE id > 2 ORDER BY id"),
+            (std::vector<std::string>{"1\t3", "2\t4", "3\t5"}));
+  Run("CREATE TABLE n (nr AUTOINC, s VARCHAR(5), b BLOB)");
+  Run("INSERT INTO n (s) VALUES ('a'), ('b')");
+  EXPECT_EQ(Rows("SELECT nr, LASTAUTOINC(n, nr) FROM n WHERE s = 'b'"), (std::vector<std::string>{"2\t2"}));
+  EXPECT_EQ(FailureOf([&] { Rows("SELECT LASTAUTOINC(n, nirgends) FROM n"); }).code, 30337);
+  EXPECT_EQ(FailureOf([&] { Rows("SELECT LASTAUTOINC n FROM n"); }).code, 30086);
+  EXPECT_EQ(FailureOf([&] { Rows("SELECT LASTAUTOINC(n nr) FROM n"); }).code, 30334);
+  // MIMETOBIN: the decoded bytes, as many as there are.
+  ASSERT_EQ(Run("INSERT INTO n (s, b) VALUES ('m', MIMETOBIN('QUJD'))"), 1);
+  {
+    zor::TZORTable table;
+    table.SetDatabaseName("Belege");
+    table.SetTableName("n");
+    table.Open();
+    ASSERT_TRUE(table.Locate("s", std::string("m"), 0));
+    EXPECT_EQ(table.FieldByName("b")->AsString(), "ABC");
+  }
+  EXPECT_EQ(FailureOf([&] { Rows("SELECT MIMETOBIN(QUJD) FROM n"); }).code, 30480);
+  EXPECT_EQ(FailureOf([&] { Rows("SELECT MIMETOBIN 'QUJD' FROM n"); }).code, 30479);
+}
+
+}  // namespace
+}  // namespace sqltest
