@@ -12,7 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/components/zor_components_unit.h"
+#include "bench/bench_engine_database.h"
+#include "engine//components/zor_components_unit.h"
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_query.h"
@@ -27,35 +28,14 @@ using namespace zor;
 class Database {
  public:
   Database() {
-    EngineInit();
-    char folder[] = "/tmp/zor_bench_XXXXXX";
-    dir_ = mkdtemp(folder);
-    const std::string path = dir_ + "/bench.zdb";
-    {
-      TZORLocalSession creator;
-      creator.DatabaseFileName = path;
-      creator.MaxSessionCount = 16;
-      creator.CreateDatabase();
-    }
-    database_ = std::make_unique<TZORDatabase>();
-    database_->SetDatabaseName("Bench");
-    database_->SetDatabaseFileName(path);
-    database_->SilentMode = true;
-    database_->Open();
     TZORQuery maker;
     maker.SetDatabaseName("Bench");
     maker.SetSQL("CREATE TABLE Zettelon (Nr INTEGER, Name VARCHAR(30))");
     maker.ExecSQL();
   }
-  ~Database() {
-    database_.reset();
-    FinishComponentsUnit();
-    std::filesystem::remove_all(dir_);
-  }
 
  private:
-  std::string dir_;
-  std::unique_ptr<TZORDatabase> database_;
+  BenchEngineDatabase engine_;
 };
 
 void BM_QueryOpenAndClose(benchmark::State& state) {

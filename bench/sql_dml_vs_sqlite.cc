@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/components/zor_components_unit.h"
+#include "bench/bench_engine_database.h"
+#include "engine//components/zor_components_unit.h"
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_query.h"
@@ -54,27 +55,9 @@ std::string TempDir() {
 
 class EngineSide {
  public:
-  EngineSide() : dir_(TempDir()) {
-    EngineInit();
-    const std::string path = dir_ + "/bench.zdb";
-    {
-      TZORLocalSession creator;
-      creator.DatabaseFileName = path;
-      creator.MaxSessionCount = 16;
-      creator.CreateDatabase();
-    }
-    database_ = std::make_unique<TZORDatabase>();
-    database_->SetDatabaseName("Bench");
-    database_->SetDatabaseFileName(path);
-    database_->SilentMode = true;
-    database_->Open();
+  EngineSide() {
     Exec("CREATE TABLE t (id INTEGER, v INTEGER, s VARCHAR(30))");
     Exec("CREATE INDEX t_id ON t (id)");
-  }
-  ~EngineSide() {
-    database_.reset();
-    FinishComponentsUnit();
-    std::filesystem::remove_all(dir_);
   }
 
   void Exec(const std::string& sql) {
@@ -85,9 +68,9 @@ class EngineSide {
   }
   void Insert(int count, int per_transaction) {
     for (int i = 0; i < count; ++i) {
-      if (i % per_transaction == 0) database_->StartTransaction();
+      if (i % per_transaction == 0) engine_.database().StartTransaction();
       Exec("INSERT INTO t VALUES (" + std::to_string(i) + ", " + std::to_string(i % 97) + ", '" + TextOf(i) + "')");
-      if ((i + 1) % per_transaction == 0 || i + 1 == count) database_->Commit(true);
+      if ((i + 1) % per_transaction == 0 || i + 1 == count) engine_.database().Commit(true);
     }
   }
   int64_t UpdateTenth(int count) {
@@ -99,8 +82,7 @@ class EngineSide {
   }
 
  private:
-  std::string dir_;
-  std::unique_ptr<TZORDatabase> database_;
+  BenchEngineDatabase engine_;
 };
 
 class SqliteSide {

@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/components/zor_components_unit.h"
+#include "bench/bench_engine_database.h"
+#include "engine//components/zor_components_unit.h"
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_query.h"
@@ -49,32 +50,13 @@ void Check(int rc, sqlite3* db) {
 class Data {
  public:
   Data() {
-    EngineInit();
-    char folder[] = "/tmp/zor_select_bench_XXXXXX";
-    if (mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = folder;
-    const std::string path = dir_ + "/bench.zdb";
-    {
-      TZORLocalSession creator;
-      creator.DatabaseFileName = path;
-      creator.MaxSessionCount = 16;
-      creator.CreateDatabase();
-    }
-    database_ = std::make_unique<TZORDatabase>();
-    database_->SetDatabaseName("Bench");
-    database_->SetDatabaseFileName(path);
-    database_->SilentMode = true;
-    database_->Open();
-    Check(sqlite3_open((dir_ + "/bench.sqlite").c_str(), &sqlite_), sqlite_);
+    Check(sqlite3_open((engine_.folder() + "/bench.sqlite").c_str(), &sqlite_), sqlite_);
     Fill("Big", BigRows(), true);
     Fill("A", JoinRows(), false);
     Fill("B", JoinRows(), false);
   }
   ~Data() {
     sqlite3_close(sqlite_);
-    database_.reset();
-    FinishComponentsUnit();
-    std::filesystem::remove_all(dir_);
   }
 
   sqlite3* Sqlite() { return sqlite_; }
@@ -110,7 +92,7 @@ class Data {
     for (int32_t i = 0; i < rows; ++i) ids[static_cast<size_t>(i)] = i + 1;
     std::shuffle(ids.begin(), ids.end(), std::mt19937(42));
     for (size_t first = 0; first < ids.size(); first += 10000) {
-      database_->StartTransaction();
+      engine_.database().StartTransaction();
       for (size_t i = first; i < ids.size() && i < first + 10000; ++i) {
         const int32_t id = ids[i];
         const int32_t g = grouped ? id % 1000 : 0;
@@ -125,15 +107,14 @@ class Data {
         Check(sqlite3_step(insert), sqlite_);
         sqlite3_reset(insert);
       }
-      database_->Commit(false);
+      engine_.database().Commit(false);
     }
     Check(sqlite3_exec(sqlite_, "COMMIT", nullptr, nullptr, nullptr), sqlite_);
     sqlite3_finalize(insert);
     table.Close();
   }
 
-  std::string dir_;
-  std::unique_ptr<TZORDatabase> database_;
+  BenchEngineDatabase engine_;
   sqlite3* sqlite_ = nullptr;
 };
 

@@ -12,7 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/components/zor_components_unit.h"
+#include "bench/bench_engine_database.h"
+#include "engine//components/zor_components_unit.h"
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
@@ -32,21 +33,6 @@ int32_t RecordCount() { return std::getenv("ZET_BENCH_SMOKE") != nullptr ? 2000 
 class Database {
  public:
   Database() {
-    EngineInit();
-    char folder[] = "/tmp/zor_bench_XXXXXX";
-    dir_ = mkdtemp(folder);
-    const std::string path = dir_ + "/bench.zdb";
-    {
-      TZORLocalSession creator;
-      creator.DatabaseFileName = path;
-      creator.MaxSessionCount = 16;
-      creator.CreateDatabase();
-    }
-    database_ = std::make_unique<TZORDatabase>();
-    database_->SetDatabaseName("Bench");
-    database_->SetDatabaseFileName(path);
-    database_->SilentMode = true;
-    database_->Open();
     TZORTable maker;
     maker.SetDatabaseName("Bench");
     maker.SetTableName("Zettelon");
@@ -57,16 +43,10 @@ class Database {
     maker.IndexDefs().Add("ByName", "Name", 0);
     maker.CreateTable();
   }
-  ~Database() {
-    database_.reset();
-    FinishComponentsUnit();
-    std::filesystem::remove_all(dir_);
-  }
-  TZORDatabase& database() { return *database_; }
+  TZORDatabase& database() { return engine_.database(); }
 
  private:
-  std::string dir_;
-  std::unique_ptr<TZORDatabase> database_;
+  BenchEngineDatabase engine_;
 };
 
 std::string NameOf(int32_t nr) { return "Name " + std::to_string((nr * 7919) % 100003); }
