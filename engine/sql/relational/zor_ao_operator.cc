@@ -145,6 +145,15 @@ int32_t TZORAOOperator::AddExpressionLink(TZORSQLExpression* expr, std::unique_p
   return FieldCount() - 1;
 }
 
+void CopyColumnShape(const TZORFieldLink& from, TZORFieldLink& to) {
+  to.FieldType = from.FieldType;
+  to.FieldSize = from.FieldSize;
+  to.FieldPrecision = from.FieldPrecision;
+  to.BLOBCompressionAlgorithm = from.BLOBCompressionAlgorithm;
+  to.BLOBCompressionMode = from.BLOBCompressionMode;
+  to.BLOBBlockSize = from.BLOBBlockSize;
+}
+
 int32_t TZORAOOperator::AddColumnCopy(int32_t field_no) {
   const TZORFieldLink& from = Link(field_no);
   TZORFieldLink link;
@@ -152,12 +161,7 @@ int32_t TZORAOOperator::AddColumnCopy(int32_t field_no) {
   link.ColumnName = from.ColumnName;
   link.TableName = from.TableName;
   link.TableAlias = from.TableAlias;
-  link.FieldType = from.FieldType;
-  link.FieldSize = from.FieldSize;
-  link.FieldPrecision = from.FieldPrecision;
-  link.BLOBCompressionAlgorithm = from.BLOBCompressionAlgorithm;
-  link.BLOBCompressionMode = from.BLOBCompressionMode;
-  link.BLOBBlockSize = from.BLOBBlockSize;
+  CopyColumnShape(from, link);
   link.AO = from.AO;
   link.FieldNo = from.FieldNo;
   link.Expr = from.Expr;
@@ -188,12 +192,7 @@ void TZORAOOperator::MirrorLinks(TZORAOOperator& child) {
     link.ColumnName = from.ColumnName;
     link.TableName = from.TableName;
     link.TableAlias = from.TableAlias;
-    link.FieldType = from.FieldType;
-    link.FieldSize = from.FieldSize;
-    link.FieldPrecision = from.FieldPrecision;
-    link.BLOBCompressionAlgorithm = from.BLOBCompressionAlgorithm;
-    link.BLOBCompressionMode = from.BLOBCompressionMode;
-    link.BLOBBlockSize = from.BLOBBlockSize;
+    CopyColumnShape(from, link);
     link.IsMergedJoinColumn = from.IsMergedJoinColumn;
     link.AO = &child;
     link.FieldNo = i;

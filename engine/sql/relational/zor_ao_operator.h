@@ -63,6 +63,10 @@ struct TZORFieldLink {
   bool IsMergedJoinColumn = false;
 };
 
+// Copies what describes a column's values (type, size, precision, BLOB
+// settings) from one link to another.
+void CopyColumnShape(const TZORFieldLink& from, TZORFieldLink& to);
+
 struct TZORAOSortKey {
   int32_t FieldNo = 0;  // link number
   bool Descending = false;

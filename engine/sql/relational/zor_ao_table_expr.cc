@@ -17,12 +17,7 @@ TZORAOTableExpr::TZORAOTableExpr(std::unique_ptr<TZORAOOperator> child, const st
     link.FieldName = from.DisplayName.empty() ? from.FieldName : from.DisplayName;
     link.ColumnName = link.FieldName;
     link.TableAlias = alias;
-    link.FieldType = from.FieldType;
-    link.FieldSize = from.FieldSize;
-    link.FieldPrecision = from.FieldPrecision;
-    link.BLOBCompressionAlgorithm = from.BLOBCompressionAlgorithm;
-    link.BLOBCompressionMode = from.BLOBCompressionMode;
-    link.BLOBBlockSize = from.BLOBBlockSize;
+    CopyColumnShape(from, link);
     link.AO = left_.get();
     link.FieldNo = field_no;
     links_.push_back(std::move(link));

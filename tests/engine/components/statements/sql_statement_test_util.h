@@ -4,20 +4,62 @@
 // database component (so what a test checks is what the file holds).
 #pragma once
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/components/statements/zor_sql_processor.h"
 #include "engine/components/statements/zor_sql_table_access.h"
 #include "engine/components/zor_database.h"
+#include "engine/components/zor_table.h"
 #include "tests/engine/components/components_test_util.h"
 
 namespace sqltest {
+
+// A field's value as the SQLite oracle writes it: "~" for NULL, a float
+// without a fraction as a whole number, any other float in its shortest
+// exact form.
+inline std::string FieldText(const zetdb::TField& field) {
+  if (field.IsNull()) return "~";
+  if (field.DataType() == zetdb::ftFloat) {
+    const double v = field.AsFloat();
+    if (v == static_cast<double>(static_cast<long long>(v))) return std::to_string(static_cast<long long>(v));
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+  }
+  return field.AsString();
+}
+
+// Every record of a table read through the table component (in the order
+// of `index_fields` when given), one line each: the values as text, "~" for
+// NULL, joined by `separator`.
+inline std::vector<std::string> TableLines(const std::string& database_name, const std::string& table_name,
+                                           const std::string& separator, const std::string& index_fields = "") {
+  zor::TZORTable table;
+  table.SetDatabaseName(database_name);
+  table.SetTableName(table_name);
+  if (!index_fields.empty()) table.SetIndexFieldNames(index_fields);
+  table.Open();
+  std::vector<std::string> rows;
+  for (table.First(); !table.Eof(); table.Next()) {
+    std::string line;
+    for (int i = 0; i < table.Fields().Count(); ++i) {
+      const zetdb::TField& field = *table.Fields()[i];
+      line += (i ? separator : "") + (field.IsNull() ? std::string("~") : std::string(field.AsString()));
+    }
+    rows.push_back(line);
+  }
+  table.Close();
+  return rows;
+}
 
 class TestQuery : public zor::TZORSQLQueryContext {
  public:

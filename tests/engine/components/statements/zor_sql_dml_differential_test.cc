@@ -132,20 +132,7 @@ class DmlDifferentialTest : public SqlTest {
   }
 
   std::vector<std::string> Contents(const char* table_name) {
-    zor::TZORTable table;
-    table.SetDatabaseName("MEMORY");
-    table.SetTableName(table_name);
-    table.Open();
-    std::vector<std::string> rows;
-    for (table.First(); !table.Eof(); table.Next()) {
-      std::string line;
-      for (int i = 0; i < table.Fields().Count(); ++i) {
-        const zetdb::TField& field = *table.Fields()[i];
-        line += (i ? "\t" : "") + (field.IsNull() ? std::string("~") : std::string(field.AsString()));
-      }
-      rows.push_back(line);
-    }
-    table.Close();
+    std::vector<std::string> rows = TableLines("MEMORY", table_name, "	");
     std::sort(rows.begin(), rows.end());
     return rows;
   }

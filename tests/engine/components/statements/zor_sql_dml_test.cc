@@ -18,22 +18,7 @@ class DmlTest : public SqlTest {
   // The table's rows, one line each ("~" for NULL), in the order of
   // `index_fields` (the physical order when empty).
   std::vector<std::string> Contents(const std::string& table_name, const std::string& index_fields = "") {
-    zor::TZORTable table;
-    table.SetDatabaseName("Belege");
-    table.SetTableName(table_name);
-    if (!index_fields.empty()) table.SetIndexFieldNames(index_fields);
-    table.Open();
-    std::vector<std::string> rows;
-    for (table.First(); !table.Eof(); table.Next()) {
-      std::string line;
-      for (int i = 0; i < table.Fields().Count(); ++i) {
-        const zetdb::TField& field = *table.Fields()[i];
-        line += (i ? "|" : "") + (field.IsNull() ? std::string("~") : std::string(field.AsString()));
-      }
-      rows.push_back(line);
-    }
-    table.Close();
-    return rows;
+    return TableLines("Belege", table_name, "|", index_fields);
   }
 };
 

@@ -43,18 +43,6 @@ const Row kRows[] = {
     {"10", "5", "5", "Anna", "8"},
 };
 
-std::string Format(const zetdb::TField& field) {
-  if (field.IsNull()) return "~";
-  if (field.DataType() == zetdb::ftFloat) {
-    const double v = field.AsFloat();
-    if (v == static_cast<double>(static_cast<long long>(v))) return std::to_string(static_cast<long long>(v));
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    return std::string(text, end);
-  }
-  return field.AsString();
-}
-
 class SelectRunTest : public SqlTest {
  protected:
   void SetUp() override {
@@ -87,7 +75,7 @@ class SelectRunTest : public SqlTest {
     std::vector<std::string> out;
     for (query->First(); !query->Eof(); query->Next()) {
       std::string line;
-      for (int i = 0; i < query->Fields().Count(); ++i) line += (i ? "\t" : "") + Format(*query->Fields()[i]);
+      for (int i = 0; i < query->Fields().Count(); ++i) line += (i ? "\t" : "") + FieldText(*query->Fields()[i]);
       out.push_back(line);
     }
     return out;
