@@ -18,6 +18,7 @@
 #include "engine/components/statements/zor_sql_processor.h"
 #include "engine/components/statements/zor_sql_table_access.h"
 #include "engine/components/zor_database.h"
+#include "engine/components/zor_query.h"
 #include "engine/components/zor_table.h"
 #include "tests/engine/components/components_test_util.h"
 
@@ -59,6 +60,22 @@ inline std::vector<std::string> TableLines(const std::string& database_name, con
   }
   table.Close();
   return rows;
+}
+
+// The rows of a query's result, one line each: FieldText of every value,
+// joined by tabs.
+inline std::vector<std::string> QueryLines(const std::string& database_name, const std::string& sql) {
+  zor::TZORQuery query;
+  query.SetDatabaseName(database_name);
+  query.SetSQL(sql);
+  query.Open();
+  std::vector<std::string> out;
+  for (query.First(); !query.Eof(); query.Next()) {
+    std::string line;
+    for (int i = 0; i < query.Fields().Count(); ++i) line += (i ? "\t" : "") + FieldText(*query.Fields()[i]);
+    out.push_back(line);
+  }
+  return out;
 }
 
 class TestQuery : public zor::TZORSQLQueryContext {

@@ -361,19 +361,7 @@ class SelectDifferentialTest : public SqlTest {
     component.Close();
   }
 
-  std::vector<std::string> Rows(const std::string& sql) {
-    zor::TZORQuery query;
-    query.SetDatabaseName("Belege");
-    query.SetSQL(sql);
-    query.Open();
-    std::vector<std::string> out;
-    for (query.First(); !query.Eof(); query.Next()) {
-      std::string line;
-      for (int i = 0; i < query.Fields().Count(); ++i) line += (i ? "\t" : "") + FieldText(*query.Fields()[i]);
-      out.push_back(line);
-    }
-    return out;
-  }
+  std::vector<std::string> Rows(const std::string& sql) { return QueryLines("Belege", sql); }
 
   std::ostringstream script_;
 };

@@ -38,22 +38,7 @@ class SubqueryTest : public SqlTest {
     for (const char* sql : kSetup) Run(sql);
   }
 
-  std::vector<std::string> Rows(const std::string& sql) {
-    zor::TZORQuery query;
-    query.SetDatabaseName("Belege");
-    query.SetSQL(sql);
-    query.Open();
-    std::vector<std::string> out;
-    for (query.First(); !query.Eof(); query.Next()) {
-      std::string line;
-      for (int i = 0; i < query.Fields().Count(); ++i) {
-        const zetdb::TField& field = *query.Fields()[i];
-        line += (i ? "\t" : "") + (field.IsNull() ? std::string("~") : std::string(field.AsString()));
-      }
-      out.push_back(line);
-    }
-    return out;
-  }
+  std::vector<std::string> Rows(const std::string& sql) { return QueryLines("Belege", sql); }
 
   // SQLite's answers to `queries` over the same tables.
   static std::vector<std::vector<std::string>> Oracle(const std::vector<std::string>& queries) {
