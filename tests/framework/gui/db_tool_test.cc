@@ -150,6 +150,9 @@ TEST_P(ToolTest, SearchAgreesWithTheModel) {
   std::vector<int> found;
   const QString zuerich = QStringLiteral("z\u00FCrich bank 1");
   zettest::WhenModal([&](QWidget* t) {
+    // The tool window is one instance for the program and keeps its
+    // options between uses: start from a search that is not exact.
+    t->findChild<QCheckBox*>(QStringLiteral("cbGenau"))->setChecked(false);
     Choose(t, "cbSuchFeld", QStringLiteral("Name"));
     Choose(t, "eSuchWert", zuerich);
     Click(t, "btSuchen");
