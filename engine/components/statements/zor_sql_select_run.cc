@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,16 @@ std::unique_ptr<TZORLocalSession> ConnectTemp() {
 
 std::string ResultName(const TZORFieldLink& link) { return link.DisplayName.empty() ? link.FieldName : link.DisplayName; }
 
+// Appends the columns of `ao` a reference names: a qualifier names an alias
+// (or a table without one) before a table's own name behind an alias, so in
+// "t JOIN t AS u" the name t is the unaliased side's.
+void FieldsNamed(TZORAO& ao, std::string_view name, std::string_view table, std::vector<int32_t>& numbers) {
+  for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
+    ao.FieldExists(name, table, false, numbers, false, false, match);
+    if (!numbers.empty() || table.empty()) return;
+  }
+}
+
 // Refuses a column reference that more than one column of `scope` answers
 // to (a name two joined tables carry).
 void RefuseAmbiguousNames(const TZORExprNode* node, TZORAO& scope) {
@@ -142,7 +153,7 @@ std::vector<TZORAOSortKey> ResolveOrderBy(TZORAOOperator& top, const std::vector
           if (found < 0 && SameSQLName(ResultName(top.Link(c)), spec.ColumnName)) found = c;
       if (found < 0) {
         std::vector<int32_t> numbers;
-        top.FieldExists(spec.ColumnName, spec.TableName, false, numbers, false, false);
+        FieldsNamed(top, spec.ColumnName, spec.TableName, numbers);
         for (int32_t c : numbers)
           if (found < 0 && top.Link(c).Expr == nullptr) found = c;
         if (found >= 0 && top.IsGroupBy()) {
@@ -399,12 +410,12 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
     for (int32_t i = 0; i < GroupByFields.ItemCount(); ++i) {
       const TZORSelectListItem& g = GroupByFields.Items[static_cast<size_t>(i)];
       std::vector<int32_t> numbers;
-      tree->FieldExists(g.FieldName, g.TableName, false, numbers, false, false);
+      FieldsNamed(*tree, g.FieldName, g.TableName, numbers);
       if (numbers.empty() && g.TableName.empty()) {
         // A select-list alias of a column.
         for (const TZORSelectListItem& item : SelectList)
           if (!item.IsExpression && !item.AllFields && SameSQLName(item.Pseudonym, g.FieldName)) {
-            tree->FieldExists(item.FieldName, item.TableName, false, numbers, false, false);
+            FieldsNamed(*tree, item.FieldName, item.TableName, numbers);
             break;
           }
       }
@@ -421,7 +432,7 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
   std::vector<int32_t>& order = top->ResultOrder;
   const auto add_all = [&](const std::string& table_name) {
     std::vector<int32_t> numbers;
-    top->FieldExists("*", table_name, false, numbers, false, false);
+    FieldsNamed(*top, "*", table_name, numbers);
     if (numbers.empty()) throw EZORException(err::kSqlFieldNotFoundInOperator, {table_name + ".*"});
     order.insert(order.end(), numbers.begin(), numbers.end());
   };
@@ -433,7 +444,7 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
     }
     if (!item.IsExpression) {
       std::vector<int32_t> numbers, columns;
-      top->FieldExists(item.FieldName, item.TableName, false, numbers, false, false);
+      FieldsNamed(*top, item.FieldName, item.TableName, numbers);
       for (int32_t n : numbers)
         if (top->Link(n).Expr == nullptr) columns.push_back(n);
       if (columns.empty()) throw EZORException(err::kSqlFieldNotFoundInOperator, {item.FieldName});

@@ -216,12 +216,17 @@ bool TZORExprNodeComparison::IsJoinCondition(TZORAO* ao1, TZORAO* ao2) {
     int32_t total = 0;
     int where = -1;
     TZORAO* aos[2] = {ao1, ao2};
-    for (int k = 0; k < 2; ++k) {
-      if (aos[k] == nullptr) continue;
-      std::vector<int32_t> numbers;
-      aos[k]->FieldExists(fields[i]->FFieldName, fields[i]->FTableName, true, numbers, false, false);
-      total += static_cast<int32_t>(numbers.size());
-      if (!numbers.empty()) where = k;
+    // A qualifier names an alias (or a table without one) before a table's
+    // own name behind an alias: in "b JOIN b AS c", b.k is the first b's.
+    for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
+      for (int k = 0; k < 2; ++k) {
+        if (aos[k] == nullptr) continue;
+        std::vector<int32_t> numbers;
+        aos[k]->FieldExists(fields[i]->FFieldName, fields[i]->FTableName, true, numbers, false, false, match);
+        total += static_cast<int32_t>(numbers.size());
+        if (!numbers.empty()) where = k;
+      }
+      if (total > 0) break;
     }
     if (total > 1) {
       const std::string name = fields[i]->FTableName.empty() ? fields[i]->FFieldName

@@ -41,9 +41,14 @@ void TZORAOJoin::AddPairByNames(const std::string& table1, const std::string& na
                                 const std::string& name2, int32_t item_no) {
   // Which side a reference belongs to: its one column there.
   const auto resolve = [&](const std::string& table, const std::string& name, const ZORError& error, bool& on_left) {
+    // A qualifier names an alias (or a table without one) before a table's
+    // own name behind an alias: in "b JOIN b AS c", b.k is the first b's.
     std::vector<int32_t> left_numbers, right_numbers;
-    left_->FieldExists(name, table, false, left_numbers, false, false);
-    right_->FieldExists(name, table, false, right_numbers, false, false);
+    for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
+      left_->FieldExists(name, table, false, left_numbers, false, false, match);
+      right_->FieldExists(name, table, false, right_numbers, false, false, match);
+      if (!left_numbers.empty() || !right_numbers.empty()) break;
+    }
     if (left_numbers.size() + right_numbers.size() != 1)
       throw EZORException(error, {table, name, item_no, static_cast<int32_t>(left_numbers.size() + right_numbers.size())});
     on_left = !left_numbers.empty();

@@ -2,8 +2,8 @@
 // committed oracle script, Python's sqlite3): after every statement both
 // tables must hold the same rows and RowsAffected must equal SQLite's
 // changes(). The scripts use NULLs, an index on the column that UPDATE
-// changes and searches by, and subqueries (correlated and not) in WHERE,
-// SET and INSERT ... SELECT.
+// changes and searches by, and subqueries (correlated and not, over set
+// operations and joins) in WHERE, SET and INSERT ... SELECT.
 //
 // The dialects differ where the scripts never go:
 //   - a comparison with a NULL operand is FALSE here and NULL in SQLite:
@@ -86,7 +86,7 @@ class ScriptMaker {
     return c;
   }
   std::string AAtom() {
-    switch (Pick(11)) {
+    switch (Pick(13)) {
       case 0: return "v > " + Int(10);
       case 1: return "v <= " + Int(10);
       case 2: return "v = " + Int(10);
@@ -97,6 +97,8 @@ class ScriptMaker {
       case 7: return "v IN (1, 3, " + Int(10) + ")";
       case 8: return "id IN (SELECT k FROM b WHERE w > " + Int(10) + ")";
       case 9: return "EXISTS (SELECT * FROM b WHERE b.k = a.id AND b.w IS NOT NULL)";
+      case 10: return "id IN (SELECT k FROM b WHERE w > " + Int(10) + " UNION SELECT id + 1 FROM a WHERE v < " + Int(10) + ")";
+      case 11: return "EXISTS (SELECT * FROM b JOIN b AS c ON b.k = c.k WHERE b.k = a.id AND c.w > " + Int(10) + ")";
       default: return "v < (SELECT MAX(w) FROM b)";
     }
   }

@@ -70,16 +70,7 @@ class SelectRunTest : public SqlTest {
     return query;
   }
 
-  std::vector<std::string> Rows(const std::string& sql) {
-    auto query = Open(sql);
-    std::vector<std::string> out;
-    for (query->First(); !query->Eof(); query->Next()) {
-      std::string line;
-      for (int i = 0; i < query->Fields().Count(); ++i) line += (i ? "\t" : "") + FieldText(*query->Fields()[i]);
-      out.push_back(line);
-    }
-    return out;
-  }
+  std::vector<std::string> Rows(const std::string& sql) { return QueryLines("Belege", sql); }
 };
 
 TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
@@ -106,6 +97,9 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       "SELECT b, AVG(f), MIN(f) FROM Posten WHERE b IS NOT NULL GROUP BY b ORDER BY b",
       "SELECT a + 1, COUNT(*) * 2 FROM Posten GROUP BY a",
       "SELECT a, b, COUNT(*) FROM Posten GROUP BY a, b ORDER BY 3 DESC, a, b",
+      // A table joined to itself behind an alias: its own name is the
+      // unaliased side's.
+      "SELECT Posten.id, q.id FROM Posten JOIN Posten q ON Posten.a = q.b ORDER BY 1, 2",
   };
   // TOP n, m against LIMIT n OFFSET m - 1.
   const std::vector<std::pair<std::string, std::string>> top = {
