@@ -14,8 +14,8 @@
 //   - INTEGER is 32 bits here: values stay small.
 // Rows are compared as sorted lists (neither side promises an order).
 //
-// 20 scripts by default; ZET_DML_DIFF_SCRIPTS sets the count (500 for the
-// full run), ZET_DML_DIFF_SEED the first seed.
+// 500 scripts by default; ZET_DML_DIFF_SCRIPTS sets the count,
+// ZET_DML_DIFF_SEED the first seed.
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -141,7 +141,7 @@ class DmlDifferentialTest : public SqlTest {
 };
 
 TEST_F(DmlDifferentialTest, TablesAndRowCountsAgreeWithSQLite) {
-  const int scripts = EnvInt("ZET_DML_DIFF_SCRIPTS", 20);
+  const int scripts = EnvInt("ZET_DML_DIFF_SCRIPTS", 500);
   const int first_seed = EnvInt("ZET_DML_DIFF_SEED", 1);
   const char* const setup[] = {"CREATE TABLE a (id INTEGER, v INTEGER, s VARCHAR(8))", "CREATE INDEX av ON a (v)",
                                "CREATE TABLE b (k INTEGER, w INTEGER)"};

@@ -23,8 +23,7 @@
 //    with COALESCE under RIGHT and FULL joins).
 // Results without ORDER BY are compared as sorted row lists.
 //
-// ZET_SELECT_DIFF_COUNT sets the number of queries (default 200; the full
-// run is 2000).
+// ZET_SELECT_DIFF_COUNT sets the number of queries (default 2000).
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -371,7 +370,7 @@ TEST_F(SelectDifferentialTest, RandomQueriesAgreeWithSQLiteWithAndWithoutIndexes
   Fill(MakeTable(data, "t1", {"id", "a", "b", "s", "f"}, {"INTEGER", "INTEGER", "INTEGER", "VARCHAR", "FLOAT"}, 14));
   Fill(MakeTable(data, "t2", {"id", "k", "c", "t"}, {"INTEGER", "INTEGER", "INTEGER", "VARCHAR"}, 11));
 
-  int count = 200;
+  int count = 2000;
   if (const char* env = std::getenv("ZET_SELECT_DIFF_COUNT")) count = std::max(1, std::atoi(env));
   QueryGenerator generator(7);
   std::vector<QueryGenerator::Query> queries;
