@@ -155,18 +155,9 @@ void CopyColumnShape(const TZORFieldLink& from, TZORFieldLink& to) {
 }
 
 int32_t TZORAOOperator::AddColumnCopy(int32_t field_no) {
-  const TZORFieldLink& from = Link(field_no);
-  TZORFieldLink link;
-  link.FieldName = from.FieldName;
-  link.ColumnName = from.ColumnName;
-  link.TableName = from.TableName;
-  link.TableAlias = from.TableAlias;
-  CopyColumnShape(from, link);
-  link.AO = from.AO;
-  link.FieldNo = from.FieldNo;
-  link.Expr = from.Expr;
-  link.IsAggregate = from.IsAggregate;
-  link.IsMergedJoinColumn = from.IsMergedJoinColumn;
+  // Everything but the name the result shows: the copy gets a name of its own.
+  TZORFieldLink link = Link(field_no);
+  link.DisplayName.clear();
   links_.push_back(std::move(link));
   MakeFieldNamesUnique();
   return FieldCount() - 1;
