@@ -286,6 +286,13 @@ class TZORTable : public TZORDataSet {
   void StepProgress(const TZORDataSetProgressEvent& event, zetdb::TComponent* sender, int32_t percent,
                     bool& continue_);
   void EndProgress(const TNotifyEvent& after, zetdb::TComponent* sender);
+  // Import's and export's copy: every record of `source` into
+  // `destination` under this table's data lock, with progress through the
+  // given events; a copy error goes to `log` through `error_format` (one
+  // %s). `finish` runs however the copy ends.
+  void CopyWithProgress(zetdb::TDataSet& source, zetdb::TDataSet& destination, const TNotifyEvent& before,
+                        const TZORDataSetProgressEvent& progress, const TNotifyEvent& after, const char16_t* text,
+                        const char* error_format, zet::AnsiString& log, const std::function<void()>& finish);
 
   std::unique_ptr<zetgui::WaitWindow> wait_window_;
   zet::AnsiString table_name_;

@@ -490,26 +490,33 @@ bool TZORTable::ImportTable(zetdb::TDataSet& source, zet::AnsiString& log, const
   }
   Open();
   if (Handle() == nullptr) throw EZORException(err::kImportTableNoHandle);
-  BeginProgress(BeforeImport, this, u"Import Table...");
+  CopyWithProgress(source, *this, BeforeImport, OnImportProgress, AfterImport, u"Import Table...",
+                   "Error importing table. Cannot copy data due to error: %s", log, [this] { Close(); });
+  return log == remembered;
+}
+
+void TZORTable::CopyWithProgress(zetdb::TDataSet& source, zetdb::TDataSet& destination, const TNotifyEvent& before,
+                                 const TZORDataSetProgressEvent& progress, const TNotifyEvent& after,
+                                 const char16_t* text, const char* error_format, zet::AnsiString& log,
+                                 const std::function<void()>& finish) {
+  BeginProgress(before, this, text);
   try {
     TableDataLock lock(*Handle());
     zet::AnsiString local_log;
     bool go_on = true;
-    CopyTableRecords(this, source, *this, local_log, go_on, true, false,
-                     [this](zetdb::TComponent* sender, int32_t percent, bool& next) {
-                       StepProgress(OnImportProgress, sender, percent, next);
+    CopyTableRecords(this, source, destination, local_log, go_on, true, false,
+                     [this, &progress](zetdb::TComponent* sender, int32_t percent, bool& next) {
+                       StepProgress(progress, sender, percent, next);
                      },
                      0, 100);
-    if (!local_log.empty())
-      log += zet::Format("Error importing table. Cannot copy data due to error: %s", {local_log}) + kCrLf;
+    if (!local_log.empty()) log += zet::Format(error_format, {local_log}) + kCrLf;
   } catch (...) {
-    EndProgress(AfterImport, this);
-    Close();
+    EndProgress(after, this);
+    finish();
     throw;
   }
-  EndProgress(AfterImport, this);
-  Close();
-  return log == remembered;
+  EndProgress(after, this);
+  finish();
 }
 
 bool TZORTable::ExportTable(zetdb::TDataSet& destination, const std::function<void()>& create_table) {
@@ -556,25 +563,8 @@ bool TZORTable::ExportTable(zetdb::TDataSet& destination, const std::function<vo
     restore();
     return false;
   }
-  BeginProgress(BeforeExport, this, u"Export Table...");
-  try {
-    TableDataLock lock(*Handle());
-    zet::AnsiString local_log;
-    bool go_on = true;
-    CopyTableRecords(this, *this, destination, local_log, go_on, true, false,
-                     [this](zetdb::TComponent* sender, int32_t percent, bool& next) {
-                       StepProgress(OnExportProgress, sender, percent, next);
-                     },
-                     0, 100);
-    if (!local_log.empty())
-      log += zet::Format("Error exporting table. Cannot copy data due to error: %s", {local_log}) + kCrLf;
-  } catch (...) {
-    EndProgress(AfterExport, this);
-    restore();
-    throw;
-  }
-  EndProgress(AfterExport, this);
-  restore();
+  CopyWithProgress(*this, destination, BeforeExport, OnExportProgress, AfterExport, u"Export Table...",
+                   "Error exporting table. Cannot copy data due to error: %s", log, restore);
   return log == remembered;
 }
 

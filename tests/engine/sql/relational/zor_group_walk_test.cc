@@ -93,25 +93,7 @@ TEST(GroupWalk, AgreesWithSQLite) {
     script << "QUERY " << q.sqlite << "\n";
     queries.push_back(std::move(q));
   }
-  const zettest::CommandResult result =
-      zettest::RunCommand({zettest::Python3(), std::string(ZET_TEST_DATA) + "/tools/sqlite_oracle.py"}, script.str());
-  ASSERT_EQ(result.exit_code, 0) << result.output;
-  std::istringstream lines(result.output);
-  int mismatches = 0;
-  for (Query& q : queries) {
-    std::vector<std::string> expected;
-    std::string line;
-    while (std::getline(lines, line) && line != "END") expected.push_back(line);
-    std::sort(expected.begin(), expected.end());
-    std::sort(q.rows.begin(), q.rows.end());
-    if (expected != q.rows && ++mismatches <= 5) {
-      std::string e, g;
-      for (auto& s : expected) e += "[" + s + "] ";
-      for (auto& s : q.rows) g += "[" + s + "] ";
-      ADD_FAILURE() << q.sqlite << "\n  sqlite: " << e << "\n  walk:   " << g;
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
+  sqltest::ExpectRowsOfSQLite(script.str(), queries);
 }
 
 }  // namespace

@@ -27,11 +27,9 @@ using sqltest::Sql;
 using sqltest::Value;
 using sqltest::VectorInput;
 
-class Generator {
+class Generator : public sqltest::Dice {
  public:
-  explicit Generator(uint64_t seed) : random_(seed) {}
-  int Int(int low, int high) { return low + static_cast<int>(random_() % static_cast<uint64_t>(high - low + 1)); }
-  bool Chance(int percent) { return Int(1, 100) <= percent; }
+  using Dice::Dice;
 
   // Keys: kind 0 integers (left) against floats (right), kind 1 text.
   Value Key(int kind, bool left) {
@@ -57,9 +55,6 @@ class Generator {
     }
     return rows;
   }
-
- private:
-  std::mt19937_64 random_;
 };
 
 TEST(JoinWalk, AgreesWithSQLite) {
@@ -115,25 +110,7 @@ TEST(JoinWalk, AgreesWithSQLite) {
       ++case_no;
     }
   }
-  const zettest::CommandResult result =
-      zettest::RunCommand({zettest::Python3(), std::string(ZET_TEST_DATA) + "/tools/sqlite_oracle.py"}, script.str());
-  ASSERT_EQ(result.exit_code, 0) << result.output;
-  std::istringstream lines(result.output);
-  int mismatches = 0;
-  for (Query& q : queries) {
-    std::vector<std::string> expected;
-    std::string line;
-    while (std::getline(lines, line) && line != "END") expected.push_back(line);
-    std::sort(expected.begin(), expected.end());
-    std::sort(q.rows.begin(), q.rows.end());
-    if (expected != q.rows && ++mismatches <= 5) {
-      std::string e, g;
-      for (auto& s : expected) e += "[" + s + "] ";
-      for (auto& s : q.rows) g += "[" + s + "] ";
-      ADD_FAILURE() << q.sqlite << "\n  sqlite: " << e << "\n  walk:   " << g;
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
+  sqltest::ExpectRowsOfSQLite(script.str(), queries);
   EXPECT_GT(case_no, 200);
 }
 

@@ -28,11 +28,9 @@ using sqltest::Sql;
 using sqltest::Value;
 using sqltest::VectorInput;
 
-class Generator {
+class Generator : public sqltest::Dice {
  public:
-  explicit Generator(uint64_t seed) : random_(seed) {}
-  int Int(int low, int high) { return low + static_cast<int>(random_() % static_cast<uint64_t>(high - low + 1)); }
-  bool Chance(int percent) { return Int(1, 100) <= percent; }
+  using Dice::Dice;
   std::vector<Row> Rows(int first_id, int count, bool left) {
     std::vector<Row> rows;
     for (int i = 0; i < count; ++i) {
@@ -50,9 +48,6 @@ class Generator {
     }
     return rows;
   }
-
- private:
-  std::mt19937_64 random_;
 };
 
 TEST(SetWalk, AgreesWithSQLite) {
@@ -105,26 +100,13 @@ TEST(SetWalk, AgreesWithSQLite) {
       queries.push_back(std::move(q));
     }
   }
-  const zettest::CommandResult result =
-      zettest::RunCommand({zettest::Python3(), std::string(ZET_TEST_DATA) + "/tools/sqlite_oracle.py"}, script.str());
-  ASSERT_EQ(result.exit_code, 0) << result.output;
-  std::istringstream lines(result.output);
-  int mismatches = 0;
-  for (Query& q : queries) {
-    std::vector<std::string> expected;
-    std::string line;
-    while (std::getline(lines, line) && line != "END") expected.push_back(line);
-    std::sort(expected.begin(), expected.end());
-    std::sort(q.rows.begin(), q.rows.end());
-    if (q.distinct) q.rows.erase(std::unique(q.rows.begin(), q.rows.end()), q.rows.end());
-    if (expected != q.rows && ++mismatches <= 5) {
-      std::string e, g;
-      for (auto& s : expected) e += "[" + s + "] ";
-      for (auto& s : q.rows) g += "[" + s + "] ";
-      ADD_FAILURE() << q.sqlite << "\n  sqlite: " << e << "\n  walk:   " << g;
+  // A DISTINCT operation's rows once each, as SQLite gives them.
+  for (Query& q : queries)
+    if (q.distinct) {
+      std::sort(q.rows.begin(), q.rows.end());
+      q.rows.erase(std::unique(q.rows.begin(), q.rows.end()), q.rows.end());
     }
-  }
-  EXPECT_EQ(mismatches, 0);
+  sqltest::ExpectRowsOfSQLite(script.str(), queries);
 }
 
 }  // namespace
