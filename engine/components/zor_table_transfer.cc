@@ -148,37 +148,16 @@ void TZORTable::EndProgress(const TNotifyEvent& after, zetdb::TComponent* sender
 }
 
 void TZORTable::InternalBeforeCopy() {
-  if (BeforeCopy) {
-    BeforeCopy(this);
-    return;
-  }
-  if (!ShowsProgressWindow()) return;
-  wait_window_ = zetgui::WaitWindows()->CreateWaitWindow();
-  wait_window_->SetProgress(0);
-  wait_window_->Show(u"Copy Table...");
-  wait_window_->ProcessMessages();
+  BeginProgress(BeforeCopy, this, u"Copy Table...");
+  // The copy may start with a long first step: let the window paint.
+  if (!BeforeCopy && wait_window_ != nullptr) wait_window_->ProcessMessages();
 }
 
 void TZORTable::InternalOnCopyProgress(zetdb::TComponent* sender, int32_t percent_done, bool& continue_) {
-  if (OnCopyProgress) {
-    OnCopyProgress(sender, percent_done, continue_);
-    return;
-  }
-  if (wait_window_ == nullptr) return;
-  wait_window_->SetProgress(percent_done);
-  wait_window_->ProcessMessages();
-  continue_ = !wait_window_->Terminated();
+  StepProgress(OnCopyProgress, sender, percent_done, continue_);
 }
 
-void TZORTable::InternalAfterCopy() {
-  if (AfterCopy) {
-    AfterCopy(this);
-    return;
-  }
-  if (wait_window_ == nullptr) return;
-  wait_window_->Close();
-  wait_window_.reset();
-}
+void TZORTable::InternalAfterCopy() { EndProgress(AfterCopy, this); }
 
 // --- The copy loop -------------------------------------------------------------------------
 
