@@ -102,6 +102,7 @@ void TZORDiskDatabaseData::CloseDatabaseFile() noexcept {
   single_user_connected_ = false;
   // The file may be changed by anyone while no session has it open.
   sound_tables_.clear();
+  kept_metadata_.clear();
 }
 
 void TZORDiskDatabaseData::ConnectSession(TZORBaseSession& session) {

@@ -31,6 +31,7 @@
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/catalog/zor_system_directory.h"
 #include "engine/storage/catalog/zor_table_list_file.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
 #include "engine/storage/locks/zor_table_lock_manager.h"
 
 namespace zor {
@@ -101,6 +102,13 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   bool IsTableKnownSound(int32_t table_id, const TSoundTableCounters& counters) const;
   void RememberTableSound(int32_t table_id, const TSoundTableCounters& counters);
   void ForgetTableSound(int32_t table_id) { sound_tables_.erase(table_id); }
+  // The table's metadata stream as last decompressed, for its next open.
+  TZORDecompressedStream& KeptMetadata(int32_t table_id) { return kept_metadata_[table_id]; }
+  // A deleted table's kept state goes.
+  void ForgetTable(int32_t table_id) {
+    sound_tables_.erase(table_id);
+    kept_metadata_.erase(table_id);
+  }
 
   bool IsOpen() const { return disk_page_manager_ != nullptr; }
   TZORDiskPageManager* DiskPageManager() const { return disk_page_manager_.get(); }
@@ -128,6 +136,7 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   std::unique_ptr<TZORDatabaseTableLockManager> table_lock_manager_;
   bool single_user_connected_ = false;
   std::map<int32_t, TSoundTableCounters> sound_tables_;  // by table id
+  std::map<int32_t, TZORDecompressedStream> kept_metadata_;  // by table id
 };
 
 }  // namespace zor

@@ -246,7 +246,7 @@ void TZORDiskTableData::LoadMetadata(int32_t session_id) {
     throw EZORException(err::kDiskTableDataInvalidHeader);
   TZORMemoryStream stream;
   stream.SetSize(decompressed_size);
-  metadata_file_->ReadFile(session_id, stream.Buffer(), decompressed_size, true);
+  metadata_file_->ReadFile(session_id, stream.Buffer(), decompressed_size, true, &Database().KeptMetadata(table_id_));
   stream.Seek(0, TSeekOrigin::soBeginning);
   FieldManager()->LoadMetadata(stream);
   if (FieldManager()->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataInvalidHeader);
@@ -489,7 +489,7 @@ void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  Database().ForgetTableSound(table_id_);
+  Database().ForgetTable(table_id_);
   Database().RemoveTableFromList(TableName);
   page_manager.ApplyChanges(kEngineSessionID);
   if (failure) std::rethrow_exception(failure);
