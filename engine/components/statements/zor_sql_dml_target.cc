@@ -7,7 +7,6 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_page_item_id.h"
 #include "engine/sql/expressions/zor_sql_expression.h"
-#include "platform/os/clock.h"
 
 namespace zor {
 
@@ -77,10 +76,7 @@ void TZORSQLDMLTarget::Unlock() noexcept {
 }
 
 void TZORSQLDMLTarget::Pause(int32_t ms) {
-  if (auto* session = dynamic_cast<TZORLocalSession*>(access_.Session()))
-    session->Sleeper().SleepMs(static_cast<uint32_t>(ms));
-  else
-    zet::SystemSleeper().SleepMs(static_cast<uint32_t>(ms));
+  LockWaitSleeperOf(access_.Session()).SleepMs(static_cast<uint32_t>(ms));
 }
 
 void TZORSQLDMLTarget::RunBatch(const std::function<void()>& change) {

@@ -47,7 +47,6 @@
 #include "engine/sql/relational/zor_ao_table_expr.h"
 #include "engine/sql/relational/zor_ao_top_row_count.h"
 #include "engine/sql/relational/zor_ao_union.h"
-#include "platform/os/clock.h"
 #include "platform/text/case_map.h"
 
 namespace zor {
@@ -275,7 +274,8 @@ class TZORQueryLocks {
   // 20225 when the tables stay locked through every round.
   void Take() {
     for (int32_t round = 0; round < retry::kQueryTableLocks.TryCount; ++round) {
-      if (round > 0) zet::SystemSleeper().SleepMs(static_cast<uint32_t>(retry::kQueryTableLocks.DelayMs));
+      if (round > 0 && !cursors_.empty())
+        LockWaitSleeperOf(cursors_.front()->Session).SleepMs(static_cast<uint32_t>(retry::kQueryTableLocks.DelayMs));
       bool all = true;
       for (TZORCursor* cursor : cursors_) {
         if (!cursor->LockTable(ltS, retry::kQueryTableLockTry.TryCount, retry::kQueryTableLockTry.DelayMs, true)) {
