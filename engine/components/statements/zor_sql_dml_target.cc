@@ -1,6 +1,6 @@
 #include "engine/components/statements/zor_sql_dml_target.h"
 
-
+#include "engine/components/statements/zor_sql_query_locks.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
@@ -15,7 +15,13 @@ TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTabl
 
 TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory)
     : access_(query, ref, in_memory), table_(access_.NewTableComponent()), alias_(ref.Alias) {
+  // Opening reads the first row: it waits for a table another process
+  // writes as a query does, and says "Table is locked" as a query does.
+  std::unique_ptr<TZORLocalCursor> reader = access_.OpenReadCursor();
+  TZORSQLQueryLocks locks({reader.get()});
+  locks.Take();
   table_->Open();
+  locks.Release();
 }
 
 TZORSQLDMLTarget::~TZORSQLDMLTarget() {

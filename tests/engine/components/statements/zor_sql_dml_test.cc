@@ -164,8 +164,8 @@ TEST_F(DmlTest, ChangesWalkingTheirOwnIndexTouchEachRowOnce) {
 // statement tries for as long as its lock policy says (at once here, on a
 // fake clock), then gives up with "Table is locked" and leaves the table as
 // it was; once the lock is gone the same statements go through. A process
-// that writes the table (it holds the write lock) keeps queries out the
-// same way.
+// that writes the table (it holds the write lock) keeps queries and
+// change statements out with the query's "Table is locked".
 TEST_F(DmlTest, ATableAnotherProcessLocksRefusesChangesAfterEveryTry) {
   Run("CREATE TABLE t (a INTEGER)");
   Run("CREATE INDEX ta ON t (a)");
@@ -214,7 +214,10 @@ TEST_F(DmlTest, ATableAnotherProcessLocksRefusesChangesAfterEveryTry) {
 
   auto writer = holding(zor::ltRW);
   ASSERT_EQ(writer->setup_code(), 0);
-  EXPECT_EQ(RunFails("SELECT a FROM t").code, 20225);
+  for (const char* sql : {"SELECT a FROM t", "UPDATE t SET a = 0", "DELETE FROM t", "INSERT INTO t VALUES (4)"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(RunFails(sql).code, 20225);
+  }
   writer->Release();
   EXPECT_EQ(RunFails("SELECT a FROM t").code, 0);
 }
