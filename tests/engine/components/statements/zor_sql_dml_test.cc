@@ -125,7 +125,7 @@ TEST_F(DmlTest, AFailedUpdateRoundIsCancelledAndCountedOnce) {
 // and every other row deleted; both inside a transaction roll back exactly.
 TEST_F(DmlTest, ChangesWalkingTheirOwnIndexTouchEachRowOnce) {
   const char* env = std::getenv("ZET_DML_KEY_ROWS");
-  const int rows = env != nullptr ? std::atoi(env) : 1000;
+  const int rows = env != nullptr ? std::atoi(env) : 10000;
   Run("CREATE TABLE k (n INTEGER, odd INTEGER)");
   Run("CREATE INDEX kn ON k (n)");
   std::string values;
