@@ -9,7 +9,9 @@
 // scans); an unqualified name that two tables of the scope carry is
 // refused first (42301), since the splitting would hand it to the left one.
 // On top sits the grouping operator (GROUP BY, aggregates or HAVING) or a
-// projection; it takes the select list, HAVING, DISTINCT, ORDER BY and TOP.
+// projection; it takes the select list, HAVING, DISTINCT and ORDER BY, and
+// a TOP operator above it cuts the ordered rows. A condition that binds
+// nowhere is "not applicable" (30144 for WHERE, 20244 for HAVING).
 // The root's rows are written into a new table of the process's TEMP
 // database. The result cursor owns that table: it is deleted when the
 // cursor is freed, so a result never outlives the data set that shows it.
@@ -28,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/components/statements/zor_sql_query_locks.h"
 #include "engine/components/statements/zor_sql_select.h"
 #include "engine/components/statements/zor_sql_table_access.h"
 #include "engine/components/zor_adv_defs.h"
@@ -35,7 +38,6 @@
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/core/base/zor_except.h"
-#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/containers/zor_unique_name.h"
 #include "engine/core/tables/zor_page_item_id.h"
 #include "engine/sql/expressions/zor_expr_node_field.h"
@@ -43,8 +45,8 @@
 #include "engine/sql/relational/zor_ao_join.h"
 #include "engine/sql/relational/zor_ao_table.h"
 #include "engine/sql/relational/zor_ao_table_expr.h"
+#include "engine/sql/relational/zor_ao_top_row_count.h"
 #include "engine/sql/relational/zor_ao_union.h"
-#include "platform/os/clock.h"
 #include "platform/text/case_map.h"
 
 namespace zor {
@@ -131,6 +133,18 @@ void RefuseAmbiguousNames(const TZORExprNode* node, TZORAO& scope) {
                           {field->FTableName.empty() ? field->FFieldName : field->FTableName + "." + field->FFieldName});
   }
   for (int32_t i = 0; i < node->ChildCount(); ++i) RefuseAmbiguousNames(node->Child(i), scope);
+}
+
+// Binds a condition no operator below `ao` took to `ao` and the outer
+// query's row: `not_applicable` when it names a column neither has.
+void BindLeftover(TZORSQLExpression& condition, TZORAOOperator& ao, TZORAO* parent_query_ao,
+                  TZORRecordSource* parent_cursor, const ZORError& not_applicable) {
+  try {
+    condition.AssignAO(&ao, parent_query_ao, parent_cursor);
+  } catch (const EZORException& e) {
+    if (e.NativeError() != err::kSqlFieldNotFoundInOperator.Code) throw;
+    throw EZORException(not_applicable);
+  }
 }
 
 // A sort specification as a column of `top`: a position of the result, a
@@ -246,66 +260,19 @@ std::unique_ptr<TZORCursor> WriteResult(TZORAOOperator& root) {
   return cursor;
 }
 
-// The shared locks of every table a tree reads, taken together: each
-// round tries each table briefly and, when one is locked, gives back the
-// ones it got before pausing, so that a query never holds some of its
-// tables while it waits for others (two queries cannot block each other).
-class TZORQueryLocks {
- public:
-  explicit TZORQueryLocks(TZORAOOperator& root) { Collect(&root); }
-  ~TZORQueryLocks() { ReleaseAll(); }
-  TZORQueryLocks(const TZORQueryLocks&) = delete;
-  TZORQueryLocks& operator=(const TZORQueryLocks&) = delete;
-
-  // 20225 when the tables stay locked through every round.
-  void Take() {
-    for (int32_t round = 0; round < retry::kQueryTableLocks.TryCount; ++round) {
-      if (round > 0) zet::SystemSleeper().SleepMs(static_cast<uint32_t>(retry::kQueryTableLocks.DelayMs));
-      bool all = true;
-      for (TZORCursor* cursor : cursors_) {
-        if (!cursor->LockTable(ltS, retry::kQueryTableLockTry.TryCount, retry::kQueryTableLockTry.DelayMs, true)) {
-          all = false;
-          break;
-        }
-        held_.push_back(cursor);
-      }
-      if (all) return;
-      if (!ReleaseAll()) throw EZORException(err::kSqlCannotUnlockTableBetweenRounds);
-    }
-    throw EZORException(err::kSqlTableLocked);
-  }
-  // After the run; 20227 when a lock cannot be given back.
-  void Release() {
-    if (!ReleaseAll()) throw EZORException(err::kSqlCannotUnlockTable);
-  }
-
- private:
-  bool ReleaseAll() noexcept {
-    bool released = true;
-    for (TZORCursor* cursor : held_) {
-      try {
-        released = cursor->UnlockTable(ltS, true) && released;
-      } catch (...) {
-        released = false;
-      }
-    }
-    held_.clear();
-    return released;
-  }
-  void Collect(TZORAOOperator* ao) {
-    if (ao == nullptr) return;
-    if (auto* table = dynamic_cast<TZORAOTable*>(ao)) cursors_.push_back(&table->Cursor());
-    Collect(ao->Left());
-    Collect(ao->Right());
-  }
-
-  std::vector<TZORCursor*> cursors_;
-  std::vector<TZORCursor*> held_;
-};
+// Every table leaf's cursor of a tree.
+void CollectTableCursors(TZORAOOperator* ao, std::vector<TZORCursor*>& cursors) {
+  if (ao == nullptr) return;
+  if (auto* table = dynamic_cast<TZORAOTable*>(ao)) cursors.push_back(&table->Cursor());
+  CollectTableCursors(ao->Left(), cursors);
+  CollectTableCursors(ao->Right(), cursors);
+}
 
 // Runs a built tree under its tables' locks.
 void ExecuteLocked(TZORAOOperator& root, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
-  TZORQueryLocks locks(root);
+  std::vector<TZORCursor*> cursors;
+  CollectTableCursors(&root, cursors);
+  TZORSQLQueryLocks locks(std::move(cursors));
   locks.Take();
   root.Execute(parent_query_ao, parent_cursor);
   locks.Release();
@@ -392,10 +359,10 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
   if (SearchCondition != nullptr && !SearchCondition->IsEmpty()) {
     RefuseAmbiguousNames(SearchCondition->Root(), *tree);
     SearchCondition->ApplyFilterParts(tree.get(), parent_query_ao, parent_cursor, true, false);
-    // What no operator took names something no scope has: binding it
-    // raises the error.
+    // What no operator took is checked on the whole tree (and the outer
+    // query's row); what binds there is the tree's filter.
     if (!SearchCondition->IsEmpty()) {
-      SearchCondition->AssignAO(tree.get(), parent_query_ao, parent_cursor);
+      BindLeftover(*SearchCondition, *tree, parent_query_ao, parent_cursor, err::kSqlSearchConditionNotApplicable);
       tree->SetFilter(std::move(SearchCondition));
     }
   }
@@ -478,11 +445,14 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
                             {link.TableName, link.ColumnName, static_cast<int32_t>(i), link.ColumnName});
       }
     }
-    if (HavingCondition != nullptr) top->SetFilter(std::move(HavingCondition));
+    if (HavingCondition != nullptr) {
+      BindLeftover(*HavingCondition, *top, parent_query_ao, parent_cursor, err::kSqlHavingConditionNotApplicable);
+      top->SetFilter(std::move(HavingCondition));
+    }
   }
   top->Distinct = Distinct;
   top->OrderBy = ResolveOrderBy(*top, OrderBySpecs);
-  if (TopRowCount >= 0) top->SetTopRowCount(FirstRowNo, TopRowCount);
+  if (TopRowCount >= 0) return std::make_unique<TZORAOSQLTopRowCount>(std::move(top), FirstRowNo, TopRowCount);
   return top;
 }
 

@@ -164,11 +164,6 @@ int32_t TZORAOOperator::AddColumnCopy(int32_t field_no) {
   return FieldCount() - 1;
 }
 
-void TZORAOOperator::SetTopRowCount(int64_t first_row_no, int64_t top_row_count) {
-  top_row_count_ = top_row_count < 0 ? -1 : top_row_count;
-  first_row_no_ = first_row_no < 1 ? 1 : first_row_no;
-}
-
 std::vector<int32_t> TZORAOOperator::ResultColumns() const {
   if (!ResultOrder.empty()) return ResultOrder;
   std::vector<int32_t> all(links_.size());
@@ -176,20 +171,22 @@ std::vector<int32_t> TZORAOOperator::ResultColumns() const {
   return all;
 }
 
+TZORFieldLink TZORAOOperator::LinkTo(TZORAOOperator& child, int32_t field_no) {
+  const TZORFieldLink& from = child.Link(field_no);
+  TZORFieldLink link;
+  link.FieldName = from.FieldName;
+  link.ColumnName = from.ColumnName;
+  link.TableName = from.TableName;
+  link.TableAlias = from.TableAlias;
+  CopyColumnShape(from, link);
+  link.IsMergedJoinColumn = from.IsMergedJoinColumn;
+  link.AO = &child;
+  link.FieldNo = field_no;
+  return link;
+}
+
 void TZORAOOperator::MirrorLinks(TZORAOOperator& child) {
-  for (int32_t i = 0; i < child.FieldCount(); ++i) {
-    const TZORFieldLink& from = child.Link(i);
-    TZORFieldLink link;
-    link.FieldName = from.FieldName;
-    link.ColumnName = from.ColumnName;
-    link.TableName = from.TableName;
-    link.TableAlias = from.TableAlias;
-    CopyColumnShape(from, link);
-    link.IsMergedJoinColumn = from.IsMergedJoinColumn;
-    link.AO = &child;
-    link.FieldNo = i;
-    links_.push_back(std::move(link));
-  }
+  for (int32_t i = 0; i < child.FieldCount(); ++i) links_.push_back(LinkTo(child, i));
 }
 
 void TZORAOOperator::MakeFieldNamesUnique() {
@@ -226,7 +223,6 @@ void TZORAOOperator::Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_c
   materialized_ = true;
   if (Distinct) ApplyDistinct();
   if (!OrderBy.empty()) SortRows(OrderBy);
-  ApplyTop();
   FreeChildren();
   position_ = 0;
 }
@@ -315,14 +311,6 @@ void TZORAOOperator::ApplyDistinct() {
   for (size_t r = 0; r < rows_.size(); ++r)
     if (keep[r]) kept.push_back(std::move(rows_[r]));
   rows_ = std::move(kept);
-}
-
-void TZORAOOperator::ApplyTop() {
-  if (top_row_count_ < 0) return;
-  const size_t begin = std::min(rows_.size(), static_cast<size_t>(first_row_no_ - 1));
-  const size_t end = std::min(rows_.size(), begin + static_cast<size_t>(top_row_count_));
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(end), rows_.end());
-  rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(begin));
 }
 
 }  // namespace zor
