@@ -214,7 +214,8 @@ void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
   std::vector<uint8_t> image(static_cast<size_t>(std::max(decompressed_size, 1)), 0);
   most_updated_file_->ReadFile(session_id, image.data(), decompressed_size, changed);
   int32_t offset = 0;
-  const TZORDiskDatabaseData::TSoundTableCounters before = SoundCounters();
+  TZORDiskDatabaseData::TSoundTableCounters before;
+  if (known_sound_) before = SoundCounters();
   FieldManager()->LoadMostUpdated(image.data(), decompressed_size, offset);
   DiskRecordManager()->LoadMostUpdated(image.data(), decompressed_size, offset);
   // Counters that are not the ones this table last held come from another
