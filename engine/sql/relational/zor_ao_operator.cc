@@ -175,6 +175,8 @@ std::vector<int32_t> TZORAOOperator::ResultColumns() const {
   return all;
 }
 
+std::unique_ptr<TZORSQLExpression> TZORAOOperator::TakeFilter() { return std::move(filter_); }
+
 void TZORAOOperator::MirrorLinks(TZORAOOperator& child) {
   for (int32_t i = 0; i < child.FieldCount(); ++i) {
     const TZORFieldLink& from = child.Link(i);

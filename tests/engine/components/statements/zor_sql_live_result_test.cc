@@ -1,0 +1,215 @@
+// Live SELECT results: a query of one table asked for live is edited on the
+// table itself (what it posts, appends and deletes is read back through a
+// separate table component); every other query, and the same query not
+// asked for live, stays a read-only copy. The live rows and their order
+// must agree with the copy's, which the SELECT tests compare with SQLite.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/components/zor_query.h"
+#include "engine/components/zor_table.h"
+#include "tests/engine/components/statements/sql_statement_test_util.h"
+
+namespace sqltest {
+namespace {
+
+class LiveResultTest : public SqlTest {
+ protected:
+  void SetUp() override {
+    SqlTest::SetUp();
+    // Text in Windows-1252 (\xFC is ü, \xC4 Ä); NULLs and equal values in
+    // the ordering columns.
+    Run("CREATE TABLE Posten (id INTEGER, a INTEGER, b INTEGER, s VARCHAR(20), f FLOAT);"
+        "INSERT INTO Posten VALUES (1, 3, 7, 'M\xFCller', 1.5);"
+        "INSERT INTO Posten VALUES (2, NULL, 2, 'Anna', NULL);"
+        "INSERT INTO Posten VALUES (3, 3, NULL, 'Zoe', 0.25);"
+        "INSERT INTO Posten VALUES (4, -2, 5, '\xC4rger', -3);"
+        "INSERT INTO Posten VALUES (5, 10, 10, NULL, 2.5);"
+        "INSERT INTO Posten VALUES (6, 3, 7, 'm\xFCller', 1.5);"
+        "INSERT INTO Posten VALUES (7, 0, 1, 'Bernd', 100);"
+        "INSERT INTO Posten VALUES (8, NULL, NULL, NULL, NULL);"
+        "INSERT INTO Posten VALUES (9, 7, 3, 'Mayer', -0.5);"
+        "INSERT INTO Posten VALUES (10, 5, 5, 'anna', 8)");
+  }
+
+  std::unique_ptr<zor::TZORQuery> Open(const std::string& sql, bool live) {
+    auto query = std::make_unique<zor::TZORQuery>();
+    query->SetDatabaseName("Belege");
+    query->RequestLive = live;
+    query->SetSQL(sql);
+    query->Open();
+    return query;
+  }
+
+  static std::vector<std::string> Lines(zor::TZORQuery& query) {
+    std::vector<std::string> out;
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string line;
+      for (int i = 0; i < query.Fields().Count(); ++i) line += (i ? "\t" : "") + FieldText(*query.Fields()[i]);
+      out.push_back(line);
+    }
+    return out;
+  }
+  static std::vector<std::string> Names(zor::TZORQuery& query) {
+    std::vector<std::string> names;
+    for (int i = 0; i < query.Fields().Count(); ++i) names.push_back(query.Fields()[i]->FieldName());
+    return names;
+  }
+  static void MoveTo(zor::TZORQuery& query, int id) {
+    for (query.First(); !query.Eof(); query.Next())
+      if (query.FieldByName("id")->AsInteger() == id) return;
+    FAIL() << "no row " << id;
+  }
+  // The table as a table component reads it, ordered by id.
+  std::vector<std::string> Table() {
+    std::vector<std::string> lines = TableLines("Belege", "Posten", "|");
+    std::sort(lines.begin(), lines.end(),
+              [](const std::string& x, const std::string& y) { return std::stoi(x) < std::stoi(y); });
+    return lines;
+  }
+};
+
+TEST_F(LiveResultTest, EditsAppendsAndDeletesChangeTheTable) {
+  auto query = Open("SELECT id, s AS Name, a FROM Posten WHERE a >= 3 ORDER BY a DESC, id", true);
+  EXPECT_TRUE(query->CanModify());
+  EXPECT_EQ(Names(*query), (std::vector<std::string>{"id", "Name", "a"}));
+  EXPECT_EQ(Lines(*query), (std::vector<std::string>{"5\t~\t10", "9\tMayer\t7", "10\tanna\t5", "1\tM\xFCller\t3",
+                                                     "3\tZoe\t3", "6\tm\xFCller\t3"}));
+
+  MoveTo(*query, 9);
+  query->Edit();
+  query->FieldByName("Name")->SetAsString("Meier");
+  query->Post();
+  query->Append();
+  query->FieldByName("id")->SetAsInteger(11);
+  query->FieldByName("Name")->SetAsString("Xaver");
+  query->FieldByName("a")->SetAsInteger(4);
+  query->Post();
+  MoveTo(*query, 10);
+  query->Delete();
+  // An edit that takes the row out of the WHERE: the table keeps it, the
+  // result no longer shows it once read again.
+  MoveTo(*query, 3);
+  query->Edit();
+  query->FieldByName("a")->SetAsInteger(1);
+  query->Post();
+  query->Refresh();
+  EXPECT_EQ(Lines(*query), (std::vector<std::string>{"5\t~\t10", "9\tMeier\t7", "11\tXaver\t4",
+                                                     "1\tM\xFCller\t3", "6\tm\xFCller\t3"}));
+
+  // The columns the select list leaves out keep their values (b, f) or
+  // start empty (the appended row).
+  EXPECT_EQ(Table(), (std::vector<std::string>{"1|3|7|M\xFCller|1.5", "2|~|2|Anna|~", "3|1|~|Zoe|0.25",
+                                               "4|-2|5|\xC4rger|-3", "5|10|10|~|2.5", "6|3|7|m\xFCller|1.5",
+                                               "7|0|1|Bernd|100", "8|~|~|~|~", "9|7|3|Meier|-0.5",
+                                               "11|4|~|Xaver|~"}));
+  // Seen through SQL as well, by a statement that ran after the edits.
+  EXPECT_EQ(QueryLines("Belege", "SELECT COUNT(*) FROM Posten WHERE s = 'Meier'"), std::vector<std::string>{"1"});
+  query->Close();
+  // Closed, the query holds nothing of the table any more.
+  Run("DROP TABLE Posten");
+  EXPECT_FALSE(TableExists("Posten"));
+}
+
+TEST_F(LiveResultTest, SelectStarIsTheWholeTable) {
+  auto query = Open("SELECT * FROM Posten WHERE id = 4", true);
+  EXPECT_TRUE(query->CanModify());
+  EXPECT_EQ(Names(*query), (std::vector<std::string>{"id", "a", "b", "s", "f"}));
+  query->Edit();
+  query->FieldByName("f")->SetAsFloat(6.5);
+  query->Post();
+  query->Close();
+  EXPECT_EQ(QueryLines("Belege", "SELECT f FROM Posten WHERE id = 4"), std::vector<std::string>{"6.5"});
+}
+
+TEST_F(LiveResultTest, OtherQueriesStayReadOnlyCopies) {
+  Run("CREATE TABLE Kunde (id INTEGER, Name VARCHAR(20)); INSERT INTO Kunde VALUES (1, 'Erika')");
+  struct Case {
+    const char* sql;
+    bool live;
+  };
+  const Case cases[] = {
+      {"SELECT id, s FROM Posten WHERE a > 2 ORDER BY id", false},
+      {"SELECT Posten.id, Kunde.Name FROM Posten JOIN Kunde ON Posten.id = Kunde.id", true},
+      {"SELECT Posten.id, Kunde.Name FROM Posten, Kunde WHERE Posten.id = Kunde.id", true},
+      {"SELECT a, COUNT(*) FROM Posten GROUP BY a", true},
+      {"SELECT COUNT(*) FROM Posten", true},
+      {"SELECT id, a + 1 FROM Posten", true},
+      {"SELECT TOP 3 id, s FROM Posten ORDER BY id", true},
+      {"SELECT id FROM Posten UNION SELECT id FROM Kunde", true},
+      {"SELECT id, s FROM (SELECT id, s FROM Posten) x", true},
+      {"SELECT id, s, id AS Nr FROM Posten", true},
+      // A distinct row stands for several: shown on the table, not editable.
+      {"SELECT DISTINCT a FROM Posten ORDER BY a", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    auto query = Open(c.sql, c.live);
+    EXPECT_FALSE(query->CanModify());
+    query->First();
+    EXPECT_ANY_THROW(query->Edit());
+    EXPECT_ANY_THROW(query->Append());
+  }
+  // None of them changed a row.
+  EXPECT_EQ(Table().size(), 10u);
+}
+
+TEST_F(LiveResultTest, LiveRowsAgreeWithTheCopy) {
+  // Texts alike beyond the length an index key keeps of them.
+  Run("CREATE TABLE Texte (id INTEGER, Lang VARCHAR(60));"
+      "INSERT INTO Texte VALUES (1, 'Zahlung fuer Rechnung Nummer 2024-0815 B');"
+      "INSERT INTO Texte VALUES (2, 'Zahlung fuer Rechnung Nummer 2024-0815 A');"
+      "INSERT INTO Texte VALUES (3, 'Zahlung fuer Rechnung Nummer 2024-0815 C');"
+      "INSERT INTO Texte VALUES (4, 'Zahlung fuer Rechnung Nummer 2024-0815 A')");
+  const std::vector<std::string> queries = {
+      "SELECT * FROM Posten WHERE a > 2 ORDER BY id",
+      "SELECT id, a FROM Posten WHERE a IS NULL OR b < 5 ORDER BY a DESC, id",
+      "SELECT id, b FROM Posten ORDER BY b, id",
+      "SELECT f, id FROM Posten WHERE f BETWEEN -1 AND 10 ORDER BY f DESC, id",
+      "SELECT s, id FROM Posten ORDER BY s, id",
+      "SELECT s, id FROM Posten ORDER BY s DESC, id DESC",
+      "SELECT id AS Nr, s FROM Posten WHERE s LIKE 'M%' ORDER BY 1 DESC",
+      "SELECT P.id, P.s FROM Posten P WHERE P.b >= 5 ORDER BY P.b, P.id",
+      "SELECT id, s FROM Posten ORDER BY a, id",
+      "SELECT id FROM Posten WHERE id IN (2, 4, 8) OR s = 'Anna'",
+      "SELECT id FROM Posten WHERE a IN (SELECT b FROM Posten) ORDER BY id",
+      "SELECT id FROM Posten P WHERE a IN (SELECT b FROM Posten Q WHERE Q.id < P.id) ORDER BY id",
+      "SELECT id FROM Posten WHERE a > 100",
+      "SELECT Lang, id FROM Texte ORDER BY Lang DESC, id",
+      "SELECT DISTINCT a FROM Posten ORDER BY a DESC",
+      "SELECT DISTINCT a, b FROM Posten ORDER BY b, a",
+      "SELECT DISTINCT s FROM Posten",
+  };
+  for (const std::string& sql : queries) {
+    SCOPED_TRACE(sql);
+    auto live = Open(sql, true);
+    std::vector<std::string> live_rows = Lines(*live);
+    auto copy = Open(sql, false);
+    std::vector<std::string> copy_rows = Lines(*copy);
+    EXPECT_EQ(Names(*live), Names(*copy));
+    if (sql.find("ORDER BY") == std::string::npos) {
+      std::sort(live_rows.begin(), live_rows.end());
+      std::sort(copy_rows.begin(), copy_rows.end());
+    }
+    EXPECT_EQ(live_rows, copy_rows);
+    EXPECT_EQ(live->CanModify(), sql.find("DISTINCT") == std::string::npos);
+  }
+}
+
+TEST_F(LiveResultTest, SelectIntoAskedForLiveStillWritesTheTable) {
+  auto query = std::make_unique<zor::TZORQuery>();
+  query->SetDatabaseName("Belege");
+  query->RequestLive = true;
+  query->SetSQL("SELECT id, s INTO Kopie FROM Posten WHERE a = 3");
+  query->ExecSQL();
+  EXPECT_EQ(query->RowsAffected(), 3);
+  EXPECT_EQ(QueryLines("Belege", "SELECT id, s FROM Kopie ORDER BY id"),
+            (std::vector<std::string>{"1\tM\xFCller", "3\tZoe", "6\tm\xFCller"}));
+}
+
+}  // namespace
+}  // namespace sqltest
