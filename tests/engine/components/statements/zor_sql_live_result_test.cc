@@ -126,6 +126,27 @@ TEST_F(LiveResultTest, SelectStarIsTheWholeTable) {
   EXPECT_EQ(QueryLines("Belege", "SELECT f FROM Posten WHERE id = 4"), std::vector<std::string>{"6.5"});
 }
 
+// The result keeps the connection it reads through (a private database
+// for another file, the MEMORY database) after the statement is gone.
+TEST_F(LiveResultTest, TablesOfOtherDatabasesAreEditedThroughTheirConnection) {
+  const std::string other = "\"" + PathOf("andere.vt2") + "\".Fremd";
+  comptest::CreateDatabaseFile(PathOf("andere.vt2"));
+  for (const std::string& table : {other, std::string("MEMORY Notiz")}) {
+    SCOPED_TRACE(table);
+    Run("CREATE TABLE " + table + " (a INTEGER, b VARCHAR(10)); INSERT INTO " + table + " VALUES (1, 'x');" +
+        "INSERT INTO " + table + " VALUES (2, 'z')");
+    auto query = Open("SELECT b AS Text FROM " + table + " WHERE a = 1", true);
+    ASSERT_TRUE(query->CanModify());
+    query->Edit();
+    query->FieldByName("Text")->SetAsString("y");
+    query->Post();
+    query->Close();
+    EXPECT_EQ(QueryLines("Belege", "SELECT a, b FROM " + table + " ORDER BY a"),
+              (std::vector<std::string>{"1\ty", "2\tz"}));
+    Run("DROP TABLE " + table);
+  }
+}
+
 TEST_F(LiveResultTest, OtherQueriesStayReadOnlyCopies) {
   Run("CREATE TABLE Kunde (id INTEGER, Name VARCHAR(20)); INSERT INTO Kunde VALUES (1, 'Erika')");
   struct Case {
@@ -175,6 +196,7 @@ TEST_F(LiveResultTest, LiveRowsAgreeWithTheCopy) {
       "SELECT id AS Nr, s FROM Posten WHERE s LIKE 'M%' ORDER BY 1 DESC",
       "SELECT P.id, P.s FROM Posten P WHERE P.b >= 5 ORDER BY P.b, P.id",
       "SELECT id, s FROM Posten ORDER BY a, id",
+      "SELECT b AS Wert, id FROM Posten ORDER BY Wert DESC, id",
       "SELECT id FROM Posten WHERE id IN (2, 4, 8) OR s = 'Anna'",
       "SELECT id FROM Posten WHERE a IN (SELECT b FROM Posten) ORDER BY id",
       "SELECT id FROM Posten P WHERE a IN (SELECT b FROM Posten Q WHERE Q.id < P.id) ORDER BY id",
