@@ -9,7 +9,9 @@
 // scans); an unqualified name that two tables of the scope carry is
 // refused first (42301), since the splitting would hand it to the left one.
 // On top sits the grouping operator (GROUP BY, aggregates or HAVING) or a
-// projection; it takes the select list, HAVING, DISTINCT, ORDER BY and TOP.
+// projection; it takes the select list, HAVING, DISTINCT and ORDER BY, and
+// a TOP operator above it cuts the ordered rows. A condition that binds
+// nowhere is "not applicable" (30144 for WHERE, 20244 for HAVING).
 // The root's rows are written into a new table of the process's TEMP
 // database. The result cursor owns that table: it is deleted when the
 // cursor is freed, so a result never outlives the data set that shows it.
@@ -46,6 +48,7 @@
 #include "engine/sql/relational/zor_ao_join.h"
 #include "engine/sql/relational/zor_ao_table.h"
 #include "engine/sql/relational/zor_ao_table_expr.h"
+#include "engine/sql/relational/zor_ao_top_row_count.h"
 #include "engine/sql/relational/zor_ao_union.h"
 #include "platform/os/clock.h"
 #include "platform/text/case_map.h"
@@ -134,6 +137,18 @@ void RefuseAmbiguousNames(const TZORExprNode* node, TZORAO& scope) {
                           {field->FTableName.empty() ? field->FFieldName : field->FTableName + "." + field->FFieldName});
   }
   for (int32_t i = 0; i < node->ChildCount(); ++i) RefuseAmbiguousNames(node->Child(i), scope);
+}
+
+// Binds a condition no operator below `ao` took to `ao` and the outer
+// query's row: `not_applicable` when it names a column neither has.
+void BindLeftover(TZORSQLExpression& condition, TZORAOOperator& ao, TZORAO* parent_query_ao,
+                  TZORRecordSource* parent_cursor, const ZORError& not_applicable) {
+  try {
+    condition.AssignAO(&ao, parent_query_ao, parent_cursor);
+  } catch (const EZORException& e) {
+    if (e.NativeError() != err::kSqlFieldNotFoundInOperator.Code) throw;
+    throw EZORException(not_applicable);
+  }
 }
 
 // A sort specification as a column of `top`: a position of the result, a
@@ -395,10 +410,10 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
   if (SearchCondition != nullptr && !SearchCondition->IsEmpty()) {
     RefuseAmbiguousNames(SearchCondition->Root(), *tree);
     SearchCondition->ApplyFilterParts(tree.get(), parent_query_ao, parent_cursor, true, false);
-    // What no operator took names something no scope has: binding it
-    // raises the error.
+    // What no operator took is checked on the whole tree (and the outer
+    // query's row); what binds there is the tree's filter.
     if (!SearchCondition->IsEmpty()) {
-      SearchCondition->AssignAO(tree.get(), parent_query_ao, parent_cursor);
+      BindLeftover(*SearchCondition, *tree, parent_query_ao, parent_cursor, err::kSqlSearchConditionNotApplicable);
       tree->SetFilter(std::move(SearchCondition));
     }
   }
@@ -481,11 +496,14 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
                             {link.TableName, link.ColumnName, static_cast<int32_t>(i), link.ColumnName});
       }
     }
-    if (HavingCondition != nullptr) top->SetFilter(std::move(HavingCondition));
+    if (HavingCondition != nullptr) {
+      BindLeftover(*HavingCondition, *top, parent_query_ao, parent_cursor, err::kSqlHavingConditionNotApplicable);
+      top->SetFilter(std::move(HavingCondition));
+    }
   }
   top->Distinct = Distinct;
   top->OrderBy = ResolveOrderBy(*top, OrderBySpecs);
-  if (TopRowCount >= 0) top->SetTopRowCount(FirstRowNo, TopRowCount);
+  if (TopRowCount >= 0) return std::make_unique<TZORAOSQLTopRowCount>(std::move(top), FirstRowNo, TopRowCount);
   return top;
 }
 

@@ -163,11 +163,6 @@ int32_t TZORAOOperator::AddColumnCopy(int32_t field_no) {
   return FieldCount() - 1;
 }
 
-void TZORAOOperator::SetTopRowCount(int64_t first_row_no, int64_t top_row_count) {
-  top_row_count_ = top_row_count < 0 ? -1 : top_row_count;
-  first_row_no_ = first_row_no < 1 ? 1 : first_row_no;
-}
-
 std::vector<int32_t> TZORAOOperator::ResultColumns() const {
   if (!ResultOrder.empty()) return ResultOrder;
   std::vector<int32_t> all(links_.size());
@@ -227,7 +222,6 @@ void TZORAOOperator::Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_c
   materialized_ = true;
   if (Distinct) ApplyDistinct();
   if (!OrderBy.empty()) SortRows(OrderBy);
-  ApplyTop();
   FreeChildren();
   position_ = 0;
 }
@@ -263,14 +257,6 @@ void TZORAOOperator::ApplyDistinct() {
   for (size_t r = 0; r < rows_.size(); ++r)
     if (keep[r]) kept.push_back(std::move(rows_[r]));
   rows_ = std::move(kept);
-}
-
-void TZORAOOperator::ApplyTop() {
-  if (top_row_count_ < 0) return;
-  const size_t begin = std::min(rows_.size(), static_cast<size_t>(first_row_no_ - 1));
-  const size_t end = std::min(rows_.size(), begin + static_cast<size_t>(top_row_count_));
-  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(end), rows_.end());
-  rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(begin));
 }
 
 }  // namespace zor

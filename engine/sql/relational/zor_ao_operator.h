@@ -1,5 +1,5 @@
 // TZORAOOperator: the common part of every operator of a query's tree
-// (table leaves, joins, grouping, projection, set operations).
+// (table leaves, joins, grouping, projection, set operations, TOP).
 //
 // An operator has columns (field links): each either comes from a child
 // (the child's column FieldNo), is computed by an expression the link
@@ -12,9 +12,9 @@
 // Execution: Execute runs the children first, then reads the operator's
 // own rows (InternalFirst/Next/Eof of the derived class) into memory:
 // the rows its filter keeps, every link's value. DISTINCT then keeps the
-// first of equal rows (over the result columns, NULL equal to NULL), ORDER
-// BY sorts them stably (NULL lowest), and TOP n, m keeps n rows from the
-// m-th. From then on the operator is materialised: its current row is one
+// first of equal rows (over the result columns, NULL equal to NULL) and
+// ORDER BY sorts them stably (NULL lowest); TOP is an operator of its own
+// above. From then on the operator is materialised: its current row is one
 // of its own rows (First/Next/Eof, or a position a parent sets), and its
 // children's rows are freed. The statement layer copies the root's rows into the
 // query's result table.
@@ -118,8 +118,6 @@ class TZORAOOperator : public TZORAO {
   std::vector<int32_t> ResultOrder;
   bool Distinct = false;
   std::vector<TZORAOSortKey> OrderBy;
-  // TOP `top_row_count` (-1: none) from row `first_row_no` (from 1).
-  void SetTopRowCount(int64_t first_row_no, int64_t top_row_count);
   // The result's columns as link numbers (ResultOrder, or every link).
   std::vector<int32_t> ResultColumns() const;
 
@@ -170,10 +168,6 @@ class TZORAOOperator : public TZORAO {
 
  private:
   void ApplyDistinct();
-  void ApplyTop();
-
-  int64_t top_row_count_ = -1;
-  int64_t first_row_no_ = 1;
   bool materialized_ = false;
   std::vector<std::vector<TZORVariant>> rows_;
   size_t position_ = 0;

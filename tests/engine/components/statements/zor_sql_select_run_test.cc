@@ -108,6 +108,12 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       {"SELECT TOP 0 id FROM Posten ORDER BY id", "SELECT id FROM Posten ORDER BY id LIMIT 0"},
       {"SELECT TOP 5, 9 id FROM Posten ORDER BY id", "SELECT id FROM Posten ORDER BY id LIMIT 5 OFFSET 8"},
       {"SELECT DISTINCT TOP 2 a FROM Posten ORDER BY a", "SELECT DISTINCT a FROM Posten ORDER BY a LIMIT 2"},
+      // TOP inside a derived table cuts before the outer query filters and
+      // orders; grouped rows are cut after their ORDER BY.
+      {"SELECT x FROM (SELECT TOP 4 id AS x FROM Posten ORDER BY id DESC) d WHERE x > 7 ORDER BY x",
+       "SELECT x FROM (SELECT id AS x FROM Posten ORDER BY id DESC LIMIT 4) d WHERE x > 7 ORDER BY x"},
+      {"SELECT TOP 2 a, COUNT(*) AS n FROM Posten GROUP BY a ORDER BY n DESC, a",
+       "SELECT a, COUNT(*) AS n FROM Posten GROUP BY a ORDER BY n DESC, a LIMIT 2"},
   };
   std::ostringstream script;
   script << "SQL CREATE TABLE Posten (id INTEGER, a INTEGER, b INTEGER, s VARCHAR(20), f FLOAT)\n";
@@ -196,6 +202,10 @@ TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
       {"SELECT a, b FROM Posten GROUP BY a", 10342},
       {"SELECT b + 1 FROM Posten GROUP BY a", 20269},
       {"SELECT a FROM Posten GROUP BY Nirgends", 20245},
+      // A condition that binds to no column of the query.
+      {"SELECT id FROM Posten WHERE Nirgends = 1", 30144},
+      {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = q.id WHERE r.a > 1", 30144},
+      {"SELECT a FROM Posten GROUP BY a HAVING Nirgends > 1", 20244},
       // A name two tables carry, in the select list, in WHERE (which the
       // splitting would otherwise hand to the left table) and in ON.
       {"SELECT a FROM Posten p, Posten q", 42301},
