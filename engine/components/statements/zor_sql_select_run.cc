@@ -514,7 +514,7 @@ void TZORSQLSelect::ExecSQL() {
     std::unique_ptr<TZORAOOperator> root = BuildAOTree(OuterAO, OuterRow);
     // Asked for live, a query of one table is answered by the table: the
     // tree is freed unrun and the table stays open through the result.
-    if (RequestLive && IntoTable.empty() && TopRowCount < 0 && table_accesses_.size() == 1) {
+    if (RequestLive && IntoTable.empty() && table_accesses_.size() == 1) {
       result_cursor_ = OpenLiveResult(root, table_accesses_.front());
       if (result_cursor_ != nullptr) {
         table_accesses_.clear();

@@ -126,6 +126,23 @@ TEST_F(LiveResultTest, SelectStarIsTheWholeTable) {
   EXPECT_EQ(QueryLines("Belege", "SELECT f FROM Posten WHERE id = 4"), std::vector<std::string>{"6.5"});
 }
 
+// A row appended through the result fills the columns the select list
+// hides as the table does: defaults, NOT NULL and unique keys included.
+TEST_F(LiveResultTest, AppendedRowsKeepTheTablesRules) {
+  Run("CREATE TABLE Beleg (Nr INTEGER NOT NULL, Text VARCHAR(20) DEFAULT 'offen', Betrag FLOAT DEFAULT 0,"
+      " PRIMARY KEY Schluessel (Nr))");
+  auto query = Open("SELECT Nr FROM Beleg", true);
+  query->Append();
+  query->FieldByName("Nr")->SetAsInteger(1);
+  query->Post();
+  query->Append();
+  query->FieldByName("Nr")->SetAsInteger(1);
+  EXPECT_ANY_THROW(query->Post());
+  query->Cancel();
+  query->Close();
+  EXPECT_EQ(TableLines("Belege", "Beleg", "|"), std::vector<std::string>{"1|offen|0"});
+}
+
 // The result keeps the connection it reads through (a private database
 // for another file, the MEMORY database) after the statement is gone.
 TEST_F(LiveResultTest, TablesOfOtherDatabasesAreEditedThroughTheirConnection) {
