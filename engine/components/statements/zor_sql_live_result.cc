@@ -26,9 +26,11 @@ struct TZORLiveResultParts {
 class TZORSQLLiveResultCursor : private TZORLiveResultParts, public TZORLocalCursor {
  public:
   TZORSQLLiveResultCursor(std::unique_ptr<TZORSQLTableAccess> table_access,
-                          std::unique_ptr<TZORSQLExpression> where)
+                          std::unique_ptr<TZORSQLExpression> where, const zet::AnsiString& alias)
       : TZORLiveResultParts{std::move(table_access), std::move(where)} {
     access->OpenShared(*this);
+    // The WHERE's subqueries qualify the row by the table's alias.
+    SQLAlias = alias;
     // Bound to this cursor's columns before the projection hides any: a
     // WHERE may test a column the select list does not show.
     if (filter != nullptr) SetSQLFilter(filter.get(), nullptr, nullptr);
@@ -105,9 +107,10 @@ std::unique_ptr<TZORCursor> OpenLiveResult(std::unique_ptr<TZORAOOperator>& root
 
   std::unique_ptr<TZORSQLExpression> filter = leaf->TakeFilter();
   const bool distinct = top->Distinct;
+  const zet::AnsiString alias = leaf->TableAlias();
   // The tree's cursor reads through the access: it goes first.
   root.reset();
-  auto cursor = std::make_unique<TZORSQLLiveResultCursor>(std::move(access), std::move(filter));
+  auto cursor = std::make_unique<TZORSQLLiveResultCursor>(std::move(access), std::move(filter), alias);
   if (!order.empty()) {
     std::vector<zet::AnsiString> fields, directions, cases;
     for (const TZORLiveColumn& c : order) {

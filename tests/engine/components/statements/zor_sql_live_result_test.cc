@@ -2,9 +2,10 @@
 // table itself (what it posts, appends and deletes is read back through a
 // separate table component); every other query, and the same query not
 // asked for live, stays a read-only copy. The live rows and their order
-// must agree with the copy's, which the SELECT tests compare with SQLite.
+// must agree with the copy's and with SQLite's.
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,27 +14,40 @@
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_table.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
+#include "tests/support/test_util.h"
 
 namespace sqltest {
 namespace {
+
+// Text in Windows-1252 (\xFC is ü, \xC4 Ä); NULLs and equal values in the
+// ordering columns; texts alike beyond the length an index key keeps of
+// them.
+const char* const kSetup[] = {
+    "CREATE TABLE Posten (id INTEGER, a INTEGER, b INTEGER, s VARCHAR(20), f FLOAT)",
+    "INSERT INTO Posten VALUES (1, 3, 7, 'M\xFCller', 1.5)",
+    "INSERT INTO Posten VALUES (2, NULL, 2, 'Anna', NULL)",
+    "INSERT INTO Posten VALUES (3, 3, NULL, 'Zoe', 0.25)",
+    "INSERT INTO Posten VALUES (4, -2, 5, '\xC4rger', -3)",
+    "INSERT INTO Posten VALUES (5, 10, 10, NULL, 2.5)",
+    "INSERT INTO Posten VALUES (6, 3, 7, 'm\xFCller', 1.5)",
+    "INSERT INTO Posten VALUES (7, 0, 1, 'Bernd', 100)",
+    "INSERT INTO Posten VALUES (8, NULL, NULL, NULL, NULL)",
+    "INSERT INTO Posten VALUES (9, 7, 3, 'Mayer', -0.5)",
+    "INSERT INTO Posten VALUES (10, 5, 5, 'anna', 8)",
+    "CREATE TABLE Texte (id INTEGER, Lang VARCHAR(60))",
+    "INSERT INTO Texte VALUES (1, 'Zahlung fuer Rechnung Nummer 2024-0815 B')",
+    "INSERT INTO Texte VALUES (2, 'Zahlung fuer Rechnung Nummer 2024-0815 A')",
+    "INSERT INTO Texte VALUES (3, 'Zahlung fuer Rechnung Nummer 2024-0815 C')",
+    "INSERT INTO Texte VALUES (4, 'Zahlung fuer Rechnung Nummer 2024-0815 A')",
+};
 
 class LiveResultTest : public SqlTest {
  protected:
   void SetUp() override {
     SqlTest::SetUp();
-    // Text in Windows-1252 (\xFC is ü, \xC4 Ä); NULLs and equal values in
-    // the ordering columns.
-    Run("CREATE TABLE Posten (id INTEGER, a INTEGER, b INTEGER, s VARCHAR(20), f FLOAT);"
-        "INSERT INTO Posten VALUES (1, 3, 7, 'M\xFCller', 1.5);"
-        "INSERT INTO Posten VALUES (2, NULL, 2, 'Anna', NULL);"
-        "INSERT INTO Posten VALUES (3, 3, NULL, 'Zoe', 0.25);"
-        "INSERT INTO Posten VALUES (4, -2, 5, '\xC4rger', -3);"
-        "INSERT INTO Posten VALUES (5, 10, 10, NULL, 2.5);"
-        "INSERT INTO Posten VALUES (6, 3, 7, 'm\xFCller', 1.5);"
-        "INSERT INTO Posten VALUES (7, 0, 1, 'Bernd', 100);"
-        "INSERT INTO Posten VALUES (8, NULL, NULL, NULL, NULL);"
-        "INSERT INTO Posten VALUES (9, 7, 3, 'Mayer', -0.5);"
-        "INSERT INTO Posten VALUES (10, 5, 5, 'anna', 8)");
+    std::string script;
+    for (const char* statement : kSetup) script += std::string(statement) + ";";
+    Run(script);
   }
 
   std::unique_ptr<zor::TZORQuery> Open(const std::string& sql, bool live) {
@@ -196,35 +210,47 @@ TEST_F(LiveResultTest, OtherQueriesStayReadOnlyCopies) {
   EXPECT_EQ(Table().size(), 10u);
 }
 
-TEST_F(LiveResultTest, LiveRowsAgreeWithTheCopy) {
-  // Texts alike beyond the length an index key keeps of them.
-  Run("CREATE TABLE Texte (id INTEGER, Lang VARCHAR(60));"
-      "INSERT INTO Texte VALUES (1, 'Zahlung fuer Rechnung Nummer 2024-0815 B');"
-      "INSERT INTO Texte VALUES (2, 'Zahlung fuer Rechnung Nummer 2024-0815 A');"
-      "INSERT INTO Texte VALUES (3, 'Zahlung fuer Rechnung Nummer 2024-0815 C');"
-      "INSERT INTO Texte VALUES (4, 'Zahlung fuer Rechnung Nummer 2024-0815 A')");
-  const std::vector<std::string> queries = {
-      "SELECT * FROM Posten WHERE a > 2 ORDER BY id",
-      "SELECT id, a FROM Posten WHERE a IS NULL OR b < 5 ORDER BY a DESC, id",
-      "SELECT id, b FROM Posten ORDER BY b, id",
-      "SELECT f, id FROM Posten WHERE f BETWEEN -1 AND 10 ORDER BY f DESC, id",
-      "SELECT s, id FROM Posten ORDER BY s, id",
-      "SELECT s, id FROM Posten ORDER BY s DESC, id DESC",
-      "SELECT id AS Nr, s FROM Posten WHERE s LIKE 'M%' ORDER BY 1 DESC",
-      "SELECT P.id, P.s FROM Posten P WHERE P.b >= 5 ORDER BY P.b, P.id",
-      "SELECT id, s FROM Posten ORDER BY a, id",
-      "SELECT b AS Wert, id FROM Posten ORDER BY Wert DESC, id",
-      "SELECT id FROM Posten WHERE id IN (2, 4, 8) OR s = 'Anna'",
-      "SELECT id FROM Posten WHERE a IN (SELECT b FROM Posten) ORDER BY id",
-      "SELECT id FROM Posten P WHERE a IN (SELECT b FROM Posten Q WHERE Q.id < P.id) ORDER BY id",
-      "SELECT id FROM Posten WHERE a > 100",
-      "SELECT Lang, id FROM Texte ORDER BY Lang DESC, id",
-      "SELECT DISTINCT a FROM Posten ORDER BY a DESC",
-      "SELECT DISTINCT a, b FROM Posten ORDER BY b, a",
-      "SELECT DISTINCT s FROM Posten",
+// Each live result against the copy, and against SQLite where the dialects
+// agree: not for text order or LIKE (code page against byte order, case).
+TEST_F(LiveResultTest, LiveRowsAgreeWithTheCopyAndSQLite) {
+  struct Case {
+    const char* sql;
+    bool sqlite;
   };
-  for (const std::string& sql : queries) {
+  const Case cases[] = {
+      {"SELECT * FROM Posten WHERE a > 2 ORDER BY id", true},
+      {"SELECT id, a FROM Posten WHERE a IS NULL OR b < 5 ORDER BY a DESC, id", true},
+      {"SELECT id, b FROM Posten ORDER BY b, id", true},
+      {"SELECT f, id FROM Posten WHERE f BETWEEN -1 AND 10 ORDER BY f DESC, id", true},
+      {"SELECT s, id FROM Posten ORDER BY s, id", false},
+      {"SELECT s, id FROM Posten ORDER BY s DESC, id DESC", false},
+      {"SELECT id AS Nr, s FROM Posten WHERE s LIKE 'M%' ORDER BY 1 DESC", false},
+      {"SELECT P.id, P.s FROM Posten P WHERE P.b >= 5 ORDER BY P.b, P.id", true},
+      {"SELECT id, s FROM Posten ORDER BY a, id", true},
+      {"SELECT b AS Wert, id FROM Posten ORDER BY Wert DESC, id", true},
+      {"SELECT id FROM Posten WHERE id IN (2, 4, 8) OR s = 'Anna'", true},
+      {"SELECT id FROM Posten WHERE a IN (SELECT b FROM Posten) ORDER BY id", true},
+      {"SELECT id FROM Posten P WHERE a IN (SELECT b FROM Posten Q WHERE Q.id < P.id) ORDER BY id", true},
+      {"SELECT id FROM Posten P WHERE a IN (SELECT b FROM Posten WHERE Posten.id > P.id) ORDER BY id", true},
+      {"SELECT id FROM Posten WHERE a > 100", true},
+      {"SELECT Lang, id FROM Texte ORDER BY Lang DESC, id", true},
+      {"SELECT DISTINCT a FROM Posten ORDER BY a DESC", true},
+      {"SELECT DISTINCT a, b FROM Posten ORDER BY b, a", true},
+      {"SELECT DISTINCT s FROM Posten", false},
+  };
+  std::ostringstream script;
+  for (const char* statement : kSetup) script << "SQL " << statement << "\n";
+  for (const Case& c : cases) script << "QUERY " << c.sql << "\n";
+  const auto oracle = zettest::RunCommand(
+      {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
+  ASSERT_EQ(oracle.exit_code, 0) << oracle.output;
+  std::istringstream oracle_lines(oracle.output);
+
+  for (const Case& c : cases) {
+    const std::string sql = c.sql;
     SCOPED_TRACE(sql);
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(oracle_lines, line) && line != "END";) expected.push_back(line);
     auto live = Open(sql, true);
     std::vector<std::string> live_rows = Lines(*live);
     auto copy = Open(sql, false);
@@ -233,8 +259,10 @@ TEST_F(LiveResultTest, LiveRowsAgreeWithTheCopy) {
     if (sql.find("ORDER BY") == std::string::npos) {
       std::sort(live_rows.begin(), live_rows.end());
       std::sort(copy_rows.begin(), copy_rows.end());
+      std::sort(expected.begin(), expected.end());
     }
     EXPECT_EQ(live_rows, copy_rows);
+    if (c.sqlite) EXPECT_EQ(live_rows, expected);
     EXPECT_EQ(live->CanModify(), sql.find("DISTINCT") == std::string::npos);
   }
 }
