@@ -157,6 +157,24 @@ TEST_F(LiveResultTest, AppendedRowsKeepTheTablesRules) {
   EXPECT_EQ(TableLines("Belege", "Beleg", "|"), std::vector<std::string>{"1|offen|0"});
 }
 
+// A BLOB column the projection moves and renames is written where it is
+// stored, and the columns around it keep their values.
+TEST_F(LiveResultTest, BlobColumnsAreEditedInPlace) {
+  Run("CREATE TABLE Notiz (id INTEGER, Text MEMO, Kurz VARCHAR(10), Bild BLOB);"
+      "INSERT INTO Notiz VALUES (1, 'alt', 'k', NULL)");
+  auto query = Open("SELECT Bild, Text AS Inhalt, id FROM Notiz", true);
+  ASSERT_TRUE(query->CanModify());
+  EXPECT_EQ(query->FieldByName("Inhalt")->AsString(), "alt");
+  query->Edit();
+  query->FieldByName("Inhalt")->SetAsString(std::string(3000, 'n'));
+  query->FieldByName("Bild")->SetAsString("\x01\x02");
+  query->Post();
+  query->Close();
+  EXPECT_EQ(TableLines("Belege", "Notiz", "|"), std::vector<std::string>{"1|" + std::string(3000, 'n') + "|k|\x01\x02"});
+  // An index cannot order by a BLOB: such a query stays a copy.
+  EXPECT_FALSE(Open("SELECT id, Text FROM Notiz ORDER BY Text", true)->CanModify());
+}
+
 // The result keeps the connection it reads through (a private database
 // for another file, the MEMORY database) after the statement is gone.
 TEST_F(LiveResultTest, TablesOfOtherDatabasesAreEditedThroughTheirConnection) {
