@@ -231,7 +231,8 @@ void TZORDatabase::SessionGone() {
 // --- Handles -------------------------------------------------------------------------------
 
 void TZORDatabase::CreateHandle() {
-  auto handle = std::make_unique<TZORLocalSession>();
+  auto handle = LockWaitSleeper != nullptr ? std::make_unique<TZORLocalSession>(*LockWaitSleeper)
+                                            : std::make_unique<TZORLocalSession>();
   handle->DatabaseName = database_name_;
   handle->DatabaseFileName = database_file_name_;
   handle->Password() = TZORPassword(Password, CryptoAlgorithm);

@@ -41,6 +41,7 @@
 #include "engine/core/services/zor_crypto_services.h"
 #include "platform/dataset/component.h"
 #include "platform/gui/wait_seam.h"
+#include "platform/os/clock.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {
@@ -98,6 +99,10 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   int32_t PageSize = 4096;
   int32_t PageCountInExtent = 8;
   TZORCryptoAlgorithm CryptoAlgorithm = craRijndael_128;
+  // What pauses between tries of a refused lock for the connections this
+  // component makes (nullptr: the system's sleeper). Not owned; must
+  // outlive the connection. Lets a caller bound or observe lock waits.
+  zet::Sleeper* LockWaitSleeper = nullptr;
 
   TZORPasswordEvent OnPassword;
   TZOROnNeedRepairEvent OnNeedRepair;

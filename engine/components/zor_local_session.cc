@@ -210,4 +210,9 @@ int32_t TZORLocalSession::GetDBFileConnectionsCount() {
   return disk->GetDBFileConnectionsCount();
 }
 
+zet::Sleeper& LockWaitSleeperOf(TZORBaseSession* session) {
+  if (auto* local = dynamic_cast<TZORLocalSession*>(session)) return local->Sleeper();
+  return zet::SystemSleeper();
+}
+
 }  // namespace zor

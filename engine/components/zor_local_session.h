@@ -113,4 +113,8 @@ class TZORLocalSession : public TZORBaseSession {
   TZORPassword password_;
 };
 
+// The sleeper that paces `session`'s lock waits: a local session's own,
+// else the system's.
+zet::Sleeper& LockWaitSleeperOf(TZORBaseSession* session);
+
 }  // namespace zor

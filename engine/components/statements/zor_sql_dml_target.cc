@@ -1,13 +1,12 @@
 #include "engine/components/statements/zor_sql_dml_target.h"
 
-
+#include "engine/components/statements/zor_sql_query_locks.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_page_item_id.h"
 #include "engine/sql/expressions/zor_sql_expression.h"
-#include "platform/os/clock.h"
 
 namespace zor {
 
@@ -16,7 +15,13 @@ TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTabl
 
 TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory)
     : access_(query, ref, in_memory), table_(access_.NewTableComponent()), alias_(ref.Alias) {
+  // Opening reads the first row: it waits for a table another process
+  // writes as a query does, and says "Table is locked" as a query does.
+  std::unique_ptr<TZORLocalCursor> reader = access_.OpenReadCursor();
+  TZORSQLQueryLocks locks({reader.get()});
+  locks.Take();
   table_->Open();
+  locks.Release();
 }
 
 TZORSQLDMLTarget::~TZORSQLDMLTarget() {
@@ -77,10 +82,7 @@ void TZORSQLDMLTarget::Unlock() noexcept {
 }
 
 void TZORSQLDMLTarget::Pause(int32_t ms) {
-  if (auto* session = dynamic_cast<TZORLocalSession*>(access_.Session()))
-    session->Sleeper().SleepMs(static_cast<uint32_t>(ms));
-  else
-    zet::SystemSleeper().SleepMs(static_cast<uint32_t>(ms));
+  LockWaitSleeperOf(access_.Session()).SleepMs(static_cast<uint32_t>(ms));
 }
 
 void TZORSQLDMLTarget::RunBatch(const std::function<void()>& change) {

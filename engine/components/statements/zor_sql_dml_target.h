@@ -55,7 +55,8 @@ inline constexpr TZORRetryPolicy kSqlUpdateRounds{15, 100};
 class TZORSQLDMLTarget {
  public:
   // Opens the table component on the table `ref` names (the query's
-  // database, another file or MEMORY).
+  // database, another file or MEMORY), under the table's shared lock taken
+  // as a query takes it (20225 when it stays locked).
   TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref);
   ~TZORSQLDMLTarget();
   TZORSQLDMLTarget(const TZORSQLDMLTarget&) = delete;

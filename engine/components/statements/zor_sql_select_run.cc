@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/components/statements/zor_sql_live_result.h"
+#include "engine/components/statements/zor_sql_query_locks.h"
 #include "engine/components/statements/zor_sql_select.h"
 #include "engine/components/statements/zor_sql_table_access.h"
 #include "engine/components/zor_adv_defs.h"
@@ -40,7 +41,6 @@
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/core/base/zor_except.h"
-#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/containers/zor_unique_name.h"
 #include "engine/core/tables/zor_page_item_id.h"
 #include "engine/sql/expressions/zor_expr_node_field.h"
@@ -50,7 +50,6 @@
 #include "engine/sql/relational/zor_ao_table_expr.h"
 #include "engine/sql/relational/zor_ao_top_row_count.h"
 #include "engine/sql/relational/zor_ao_union.h"
-#include "platform/os/clock.h"
 #include "platform/text/case_map.h"
 
 namespace zor {
@@ -264,66 +263,19 @@ std::unique_ptr<TZORCursor> WriteResult(TZORAOOperator& root) {
   return cursor;
 }
 
-// The shared locks of every table a tree reads, taken together: each
-// round tries each table briefly and, when one is locked, gives back the
-// ones it got before pausing, so that a query never holds some of its
-// tables while it waits for others (two queries cannot block each other).
-class TZORQueryLocks {
- public:
-  explicit TZORQueryLocks(TZORAOOperator& root) { Collect(&root); }
-  ~TZORQueryLocks() { ReleaseAll(); }
-  TZORQueryLocks(const TZORQueryLocks&) = delete;
-  TZORQueryLocks& operator=(const TZORQueryLocks&) = delete;
-
-  // 20225 when the tables stay locked through every round.
-  void Take() {
-    for (int32_t round = 0; round < retry::kQueryTableLocks.TryCount; ++round) {
-      if (round > 0) zet::SystemSleeper().SleepMs(static_cast<uint32_t>(retry::kQueryTableLocks.DelayMs));
-      bool all = true;
-      for (TZORCursor* cursor : cursors_) {
-        if (!cursor->LockTable(ltS, retry::kQueryTableLockTry.TryCount, retry::kQueryTableLockTry.DelayMs, true)) {
-          all = false;
-          break;
-        }
-        held_.push_back(cursor);
-      }
-      if (all) return;
-      if (!ReleaseAll()) throw EZORException(err::kSqlCannotUnlockTableBetweenRounds);
-    }
-    throw EZORException(err::kSqlTableLocked);
-  }
-  // After the run; 20227 when a lock cannot be given back.
-  void Release() {
-    if (!ReleaseAll()) throw EZORException(err::kSqlCannotUnlockTable);
-  }
-
- private:
-  bool ReleaseAll() noexcept {
-    bool released = true;
-    for (TZORCursor* cursor : held_) {
-      try {
-        released = cursor->UnlockTable(ltS, true) && released;
-      } catch (...) {
-        released = false;
-      }
-    }
-    held_.clear();
-    return released;
-  }
-  void Collect(TZORAOOperator* ao) {
-    if (ao == nullptr) return;
-    if (auto* table = dynamic_cast<TZORAOTable*>(ao)) cursors_.push_back(&table->Cursor());
-    Collect(ao->Left());
-    Collect(ao->Right());
-  }
-
-  std::vector<TZORCursor*> cursors_;
-  std::vector<TZORCursor*> held_;
-};
+// Every table leaf's cursor of a tree.
+void CollectTableCursors(TZORAOOperator* ao, std::vector<TZORCursor*>& cursors) {
+  if (ao == nullptr) return;
+  if (auto* table = dynamic_cast<TZORAOTable*>(ao)) cursors.push_back(&table->Cursor());
+  CollectTableCursors(ao->Left(), cursors);
+  CollectTableCursors(ao->Right(), cursors);
+}
 
 // Runs a built tree under its tables' locks.
 void ExecuteLocked(TZORAOOperator& root, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
-  TZORQueryLocks locks(root);
+  std::vector<TZORCursor*> cursors;
+  CollectTableCursors(&root, cursors);
+  TZORSQLQueryLocks locks(std::move(cursors));
   locks.Take();
   root.Execute(parent_query_ao, parent_cursor);
   locks.Release();

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/components/zor_local_cursor.h"
+#include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
+#include "tests/engine/components/components_test_util.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
+#include "tests/fakes/fake_time.h"
+#include "tests/platform/os/child_process.h"
 
 namespace sqltest {
 namespace {
@@ -120,7 +125,7 @@ TEST_F(DmlTest, AFailedUpdateRoundIsCancelledAndCountedOnce) {
 // and every other row deleted; both inside a transaction roll back exactly.
 TEST_F(DmlTest, ChangesWalkingTheirOwnIndexTouchEachRowOnce) {
   const char* env = std::getenv("ZET_DML_KEY_ROWS");
-  const int rows = env != nullptr ? std::atoi(env) : 1000;
+  const int rows = env != nullptr ? std::atoi(env) : 10000;
   Run("CREATE TABLE k (n INTEGER, odd INTEGER)");
   Run("CREATE INDEX kn ON k (n)");
   std::string values;
@@ -152,6 +157,69 @@ TEST_F(DmlTest, ChangesWalkingTheirOwnIndexTouchEachRowOnce) {
   EXPECT_EQ(Run("UPDATE k SET n = n - 1"), rows);
   EXPECT_EQ(Run("DELETE FROM k WHERE odd = 1"), rows / 2);
   EXPECT_EQ(Contents("k", "n"), evens);
+}
+
+// A table another process is changing (it holds the table's write intent,
+// as a transaction that changed it does): reading goes on, but each change
+// statement tries for as long as its lock policy says (at once here, on a
+// fake clock), then gives up with "Table is locked" and leaves the table as
+// it was; once the lock is gone the same statements go through. A process
+// that writes the table (it holds the write lock) keeps queries and
+// change statements out with the query's "Table is locked".
+TEST_F(DmlTest, ATableAnotherProcessLocksRefusesChangesAfterEveryTry) {
+  Run("CREATE TABLE t (a INTEGER)");
+  Run("CREATE INDEX ta ON t (a)");
+  Run("CREATE TABLE u (a INTEGER)");
+  Run("INSERT INTO t VALUES (1), (2)");
+  Run("INSERT INTO u VALUES (3)");
+  database_->Close();
+  zet::FakeTime time;
+  database_->MultiUser = true;
+  database_->LockWaitSleeper = &time;
+  database_->Open();
+  const auto holding = [&](zor::TZORLockType lock_type) {
+    return std::make_unique<zettest::HoldingChild>([&] {
+      // Kept until the child ends.
+      auto* session =
+          comptest::Connect(path_, {.multi_user = true, .session_name = "child", .sleeper = new zet::FakeTime})
+              .release();
+      auto* cursor = new zor::TZORLocalCursor;
+      cursor->Session = session;
+      cursor->TableName = "t";
+      cursor->OpenTableByFieldDefs({}, {}, {});
+      return cursor->LockTable(lock_type, 1, 0, false) ? 0 : 1;
+    });
+  };
+  auto child = holding(zor::ltXIRW);
+  ASSERT_EQ(child->setup_code(), 0);
+  struct Case {
+    const char* sql;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"UPDATE t SET a = a + 10", 20223},
+      {"DELETE FROM t WHERE a = 1", 20223},
+      {"INSERT INTO t SELECT a FROM u", 20224},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(RunFails(c.sql).code, c.code);
+  }
+  EXPECT_EQ(Contents("t", "a"), (std::vector<std::string>{"1", "2"}));
+  child->Release();
+  EXPECT_EQ(Run("UPDATE t SET a = a + 10"), 2);
+  EXPECT_EQ(Run("DELETE FROM t WHERE a = 11"), 1);
+  EXPECT_EQ(Run("INSERT INTO t SELECT a FROM u"), 1);
+  EXPECT_EQ(Contents("t", "a"), (std::vector<std::string>{"3", "12"}));
+
+  auto writer = holding(zor::ltRW);
+  ASSERT_EQ(writer->setup_code(), 0);
+  for (const char* sql : {"SELECT a FROM t", "UPDATE t SET a = 0", "DELETE FROM t", "INSERT INTO t VALUES (4)"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(RunFails(sql).code, 20225);
+  }
+  writer->Release();
+  EXPECT_EQ(RunFails("SELECT a FROM t").code, 0);
 }
 
 }  // namespace

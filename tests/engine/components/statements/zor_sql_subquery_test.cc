@@ -74,6 +74,9 @@ TEST_F(SubqueryTest, AgreeWithSQLiteWhereTheRulesAreTheSame) {
       "SELECT id, (SELECT y FROM u WHERE y > 100) FROM t ORDER BY id",
       "SELECT id FROM t a WHERE EXISTS (SELECT * FROM t WHERE t.x = a.id + 1) ORDER BY id",
       "SELECT k, COUNT(*) FROM u GROUP BY k HAVING COUNT(*) > (SELECT COUNT(*) FROM e) ORDER BY k",
+      // HAVING correlated with the group's column.
+      "SELECT k, COUNT(*) FROM u GROUP BY k HAVING COUNT(*) >= (SELECT COUNT(*) FROM t WHERE t.x = u.k) ORDER BY k",
+      "SELECT k FROM u GROUP BY k HAVING EXISTS (SELECT * FROM t WHERE t.id = u.k + 1) ORDER BY k",
   };
   const auto expected = Oracle(queries);
   for (size_t q = 0; q < queries.size(); ++q) EXPECT_EQ(Rows(queries[q]), expected[q]) << queries[q];

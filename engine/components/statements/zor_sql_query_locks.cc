@@ -1,0 +1,47 @@
+#include "engine/components/statements/zor_sql_query_locks.h"
+
+#include <cstdint>
+
+#include "engine/components/zor_local_session.h"
+#include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_retry_policy.h"
+#include "engine/core/cursor/zor_cursor.h"
+
+namespace zor {
+
+void TZORSQLQueryLocks::Take() {
+  for (int32_t round = 0; round < retry::kQueryTableLocks.TryCount; ++round) {
+    if (round > 0 && !cursors_.empty())
+      LockWaitSleeperOf(cursors_.front()->Session).SleepMs(static_cast<uint32_t>(retry::kQueryTableLocks.DelayMs));
+    bool all = true;
+    for (TZORCursor* cursor : cursors_) {
+      if (!cursor->LockTable(ltS, retry::kQueryTableLockTry.TryCount, retry::kQueryTableLockTry.DelayMs, true)) {
+        all = false;
+        break;
+      }
+      held_.push_back(cursor);
+    }
+    if (all) return;
+    if (!ReleaseAll()) throw EZORException(err::kSqlCannotUnlockTableBetweenRounds);
+  }
+  throw EZORException(err::kSqlTableLocked);
+}
+
+void TZORSQLQueryLocks::Release() {
+  if (!ReleaseAll()) throw EZORException(err::kSqlCannotUnlockTable);
+}
+
+bool TZORSQLQueryLocks::ReleaseAll() noexcept {
+  bool released = true;
+  for (TZORCursor* cursor : held_) {
+    try {
+      released = cursor->UnlockTable(ltS, true) && released;
+    } catch (...) {
+      released = false;
+    }
+  }
+  held_.clear();
+  return released;
+}
+
+}  // namespace zor
