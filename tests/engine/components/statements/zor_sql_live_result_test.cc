@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/zor_query.h"
+#include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/locks/zor_table_lock_manager.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
 #include "tests/support/test_util.h"
 
@@ -138,6 +141,33 @@ TEST_F(LiveResultTest, SelectStarIsTheWholeTable) {
   query->Post();
   query->Close();
   EXPECT_EQ(QueryLines("Belege", "SELECT f FROM Posten WHERE id = 4"), std::vector<std::string>{"6.5"});
+}
+
+// While shown, edited and after, a live result holds no lock on its table
+// but the open table's; closed, none at all.
+TEST_F(LiveResultTest, TheResultHoldsOnlyTheOpenTablesLock) {
+  // Table locks exist between processes only.
+  database_->Close();
+  database_->MultiUser = true;
+  database_->Open();
+  auto* session = dynamic_cast<zor::TZORLocalSession*>(database_->Handle());
+  ASSERT_NE(session, nullptr);
+  const auto locks = [&] {
+    const zor::TZORTableLockList& list =
+        session->DiskDatabaseData()->TableLockManager()->SessionLocks(session->SessionID);
+    std::vector<zor::TZORLockType> types;
+    for (int32_t i = 0; i < list.Count(); ++i) types.push_back(list.Item(i).LockType);
+    return types;
+  };
+  ASSERT_TRUE(locks().empty());
+  auto query = Open("SELECT id, s FROM Posten WHERE a > 2 ORDER BY s", true);
+  EXPECT_EQ(locks(), std::vector<zor::TZORLockType>{zor::ltIS});
+  query->Edit();
+  query->FieldByName("s")->SetAsString("neu");
+  query->Post();
+  EXPECT_EQ(locks(), std::vector<zor::TZORLockType>{zor::ltIS});
+  query->Close();
+  EXPECT_TRUE(locks().empty());
 }
 
 // A row appended through the result fills the columns the select list
