@@ -7,6 +7,7 @@
 
 #include "engine/components/statements/zor_sql_table_access.h"
 #include "engine/components/zor_local_cursor.h"
+#include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_types.h"
 #include "engine/sql/expressions/zor_sql_expression.h"
 #include "engine/sql/relational/zor_ao_table.h"
@@ -25,15 +26,13 @@ struct TZORLiveResultParts {
 
 class TZORSQLLiveResultCursor : private TZORLiveResultParts, public TZORLocalCursor {
  public:
-  TZORSQLLiveResultCursor(std::unique_ptr<TZORSQLTableAccess> table_access,
-                          std::unique_ptr<TZORSQLExpression> where, const zet::AnsiString& alias)
-      : TZORLiveResultParts{std::move(table_access), std::move(where)} {
-    access->OpenShared(*this);
+  // Opened on the table `table_access` reaches; the access stays the
+  // caller's until Adopt, so that a result that cannot be set up leaves
+  // the statement's tree as it was.
+  TZORSQLLiveResultCursor(const TZORSQLTableAccess& table_access, const zet::AnsiString& alias) {
+    table_access.OpenShared(*this);
     // The WHERE's subqueries qualify the row by the table's alias.
     SQLAlias = alias;
-    // Bound to this cursor's columns before the projection hides any: a
-    // WHERE may test a column the select list does not show.
-    if (filter != nullptr) SetSQLFilter(filter.get(), nullptr, nullptr);
   }
   ~TZORSQLLiveResultCursor() override {
     SQLFilterExpression = nullptr;
@@ -41,6 +40,13 @@ class TZORSQLLiveResultCursor : private TZORLiveResultParts, public TZORLocalCur
       if (IsOpen) CloseTable();
     } catch (...) {  // the table is let go with its connection below
     }
+  }
+  // Takes the WHERE (bound here by the table's columns, which a projection
+  // does not hide from it) and the access this cursor reads through.
+  void Adopt(std::unique_ptr<TZORSQLExpression> where, std::unique_ptr<TZORSQLTableAccess>& table_access) {
+    filter = std::move(where);
+    if (filter != nullptr) SetSQLFilter(filter.get(), nullptr, nullptr);
+    access = std::move(table_access);
   }
 };
 
@@ -52,9 +58,8 @@ struct TZORLiveColumn {
 
 }  // namespace
 
-std::unique_ptr<TZORCursor> OpenLiveResult(std::unique_ptr<TZORAOOperator>& root,
-                                           std::unique_ptr<TZORSQLTableAccess>& access) {
-  auto* top = dynamic_cast<TZORAOTableExpr*>(root.get());
+std::unique_ptr<TZORCursor> OpenLiveResult(TZORAOOperator& root, std::unique_ptr<TZORSQLTableAccess>& access) {
+  auto* top = dynamic_cast<TZORAOTableExpr*>(&root);
   if (top == nullptr || access == nullptr || top->Filter() != nullptr || top->Right() != nullptr) return nullptr;
   auto* leaf = dynamic_cast<TZORAOTable*>(top->Left());
   if (leaf == nullptr) return nullptr;
@@ -105,12 +110,7 @@ std::unique_ptr<TZORCursor> OpenLiveResult(std::unique_ptr<TZORAOOperator>& root
   // A BLOB column has no index order.
   if (std::any_of(order.begin(), order.end(), [](const TZORLiveColumn& c) { return c.IsBlob; })) return nullptr;
 
-  std::unique_ptr<TZORSQLExpression> filter = leaf->TakeFilter();
-  const bool distinct = top->Distinct;
-  const zet::AnsiString alias = leaf->TableAlias();
-  // The tree's cursor reads through the access: it goes first.
-  root.reset();
-  auto cursor = std::make_unique<TZORSQLLiveResultCursor>(std::move(access), std::move(filter), alias);
+  auto cursor = std::make_unique<TZORSQLLiveResultCursor>(*access, leaf->TableAlias());
   if (!order.empty()) {
     std::vector<zet::AnsiString> fields, directions, cases;
     for (const TZORLiveColumn& c : order) {
@@ -118,12 +118,18 @@ std::unique_ptr<TZORCursor> OpenLiveResult(std::unique_ptr<TZORAOOperator>& root
       directions.push_back(c.Descending ? "DESC" : "ASC");
       cases.push_back("CASE");
     }
-    if (distinct) {
-      cursor->ApplyDistinct(fields, directions, cases);
-      cursor->ReadOnly = true;
-    } else {
-      bool created = false;
-      cursor->SetIndexName(cursor->FindOrCreateIndex(fields, directions, cases, created));
+    // An index the table lacks is made for the session; where none can be
+    // made (a read-only database) the copy orders the rows instead.
+    try {
+      if (top->Distinct) {
+        cursor->ApplyDistinct(fields, directions, cases);
+        cursor->ReadOnly = true;
+      } else {
+        bool created = false;
+        cursor->SetIndexName(cursor->FindOrCreateIndex(fields, directions, cases, created));
+      }
+    } catch (const EZORException&) {
+      return nullptr;
     }
   }
   if (!whole_table) {
@@ -131,6 +137,7 @@ std::unique_ptr<TZORCursor> OpenLiveResult(std::unique_ptr<TZORAOOperator>& root
     // The data set reads the columns again when it opens; they stay these.
     cursor->ProjectionInProgress = true;
   }
+  cursor->Adopt(leaf->TakeFilter(), access);
   return cursor;
 }
 

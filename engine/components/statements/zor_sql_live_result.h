@@ -8,9 +8,10 @@
 // filter, so its index scans and its checks of edited rows are those of a
 // filtered table component; the select list becomes the cursor's
 // projection (names and aliases); ORDER BY becomes an index on the ordering
-// columns (a temporary one when the table has none), and DISTINCT the
-// cursor's distinct view over the select list. Every other query keeps the
-// read-only copy in the TEMP database.
+// columns (a temporary one of the session when the table has none), and
+// DISTINCT the cursor's distinct view over the select list. Every other
+// query keeps the read-only copy in the TEMP database, and so does one
+// whose index cannot be made (a read-only database).
 //
 // A distinct view is shown live but read-only: one of its rows stands for
 // every row with the same values, and an edit or delete through it would
@@ -33,12 +34,11 @@ class TZORAOOperator;
 class TZORSQLTableAccess;
 
 // The live result of a built, not yet executed tree, or null when the tree
-// is not a projection over one table (or orders or distincts by a BLOB
-// column, or orders a DISTINCT by a column it does not show); then `root`
-// and `access` stay the caller's. Otherwise the tree is freed and the
-// cursor owns `access` and the leaf's filter (also when opening it
-// raises: then both are gone).
-std::unique_ptr<TZORCursor> OpenLiveResult(std::unique_ptr<TZORAOOperator>& root,
-                                           std::unique_ptr<TZORSQLTableAccess>& access);
+// is not a projection over one table, or orders or distincts by a BLOB
+// column, or orders a DISTINCT by a column it does not show, or needs an
+// index that cannot be made; then the tree and `access` stay as they
+// were. Otherwise the cursor has taken `access` and the leaf's filter, and
+// the tree is only to be freed.
+std::unique_ptr<TZORCursor> OpenLiveResult(TZORAOOperator& root, std::unique_ptr<TZORSQLTableAccess>& access);
 
 }  // namespace zor

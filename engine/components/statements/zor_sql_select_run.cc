@@ -467,8 +467,9 @@ void TZORSQLSelect::ExecSQL() {
     // Asked for live, a query of one table is answered by the table: the
     // tree is freed unrun and the table stays open through the result.
     if (RequestLive && IntoTable.empty() && table_accesses_.size() == 1) {
-      result_cursor_ = OpenLiveResult(root, table_accesses_.front());
+      result_cursor_ = OpenLiveResult(*root, table_accesses_.front());
       if (result_cursor_ != nullptr) {
+        root.reset();
         table_accesses_.clear();
         return;
       }

@@ -170,6 +170,19 @@ TEST_F(LiveResultTest, TheResultHoldsOnlyTheOpenTablesLock) {
   EXPECT_TRUE(locks().empty());
 }
 
+// A read-only database cannot take the index an order needs: the query
+// falls back to the ordered copy instead of failing. Read-only either way.
+TEST_F(LiveResultTest, AReadOnlyDatabaseGivesAReadOnlyResult) {
+  database_->Close();
+  database_->ReadOnly = true;
+  database_->Open();
+  auto query = Open("SELECT id FROM Posten WHERE a >= 3 ORDER BY b DESC, id", true);
+  EXPECT_FALSE(query->CanModify());
+  EXPECT_EQ(Lines(*query), (std::vector<std::string>{"5", "1", "6", "10", "9", "3"}));
+  EXPECT_EQ(Lines(*Open("SELECT id FROM Posten WHERE a >= 3", true)).size(), 6u);
+  EXPECT_ANY_THROW(query->Edit());
+}
+
 // A row appended through the result fills the columns the select list
 // hides as the table does: defaults, NOT NULL and unique keys included.
 TEST_F(LiveResultTest, AppendedRowsKeepTheTablesRules) {
