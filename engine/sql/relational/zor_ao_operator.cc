@@ -172,20 +172,22 @@ std::vector<int32_t> TZORAOOperator::ResultColumns() const {
 
 std::unique_ptr<TZORSQLExpression> TZORAOOperator::TakeFilter() { return std::move(filter_); }
 
+TZORFieldLink TZORAOOperator::LinkTo(TZORAOOperator& child, int32_t field_no) {
+  const TZORFieldLink& from = child.Link(field_no);
+  TZORFieldLink link;
+  link.FieldName = from.FieldName;
+  link.ColumnName = from.ColumnName;
+  link.TableName = from.TableName;
+  link.TableAlias = from.TableAlias;
+  CopyColumnShape(from, link);
+  link.IsMergedJoinColumn = from.IsMergedJoinColumn;
+  link.AO = &child;
+  link.FieldNo = field_no;
+  return link;
+}
+
 void TZORAOOperator::MirrorLinks(TZORAOOperator& child) {
-  for (int32_t i = 0; i < child.FieldCount(); ++i) {
-    const TZORFieldLink& from = child.Link(i);
-    TZORFieldLink link;
-    link.FieldName = from.FieldName;
-    link.ColumnName = from.ColumnName;
-    link.TableName = from.TableName;
-    link.TableAlias = from.TableAlias;
-    CopyColumnShape(from, link);
-    link.IsMergedJoinColumn = from.IsMergedJoinColumn;
-    link.AO = &child;
-    link.FieldNo = i;
-    links_.push_back(std::move(link));
-  }
+  for (int32_t i = 0; i < child.FieldCount(); ++i) links_.push_back(LinkTo(child, i));
 }
 
 void TZORAOOperator::MakeFieldNamesUnique() {

@@ -151,6 +151,9 @@ class TZORAOOperator : public TZORAO {
   virtual bool LeftNull() const { return false; }
   virtual bool RightNull() const { return false; }
 
+  // A link delivering column `field_no` of `child` under its names,
+  // qualifiers and shape.
+  static TZORFieldLink LinkTo(TZORAOOperator& child, int32_t field_no);
   // A link for each column of `child` (from it, same names and types).
   void MirrorLinks(TZORAOOperator& child);
   // Gives every link a distinct FieldName: a repeated name gets "_1", then

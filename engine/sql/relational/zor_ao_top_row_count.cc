@@ -10,17 +10,9 @@ TZORAOSQLTopRowCount::TZORAOSQLTopRowCount(std::unique_ptr<TZORAOOperator> child
       first_row_no_(first_row_no < 1 ? 1 : first_row_no),
       top_row_count_(top_row_count) {
   for (int32_t field_no : left_->ResultColumns()) {
-    const TZORFieldLink& from = left_->Link(field_no);
-    TZORFieldLink link;
-    link.FieldName = from.DisplayName.empty() ? from.FieldName : from.DisplayName;
-    link.DisplayName = from.DisplayName;
-    link.ColumnName = from.ColumnName;
-    link.TableName = from.TableName;
-    link.TableAlias = from.TableAlias;
-    CopyColumnShape(from, link);
-    link.IsMergedJoinColumn = from.IsMergedJoinColumn;
-    link.AO = left_.get();
-    link.FieldNo = field_no;
+    TZORFieldLink link = LinkTo(*left_, field_no);
+    link.DisplayName = left_->Link(field_no).DisplayName;
+    if (!link.DisplayName.empty()) link.FieldName = link.DisplayName;
     links_.push_back(std::move(link));
   }
   MakeFieldNamesUnique();
