@@ -143,6 +143,19 @@ TEST_F(LiveResultTest, SelectStarIsTheWholeTable) {
   EXPECT_EQ(QueryLines("Belege", "SELECT f FROM Posten WHERE id = 4"), std::vector<std::string>{"6.5"});
 }
 
+// Statements that change the table while the result is shown: a refresh
+// shows their rows in the result's order (the order's index follows the
+// table), as a copy made now would.
+TEST_F(LiveResultTest, ChangesMadeElsewhereShowOnRefresh) {
+  const std::string sql = "SELECT id, a FROM Posten WHERE a >= 3 ORDER BY a, id";
+  auto query = Open(sql, true);
+  Run("UPDATE Posten SET a = 4 WHERE id = 10; UPDATE Posten SET a = 2 WHERE id = 1;"
+      "INSERT INTO Posten (id, a) VALUES (12, 3); DELETE FROM Posten WHERE id = 9");
+  query->Refresh();
+  EXPECT_EQ(Lines(*query), Lines(*Open(sql, false)));
+  EXPECT_EQ(Lines(*query), (std::vector<std::string>{"3\t3", "6\t3", "12\t3", "10\t4", "5\t10"}));
+}
+
 // While shown, edited and after, a live result holds no lock on its table
 // but the open table's; closed, none at all.
 TEST_F(LiveResultTest, TheResultHoldsOnlyTheOpenTablesLock) {
