@@ -28,7 +28,11 @@
 // same name, and the query is closed and opened again whenever the master
 // moves to another record or opens (TZORQueryDataLink).
 //
-// A refresh of an open read-only result runs the SQL again. SQLBinary and
+// With RequestLive, a SELECT of one table as it is (no join, grouping,
+// TOP or computed column) shows the table itself through its WHERE, ORDER
+// BY and select list, and edits, appends and deletes change the table
+// (statements/zor_sql_live_result.h); every other result is a read-only
+// copy. A refresh of an open read-only result runs the SQL again. SQLBinary and
 // the parameters are the stored properties "Data" and "ParamData"
 // (DefineProperties, platform/dataset/filer.h).
 //

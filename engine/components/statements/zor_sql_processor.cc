@@ -51,9 +51,13 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   if (subqueries_ == nullptr) subqueries_ = std::make_unique<TZORSQLSubqueryRunner>(query_);
   lex_->SubqueryRunner = subqueries_.get();
   if (lex_->NumCommands() == 0) throw EZORException(err::kSqlProcessorBlankScript);
-  while (lex_->GetNextCommand()) {
+  // The lexer stays on the last command after the run: a live result's
+  // filter runs that command's subqueries again whenever it reads rows.
+  for (int32_t i = 0; i < lex_->NumCommands(); ++i) {
+    lex_->GetNextCommand();
     statement_.reset();
     statement_ = ParseStatement(*lex_, query_);
+    if (auto* query = dynamic_cast<TZORSQLCursorCommand*>(statement_.get())) query->RequestLive = RequestLive;
     statement_->ExecSQL();
     RowsAffected += statement_->RowsAffected;
   }

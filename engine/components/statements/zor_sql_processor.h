@@ -11,7 +11,10 @@
 //
 // The first words of a command choose the statement (ParseStatement). When
 // the last statement is a query, OpenQuery hands over its result cursor
-// and ReadOnly tells whether the result may be edited.
+// and ReadOnly tells whether the result may be edited: every query
+// statement of the script is asked for a live result when RequestLive is
+// set (zor_sql_live_result.h). The lexer stays on the last command, whose
+// live result may run its subqueries again while it is shown.
 //
 // Only the last statement of a run survives it; the lexer and that
 // statement are freed with the next run or the processor.

@@ -27,7 +27,9 @@
 // joins, grouping or a projection with the select list, set operations;
 // WHERE is split over the tree. Execute runs it; the root's rows fill a
 // table in the process's TEMP database that the result cursor owns and
-// deletes when it is freed. The result is read-only.
+// deletes when it is freed. The result is read-only, unless it was asked
+// for live and the query reads one table as it is: then the result is a
+// cursor on that table (zor_sql_live_result.h).
 //
 // A parsed statement runs once: running takes WHERE and HAVING apart
 // into the operators' filters. Parse it again to run it again.
@@ -95,6 +97,11 @@ class TZORSQLCursorCommand : public TZORSQLCommand {
   zet::AnsiString IntoTable;
   bool IntoImmediate = false;
   std::vector<TZORSortSpecification> OrderBySpecs;
+  // The query component asks for a result it can edit (its RequestLive);
+  // only the processor sets it, for the statements it runs itself, so
+  // nested and internal queries always give a copy. See
+  // zor_sql_live_result.h for the queries that can be live.
+  bool RequestLive = false;
   // The outer statement's row when the query is nested in an expression
   // (zor_subquery.h): its columns may be named where the query's own
   // tables lack them. Not owned; null for a statement of its own.

@@ -15,6 +15,8 @@
 // The root's rows are written into a new table of the process's TEMP
 // database. The result cursor owns that table: it is deleted when the
 // cursor is freed, so a result never outlives the data set that shows it.
+// A query asked for live that reads one table as it is skips all that: its
+// result is a cursor on the table (zor_sql_live_result.h).
 //
 // Result columns: a column keeps its declared type and size (an
 // autoincrement type becomes its plain integer type, since the result's
@@ -30,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/components/statements/zor_sql_live_result.h"
 #include "engine/components/statements/zor_sql_query_locks.h"
 #include "engine/components/statements/zor_sql_select.h"
 #include "engine/components/statements/zor_sql_table_access.h"
@@ -461,6 +464,16 @@ void TZORSQLSelect::ExecSQL() {
   result_cursor_.reset();
   {
     std::unique_ptr<TZORAOOperator> root = BuildAOTree(OuterAO, OuterRow);
+    // Asked for live, a query of one table is answered by the table: the
+    // tree is freed unrun and the table stays open through the result.
+    if (RequestLive && IntoTable.empty() && table_accesses_.size() == 1) {
+      result_cursor_ = OpenLiveResult(*root, table_accesses_.front());
+      if (result_cursor_ != nullptr) {
+        root.reset();
+        table_accesses_.clear();
+        return;
+      }
+    }
     ExecuteLocked(*root, OuterAO, OuterRow);
     if (IntoTable.empty()) {
       result_cursor_ = WriteResult(*root);
@@ -510,13 +523,16 @@ std::unique_ptr<TZORAOOperator> TZORSQLUnion::BuildAOTree(TZORAO* parent_query_a
 void TZORSQLUnion::ExecSQL() {
   RowsAffected = 0;
   result_cursor_.reset();
-  if (FRootNode != nullptr && FRootNode->NodeType == qetSelect && !FRootNode->SelectCommand->IntoTable.empty()) {
+  if (FRootNode != nullptr && FRootNode->NodeType == qetSelect &&
+      (RequestLive || !FRootNode->SelectCommand->IntoTable.empty())) {
     TZORSQLSelect& select = *FRootNode->SelectCommand;
     if (!OrderBySpecs.empty()) select.OrderBySpecs = OrderBySpecs;
     select.OuterRow = OuterRow;
     select.OuterAO = OuterAO;
+    select.RequestLive = RequestLive;
     select.ExecSQL();
     RowsAffected = select.RowsAffected;
+    result_cursor_ = select.TakeResultCursor();
     return;
   }
   std::unique_ptr<TZORAOOperator> root = BuildAOTree(OuterAO, OuterRow);

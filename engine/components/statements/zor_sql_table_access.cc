@@ -83,6 +83,15 @@ std::unique_ptr<TZORLocalCursor> TZORSQLTableAccess::OpenCursor(std::string_view
 
 std::unique_ptr<TZORLocalCursor> TZORSQLTableAccess::OpenReadCursor() const { return OpenCursor(table_name_, false); }
 
+void TZORSQLTableAccess::OpenShared(TZORLocalCursor& cursor) const {
+  cursor.Session = session_;
+  cursor.TableName = table_name_;
+  cursor.InMemory = memory_session_ != nullptr;
+  cursor.Exclusive = false;
+  cursor.OpenTableByFieldDefs({}, {}, {});
+  cursor.InternalInitFieldDefs();
+}
+
 void TZORSQLTableAccess::ReadDefs(TZORAdvFieldDefs& fields, TZORAdvIndexDefs& indexes) {
   auto cursor = OpenCursor(table_name_, false);
   EngineDefsToAdvFieldDefs(cursor->VisibleFieldDefs, cursor->FieldDefs, cursor->ConstraintDefs, fields);

@@ -50,6 +50,9 @@ class TZORSQLTableAccess {
   // temporary).
   // A cursor on the table, opened shared, with all its columns visible.
   std::unique_ptr<TZORLocalCursor> OpenReadCursor() const;
+  // Opens `cursor` (a fresh one, possibly of a derived class that owns
+  // this access) on the table as OpenReadCursor does.
+  void OpenShared(TZORLocalCursor& cursor) const;
   // A table component on the table, not yet opened: the data statements
   // change rows through it, so that defaults, constraints, auto-increment
   // values and BLOBs are handled as for a program that edits the table.

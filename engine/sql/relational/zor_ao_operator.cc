@@ -171,6 +171,8 @@ std::vector<int32_t> TZORAOOperator::ResultColumns() const {
   return all;
 }
 
+std::unique_ptr<TZORSQLExpression> TZORAOOperator::TakeFilter() { return std::move(filter_); }
+
 TZORFieldLink TZORAOOperator::LinkTo(TZORAOOperator& child, int32_t field_no) {
   const TZORFieldLink& from = child.Link(field_no);
   TZORFieldLink link;

@@ -104,6 +104,9 @@ class TZORAOOperator : public TZORAO {
   TZORAOOperator* Left() const { return left_.get(); }
   TZORAOOperator* Right() const { return right_.get(); }
   TZORSQLExpression* Filter() const { return filter_.get(); }
+  // Hands the filter to a caller that evaluates it itself (a live result
+  // reads a table leaf's rows through the leaf's cursor, not the tree).
+  std::unique_ptr<TZORSQLExpression> TakeFilter();
   // A column computed by `expr` (borrowed, or owned when `owned` is given),
   // bound to this operator now. Its number.
   int32_t AddExpressionLink(TZORSQLExpression* expr, std::unique_ptr<TZORSQLExpression> owned, std::string name,
