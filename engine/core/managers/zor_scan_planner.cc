@@ -557,12 +557,17 @@ bool TZORScanPlanner::IndexScanInPhysicalOrder(int32_t session_id, TZORScanSearc
   bool found = false;
   TZORPageItemID best;
   bool first = true;
+  // The bitmap is inactive here unless it is being filled (an active one
+  // answers before any scan), and a single-key hit leaves it so: nothing
+  // reads its marks, and marking a record far into a big table would size
+  // and clear the whole bitmap for one look-up.
+  const bool mark = bitmap != nullptr && (fill_bitmap || !single_key_hit);
   while (index.FindRecord(session_id, !continue_in_index && first, go_forward, &start, end, from.get(), id, *search)) {
     first = false;
     if (check && (!ReadRecord(session_id, id, record.get()) ||
                   !RecordPassesConditions(conditions, start_no, end_no, record.get(), id)))
       continue;
-    if (bitmap != nullptr) bitmap->ShowRecord(id);
+    if (mark) bitmap->ShowRecord(id);
     if (fill_bitmap) continue;
     if (!restart) {
       const int32_t side = records.CompareRecordID(id, current);

@@ -142,6 +142,13 @@ TZORCompareResult CompareInType(const void* l, int32_t ls, const void* r, int32_
 
 }  // namespace
 
+bool IntegerOrderValue(const void* data, int32_t size, TZORBaseFieldType type, int64_t& value) {
+  if (!IsIntegerType(type)) return false;
+  if (data == nullptr) ValueIsNull();
+  value = IntegerValue(data, size, type);
+  return true;
+}
+
 TZORCompareResult CompareValues(const void* left, const void* right, TZORBaseFieldType left_type,
                                 TZORBaseFieldType right_type, bool left_is_null, bool right_is_null,
                                 int32_t length, bool case_insensitive, int32_t left_size, int32_t right_size) {

@@ -43,4 +43,9 @@ int CompareKeyValues(const void* left, const void* right, TZORBaseFieldType left
                      TZORBaseFieldType right_type, bool left_is_null, bool right_is_null, int32_t length,
                      bool case_insensitive, int32_t left_size = -1, int32_t right_size = -1);
 
+// The mathematical value by which CompareValues orders a non-NULL integer
+// of any width and signedness; false for a type that is not an integer.
+// Integers compare with each other exactly as these values do.
+bool IntegerOrderValue(const void* data, int32_t size, TZORBaseFieldType type, int64_t& value);
+
 }  // namespace zor

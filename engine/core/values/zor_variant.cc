@@ -181,7 +181,7 @@ TZORVariant::~TZORVariant() {
 }
 
 void TZORVariant::FreeOwned() {
-  void* block = linked_ ? nullptr : data_;
+  void* block = linked_ || IsInline() ? nullptr : data_;
   data_ = nullptr;
   data_size_ = 0;
   linked_ = false;
@@ -194,6 +194,25 @@ void TZORVariant::Adopt(void* block, int32_t size, TZORBaseFieldType data_type) 
   data_size_ = size;
   data_type_ = data_type;
   is_null_ = false;
+}
+
+void TZORVariant::StoreCopy(const void* bytes, int32_t size, TZORBaseFieldType data_type) {
+  if (size <= kInlineSize) {
+    // Through a copy: the bytes may be this value's own, inline or in the
+    // block that is about to be freed.
+    uint8_t copy[kInlineSize];
+    std::memcpy(copy, bytes, static_cast<size_t>(size));
+    FreeOwned();
+    std::memcpy(inline_, copy, static_cast<size_t>(size));
+    data_ = inline_;
+    data_size_ = size;
+    data_type_ = data_type;
+    is_null_ = false;
+    return;
+  }
+  void* block = MemoryManager().GetMem(size);
+  std::memcpy(block, bytes, static_cast<size_t>(size));
+  Adopt(block, size, data_type);
 }
 
 void TZORVariant::Clear(TZORBaseFieldType data_type) {
@@ -220,13 +239,12 @@ void TZORVariant::Assign(const TZORVariant& source, bool copy_data) {
   is_null_ = source.is_null_;
   if (source.data_ == nullptr) return;
   if (copy_data) {
-    void* block = MemoryManager().GetMem(source.data_size_);
-    std::memcpy(block, source.data_, static_cast<size_t>(source.data_size_));
-    data_ = block;
-  } else {
-    data_ = source.data_;
-    linked_ = true;
+    StoreCopy(source.data_, source.data_size_, source.data_type_);
+    is_null_ = source.is_null_;
+    return;
   }
+  data_ = source.data_;
+  linked_ = true;
   data_size_ = source.data_size_;
 }
 
@@ -242,10 +260,7 @@ void TZORVariant::SetData(const void* buffer, int32_t size, TZORBaseFieldType da
   } else if (data_ != nullptr && !linked_ && data_size_ == size) {
     if (buffer != data_) std::memmove(data_, buffer, static_cast<size_t>(size));
   } else {
-    void* block = MemoryManager().GetMem(size);
-    std::memcpy(block, buffer, static_cast<size_t>(size));
-    FreeOwned();
-    data_ = block;
+    StoreCopy(buffer, size, data_type);
   }
   data_size_ = size;
   data_type_ = data_type;
@@ -304,9 +319,7 @@ void TZORVariant::SetTypedValue(const void* bytes, int32_t size, TZORBaseFieldTy
   if (data_type_ == bftUnknown) data_type_ = type;
   if (empty_text) return;
   if (data_type_ == type) {
-    void* block = MemoryManager().GetMem(size);
-    std::memcpy(block, bytes, static_cast<size_t>(size));
-    Adopt(block, size, type);
+    StoreCopy(bytes, size, type);
   } else {
     int32_t n = 0;
     void* block = ConvertValue(bytes, size, type, data_type_, n);

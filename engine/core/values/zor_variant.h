@@ -10,7 +10,12 @@
 // it is linked, that is, pointing into a buffer that belongs to someone
 // else, who must keep it alive and unchanged meanwhile. Giving the value
 // new data or destroying it frees an owned block and never a linked one;
-// a linked value is never written through.
+// a linked value is never written through. Data of up to kInlineSize bytes
+// that the value copies (numbers, dates, short texts) lives in the value
+// itself instead of a block of its own: sorting and grouping hold a value
+// per row and column, and a block each would cost an allocation and a
+// release per value. A value is never moved (no copy, no move), so its
+// data pointer stays valid for as long as the data does.
 //
 // Typed access: the As... getters and setters convert on the fly through
 // ConvertValue. A setter keeps the value's own type (writing AsInteger into
@@ -190,12 +195,19 @@ class TZORVariant {
   }
   // Sub, Mul and Division.
   void Arithmetic(const TZORVariant& value, char op);
+  // Owned data: a copy of `size` bytes (which may lie in this value's own
+  // data), non-NULL, of the given type.
+  void StoreCopy(const void* bytes, int32_t size, TZORBaseFieldType data_type);
+  bool IsInline() const { return data_ == static_cast<const void*>(inline_); }
+
+  static constexpr int32_t kInlineSize = 16;
 
   TZORBaseFieldType data_type_ = bftUnknown;
   int32_t data_size_ = 0;
   void* data_ = nullptr;
   bool linked_ = false;
   bool is_null_ = true;
+  alignas(8) uint8_t inline_[kInlineSize];
 };
 
 }  // namespace zor

@@ -6,6 +6,7 @@
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_compare.h"
 #include "engine/sql/expressions/zor_sql_expression.h"
 #include "platform/text/case_map.h"
 
@@ -228,7 +229,60 @@ void TZORAOOperator::Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_c
   position_ = 0;
 }
 
+namespace {
+
+// Sorts by keys that are all integers or NULL (the usual grouping and join
+// keys) in the order the general comparison gives: the keys are read once
+// into one array and row numbers sorted by it, instead of every comparison
+// reaching two rows' values through their own blocks and the general
+// comparison of two values. False, with the rows untouched, when a key is
+// of another type.
+bool SortByIntegerKeys(std::vector<std::vector<TZORVariant>>& rows, const std::vector<TZORAOSortKey>& keys) {
+  const size_t count = rows.size();
+  const size_t width = keys.size();
+  std::vector<int64_t> values(count * width);
+  std::vector<uint8_t> nulls(count * width);
+  try {
+    for (size_t r = 0; r < count; ++r) {
+      for (size_t k = 0; k < width; ++k) {
+        const TZORVariant& value = rows[r][static_cast<size_t>(keys[k].FieldNo)];
+        const size_t at = r * width + k;
+        if (value.IsNull()) {
+          nulls[at] = 1;
+        } else if (!IntegerOrderValue(value.pData(), value.DataSize(), value.DataType(), values[at])) {
+          return false;
+        }
+      }
+    }
+  } catch (const EZORException&) {
+    return false;  // the general comparison meets the same value and tells
+  }
+  std::vector<size_t> order(count);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    for (size_t k = 0; k < width; ++k) {
+      const size_t ia = a * width + k, ib = b * width + k;
+      int c;
+      if (nulls[ia] != 0 || nulls[ib] != 0)
+        c = nulls[ia] == nulls[ib] ? 0 : (nulls[ia] != 0 ? -1 : 1);  // NULL below every value
+      else
+        c = values[ia] < values[ib] ? -1 : (values[ia] > values[ib] ? 1 : 0);
+      if (c != 0) return keys[k].Descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
+  // The rows' values stay where they are; only the rows' own vectors move.
+  std::vector<std::vector<TZORVariant>> sorted;
+  sorted.reserve(count);
+  for (size_t r : order) sorted.push_back(std::move(rows[r]));
+  rows.swap(sorted);
+  return true;
+}
+
+}  // namespace
+
 void TZORAOOperator::SortRows(const std::vector<TZORAOSortKey>& keys) {
+  if (SortByIntegerKeys(rows_, keys)) return;
   std::stable_sort(rows_.begin(), rows_.end(), [&](const auto& a, const auto& b) {
     for (const TZORAOSortKey& key : keys) {
       const int c = CompareSQLValues(a[static_cast<size_t>(key.FieldNo)], b[static_cast<size_t>(key.FieldNo)]);

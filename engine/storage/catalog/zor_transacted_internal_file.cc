@@ -216,8 +216,15 @@ void TZORInternalDBTransactedAccessFile::ReadChain(int32_t session_id, uint8_t* 
   int64_t done = 0;
   int32_t offset = kInternalFileHeadSize;
   int32_t page_no = start_page_no_;
-  const int64_t limit = MaxChainPages();
+  // A looping chain ends at the file's page count; the count this process
+  // knows serves until a chain is longer (the file's size is a system call).
+  int64_t limit = int64_t{page_manager_->DBHeader().TotalPageCount} + 1;
+  bool limit_from_file = false;
   for (int64_t walked = 0; done < count; ++walked) {
+    if (walked >= limit && !limit_from_file) {
+      limit = std::max(limit, MaxChainPages());
+      limit_from_file = true;
+    }
     if (page_no == -1 || walked >= limit) RaiseChainTooShort(start_page_no_);
     PagePin page(*page_manager_, page_manager_->GetPage(session_id, page_no, page_type_id_, synchronize_allowed));
     const int64_t n = std::min<int64_t>(d - offset, count - done);
@@ -229,7 +236,7 @@ void TZORInternalDBTransactedAccessFile::ReadChain(int32_t session_id, uint8_t* 
 }
 
 void TZORInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buffer, int32_t count,
-                                                  bool synchronize_allowed) {
+                                                  bool synchronize_allowed, TZORDecompressedStream* kept) {
   CheckOpen("ReadFile");
   int32_t size = 0, decompressed = 0;
   TZORCompressionAlgorithm algorithm = acaNone;
@@ -245,6 +252,11 @@ void TZORInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
   }
   std::vector<uint8_t> stored(static_cast<size_t>(size));
   ReadChain(session_id, stored.data(), size, synchronize_allowed);
+  if (kept != nullptr && kept->Algorithm == algorithm && kept->DecompressedSize == decompressed &&
+      kept->Stored == stored && kept->Plain.size() >= static_cast<size_t>(count)) {
+    std::memcpy(buffer, kept->Plain.data(), static_cast<size_t>(count));
+    return;
+  }
   std::vector<uint8_t> plain;
   std::string failure;
   if (!DecompressBuffer(algorithm, stored.data(), size, decompressed, plain, &failure)) {
@@ -254,6 +266,12 @@ void TZORInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
     throw EZORException(err::kTransactedFileDecompressionFailed, {"fewer bytes than recorded"});
   }
   std::memcpy(buffer, plain.data(), static_cast<size_t>(count));
+  if (kept != nullptr) {
+    kept->Algorithm = static_cast<uint8_t>(algorithm);
+    kept->DecompressedSize = decompressed;
+    kept->Stored = std::move(stored);
+    kept->Plain = std::move(plain);
+  }
 }
 
 void TZORInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const void* buffer, int32_t count,

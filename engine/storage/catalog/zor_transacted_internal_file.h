@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/base/zor_compression_algorithm.h"
 
@@ -29,6 +30,17 @@ class TZORPage;
 
 // The head at the start of an internal file's data.
 inline constexpr int32_t kInternalFileHeadSize = 10;
+
+// A compressed stream a file decompressed last time, kept by a caller that
+// reads the same file again and again (a table's metadata at every open):
+// equal stored bytes under an equal head decompress to equal bytes, so a
+// read that meets them again copies the kept bytes instead.
+struct TZORDecompressedStream {
+  uint8_t Algorithm = 0;
+  int32_t DecompressedSize = -1;
+  std::vector<uint8_t> Stored;
+  std::vector<uint8_t> Plain;
+};
 
 class TZORInternalDBTransactedAccessFile {
  public:
@@ -60,8 +72,10 @@ class TZORInternalDBTransactedAccessFile {
   void SetFileSize(int32_t session_id, int32_t new_size, int32_t decompressed_size,
                    TZORCompressionAlgorithm compression_algorithm);
   // Reads the first count bytes of the stream (decompressed). 30387 when the
-  // stream is shorter.
-  void ReadFile(int32_t session_id, void* buffer, int32_t count, bool synchronize_allowed);
+  // stream is shorter. With `kept`, a compressed stream equal to the kept
+  // one is not decompressed again, and one that differs replaces it.
+  void ReadFile(int32_t session_id, void* buffer, int32_t count, bool synchronize_allowed,
+                TZORDecompressedStream* kept = nullptr);
   // Replaces the stream by count bytes, compressed by `algorithm` at `mode`.
   void WriteFile(int32_t session_id, const void* buffer, int32_t count, TZORCompressionAlgorithm algorithm,
                  uint8_t compression_mode);

@@ -100,6 +100,9 @@ void TZORDiskDatabaseData::CloseDatabaseFile() noexcept {
   }
   PageManager = nullptr;
   single_user_connected_ = false;
+  // The file may be changed by anyone while no session has it open.
+  sound_tables_.clear();
+  kept_metadata_.clear();
 }
 
 void TZORDiskDatabaseData::ConnectSession(TZORBaseSession& session) {
@@ -186,7 +189,17 @@ void TZORDiskDatabaseData::Commit(int32_t session_id, bool do_flush_buffers) {
 void TZORDiskDatabaseData::Rollback(int32_t session_id) {
   TZORLockGuard guard(*this);
   if (MultiUser && table_lock_manager_) table_lock_manager_->ClearTransactionLocks(session_id);
+  sound_tables_.clear();
   TZORDatabaseData::Rollback(session_id);
+}
+
+bool TZORDiskDatabaseData::IsTableKnownSound(int32_t table_id, const TSoundTableCounters& counters) const {
+  const auto it = sound_tables_.find(table_id);
+  return it != sound_tables_.end() && it->second == counters;
+}
+
+void TZORDiskDatabaseData::RememberTableSound(int32_t table_id, const TSoundTableCounters& counters) {
+  sound_tables_[table_id] = counters;
 }
 
 void TZORDiskDatabaseData::FlushBuffers() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/catalog/zor_system_directory.h"
 #include "engine/storage/catalog/zor_table_list_file.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
 #include "engine/storage/locks/zor_table_lock_manager.h"
 
 namespace zor {
@@ -82,6 +84,32 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   void RemoveTableFromList(const std::string& table_name);
   void RenameTableInList(const std::string& table_name, const std::string& new_table_name);
 
+  // Tables whose record-page index this process found sound, each with the
+  // counters (table state, record count, index root) it was sound at.
+  // Checking the index walks every leaf, so a table opened again and again
+  // is checked only when its counters are not the ones remembered: any
+  // record change, ours or another process's, moves the table state. A
+  // write of our own that started from a sound table stays sound and is
+  // remembered (TZORDiskTableData); a rollback forgets every table, since
+  // the file then goes back to counters another process may reach again.
+  // Only the check is spared: the counters and pages are read afresh.
+  struct TSoundTableCounters {
+    int32_t TableState = 0;
+    int64_t RecordCount = 0;
+    int32_t PageIndexRoot = -1;
+    bool operator==(const TSoundTableCounters&) const = default;
+  };
+  bool IsTableKnownSound(int32_t table_id, const TSoundTableCounters& counters) const;
+  void RememberTableSound(int32_t table_id, const TSoundTableCounters& counters);
+  void ForgetTableSound(int32_t table_id) { sound_tables_.erase(table_id); }
+  // The table's metadata stream as last decompressed, for its next open.
+  TZORDecompressedStream& KeptMetadata(int32_t table_id) { return kept_metadata_[table_id]; }
+  // A deleted table's kept state goes.
+  void ForgetTable(int32_t table_id) {
+    sound_tables_.erase(table_id);
+    kept_metadata_.erase(table_id);
+  }
+
   bool IsOpen() const { return disk_page_manager_ != nullptr; }
   TZORDiskPageManager* DiskPageManager() const { return disk_page_manager_.get(); }
   TZORDatabaseTableLockManager* TableLockManager() const { return table_lock_manager_.get(); }
@@ -107,6 +135,8 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   std::unique_ptr<TZORTableListFile> table_list_file_;
   std::unique_ptr<TZORDatabaseTableLockManager> table_lock_manager_;
   bool single_user_connected_ = false;
+  std::map<int32_t, TSoundTableCounters> sound_tables_;  // by table id
+  std::map<int32_t, TZORDecompressedStream> kept_metadata_;  // by table id
 };
 
 }  // namespace zor

@@ -167,6 +167,7 @@ void TZORDiskTableData::ApplyChanges(int32_t session_id, bool in_transaction) {
 }
 
 void TZORDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
+  ForgetSound();
   TZORTableData::CancelChanges(session_id, in_transaction);
   if (temporary_page_manager_) temporary_page_manager_->CancelChanges(session_id);
 }
@@ -184,6 +185,17 @@ void TZORDiskTableData::SaveMostUpdated(int32_t session_id) {
   DiskRecordManager()->SaveMostUpdated(image.data(), capacity, offset);
   most_updated_file_->WriteFile(session_id, image.data(), offset, acaNone, 0);
   last_used_table_state_ = RecordManager()->TableState;
+  if (known_sound_) Database().RememberTableSound(table_id_, SoundCounters());
+}
+
+TZORDiskDatabaseData::TSoundTableCounters TZORDiskTableData::SoundCounters() const {
+  return {RecordManager()->TableState, RecordManager()->RecordCount,
+          DiskRecordManager()->RecordPageIndex().RootPageNo()};
+}
+
+void TZORDiskTableData::ForgetSound() {
+  known_sound_ = false;
+  Database().ForgetTableSound(table_id_);
 }
 
 void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
@@ -202,8 +214,13 @@ void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
   std::vector<uint8_t> image(static_cast<size_t>(std::max(decompressed_size, 1)), 0);
   most_updated_file_->ReadFile(session_id, image.data(), decompressed_size, changed);
   int32_t offset = 0;
+  TZORDiskDatabaseData::TSoundTableCounters before;
+  if (known_sound_) before = SoundCounters();
   FieldManager()->LoadMostUpdated(image.data(), decompressed_size, offset);
   DiskRecordManager()->LoadMostUpdated(image.data(), decompressed_size, offset);
+  // Counters that are not the ones this table last held come from another
+  // writer, whose changes this process has not checked.
+  if (known_sound_ && !(SoundCounters() == before)) known_sound_ = false;
   last_used_table_state_ = RecordManager()->TableState;
   cache.SetIsMostUpdatedLoaded(session_id, table_id_, RecordManager()->TableState);
 }
@@ -230,7 +247,7 @@ void TZORDiskTableData::LoadMetadata(int32_t session_id) {
     throw EZORException(err::kDiskTableDataInvalidHeader);
   TZORMemoryStream stream;
   stream.SetSize(decompressed_size);
-  metadata_file_->ReadFile(session_id, stream.Buffer(), decompressed_size, true);
+  metadata_file_->ReadFile(session_id, stream.Buffer(), decompressed_size, true, &Database().KeptMetadata(table_id_));
   stream.Seek(0, TSeekOrigin::soBeginning);
   FieldManager()->LoadMetadata(stream);
   if (FieldManager()->FieldDefs.Count() == 0) throw EZORException(err::kDiskTableDataInvalidHeader);
@@ -255,6 +272,7 @@ void TZORDiskTableData::FreeManagersAndFiles() noexcept {
   table_locks_file_.reset();
   metadata_file_.reset();
   most_updated_file_.reset();
+  known_sound_ = false;
   Active = false;
 }
 
@@ -356,7 +374,10 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
         RepairIfNeeded(session_id);
       } else {
         LoadMostUpdated(session_id);
-        CheckRecordCount(session_id);
+        if (Database().IsTableKnownSound(table_id_, SoundCounters()))
+          known_sound_ = true;
+        else
+          CheckRecordCount(session_id);
       }
       exclusive_ = cursor.Exclusive;
       Active = true;
@@ -385,6 +406,12 @@ void TZORDiskTableData::CheckRecordCount(int32_t session_id) {
   try {
     if (multi_user) LoadMostUpdated(session_id);
     sound = DiskRecordManager()->ValidateRecordPageIndex(session_id);
+    // Remembered while the shared lock still keeps other writers out, so
+    // the counters are the ones the index was checked at.
+    if (sound) {
+      Database().RememberTableSound(table_id_, SoundCounters());
+      known_sound_ = true;
+    }
   } catch (...) {
     if (multi_user) UnlockTable(session_id, ltS, true);
     throw;
@@ -463,6 +490,7 @@ void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
+  Database().ForgetTable(table_id_);
   Database().RemoveTableFromList(TableName);
   page_manager.ApplyChanges(kEngineSessionID);
   if (failure) std::rethrow_exception(failure);
@@ -869,6 +897,7 @@ int64_t TZORDiskTableData::LastAutoincValue(int32_t field_no, TZORBaseSession* s
 void TZORDiskTableData::Rollback(int32_t session_id) {
   TZORLockGuard guard(*this);
   if (!most_updated_file_ || !RecordManager()) return;
+  ForgetSound();
   LoadMostUpdated(session_id);
   if (temporary_page_manager_) temporary_page_manager_->CancelChanges(session_id);
   TZORTableData::Rollback(session_id);

@@ -43,11 +43,11 @@
 #include "engine/storage/records/zor_disk_record_manager.h"
 #include "engine/storage/locks/zor_table_locks_file.h"
 #include "engine/storage/catalog/zor_transacted_internal_file.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/temp/zor_temporary_page_manager.h"
 
 namespace zor {
 
-class TZORDiskDatabaseData;
 class TZORDiskPageManager;
 
 // Page types of a table's system files.
@@ -174,8 +174,13 @@ class TZORDiskTableData : public TZORTableData {
   void LoadMetadata(int32_t session_id);
   void FreeManagersAndFiles() noexcept;
   // At a table's first open: the stored record count must equal the sum of
-  // the record-page index's counts (41703).
+  // the record-page index's counts (41703). Skipped when the database data
+  // remembers the table sound at the counters just loaded.
   void CheckRecordCount(int32_t session_id);
+  TZORDiskDatabaseData::TSoundTableCounters SoundCounters() const;
+  // The counters held now are no longer known sound (a cancelled change, a
+  // rollback, a load that met another writer's counters).
+  void ForgetSound();
   // A new temporary page manager and an index manager over it.
   void NewIndexManager();
   // The repair check of a table's first open under repair.
@@ -196,6 +201,10 @@ class TZORDiskTableData : public TZORTableData {
   bool exclusive_ = false;
   bool is_changing_table_list_ = false;
   int32_t last_used_table_state_ = -1;
+  // The counters the record manager holds are ones the record-page index
+  // was found sound at, or reached from them by this table's own writes;
+  // each save of the counters then remembers them in the database data.
+  bool known_sound_ = false;
 };
 
 }  // namespace zor

@@ -184,6 +184,44 @@ TEST(Variant, DataOwnershipAndLinks) {
   EXPECT_EQ(l.DataType(), bftDate);
 }
 
+// Short data is kept in the value itself, long data in a block: a value
+// given bytes of its own (a part of its data, short or long) or copied
+// from a link to another value keeps the right bytes when the old data
+// goes (a sanitizer build sees any read of freed bytes).
+TEST(Variant, DataFromTheValueItselfSurvivesItsReplacement) {
+  TZORVariant v;
+  v.SetAsInt64(0x0102030405060708);
+  v.SetData(v.pData(), 4, bftSignedInt32, true);  // the low half of its own bytes
+  EXPECT_EQ(v.AsInteger(), 0x05060708);
+  v.Clear();
+  v.SetAsAnsiString("Zettelon 2026 and more");  // longer than a value holds inside
+  v.SetData(v.pData(), 9, bftVarchar, true);
+  EXPECT_EQ(v.DataSize(), 9);
+  EXPECT_EQ(std::string(static_cast<const char*>(v.pData()), 8), "Zettelon");
+  const std::string long_text(40, 'x');
+  v.SetData(long_text.c_str(), 41, bftVarchar, true);
+  v.SetData(static_cast<const char*>(v.pData()) + 1, 30, bftVarchar, true);  // a long part of its own block
+  EXPECT_EQ(std::string(static_cast<const char*>(v.pData()), 29), std::string(29, 'x'));
+
+  TZORVariant copy;
+  {
+    TZORVariant owner;
+    owner.SetAsInteger(7);
+    TZORVariant linked;
+    linked.Assign(owner, false);
+    copy.Assign(linked, true);
+    EXPECT_NE(copy.pData(), owner.pData());
+    // A value copied from a link to itself.
+    TZORVariant self;
+    self.SetAsInteger(9);
+    TZORVariant to_self;
+    to_self.Assign(self, false);
+    self.Assign(to_self, true);
+    EXPECT_EQ(self.AsInteger(), 9);
+  }
+  EXPECT_EQ(copy.AsInteger(), 7);
+}
+
 TEST(Variant, CopyDataStrLenAndReduction) {
   TZORVariant v;
   char buf[8] = {};

@@ -25,6 +25,8 @@
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/managers/zor_index_manager.h"
 #include "engine/core/values/zor_variant.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
+#include "engine/storage/file/zor_database_format.h"
 #include "tests/fakes/fake_time.h"
 #include "tests/engine/doubles/zor_navigation_model.h"
 #include "tests/engine/storage/disk/disk_cursor_double.h"
@@ -639,6 +641,98 @@ TEST_F(DiskTableTest, ImplausibleStoredSizesAreRefused) {
     auto c = Connect();
     EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get()); }), 20164);
   }
+}
+
+// The record-page index is walked at a table's first open only while its
+// counters are not the ones this process last found it sound at: rows
+// another connection appended are seen, and a stored count that went wrong
+// on disk after a sound open is still caught at the next one.
+TEST_F(DiskTableTest, RecordCountIsCheckedAgainWhenTheCountersChanged) {
+  CreateFile();
+  auto a = Connect(true);
+  CreatePeopleTable(*a, "T");
+  auto b = Connect(true);
+  int32_t page = -1;
+  int64_t count_at = 0;  // the stored record count's place in the file
+  {
+    TZORDiskCursorDouble writer(a->data.get(), "T", a->session.get());
+    ASSERT_TRUE(Insert(writer, 1, "one"));
+    ASSERT_TRUE(Insert(writer, 2, "two"));
+    page = writer.Table().MostUpdatedFile()->StartPageNo();
+    // The most-updated stream: the field manager's part, the table state,
+    // then the count.
+    count_at = 380 + int64_t{page} * 4096 + kDiskPageHeaderSize + kInternalFileHeadSize +
+               writer.Table().FieldManager()->MostUpdatedSize() + 4;
+  }
+  {
+    TZORDiskCursorDouble again(a->data.get(), "T", a->session.get());
+    ExpectMatches(again, Model{{1, "one"}, {2, "two"}});
+  }
+  {
+    TZORDiskCursorDouble other(b->data.get(), "T", b->session.get());
+    ASSERT_TRUE(Insert(other, 3, "three"));
+  }
+  {
+    TZORDiskCursorDouble reader(a->data.get(), "T", a->session.get());
+    ExpectMatches(reader, Model{{1, "one"}, {2, "two"}, {3, "three"}});
+  }
+  // One more record in the stored count than the index holds, with the
+  // page's state moved on as a commit moves it (so that cached copies are
+  // read again).
+  {
+    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+    auto bump = [&](int64_t at) {
+      uint8_t bytes[4];
+      file.seekg(at);
+      file.read(reinterpret_cast<char*>(bytes), 4);
+      WriteInt32(bytes, ReadInt32(bytes) + 1);
+      file.seekp(at);
+      file.write(reinterpret_cast<const char*>(bytes), 4);
+    };
+    bump(count_at);
+    bump(380 + int64_t{page} * 4096 + page_header::kState);
+    ASSERT_TRUE(file.good());
+  }
+  EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble cursor(a->data.get(), "T", a->session.get()); }),
+            err::kDiskTableDataRecordCountMismatch.Code);
+  // A connection of its own finds the same.
+  auto c = Connect(true);
+  EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble cursor(c->data.get(), "T", c->session.get()); }),
+            err::kDiskTableDataRecordCountMismatch.Code);
+}
+
+// A table's definitions are read at every first open, also when another
+// connection changed them after this one last had the table open.
+TEST_F(DiskTableTest, DefinitionsAnotherConnectionChangedAreReadAgain) {
+  CreateFile();
+  auto a = Connect(true);
+  CreatePeopleTable(*a, "T");
+  auto b = Connect(true);
+  {
+    TZORDiskCursorDouble cursor(a->data.get(), "T", a->session.get());
+    ASSERT_TRUE(Insert(cursor, 2, "two"));
+    ASSERT_TRUE(Insert(cursor, 1, "one"));
+    EXPECT_EQ(cursor.Table().IndexManager()->IndexDefs.Count(), 1);
+  }
+  {
+    TZORDiskCursorDouble other(b->data.get(), "T", b->session.get(), true, true);
+    TZORIndexDefs added;
+    AddIndex(added, "BY_ID", "ID");
+    other.Table().AddIndex(*added.GetDef(0), &other);
+  }
+  {
+    TZORDiskCursorDouble cursor(a->data.get(), "T", a->session.get());
+    ASSERT_EQ(cursor.Table().IndexManager()->IndexDefs.Count(), 2);
+    cursor.UseIndex("BY_ID");
+    EXPECT_EQ(ReadAll(cursor), (std::vector<std::pair<int32_t, std::string>>{{1, "one"}, {2, "two"}}));
+  }
+  // A change that leaves the definitions just as long.
+  {
+    TZORDiskCursorDouble other(b->data.get(), "T", b->session.get(), true, true);
+    other.Table().RenameField("NAME", "NOME");
+  }
+  TZORDiskCursorDouble cursor(a->data.get(), "T", a->session.get());
+  EXPECT_EQ(cursor.Table().FieldManager()->FieldDefs.GetDef(1)->Name, "NOME");
 }
 
 // --- Rules of writes, deletion, BLOB caches and locks ------------------------------------
