@@ -37,6 +37,12 @@ class TZORBaseRecordManager {
   // 1-based physical position of a record, estimated.
   virtual int64_t GetApproximateRecNo(int32_t session_id, const TZORPageItemID& record_id) = 0;
 
+  // Moves TableState on after a change. The state is a change stamp, read
+  // from the file as it stands: after the largest value it starts again at
+  // 0 (as an emptied table does), so it never overflows and never takes -1,
+  // which readers keep as "no state known".
+  void AdvanceTableState() { TableState = TableState >= INT32_MAX || TableState < 0 ? 0 : TableState + 1; }
+
   int64_t RecordCount = 0;
   int32_t TableState = 0;
   int32_t RecordBufferSize = 0;

@@ -21,7 +21,7 @@ void TZORMemoryRecordManager::Empty(int32_t /*session_id*/) {
   allocated_record_count_ = 0;
   first_record_id_ = last_record_id_ = 0;
   RecordCount = 0;
-  ++TableState;
+  AdvanceTableState();
 }
 
 bool TZORMemoryRecordManager::Grow() {
@@ -52,7 +52,7 @@ bool TZORMemoryRecordManager::AddRecord(int32_t /*session_id*/, const uint8_t* r
     if (RecordCount == 0) first_record_id_ = slot;
     last_record_id_ = slot;
     ++RecordCount;
-    ++TableState;
+    AdvanceTableState();
     record_id = {slot, 0};
     return true;
   } catch (...) {
@@ -76,7 +76,7 @@ bool TZORMemoryRecordManager::UpdateRecord(int32_t /*session_id*/, const uint8_t
                                            const TZORPageItemID& record_id) {
   if (!IsLive(record_id)) return false;
   std::memcpy(Slot(record_id.PageNo), record_buffer, static_cast<size_t>(RecordBufferSize));
-  ++TableState;
+  AdvanceTableState();
   return true;
 }
 
@@ -86,7 +86,7 @@ bool TZORMemoryRecordManager::DeleteRecord(int32_t /*session_id*/, TZORPageItemI
   live_.SetBit(index, false);
   --RecordCount;
   no_records_deleted_ = false;
-  ++TableState;
+  AdvanceTableState();
   if (RecordCount == 0) {
     first_record_id_ = last_record_id_ = 0;
     return true;

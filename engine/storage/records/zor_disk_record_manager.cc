@@ -136,7 +136,7 @@ bool TZORDiskRecordManager::AddRecord(int32_t session_id, const uint8_t* record_
     field_manager_->MemRecordBufferToDiskRecordBuffer(record_buffer, temp_disk_record_buffer_.get());
     view.AddRecord(temp_disk_record_buffer_.get(), record_id);
     ++RecordCount;
-    ++TableState;
+    AdvanceTableState();
     page.Reset();
     record_page_index_->AddRecord(session_id, page_no, 1);
     return true;
@@ -153,7 +153,7 @@ bool TZORDiskRecordManager::UpdateRecord(int32_t session_id, const uint8_t* reco
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
   field_manager_->MemRecordBufferToDiskRecordBuffer(record_buffer, temp_disk_record_buffer_.get());
   const bool ok = view.UpdateRecord(temp_disk_record_buffer_.get(), record_id);
-  if (ok) ++TableState;
+  if (ok) AdvanceTableState();
   return ok;
 }
 
@@ -169,7 +169,7 @@ bool TZORDiskRecordManager::DeleteRecord(int32_t session_id, TZORPageItemID& rec
   if (new_count == 0) page_manager_->RemovePage(session_id, page_no);
   record_page_index_->DeleteRecord(session_id, page_no, static_cast<int32_t>(new_count));
   --RecordCount;
-  ++TableState;
+  AdvanceTableState();
   return true;
 }
 

@@ -41,7 +41,7 @@ void TZORTemporaryRecordManager::Empty(int32_t /*session_id*/) {
   read_page_.reset();
   read_page_no_ = -1;
   RecordCount = 0;
-  ++TableState;
+  AdvanceTableState();
 }
 
 void TZORTemporaryRecordManager::GrowCache() {
@@ -94,7 +94,7 @@ bool TZORTemporaryRecordManager::AddRecord(int32_t /*session_id*/, const uint8_t
     }
     record_id = TemporaryRecordID(n);
     ++RecordCount;
-    ++TableState;
+    AdvanceTableState();
     return true;
   } catch (...) {
     return false;
@@ -110,7 +110,7 @@ void TZORTemporaryRecordManager::DropLastRecord() {
   else
     --cached_record_count_;
   --RecordCount;
-  ++TableState;
+  AdvanceTableState();
 }
 
 void TZORTemporaryRecordManager::ReadFilePage(int64_t page_no) {

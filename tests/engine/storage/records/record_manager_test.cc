@@ -276,6 +276,25 @@ TEST_F(RecordManagerTest, EmptyFreesEveryPage) {
   EXPECT_EQ(Read(grmPrior, id, nullptr, false, true), grrEOF);
 }
 
+// The table state is a change stamp read from the file as it stands: at
+// the largest value (or a negative one from a damaged file) a change
+// starts it again at 0 instead of overflowing.
+TEST_F(RecordManagerTest, TheTableStateStartsAgainAfterItsLargestValue) {
+  MakeTable(500);
+  TZORPageItemID id;
+  const struct {
+    int32_t before, after;
+  } cases[] = {{5, 6}, {INT32_MAX - 1, INT32_MAX}, {INT32_MAX, 0}, {-7, 0}};
+  for (const auto& c : cases) {
+    rm_->TableState = c.before;
+    ASSERT_TRUE(rm_->AddRecord(kSession, RandomRecord().data(), id));
+    EXPECT_EQ(rm_->TableState, c.after) << c.before;
+    rm_->TableState = c.before;
+    ASSERT_TRUE(rm_->UpdateRecord(kSession, RandomRecord().data(), id));
+    EXPECT_EQ(rm_->TableState, c.after) << c.before;
+  }
+}
+
 TEST_F(RecordManagerTest, NavigationOverFreedAndDamagedPages) {
   MakeTable(1300);  // 3 records per page
   std::vector<TZORPageItemID> ids(9);
