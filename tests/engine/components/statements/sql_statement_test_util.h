@@ -62,13 +62,9 @@ inline std::vector<std::string> TableLines(const std::string& database_name, con
   return rows;
 }
 
-// The rows of a query's result, one line each: FieldText of every value,
+// The rows of an open query, one line each: FieldText of every value,
 // joined by tabs.
-inline std::vector<std::string> QueryLines(const std::string& database_name, const std::string& sql) {
-  zor::TZORQuery query;
-  query.SetDatabaseName(database_name);
-  query.SetSQL(sql);
-  query.Open();
+inline std::vector<std::string> RowLines(zor::TZORQuery& query) {
   std::vector<std::string> out;
   for (query.First(); !query.Eof(); query.Next()) {
     std::string line;
@@ -76,6 +72,15 @@ inline std::vector<std::string> QueryLines(const std::string& database_name, con
     out.push_back(line);
   }
   return out;
+}
+
+// The rows of a query's result (RowLines).
+inline std::vector<std::string> QueryLines(const std::string& database_name, const std::string& sql) {
+  zor::TZORQuery query;
+  query.SetDatabaseName(database_name);
+  query.SetSQL(sql);
+  query.Open();
+  return RowLines(query);
 }
 
 class TestQuery : public zor::TZORSQLQueryContext {

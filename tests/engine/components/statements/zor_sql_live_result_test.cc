@@ -62,15 +62,6 @@ class LiveResultTest : public SqlTest {
     return query;
   }
 
-  static std::vector<std::string> Lines(zor::TZORQuery& query) {
-    std::vector<std::string> out;
-    for (query.First(); !query.Eof(); query.Next()) {
-      std::string line;
-      for (int i = 0; i < query.Fields().Count(); ++i) line += (i ? "\t" : "") + FieldText(*query.Fields()[i]);
-      out.push_back(line);
-    }
-    return out;
-  }
   static std::vector<std::string> Names(zor::TZORQuery& query) {
     std::vector<std::string> names;
     for (int i = 0; i < query.Fields().Count(); ++i) names.push_back(query.Fields()[i]->FieldName());
@@ -94,7 +85,7 @@ TEST_F(LiveResultTest, EditsAppendsAndDeletesChangeTheTable) {
   auto query = Open("SELECT id, s AS Name, a FROM Posten WHERE a >= 3 ORDER BY a DESC, id", true);
   EXPECT_TRUE(query->CanModify());
   EXPECT_EQ(Names(*query), (std::vector<std::string>{"id", "Name", "a"}));
-  EXPECT_EQ(Lines(*query), (std::vector<std::string>{"5\t~\t10", "9\tMayer\t7", "10\tanna\t5", "1\tM\xFCller\t3",
+  EXPECT_EQ(RowLines(*query), (std::vector<std::string>{"5\t~\t10", "9\tMayer\t7", "10\tanna\t5", "1\tM\xFCller\t3",
                                                      "3\tZoe\t3", "6\tm\xFCller\t3"}));
 
   MoveTo(*query, 9);
@@ -115,7 +106,7 @@ TEST_F(LiveResultTest, EditsAppendsAndDeletesChangeTheTable) {
   query->FieldByName("a")->SetAsInteger(1);
   query->Post();
   query->Refresh();
-  EXPECT_EQ(Lines(*query), (std::vector<std::string>{"5\t~\t10", "9\tMeier\t7", "11\tXaver\t4",
+  EXPECT_EQ(RowLines(*query), (std::vector<std::string>{"5\t~\t10", "9\tMeier\t7", "11\tXaver\t4",
                                                      "1\tM\xFCller\t3", "6\tm\xFCller\t3"}));
 
   // The columns the select list leaves out keep their values (b, f) or
@@ -152,8 +143,8 @@ TEST_F(LiveResultTest, ChangesMadeElsewhereShowOnRefresh) {
   Run("UPDATE Posten SET a = 4 WHERE id = 10; UPDATE Posten SET a = 2 WHERE id = 1;"
       "INSERT INTO Posten (id, a) VALUES (12, 3); DELETE FROM Posten WHERE id = 9");
   query->Refresh();
-  EXPECT_EQ(Lines(*query), Lines(*Open(sql, false)));
-  EXPECT_EQ(Lines(*query), (std::vector<std::string>{"3\t3", "6\t3", "12\t3", "10\t4", "5\t10"}));
+  EXPECT_EQ(RowLines(*query), RowLines(*Open(sql, false)));
+  EXPECT_EQ(RowLines(*query), (std::vector<std::string>{"3\t3", "6\t3", "12\t3", "10\t4", "5\t10"}));
 }
 
 // While shown, edited and after, a live result holds no lock on its table
@@ -191,8 +182,8 @@ TEST_F(LiveResultTest, AReadOnlyDatabaseGivesAReadOnlyResult) {
   database_->Open();
   auto query = Open("SELECT id FROM Posten WHERE a >= 3 ORDER BY b DESC, id", true);
   EXPECT_FALSE(query->CanModify());
-  EXPECT_EQ(Lines(*query), (std::vector<std::string>{"5", "1", "6", "10", "9", "3"}));
-  EXPECT_EQ(Lines(*Open("SELECT id FROM Posten WHERE a >= 3", true)).size(), 6u);
+  EXPECT_EQ(RowLines(*query), (std::vector<std::string>{"5", "1", "6", "10", "9", "3"}));
+  EXPECT_EQ(RowLines(*Open("SELECT id FROM Posten WHERE a >= 3", true)).size(), 6u);
   EXPECT_ANY_THROW(query->Edit());
 }
 
@@ -326,9 +317,9 @@ TEST_F(LiveResultTest, LiveRowsAgreeWithTheCopyAndSQLite) {
     std::vector<std::string> expected;
     for (std::string line; std::getline(oracle_lines, line) && line != "END";) expected.push_back(line);
     auto live = Open(sql, true);
-    std::vector<std::string> live_rows = Lines(*live);
+    std::vector<std::string> live_rows = RowLines(*live);
     auto copy = Open(sql, false);
-    std::vector<std::string> copy_rows = Lines(*copy);
+    std::vector<std::string> copy_rows = RowLines(*copy);
     EXPECT_EQ(Names(*live), Names(*copy));
     if (sql.find("ORDER BY") == std::string::npos) {
       std::sort(live_rows.begin(), live_rows.end());
