@@ -17,8 +17,9 @@ TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTabl
     : access_(query, ref, in_memory), table_(access_.NewTableComponent()), alias_(ref.Alias) {
   // Opening reads the first row: it waits for a table another process
   // writes as a query does, and says "Table is locked" as a query does.
-  std::unique_ptr<TZORLocalCursor> reader = access_.OpenReadCursor();
-  TZORSQLQueryLocks locks({reader.get()});
+  // The cursor only holds the shared lock around the open.
+  std::unique_ptr<TZORLocalCursor> locker = access_.OpenLockCursor();
+  TZORSQLQueryLocks locks({locker.get()});
   locks.Take();
   table_->Open();
   locks.Release();

@@ -73,15 +73,20 @@ std::unique_ptr<TZORLocalCursor> TZORSQLTableAccess::NewCursor(std::string_view 
   return cursor;
 }
 
-std::unique_ptr<TZORLocalCursor> TZORSQLTableAccess::OpenCursor(std::string_view table_name, bool exclusive) const {
+std::unique_ptr<TZORLocalCursor> TZORSQLTableAccess::OpenCursor(std::string_view table_name, bool exclusive,
+                                                                bool with_field_defs) const {
   auto cursor = NewCursor(table_name);
   cursor->Exclusive = exclusive;
   cursor->OpenTableByFieldDefs({}, {}, {});
-  cursor->InternalInitFieldDefs();
+  if (with_field_defs) cursor->InternalInitFieldDefs();
   return cursor;
 }
 
 std::unique_ptr<TZORLocalCursor> TZORSQLTableAccess::OpenReadCursor() const { return OpenCursor(table_name_, false); }
+
+std::unique_ptr<TZORLocalCursor> TZORSQLTableAccess::OpenLockCursor() const {
+  return OpenCursor(table_name_, false, false);
+}
 
 void TZORSQLTableAccess::OpenShared(TZORLocalCursor& cursor) const {
   cursor.Session = session_;

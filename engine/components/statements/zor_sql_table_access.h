@@ -50,6 +50,10 @@ class TZORSQLTableAccess {
   // temporary).
   // A cursor on the table, opened shared, with all its columns visible.
   std::unique_ptr<TZORLocalCursor> OpenReadCursor() const;
+  // A cursor on the table, opened shared, that only takes and gives back
+  // table locks: it copies no column definitions, so it can neither read
+  // nor write records.
+  std::unique_ptr<TZORLocalCursor> OpenLockCursor() const;
   // Opens `cursor` (a fresh one, possibly of a derived class that owns
   // this access) on the table as OpenReadCursor does.
   void OpenShared(TZORLocalCursor& cursor) const;
@@ -74,7 +78,8 @@ class TZORSQLTableAccess {
  private:
   void RefuseInTransaction(const ZORError& error, std::string_view operation) const;
   std::unique_ptr<TZORLocalCursor> NewCursor(std::string_view table_name) const;
-  std::unique_ptr<TZORLocalCursor> OpenCursor(std::string_view table_name, bool exclusive) const;
+  std::unique_ptr<TZORLocalCursor> OpenCursor(std::string_view table_name, bool exclusive,
+                                              bool with_field_defs = true) const;
   void CreateTableNamed(std::string_view name, const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes);
 
   zet::AnsiString table_name_;

@@ -80,6 +80,10 @@ int32_t TZORInternalDBDirectAccessFile::GetSize() {
 int32_t TZORInternalDBDirectAccessFile::ReadHeaderNext(int32_t page_no) {
   uint8_t header[kDiskPageHeaderSize] = {};
   page_manager_->ReadPageRegion(header + 1, page_no, 1, kDiskPageHeaderSize - 1);
+  return CheckedNext(header);
+}
+
+int32_t TZORInternalDBDirectAccessFile::CheckedNext(const uint8_t* header) const {
   const uint16_t type = ReadUInt16(header + page_header::kPageType);
   if (type != page_type_id_) {
     throw EZORException(err::kDirectFileInvalidPageType, {int(type), int(page_type_id_)});
@@ -91,7 +95,11 @@ void TZORInternalDBDirectAccessFile::OpenFile(int32_t start_page_no) {
   if (start_page_no != -1) start_page_no_ = start_page_no;
   CheckOpen("GetSize");
   file_pages_.clear();
-  const int32_t size = GetSize();
+  // The start page's header and the head lie side by side: one read serves
+  // both (byte 0, the file's lock byte, is left out as everywhere).
+  uint8_t start[kDiskPageHeaderSize + kInternalFileHeadSize] = {};
+  page_manager_->ReadPageRegion(start + 1, start_page_no_, 1, sizeof start - 1);
+  const int32_t size = ReadInt32(start + kDiskPageHeaderSize + 1);
   const int64_t d = page_manager_->PageDataSize();
   const int64_t in_file = PagesInFile();
   if (size < 0 || start_page_no_ < 0 || start_page_no_ >= in_file) RaiseInvalidFormat();
@@ -103,7 +111,7 @@ void TZORInternalDBDirectAccessFile::OpenFile(int32_t start_page_no) {
   int32_t page_no = start_page_no_;
   for (int64_t i = 0; i < pages; ++i) {
     if (page_no < 0 || page_no >= in_file) RaiseInvalidFormat();
-    const int32_t next = ReadHeaderNext(page_no);
+    const int32_t next = i == 0 ? CheckedNext(start) : ReadHeaderNext(page_no);
     file_pages_.push_back(page_no);
     if (i == 0 && next == -1) {
       file_size_ = static_cast<int32_t>(d - kInternalFileHeadSize);

@@ -76,6 +76,9 @@ class TZORInternalDBDirectAccessFile {
   // first byte, which another process may hold locked) and checks its type;
   // returns its NextPageNo.
   int32_t ReadHeaderNext(int32_t page_no);
+  // The next page that a page header (40 bytes, byte 0 unread) names, after
+  // its page type is checked.
+  int32_t CheckedNext(const uint8_t* header) const;
   int64_t PagesInFile() const;
 
   TZORDiskPageManager* page_manager_;

@@ -346,7 +346,11 @@ void TZORDiskTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& fie
 
 void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  TCatalogLock catalog(Database(), !is_changing_table_list_);
+  // The catalog lock keeps the catalog entry and the metadata read by the
+  // first cursor consistent with another connection's catalog change. A
+  // later cursor reads neither: the open table's cursors keep it from
+  // being deleted or renamed, so it takes only its table lock.
+  TCatalogLock catalog(Database(), !is_changing_table_list_ && CursorList.empty());
   if (!CursorList.empty() && cursor.Exclusive && !exclusive_)
     throw EZORException(err::kDiskTableDataExclusiveOpenOtherCursors, {TableName});
   const int32_t session_id = SessionOf(cursor);

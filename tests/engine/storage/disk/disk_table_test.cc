@@ -305,6 +305,28 @@ TEST_F(DiskTableTest, ExclusiveOpensAreRefusedWhileOthersHaveTheTable) {
   EXPECT_TRUE(Insert(exclusive, 1, "one"));
 }
 
+// The catalog lock guards reading a table's catalog entry and definitions,
+// which only the first cursor of a table does: while another connection
+// holds the catalog, a table this connection has open opens more cursors,
+// and one it has not opened waits and is refused.
+TEST_F(DiskTableTest, OnlyTheFirstOpenOfATableNeedsTheCatalogLock) {
+  CreateFile();
+  auto a = Connect(true);
+  CreatePeopleTable(*a, "T");
+  CreatePeopleTable(*a, "U");
+  auto b = Connect(true);
+  TZORDiskCursorDouble first(a->data.get(), "T", a->session.get());
+  b->data->LockTables();
+  {
+    TZORDiskCursorDouble second(a->data.get(), "T", a->session.get());
+    EXPECT_TRUE(Insert(second, 1, "one"));
+  }
+  EXPECT_EQ(CodeOf([&] { TZORDiskCursorDouble x(a->data.get(), "U", a->session.get()); }), 20210);
+  b->data->UnlockTables();
+  TZORDiskCursorDouble now(a->data.get(), "U", a->session.get());
+  ExpectMatches(first, Model{{1, "one"}});
+}
+
 TEST_F(DiskTableTest, LastSessionLeavingInATransactionRollsItBack) {
   CreateFile();
   {
