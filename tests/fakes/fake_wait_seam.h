@@ -11,6 +11,7 @@
 
 #include "platform/gui/wait_seam.h"
 #include "platform/os/clock.h"
+#include "tests/fakes/fake_time.h"
 
 namespace zetgui {
 
@@ -61,6 +62,44 @@ class FakeWaitSeam : public WaitSeam {
   zet::Clock& clock_;
   mutable std::mutex mutex_;
   std::vector<FakeWaitWindow*> windows_;
+};
+
+// A wait window whose user presses Abort once the work has asked it
+// `abort_after` times for messages (0: never), and what it showed.
+class AbortingWaitSeam : public WaitSeam {
+ public:
+  explicit AbortingWaitSeam(int abort_after) : abort_after_(abort_after) {}
+  std::unique_ptr<WaitWindow> CreateWaitWindow() override {
+    ++windows_made;
+    return std::make_unique<Window>(time_, *this);
+  }
+  int windows_made = 0;
+  int messages_processed = 0;
+  std::u16string last_message;
+  bool closed = false;
+
+ private:
+  class Window : public FakeWaitWindow {
+   public:
+    Window(zet::Clock& clock, AbortingWaitSeam& seam) : FakeWaitWindow(clock), seam_(seam) {}
+    void Show(const std::u16string& message) override {
+      FakeWaitWindow::Show(message);
+      seam_.last_message = message;
+    }
+    void ProcessMessages() override {
+      FakeWaitWindow::ProcessMessages();
+      if (++seam_.messages_processed >= seam_.abort_after_ && seam_.abort_after_ > 0) PressAbort();
+    }
+    void Close() override {
+      FakeWaitWindow::Close();
+      seam_.closed = true;
+    }
+
+   private:
+    AbortingWaitSeam& seam_;
+  };
+  zet::FakeTime time_;
+  int abort_after_;
 };
 
 }  // namespace zetgui

@@ -7,6 +7,7 @@
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/sql/expressions/zor_ao.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
 #include "engine/sql/lexer/zor_sql_lexer.h"
 
 namespace zor {
@@ -74,17 +75,7 @@ class TOuterAO : public TZORAO {
 // -1 NULL, 0 FALSE, 1 TRUE: `left op right`, three-valued.
 int CompareTruth(const TZORVariant& left, TZORDataOperator op, const TZORVariant& right, bool case_insensitive) {
   if (left.IsNull() || right.IsNull()) return -1;
-  const TZORCompareResult cmp = left.Compare(right, true, case_insensitive, false);
-  switch (op) {
-    case doEQ: return cmp == cmprEqual;
-    case doNE: return cmp == cmprLower || cmp == cmprGreater;
-    case doGT: return cmp == cmprGreater;
-    case doLT: return cmp == cmprLower;
-    case doGE: return cmp == cmprEqual || cmp == cmprGreater;
-    case doLE: return cmp == cmprEqual || cmp == cmprLower;
-    default:
-      throw EZORException(err::kSqlComparisonUnknownOperator, {DataOperatorToText(op)});
-  }
+  return ComparisonHolds(op, left.Compare(right, true, case_insensitive, false), true) ? 1 : 0;
 }
 
 }  // namespace

@@ -50,12 +50,8 @@ TZORAOUnion::TZORAOUnion(std::unique_ptr<TZORAOOperator> left, std::unique_ptr<T
     TZORFieldLink link;
     link.FieldName = ResultName(l);
     link.ColumnName = link.FieldName;
-    link.FieldType = l.FieldType;
+    CopyColumnShape(l, link);
     link.FieldSize = std::max(l.FieldSize, r.FieldSize);
-    link.FieldPrecision = l.FieldPrecision;
-    link.BLOBCompressionAlgorithm = l.BLOBCompressionAlgorithm;
-    link.BLOBCompressionMode = l.BLOBCompressionMode;
-    link.BLOBBlockSize = l.BLOBBlockSize;
     link.FieldNo = static_cast<int32_t>(i);
     links_.push_back(std::move(link));
   }

@@ -32,43 +32,7 @@ namespace {
 using zor::TZORDatabase;
 using zor::TZORTable;
 
-// A wait window whose user presses Abort once the copy has asked it
-// `abort_after` times for messages.
-class AbortingWaitSeam : public zetgui::WaitSeam {
- public:
-  explicit AbortingWaitSeam(int abort_after) : abort_after_(abort_after) {}
-  std::unique_ptr<zetgui::WaitWindow> CreateWaitWindow() override {
-    ++windows_made;
-    return std::make_unique<Window>(time_, *this);
-  }
-  int windows_made = 0;
-  int messages_processed = 0;
-  std::u16string last_message;
-  bool closed = false;
-
- private:
-  class Window : public zetgui::FakeWaitWindow {
-   public:
-    Window(zet::Clock& clock, AbortingWaitSeam& seam) : FakeWaitWindow(clock), seam_(seam) {}
-    void Show(const std::u16string& message) override {
-      FakeWaitWindow::Show(message);
-      seam_.last_message = message;
-    }
-    void ProcessMessages() override {
-      FakeWaitWindow::ProcessMessages();
-      if (++seam_.messages_processed >= seam_.abort_after_ && seam_.abort_after_ > 0) PressAbort();
-    }
-    void Close() override {
-      FakeWaitWindow::Close();
-      seam_.closed = true;
-    }
-
-   private:
-    AbortingWaitSeam& seam_;
-  };
-  zet::FakeTime time_;
-  int abort_after_;
-};
+using zetgui::AbortingWaitSeam;
 
 class MaintenanceTest : public TableTest {
  protected:

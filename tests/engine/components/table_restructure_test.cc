@@ -253,35 +253,6 @@ TEST_F(RestructureTest, ARestructureThatDoesNotFinishLeavesTheTableAsItWas) {
 }
 
 // The user presses Abort in the wait window the restructure shows.
-class AbortingWaitSeam : public zetgui::WaitSeam {
- public:
-  std::unique_ptr<zetgui::WaitWindow> CreateWaitWindow() override { return std::make_unique<Window>(*this); }
-  std::u16string shown;
-  bool closed = false;
-
- private:
-  class Window : public zetgui::FakeWaitWindow {
-   public:
-    explicit Window(AbortingWaitSeam& seam) : FakeWaitWindow(seam.time_), seam_(seam) {}
-    void Show(const std::u16string& message) override {
-      FakeWaitWindow::Show(message);
-      seam_.shown = message;
-    }
-    void ProcessMessages() override {
-      FakeWaitWindow::ProcessMessages();
-      PressAbort();
-    }
-    void Close() override {
-      FakeWaitWindow::Close();
-      seam_.closed = true;
-    }
-
-   private:
-    AbortingWaitSeam& seam_;
-  };
-  zet::FakeTime time_;
-};
-
 TEST_F(RestructureTest, AbortInTheWaitWindowKeepsTheTable) {
   constexpr int kRows = 120;
   TZORTable& table = Filled(kRows);
@@ -289,12 +260,12 @@ TEST_F(RestructureTest, AbortInTheWaitWindowKeepsTheTable) {
   table.Close();
   table.RestructureFieldDefs().DeleteFieldDef("Datum");
   database_->SilentMode = false;
-  auto seam = std::make_shared<AbortingWaitSeam>();
+  auto seam = std::make_shared<zetgui::AbortingWaitSeam>(1);
   zetgui::ScopedInstall<zetgui::WaitSeam> install(seam);
   zet::AnsiString log;
   EXPECT_FALSE(table.RestructureTable(log));
   EXPECT_EQ(log, "Terminated by User.\r\n");
-  EXPECT_EQ(seam->shown, u"Restructure Table...");
+  EXPECT_EQ(seam->last_message, u"Restructure Table...");
   EXPECT_TRUE(seam->closed);
   ExpectUnchanged(table, kRows);
 }
