@@ -139,7 +139,7 @@ void TZORDDLTableManipulation::ReadColumnList() {
 }
 
 void TZORDDLTableManipulation::ReadConstraint() {
-  TZORIndex index;
+  TZORDDLIndex index;
   if (IsWord(rwPRIMARY)) {
     index.Primary = true;
     if (!NextToken()) RaiseAtPosition(err::kSqlCommandUnexpectedEnd);
@@ -165,7 +165,7 @@ void TZORDDLTableManipulation::ReadConstraint() {
   Indexes.push_back(std::move(index));
 }
 
-void TZORDDLTableManipulation::ReadIndexColumns(TZORIndex& index) {
+void TZORDDLTableManipulation::ReadIndexColumns(TZORDDLIndex& index) {
   for (;;) {
     ExpectNextToken(kNameOrKeywordTokens, err::kSqlColumnNameExpected);
     TZORIndexField field;
@@ -338,7 +338,7 @@ void TZORDDLTableManipulation::ReadColumnOptions(TSQLFieldDef& def) {
       (min ? def.newMinValue : def.newMaxValue) = true;
       NextToken();
     } else if (IsWord(rwPRIMARY) || IsWord(rwUNIQUE)) {
-      TZORIndex index;
+      TZORDDLIndex index;
       index.Primary = IsWord(rwPRIMARY);
       index.Unique = !index.Primary;
       index.IndexFields.push_back({def.FieldName, false, false});
@@ -415,7 +415,7 @@ void TZORDDLTableManipulation::BuildFieldDefs(TZORAdvFieldDefs& fields) const {
 }
 
 void TZORDDLTableManipulation::BuildIndexDefs(TZORAdvIndexDefs& indexes) const {
-  for (const TZORIndex& index : Indexes) {
+  for (const TZORDDLIndex& index : Indexes) {
     zet::AnsiString name = index.IndexName;
     if (name.empty()) {
       name = index.Primary ? "C_PK" : index.Unique ? "C_Unique" : "i";

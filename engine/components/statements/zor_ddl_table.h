@@ -87,7 +87,9 @@ struct TZORIndexField {
   bool nocase = false;
 };
 
-struct TZORIndex {
+// An index or key as CREATE TABLE and ALTER TABLE declare it. Named apart
+// from the index manager's TZORIndex: one qualified name per type.
+struct TZORDDLIndex {
   zet::AnsiString IndexName;
   bool Unique = false;
   bool Primary = false;
@@ -101,7 +103,7 @@ class TZORDDLTableManipulation : public TZORSQLCommand {
 
   TZORSQLTableRef Table;
   std::vector<std::unique_ptr<TSQLFieldDef>> SQLFieldDefs;
-  std::vector<TZORIndex> Indexes;
+  std::vector<TZORDDLIndex> Indexes;
 
  protected:
   // The surplus-token check: a token after the current one raises 30246.
@@ -119,7 +121,7 @@ class TZORDDLTableManipulation : public TZORSQLCommand {
 
  private:
   void ReadConstraint();
-  void ReadIndexColumns(TZORIndex& index);
+  void ReadIndexColumns(TZORDDLIndex& index);
   void ReadColumn();
   void ReadType(TSQLFieldDef& def);
   void ReadAutoincOptions(TSQLFieldDef& def);
