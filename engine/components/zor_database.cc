@@ -13,6 +13,7 @@
 #include "platform/gui/password_seam.h"
 #include "platform/os/file_system.h"
 #include "platform/text/codepage.h"
+#include "platform/text/format.h"
 
 namespace zor {
 
@@ -37,6 +38,10 @@ zetgui::TModalResult Ask(const std::string& text, zetgui::TMsgDlgType type, zetg
   request.buttons = buttons;
   return zetgui::Messages()->MessageDlg(request);
 }
+
+constexpr const char* kRepairWaitsForOthers =
+    "Database file was not correctly closed last time and needs repair, but another connection has it open. "
+    "It can be repaired once no one else has it open.";
 
 // The reason a file operation failed, as the system words it.
 std::string ReasonOf(const std::exception& e) { return e.what(); }
@@ -315,20 +320,33 @@ void TZORDatabase::OpenHandle() {
 
 bool TZORDatabase::AskRepairOrConversion(double version) {
   if (no_repair_request_) return false;
-  if (!(version >= kMinSoundVersion)) {
+  const bool old_format = !(version >= kMinSoundVersion);
+  if (!old_format && OnNeedRepair) {
+    bool do_repair = false;
+    OnNeedRepair(this, do_repair);
+    return do_repair;
+  }
+  // A repair needs the file to itself; offered now it could only fail.
+  // Neither can a file opened read-only be repaired.
+  if (handle_->ReadOnly) return false;
+  if (OthersHaveTheFileOpen()) {
+    Ask(kRepairWaitsForOthers, zetgui::TMsgDlgType::mtWarning, {zetgui::TMsgDlgBtn::mbOK});
+    return false;
+  }
+  if (old_format) {
     Ask("Database file you are opening is of old format. It will be converted to the current Ruveduzu Database "
         "format now. It is recommended to make a backup of the database before continuing.",
         zetgui::TMsgDlgType::mtInformation, {zetgui::TMsgDlgBtn::mbOK});
     return true;
   }
-  if (OnNeedRepair) {
-    bool do_repair = false;
-    OnNeedRepair(this, do_repair);
-    return do_repair;
-  }
   return Ask("Database file was not correctly closed last time. Do you want to repair it?",
              zetgui::TMsgDlgType::mtConfirmation, {zetgui::TMsgDlgBtn::mbYes, zetgui::TMsgDlgBtn::mbNo}) ==
          zetgui::mrYes;
+}
+
+bool TZORDatabase::OthersHaveTheFileOpen() {
+  auto* local = dynamic_cast<TZORLocalSession*>(handle_);
+  return local != nullptr && local->MultiUser && local->GetDBFileConnectionsCount() > 1;
 }
 
 void TZORDatabase::RepairForOpen() {
@@ -338,11 +356,18 @@ void TZORDatabase::RepairForOpen() {
   zet::AnsiString log;
   try {
     log = RepairDatabase();
+  } catch (const EZORException& e) {
+    no_repair_request_ = saved;
+    // Somebody opened the file meanwhile: that is what the user must hear.
+    if (e.NativeError() == err::kDatabaseMaintenanceFileInUse.Code) throw;
+    throw EZORException(err::kDatabaseRepairOnOpenFailed);
   } catch (...) {
     no_repair_request_ = saved;
     throw EZORException(err::kDatabaseRepairOnOpenFailed);
   }
   no_repair_request_ = saved;
+  if (!repair_original_kept_as_.empty())
+    log += zet::Format("The original database file is kept as '%s'.", {repair_original_kept_as_});
   if (!log.empty()) Ask(log, zetgui::TMsgDlgType::mtWarning, {zetgui::TMsgDlgBtn::mbOK});
   CreateHandle();
   handle_->SetConnected(true);

@@ -42,6 +42,7 @@
 #include "platform/dataset/component.h"
 #include "platform/gui/wait_seam.h"
 #include "platform/os/clock.h"
+#include "platform/os/file.h"
 #include "platform/text/basic_types.h"
 
 namespace zor {
@@ -164,11 +165,31 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // target that is the database file itself.
   bool CompactDatabase(const zet::AnsiString& new_database_file_name);
   bool CompactDatabase();
-  // Copies ignoring errors: damaged tables are opened for repair and what
-  // could not be copied is listed in `log`.
+  // Copies ignoring errors: damaged tables are opened for repair (each
+  // table's records are read from its data pages, whatever its counts and
+  // indexes say) and what could not be copied is listed in `log`.
+  //
+  // The repair holds the database file exclusively from its start to its
+  // end, so it runs only while nobody else has the file open (42501
+  // otherwise) and nobody can open it meanwhile. It reads the file and
+  // never writes it: the work that writes is done on a copy beside it
+  // under a name of its own, removed afterwards.
   bool RepairDatabase(const zet::AnsiString& new_database_file_name, zet::AnsiString& log);
-  // Returns the log of problems, empty when there were none.
+  // Repairs in place and returns the log of problems, empty when there were
+  // none. The repaired copy is built under a name of its own beside the
+  // file and put in its place by one atomic rename. When the log is not
+  // empty (a table, records or values could not be copied), the original
+  // is kept beside it first, as "<name>" + KeptOriginalSuffix + "<extension>"
+  // (numbered "-2", "-3", ... when that name is taken), and
+  // RepairOriginalKeptAs names it. 42801 for a file its owner may not
+  // write.
   virtual zet::AnsiString RepairDatabase();
+  // Where the last RepairDatabase() kept the original file; empty when it
+  // kept none.
+  const zet::AnsiString& RepairOriginalKeptAs() const { return repair_original_kept_as_; }
+  // The part of the kept original's name between the database's name and
+  // its extension.
+  zet::AnsiString KeptOriginalSuffix = ".before-repair";
   // Return the log: what was done, or why nothing changed.
   zet::AnsiString ChangePassword(const zet::AnsiString& new_password);
   zet::AnsiString ChangePassword(const zet::AnsiString& new_password, TZORCryptoAlgorithm new_crypto_algorithm);
@@ -199,6 +220,9 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   void OpenHandle();
   bool AskRepairOrConversion(double version);
   void RepairForOpen();
+  // Another connection (of any process, or another session of this one)
+  // has the file of the open handle open too.
+  bool OthersHaveTheFileOpen();
   bool RequestDatabasePassword();
   // The session freed itself while this database still named it.
   void SessionGone();
@@ -213,6 +237,15 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   void CheckMaintenanceTarget(const zet::AnsiString& target);
   // Flushes the finished copy and renames it over the database file.
   void ReplaceWithCopy(const zet::AnsiString& target);
+  // The checks and the opening every repair makes first.
+  void CheckBeforeRepair();
+  // The database file opened exclusively for the whole repair; 42501 when
+  // another connection has it open.
+  zet::File HoldForRepair();
+  // The repair's copy into `target`, from a work copy of the held file.
+  bool RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log);
+  // A copy of the held original under the kept-original name; its name.
+  zet::AnsiString KeepOriginal(const zet::File& held);
   zet::AnsiString MaintenanceCopyName() const { return database_file_name_ + ".tmp"; }
   void MaintenanceBefore(TMaintenance kind);
   void MaintenanceProgress(TMaintenance kind, int32_t percent_done, bool& continue_);
@@ -230,6 +263,7 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   bool streamed_connected_ = false;
   bool acquired_handle_ = false;
   bool no_repair_request_ = false;
+  zet::AnsiString repair_original_kept_as_;
   int32_t ref_count_ = 0;
   TZORBaseSession* handle_ = nullptr;  // owned unless acquired_handle_
   std::vector<TZORDatabaseUser*> data_sets_;  // not owned

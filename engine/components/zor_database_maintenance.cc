@@ -28,6 +28,7 @@
 #include "engine/core/containers/zor_unique_name.h"
 #include "platform/os/file.h"
 #include "platform/os/file_system.h"
+#include "platform/os/guid.h"
 #include "platform/os/os_error.h"
 #include "platform/text/format.h"
 
@@ -59,6 +60,39 @@ std::string MessageOf(const std::exception& e) {
 std::string FolderOf(const zet::AnsiString& file_name) {
   std::string folder = std::filesystem::path(file_name).parent_path().string();
   return folder.empty() ? std::string(".") : folder;
+}
+
+// "<file>.<GUID><suffix>": beside the file (one file system, so a rename
+// can put it in the file's place) and used by nobody else.
+zet::AnsiString UniqueNameBeside(const zet::AnsiString& file_name, const char* suffix) {
+  return file_name + "." + zet::NewGuidString() + suffix;
+}
+
+// The copy's pages reach the disk before its name does.
+void SyncCopy(const zet::AnsiString& file_name) {
+  zet::File file = zet::File::Open(file_name, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive);
+  file.SyncAll();
+}
+
+// Copies every byte of `source` into the new file `target` (EEXIST when it
+// exists) and makes it durable.
+void CopyFileInto(const zet::File& source, const std::string& target) {
+  zet::File out =
+      zet::File::Open(target, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive, zet::FileDisposition::kCreateNew);
+  try {
+    std::vector<uint8_t> buffer(1 << 16);
+    for (int64_t at = 0;;) {
+      const size_t got = source.ReadAt(at, buffer.data(), buffer.size());
+      if (got == 0) break;
+      out.WriteAt(at, buffer.data(), got);
+      at += static_cast<int64_t>(got);
+    }
+    out.SyncAll();
+  } catch (...) {
+    out.Close();
+    DeleteQuietly(target);
+    throw;
+  }
 }
 
 }  // namespace
@@ -183,7 +217,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
           table->SetDatabaseName(DatabaseName());
           table->SetSessionName(SessionName());
           try {
-            if (ignore_errors) table->OpenForRepair();
+            if (ignore_errors) log += table->OpenForRepair();
             table->Open();
             table->Close();
             table->OnCopyProgress = [this, kind](zetdb::TComponent*, int32_t percent, bool& go_on) {
@@ -235,11 +269,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
 
 void TZORDatabase::ReplaceWithCopy(const zet::AnsiString& target) {
   try {
-    {
-      // The copy's pages reach the disk before its name does.
-      zet::File file = zet::File::Open(target, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive);
-      file.SyncAll();
-    }
+    SyncCopy(target);
     zet::ReplaceFile(target, database_file_name_);
   } catch (const std::exception& e) {
     throw EZORException(err::kDatabaseReplaceFileFailed, {database_file_name_, target, MessageOf(e)});
@@ -281,34 +311,123 @@ bool TZORDatabase::CompactDatabase() {
 }
 
 bool TZORDatabase::RepairDatabase(const zet::AnsiString& new_database_file_name, zet::AnsiString& log) {
-  CheckDatabaseName();
-  AttachSession(true);
-  CheckNotConnected();
-  Open();
-  Close();
+  CheckBeforeRepair();
   CheckMaintenanceTarget(new_database_file_name);
-  return CopyDatabaseInto(new_database_file_name, log, TMaintenance::Repair, MaxConnections, PageCountInExtent,
-                          PageSize, CryptoAlgorithm, Password, true);
+  const zet::File held = HoldForRepair();
+  return RepairHeldInto(held, new_database_file_name, log);
 }
 
 zet::AnsiString TZORDatabase::RepairDatabase() {
+  repair_original_kept_as_.clear();
+  CheckBeforeRepair();
+  // A file its owner may not write is not replaced behind their back.
+  if (!zet::FileIsWritable(database_file_name_))
+    throw EZORException(err::kDatabaseRepairReadOnlyFile, {database_file_name_});
+  const zet::File held = HoldForRepair();
+  // The copy gets a name no one else uses, so two repairs (or anything else
+  // beside the database) never meet.
+  const zet::AnsiString target = UniqueNameBeside(database_file_name_, ".repair");
   zet::AnsiString log;
-  const zet::AnsiString target = MaintenanceCopyName();
-  DeleteQuietly(target);
   bool repaired = false;
   try {
-    repaired = RepairDatabase(target, log);
-  } catch (...) {
+    repaired = RepairHeldInto(held, target, log);
+    if (!repaired) {
+      if (log.empty()) log = "Unknown error";
+      DeleteQuietly(target);
+      return log;
+    }
+    // Whatever the copy could not take stays in the original, kept beside
+    // the database under a name of its own.
+    if (!log.empty()) repair_original_kept_as_ = KeepOriginal(held);
+    SyncCopy(target);
+    zet::ReplaceHeldFile(target, held);
+  } catch (const EZORException&) {
     DeleteQuietly(target);
     throw;
-  }
-  if (!repaired) {
-    if (log.empty()) log = "Unknown error";
+  } catch (const std::exception& e) {
     DeleteQuietly(target);
-    return log;
+    throw EZORException(err::kDatabaseReplaceFileFailed, {database_file_name_, target, MessageOf(e)});
   }
-  ReplaceWithCopy(target);
   return log;
+}
+
+void TZORDatabase::CheckBeforeRepair() {
+  CheckDatabaseName();
+  AttachSession(true);
+  CheckNotConnected();
+  // Opened once as every maintenance does (a wrong password is asked for
+  // now), without offering the repair that is about to run.
+  const bool saved = no_repair_request_;
+  no_repair_request_ = true;
+  try {
+    Open();
+    Close();
+  } catch (...) {
+    no_repair_request_ = saved;
+    throw;
+  }
+  no_repair_request_ = saved;
+}
+
+zet::File TZORDatabase::HoldForRepair() {
+  try {
+    return zet::File::Open(database_file_name_, zet::FileAccess::kReadOnly, zet::FileShare::kExclusive);
+  } catch (const zet::FileInUseError&) {
+    throw EZORException(err::kDatabaseMaintenanceFileInUse, {database_file_name_});
+  } catch (const std::exception& e) {
+    throw EZORException(err::kDatabaseRepairCannotHoldFile, {database_file_name_, MessageOf(e)});
+  }
+}
+
+bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log) {
+  // The repair writes into the file it repairs (the rebuilt record-page
+  // indexes, lock files made anew): it works on a copy, so the original
+  // stays exactly as it was, whatever happens.
+  const uint64_t size = static_cast<uint64_t>(held.Size());
+  if (2 * size > zet::FreeDiskSpace(FolderOf(target))) throw EZORException(err::kDatabaseNotEnoughFreeSpace);
+  const zet::AnsiString work_name = UniqueNameBeside(database_file_name_, ".work");
+  TZORDatabase work;
+  work.SetDatabaseFileName(work_name);
+  work.SetDatabaseName(MakeUniqueName("TempDatabase"));
+  work.SetSessionName(SessionName());
+  work.Password = Password;
+  work.CryptoAlgorithm = CryptoAlgorithm;
+  work.MultiUser = false;
+  work.SilentMode = true;
+  // Progress and the wait window are this component's.
+  work.BeforeRepair = [](zetdb::TComponent*) {};
+  work.AfterRepair = [](zetdb::TComponent*) {};
+  work.OnRepairProgress = [this](TZORDatabase*, int32_t percent, bool& go_on) {
+    MaintenanceProgress(TMaintenance::Repair, percent, go_on);
+  };
+  MaintenanceBefore(TMaintenance::Repair);
+  try {
+    CopyFileInto(held, work_name);
+    const bool copied = work.CopyDatabaseInto(target, log, TMaintenance::Repair, MaxConnections, PageCountInExtent,
+                                              PageSize, CryptoAlgorithm, Password, true);
+    DeleteQuietly(work_name);
+    MaintenanceAfter(TMaintenance::Repair);
+    return copied;
+  } catch (...) {
+    DeleteQuietly(work_name);
+    MaintenanceAfter(TMaintenance::Repair);
+    throw;
+  }
+}
+
+zet::AnsiString TZORDatabase::KeepOriginal(const zet::File& held) {
+  const std::filesystem::path original(database_file_name_);
+  const std::string stem = (original.parent_path() / original.stem()).string() + KeptOriginalSuffix;
+  const std::string extension = original.extension().string();
+  for (int n = 1;; ++n) {
+    const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + extension;
+    try {
+      CopyFileInto(held, name);
+      return name;
+    } catch (const zet::OsError& e) {
+      if (e.error() != EEXIST || n >= 1000) throw;
+    }
+  }
 }
 
 zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password) {

@@ -614,12 +614,13 @@ void TZORTable::ApplyDistinct(TZORTable& other) {
   cursor.DisableRecordBitmap();
 }
 
-void TZORTable::OpenForRepair() {
+zet::AnsiString TZORTable::OpenForRepair() {
   CheckTableNameSet();
   SetDatabaseUseFlag(dbfRepair, true);
   is_repairing_ = true;
+  zet::AnsiString report;
   try {
-    CreateTableCursor();
+    report = CreateTableCursor()->RepairReport;
   } catch (...) {
     is_repairing_ = false;
     SetDatabaseUseFlag(dbfRepair, false);
@@ -627,6 +628,7 @@ void TZORTable::OpenForRepair() {
   }
   is_repairing_ = false;
   SetDatabaseUseFlag(dbfRepair, false);
+  return report;
 }
 
 // --- Provider ---------------------------------------------------------------------------------

@@ -130,8 +130,10 @@ class TZORTable : public TZORDataSet {
   void ApplyDistinct(const std::vector<zet::AnsiString>& field_names, const std::vector<zet::AnsiString>& asc_desc,
                      const std::vector<zet::AnsiString>& case_sensitivity);
   void ApplyDistinct(TZORTable& other);
-  // Opens the table once for repair (the cursor's open repairs it).
-  void OpenForRepair();
+  // Opens the table once for repair (the cursor's open repairs it) and
+  // returns what the repair could not save (lines ending in CR LF; empty
+  // when nothing was lost).
+  zet::AnsiString OpenForRepair();
   void UpdateIndexDefs() override;
   void InitFieldDefs() override;
   // FieldDefs or IndexDefs changed from outside: they are kept with the

@@ -45,6 +45,8 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool FileIsWritable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
 std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -82,12 +84,29 @@ void RenameUnusedFile(const std::string& from, const std::string& to) {
   RenameFile(from, to);
 }
 
-void ReplaceFile(const std::string& from, const std::string& to) {
+namespace {
+
+void CheckNotTheSameFile(const std::string& from, const std::string& to) {
   struct stat source, target;
   if (stat(from.c_str(), &source) == 0 && stat(to.c_str(), &target) == 0 &&
       source.st_dev == target.st_dev && source.st_ino == target.st_ino) {
     throw OsError("replace", to, EINVAL, "source and target are the same file");
   }
+}
+
+// The rename of ReplaceFile, once both names are proved unused.
+void RenameDurably(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) throw OsError("replace", to, errno);
+  std::string to_folder = ParentFolder(to);
+  std::string from_folder = ParentFolder(from);
+  SyncFolder(to_folder);
+  if (from_folder != to_folder) SyncFolder(from_folder);
+}
+
+}  // namespace
+
+void ReplaceFile(const std::string& from, const std::string& to) {
+  CheckNotTheSameFile(from, to);
   File source_guard = ProveUnused(from);
   std::optional<File> target_guard;
   try {
@@ -97,11 +116,16 @@ void ReplaceFile(const std::string& from, const std::string& to) {
   } catch (const OsError& e) {
     if (e.error() != ENOENT) throw;  // no target yet: a plain atomic rename
   }
-  if (rename(from.c_str(), to.c_str()) != 0) throw OsError("replace", to, errno);
-  std::string to_folder = ParentFolder(to);
-  std::string from_folder = ParentFolder(from);
-  SyncFolder(to_folder);
-  if (from_folder != to_folder) SyncFolder(from_folder);
+  RenameDurably(from, to);
+}
+
+void ReplaceHeldFile(const std::string& from, const File& held_to) {
+  const std::string& to = held_to.path();
+  if (!held_to.is_open() || held_to.share() != FileShare::kExclusive || IdentityOfFile(to) != held_to.Identity())
+    throw OsError("replace", to, EINVAL, "the target is not held open exclusively");
+  CheckNotTheSameFile(from, to);
+  File source_guard = ProveUnused(from);
+  RenameDurably(from, to);
 }
 
 bool IsFileInUse(const std::string& path) {

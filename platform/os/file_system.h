@@ -27,6 +27,8 @@ namespace zet {
 
 // True when `path` names something that is not a folder (following links).
 bool FileExists(const std::string& path);
+// True when this user may write the file `path` names.
+bool FileIsWritable(const std::string& path);
 
 // The identity of the file `path` names (following links), or nothing when
 // it names none or cannot be examined.
@@ -48,6 +50,12 @@ void RenameUnusedFile(const std::string& from, const std::string& to);
 // after proving both unused, then syncs the folders so the swap survives a
 // crash. Throws OsError / FileInUseError; on failure nothing was renamed.
 void ReplaceFile(const std::string& from, const std::string& to);
+// ReplaceFile onto a file the caller holds open exclusively (`held_to`,
+// opened by its path with FileShare::kExclusive), so no one can open the
+// target between the caller's last look at it and the rename. OsError
+// EINVAL when `held_to` is not such a handle or its path names another
+// file by now.
+void ReplaceHeldFile(const std::string& from, const File& held_to);
 
 // True when the file is open elsewhere in a way that an exclusive open would
 // conflict with. A missing file is not in use. Throws OsError when the file

@@ -263,6 +263,9 @@ class TZORCursor {
   bool InBatchUpdate = false;
   bool DisableTempFiles = false;
   bool IsRepairing = false;
+  // What the repair of the table at an open with IsRepairing could not save
+  // (lines ending in CR LF; empty when nothing was lost).
+  zet::AnsiString RepairReport;
   TZORCursorError ErrorCode = TZORCursorError::Ok;
   zet::AnsiString ErrorMessage;
   bool IsDesignMode = false;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
@@ -22,6 +24,7 @@
 #include "engine/storage/btree/zor_btree_page_index_seams.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
+#include "platform/text/format.h"
 
 namespace zor {
 
@@ -363,9 +366,7 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       int32_t locks_page = -1;
       Database().OpenTableInList(TableName, table_id_, metadata_page, most_updated_page, locks_page);
       TZORDiskPageManager& page_manager = DiskPageManager();
-      table_locks_file_ = std::make_unique<TZORTableLocksFile>(&page_manager);
-      table_locks_file_->OpenFile(locks_page);
-      table_locks_file_->SetTableID(table_id_);
+      OpenLocksFile(locks_page, metadata_page, most_updated_page);
       metadata_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMetadataPageType);
       metadata_file_->OpenFile(metadata_page);
       most_updated_file_ = std::make_unique<TZORInternalDBTransactedAccessFile>(&page_manager, kTableMostUpdatedPageType);
@@ -375,7 +376,7 @@ void TZORDiskTableData::OpenTable(TZORCursor& cursor) {
       constraint_manager_ = std::make_unique<TZORBaseConstraintManager>(this);
       LoadMetadata(session_id);
       if (IsRepairing) {
-        RepairIfNeeded(session_id);
+        RepairIfNeeded(cursor, session_id);
       } else {
         LoadMostUpdated(session_id);
         if (Database().IsTableKnownSound(table_id_, SoundCounters()))
@@ -424,18 +425,64 @@ void TZORDiskTableData::CheckRecordCount(int32_t session_id) {
   if (!sound) throw EZORException(err::kDiskTableDataRecordCountMismatch, {TableName});
 }
 
-void TZORDiskTableData::RepairIfNeeded(int32_t session_id) {
+void TZORDiskTableData::OpenLocksFile(int32_t locks_page, int32_t metadata_page, int32_t most_updated_page) {
+  TZORDiskPageManager& page_manager = DiskPageManager();
+  table_locks_file_ = std::make_unique<TZORTableLocksFile>(&page_manager);
+  try {
+    table_locks_file_->OpenFile(locks_page);
+  } catch (const EZORException&) {
+    if (!IsRepairing) throw;
+    table_locks_file_ = std::make_unique<TZORTableLocksFile>(&page_manager);
+    const int32_t new_locks_page = table_locks_file_->CreateFile(Database().MaxSessionCount);
+    Database().RemoveTableFromList(TableName);
+    Database().AddTableToList(table_id_, TableName, metadata_page, most_updated_page, new_locks_page);
+    page_manager.ApplyChanges(kEngineSessionID);
+  }
+  table_locks_file_->SetTableID(table_id_);
+}
+
+void TZORDiskTableData::RepairIfNeeded(TZORCursor& cursor, int32_t session_id) {
+  TZORDiskRecordManager& records = *DiskRecordManager();
+  // What the table says of itself, as far as that can still be read.
+  std::optional<int64_t> stored_count;
   try {
     LoadMostUpdated(session_id);
-    if (!DiskRecordManager()->ValidateRecordPageIndex(session_id))
-      throw EZORException(err::kDiskTableDataPageIndexDamaged);
-    return;
+    stored_count = records.RecordCount;
   } catch (const EZORException&) {
-    // Repaired below.
+    // Nothing stored to compare with: the pages tell.
   }
-  if (DiskRecordManager()->DiskRecordBufferSize() >= DiskPageManager().PageDataSize())
+  std::optional<std::vector<std::pair<int32_t, int32_t>>> listed;
+  try {
+    listed = records.ListedPageCounts(session_id);
+  } catch (const EZORException&) {
+    // A damaged index: the stored count is all there is to compare with.
+  }
+  if (records.DiskRecordBufferSize() >= DiskPageManager().PageDataSize()) {
+    if (stored_count && records.ValidateRecordPageIndex(session_id)) return;
     throw EZORException(err::kDiskTableDataCannotRepairLargeTable, {TableName});
-  DiskRecordManager()->RebuildRecordPageIndex(session_id);
+  }
+  records.RebuildRecordPageIndex(session_id);
+  if (listed) {
+    // Records are numbered in physical order as the old index had them.
+    int64_t first = 1;
+    for (const auto& [page_no, count] : *listed) {
+      const int32_t found = std::max(records.RecordPageIndex().GetPageRecordCount(session_id, page_no), 0);
+      const int64_t last = first + count - 1;
+      if (found == 0 && count > 0) {
+        cursor.RepairReport += zet::Format(
+            "Repairing table \"%s\": records #%d to #%d on data page %d could not be read.\r\n",
+            {TableName, first, last, page_no});
+      } else if (found < count) {
+        cursor.RepairReport += zet::Format(
+            "Repairing table \"%s\": %d of the records #%d to #%d on data page %d could not be read.\r\n",
+            {TableName, count - found, first, last, page_no});
+      }
+      first = last + 1;
+    }
+  } else if (stored_count && *stored_count > records.RecordCount) {
+    cursor.RepairReport += zet::Format("Repairing table \"%s\": %d of its %d records could not be read.\r\n",
+                                       {TableName, *stored_count - records.RecordCount, *stored_count});
+  }
   SaveMetadata(session_id);
   most_updated_file_->InitFileHeader(session_id);
   SaveMostUpdated(session_id);

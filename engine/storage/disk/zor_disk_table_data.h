@@ -183,8 +183,17 @@ class TZORDiskTableData : public TZORTableData {
   void ForgetSound();
   // A new temporary page manager and an index manager over it.
   void NewIndexManager();
-  // The repair check of a table's first open under repair.
-  void RepairIfNeeded(int32_t session_id);
+  // The repair of a table at its first open under repair: the record-page
+  // index is built anew from the data pages themselves (their own marks of
+  // which slots hold records), so every record a page still holds is read
+  // whatever the counts and the old index say. What the old index or the
+  // stored count promised and the pages no longer hold is reported in the
+  // cursor's RepairReport. A file with records larger than a page keeps the
+  // old check: sound, or 10512.
+  void RepairIfNeeded(TZORCursor& cursor, int32_t session_id);
+  // Opens the table's lock file; under repair one that cannot be read is
+  // made anew (it holds no data, only the lock bytes of open sessions).
+  void OpenLocksFile(int32_t locks_page, int32_t metadata_page, int32_t most_updated_page);
   // The cursor's session locks ltS, reloads the counters and works on the
   // table for `body`; `refused` answers when the lock is refused.
   template <class Body, class Refused>

@@ -383,6 +383,17 @@ void TZORDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
   }
 }
 
+std::vector<std::pair<int32_t, int32_t>> TZORDiskRecordManager::ListedPageCounts(int32_t session_id) {
+  std::vector<std::pair<int32_t, int32_t>> listed;
+  for (int32_t page_no = record_page_index_->GetFirstPage(session_id); page_no != -1;) {
+    listed.emplace_back(page_no, record_page_index_->GetPageRecordCount(session_id, page_no));
+    const int32_t next = record_page_index_->GetNextPage(session_id, page_no);
+    if (next != -1 && next <= page_no) throw EZORException(err::kDiskRecordManagerIndexOutOfOrder, {next, page_no});
+    page_no = next;
+  }
+  return listed;
+}
+
 bool TZORDiskRecordManager::ValidateRecordPageIndex(int32_t session_id) {
   return record_page_index_->Validate(session_id, static_cast<int32_t>(RecordCount & 0xFFFFFFFF));
 }

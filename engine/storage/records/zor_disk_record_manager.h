@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
@@ -90,6 +91,10 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   // index would make every read from the start fail).
   void RebuildRecordPageIndex(int32_t session_id);
   bool ValidateRecordPageIndex(int32_t session_id);
+  // The pages the record-page index lists, with the count it lists for
+  // each, in page order. Raises what reading a damaged index raises; an
+  // index whose pages do not ascend is damaged too (41709).
+  std::vector<std::pair<int32_t, int32_t>> ListedPageCounts(int32_t session_id);
 
   TZORRecordPageIndex& RecordPageIndex() const { return *record_page_index_; }
   int32_t MaxRecordsOnPage() const { return max_records_on_page_; }

@@ -334,9 +334,9 @@ TEST_F(MaintenanceTest, RepairKeepsEveryRecordOfUndamagedPagesAndLogsTheLoss) {
   // The records were appended in order, so record #n is the one with Nr n:
   // the log names exactly the lost ones.
   std::set<int> logged;
-  static const std::regex kSkipped("Record #(\\d+) corrupted and skipped\\.\r\n");
-  for (std::sregex_iterator it(log.begin(), log.end(), kSkipped), end; it != end; ++it)
-    logged.insert(std::stoi((*it)[1]));
+  static const std::regex kLost("records #(\\d+) to #(\\d+) on data page \\d+ could not be read\\.\r\n");
+  for (std::sregex_iterator it(log.begin(), log.end(), kLost), end; it != end; ++it)
+    for (int n = std::stoi((*it)[1]); n <= std::stoi((*it)[2]); ++n) logged.insert(n);
   EXPECT_EQ(logged, lost) << log;
 }
 
