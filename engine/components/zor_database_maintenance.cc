@@ -16,6 +16,16 @@
 // and refuses a target that is the database file itself by identity (a
 // link or another spelling of the path), which would otherwise be created
 // over the source and lose it.
+//
+// Repair differs in three ways. It holds the database file exclusively from
+// its first step to its rename, so nobody opens the file while its copy is
+// made and no second repair runs beside it. It never writes the database
+// file: rebuilding a damaged table writes pages, so it repairs a work copy
+// and copies from that. And its files have names of their own
+// ("<file>.<GUID>.work", "<file>.<GUID>.repair"), so it never meets, let
+// alone deletes, another repair's files or a user's. When its log is not
+// empty the original is kept beside the database before the repaired copy
+// takes its place.
 #include <array>
 #include <filesystem>
 #include <memory>
