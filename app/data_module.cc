@@ -2,8 +2,10 @@
 // numbering and the totals of a receipt.
 #include "app/data_module.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <string>
 #include <thread>
 
 #include "engine/components/zor_engine_error.h"
@@ -14,10 +16,12 @@
 #include "framework/messages.h"
 #include "framework/money.h"
 #include "framework/settings.h"
+#include "platform/dataset/db_error.h"
 #include "platform/dataset/field_date_time.h"
 #include "platform/dataset/field_numeric.h"
 #include "platform/dataset/field_string.h"
 #include "platform/text/calendar.h"
+#include "platform/text/codepage.h"
 
 namespace zetapp {
 
@@ -58,6 +62,12 @@ namespace {
 
 Tdbm* g_dbm = nullptr;
 
+constexpr std::u16string_view kReadOnlyNotice =
+    u"Dieses Dokument ist schreibgeschützt. Es kann angesehen und gedruckt, aber nicht geändert werden.";
+constexpr std::u16string_view kRepairInUse =
+    u"Dieses Dokument muss repariert werden, ist aber noch in einem anderen Programm geöffnet. "
+    u"Erst wenn es dort geschlossen ist, kann es repariert werden.";
+
 // A persistent field of the receipt table.
 template <class Field>
 Field* AddField(TDataSet* dataset, const char* name, bool required, int size = 0, const char* format = nullptr) {
@@ -87,6 +97,13 @@ Tdbm::Tdbm(std::unique_ptr<TReceiptDatabase> database) : database_(std::move(dat
   zettelon_->SetName("aZettelon");
   beleg_->SetName("aBeleg");
   for (TDataSet* ds : {firma_.get(), mwst_.get(), zettelon_.get()}) ds->SetFilterOptions(zetdb::foCaseInsensitive);
+  // The program's own refusal of changes to a write-protected document,
+  // whatever the engine would answer to them.
+  for (TDataSet* ds : {firma_.get(), mwst_.get(), zettelon_.get(), beleg_.get()}) {
+    ds->BeforeInsert = [this](TDataSet*) { CheckWritable(); };
+    ds->BeforeEdit = [this](TDataSet*) { CheckWritable(); };
+    ds->BeforeDelete = [this](TDataSet*) { CheckWritable(); };
+  }
 
   TDataSet* z = zettelon_.get();
   AddField<zetdb::TIntegerField>(z, "Nr", true);
@@ -125,13 +142,132 @@ void Tdbm::DataModuleCreate() {
 
 bool Tdbm::DBOpen() {
   database_->Close();
+  read_only_ = false;
   if (!database_->Exists()) DBCrea();
+  std::exception_ptr damage;
+  try {
+    OpenTables();
+  } catch (const std::exception& e) {
+    if (!database_->IsDamage(e)) throw;
+    damage = std::current_exception();
+  }
+  if (damage || database_->RepairNeeded()) OfferRepair(damage);
+  read_only_ = database_->ReadOnly();
+  if (read_only_) zetfw::ShowMsg(database_->DatabaseFileName() + u"\n" + WideString(kReadOnlyNotice), u"i");
+  return database_->Connected();
+}
+
+void Tdbm::OpenTables() {
   firma_->Open();
   zettelon_->Open();
   beleg_->Open();
-  zetfw::DBCmd(zettelon_.get(), u"last", 0);
+  // The first read of the receipts, the last one: damage shows here too.
+  try {
+    zettelon_->Last();
+  } catch (const std::exception& e) {
+    if (database_->IsDamage(e)) throw;
+    // Anything else is only recorded, as the "last" command of quiet
+    // error mode records it.
+    zetfw::DBCmd(zettelon_.get(), u"last", 0);
+  }
   mwst_->Open();
-  return database_->Connected();
+}
+
+void Tdbm::OfferRepair(std::exception_ptr damage) {
+  const WideString file = database_->DatabaseFileName() + u"\n";
+  const bool read_only = database_->Connected() && database_->ReadOnly();
+  database_->Close();
+  // Without a repair the document opens as it is, unless it is damaged.
+  const auto without_repair = [&] {
+    if (damage) std::rethrow_exception(damage);
+    OpenTables();
+  };
+  // A write-protected document cannot be repaired; it is shown as it is.
+  if (read_only) {
+    without_repair();
+    return;
+  }
+  if (database_->InUse()) {
+    if (damage) zetdb::DatabaseError(zet::WideToAnsi(file + WideString(kRepairInUse)));
+    zetfw::ShowMsg(file + WideString(kRepairInUse), u"w");
+    without_repair();
+    return;
+  }
+  WideString question = file;
+  if (damage) {
+    try {
+      std::rethrow_exception(damage);
+    } catch (const std::exception& e) {
+      question += u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(e.what()) + u"\n";
+    }
+  } else {
+    question += u"Dieses Dokument wurde beim letzten Mal nicht richtig geschlossen.\n";
+  }
+  if (!zetfw::YesNo(question + u"Soll es jetzt repariert werden?")) {
+    without_repair();
+    return;
+  }
+  TReceiptDatabase::TRepairResult result;
+  try {
+    result = database_->Repair();
+  } catch (const std::exception& e) {
+    zetdb::DatabaseError(zet::WideToAnsi(file + u"Das Dokument konnte nicht repariert werden:\n") + e.what());
+  }
+  const WideString restored = RestoreSchema();
+  OpenTables();
+  if (result.Log.empty() && restored.empty()) {
+    zetfw::ShowMsg(file + u"Das Dokument wurde repariert.", u"i");
+    return;
+  }
+  WideString report = file + u"Das Dokument wurde repariert, aber nicht alles konnte übernommen werden:\n";
+  report += zet::AnsiToWide(result.Log) + restored;
+  if (!result.KeptOriginal.empty())
+    report += u"\nDas ursprüngliche Dokument ist unverändert aufbewahrt unter:\n" + result.KeptOriginal;
+  zetfw::ShowMsg(report, u"w");
+}
+
+WideString Tdbm::RestoreSchema() {
+  WideString done;
+  // The schema script, one CREATE TABLE statement per table.
+  constexpr std::string_view kCreate = "CREATE TABLE ";
+  for (size_t at = kSchemaScript.find(kCreate); at != std::string_view::npos;) {
+    const size_t end = kSchemaScript.find(";\n", at);
+    const std::string_view statement = kSchemaScript.substr(at, end + 2 - at);
+    const std::string_view rest = statement.substr(kCreate.size());
+    const std::string_view table = rest.substr(0, rest.find(' '));
+    if (!database_->TableExists(table)) {
+      database_->ExecSQL(statement);
+      done += u"Die Tabelle \u201E" + zet::AnsiToWide(std::string(table)) +
+              u"\u201C ging verloren und wurde leer neu angelegt.\n";
+    }
+    at = kSchemaScript.find(kCreate, end);
+  }
+  // A counter row that went lost continues after the highest number in use,
+  // so no number is handed out twice.
+  beleg_->Open();
+  if (beleg_->IsEmpty()) {
+    zettelon_->Open();
+    zettelon_->DisableControls();
+    int highest = 0;
+    try {
+      for (zettelon_->First(); !zettelon_->Eof(); zettelon_->Next())
+        highest = std::max(highest, zetfw::FldInt(zettelon_.get(), u"Nr"));
+    } catch (...) {
+      zettelon_->EnableControls();
+      throw;
+    }
+    zettelon_->EnableControls();
+    beleg_->Append();
+    beleg_->FieldByName("Nr")->SetAsInteger(highest + 1);
+    beleg_->Post();
+    done += u"Die nächste Beleg Nr. ging verloren; sie ist jetzt " + zet::AnsiToWide(std::to_string(highest + 1)) +
+            u".\n";
+  }
+  return done;
+}
+
+void Tdbm::CheckWritable() const {
+  if (read_only_) zetdb::DatabaseError(zet::WideToAnsi(WideString(kReadOnlyRefusal)));
 }
 
 bool Tdbm::DBCrea() {

@@ -19,6 +19,21 @@
 // times), so neither instance fails on a passing conflict; a number is consumed when the new record is made, so a cancelled
 // receipt leaves a gap.
 //
+// Opening (DBOpen) checks the document on the way: a document whose last
+// save did not finish (another instance was killed, the power went) or
+// whose tables fail to open or to give their last receipt with damage is
+// offered the engine's repair, in the program's words. The repair runs only
+// while no other instance has the document open (the user is told to close
+// it there first); it keeps the original beside the document whenever it
+// could not take everything over, and says what it lost and where the
+// original lies. A table the repair could not save at all is made anew,
+// empty, and a lost counter row continues after the highest receipt
+// number, so the document opens and never hands out a number twice.
+//
+// A write-protected document opens read-only: the user is told at opening,
+// and every attempt to change a record of its tables is refused with
+// kReadOnlyRefusal, whatever the engine would answer.
+//
 // Totals (CalcTotal) work on the current receipt with the company's VAT
 // mode and rounding switch, in the working values Netto, Mwst, Brutto and
 // Satz: amounts that include VAT split the amount into net and VAT (VAT
@@ -35,6 +50,7 @@
 // One global instance (dbm()), used on the GUI thread only.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -51,6 +67,10 @@ extern const std::string_view kSchemaScript;
 // The document's default file name in the document folder.
 inline constexpr std::u16string_view kDefaultDocument = u"zettelon.vt2";
 
+// The refusal of every change to a write-protected document.
+inline constexpr std::u16string_view kReadOnlyRefusal =
+    u"Das Dokument ist schreibgeschützt und kann nicht geändert werden.";
+
 class Tdbm {
  public:
   explicit Tdbm(std::unique_ptr<TReceiptDatabase> database);
@@ -63,13 +83,18 @@ class Tdbm {
   // Errors of opening propagate.
   void DataModuleCreate();
   // Closes the database, creates the document when its file does not
-  // exist, opens Firma, Zettelon (on its last receipt), Beleg and Mwst.
-  // True when the database is connected. Errors propagate.
+  // exist, opens Firma, Zettelon (on its last receipt), Beleg and Mwst,
+  // offering a repair when the document needs one (see above), and tells
+  // when it is write-protected. True when the database is connected.
+  // Errors propagate (damage the user would not or could not have
+  // repaired included).
   bool DBOpen();
   // Creates the document file and its four tables; true.
   bool DBCrea();
   // Computes the working values from the current receipt; the gross amount.
   double CalcTotal();
+  // The open document is write-protected: its records cannot be changed.
+  bool ReadOnly() const { return read_only_; }
 
   // The events of the receipt table.
   void aZettelonNewRecord(TDataSet* dataset);
@@ -100,12 +125,26 @@ class Tdbm {
  private:
   int VatModeIndex() const;
   bool RoundTo05() const;
+  // Opens the four tables and moves the receipts to the last one; damage
+  // propagates, another failure of that move is only recorded.
+  void OpenTables();
+  // The repair offered when opening found the document damaged (`damage`,
+  // raised again when the user does not or cannot repair) or not closed
+  // correctly (null: then the document opens as it is instead).
+  void OfferRepair(std::exception_ptr damage);
+  // After a repair: the tables it could not save are made anew, a lost
+  // counter row continues after the highest number. What was done, as
+  // lines for the user.
+  WideString RestoreSchema();
+  // Refuses a change of a record of a write-protected document.
+  void CheckWritable() const;
 
   std::unique_ptr<TReceiptDatabase> database_;
   std::unique_ptr<TDataSet> firma_;
   std::unique_ptr<TDataSet> mwst_;
   std::unique_ptr<TDataSet> zettelon_;
   std::unique_ptr<TDataSet> beleg_;
+  bool read_only_ = false;
 };
 
 // The program's data module (null before it is made).

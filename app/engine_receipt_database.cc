@@ -8,8 +8,11 @@
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_table.h"
+#include "engine/core/base/zor_damage_errors.h"
+#include "engine/core/base/zor_except.h"
 #include "engine/zor_engine_init.h"
 #include "platform/dataset/db_error.h"
+#include "platform/os/file_system.h"
 #include "platform/text/codepage.h"
 
 namespace zetapp {
@@ -31,6 +34,11 @@ TEngineReceiptDatabase::TEngineReceiptDatabase() {
   database_->MultiUser = true;
   database_->MaxConnections = kMaxConnections;
   database_->Exclusive = false;
+  database_->KeptOriginalSuffix = ".vor-reparatur";
+  database_->OnNeedRepair = [this](zor::TZORDatabase*, bool& do_repair) {
+    repair_needed_ = true;
+    do_repair = false;
+  };
 }
 
 TEngineReceiptDatabase::~TEngineReceiptDatabase() {
@@ -54,7 +62,10 @@ bool TEngineReceiptDatabase::Connected() const { return database_->Connected(); 
 bool TEngineReceiptDatabase::Exists() const { return database_->Exists(); }
 
 void TEngineReceiptDatabase::Open() {
+  if (database_->Connected()) return;
+  repair_needed_ = false;
   database_->Exclusive = false;
+  database_->ReadOnly = false;
   database_->Open();
 }
 
@@ -88,6 +99,27 @@ void TEngineReceiptDatabase::CompactDatabase() {
     zetdb::DatabaseError("Document file '" + database_->DatabaseFileName() + "' was not compacted");
   }
 }
+
+bool TEngineReceiptDatabase::IsDamage(const std::exception& e) const {
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  if (engine == nullptr) return false;
+  return zor::IsDamageError(engine->NativeError()) ||
+         engine->NativeError() == zor::err::kTableListFileOpenTableNotFound.Code;
+}
+
+bool TEngineReceiptDatabase::ReadOnly() const { return database_->Connected() && database_->ReadOnly; }
+
+bool TEngineReceiptDatabase::InUse() const { return zet::IsFileInUse(database_->DatabaseFileName()); }
+
+TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair() {
+  TRepairResult result;
+  result.Log = database_->RepairDatabase();
+  result.KeptOriginal = zet::Utf8ToWide(database_->RepairOriginalKeptAs());
+  repair_needed_ = false;
+  return result;
+}
+
+bool TEngineReceiptDatabase::TableExists(std::string_view table) { return database_->TableExists(table); }
 
 std::unique_ptr<TDataSet> TEngineReceiptDatabase::NewTable(std::string_view table, std::string_view index) {
   auto component = std::make_unique<zor::TZORTable>();

@@ -15,6 +15,14 @@
 // CompactDatabase is the engine's compaction of the closed document: a copy
 // beside it, put in its place by one rename.
 //
+// Opening never asks anything itself: a file whose last save did not finish
+// is opened as it is and reported by RepairNeeded, so the data module asks
+// the user in the program's words. Repair is the engine's repair in place;
+// the original document, when kept, lies beside it as
+// "<name>.vor-reparatur.vt2" (numbered when that name is taken). Damage is
+// what the engine reports as such (IsDamageError), and a table of the
+// document that does not exist (a repair could not save it).
+//
 // GUI thread only, like the data module.
 #pragma once
 
@@ -46,6 +54,12 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   void DeleteDatabase() override;
   void ExecSQL(std::string_view script) override;
   void CompactDatabase() override;
+  bool RepairNeeded() const override { return repair_needed_; }
+  bool IsDamage(const std::exception& e) const override;
+  bool ReadOnly() const override;
+  bool InUse() const override;
+  TRepairResult Repair() override;
+  bool TableExists(std::string_view table) override;
   std::unique_ptr<TDataSet> NewTable(std::string_view table, std::string_view index) override;
 
   // The most connections a new document file allows.
@@ -53,6 +67,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
 
  private:
   std::unique_ptr<zor::TZORDatabase> database_;
+  bool repair_needed_ = false;
 };
 
 }  // namespace zetapp

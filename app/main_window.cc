@@ -454,11 +454,14 @@ void TZettelonMain::Output(const WideString& command) {
 }
 
 void TZettelonMain::btNeuClick() {
+  // The quiet error mode would hide why nothing happens.
+  if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
   zetfw::DBCmd(data_->aZettelon(), u"add", 0);
   edNr->setFocus();
 }
 
 void TZettelonMain::btDupliClick() {
+  if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
   zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
   edNr->setFocus();
 }

@@ -18,10 +18,13 @@
 // anything to the user.
 #pragma once
 
+#include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/dataset/dataset.h"
+#include "platform/dataset/db_error.h"
 #include "platform/text/basic_types.h"
 
 namespace zetapp {
@@ -57,6 +60,41 @@ class TReceiptDatabase {
   // Compacts the closed document in place. Raises when it failed; the
   // document is then the one it was before.
   virtual void CompactDatabase() = 0;
+
+  // --- Damage, repair and write protection (answers of a document that
+  // --- cannot be damaged by default) ---
+  // The last Open found that a save to the document did not finish (the
+  // file should be repaired before it is used).
+  virtual bool RepairNeeded() const { return false; }
+  // `e`, raised while opening or reading the document, says that the file
+  // is damaged (a repair may mend it).
+  virtual bool IsDamage(const std::exception& e) const {
+    (void)e;
+    return false;
+  }
+  // The open document can only be read: its file is write-protected.
+  virtual bool ReadOnly() const { return false; }
+  // Another connection (another program instance) has the closed document
+  // open.
+  virtual bool InUse() const { return false; }
+  // What a repair did: its log of what it could not save (English, the
+  // engine's; empty when nothing was lost), and where the original document
+  // was kept (empty when it was not: nothing was lost).
+  struct TRepairResult {
+    std::string Log;
+    WideString KeptOriginal;
+  };
+  // Repairs the closed document in place. Raises when it could not (the
+  // document is then as it was): another connection has it open, it
+  // cannot be read at all, the disk is full.
+  virtual TRepairResult Repair() { zetdb::DatabaseError("This document cannot be repaired"); }
+
+  // Whether the document has the table `table`; opens the database when
+  // it is closed.
+  virtual bool TableExists(std::string_view table) {
+    (void)table;
+    return true;
+  }
 
   // A new table component over `table` of this database, ordered by the
   // index `index` (empty: none), not yet open. Opening it opens the

@@ -276,6 +276,24 @@ TEST_F(MainWindowTest, CompactionReportsItsOutcomeAndTheDocumentStaysUsable) {
   EXPECT_EQ(Receipts()->RecordCount(), 2);
 }
 
+// A write-protected document: the opening says so, and "Neu" and
+// "Duplikat" say why they make nothing instead of doing nothing silently.
+TEST_F(MainWindowTest, AWriteProtectedDocumentSaysWhyNothingCanBeAdded) {
+  Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
+  memory_->ReadOnlyDocument = true;
+  dbm_->DBOpen();
+  EXPECT_NE(messages_->last_text().find(u"schreibgeschützt"), std::u16string::npos);
+  for (const char* button : {"btNeu", "btDupli"}) {
+    SCOPED_TRACE(button);
+    const size_t before = messages_->calls().size();
+    Click(button);
+    ASSERT_EQ(messages_->calls().size(), before + 1);
+    EXPECT_EQ(messages_->last_text(), kReadOnlyRefusal);
+    EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
+  }
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
 TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
   Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
   files_->CancelSave();

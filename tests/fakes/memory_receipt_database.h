@@ -20,7 +20,8 @@
 // it; keys are not enforced.
 //
 // Tests can make the next compaction fail (FailNextCompact), every opening
-// (FailOpen) and the next script halfway (FailNextScript).
+// (FailOpen) and the next script halfway (FailNextScript), and a document
+// answer as write-protected (ReadOnlyDocument).
 //
 // GUI thread only, like the data module.
 #pragma once
@@ -76,6 +77,10 @@ class TMemoryReceiptDatabase : public TReceiptDatabase {
   // The next ExecSQL runs its script up to the last statement and then
   // raises (a script that fails halfway).
   bool FailNextScript = false;
+  // The document answers as a write-protected one while open (its rows
+  // stay changeable: the data module's own refusal is what is tested).
+  bool ReadOnlyDocument = false;
+  bool ReadOnly() const override { return Connected() && ReadOnlyDocument; }
 
   // The shared document of an open database (null when closed).
   TMemoryDocument* Document() const { return document_.get(); }

@@ -1,0 +1,37 @@
+#include "engine/core/base/zor_damage_errors.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/core/base/zor_error_codes.h"
+
+namespace zor {
+
+namespace {
+
+constexpr std::array kDamageErrors = {
+    // Pages: of another type than their place, unreadable, not in the file.
+    err::kPageManagerInvalidPageType, err::kDirectFileInvalidPageType, err::kPageManagerReadPageFailed,
+    err::kDatabaseFormatUnknownPageType, err::kInvalidDatabaseFormat,
+    // Internal files (catalog, definitions, counters): chains and heads.
+    err::kTransactedFilePageMissing, err::kTransactedFileReadBeyondEnd, err::kTransactedFileChainTooShort,
+    err::kTransactedFileDecompressionFailed, err::kDiskTableDataInvalidHeader,
+    // A table's records: counts, indexes and slots that contradict each other.
+    err::kDiskRecordManagerPageCountMismatch, err::kSmallRecordPageSlotsBeyondLast,
+    err::kDiskTableDataRecordCountMismatch, err::kDiskRecordManagerIndexOutOfOrder, err::kRecordIndexNextInvalidPage,
+    err::kRecordIndexPriorInvalidPage, err::kPageIndexNextInvalidPage, err::kPageIndexPriorInvalidPage,
+    err::kRecordPageIndexNextPageNotFound, err::kRecordPageIndexPriorPageNotFound,
+    err::kRecordPageIndexPageNotFound, err::kRecordKeyRecordUnreadable, err::kDataSetCannotRetrieveRecord,
+    // Stored values that cannot be decoded.
+    err::kBlobValueUnreadable, err::kBlobStreamDecompressFailed, err::kBlobStreamUncompressedSizeMismatch,
+    err::kBlobStreamChecksumMismatch,
+};
+
+}  // namespace
+
+bool IsDamageError(int32_t native_code) {
+  return std::any_of(kDamageErrors.begin(), kDamageErrors.end(),
+                     [native_code](const ZORError& e) { return e.Code == native_code; });
+}
+
+}  // namespace zor

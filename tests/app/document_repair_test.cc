@@ -1,0 +1,327 @@
+// The data module over damaged, interrupted and write-protected document
+// files: a document whose last save did not finish or whose pages are
+// damaged is offered the repair in the program's words, the repair waits
+// until no other instance has the document open, what it could not save is
+// said (and the original kept), a table or counter row it lost is made
+// anew so the document opens and no number is drawn twice, and a
+// write-protected document says so at opening and refuses every change.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/data_module.h"
+#include "app/engine_receipt_database.h"
+#include "engine/components/zor_database.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "framework/settings.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field.h"
+#include "platform/gui/seam.h"
+#include "tests/fakes/fake_message_seam.h"
+#include "tests/framework/framework_fixture.h"
+#include "tests/platform/os/child_process.h"
+
+namespace zetapp {
+namespace {
+
+using zetgui::FakeMessageSeam;
+
+constexpr size_t kFirstPage = 380;  // the file's headers come first
+constexpr size_t kPageSize = 4096;  // the program's documents
+constexpr size_t kFlagOffset = 42;  // the header's commit flag
+
+class DocumentRepairTest : public zettest::FrameworkFixture {
+ protected:
+  void SetUp() override {
+    FrameworkFixture::SetUp();
+    file_ = dir_ / "zettelon.vt2";
+    zetfw::IniWrite({}, u"DBFile", zettest::W(file_));
+    messages_ = std::make_shared<FakeMessageSeam>();
+    install_ = std::make_unique<zetgui::ScopedInstall<zetgui::MessageSeam>>(messages_);
+  }
+  void TearDown() override {
+    modules_.clear();
+    install_.reset();
+    FrameworkFixture::TearDown();
+  }
+
+  // A data module started the way the program starts it.
+  Tdbm& Start() {
+    modules_.push_back(std::make_unique<Tdbm>(std::make_unique<TEngineReceiptDatabase>()));
+    SetDbm(modules_.back().get());
+    modules_.back()->DataModuleCreate();
+    return *modules_.back();
+  }
+  void Stop() {
+    SetDbm(nullptr);
+    modules_.clear();
+  }
+
+  // A document of `count` receipts, numbered 1 .. count; closed again.
+  void MakeDocument(int count) {
+    Tdbm& m = Start();
+    TDataSet* z = m.aZettelon();
+    for (int i = 1; i <= count; ++i) {
+      z->Append();
+      z->FieldByName("Name")->SetAsString("Kunde " + std::to_string(i));
+      z->FieldByName("Betrag")->SetAsFloat(i);
+      z->Post();
+    }
+    Stop();
+    bytes_ = zettest::ReadFile(file_);
+  }
+
+  // The numbers of the receipts of the module's document, in index order.
+  static std::vector<int> Numbers(Tdbm& m) {
+    std::vector<int> out;
+    TDataSet* z = m.aZettelon();
+    for (z->First(); !z->Eof(); z->Next()) out.push_back(z->FieldByName("Nr")->AsInteger());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  uint8_t* Page(size_t page) { return reinterpret_cast<uint8_t*>(bytes_.data()) + kFirstPage + page * kPageSize; }
+  size_t PageCount() const { return (bytes_.size() - kFirstPage) / kPageSize; }
+  uint16_t TypeOf(size_t page) { return zor::ReadUInt16(Page(page) + zor::page_header::kPageType); }
+  int32_t ObjectOf(size_t page) { return zor::ReadInt32(Page(page) + zor::page_header::kObjectID); }
+  // The data pages of each table, by the table's object id. The script
+  // makes Beleg first, so its id is the smallest.
+  std::map<int32_t, std::vector<size_t>> DataPages() {
+    std::map<int32_t, std::vector<size_t>> pages;
+    for (size_t p = 0; p < PageCount(); ++p)
+      if (TypeOf(p) == zor::ptTableRecord) pages[ObjectOf(p)].push_back(p);
+    return pages;
+  }
+  std::vector<size_t> PagesOfType(uint16_t type) {
+    std::vector<size_t> pages;
+    for (size_t p = 0; p < PageCount(); ++p)
+      if (TypeOf(p) == type) pages.push_back(p);
+    return pages;
+  }
+  // The receipt numbers a data page of Zettelon holds, read from the names.
+  std::set<int> NumbersOnPage(size_t page) {
+    std::set<int> numbers;
+    const std::string text(reinterpret_cast<const char*>(Page(page)), kPageSize);
+    for (size_t at = text.find("Kunde "); at != std::string::npos; at = text.find("Kunde ", at + 1))
+      numbers.insert(std::atoi(text.c_str() + at + 6));
+    return numbers;
+  }
+  void Write() { zettest::WriteFile(file_, bytes_); }
+
+  // The files beside the document.
+  std::set<std::string> Beside() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      if (entry.is_regular_file() && entry.path() != file_) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  std::filesystem::path file_;
+  std::string bytes_;
+  std::shared_ptr<FakeMessageSeam> messages_;
+  std::unique_ptr<zetgui::ScopedInstall<zetgui::MessageSeam>> install_;
+  std::vector<std::unique_ptr<Tdbm>> modules_;
+};
+
+std::vector<int> Range(int first, int last) {
+  std::vector<int> out;
+  for (int n = first; n <= last; ++n) out.push_back(n);
+  return out;
+}
+
+// A save that did not finish: the program asks in its own words; Yes
+// repairs (nothing was lost, so no original is kept), No opens the
+// document as it is.
+TEST_F(DocumentRepairTest, ADocumentNotClosedCorrectlyIsRepairedWhenTheUserSaysSo) {
+  MakeDocument(30);
+  int next = 31;  // a cancelled receipt keeps its number
+  for (const zetgui::TModalResult answer : {zetgui::mrYes, zetgui::mrNo}) {
+    SCOPED_TRACE(answer == zetgui::mrYes ? "Yes" : "No");
+    bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+    Write();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    messages_->Answer(answer);
+    Tdbm& m = Start();
+    EXPECT_EQ(Numbers(m), Range(1, 30));
+    const auto calls = messages_->calls();
+    ASSERT_EQ(calls.size(), answer == zetgui::mrYes ? 2u : 1u);
+    EXPECT_NE(calls[0].dlg.text.find(u"nicht richtig geschlossen"), std::u16string::npos);
+    if (answer == zetgui::mrYes) EXPECT_NE(calls[1].dlg.text.find(u"Das Dokument wurde repariert."), std::u16string::npos);
+    // The next receipt continues the numbers.
+    m.aZettelon()->Append();
+    EXPECT_EQ(m.aZettelon()->FieldByName("Nr")->AsInteger(), next++);
+    m.aZettelon()->Cancel();
+    Stop();
+    EXPECT_EQ(Beside(), std::set<std::string>{});
+    bytes_ = zettest::ReadFile(file_);
+  }
+}
+
+// Damage the commit flag does not show: the first read fails with it, the
+// repair is offered as for an unfinished save, and the repaired document
+// keeps every receipt but those of the damaged pages; the original stays
+// beside it, and the message says where.
+TEST_F(DocumentRepairTest, DamageTheCommitFlagDoesNotShowIsOfferedTheRepair) {
+  MakeDocument(150);
+  const std::string sound = bytes_;
+  const auto data_pages = DataPages();
+  const std::vector<size_t>& receipt_pages = std::max_element(data_pages.begin(), data_pages.end(), [](auto& a, auto& b) {
+                                               return a.second.size() < b.second.size();
+                                             })->second;
+  ASSERT_GE(receipt_pages.size(), 3u);
+  struct Case {
+    const char* what;
+    bool truncate;  // else the page is zeroed
+  };
+  for (const Case& c : {Case{"the last receipt page zeroed", false}, Case{"the file cut short", true}}) {
+    SCOPED_TRACE(c.what);
+    bytes_ = sound;
+    const size_t last = receipt_pages.back();
+    const std::set<int> lost = NumbersOnPage(last);
+    ASSERT_FALSE(lost.empty());
+    if (c.truncate)
+      bytes_.resize(kFirstPage + last * kPageSize);
+    else
+      std::memset(Page(last), 0, kPageSize);
+    Write();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    messages_->Answer(zetgui::mrYes);
+    Tdbm& m = Start();
+    std::vector<int> expected;
+    for (int n = 1; n <= 150; ++n)
+      if (!lost.count(n) && (!c.truncate || n < *lost.begin())) expected.push_back(n);
+    EXPECT_EQ(Numbers(m), expected);
+    const auto calls = messages_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].dlg.text.find(u"beschädigt"), std::u16string::npos);
+    const std::set<std::string> kept = Beside();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(*kept.begin(), "zettelon.vor-reparatur.vt2");
+    EXPECT_EQ(zettest::ReadFile(dir_ / *kept.begin()), bytes_);
+    EXPECT_NE(calls[1].dlg.text.find(zettest::W(dir_ / *kept.begin())), std::u16string::npos);
+    EXPECT_EQ(calls[1].dlg.type, zetgui::TMsgDlgType::mtWarning);
+    Stop();
+    std::filesystem::remove(dir_ / *kept.begin());
+  }
+}
+
+// The counter row, or the whole counter table, lost with a zeroed page:
+// after the repair the counter continues after the highest receipt number,
+// the message says so, and the next receipt gets that number.
+TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
+  MakeDocument(20);
+  const std::string sound = bytes_;
+  const size_t counter_page = DataPages().begin()->second.front();
+  const size_t counter_definition = PagesOfType(zor::ptTableMetaData).front();
+  for (const size_t page : {counter_page, counter_definition}) {
+    SCOPED_TRACE(page == counter_page ? "the counter row" : "the counter table's definition");
+    bytes_ = sound;
+    std::memset(Page(page), 0, kPageSize);
+    Write();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    messages_->Answer(zetgui::mrYes);
+    Tdbm& m = Start();
+    EXPECT_EQ(Numbers(m), Range(1, 20));
+    const auto calls = messages_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[1].dlg.text.find(u"sie ist jetzt 21"), std::u16string::npos);
+    m.aZettelon()->Append();
+    EXPECT_EQ(m.aZettelon()->FieldByName("Nr")->AsInteger(), 21);
+    m.aZettelon()->FieldByName("Betrag")->SetAsFloat(1);
+    m.aZettelon()->Post();
+    Stop();
+    for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);
+  }
+}
+
+// Another instance has the document open: the repair would only fail, so
+// it is not offered; the user learns why, and an unfinished save opens as
+// it is, damage not at all.
+TEST_F(DocumentRepairTest, TheRepairWaitsUntilNoOtherInstanceHasTheDocument) {
+  MakeDocument(12);
+  const std::string sound = bytes_;
+  zettest::HoldingChild other([&] {
+    static Tdbm* held = [&] {
+      auto* module = new Tdbm(std::make_unique<TEngineReceiptDatabase>());
+      module->ZorDatabase1().SetDatabaseFileName(zettest::W(file_));
+      module->ZorDatabase1().Open();
+      return module;
+    }();
+    return held->ZorDatabase1().Connected() ? 0 : 1;
+  });
+  ASSERT_EQ(other.setup_code(), 0);
+
+  bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+  Write();
+  Tdbm& m = Start();
+  EXPECT_EQ(Numbers(m), Range(1, 12));
+  auto calls = messages_->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].dlg.type, zetgui::TMsgDlgType::mtWarning);
+  EXPECT_NE(calls[0].dlg.text.find(u"noch in einem anderen Programm geöffnet"), std::u16string::npos);
+  Stop();
+
+  bytes_ = sound;
+  std::memset(Page(DataPages().rbegin()->second.back()), 0, kPageSize);
+  Write();
+  messages_ = std::make_shared<FakeMessageSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+  try {
+    Start();
+    ADD_FAILURE() << "a damaged document opened";
+  } catch (const zetdb::EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("anderen Programm"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(messages_->calls().size(), 0u);
+  EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+  EXPECT_EQ(Beside(), std::set<std::string>{});
+}
+
+// A write-protected document opens read-only: the user is told at once,
+// and every change of every table is refused with the program's text; the
+// file stays as it was.
+TEST_F(DocumentRepairTest, AWriteProtectedDocumentSaysSoAndRefusesEveryChange) {
+  MakeDocument(3);
+  std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
+  Tdbm& m = Start();
+  EXPECT_TRUE(m.ReadOnly());
+  EXPECT_EQ(Numbers(m), Range(1, 3));
+  const auto calls = messages_->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].dlg.text.find(u"schreibgeschützt"), std::u16string::npos);
+  const std::string refusal = zet::WideToAnsi(std::u16string(kReadOnlyRefusal));
+  const auto refused = [&](const char* what, auto&& change) {
+    SCOPED_TRACE(what);
+    try {
+      change();
+      ADD_FAILURE() << "the change was made";
+    } catch (const zetdb::EDatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), refusal);
+    }
+  };
+  refused("a new receipt", [&] { m.aZettelon()->Append(); });
+  refused("a receipt changed", [&] { m.aZettelon()->Edit(); });
+  refused("a receipt deleted", [&] { m.aZettelon()->Delete(); });
+  refused("the company", [&] { m.aFirma()->Edit(); });
+  refused("a VAT rate", [&] { m.aMwst()->Append(); });
+  refused("the next number", [&] { NextNr(); });
+  for (TDataSet* t : {m.aZettelon(), m.aFirma(), m.aMwst(), m.aBeleg()}) EXPECT_EQ(t->State(), zetdb::dsBrowse);
+  Stop();
+  EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+}
+
+}  // namespace
+}  // namespace zetapp
