@@ -1,5 +1,6 @@
 #include "platform/os/random.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -49,8 +50,17 @@ int64_t RandomGenerator::Between(int64_t low, int64_t high) {
   return pick(engine_);
 }
 
+void RandomGenerator::ReseedAfterFork() { engine_.seed(KernelSeed()); }
+
 RandomGenerator& ProcessRandom() {
-  static RandomGenerator* generator = new RandomGenerator;
+  static RandomGenerator* generator = [] {
+    auto* made = new RandomGenerator;
+    // A forked child would otherwise draw what its parent and its siblings
+    // draw: processes that pause "at random" after meeting once would meet
+    // again.
+    pthread_atfork(nullptr, nullptr, [] { ProcessRandom().ReseedAfterFork(); });
+    return made;
+  }();
   return *generator;
 }
 

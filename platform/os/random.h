@@ -4,7 +4,8 @@
 // meant for values that must not be guessed or repeated: GUIDs, seeds,
 // key material. RandomGenerator is a fast pseudo-random source for pauses,
 // page change counters and the like; each one is seeded from the kernel
-// unless a test gives a fixed seed, and may be shared between threads.
+// unless a test gives a fixed seed, and may be shared between threads. The
+// process's generator draws a new seed in the child of every fork.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,9 @@ class RandomGenerator {
   uint64_t Below(uint64_t n);
   // Uniform in [low, high], both included; low when high < low.
   int64_t Between(int64_t low, int64_t high);
+  // A new seed from the kernel, in the child of a fork (which runs one
+  // thread: the lock is not taken).
+  void ReseedAfterFork();
 
  private:
   std::mutex mutex_;

@@ -12,6 +12,7 @@
 
 #include "platform/os/clock.h"
 #include "tests/fakes/fake_time.h"
+#include "tests/platform/os/child_process.h"
 #include "platform/os/random.h"
 
 namespace {
@@ -128,6 +129,16 @@ TEST(RandomTest, SeedsAndThreads) {
   unsigned char bytes[64] = {};
   zet::SystemRandomBytes(bytes, sizeof bytes);
   EXPECT_NE(std::count(bytes, bytes + 64, 0), 64);
+}
+
+// Forked children draw numbers of their own: processes forked from one
+// parent that pause "at random" must not pause alike.
+TEST(RandomTest, ForkedChildrenDrawDifferentNumbers) {
+  zet::ProcessRandom().Below(2);  // the generator exists before the forks
+  std::set<int> drawn;
+  for (int child = 0; child < 4; ++child)
+    drawn.insert(zettest::RunInChild([] { return static_cast<int>(zet::ProcessRandom().Below(250)); }));
+  EXPECT_GT(drawn.size(), 1u);
 }
 
 }  // namespace
