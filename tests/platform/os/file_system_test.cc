@@ -157,6 +157,27 @@ TEST_F(FileSystemTest, ReplacePutsTheCopyInPlaceAtomically) {
   EXPECT_EQ(zettest::ReadFile(fresh), "new contents");
 }
 
+// Replacing a file the caller holds exclusively: nobody could open it in
+// between, the rename is done all the same, and a handle that is not such
+// a hold (shared, or of a file the name no longer names) is refused.
+TEST_F(FileSystemTest, ReplaceHeldFilePutsTheCopyInPlaceOfTheHeldFile) {
+  std::string original = Make("db", "old contents");
+  std::string copy = Make("db.copy", "new contents");
+  {
+    File shared = File::Open(original, FileAccess::kReadOnly, FileShare::kShared);
+    EXPECT_EQ(ErrorOf([&] { zet::ReplaceHeldFile(copy, shared); }), EINVAL);
+  }
+  File held = File::Open(original, FileAccess::kReadOnly, FileShare::kExclusive);
+  EXPECT_THROW(zet::ReplaceFile(copy, original), FileInUseError);  // the plain form finds it in use
+  zet::ReplaceHeldFile(copy, held);
+  EXPECT_FALSE(zet::FileExists(copy));
+  EXPECT_EQ(zettest::ReadFile(original), "new contents");
+  // The held handle now names a file the path no longer names.
+  std::string again = Make("db.again", "third");
+  EXPECT_EQ(ErrorOf([&] { zet::ReplaceHeldFile(again, held); }), EINVAL);
+  EXPECT_EQ(zettest::ReadFile(original), "new contents");
+}
+
 TEST_F(FileSystemTest, FreeSpaceAndModifiedTimeMatchPython) {
   std::string file = Make("timed", "x");
   // 2001-02-03 04:05:06.789012345 UTC, set by Python.
