@@ -8,10 +8,11 @@
 //   - the multi-user lock protocol of editing, posting and deleting on disk
 //     tables: an edit takes the table's ltSIRW lock (ltXIRW in a
 //     transaction) and the record's lock and keeps both until post or
-//     cancel; a post takes ltRW (ltXIRW) in one-try attempts, 2250 of them
-//     40 ms apart, a delete 900 attempts 100 ms apart, leaving the table
-//     data's lock during each pause; a record lock is tried 15 times 100 ms
-//     apart;
+//     cancel; a post takes ltRW (ltXIRW) in one-try attempts
+//     (retry::kPostRounds), a delete likewise (retry::kDeleteRounds),
+//     leaving the table data's lock during each pause; a record lock is
+//     tried as EditRecordLockRetry says (retry::kRecordLock unless the
+//     caller asks otherwise);
 //   - the check that a record did not change under the user: an edit, an
 //     update and a delete re-read the stored record and compare it with the
 //     one shown (also in single-user mode);
@@ -149,7 +150,7 @@ class TZORLocalCursor : public TZORCursor {
   // the cursor's list (the pointer is the list's) until InternalCloseBLOB,
   // ClearBLOBStreams or CloseTable; what it wrote reaches the record buffer
   // when it is closed, and the table when the record is posted. None when a
-  // multi-user shared table lock is refused (after 2250 tries) or the
+  // multi-user shared table lock is refused (retry::kReadTableLock) or the
   // record is gone. 10110 "Invalid field number - FieldNo = %d, FieldCount
   // = %d" beyond the visible columns; 10115 "BLOB field already opened.
   // FieldNo = %d, FieldName = %s" for a second writing stream on a column

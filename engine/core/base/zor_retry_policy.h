@@ -7,6 +7,14 @@
 // Table locks (TZORDatabaseTableLockManager) pause a random time from half
 // the delay up to the delay after each refusal; every other wait pauses the
 // delay itself (TryWithRetries, the local cursor's rounds).
+//
+// The locks every save meets (the file header's, a locks file's own, a
+// table's shared lock for reading and its write lock for posting) are held
+// for a few milliseconds at most, so they are tried again after a few
+// milliseconds, not tens: with many instances saving at once a waiter that
+// sleeps long mostly misses the moments the lock is free, and the slowest
+// save grows from a fraction of a second to many seconds. Their total waits
+// are the long-standing ones.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +35,8 @@ inline constexpr TZORRetryPolicy kEditTableLock{900, 100};
 // Opening a table (ltIS, or ltX for an exclusive open): about 5 seconds.
 inline constexpr TZORRetryPolicy kOpenTableLock{50, 100};
 // Reading a table (the shared lock around a multi-user read) and opening a
-// BLOB stream: about 90 seconds.
-inline constexpr TZORRetryPolicy kReadTableLock{2250, 40};
+// BLOB stream: about 90 seconds, tried again after 2 to 4 ms.
+inline constexpr TZORRetryPolicy kReadTableLock{18000, 5};
 // The shared locks of every table a query reads, taken together in
 // rounds (each table tried briefly, all given back between rounds): about
 // 90 seconds.
@@ -37,16 +45,31 @@ inline constexpr TZORRetryPolicy kQueryTableLockTry{2, 20};
 // A record lock: about 1.5 seconds.
 inline constexpr TZORRetryPolicy kRecordLock{15, 100};
 // The local cursor's own rounds of one-try table locks while it gives the
-// table data's lock back between them: posting and deleting.
-inline constexpr TZORRetryPolicy kPostRounds{2250, 40};
+// table data's lock back between them: posting (about 90 seconds, a round
+// each 5 ms) and deleting.
+inline constexpr TZORRetryPolicy kPostRounds{18000, 5};
 inline constexpr TZORRetryPolicy kDeleteRounds{900, 100};
 
 // Byte-range locks of the database file.
-// The file-header byte, the object-id counter, the sessions file's and a
-// table locks file's own lock: about 90 seconds.
-inline constexpr TZORRetryPolicy kFileAreaLock{4500, 20};
+// The file-header byte (held through a commit), the object-id counter and
+// the sessions file's own lock: about 90 seconds, tried each millisecond.
+inline constexpr TZORRetryPolicy kFileAreaLock{90000, 1};
+// A table locks file's own lock, which every grant and release of a table
+// or record lock takes for a few microseconds: about 90 seconds, tried each
+// millisecond.
+inline constexpr TZORRetryPolicy kLocksFileLock{90000, 1};
 // The catalog byte: about 4 seconds.
 inline constexpr TZORRetryPolicy kCatalogLock{200, 20};
+
+// Numbering from a counter row that many connections advance at once (the
+// receipt program's next number): whole attempts (read, lock, write) for
+// up to TryCount x DelayMs ms (about a minute), each after a random pause
+// of at most the delay, less the longer the numbering has waited, so that
+// connections that met once do not meet again and the longest waiters come
+// first; a row another connection holds is not waited for but tried again.
+inline constexpr TZORRetryPolicy kNumbering{3000, 20};
+// The counter row's lock within one such attempt: one try.
+inline constexpr TZORRetryPolicy kNumberingRowLock{1, 0};
 
 // Reopening a database file whose handle broke (a network share that went
 // away for a moment).

@@ -6,8 +6,8 @@
 // its handle frees its slots without any cleanup. A single-user connection
 // locks every byte, which shuts all other connections out.
 //
-// Every operation takes the file's own lock around its search (4500 tries
-// 20 ms apart) and goes on without it when it cannot be had: slot bytes are
+// Every operation takes the file's own lock around its search
+// (retry::kFileAreaLock) and goes on without it when it cannot be had: slot bytes are
 // taken atomically by the system, so no slot can be handed out twice, and a
 // single-user connect that does not get every byte gives back what it took
 // and answers False. The file lock is released only when it was taken.

@@ -15,7 +15,7 @@ namespace zor {
 namespace {
 
 // The locks file's own lock, for a grant or a release.
-constexpr TZORRetryPolicy kLocksFileLock = retry::kFileAreaLock;
+constexpr TZORRetryPolicy kLocksFileLock = retry::kLocksFileLock;
 // The commit's and the transaction end's table locks.
 constexpr TZORRetryPolicy kCommitLock = retry::kEditTableLock;
 

@@ -9,7 +9,7 @@
 // granted when no other session (of any process) holds an incompatible type,
 // and the session's byte is locked. Refused attempts are retried after a
 // pause of Random(d div 2) + d div 2 ms for a caller's delay d; record locks
-// pause d ms; the manager's own releases try 4500 times 20 ms apart. Pauses
+// pause d ms; the manager's own releases try as retry::kLocksFileLock says. Pauses
 // go through the page manager's sleeper and the deadline of record locks
 // through the given clock, so tests count instead of waiting.
 //

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/components/zor_engine_error.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/locks/zor_table_lock_manager.h"
@@ -131,7 +132,8 @@ TEST_F(MultiUserTest, LocksOfAnotherProcessRefuseTheWriteAfterEveryTry) {
       {"record lock, edit", true, false, 'e', zor::NativeCode(zor::TZORCursorError::RecordLocked), 15, 100},
       {"record lock, delete", true, false, 'd', zor::NativeCode(zor::TZORCursorError::RecordLocked), 15, 100},
       {"table lock, edit", true, true, 'e', zor::NativeCode(zor::TZORCursorError::TableLocked), 900, 0},
-      {"table lock, post", false, false, 'p', zor::NativeCode(zor::TZORCursorError::TableLocked), 2250, 40},
+      {"table lock, post", false, false, 'p', zor::NativeCode(zor::TZORCursorError::TableLocked),
+       static_cast<size_t>(zor::retry::kPostRounds.TryCount), static_cast<uint32_t>(zor::retry::kPostRounds.DelayMs)},
       {"table lock, delete", false, false, 'd', zor::NativeCode(zor::TZORCursorError::TableLocked), 900, 100},
   };
   for (const auto& c : cases) {
@@ -174,14 +176,14 @@ TEST_F(MultiUserTest, LocksOfAnotherProcessRefuseTheWriteAfterEveryTry) {
 }
 
 // A BLOB stream reads under a shared table lock: while another process
-// writes the table, opening one gives none (after 2250 tries), no error.
+// writes the table, opening one gives none (after all the read lock's tries), no error.
 TEST_F(MultiUserTest, ABlobStreamOnATableAnotherProcessWritesIsNone) {
   ASSERT_TRUE(table_->FindNr(1));
   auto child = Holding(1, [](TableDriver& t) -> int32_t { return t.cursor().LockTable(zor::ltRW, 1, 0, false) ? 0 : 1; });
   ASSERT_EQ(child->setup_code(), 0);
   const size_t before = time_.sleep_count();
   EXPECT_EQ(table_->cursor().InternalCreateBlobStream(false, false, 1, zor::bomRead, true), nullptr);
-  EXPECT_EQ(time_.sleep_count() - before, 2250u);
+  EXPECT_EQ(time_.sleep_count() - before, static_cast<size_t>(zor::retry::kReadTableLock.TryCount));
   EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
   child->Release();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/storage/locks/zor_active_sessions_file.h"
 #include "tests/engine/storage/system_files_fixture.h"
 #include "tests/platform/os/child_process.h"
@@ -120,12 +121,13 @@ TEST_F(SessionsFileTest, AConnectGoesOnWhenTheFileLockCannotBeHad) {
   ASSERT_EQ(holder->setup_code(), 0);
   Connection c = Connect(time_);
   EXPECT_EQ(c.sessions->MultiUserConnect(), 1);
-  EXPECT_EQ(time_.sleep_count(), 4500u);
-  EXPECT_EQ(time_.total_slept_ms(), 4500u * 20);
+  constexpr zor::TZORRetryPolicy kWait = zor::retry::kFileAreaLock;
+  EXPECT_EQ(time_.sleep_count(), static_cast<size_t>(kWait.TryCount));
+  EXPECT_EQ(time_.total_slept_ms(), static_cast<uint64_t>(kWait.TryCount) * kWait.DelayMs);
   EXPECT_EQ(c.sessions->GetDBFileConnectionsCount(), 2);
   holder->Kill();
   c.sessions->MultiUserDisconnect(1);
-  EXPECT_EQ(time_.sleep_count(), 9000u);
+  EXPECT_EQ(time_.sleep_count(), 2 * static_cast<size_t>(kWait.TryCount));
 }
 
 }  // namespace

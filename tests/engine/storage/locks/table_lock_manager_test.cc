@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/locks/zor_table_lock_manager.h"
 #include "engine/storage/locks/zor_table_lock_types.h"
@@ -312,7 +313,7 @@ TEST_F(TableLockTest, ATransactionEndThatCannotReleaseGivesUp) {
   });
   ASSERT_EQ(holder.setup_code(), 0);
   EXPECT_FALSE(manager_->ClearTransactionLocks(0));
-  EXPECT_EQ(time_.sleep_count(), 4500u);
+  EXPECT_EQ(time_.sleep_count(), static_cast<size_t>(zor::retry::kLocksFileLock.TryCount));
   EXPECT_TRUE(manager_->SessionLocks(0).LockExists(ltXIRW, db_.locks_pages[0]));
   EXPECT_TRUE(Byte(0, 0, ltXIRW));
   holder.Kill();

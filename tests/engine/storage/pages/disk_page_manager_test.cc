@@ -2,6 +2,7 @@
 // a new file read back by an independent decoder, opening (header search,
 // validation, repair flag, read-only files, passwords), allocation and
 // release against a model, and the commit bracket.
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
@@ -390,13 +391,13 @@ TEST_F(DiskPageManagerTest, ASecondExclusiveOpenFails) {
   auto second = std::make_unique<TZORDiskPageManager>(time_);
   EXPECT_EQ(CodeOf([&] { second->OpenDatabase(path_, TZORPassword{}, ro, repair, true, multi); }), 30364);
   EXPECT_EQ(CodeOf([&] { Create(); }), 30361);
-  // The header lock is held elsewhere: the open waits 4500 tries, then fails.
+  // The header lock is held elsewhere: the open waits all its tries, then fails.
   first.reset();
   auto holder = Open();
   ASSERT_TRUE(holder->LockDBHeader());
   const size_t sleeps = time_.sleep_count();
   EXPECT_EQ(CodeOf([&] { Open(); }), 20230);
-  EXPECT_EQ(time_.sleep_count() - sleeps, 4500u);
+  EXPECT_EQ(time_.sleep_count() - sleeps, static_cast<size_t>(zor::retry::kFileAreaLock.TryCount));
   // Every user of the header lock gives up with its own code.
   ASSERT_TRUE(holder->UnlockDBHeader());
   auto other = Open();
