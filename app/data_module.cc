@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "platform/dataset/field_date_time.h"
 #include "platform/dataset/field_numeric.h"
 #include "platform/dataset/field_string.h"
+#include "platform/os/random.h"
 #include "platform/text/calendar.h"
 #include "platform/text/codepage.h"
 
@@ -211,7 +213,12 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
   try {
     result = database_->Repair();
   } catch (const std::exception& e) {
-    zetdb::DatabaseError(zet::WideToAnsi(file + u"Das Dokument konnte nicht repariert werden:\n") + e.what());
+    // The document is as it was: damaged, or opened as it is.
+    const WideString failed = file + u"Das Dokument konnte nicht repariert werden:\n" + zet::AnsiToWide(e.what());
+    if (damage) zetdb::DatabaseError(zet::WideToAnsi(failed));
+    zetfw::ShowMsg(failed, u"e");
+    without_repair();
+    return;
   }
   const WideString restored = RestoreSchema();
   OpenTables();
@@ -302,12 +309,11 @@ bool Tdbm::DBCrea() {
 namespace {
 
 // Another instance may post the counter between our refresh and our edit
-// (the edit finds the row changed: -4) or hold its lock longer than the
-// engine's own record-lock wait (-12, -13). Both are passing conflicts, so
-// numbering tries again, from a fresh read, a bounded number of times
-// before it reports the conflict: about two seconds in all.
-constexpr zor::TZORRetryPolicy kNumberingRetry{100, 20};
-
+// (the edit finds the row changed: -4), hold its lock (-12, -13), or be
+// about to write it (its lock is held: whatever is read now is stale).
+// These are passing conflicts: numbering tries again from a fresh read
+// after a short random pause, so that instances waiting together do not
+// come back together (retry::kNumbering).
 bool IsPassingConflict(const std::exception& e) {
   const auto* engine = dynamic_cast<const zor::EZOREngineError*>(&e);
   if (engine == nullptr) return false;
@@ -317,13 +323,21 @@ bool IsPassingConflict(const std::exception& e) {
          code == zor::NativeCode(zor::TZORCursorError::TableLocked);
 }
 
-int TryNextNr(TDataSet* beleg) {
+// One attempt; nullopt when another connection holds the row's lock now
+// (it is about to write a new number: reading now would be stale).
+std::optional<int> TryNextNr(TDataSet* beleg, TReceiptDatabase* document) {
+  // The row stays where it is, so the record the data set shows names it
+  // even before it is read again.
+  if (document != nullptr && document->RowLockedElsewhere(beleg)) return std::nullopt;
   beleg->Refresh();
   try {
     // Edit locks the row and reads it again: what is read below cannot
     // change before the post releases it. On an empty table Edit inserts
     // the row.
-    beleg->Edit();
+    if (document != nullptr)
+      document->EditAtOnce(beleg);
+    else
+      beleg->Edit();
     int n = zetfw::FldInt(beleg, u"Nr");
     if (n == 0) n = 1;
     // The field refuses a number past its range instead of wrapping.
@@ -342,23 +356,50 @@ int TryNextNr(TDataSet* beleg) {
   }
 }
 
+// The pause before the next attempt, in microseconds: random between half
+// a bound and the bound, which shrinks as the wait grows, from the policy's
+// delay to a tenth of it after about two seconds. The row goes to whichever
+// instance tries first after it is free, so an instance that has waited
+// long tries more often than one that just came: the longest waits stay
+// close to the typical one instead of trailing off at random. The floor
+// keeps many waiting instances from taking the processor from the one
+// that holds the row.
+int64_t NumberingPauseUs(int64_t waited_ms, const zor::TZORRetryPolicy& policy) {
+  constexpr int64_t kAgingMs = 200;
+  const int64_t delay_us = static_cast<int64_t>(policy.DelayMs) * 1000;
+  const int64_t bound = std::max<int64_t>(delay_us * kAgingMs / (kAgingMs + waited_ms), delay_us / 10);
+  return bound / 2 + static_cast<int64_t>(zet::ProcessRandom().Below(static_cast<uint64_t>(bound / 2) + 1));
+}
+
 }  // namespace
 
-int NextNr(TDataSet* beleg) {
-  for (int32_t attempt = 1;; ++attempt) {
+int NextNr(TDataSet* beleg, TReceiptDatabase* document) {
+  constexpr zor::TZORRetryPolicy policy = zor::retry::kNumbering;
+  const auto begin = std::chrono::steady_clock::now();
+  const int64_t limit_ms = static_cast<int64_t>(policy.TryCount) * policy.DelayMs;
+  for (;;) {
+    const int64_t waited_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    // The last attempt edits whatever the probe says, so the engine's own
+    // wait for the row and its refusal end the numbering.
+    const bool last = waited_ms >= limit_ms;
     try {
-      return TryNextNr(beleg);
+      if (const std::optional<int> n = TryNextNr(beleg, last ? nullptr : document)) return *n;
     } catch (const std::exception& e) {
-      if (attempt >= kNumberingRetry.TryCount || !IsPassingConflict(e)) throw;
+      if (last || !IsPassingConflict(e)) throw;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kNumberingRetry.DelayMs));
+    std::this_thread::sleep_for(std::chrono::microseconds(NumberingPauseUs(waited_ms, policy)));
   }
 }
 
-int NextNr() { return NextNr(dbm()->aBeleg()); }
+int NextNr() { return dbm()->NextNumber(); }
+
+int Tdbm::NextNumber() {
+  return NextNr(beleg_.get(), database_.get());
+}
 
 void Tdbm::aZettelonNewRecord(TDataSet* dataset) {
-  dataset->FieldByName("Nr")->SetAsInteger(NextNr(beleg_.get()));
+  dataset->FieldByName("Nr")->SetAsInteger(NextNumber());
   dataset->FieldByName("Datum")->SetAsDateTime(zet::Today());
 }
 

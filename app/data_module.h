@@ -93,6 +93,8 @@ class Tdbm {
   bool DBCrea();
   // Computes the working values from the current receipt; the gross amount.
   double CalcTotal();
+  // The number for a new receipt from the document's counter (NextNr).
+  int NextNumber();
   // The open document is write-protected: its records cannot be changed.
   bool ReadOnly() const { return read_only_; }
 
@@ -153,9 +155,13 @@ void SetDbm(Tdbm* module);
 
 // The number for a new receipt, taken from the counter row of `beleg`
 // (0, NULL or no row count as 1) under the row's lock; the counter then
-// holds the number + 1. Errors propagate, the counter row left unchanged
-// and not in edit state.
-int NextNr(TDataSet* beleg);
+// holds the number + 1. A conflict with another instance numbering at the
+// same moment is tried again (retry::kNumbering). With the document of
+// `beleg`, a row another instance is writing is not even read until it is
+// done, and the row's lock is tried once instead of waited for (the next
+// attempt comes after a short random pause). Errors propagate, the counter
+// row left unchanged and not in edit state.
+int NextNr(TDataSet* beleg, TReceiptDatabase* document = nullptr);
 // The same on the program's data module.
 int NextNr();
 

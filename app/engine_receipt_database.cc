@@ -10,6 +10,7 @@
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_damage_errors.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/zor_engine_init.h"
 #include "platform/dataset/db_error.h"
 #include "platform/os/file_system.h"
@@ -120,6 +121,26 @@ TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair() {
 }
 
 bool TEngineReceiptDatabase::TableExists(std::string_view table) { return database_->TableExists(table); }
+
+bool TEngineReceiptDatabase::RowLockedElsewhere(TDataSet* table) {
+  auto* component = dynamic_cast<zor::TZORTable*>(table);
+  return component != nullptr && component->IsRecordLocked();
+}
+
+void TEngineReceiptDatabase::EditAtOnce(TDataSet* table) {
+  auto* component = dynamic_cast<zor::TZORTable*>(table);
+  zor::TZORCursor* cursor = component != nullptr ? component->Handle() : nullptr;
+  if (cursor == nullptr) return table->Edit();
+  const zor::TZORRetryPolicy saved = cursor->EditRecordLockRetry;
+  cursor->EditRecordLockRetry = zor::retry::kNumberingRowLock;
+  try {
+    table->Edit();
+  } catch (...) {
+    cursor->EditRecordLockRetry = saved;
+    throw;
+  }
+  cursor->EditRecordLockRetry = saved;
+}
 
 std::unique_ptr<TDataSet> TEngineReceiptDatabase::NewTable(std::string_view table, std::string_view index) {
   auto component = std::make_unique<zor::TZORTable>();

@@ -60,7 +60,13 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool InUse() const override;
   TRepairResult Repair() override;
   bool TableExists(std::string_view table) override;
+  bool RowLockedElsewhere(TDataSet* table) override;
+  void EditAtOnce(TDataSet* table) override;
   std::unique_ptr<TDataSet> NewTable(std::string_view table, std::string_view index) override;
+
+  // The engine's database component of the document, for the tools and
+  // tests that reach below this seam.
+  zor::TZORDatabase& Component() { return *database_; }
 
   // The most connections a new document file allows.
   static constexpr int kMaxConnections = 50;

@@ -506,7 +506,7 @@ void TZettelonMain::SpeedButton10Click() {
 }
 
 void TZettelonMain::SpeedButton12Click() {
-  if (edNr->isEnabled()) zetfw::SetFld(data_->aZettelon(), u"Nr", zetdb::Variant(NextNr(data_->aBeleg())));
+  if (edNr->isEnabled()) zetfw::SetFld(data_->aZettelon(), u"Nr", zetdb::Variant(data_->NextNumber()));
 }
 
 void TZettelonMain::Button1Click() {

@@ -96,6 +96,17 @@ class TReceiptDatabase {
     return true;
   }
 
+  // Whether another connection holds the lock of the current record of
+  // `table` (a table of NewTable), asked without waiting.
+  virtual bool RowLockedElsewhere(TDataSet* table) {
+    (void)table;
+    return false;
+  }
+  // Edit of `table` that tries the record's lock once: a record another
+  // connection holds is refused at once (the engine's "record locked")
+  // instead of waited for. For callers that retry whole attempts.
+  virtual void EditAtOnce(TDataSet* table) { table->Edit(); }
+
   // A new table component over `table` of this database, ordered by the
   // index `index` (empty: none), not yet open. Opening it opens the
   // database when needed; closing the database closes it.

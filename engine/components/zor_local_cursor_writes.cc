@@ -116,7 +116,7 @@ void TZORLocalCursor::InternalEdit() {
     UnlockTable(lock_type, false);
   };
   try {
-    if (!disk.LockRecord(SessionId(), CurrentRecordID, retry::kRecordLock.TryCount, retry::kRecordLock.DelayMs)) {
+    if (!disk.LockRecord(SessionId(), CurrentRecordID, EditRecordLockRetry)) {
       UnlockTable(lock_type, false);
       ErrorCode = TZORCursorError::RecordLocked;
       return;

@@ -278,7 +278,12 @@ void TZORTable::Cancel() {
   if (State() == zetdb::dsSetKey) FinishKeyEditing(false);
 }
 
-bool TZORTable::IsRecordLocked() { return Handle() != nullptr && Handle()->IsRecordLocked(); }
+bool TZORTable::IsRecordLocked() {
+  if (Handle() == nullptr || IsEmpty() || GetBookmarkFlag(ActiveBuffer()) != zetdb::bfCurrent) return false;
+  // The cursor finds the record by the bookmark of the buffer it is lent.
+  CursorBuffers lend(*Handle(), ActiveBuffer());
+  return Handle()->IsRecordLocked();
+}
 
 int64_t TZORTable::LastAutoincValue(int32_t field_index) {
   return CheckedHandle(err::kDataSetBlobNoHandle).LastAutoincValue(field_index);

@@ -94,6 +94,8 @@ class TZORTable : public TZORDataSet {
   // --- Editing ----------------------------------------------------------------
   void Post() override;
   void Cancel() override;
+  // Whether another session (of any process) holds the lock of the current
+  // record; false without one.
   bool IsRecordLocked();
   int64_t LastAutoincValue(int32_t field_index);
   int64_t LastAutoincValue(std::string_view field_name);

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "engine/core/base/zor_compression_algorithm.h"
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/metadata/zor_constraint_def.h"
 #include "engine/core/cursor/zor_cursor_error.h"
 #include "engine/core/cursor/zor_data_operator.h"
@@ -263,6 +264,9 @@ class TZORCursor {
   bool InBatchUpdate = false;
   bool DisableTempFiles = false;
   bool IsRepairing = false;
+  // How long an edit waits for its record's lock; a caller that repeats
+  // whole attempts itself asks for a single try.
+  TZORRetryPolicy EditRecordLockRetry = retry::kRecordLock;
   // What the repair of the table at an open with IsRepairing could not save
   // (lines ending in CR LF; empty when nothing was lost).
   zet::AnsiString RepairReport;
