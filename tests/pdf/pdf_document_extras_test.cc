@@ -212,8 +212,8 @@ TEST(PdfDocumentExtras, PdfA2bDocument) {
          return lines;
        }()) {
     if (line.find("CID TrueType") != std::string::npos) {
-      // Embedded (a subset, its name untagged) with a Unicode map.
-      EXPECT_NE(line.find(" yes no  yes "), std::string::npos) << line;
+      // Embedded as a subset (its name tagged) with a Unicode map.
+      EXPECT_NE(line.find(" yes yes yes "), std::string::npos) << line;
     }
   }
   EXPECT_EQ(Inspect(file, kListLinks).find(" -\n"), std::string::npos);  // every link has /F 4
