@@ -196,18 +196,21 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       out.push_back(g);
       continue;
     }
-    if (replacement != 0) out.push_back({replacement, Fface->GlyphAdvance(replacement), u"\uFFFD", {}});
+    if (replacement != 0) {
+      out.push_back({replacement, Fface->GlyphAdvance(replacement), std::u16string(1, kReplacementCharacter), {}});
+    }
     const std::u16string key = g.lacking.empty() ? u"#" + std::u16string(1, static_cast<char16_t>(g.glyph)) : g.lacking;
     if (!FWarnedLacking.insert(key).second) continue;
     std::string what;
     if (g.lacking.empty()) {
-      what = "glyph " + std::to_string(g.glyph);
+      what = "drawable glyph number " + std::to_string(g.glyph);
     } else {
+      what = "glyph for";
       for (std::size_t i = 0; i < g.lacking.size();) {
         std::size_t units = 1;
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(zetfonts::CodePointAt(g.lacking, i, &units)));
-        if (!what.empty()) what += ' ';
+        what += ' ';
         what += code;
         i += units;
       }

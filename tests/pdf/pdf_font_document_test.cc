@@ -338,9 +338,9 @@ TEST(PdfFontDocument, PdfAShowsNoMissingGlyph) {
   };
   const Case cases[] = {
       {"Liberation Serif", u"a \U0001F600 b", "a b", "a  b",
-       "The font \"Liberation Serif\" has no U+1F600; the PDF/A document leaves it out."},
+       "The font \"Liberation Serif\" has no glyph for U+1F600; the PDF/A document leaves it out."},
       {"DejaVu Sans", u"a \u4E2D b", "a \xEF\xBF\xBD b", "a \xEF\xBF\xBD b",
-       "The font \"DejaVu Sans\" has no U+4E2D; the PDF/A document shows U+FFFD instead."},
+       "The font \"DejaVu Sans\" has no glyph for U+4E2D; the PDF/A document shows U+FFFD instead."},
   };
   zettest::TempDir dir;
   const std::string file = (dir / "pdfa.pdf").string();
