@@ -73,6 +73,10 @@ zetgui::FileDialogResult AskFile(bool save, std::u16string_view title, std::u16s
 
 WideString SavedMessage(const WideString& file) { return u"\"" + file + u"\" " + GetTxt(u"i_save", u"gesichert"); }
 
+WideString NotSavedMessage(const WideString& file) {
+  return u"\"" + file + u"\" " + GetTxt(u"e_save_file", u"Datei kann nicht gesichert werden!");
+}
+
 WideString WithoutDot(WideString ext) {
   if (!ext.empty() && ext.front() == u'.') ext.erase(0, 1);
   return ext;
@@ -334,7 +338,11 @@ QWidget* TdbTool::BuildImage() {
     Run([this] {
       const zetgui::FileDialogResult chosen = AskFile(true, {}, u"JPEG-Grafikdatei (*.jpg)|*.jpg", u"jpg");
       if (!chosen.accepted) return;
-      if (SavePicture(picture_, chosen.file_name)) ShowMsg(SavedMessage(chosen.file_name), u"i");
+      if (SavePicture(picture_, chosen.file_name)) {
+        ShowMsg(SavedMessage(chosen.file_name), u"i");
+      } else {
+        ShowMsg(NotSavedMessage(chosen.file_name), u"e");
+      }
     });
   });
   connect(ok, &QPushButton::clicked, this, [this] {
@@ -377,7 +385,9 @@ bool TdbTool::Image(TDataSet* dataset, std::u16string_view field, std::u16string
   image_convert_->setEnabled(writable);
   ShowPicture();
   ShowPages({"tabImage"});
-  const bool convert = image_convert_->isChecked() && picture_.kind() != Picture::Kind::kJpeg;
+  // An empty picture has nothing to convert.
+  const bool convert =
+      image_convert_->isChecked() && !picture_.Empty() && picture_.kind() != Picture::Kind::kJpeg;
   if (Ok && writable && (picture_changed_ || convert)) {
     if (image_convert_->isChecked() && !picture_.Empty() && !PictureToJpg(picture_, {}, 100)) {
       // Nothing is stored: a JPEG drawn from a picture that cannot be

@@ -138,10 +138,16 @@ bool PictureToJpg(Picture& picture, std::u16string_view file, int quality) {
 
 bool SavePicture(Picture& picture, std::u16string_view file) {
   const WideString ext = zet::WideLowerCase(ExtractFileExt(file));
-  if (ext == u".bmp" && picture.kind() != Picture::Kind::kBitmap) PictureToBmp(picture);
-  if ((ext == u".jpg" || ext == u".jpeg") && picture.kind() != Picture::Kind::kJpeg) PictureToJpg(picture, {}, 100);
-  if (ext == u".png" && picture.kind() != Picture::Kind::kPng) PictureToPng(picture);
-  if (ext == u".gif" && picture.kind() != Picture::Kind::kGif) PictureToGif(picture);
+  // A conversion the extension asks for and the picture refuses writes
+  // nothing: the file would hold another format than its name says.
+  bool converted = true;
+  if (ext == u".bmp" && picture.kind() != Picture::Kind::kBitmap) converted = PictureToBmp(picture);
+  if ((ext == u".jpg" || ext == u".jpeg") && picture.kind() != Picture::Kind::kJpeg) {
+    converted = PictureToJpg(picture, {}, 100);
+  }
+  if (ext == u".png" && picture.kind() != Picture::Kind::kPng) converted = PictureToPng(picture);
+  if (ext == u".gif" && picture.kind() != Picture::Kind::kGif) converted = PictureToGif(picture);
+  if (!converted) return false;
   const std::string bytes = picture.Bytes();
   if (bytes.empty()) return false;
   try {

@@ -49,8 +49,9 @@ class Picture {
 // Saves the picture under `file` (a full path) in the format its extension
 // names (".bmp", ".jpg"/".jpeg", ".png", ".gif"), converting the picture
 // itself first when it is of another format; any other extension saves it
-// as it is. False when there is nothing to save or the file cannot be
-// written.
+// as it is. False, and nothing written, when there is nothing to save, the
+// picture cannot be converted to the extension's format (a metafile), or
+// the file cannot be written.
 bool SavePicture(Picture& picture, std::u16string_view file);
 
 // Converts to one format. With a file name the converted picture is saved

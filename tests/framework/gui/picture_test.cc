@@ -156,6 +156,17 @@ TEST_F(PictureTest, Conversions) {
   EXPECT_FALSE(zetfw::PictureToJpg(metafile, File("m.jpg")));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "m.jpg"));
   EXPECT_EQ(metafile.Bytes(), wmf);
+  // Saving it under the extension of a format it cannot be converted to
+  // writes nothing (no metafile bytes under a JPEG's name); under any other
+  // extension it is saved as it is.
+  for (const char* name : {"s.jpg", "s.bmp", "s.png", "s.gif"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(zetfw::SavePicture(metafile, File(name)));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / name));
+    EXPECT_EQ(metafile.Bytes(), wmf);
+  }
+  EXPECT_TRUE(zetfw::SavePicture(metafile, File("s.wmf")));
+  EXPECT_EQ(zettest::ReadFile(dir_ / "s.wmf"), wmf);
 }
 
 TEST_F(PictureTest, PicturesInBlobFields) {
