@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/emf_records.h"
 #include "platform/richtext/emf_format.h"
 
 namespace zetpdf {
 
 namespace {
+
+[[noreturn]] void TooLarge() { throw EEmfError(kEmfFormatError); }
 
 // The intervals of `a` and `b` (sorted pairs) combined by `op`: a point is
 // inside the result when op(inside a, inside b).
@@ -46,32 +49,34 @@ bool Valid(const TRegionRect& r) {
 
 }  // namespace
 
+void TEmfRegionWork::Charge(std::uint64_t Units) {
+  if (Units > FLeft) TooLarge();
+  FLeft -= Units;
+}
+
 void TEmfRegion::Append(double Top, double Bottom, std::vector<double> Xs) {
   if (Xs.empty() || Bottom <= Top) return;
   if (!FBands.empty() && FBands.back().bottom == Top && FBands.back().xs == Xs) {
     FBands.back().bottom = Bottom;
     return;
   }
+  FRects += Xs.size() / 2;
+  if (FRects > kMaxRects) TooLarge();
   FBands.push_back({Top, Bottom, std::move(Xs)});
 }
 
 TEmfRegion TEmfRegion::FromRect(double Left, double Top, double Right, double Bottom) {
-  return FromRects({{Left, Top, Right, Bottom}});
+  TEmfRegion out;
+  if (Valid({Left, Top, Right, Bottom})) out.Append(Top, Bottom, {Left, Right});
+  return out;
 }
 
-TEmfRegion TEmfRegion::FromRects(const std::vector<TRegionRect>& Rects) {
+TEmfRegion TEmfRegion::FromRects(const std::vector<TRegionRect>& Rects, TEmfRegionWork& Work) {
+  Work.Charge(Rects.size());
   std::vector<TRegionRect> rects;
   rects.reserve(Rects.size());
   for (const TRegionRect& r : Rects) {
     if (Valid(r)) rects.push_back(r);
-  }
-  if (rects.size() > kMaxRects) {
-    TRegionRect box = rects.front();
-    for (const TRegionRect& r : rects) {
-      box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
-             std::max(box.bottom, r.bottom)};
-    }
-    rects.assign(1, box);
   }
   std::vector<double> ys;
   ys.reserve(2 * rects.size());
@@ -92,6 +97,7 @@ TEmfRegion TEmfRegion::FromRects(const std::vector<TRegionRect>& Rects) {
     while (next < rects.size() && rects[next].top <= y0) active.push_back(&rects[next++]);
     active.erase(std::remove_if(active.begin(), active.end(), [&](const TRegionRect* r) { return r->bottom <= y0; }),
                  active.end());
+    Work.Charge(active.size() + 1);
     std::vector<std::pair<double, double>> spans;
     spans.reserve(active.size());
     for (const TRegionRect* r : active) spans.emplace_back(r->left, r->right);
@@ -110,12 +116,13 @@ TEmfRegion TEmfRegion::FromRects(const std::vector<TRegionRect>& Rects) {
   return out;
 }
 
-TEmfRegion TEmfRegion::Combine(const TEmfRegion& Other, std::uint32_t Mode) const {
+TEmfRegion TEmfRegion::Combine(const TEmfRegion& Other, std::uint32_t Mode, TEmfRegionWork& Work) const {
   switch (Mode) {
     case zetemf::RGN_COPY: return Other;
     case zetemf::RGN_AND: case zetemf::RGN_OR: case zetemf::RGN_XOR: case zetemf::RGN_DIFF: break;
     default: return {};
   }
+  Work.Charge(2 * (FBands.size() + Other.FBands.size()));
   std::vector<double> ys;
   for (const TEmfRegion* r : {this, &Other}) {
     for (const Band& b : r->FBands) {
@@ -135,6 +142,7 @@ TEmfRegion TEmfRegion::Combine(const TEmfRegion& Other, std::uint32_t Mode) cons
     const std::vector<double>& a = ia < FBands.size() && FBands[ia].top <= y0 ? FBands[ia].xs : kNone;
     const std::vector<double>& b =
         ib < Other.FBands.size() && Other.FBands[ib].top <= y0 ? Other.FBands[ib].xs : kNone;
+    Work.Charge(a.size() + b.size() + 1);
     std::vector<double> xs;
     switch (Mode) {
       case zetemf::RGN_AND: xs = CombineIntervals(a, b, [](bool p, bool q) { return p && q; }); break;
