@@ -57,8 +57,8 @@ class TEMFAbstractExport {
   // Saved drawing states beyond this many are a damaged metafile.
   static constexpr std::size_t kMaxSavedStates = 4096;
   // The region work a metafile may cost (TEmfRegionWork units).
-  static constexpr std::uint64_t kRegionWorkBase = std::uint64_t{16} << 20;
-  static constexpr std::uint64_t kRegionWorkPerByte = 64;
+  static constexpr std::uint64_t kRegionWorkBase = std::uint64_t{8} << 20;
+  static constexpr std::uint64_t kRegionWorkPerByte = 32;
 
   // `InStream`: the metafile's bytes (not copied: they must outlive the
   // player). `OutStream`: the descendants' output, not owned. The drawing

@@ -106,8 +106,8 @@ class TPDFPath {
 
 class TEMFtoPDFExport : public TEMFAbstractExport {
  public:
-  static constexpr std::size_t kClipBytesBase = std::size_t{2} << 20;
-  static constexpr std::size_t kClipBytesPerByte = 16;
+  static constexpr std::size_t kClipBytesBase = std::size_t{1} << 20;
+  static constexpr std::size_t kClipBytesPerByte = 4;
 
   // `InStream`: the metafile (must outlive the converter); `PdfA`: the
   // document is PDF/A; `ObjectsHelper`: the document's objects (fonts,

@@ -328,6 +328,21 @@ TEST(EmfPlayer, DamagedMetafilesRaiseTheFormatError) {
   EXPECT_EQ(p.log.back(), "AfterPlay");
 }
 
+// A region of 7,900 rectangles with pixels excluded one by one: each
+// exclusion costs work in proportion to the region, until the work a
+// metafile of its size may cost is spent and it is refused.
+TEST(EmfPlayer, RegionWorkIsBoundedByTheMetafilesSize) {
+  const std::string few = zetpdf_test::StripRegionEmf(63, 0, 10);
+  EXPECT_NO_THROW(Probe(few).PlayMetaFile());
+  const std::string many = zetpdf_test::StripRegionEmf(63, 0, 2000);
+  try {
+    Probe(many).PlayMetaFile();
+    ADD_FAILURE() << "no error";
+  } catch (const EEmfError& e) {
+    EXPECT_STREQ(e.what(), kEmfFormatError);
+  }
+}
+
 // The drawing state is there from the player's creation on, of the kind
 // the descendant makes.
 TEST(EmfPlayer, TheDrawingStateExistsFromCreation) {

@@ -177,7 +177,7 @@ std::string HugeNumbersEmf() {
   return b.Finish();
 }
 
-std::string StripRegionEmf(int strips, int cycles) {
+std::string StripRegionEmf(int strips, int cycles, int exclusions) {
   using namespace zetemf;
   EmfBuilder b(2540, 2540, 8);
   const auto region = [&](std::uint32_t mode, bool vertical) {
@@ -196,6 +196,10 @@ std::string StripRegionEmf(int strips, int cycles) {
   };
   region(RGN_COPY, true);
   region(RGN_XOR, false);
+  for (int i = 0; i < exclusions; ++i) {
+    const std::int32_t x = i % (2 * strips), y = i / (2 * strips) % (2 * strips);
+    b.Record(EMR_ExcludeClipRect, {x, y, x + 1, y + 1});
+  }
   for (int i = 0; i < cycles; ++i) {
     b.Record(EMR_SaveDC, {}).Record(EMR_Rectangle, {0, 0, 10, 10}).Record(EMR_RestoreDC, {-1});
   }

@@ -79,9 +79,9 @@ std::string EmfToDocument(const std::string& emf, const zetreport::TrpxRect& rec
 std::string HugeNumbersEmf();
 // A clip region of `strips` vertical strips XOR as many horizontal ones
 // (about 2 x strips^2 rectangles, in device pixels from the top left),
-// then `cycles` times a saved state, a rectangle drawn and the state
-// restored.
-std::string StripRegionEmf(int strips, int cycles);
+// then `exclusions` pixels excluded from it one by one, then `cycles`
+// times a saved state, a rectangle drawn and the state restored.
+std::string StripRegionEmf(int strips, int cycles, int exclusions = 0);
 
 }  // namespace zetpdf_test
 
