@@ -770,21 +770,9 @@ int TEMFtoPDFExport::ImageObject(TEmfBitmap Bitmap, bool KeepAlpha) {
     raster.Rgba[4 * i + 3] = 255;
     if (masked) alpha[i] = static_cast<char>(p[3]);
   }
-  const std::string jpg = EncodeJpeg(raster, FJPGQuality, false);
-  if (!masked) {
-    const TrpxPDFXObjectHash hash = PdfStreamHash(jpg);
-    const int found = FPOH->FindXObject(hash);
-    return found >= 0 ? found : FPOH->OutXObjectImage(hash, jpg, Bitmap.Width, Bitmap.Height, false, 0);
-  }
-  // The alpha plane as a soft mask (straight colours, so no /Matte), shared
-  // by every picture with the same plane.
-  const TrpxPDFXObjectHash mask_hash = PdfStreamHash(alpha);
-  int mask = FPOH->FindXObject(mask_hash);
-  if (mask < 0) mask = FPOH->OutSoftMask(mask_hash, alpha, Bitmap.Width, Bitmap.Height);
-  const TrpxPDFXObjectHash hash = PdfStreamHash(alpha + jpg);
-  const int found = FPOH->FindXObject(hash);
-  return found >= 0 ? found
-                    : FPOH->OutXObjectImage(hash, jpg, Bitmap.Width, Bitmap.Height, true, FPOH->GetXObjectsId(mask));
+  // Colours straight under the mask, so no /Matte.
+  return FPOH->OutImage(EncodeJpeg(raster, FJPGQuality, false), Bitmap.Width, Bitmap.Height, TPdfImageColors::Rgb,
+                        alpha);
 }
 
 void TEMFtoPDFExport::BitmapRecord(std::uint32_t Rop, double X, double Y, double W, double H, bool Crop,
