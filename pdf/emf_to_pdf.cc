@@ -235,7 +235,7 @@ bool TEMFtoPDFExport::Within(const TClipState& Inner, const TClipState& Outer) {
     while (p != nullptr && p != Outer.Path.get()) p = p->Within.get();
     if (p == nullptr) return false;
   }
-  if (!Outer.Area) return true;
+  if (!Outer.Area || (Inner.Rgn == Outer.Rgn && Inner.Meta == Outer.Meta)) return true;
   if (!Inner.Area) return false;
   return Inner.Area->Combine(*Outer.Area, RGN_DIFF, RegionWork()).Empty();
 }

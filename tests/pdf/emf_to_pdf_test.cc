@@ -500,6 +500,40 @@ TEST(EmfToPdf, ClipPathsClipInEveryMode) {
   }
 }
 
+// A saved state that selects a clip region beside the one in force draws
+// in its own region (the outer clip does not cut it away), and the outer
+// region is in force again after the state is restored.
+TEST(EmfToPdf, AClipBesideTheOneInForceIsNotCutByIt) {
+  const auto region = [](std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    return EmfBytes().U32(48).U32(RGN_COPY).U32(32).U32(1).U32(1).U32(16).I32(l).I32(t).I32(r).I32(b)
+        .I32(l).I32(t).I32(r).I32(b);
+  };
+  EmfBuilder b;
+  b.Record(EMR_SelectObject, {static_cast<std::int32_t>(0x80000008)});  // NULL_PEN
+  b.Record(EMR_CreateBrushIndirect, Brush(1, BS_SOLID, 0x0000FF)).Record(EMR_CreateBrushIndirect, Brush(2, BS_SOLID, 0xFF0000));
+  b.Record(EMR_ExtSelectClipRgn, region(0, 0, 40, 40));
+  b.Record(EMR_SaveDC, {}).Record(EMR_SelectObject, {1});
+  b.Record(EMR_ExtSelectClipRgn, region(50, 50, 90, 90));
+  b.Record(EMR_Rectangle, {0, 0, 96, 96});
+  b.Record(EMR_RestoreDC, {-1}).Record(EMR_SelectObject, {2});
+  b.Record(EMR_Rectangle, {0, 0, 96, 96});
+  const std::string emf = b.Finish();
+  EXPECT_EQ(zetpdf_test::ContentStructureFault(EmfToContent(emf, kInch)), "");
+  zettest::TempDir dir;
+  const std::string pdf = (dir / "beside.pdf").string();
+  zettest::WriteFile(pdf, EmfToDocument(emf, kInch));
+  std::string errors;
+  const zetpdf_test::Raster r = zetpdf_test::Render(zetpdf_test::Renderer::Poppler, pdf, 72, &errors);
+  ASSERT_GT(r.width, 0) << errors;
+  const auto at = [&](double x, double y) {
+    return r.At(static_cast<int>(100 + 0.75 * x), static_cast<int>(r.height - (700 - 0.75 * y)));
+  };
+  EXPECT_EQ(at(20, 20), (zetpdf_test::Raster::Pixel{0, 0, 255}));
+  EXPECT_EQ(at(70, 70), (zetpdf_test::Raster::Pixel{255, 0, 0}));
+  EXPECT_EQ(at(45, 45), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+  EXPECT_EQ(at(70, 20), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+}
+
 // With comments asked for, each record is followed by whether the
 // converter realizes it ("0" not, "?" in part, nothing: wholly) and by its
 // description.
