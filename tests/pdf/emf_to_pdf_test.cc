@@ -472,11 +472,29 @@ TEST(EmfToPdf, AClipRegionIsWrittenOncePerChange) {
   EXPECT_EQ(zetpdf_test::ContentStructureFault(content), "");
 }
 
+// The page of `emf` in kInch on an A4 page as poppler renders it at 72 dpi,
+// and a pixel of it at logical (x, y) of MM_TEXT: (100 + 0.75 x,
+// 700 - 0.75 y) points.
+struct Rendered {
+  zetpdf_test::Raster raster;
+  zetpdf_test::Raster::Pixel At(double x, double y) const {
+    return raster.At(static_cast<int>(100 + 0.75 * x), static_cast<int>(raster.height - (700 - 0.75 * y)));
+  }
+};
+Rendered RenderInch(const std::string& emf) {
+  zettest::TempDir dir;
+  const std::string pdf = (dir / "page.pdf").string();
+  zettest::WriteFile(pdf, EmfToDocument(emf, kInch));
+  std::string errors;
+  Rendered r{zetpdf_test::Render(zetpdf_test::Renderer::Poppler, pdf, 72, &errors)};
+  EXPECT_GT(r.raster.width, 0) << errors;
+  return r;
+}
+
 // A clip path selected in any mode clips what follows to the path ("W" and
 // the fill rule): a red square filling the frame shows only inside the
 // path's quarter.
 TEST(EmfToPdf, ClipPathsClipInEveryMode) {
-  zettest::TempDir dir;
   for (std::int32_t mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY}) {
     SCOPED_TRACE(mode);
     EmfBuilder b;
@@ -485,18 +503,10 @@ TEST(EmfToPdf, ClipPathsClipInEveryMode) {
     b.Record(EMR_CreateBrushIndirect, Brush(1, BS_SOLID, 0x0000FF)).Record(EMR_SelectObject, {1});
     b.Record(EMR_SelectObject, {static_cast<std::int32_t>(0x80000008)});  // NULL_PEN
     b.Record(EMR_Rectangle, {0, 0, 96, 96});
-    const std::string pdf = (dir / "clip.pdf").string();
-    zettest::WriteFile(pdf, EmfToDocument(b.Finish(), kInch));
-    std::string errors;
-    const zetpdf_test::Raster r = zetpdf_test::Render(zetpdf_test::Renderer::Poppler, pdf, 72, &errors);
-    ASSERT_GT(r.width, 0) << errors;
-    // Logical (x, y) is (100 + 0.75 x, 700 - 0.75 y) points on an A4 page.
-    const auto at = [&](double x, double y) {
-      return r.At(static_cast<int>(100 + 0.75 * x), static_cast<int>(r.height - (700 - 0.75 * y)));
-    };
-    EXPECT_EQ(at(20, 20), (zetpdf_test::Raster::Pixel{255, 0, 0}));
-    EXPECT_EQ(at(70, 70), (zetpdf_test::Raster::Pixel{255, 255, 255}));
-    EXPECT_EQ(at(20, 70), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+    const Rendered r = RenderInch(b.Finish());
+    EXPECT_EQ(r.At(20, 20), (zetpdf_test::Raster::Pixel{255, 0, 0}));
+    EXPECT_EQ(r.At(70, 70), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+    EXPECT_EQ(r.At(20, 70), (zetpdf_test::Raster::Pixel{255, 255, 255}));
   }
 }
 
@@ -519,19 +529,11 @@ TEST(EmfToPdf, AClipBesideTheOneInForceIsNotCutByIt) {
   b.Record(EMR_Rectangle, {0, 0, 96, 96});
   const std::string emf = b.Finish();
   EXPECT_EQ(zetpdf_test::ContentStructureFault(EmfToContent(emf, kInch)), "");
-  zettest::TempDir dir;
-  const std::string pdf = (dir / "beside.pdf").string();
-  zettest::WriteFile(pdf, EmfToDocument(emf, kInch));
-  std::string errors;
-  const zetpdf_test::Raster r = zetpdf_test::Render(zetpdf_test::Renderer::Poppler, pdf, 72, &errors);
-  ASSERT_GT(r.width, 0) << errors;
-  const auto at = [&](double x, double y) {
-    return r.At(static_cast<int>(100 + 0.75 * x), static_cast<int>(r.height - (700 - 0.75 * y)));
-  };
-  EXPECT_EQ(at(20, 20), (zetpdf_test::Raster::Pixel{0, 0, 255}));
-  EXPECT_EQ(at(70, 70), (zetpdf_test::Raster::Pixel{255, 0, 0}));
-  EXPECT_EQ(at(45, 45), (zetpdf_test::Raster::Pixel{255, 255, 255}));
-  EXPECT_EQ(at(70, 20), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+  const Rendered r = RenderInch(emf);
+  EXPECT_EQ(r.At(20, 20), (zetpdf_test::Raster::Pixel{0, 0, 255}));
+  EXPECT_EQ(r.At(70, 70), (zetpdf_test::Raster::Pixel{255, 0, 0}));
+  EXPECT_EQ(r.At(45, 45), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+  EXPECT_EQ(r.At(70, 20), (zetpdf_test::Raster::Pixel{255, 255, 255}));
 }
 
 // With comments asked for, each record is followed by whether the
