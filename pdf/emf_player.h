@@ -134,7 +134,6 @@ class TEMFAbstractExport {
   const TrpxPoint& PixelsPerMillimetre() const { return FPixelsPerMM; }
   // The metafile's allowance of region work, shared with descendants.
   TEmfRegionWork& RegionWork() { return FRegionWork; }
-  std::size_t InputSize() const { return FIn.size(); }
 
   zetreport::TrpxStream* FOutStream;
 
