@@ -14,31 +14,24 @@ namespace {
 [[noreturn]] void TooLarge() { throw EEmfError(kEmfFormatError); }
 
 // The intervals of `a` and `b` (sorted pairs) combined by `op`: a point is
-// inside the result when op(inside a, inside b).
+// inside the result when op(inside a, inside b). One walk over both edge
+// lists in order: each edge turns its list's inside on or off.
 template <typename Op>
 std::vector<double> CombineIntervals(const std::vector<double>& a, const std::vector<double>& b, Op op) {
-  std::vector<double> edges;
-  edges.reserve(a.size() + b.size());
-  edges.insert(edges.end(), a.begin(), a.end());
-  edges.insert(edges.end(), b.begin(), b.end());
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   std::vector<double> out;
+  out.reserve(a.size() + b.size());
   std::size_t ia = 0, ib = 0;
-  bool open = false;
-  for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
-    const double x = edges[k];
-    while (ia < a.size() && a[ia] <= x) ++ia;
-    while (ib < b.size() && b[ib] <= x) ++ib;
-    // Inside an interval list when an odd number of its edges lie at or
-    // left of x.
-    const bool in = op(ia % 2 == 1, ib % 2 == 1);
+  bool in_a = false, in_b = false, open = false;
+  while (ia < a.size() || ib < b.size()) {
+    const double x = ib == b.size() || (ia < a.size() && a[ia] < b[ib]) ? a[ia] : b[ib];
+    for (; ia < a.size() && a[ia] == x; ++ia) in_a = !in_a;
+    for (; ib < b.size() && b[ib] == x; ++ib) in_b = !in_b;
+    const bool in = op(in_a, in_b);
     if (in != open) {
       out.push_back(x);
       open = in;
     }
   }
-  if (open) out.push_back(edges.back());
   return out;
 }
 
