@@ -963,10 +963,16 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   if (use_dx) {
     int prev_width = 0, prev_dx = 0;
     const auto add_cluster = [&](std::u16string_view g, const std::vector<int>& w, int cluster_dx) {
+      if (g.empty()) {
+        // A character that draws nothing (an invisible one): its advance
+        // goes with the one before it.
+        prev_dx += cluster_dx;
+        return;
+      }
       for (std::size_t i = 0; i < g.size(); ++i) {
         const bool first = i == 0;
-        widths.push_back(first && !glyphs.empty() ? prev_width : 0);
-        advances.push_back(first && !glyphs.empty() ? prev_dx : 0);
+        widths.push_back(first ? prev_width : 0);
+        advances.push_back(first ? prev_dx : 0);
         glyphs.push_back(g[i]);
       }
       prev_width = 0;

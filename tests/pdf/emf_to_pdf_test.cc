@@ -309,6 +309,34 @@ TEST(EmfToPdf, AdvancesPlaceEachCharacterAndAlignmentUsesThem) {
   }
 }
 
+// Invisible characters (a soft hyphen, a zero width space) draw nothing,
+// while their advances from the record still move what follows.
+TEST(EmfToPdf, InvisibleCharactersDrawNothingButKeepTheirAdvances) {
+  struct Case {
+    std::u16string text;
+    std::vector<std::int32_t> dx;
+    std::vector<double> x;  // of the characters drawn, points
+  };
+  const Case cases[] = {
+      {u"i\u00ADWi", {20, 10, 30, 40}, {75, 97.5, 120}},
+      {u"\u200Bi\u200BW", {10, 20, 4, 40}, {82.5, 100.5}},
+  };
+  zettest::TempDir dir;
+  for (const Case& c : cases) {
+    EmfBuilder b(2540 * 6, 2540 * 6);
+    b.Font(1, -20, u"Liberation Sans").Record(EMR_SelectObject, {1});
+    b.Record(EMR_SetTextAlign, {static_cast<std::int32_t>(TA_BASELINE)});
+    b.TextOutW(100, 200, c.text, c.dx);
+    zettest::WriteFile(dir / "t.pdf", EmfToDocument(b.Finish(), {0, 800, 432, 368}));
+    std::vector<double> x;
+    for (const auto& ch : zetpdf_test::MuPdfChars((dir / "t.pdf").string())) {
+      if (ch.c != " ") x.push_back(ch.x);  // gaps read as spaces
+    }
+    ASSERT_EQ(x.size(), c.x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], c.x[i], 0.01) << i;
+  }
+}
+
 TEST(EmfToPdf, EscapementTurnsTheText) {
   EmfBuilder b(2540 * 6, 2540 * 6);
   b.Font(1, -20, u"Liberation Serif", 700, false, 900).Record(EMR_SelectObject, {1});
