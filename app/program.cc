@@ -17,6 +17,8 @@
 #include "framework/gui/db_form.h"
 #include "framework/gui/db_tool.h"
 #include "platform/gui/qt/db_controls.h"
+#include "platform/report/qt/qt_view_rasterizer.h"
+#include "platform/report/view_rasterizer.h"
 #include "framework/messages.h"
 #include "framework/resources.h"
 #include "platform/text/codepage.h"
@@ -33,6 +35,9 @@ void TZettelonProgram::Start(const TReceiptDatabaseFactory& database) {
   zetfw::SetApplicationTitle(kProgramTitle);
   QApplication::setApplicationName(QString::fromUtf16(kProgramTitle.data(), static_cast<int>(kProgramTitle.size())));
   zetfw::AppStart(true);
+  // The PDF writer draws views it has no drawing of its own for through
+  // the report painter.
+  zetreport::InstallQtViewRasterizer();
 
   main_ = std::make_unique<TZettelonMain>();
   data_ = std::make_unique<Tdbm>(database());
@@ -85,6 +90,7 @@ void TZettelonProgram::Stop() {
   text_list_.reset();
   about_.reset();
   data_.reset();
+  zetreport::InstallViewRasterizer(nullptr);
 }
 
 }  // namespace zetapp

@@ -8,8 +8,10 @@
 // face's bytes, hinting off), each line on the baseline the PDF writer
 // uses; fills, frames (bottom, left, top, right; double lines twice),
 // shapes, lines with arrow heads and check boxes follow the PDF writer's
-// geometry. Pictures are decoded by Qt's image readers; a metafile picture
-// is not drawn here.
+// geometry. A memo with HTML tags allowed whose text has tags is laid out
+// by Qt's rich text instead (it loads no pictures or style sheets).
+// Pictures are decoded by Qt's image readers; a metafile picture is not
+// drawn here.
 //
 // The caller sets up the painter so that one unit is one report pixel with
 // the origin at the paper's top-left corner; RenderPage does that for an
@@ -31,8 +33,9 @@ enum class TrpxPaintTarget { kPreview, kPrint, kExport };
 // Draws the page's background and every view the target shows, in drawing
 // order.
 void PaintPage(QPainter& painter, const TrpxReportPage& page, TrpxPaintTarget target);
-// Draws one view.
-void PaintView(QPainter& painter, const TrpxView& view);
+// Draws one view; without `frame`, not its frame (lines, shapes and check
+// boxes, whose frame is their drawing, are drawn whole).
+void PaintView(QPainter& painter, const TrpxView& view, bool frame = true);
 
 // The page as an image of `dpi` dots per inch (96: one pixel per report
 // pixel), white paper under the page.
