@@ -6,14 +6,20 @@
 // columns, the rest as its condition) and a cross join per comma. WHERE
 // is then split over the tree (each part to the lowest operator that can
 // evaluate it; a table's parts become its cursor's filter and so its index
-// scans); an unqualified name that two tables of the scope carry is
-// refused first (42301), since the splitting would hand it to the left one.
+// scans). An unqualified name that two tables of the scope carry is the
+// left one's (its first column in link order), wherever it is written: the
+// splitting, which tries the left side first, hands it there too. A
+// subquery's part goes to an operator whose columns hold every outer
+// column the subquery names (TZORSubqueryRunner::CanBind).
 // On top sits the grouping operator (GROUP BY, aggregates or HAVING) or a
 // projection; it takes the select list, HAVING, DISTINCT and ORDER BY, and
-// a TOP operator above it cuts the ordered rows. A condition that binds
-// nowhere is "not applicable" (30144 for WHERE, 20244 for HAVING).
+// a TOP operator above it cuts the ordered rows. A computed item grouped by
+// its alias is computed by a projection below the grouping. A condition
+// that binds nowhere is "not applicable" (30144 for WHERE, 20244 for
+// HAVING); a select-list name no column answers to raises 10305 (10341
+// under grouping), an ORDER BY position outside the result 20243.
 // The root's rows are written into a new table of the process's TEMP
-// database. The result cursor owns that table: it is deleted when the
+// database (a BLOB column's contents through a BLOB stream). The result cursor owns that table: it is deleted when the
 // cursor is freed, so a result never outlives the data set that shows it.
 // A query asked for live that reads one table as it is skips all that: its
 // result is a cursor on the table (zor_sql_live_result.h).
