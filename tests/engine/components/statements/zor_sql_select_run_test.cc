@@ -176,20 +176,9 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
   ASSERT_EQ(result.exit_code, 0) << result.output;
   std::istringstream lines(result.output);
-  for (const std::string& sql : queries) {
-    SCOPED_TRACE(sql);
-    std::vector<std::string> expected;
-    for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
-    std::vector<std::string> actual;
-    const Failure failure = FailureOf([&] { actual = Rows(sql); });
-    EXPECT_EQ(failure.code, 0) << failure.message;
-    if (sql.find("ORDER BY") == std::string::npos) {
-      std::sort(expected.begin(), expected.end());
-      std::sort(actual.begin(), actual.end());
-    }
-    EXPECT_EQ(actual, expected);
-  }
-  for (const auto& [ours, theirs] : pairs) {
+  // Our rows of `ours` against SQLite's next answer; as sorted lists when
+  // the query has no ORDER BY.
+  const auto check = [&](const std::string& ours) {
     SCOPED_TRACE(ours);
     std::vector<std::string> expected;
     for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
@@ -201,7 +190,9 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       std::sort(actual.begin(), actual.end());
     }
     EXPECT_EQ(actual, expected);
-  }
+  };
+  for (const std::string& sql : queries) check(sql);
+  for (const auto& [ours, theirs] : pairs) check(ours);
 }
 
 TEST_F(SelectRunTest, TheResultIsAReadOnlyTableOfItsOwnColumns) {
