@@ -142,6 +142,8 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
        "SELECT P.id, P.s FROM Posten P JOIN Posten Q ON P.a = Q.b WHERE P.b > 2 ORDER BY 1, 2"},
       {"SELECT a, COUNT(*) FROM Posten P, Posten Q WHERE P.id = Q.b GROUP BY a ORDER BY 1",
        "SELECT P.a, COUNT(*) FROM Posten P, Posten Q WHERE P.id = Q.b GROUP BY P.a ORDER BY 1"},
+      {"SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.id = Q.a AND b > 2 ORDER BY 1, 2",
+       "SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.id = Q.a AND P.b > 2 ORDER BY 1, 2"},
       // USING and NATURAL show both sides' columns, so a row an outer join
       // leaves unmatched shows its own key (Q's ids run from 8 to 17, or
       // from -2 to 7). SQLite shows the merged key under a qualifier, so
