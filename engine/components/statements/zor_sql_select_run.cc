@@ -19,8 +19,9 @@
 // HAVING); a select-list name no column answers to raises 10305 (10341
 // under grouping), an ORDER BY position outside the result 20243.
 // The root's rows are written into a new table of the process's TEMP
-// database (a BLOB column's contents through a BLOB stream). The result cursor owns that table: it is deleted when the
-// cursor is freed, so a result never outlives the data set that shows it.
+// database (a BLOB column's contents through a BLOB stream). The result
+// cursor owns that table: it is deleted when the cursor is freed, so a
+// result never outlives the data set that shows it.
 // A query asked for live that reads one table as it is skips all that: its
 // result is a cursor on the table (zor_sql_live_result.h).
 //
@@ -50,7 +51,6 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/containers/zor_unique_name.h"
 #include "engine/core/tables/zor_page_item_id.h"
-#include "engine/sql/expressions/zor_expr_node_field.h"
 #include "engine/sql/relational/zor_ao_group_by.h"
 #include "engine/sql/relational/zor_ao_join.h"
 #include "engine/sql/relational/zor_ao_table.h"
