@@ -21,7 +21,7 @@ using zor::TZORTable;
 std::string GermanText(size_t size) {
   // Windows-1252: ä ö ü ß Ä Ö Ü and the euro sign.
   const char* words[] = {"Zettel", "Gr\xFC\xDF" "e", "Stra\xDF" "e", "\xC4rger", "\xD6l", "\xFC" "ber", "Betrag",
-                         "\x80", "Quittung", "M\xFCnchen", "f\xFCr", "Bezahlung", "\xDC" "bertrag"};
+                         "\x80", "Zettelon", "M\xFCnchen", "f\xFCr", "Bezahlung", "\xDC" "bertrag"};
   std::mt19937 rng(7);
   std::string text;
   while (text.size() < size) {
@@ -228,7 +228,7 @@ TEST_F(TableBlobTest, ClobDefaultExpressionsGiveTheirValue) {
   };
   const Case cases[] = {
       {"'Zettel ' || 'Nr'", "Zettel Nr"},
-      {"UPPER('quittung')", "QUITTUNG"},
+      {"UPPER('zettelon')", "ZETTELON"},
       {"'it''s'", "it's"},
       {"TRIM('  bezahlt  ')", "bezahlt"},
       {"Gr\xFC\xDF" "e", "Gr\xFC\xDF" "e"},  // a name, not an expression
