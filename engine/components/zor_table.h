@@ -146,7 +146,8 @@ class TZORTable : public TZORDataSet {
   void RenameField(const zet::AnsiString& field_name, const zet::AnsiString& new_field_name);
 
   // --- Data transfer (zor_table_transfer.cc) --------------------------------------
-  // Copies the table (structure, indexes when asked, records) into
+  // Copies the table (its RestructureFieldDefs, and RestructureIndexDefs
+  // when asked, which leave temporary indexes out; then the records) into
   // `new_table_name` of the database file `destination_file` (empty: this
   // table's database; "MEMORY": the in-memory database). Record errors go to
   // `log`; true unless the copy could not start. A copy onto the table itself
