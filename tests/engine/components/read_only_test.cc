@@ -26,34 +26,6 @@ using zor::TZORTable;
 
 constexpr int32_t kDatabaseReadOnly = 42600;
 
-// One process's session, database component and table on the file, in
-// single-user mode, each process with a session name of its own.
-struct Connection {
-  std::unique_ptr<zor::TZORSession> session;
-  std::unique_ptr<zor::TZORDatabase> database;
-  std::unique_ptr<TZORTable> table;
-
-  Connection(const std::string& path, const std::string& name, bool read_only = false) {
-    session = std::make_unique<zor::TZORSession>();
-    session->SetSessionName(name);
-    database = std::make_unique<zor::TZORDatabase>();
-    database->SetSessionName(name);
-    database->SetDatabaseName("Z");
-    database->SetDatabaseFileName(path);
-    database->ReadOnly = read_only;
-    database->SilentMode = true;
-    database->Open();
-    table = NewTable("Zettelon");
-  }
-  std::unique_ptr<TZORTable> NewTable(const std::string& table_name) const {
-    auto made = std::make_unique<TZORTable>();
-    made->SetSessionName(session->SessionName());
-    made->SetDatabaseName("Z");
-    made->SetTableName(table_name);
-    return made;
-  }
-};
-
 // The failure `action` raises: the engine's native code, or -1 for the
 // data-set framework's error, with its text; {0, ""} when it wrote.
 struct Refusal {
@@ -78,14 +50,14 @@ class ReadOnlyTest : public ComponentsTest {
     ComponentsTest::SetUp();
     path_ = PathOf("z.zdb");
     CreateDatabaseFile(path_);
-    Connection maker(path_, "Maker");
+    Side maker(path_, "Maker", {});
     DefineZettelon(*maker.table);
     maker.table->CreateTable();
   }
 
   // Tries every kind of write through the connection; each must be
   // refused, and the file's bytes must stay as they were.
-  void ExpectEveryWriteRefused(Connection& side) {
+  void ExpectEveryWriteRefused(Side& side) {
     TZORTable& table = *side.table;
     table.Open();
     EXPECT_TRUE(table.ReadOnly());
@@ -143,7 +115,7 @@ class ReadOnlyTest : public ComponentsTest {
   }
 
   std::vector<int> NrsInFile() {
-    Connection reader(path_, "Leser");
+    Side reader(path_, "Leser", {});
     reader.table->SetIndexName("PK");
     reader.table->Open();
     return NrsOf(*reader.table);
@@ -155,14 +127,14 @@ class ReadOnlyTest : public ComponentsTest {
 TEST_F(ReadOnlyTest, ASecondSingleUserProcessWritesNothing) {
   // The first process writes three records and keeps its connection.
   zettest::HoldingChild writer([&] {
-    static Connection* first = new Connection(path_, "Erster");
+    static Side* first = new Side(path_, "Erster", {});
     first->table->Open();
     for (int nr = 1; nr <= 3; ++nr) AppendRow(*first->table, nr, "Zettel " + std::to_string(nr), nr);
     return first->database->ReadOnly ? 3 : 0;
   });
   ASSERT_EQ(writer.setup_code(), 0);
   {
-    Connection second(path_, "Zweiter");
+    Side second(path_, "Zweiter", {});
     EXPECT_TRUE(second.database->ReadOnly);
     ExpectEveryWriteRefused(second);
   }
@@ -172,12 +144,12 @@ TEST_F(ReadOnlyTest, ASecondSingleUserProcessWritesNothing) {
 
 TEST_F(ReadOnlyTest, ADatabaseOpenedReadOnlyWritesNothing) {
   {
-    Connection writer(path_, "Schreiber");
+    Side writer(path_, "Schreiber", {});
     writer.table->Open();
     for (int nr = 1; nr <= 3; ++nr) AppendRow(*writer.table, nr, "Zettel " + std::to_string(nr), nr);
   }
   {
-    Connection reader(path_, "Leser", true);
+    Side reader(path_, "Leser", {.read_only = true});
     ExpectEveryWriteRefused(reader);
   }
   EXPECT_EQ(NrsInFile(), (std::vector<int>{1, 2, 3}));
@@ -196,11 +168,11 @@ class ProbeTable : public TZORTable {
 
 TEST_F(ReadOnlyTest, TheDataSetsOwnRefusals) {
   {
-    Connection writer(path_, "Schreiber");
+    Side writer(path_, "Schreiber", {});
     writer.table->Open();
     AppendRow(*writer.table, 1, "Zettel 1", 1);
   }
-  Connection side(path_, "Pruefer");
+  Side side(path_, "Pruefer", {});
   ProbeTable table;
   table.SetSessionName(side.session->SessionName());
   table.SetDatabaseName("Z");
