@@ -29,6 +29,13 @@
 // kept definitions the open fails with 10028. A disk table is never made
 // by opening it.
 //
+// ReadOnly follows the cursor: a table whose database is open read-only
+// (asked for, or another process holds the file's single-user connection)
+// becomes ReadOnly when it opens, and stays so until it is set back while
+// closed. Its writes are then refused before anything is written (the
+// framework's "Cannot modify a read-only dataset", 10069, 10032 ...), and
+// its maintenance by the cursor (42600).
+//
 // Searches and range changes re-read the window under a shared table lock
 // when one can be had (900 tries 100 ms apart); a lock that cannot be had
 // never fails the search.
