@@ -74,13 +74,9 @@ def skip_brackets(head, i, opening, closing):
             continue
         if head[i] == opening:
             depth += 1
-        elif head[i] == closing:
+        elif head[i] == closing:  # ">>" comes as two tokens
             depth -= 1
             if depth == 0:
-                return i + 1
-        elif closing == ">" and head[i] == ">>":
-            depth -= 2
-            if depth <= 0:
                 return i + 1
         i += 1
     return i
