@@ -9,7 +9,7 @@
 // reopened must hold exactly the records posted, each index in its order,
 // and use exactly the pages of a run in which nothing failed (no orphan
 // BLOB or index pages). Inside a transaction the failure rolls the whole
-// transaction back.
+// transaction back and says so.
 #include <algorithm>
 #include <map>
 #include <random>
@@ -103,6 +103,7 @@ class MemoTable {
       table_.cursor().InternalPost(insert);
     } catch (const zor::EZORException& e) {
       last_failure_ = e.Message();
+      last_failure_code_ = e.NativeError();
       return 1;
     }
     return zor::NativeCode(table_.cursor().ErrorCode);
@@ -137,6 +138,7 @@ class MemoTable {
   }
 
   std::string last_failure_;
+  int32_t last_failure_code_ = 0;
 
  private:
   TableDriver table_;
@@ -291,7 +293,11 @@ TEST_F(FailedWriteTest, AFailureInsideATransactionRollsItBack) {
       if (code != 0) break;
     }
     ArmFullDisk(*session, false);
-    ASSERT_NE(code, 0);
+    // The failure says that it took the transaction with it.
+    ASSERT_EQ(code, 1);
+    EXPECT_EQ(table.last_failure_code_, 42601);
+    EXPECT_NE(table.last_failure_.find("the transaction was rolled back"), std::string::npos)
+        << table.last_failure_;
     EXPECT_FALSE(session->InTransaction);
     EXPECT_EQ(CodeOf([&] { session->Commit(true); }), 20229);
     // What the transaction wrote is gone; the failed record is still in the
