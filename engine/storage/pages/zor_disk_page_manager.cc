@@ -443,6 +443,13 @@ void TZORDiskPageManager::InternalWritePage(TZORPage* page) {
   database_file_->WriteBuffer(buffer, PageSize(), offset, err::kDiskPageManagerWritePage);
 }
 
+bool TZORDiskPageManager::HoldsNoPage(int32_t page_no) {
+  uint8_t head[kDiskPageHeaderSize];
+  ReadPageRegion(head, page_no, 0, kDiskPageHeaderSize);
+  return std::memcmp(head + page_header::kSignature, kPageSignature, 4) != 0 ||
+         ReadInt32(head + page_header::kState) == kFreedPageState;
+}
+
 int32_t TZORDiskPageManager::InternalReadPageState(int32_t page_no) {
   try {
     uint8_t bytes[4];
@@ -569,12 +576,7 @@ int32_t TZORDiskPageManager::ReclaimUnsettledPages(const std::function<bool()>& 
   try {
     ReadDBHeader();
     if (db_header_.UnsettledAllocations > 0 && db_header_.WriteChangesState == kWriteChangesDone && alone()) {
-      uint8_t head[kDiskPageHeaderSize];
-      reclaimed = free_space_manager_->ReclaimPages([&](int32_t page_no) {
-        ReadPageRegion(head, page_no, 0, kDiskPageHeaderSize);
-        return std::memcmp(head + page_header::kSignature, kPageSignature, 4) != 0 ||
-               ReadInt32(head + page_header::kState) == kFreedPageState;
-      });
+      reclaimed = free_space_manager_->ReclaimPages([&](int32_t page_no) { return HoldsNoPage(page_no); });
       db_header_.UnsettledAllocations = 0;
       WriteDBHeader(false);
       database_file_->FlushFileBuffers();

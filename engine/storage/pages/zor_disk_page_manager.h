@@ -82,6 +82,10 @@ class TZORDiskPageManager : public TZORPageManager {
   bool InternalReadPage(TZORPage* page) override;
   void InternalWritePage(TZORPage* page) override;
   int32_t InternalReadPageState(int32_t page_no);
+  // The page's place in the file holds no page: no commit ever wrote it (no
+  // page signature) or its release stamped it (the freed State). Read
+  // straight from the file.
+  bool HoldsNoPage(int32_t page_no);
   void InternalWritePageState(int32_t page_no, int32_t page_state);
   TZORPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize_allowed) override;
   void RemovePage(int32_t session_id, int32_t page_no) override;

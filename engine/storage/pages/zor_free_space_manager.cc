@@ -2,7 +2,6 @@
 #include "engine/storage/pages/zor_free_space_manager.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -141,12 +140,7 @@ int32_t TZORDatabaseFreeSpaceManager::GetPage(int32_t) {
 }
 
 void TZORDatabaseFreeSpaceManager::CheckReallyFree(int32_t page_no) {
-  uint8_t head[kDiskPageHeaderSize];
-  page_manager_->ReadPageRegion(head, page_no, 0, kDiskPageHeaderSize);
-  const bool never_written = std::memcmp(head + page_header::kSignature, kPageSignature, 4) != 0;
-  if (!never_written && ReadInt32(head + page_header::kState) != kFreedPageState) {
-    throw EZORException(err::kFreeSpaceFreePageInUse, {page_no});
-  }
+  if (!page_manager_->HoldsNoPage(page_no)) throw EZORException(err::kFreeSpaceFreePageInUse, {page_no});
 }
 
 void TZORDatabaseFreeSpaceManager::SaveCountersCountingAllocation() {
