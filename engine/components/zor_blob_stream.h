@@ -70,7 +70,8 @@ class TZORBLOBStream : public zetdb::TStream {
   int64_t Read(void* buffer, int64_t count) override;
   // 41919 without a local stream; errors of the local stream pass on.
   int64_t Write(const void* buffer, int64_t count) override;
-  // 0 without a local stream.
+  // 0 without a local stream; EStreamError "Invalid stream position" for a
+  // position the local stream refuses (nothing moved).
   int64_t Seek(int64_t offset, zetdb::TSeekOrigin origin) override;
   // 41919 without a local stream.
   void SetSize(int64_t size) override;
