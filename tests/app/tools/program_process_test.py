@@ -262,7 +262,7 @@ def main():
         sys.exit(__doc__)
     shots = sys.argv[2] if len(sys.argv) > 2 else os.environ.get("ZET_SCREENSHOT_DIR", "")
     try:
-        run(sys.argv[1], shots)
+        run(os.path.abspath(sys.argv[1]), shots)
     except Failure as failure:
         print("FAILED:", failure)
         print("0 passed, 1 failed")
