@@ -80,19 +80,19 @@ class ProgramTest : public zettest::FrameworkFixture {
       ADD_FAILURE() << "the program did not end";
       QCoreApplication::exit(99);
     });
-    watchdog.start(10 * 60 * 1000);
+    watchdog.start(8 * 60 * 1000);  // before CTest's ten minutes
     return RunProgram([] { return std::make_unique<TEngineReceiptDatabase>(); });
   }
 
-  // The program's main window, once it is on the screen.
-  QWidget* MainWindow() {
+  // A window of the program (by its name), once it is on the screen.
+  static QWidget* ShownWindow(const char* name) {
     QWidget* found = nullptr;
     EXPECT_TRUE(QTest::qWaitFor([&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QStringLiteral("ZettelonMain") && w->isVisible()) found = w;
+        if (w->objectName() == QLatin1String(name) && w->isVisible()) found = w;
       }
       return found != nullptr;
-    }));
+    })) << name << " is not shown";
     if (found != nullptr) {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(found));
     }
@@ -188,7 +188,7 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
   QString question, error, compacted;
 
   const int code = RunWith([&] {
-    main_ = MainWindow();
+    main_ = ShownWindow("ZettelonMain");
     ASSERT_NE(main_, nullptr);
     Shoot(main_, "main_window");
 
@@ -231,13 +231,8 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     // The preview's "Drucken..." into a PDF file: the print dialog's file
     // entry (the last of its printers) and a file name.
     Click(Child(main_, "btVorschau"));
-    QWidget* preview = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-      for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QStringLiteral("FPr") && w->isVisible()) preview = w;
-      }
-      return preview != nullptr;
-    }));
+    QWidget* preview = ShownWindow("FPr");
+    ASSERT_NE(preview, nullptr);
     dialogs_.Expect<QPrintDialog>("the print dialog", [&](QPrintDialog* d) {
       auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
       auto* file = d->findChild<QLineEdit*>(QStringLiteral("filename"));
@@ -281,7 +276,7 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     QWidget* menu = nullptr;
     for (int press = 0; press < 2 && menu == nullptr; ++press) {
       QTest::keyClick(main_, Qt::Key_D, Qt::AltModifier);
-      QTest::qWaitFor([&] { return (menu = QApplication::activePopupWidget()) != nullptr; }, 2000);
+      (void)QTest::qWaitFor([&] { return (menu = QApplication::activePopupWidget()) != nullptr; }, 2000);
     }
     ASSERT_NE(menu, nullptr) << "Alt+D opens no menu";
     for (int i = 0; i < 6; ++i) QTest::keyClick(menu, Qt::Key_Down);  // from "Neu..." on
