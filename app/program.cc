@@ -7,6 +7,7 @@
 #include "app/builtin_templates.h"
 #include "app/colour_chooser.h"
 #include "app/data_module.h"
+#include "app/desktop_services.h"
 #include "app/date_picker.h"
 #include "app/letterhead_editor.h"
 #include "app/main_window.h"
@@ -91,6 +92,17 @@ void TZettelonProgram::Stop() {
   about_.reset();
   data_.reset();
   zetreport::InstallViewRasterizer(nullptr);
+}
+
+int RunProgram(const TReceiptDatabaseFactory& database) {
+  // Made first and ended last: the windows ask through these from their
+  // first moment (a document that cannot be opened) to their last.
+  TDesktopServices services;
+  TZettelonProgram program;
+  program.Start(database);
+  const int code = program.Run();
+  program.Stop();
+  return code;
 }
 
 }  // namespace zetapp

@@ -16,6 +16,11 @@
 // the process. A document that cannot be opened at start-up is reported in
 // the error box and the program runs on with its tables closed.
 //
+// TZettelonProgram makes the windows only; who answers their questions is
+// installed beside it. The program as shipped starts through RunProgram,
+// which installs the desktop's dialogs first (TDesktopServices); tests that
+// answer in place of the user install fakes and use TZettelonProgram.
+//
 // GUI thread only; a QApplication must exist.
 #pragma once
 
@@ -76,5 +81,13 @@ class TZettelonProgram {
   std::unique_ptr<Tfrep> report_;
   std::unique_ptr<TFPr> preview_;
 };
+
+// The program's one start-up path, run by `main` and by the test of the
+// program as shipped: installs the desktop's dialogs and services
+// (desktop_services.h), starts the windows over the document `database`
+// makes, runs the message loop until the main window closes, then frees
+// everything and puts the services back. Returns the loop's exit code.
+// A QApplication must exist.
+int RunProgram(const TReceiptDatabaseFactory& database);
 
 }  // namespace zetapp
