@@ -166,6 +166,46 @@ TEST_F(MainWindowTest, AReceiptIsNumberedTypedAndSavedWithEnterInTheDescription)
   EXPECT_EQ(zetfw::FldInt(Receipts(), u"Nr"), 4);
 }
 
+// Correcting a saved receipt as a user does: the amount typed over its
+// selected text, a rate chosen by keyboard and taken back with Delete, and a
+// name the receipt columns cannot keep, refused with a message instead of
+// being stored with "?".
+TEST_F(MainWindowTest, CorrectingAReceiptByKeyboard) {
+  dbm_->aMwst()->Append();
+  dbm_->aMwst()->FieldByName("Satz")->SetAsFloat(8.1);
+  dbm_->aMwst()->FieldByName("Bezeichnung")->SetAsString("Normalsatz");
+  dbm_->aMwst()->Post();
+  Enter(QStringLiteral("100"), QStringLiteral("Hans Meier"), QStringLiteral("Miete"));
+  main_->activateWindow();
+  EXPECT_EQ(main_->eBetrag->text(), QStringLiteral("100.00"));
+
+  QTest::mouseClick(main_->eBetrag, Qt::LeftButton);
+  Key(main_->eBetrag, Qt::Key_Home);
+  QTest::keyClick(main_->eBetrag, Qt::Key_End, Qt::ShiftModifier);
+  QTest::keyClicks(main_->eBetrag, QStringLiteral("50"));
+  EXPECT_EQ(main_->eBetrag->text(), QStringLiteral("50"));
+  main_->eMwst->setFocus();
+  Key(main_->eMwst, Qt::Key_Down);
+  Click("btOk");
+  EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
+  EXPECT_EQ(zetfw::FldFloat(Receipts(), u"Betrag"), 50);
+  EXPECT_EQ(zetfw::FldFloat(Receipts(), u"MwSt"), 8.1);
+
+  Key(main_->eMwst, Qt::Key_Delete);
+  Click("btOk");
+  EXPECT_TRUE(Receipts()->FieldByName("MwSt")->IsNull());
+  EXPECT_EQ(main_->eMwst->currentIndex(), -1);
+
+  const size_t before = messages_->calls().size();
+  main_->eName->lineEdit()->setFocus();
+  QTest::keyClick(main_->eName->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+  zettest::TypeText(main_->eName->lineEdit(), QStringLiteral("\u0141ukasz"));
+  EXPECT_EQ(messages_->calls().size(), before + 1);
+  EXPECT_NE(messages_->last_text().find(u"\u201E\u0141\u201C"), std::u16string::npos);
+  Click("btOk");
+  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"ukasz");
+}
+
 TEST_F(MainWindowTest, ADuplicateOfLastYearsReceiptGetsTheNextNumberAndKeepsEverythingElse) {
   Enter(QStringLiteral("54.05"), QStringLiteral("Ida Roth"), QStringLiteral("Kurs"));
   Receipts()->Edit();
