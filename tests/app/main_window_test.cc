@@ -6,6 +6,10 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QToolBar>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/about_box.h"
 #include "app/builtin_templates.h"
 #include "app/date_picker.h"
 #include "app/letterhead_editor.h"
@@ -204,6 +209,51 @@ TEST_F(MainWindowTest, CorrectingAReceiptByKeyboard) {
   EXPECT_NE(messages_->last_text().find(u"\u201E\u0141\u201C"), std::u16string::npos);
   Click("btOk");
   EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"ukasz");
+}
+
+// The tool bar as a user meets it: "Neu", "Öffnen", "Info" and "Beenden"
+// beside the title, the print, preview and PDF buttons there but hidden.
+// "Info" shows the about box with the program's version, centred on the main
+// window.
+TEST_F(MainWindowTest, TheToolBarAndTheAboutBox) {
+  auto* bar = main_->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+  ASSERT_NE(bar, nullptr);
+  QStringList shown;
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+    if (b->isVisible()) shown << b->text();
+  }
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Neu"), QStringLiteral("\u00D6ffnen"), QStringLiteral("Info"),
+                                QStringLiteral("Beenden")}));
+  for (const char* name : {"tbPrint", "tbVorschau", "tbPDF"}) {
+    auto* action = bar->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_FALSE(action->isVisible()) << name;
+  }
+  EXPECT_TRUE(main_->lVersion->isVisible());
+
+  main_->move(20, 30);  // away from the screen's centre, where dialogs go by themselves
+  main_->activateWindow();
+  QApplication::processEvents();
+  QString version;
+  QPoint box_centre;
+  zettest::WhenModal([&](QWidget* modal) {
+    auto* about = dynamic_cast<TAboutBox*>(modal);
+    ASSERT_NE(about, nullptr);
+    version = about->VersionLabel()->text();
+    box_centre = modal->frameGeometry().center();
+    static_cast<QDialog*>(modal)->accept();
+  });
+  QToolButton* info = nullptr;
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+    if (b->text() == QStringLiteral("Info")) info = b;
+  }
+  ASSERT_NE(info, nullptr);
+  QTest::mouseClick(info, Qt::LeftButton);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+(, \\S+)?$")).match(version).hasMatch())
+      << version.toStdString();
+  const QPoint main_centre = main_->frameGeometry().center();
+  EXPECT_LE((box_centre - main_centre).manhattanLength(), 4) << box_centre.x() << "," << box_centre.y() << " vs "
+                                                             << main_centre.x() << "," << main_centre.y();
 }
 
 TEST_F(MainWindowTest, ADuplicateOfLastYearsReceiptGetsTheNextNumberAndKeepsEverythingElse) {
