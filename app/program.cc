@@ -17,6 +17,7 @@
 #include "framework/gui/db_form.h"
 #include "framework/gui/db_tool.h"
 #include "platform/gui/qt/db_controls.h"
+#include "platform/report/qt/report_painter.h"
 #include "framework/messages.h"
 #include "framework/resources.h"
 #include "platform/text/codepage.h"
@@ -34,6 +35,8 @@ void TZettelonProgram::Start(const TReceiptDatabaseFactory& database) {
   zetfw::SetProgramVersion(ZET_PROGRAM_VERSION);
   QApplication::setApplicationName(QString::fromUtf16(kProgramTitle.data(), static_cast<int>(kProgramTitle.size())));
   zetfw::AppStart(true);
+  // The RTF and HTML exports draw the letterhead with the report's painter.
+  zetreport::InstallViewPictureRenderer();
 
   main_ = std::make_unique<TZettelonMain>();
   data_ = std::make_unique<Tdbm>(database());

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "app/about_box.h"
 #include "app/builtin_templates.h"
@@ -34,6 +35,7 @@
 #include "app/preview_window.h"
 #include "app/program.h"
 #include "app/report_data.h"
+#include "engine/crypto/string_format.h"
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
 #include "framework/gui/db_form.h"
@@ -43,6 +45,7 @@
 #include "platform/gui/qt/db_controls.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/text/calendar.h"
+#include "tests/app/letterhead_samples.h"
 #include "tests/fakes/memory_receipt_database.h"
 #include "tests/fakes/fake_dialog_seams.h"
 #include "tests/fakes/fake_message_seam.h"
@@ -614,6 +617,79 @@ TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
   }
   EXPECT_LT(last_row, totals);
   EXPECT_LT(totals, closing);
+}
+
+// The RTF and HTML files "PDF erstellen" writes hold the letterhead as the
+// page shows it, a picture with its fonts and logo, not as Arial text.
+// LibreOffice opens the RTF, and Qt decodes the HTML's picture.
+TEST_F(MainWindowTest, RtfAndHtmlKeepTheLetterheadAsAPicture) {
+  const LetterheadSampleData sample = LetterheadSample(0);  // a red PNG logo and "Muster AG"
+  ASSERT_TRUE(sample.has_picture);
+  TDataSet* firma = dbm_->aFirma();
+  firma->Append();
+  firma->FieldByName("Name")->SetAsString("Muster AG");
+  firma->FieldByName("Ort")->SetAsString("Bern");
+  firma->FieldByName("Briefkopf")->SetAsString(sample.rtf);
+  firma->Post();
+  Enter(QStringLiteral("100"), QStringLiteral("Hans Meier"), QStringLiteral("Miete"));
+  const char* shots = std::getenv("ZET_SCREENSHOT_DIR");
+
+  files_->AnswerSave(W(dir_ / "beleg"), 4);  // HTML Dokument
+  Click("btPDF");
+  const std::string html = zettest::ReadFile(dir_ / "beleg.htm");
+  const std::string img = "<img class=\"v\" alt=\"" + sample.lines.at(0);
+  const std::size_t at = html.find(img);
+  ASSERT_NE(at, std::string::npos) << html.substr(0, 3000);
+  const std::string src = "src=\"data:image/png;base64,";
+  const std::size_t data = html.find(src, at) + src.size();
+  const std::string png = zorcrypto::MimeDecode(html.substr(data, html.find('"', data) - data));
+  const QImage picture = QImage::fromData(QByteArray::fromRawData(png.data(), static_cast<qsizetype>(png.size())));
+  ASSERT_FALSE(picture.isNull());
+  if (shots != nullptr && *shots != 0) picture.save(QString::fromStdString((std::filesystem::path(shots) / "letterhead_html.png").string()));
+  EXPECT_GT(picture.width(), 1000);  // the page's width at twice the screen's density
+  int logo = 0, ink = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.alpha() == 255 && c.red() == 200 && c.green() == 16 && c.blue() == 46) ++logo;
+      if (c.alpha() > 128 && c.red() < 80 && c.green() < 80 && c.blue() < 80) ++ink;
+    }
+  }
+  EXPECT_GT(logo, 500) << "the logo";
+  EXPECT_GT(ink, 200) << "the text";
+
+  if (!zettest::HaveProgram("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  files_->AnswerSave(W(dir_ / "beleg"), 2);  // Word Dokument
+  Click("btPDF");
+  const std::string rtf = zettest::ReadFile(dir_ / "beleg.rtf");
+  EXPECT_NE(rtf.find("\\pngblip"), std::string::npos);
+  const auto converted = zettest::RunCommand({"soffice", "-env:UserInstallation=file://" + (dir_ / "lo").string(),
+                                              "--headless", "--convert-to", "pdf", "--outdir",
+                                              (dir_ / "lo_out").string(), (dir_ / "beleg.rtf").string()});
+  ASSERT_EQ(converted.exit_code, 0) << converted.output;
+  const std::string pdf = (dir_ / "lo_out" / "beleg.pdf").string();
+  const std::string images = zettest::RunCommand({"pdfimages", "-list", pdf}).output;
+  // One picture on the page: the letterhead, at print resolution.
+  std::istringstream rows(images);
+  std::string line;
+  int pictures = 0, widest = 0;
+  while (std::getline(rows, line)) {
+    std::istringstream fields(line);
+    std::string page, num, type;
+    int width = 0;
+    if (fields >> page >> num >> type >> width && type == "image") {
+      ++pictures;
+      widest = std::max(widest, width);
+    }
+  }
+  EXPECT_EQ(pictures, 1) << images;
+  EXPECT_GT(widest, 2000) << images;
+  const std::string text = zettest::RunCommand({"pdftotext", pdf, "-"}).output;
+  EXPECT_NE(text.find("Hans Meier"), std::string::npos) << text;
+  if (shots != nullptr && *shots != 0) {
+    zettest::RunCommand({"pdftoppm", "-r", "60", "-png", "-singlefile", pdf,
+                         (std::filesystem::path(shots) / "letterhead_rtf").string()});
+  }
 }
 
 }  // namespace
