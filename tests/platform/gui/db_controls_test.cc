@@ -50,6 +50,26 @@ class DataControls : public ::testing::TestWithParam<zettest::DataSetKind> {
     window_->show();
     return control;
   }
+  // A VAT table: rates 7.7 "normal", 2.5 "reduziert", 0 "frei".
+  std::unique_ptr<zettest::TestTable> VatTable(zetdb::TDataSource& vat_source) {
+    auto vat = Make({{"Satz", zetdb::ftFloat, 0, true}, {"Bezeichnung", zetdb::ftString, 30}}, vat_source);
+    TDataSet& v = vat->DataSet();
+    for (auto [rate, label] : {std::pair{7.7, "normal"}, std::pair{2.5, "reduziert"}, std::pair{0.0, "frei"}}) {
+      v.Append();
+      v.FieldByName("Satz")->SetAsFloat(rate);
+      v.FieldByName("Bezeichnung")->SetAsString(label);
+      v.Post();
+    }
+    return vat;
+  }
+  // A look-up combo of the VAT table's rates for field MwSt of `source`.
+  zetgui::TDBLookupComboBox* RateCombo(zetdb::TDataSource& source, zetdb::TDataSource& vat_source) {
+    auto* rate = Bind<zetgui::TDBLookupComboBox>(source, "MwSt");
+    rate->SetListSource(&vat_source);
+    rate->SetKeyField("Satz");
+    rate->SetListField("Satz;Bezeichnung");
+    return rate;
+  }
 
   std::shared_ptr<zetgui::FakeMessageSeam> messages_ = std::make_shared<zetgui::FakeMessageSeam>();
   zetgui::ScopedInstall<zetgui::MessageSeam> install_{messages_};
@@ -291,23 +311,14 @@ TEST_P(DataControls, ChoiceControlsWriteTheChoiceOnPost) {
 
 TEST_P(DataControls, LookupComboPicksTheKeyOfTheListRecord) {
   zetdb::TDataSource vat_source;
-  auto vat = Make({{"Satz", zetdb::ftFloat, 0, true}, {"Bezeichnung", zetdb::ftString, 30}}, vat_source);
+  auto vat = VatTable(vat_source);
   TDataSet& v = vat->DataSet();
-  for (auto [rate, label] : {std::pair{7.7, "normal"}, std::pair{2.5, "reduziert"}, std::pair{0.0, "frei"}}) {
-    v.Append();
-    v.FieldByName("Satz")->SetAsFloat(rate);
-    v.FieldByName("Bezeichnung")->SetAsString(label);
-    v.Post();
-  }
   zetdb::TDataSource source;
   auto table = Make(zettest::ReceiptColumns(), source);
   TDataSet& ds = table->DataSet();
   zettest::AddReceipts(ds, 2);
 
-  auto* rate = Bind<zetgui::TDBLookupComboBox>(source, "MwSt");
-  rate->SetListSource(&vat_source);
-  rate->SetKeyField("Satz");
-  rate->SetListField("Satz;Bezeichnung");
+  auto* rate = RateCombo(source, vat_source);
   EXPECT_EQ(rate->count(), 3);
   EXPECT_EQ(rate->currentText(), QStringLiteral("7.7"));
   ds.Next();  // record 2 has no rate
@@ -340,21 +351,12 @@ TEST_P(DataControls, LookupComboPicksTheKeyOfTheListRecord) {
 // the data set is read-only.
 TEST_P(DataControls, DeleteInTheLookupComboClearsTheKey) {
   zetdb::TDataSource vat_source;
-  auto vat = Make({{"Satz", zetdb::ftFloat, 0, true}, {"Bezeichnung", zetdb::ftString, 30}}, vat_source);
-  for (auto [rate, label] : {std::pair{7.7, "normal"}, std::pair{2.5, "reduziert"}}) {
-    vat->DataSet().Append();
-    vat->DataSet().FieldByName("Satz")->SetAsFloat(rate);
-    vat->DataSet().FieldByName("Bezeichnung")->SetAsString(label);
-    vat->DataSet().Post();
-  }
+  auto vat = VatTable(vat_source);
   zetdb::TDataSource source;
   auto table = Make(zettest::ReceiptColumns(), source);
   TDataSet& ds = table->DataSet();
   zettest::AddReceipts(ds, 1);
-  auto* rate = Bind<zetgui::TDBLookupComboBox>(source, "MwSt");
-  rate->SetListSource(&vat_source);
-  rate->SetKeyField("Satz");
-  rate->SetListField("Satz;Bezeichnung");
+  auto* rate = RateCombo(source, vat_source);
   window_->activateWindow();
   rate->setFocus();
   QTest::keyClick(rate, Qt::Key_Down);  // the next rate, as the keyboard chooses it
