@@ -379,11 +379,17 @@ bool TdbTool::Image(TDataSet* dataset, std::u16string_view field, std::u16string
   ShowPages({"tabImage"});
   const bool convert = image_convert_->isChecked() && picture_.kind() != Picture::Kind::kJpeg;
   if (Ok && writable && (picture_changed_ || convert)) {
-    // A refused edit raises to the caller, as the store of a picture must
-    // not fail unseen.
-    DBCmd(dataset, u"editadd", 2);
-    if (image_convert_->isChecked() && !picture_.Empty()) PictureToJpg(picture_, {}, 100);
-    Resu = SaveFieldPicture(picture_, dataset, field);
+    if (image_convert_->isChecked() && !picture_.Empty() && !PictureToJpg(picture_, {}, 100)) {
+      // Nothing is stored: a JPEG drawn from a picture that cannot be
+      // drawn here would replace it with a blank one.
+      ShowMsg(GetTxt(u"TdbTool.e_no_jpg", u"Das Bild kann nicht in JPEG umgewandelt werden; es bleibt, wie es ist."),
+              u"e");
+    } else {
+      // A refused edit raises to the caller, as the store of a picture must
+      // not fail unseen.
+      DBCmd(dataset, u"editadd", 2);
+      Resu = SaveFieldPicture(picture_, dataset, field);
+    }
   }
   Fieldx = nullptr;
   return Resu;

@@ -56,7 +56,8 @@ bool SavePicture(Picture& picture, std::u16string_view file);
 // Converts to one format. With a file name the converted picture is saved
 // under that name with the format's extension and the picture stays as it
 // was; without one the picture itself is converted. PNG, GIF and JPEG
-// refuse an empty picture (false). A JPEG quality outside 1..100 is 100; a
+// refuse an empty picture (false); every format refuses a graphic kept only
+// as its bytes (a metafile), which cannot be drawn here. A JPEG quality outside 1..100 is 100; a
 // JPEG kept at quality 100 is not compressed again.
 bool PictureToBmp(Picture& picture, std::u16string_view file = {});
 bool PictureToPng(Picture& picture, std::u16string_view file = {});

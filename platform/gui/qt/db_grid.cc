@@ -55,6 +55,13 @@ class TDBGridDelegate : public QStyledItemDelegate {
     }
     return editor;
   }
+  // A cell editor whose text nobody changed, or whose change was already
+  // written when the record was posted, writes nothing when it closes:
+  // writing would put the posted record into edit state again.
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (auto* line = qobject_cast<QLineEdit*>(editor); line != nullptr && !line->isModified()) return;
+    QStyledItemDelegate::setModelData(editor, model, index);
+  }
   void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
     if (grid_->editor_ == editor) grid_->editor_ = nullptr;
     QStyledItemDelegate::destroyEditor(editor, index);
