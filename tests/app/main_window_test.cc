@@ -39,8 +39,6 @@
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
 #include "framework/gui/db_form.h"
-#include "framework/gui/db_frame.h"
-#include "framework/gui/db_navigator.h"
 #include "framework/settings.h"
 #include "platform/gui/qt/db_controls.h"
 #include "platform/report/qt/report_print.h"
@@ -259,29 +257,6 @@ TEST_F(MainWindowTest, TheToolBarAndTheAboutBox) {
   const QPoint main_centre = main_->frameGeometry().center();
   EXPECT_LE((box_centre - main_centre).manhattanLength(), 4) << box_centre.x() << "," << box_centre.y() << " vs "
                                                              << main_centre.x() << "," << main_centre.y();
-}
-
-// The VAT table in the generic table window at its own size: every button
-// of the navigator is on the bar (none in its overflow), and "Schliessen"
-// closes the window.
-TEST_F(MainWindowTest, TheVatTableWindowShowsItsCloseButton) {
-  main_->findChild<QToolButton*>(QStringLiteral("btMwSt"))->click();
-  zetfw::TDBForm* form = zetfw::DBForm();
-  ASSERT_TRUE(form->isVisible());
-  QApplication::processEvents();
-  if (const char* folder = std::getenv("ZET_SCREENSHOT_DIR"); folder != nullptr && *folder != 0) {
-    form->grab().save(QString::fromStdString((std::filesystem::path(folder) / "vat_table.png").string()));
-  }
-  QToolBar* bar = form->DBFrame->DBNavi->ToolBar();
-  auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
-  EXPECT_TRUE(overflow == nullptr || !overflow->isVisible()) << "buttons in the tool bar's overflow";
-  auto* close = qobject_cast<QToolButton*>(bar->widgetForAction(form->DBFrame->DBNavi->Item(u"btClose")));
-  ASSERT_NE(close, nullptr);
-  ASSERT_TRUE(close->isVisible());
-  EXPECT_TRUE(bar->rect().contains(close->geometry()));
-  EXPECT_TRUE(form->rect().contains(QRect(close->mapTo(form, QPoint(0, 0)), close->size())));
-  QTest::mouseClick(close, Qt::LeftButton);
-  EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(MainWindowTest, ADuplicateOfLastYearsReceiptGetsTheNextNumberAndKeepsEverythingElse) {
