@@ -244,6 +244,9 @@ TEST_F(MainWindowTest, TheToolBarAndTheAboutBox) {
     ASSERT_NE(about, nullptr);
     version = about->VersionLabel()->text();
     box_centre = modal->frameGeometry().center();
+    if (const char* folder = std::getenv("ZET_SCREENSHOT_DIR"); folder != nullptr && *folder != 0) {
+      modal->grab().save(QString::fromStdString((std::filesystem::path(folder) / "about_box_started.png").string()));
+    }
     static_cast<QDialog*>(modal)->accept();
   });
   QToolButton* info = nullptr;
