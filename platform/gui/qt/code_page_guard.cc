@@ -52,21 +52,25 @@ class CodePageFilter : public QObject {
       : QObject(edit), edit_(edit), validator_(validator), field_(std::move(field)) {}
 
  protected:
+  // The edit is asked only about input events: other events also come
+  // while it is being destroyed, when it is no line edit any more.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != edit_ || (edit_->isReadOnly() && event->type() != QEvent::KeyPress)) return false;
+    if (watched != edit_) return false;
     switch (event->type()) {
       case QEvent::KeyPress: {
+        // A key also reaches a read-only data-aware edit: it starts the edit.
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Paste)) return Refused(QGuiApplication::clipboard()->text());
         return Refused(key->text());
       }
       case QEvent::InputMethod:
-        return Refused(static_cast<QInputMethodEvent*>(event)->commitString());
+        return !edit_->isReadOnly() && Refused(static_cast<QInputMethodEvent*>(event)->commitString());
       case QEvent::Drop: {
         const QMimeData* data = static_cast<QDropEvent*>(event)->mimeData();
-        return data != nullptr && data->hasText() && Refused(data->text());
+        return !edit_->isReadOnly() && data != nullptr && data->hasText() && Refused(data->text());
       }
       case QEvent::ContextMenu:
+        if (edit_->isReadOnly()) return false;
         ContextMenu(static_cast<QContextMenuEvent*>(event));
         return true;
       default:
