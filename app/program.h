@@ -8,8 +8,9 @@
 // The main window is made before the data module, so its creation needs
 // only the settings file and the folders; its first showing needs all the
 // others. Before anything is made the folders are computed with the
-// environment consulted, the program's title is set and the built-in
-// templates are installed.
+// environment consulted, the program's title and version (the project's
+// version, from the build) are set, the built-in templates are installed,
+// and the report's painter becomes the exports' view picture renderer.
 //
 // The document's database comes from a factory, so the same start-up runs
 // over the engine's document files and, in tests, over documents kept in

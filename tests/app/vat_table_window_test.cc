@@ -8,9 +8,13 @@
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/builtin_templates.h"
@@ -115,6 +119,29 @@ TEST_F(VatTableWindowTest, ModelessEditOfTheDocumentsVatTable) {
     offered = offered || program_->Main()->eMwst->itemText(i).startsWith(QStringLiteral("4.2"));
   }
   EXPECT_TRUE(offered);
+}
+
+// At the window's own size every button of the navigator is on the bar
+// (none in its overflow), and "Schliessen" closes the window.
+TEST_F(VatTableWindowTest, TheCloseButtonIsOnTheBar) {
+  Start();
+  program_->Main()->findChild<QAbstractButton*>(QStringLiteral("btMwSt"))->click();
+  QApplication::processEvents();
+  zetfw::TDBForm* form = zetfw::DBForm();
+  ASSERT_TRUE(form->isVisible());
+  if (const char* folder = std::getenv("ZET_SCREENSHOT_DIR"); folder != nullptr && *folder != 0) {
+    form->grab().save(QString::fromStdString((std::filesystem::path(folder) / "vat_table.png").string()));
+  }
+  QToolBar* bar = form->DBFrame->DBNavi->ToolBar();
+  auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  EXPECT_TRUE(overflow == nullptr || !overflow->isVisible()) << "buttons in the tool bar's overflow";
+  auto* close = qobject_cast<QToolButton*>(bar->widgetForAction(form->DBFrame->DBNavi->Item(u"btClose")));
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(close->isVisible());
+  EXPECT_TRUE(bar->rect().contains(close->geometry()));
+  EXPECT_TRUE(form->rect().contains(QRect(close->mapTo(form, QPoint(0, 0)), close->size())));
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_FALSE(form->isVisible());
 }
 
 }  // namespace

@@ -20,8 +20,10 @@
 
 #include "platform/fonts/font_cache.h"
 #include "platform/fonts/font_face.h"
+#include "platform/gui/qt/image_codec.h"
 #include "platform/report/rich_view.h"
 #include "platform/report/text_layout.h"
+#include "platform/report/view_picture.h"
 
 namespace zetreport {
 
@@ -733,5 +735,27 @@ QImage RenderPage(const TrpxReportPage& page, double dpi, TrpxPaintTarget target
   painter.end();
   return image;
 }
+
+std::string RenderViewPng(const TrpxView& view, double dpi) {
+  const double scale = dpi / 96.0;
+  const double w = std::ceil(static_cast<double>(view.Width) * scale);
+  const double h = std::ceil(static_cast<double>(view.Height) * scale);
+  if (!(w >= 1 && h >= 1) || w * h > static_cast<double>(kMaxViewPicturePixels)) return {};
+  QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
+  image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+  image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  painter.scale(scale, scale);
+  painter.translate(-static_cast<qreal>(view.ZorLeft), -static_cast<qreal>(view.ZorTop));
+  PaintView(painter, view);
+  painter.end();
+  return zetgui::EncodeImage(image, "png");
+}
+
+void InstallViewPictureRenderer() { SetViewPictureRenderer(RenderViewPng); }
 
 }  // namespace zetreport
