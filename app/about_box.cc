@@ -1,5 +1,6 @@
 #include "app/about_box.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -113,11 +114,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 }
 
 int TAboutBox::exec() {
-  if (parentWidget() != nullptr) {
-    // Centred on its owner.
-    adjustSize();
-    move(parentWidget()->geometry().center() - rect().center());
-  }
+  // The owner: the window it belongs to, else the one it is opened from.
+  owner_ = parentWidget() != nullptr ? parentWidget()->window() : QApplication::activeWindow();
+  if (owner_ == this) owner_ = nullptr;
   return QDialog::exec();
 }
 
@@ -133,6 +132,11 @@ void TAboutBox::showEvent(QShowEvent* event) {
   QTextCursor cursor = memo_->textCursor();
   cursor.setPosition(std::min(1, memo_->document()->characterCount() - 1));
   memo_->setTextCursor(cursor);
+  // Centred on its owner, at the size its texts give it.
+  if (owner_ != nullptr) {
+    adjustSize();
+    move(owner_->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+  }
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {

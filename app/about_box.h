@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <string_view>
 
@@ -27,7 +28,8 @@ class TAboutBox : public QDialog {
  public:
   explicit TAboutBox(QWidget* parent = nullptr);
 
-  // Shows the box modally.
+  // Shows the box modally, centred on the window it belongs to (or, without
+  // a parent, on the active window: the one that opened it).
   int exec() override;
 
   QLabel* ProgramLabel() const { return program_; }
@@ -53,6 +55,7 @@ class TAboutBox : public QDialog {
   QLabel* logo_;
   QPlainTextEdit* memo_;
   QPushButton* support_;
+  QPointer<QWidget> owner_;  // the window it is centred on, while shown
 };
 
 }  // namespace zetapp

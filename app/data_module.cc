@@ -395,6 +395,7 @@ int NextNr(TDataSet* beleg, TReceiptDatabase* document) {
 int NextNr() { return dbm()->NextNumber(); }
 
 int Tdbm::NextNumber() {
+  CheckWritable();
   return NextNr(beleg_.get(), database_.get());
 }
 

@@ -9,9 +9,5 @@
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  zetapp::TZettelonProgram program;
-  program.Start([] { return std::make_unique<zetapp::TEngineReceiptDatabase>(); });
-  const int code = program.Run();
-  program.Stop();
-  return code;
+  return zetapp::RunProgram([] { return std::make_unique<zetapp::TEngineReceiptDatabase>(); });
 }

@@ -122,9 +122,26 @@ void TZettelonMain::BuildWindow() {
   open->setToolTip(QStringLiteral("Öffnen"));
   connect(open, &QAction::triggered, this, [this] { Guard([this] { mnDB(false); }); });
   QAction* info = tools->addAction(QStringLiteral("Info"));
+  info->setObjectName(QStringLiteral("tbInfo"));
   connect(info, &QAction::triggered, this, [this] { Guard([this] { if (ShowAbout) ShowAbout(); }); });
   QAction* quit = tools->addAction(QStringLiteral("Beenden"));
+  quit->setObjectName(QStringLiteral("ToolButton5"));
   connect(quit, &QAction::triggered, this, &QWidget::close);
+  // Print, preview and PDF are on the receipt tab; their tool bar buttons
+  // are there but hidden.
+  const struct {
+    const char* name;
+    const char* text;
+    void (TZettelonMain::*handler)();
+  } hidden[] = {{"tbPrint", "Drucken", &TZettelonMain::btPrintClick},
+                {"tbVorschau", "Vorschau", &TZettelonMain::btVorschauClick},
+                {"tbPDF", "PDF erstellen", &TZettelonMain::btPDFClick}};
+  for (const auto& h : hidden) {
+    QAction* a = tools->addAction(QString::fromUtf8(h.text));
+    a->setObjectName(QString::fromLatin1(h.name));
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [this, handler = h.handler] { Guard([this, handler] { (this->*handler)(); }); });
+  }
   lVersion = Named(new QLabel(ToQString(kProgramTitle), tools), "lVersion");
   QFont title_font = lVersion->font();
   title_font.setBold(true);

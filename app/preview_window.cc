@@ -227,6 +227,8 @@ void TFPr::SetUpExports() {
   rpxPDFExport.SetPdfA(false);
   rpxPDFExport.SetPDFVersion(zetpdf::pv17);
   rpxRTFExport.Creator = zet::WideToUtf8(creator);
+  rpxXLSExport.PageBreaks = true;
+  rpxSimpleTextExport.DeleteEmptyColumns = true;
   for (zetreport::TrpxBaseDialogExportFilter* f :
        std::initializer_list<zetreport::TrpxBaseDialogExportFilter*>{
            &rpxPDFExport, &rpxRTFExport, &rpxXLSExport, &rpxHTMLExport, &rpxJPEGExport, &rpxGIFExport,

@@ -7,6 +7,7 @@
 #include "app/builtin_templates.h"
 #include "app/colour_chooser.h"
 #include "app/data_module.h"
+#include "app/desktop_services.h"
 #include "app/date_picker.h"
 #include "app/letterhead_editor.h"
 #include "app/main_window.h"
@@ -17,6 +18,9 @@
 #include "framework/gui/db_form.h"
 #include "framework/gui/db_tool.h"
 #include "platform/gui/qt/db_controls.h"
+#include "platform/report/qt/qt_view_rasterizer.h"
+#include "platform/report/view_rasterizer.h"
+#include "platform/report/qt/report_painter.h"
 #include "framework/messages.h"
 #include "framework/resources.h"
 #include "platform/text/codepage.h"
@@ -31,8 +35,14 @@ void TZettelonProgram::Start(const TReceiptDatabaseFactory& database) {
   zetfw::InstallResources(BuiltInTemplates());
   zetfw::SetEnvOverride(0);
   zetfw::SetApplicationTitle(kProgramTitle);
+  zetfw::SetProgramVersion(ZET_PROGRAM_VERSION);
   QApplication::setApplicationName(QString::fromUtf16(kProgramTitle.data(), static_cast<int>(kProgramTitle.size())));
   zetfw::AppStart(true);
+  // The PDF writer draws views it has no drawing of its own for through
+  // the report painter.
+  zetreport::InstallQtViewRasterizer();
+  // The RTF and HTML exports draw the letterhead with the report's painter.
+  zetreport::InstallViewPictureRenderer();
 
   main_ = std::make_unique<TZettelonMain>();
   data_ = std::make_unique<Tdbm>(database());
@@ -51,8 +61,9 @@ void TZettelonProgram::Start(const TReceiptDatabaseFactory& database) {
   zetfw::SetDBForm(table_window_.get());
   date_picker_ = std::make_unique<TdbKalForm>();
   skin_ = std::make_unique<TSkin>();
+  report_ = std::make_unique<Tfrep>(*data_);
   preview_ = std::make_unique<TFPr>();
-  report_ = std::make_unique<Tfrep>(*data_, *preview_);
+  report_->SetPreview(preview_.get());
   main_->EditLetterhead = [this](zetdb::TDataSet* firma) { letterhead_->exec(firma, u"Briefkopf"); };
   main_->EditPresetList = [this](const WideString& file) { return text_list_->exec(file); };
   main_->PickDate = [this](zetgui::TDBEdit* edit) { date_picker_->exec(edit, data_->aZettelon(), u"Datum"); };
@@ -73,8 +84,8 @@ int TZettelonProgram::Run() {
 void TZettelonProgram::Stop() {
   if (main_ != nullptr && main_->isVisible()) main_->close();
   main_.reset();
-  report_.reset();
   preview_.reset();
+  report_.reset();
   skin_.reset();
   date_picker_.reset();
   if (zetfw::DBForm() == table_window_.get()) zetfw::SetDBForm(nullptr);
@@ -85,6 +96,18 @@ void TZettelonProgram::Stop() {
   text_list_.reset();
   about_.reset();
   data_.reset();
+  zetreport::InstallViewRasterizer(nullptr);
+}
+
+int RunProgram(const TReceiptDatabaseFactory& database) {
+  // Made first and ended last: the windows ask through these from their
+  // first moment (a document that cannot be opened) to their last.
+  TDesktopServices services;
+  TZettelonProgram program;
+  program.Start(database);
+  const int code = program.Run();
+  program.Stop();
+  return code;
 }
 
 }  // namespace zetapp

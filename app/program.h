@@ -8,13 +8,19 @@
 // The main window is made before the data module, so its creation needs
 // only the settings file and the folders; its first showing needs all the
 // others. Before anything is made the folders are computed with the
-// environment consulted, the program's title is set and the built-in
-// templates are installed.
+// environment consulted, the program's title and version (the project's
+// version, from the build) are set, the built-in templates are installed,
+// and the report's painter becomes the exports' view picture renderer.
 //
 // The document's database comes from a factory, so the same start-up runs
 // over the engine's document files and, in tests, over documents kept in
 // the process. A document that cannot be opened at start-up is reported in
 // the error box and the program runs on with its tables closed.
+//
+// TZettelonProgram makes the windows only; who answers their questions is
+// installed beside it. The program as shipped starts through RunProgram,
+// which installs the desktop's dialogs first (TDesktopServices); tests that
+// answer in place of the user install fakes and use TZettelonProgram.
 //
 // GUI thread only; a QApplication must exist.
 #pragma once
@@ -76,5 +82,13 @@ class TZettelonProgram {
   std::unique_ptr<Tfrep> report_;
   std::unique_ptr<TFPr> preview_;
 };
+
+// The program's one start-up path, run by `main` and by the test of the
+// program as shipped: installs the desktop's dialogs and services
+// (desktop_services.h), starts the windows over the document `database`
+// makes, runs the message loop until the main window closes, then frees
+// everything and puts the services back. Returns the loop's exit code.
+// A QApplication must exist.
+int RunProgram(const TReceiptDatabaseFactory& database);
 
 }  // namespace zetapp

@@ -10,17 +10,18 @@
 
 namespace zetapp {
 
-Tfrep::Tfrep(Tdbm& data, TFPr& preview)
-    : dbReport(u"dbReport", data.aZettelon()),
-      dbFirma(u"dbFirma", data.aFirma()),
-      dbVar(u"dbVar"),
-      data_(data),
-      preview_(preview) {
+Tfrep::Tfrep(Tdbm& data)
+    : dbReport(u"dbReport", data.aZettelon()), dbFirma(u"dbFirma", data.aFirma()), dbVar(u"dbVar"), data_(data) {
   dbReport.OnFirst = [this] { data_.CalcTotal(); };
   dbReport.OnNext = [this] { data_.CalcTotal(); };
   dbVar.Fields = {u"Titel", u"Netto", u"MwSt", u"Brutto", u"TotalWort", u"Zebra"};
   dbVar.OnGetValue = [this](const WideString& name, zetreport::TrpxValue& value) { dbVarGetValue(name, value); };
-  auto& sets = preview_.Report().DataSets;
+}
+
+void Tfrep::SetPreview(TFPr* preview) {
+  preview_ = preview;
+  if (preview_ == nullptr) return;
+  auto& sets = preview_->Report().DataSets;
   sets.Add(u"frep.dbReport", &dbReport);
   sets.Add(u"frep.dbFirma", &dbFirma);
   sets.Add(u"frep.dbVar", &dbVar);
@@ -46,10 +47,11 @@ void Tfrep::dbVarGetValue(const WideString& name, zetreport::TrpxValue& value) {
 }
 
 void Tfrep::Pr(const WideString& command) {
+  if (preview_ == nullptr) return;
   data_.CalcTotal();
-  preview_.TempTitle = u"Zettelon_" + zetfw::IntStr(zetfw::FldInt(data_.aZettelon(), u"Nr"));
+  preview_->TempTitle = u"Zettelon_" + zetfw::IntStr(zetfw::FldInt(data_.aZettelon(), u"Nr"));
   const int format = FormatIndex ? FormatIndex() : 0;
-  preview_.exec(format == 1 ? u"ZA5" : u"ZA4", command, {});
+  preview_->exec(format == 1 ? u"ZA5" : u"ZA4", command, {});
 }
 
 }  // namespace zetapp

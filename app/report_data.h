@@ -35,15 +35,21 @@ using zet::WideString;
 
 class Tfrep {
  public:
-  // Binds to the data module's tables and registers the data sets on the
-  // preview window's report; both must outlive this object.
-  Tfrep(Tdbm& data, TFPr& preview);
+  // Binds to the data module's tables; the data module must outlive this
+  // object. The report data is made before the preview window, which it
+  // meets through SetPreview.
+  explicit Tfrep(Tdbm& data);
   ~Tfrep();
   Tfrep(const Tfrep&) = delete;
   Tfrep& operator=(const Tfrep&) = delete;
 
-  // "p" print, "v" preview, "e" export, "m" modal preview. Errors of the
-  // report propagate.
+  // Registers the data sets on the preview window's report and runs the
+  // receipts through it from now on; the window is freed before this
+  // object or unset first (null).
+  void SetPreview(TFPr* preview);
+
+  // "p" print, "v" preview, "e" export, "m" modal preview; nothing before a
+  // preview window is set. Errors of the report propagate.
   void Pr(const WideString& command);
 
   // The page format's item index (the main window's "Format Zettelon");
@@ -59,7 +65,7 @@ class Tfrep {
 
  private:
   Tdbm& data_;
-  TFPr& preview_;
+  TFPr* preview_ = nullptr;
 };
 
 }  // namespace zetapp

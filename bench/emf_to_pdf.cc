@@ -3,8 +3,23 @@
 // rich-text letterhead (as the metafile writer draws it) and a metafile of
 // 2,000 records of shapes, text and state changes. And the letterhead's own
 // way there: RTF read, laid out and drawn as a metafile.
+//
+// Then metafiles of some 300 KB crafted against the converter's limits,
+// each converted or refused (the counter "refused" is 1) in well under a
+// second and a few MB of content ("content", bytes):
+//   - a clip region of 3,000 rectangles, then saved states each drawing a
+//     rectangle: the region is written once;
+//   - 4,096 strips XOR 4,096 strips: a region of 16 million rectangles,
+//     refused at its cap;
+//   - a region of 8,000 rectangles, then exclusions of one pixel each:
+//     refused when its region work is spent;
+//   - a region of 3,000 rectangles, and saved states that select another
+//     region not within it and draw: refused when the clip groups written
+//     reach their bound.
+// The smoke run (ZET_BENCH_SMOKE) makes them some 30 KB.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "pdf/emf_to_pdf.h"
@@ -45,6 +60,23 @@ std::size_t CountRecords(const std::string& emf) {
 // Records appended little-endian.
 class Builder {
  public:
+  // A header of a 1000 x 1000 pixel frame on a reference device of 96 dpi,
+  // with `handles` object slots.
+  void Header(std::uint32_t handles) {
+    Put(EMR_Header);
+    Put(108);
+    for (std::int32_t v : {0, 0, 999, 999, 0, 0, 26458, 26458}) Put(static_cast<std::uint32_t>(v));
+    Put(kHeaderSignature);
+    Put(0x10000);
+    Put(0);
+    Put(0);
+    Put(handles);
+    Put(0);
+    Put(0);
+    Put(0);
+    for (std::int32_t v : {1000, 1000, 264, 264, 0, 0, 0, 264583, 264583}) Put(static_cast<std::uint32_t>(v));
+    count = 1;
+  }
   void Record(std::uint32_t type, std::initializer_list<std::int32_t> words) {
     Put(type);
     Put(static_cast<std::uint32_t>(8 + 4 * words.size()));
@@ -62,19 +94,7 @@ class Builder {
 // states, shapes, lines and text, and the end record.
 std::string ManyRecords() {
   Builder b;
-  b.Put(EMR_Header);
-  b.Put(108);
-  for (std::int32_t v : {0, 0, 999, 999, 0, 0, 26458, 26458}) b.Put(static_cast<std::uint32_t>(v));
-  b.Put(kHeaderSignature);
-  b.Put(0x10000);
-  b.Put(0);
-  b.Put(0);
-  b.Put(16);  // handles
-  b.Put(0);
-  b.Put(0);
-  b.Put(0);
-  for (std::int32_t v : {1000, 1000, 264, 264, 0, 0, 0, 264583, 264583}) b.Put(static_cast<std::uint32_t>(v));
-  b.count = 1;
+  b.Header(16);
   b.Record(EMR_CreatePen, {1, PS_SOLID, 2, 0, 0x800000});
   b.Record(EMR_CreateBrushIndirect, {2, BS_SOLID, 0x00C0FF, 0});
   // EMR_EXTCREATEFONTINDIRECTW: Liberation Sans, 20 pixels.
@@ -127,6 +147,116 @@ std::string ManyRecords() {
   b.Record(EMR_EoF, {0, 16, 20});
   return b.bytes;
 }
+
+// --- crafted metafiles ---
+
+std::size_t CraftedSize() { return std::getenv("ZET_BENCH_SMOKE") != nullptr ? 30000 : 300000; }
+
+// EMR_EXTSELECTCLIPRGN of the rectangles (left, top, right, bottom each).
+void Region(Builder& b, std::uint32_t mode, const std::vector<std::int32_t>& rects) {
+  const auto n = static_cast<std::uint32_t>(rects.size() / 4);
+  b.Put(EMR_ExtSelectClipRgn);
+  b.Put(16 + 32 + 16 * n);
+  b.Put(32 + 16 * n);
+  b.Put(mode);
+  for (std::uint32_t v : {32u, 1u, n, 16 * n, 0u, 0u, 1000u, 1000u}) b.Put(v);
+  for (std::int32_t v : rects) b.Put(static_cast<std::uint32_t>(v));
+  ++b.count;
+}
+
+// `strips` vertical strips one pixel wide, XOR as many horizontal ones.
+void StripRegion(Builder& b, int strips) {
+  std::vector<std::int32_t> vertical, horizontal;
+  for (int i = 0; i < strips; ++i) {
+    vertical.insert(vertical.end(), {2 * i, 0, 2 * i + 1, 2 * strips});
+    horizontal.insert(horizontal.end(), {0, 2 * i, 2 * strips, 2 * i + 1});
+  }
+  Region(b, RGN_COPY, vertical);
+  Region(b, RGN_XOR, horizontal);
+}
+
+std::string SavedStatesUnderABigClip() {
+  Builder b;
+  b.Header(8);
+  StripRegion(b, 39);
+  while (b.bytes.size() < CraftedSize()) {
+    b.Record(EMR_SaveDC, {});
+    b.Record(EMR_Rectangle, {0, 0, 10, 10});
+    b.Record(EMR_RestoreDC, {-1});
+  }
+  b.Record(EMR_EoF, {0, 16, 20});
+  return b.bytes;
+}
+
+std::string StripsXorStrips() {
+  Builder b;
+  b.Header(8);
+  StripRegion(b, static_cast<int>(CraftedSize() / 80));
+  b.Record(EMR_Rectangle, {0, 0, 10, 10});
+  b.Record(EMR_EoF, {0, 16, 20});
+  return b.bytes;
+}
+
+std::string ExclusionsFromABigClip() {
+  Builder b;
+  b.Header(8);
+  StripRegion(b, 63);
+  for (int i = 0; b.bytes.size() < CraftedSize(); ++i) {
+    const std::int32_t x = i % 126, y = (i / 126) % 126;
+    b.Record(EMR_ExcludeClipRect, {x, y, x + 1, y + 1});
+  }
+  b.Record(EMR_Rectangle, {0, 0, 10, 10});
+  b.Record(EMR_EoF, {0, 16, 20});
+  return b.bytes;
+}
+
+std::string RegionsSwappedInSavedStates() {
+  Builder b;
+  b.Header(8);
+  StripRegion(b, 39);
+  while (b.bytes.size() < CraftedSize()) {
+    b.Record(EMR_SaveDC, {});
+    Region(b, RGN_COPY, {500, 500, 600, 600});
+    b.Record(EMR_Rectangle, {0, 0, 900, 900});
+    b.Record(EMR_RestoreDC, {-1});
+    b.Record(EMR_Rectangle, {0, 0, 10, 10});
+  }
+  b.Record(EMR_EoF, {0, 16, 20});
+  return b.bytes;
+}
+
+void ConvertCrafted(benchmark::State& state, const std::string& emf) {
+  zetreport::TrpxMemoryStream file, content;
+  zetpdf::TPDFObjectsHelper poh;
+  poh.SetPdfStream(&file);
+  bool refused = false;
+  for (auto _ : state) {
+    content.Clear();
+    file.Clear();
+    zetpdf::TEMFtoPDFExport conv(emf, false, poh, {0, 800, 500, 300}, content);
+    try {
+      conv.PlayMetaFile();
+    } catch (const zetpdf::EEmfError&) {
+      refused = true;
+    }
+    benchmark::DoNotOptimize(content.Bytes().data());
+  }
+  state.counters["input"] = static_cast<double>(emf.size());
+  state.counters["content"] = static_cast<double>(content.Bytes().size());
+  state.counters["refused"] = refused ? 1 : 0;
+}
+
+void BM_SavedStatesUnderABigClip(benchmark::State& state) { ConvertCrafted(state, SavedStatesUnderABigClip()); }
+BENCHMARK(BM_SavedStatesUnderABigClip)->Unit(benchmark::kMillisecond);
+
+void BM_StripsXorStrips(benchmark::State& state) { ConvertCrafted(state, StripsXorStrips()); }
+BENCHMARK(BM_StripsXorStrips)->Unit(benchmark::kMillisecond);
+
+void BM_ExclusionsFromABigClip(benchmark::State& state) { ConvertCrafted(state, ExclusionsFromABigClip()); }
+BENCHMARK(BM_ExclusionsFromABigClip)->Unit(benchmark::kMillisecond);
+
+void BM_RegionsSwappedInSavedStates(benchmark::State& state) { ConvertCrafted(state, RegionsSwappedInSavedStates()); }
+BENCHMARK(BM_RegionsSwappedInSavedStates)->Unit(benchmark::kMillisecond);
 
 void Convert(benchmark::State& state, const std::string& emf, const zetreport::TrpxRect& rect) {
   zetreport::TrpxMemoryStream file, content;

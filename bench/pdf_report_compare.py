@@ -3,14 +3,18 @@
 
 Usage: pdf_report_compare.py BUILD/bench/bench_pdf_report [REPEATS]
 
-Runs the benchmark binary (the PDF writer and Qt's QPdfWriter), draws the
-same pages with cairo through python3-cairo (text, the logo and a frame on
-each of 100 A4 pages, fonts embedded as subsets), and prints time and file
+Runs each benchmark of the binary (the PDF writer, Qt's QPdfWriter) in a
+process of its own, so that neither is timed in a process the other has
+already worked in (Qt measured after the PDF writer in one process took
+twice its time alone); then draws the same pages with cairo through
+python3-cairo (text, the logo and a frame on each of 100 A4 pages, fonts
+embedded as subsets) in this script's process, and prints time and file
 size of each with the PDF writer's ratios to them. Times are the fastest of
 REPEATS runs (default 5).
 """
 import io
 import json
+import re
 import subprocess
 import sys
 import time
@@ -68,18 +72,20 @@ def draw(image):
 def main():
     binary = sys.argv[1]
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    bench = json.loads(subprocess.run(
-        [binary, "--benchmark_format=json", f"--benchmark_repetitions={repeats}",
-         "--benchmark_report_aggregates_only=false"],
-        capture_output=True, check=True).stdout)
+    names = subprocess.run([binary, "--benchmark_list_tests"], capture_output=True, check=True,
+                           text=True).stdout.split()
     runs = {}
-    for b in bench["benchmarks"]:
-        if b.get("run_type") != "iteration":
-            continue
-        name = b["run_name"].split("/")[0]
-        ms = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
-        best = runs.get(name, (float("inf"), 0))
-        runs[name] = (min(best[0], ms), int(b["bytes"]))
+    for name in names:
+        bench = json.loads(subprocess.run(
+            [binary, f"--benchmark_filter=^{re.escape(name)}$", "--benchmark_format=json",
+             f"--benchmark_repetitions={repeats}", "--benchmark_report_aggregates_only=false"],
+            capture_output=True, check=True).stdout)
+        for b in bench["benchmarks"]:
+            if b.get("run_type") != "iteration":
+                continue
+            ms = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1e6
+            best = runs.get(name, (float("inf"), 0))
+            runs[name] = (min(best[0], ms), int(b["bytes"]))
     image = logo()
     times, size = [], 0
     for _ in range(repeats):

@@ -55,20 +55,26 @@ WideString FieldText(const zetdb::TField& f) {
 }  // namespace
 
 int SetValues(TDataSet* dataset, std::u16string_view assignments, int count, bool post_each) {
+  std::vector<TFieldAssignment> split;
+  const WideString sep = GetSep(assignments, u";~");
+  for (const WideString& entry : SplitAssignments(assignments, sep[0])) {
+    const size_t eq = entry.find(u'=');
+    if (eq != WideString::npos) split.push_back({TrimText(entry.substr(0, eq)), entry.substr(eq + 1)});
+  }
+  return SetValues(dataset, split, count, post_each);
+}
+
+int SetValues(TDataSet* dataset, const std::vector<TFieldAssignment>& assignments, int count, bool post_each) {
   if (dataset == nullptr || !dataset->Active() || !dataset->CanModify()) return 0;
   if (count == 0) count = StartRun(dataset, 0);
   if (count < 1) return 0;
   struct Assignment {
     zetdb::TField* field;
-    WideString value;
+    const WideString& value;
   };
   std::vector<Assignment> used;
-  const WideString sep = GetSep(assignments, u";~");
-  for (const WideString& entry : SplitAssignments(assignments, sep[0])) {
-    const size_t eq = entry.find(u'=');
-    if (eq == WideString::npos) continue;
-    zetdb::TField* f = FindFld(dataset, TrimText(entry.substr(0, eq)));
-    if (f != nullptr) used.push_back({f, entry.substr(eq + 1)});
+  for (const TFieldAssignment& a : assignments) {
+    if (zetdb::TField* f = FindFld(dataset, a.field)) used.push_back({f, a.value});
   }
   if (used.empty()) return 0;
 

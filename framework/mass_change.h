@@ -8,12 +8,22 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/dataset/dataset.h"
+#include "platform/text/basic_types.h"
 
 namespace zetfw {
 
 using zetdb::TDataSet;
+using zet::WideString;
+
+// One field's new value for SetValues, read with SetFld's typed
+// conversions.
+struct TFieldAssignment {
+  WideString field;
+  WideString value;
+};
 
 // Sets "Field=Value" entries on a run of records. Entries are separated by
 // ";" or "~" (the first that occurs outside double quotes); a value framed
@@ -23,6 +33,9 @@ using zetdb::TDataSet;
 // result is the number posted; without, only the first record is changed,
 // left in edit state, and the result is 1.
 int SetValues(TDataSet* dataset, std::u16string_view assignments, int count, bool post_each);
+// The same for assignments already split, so a value is taken whole
+// whatever separators or quotes it holds.
+int SetValues(TDataSet* dataset, const std::vector<TFieldAssignment>& assignments, int count, bool post_each);
 
 // Replaces the first occurrence of `search` (case-sensitive) in the field's
 // text by `replacement` in each record whose text equals `search`, or with

@@ -87,6 +87,18 @@ WideString JoinAnd(std::u16string_view first, std::u16string_view second) {
   return Group(first) + u" and " + Group(second);
 }
 
+// Whether `filter` already demands `term`: it is the term itself, or a
+// JoinAnd whose first condition is the term. A filter that merely begins
+// with the term's text ("[Nr] = 1 or [Nr] = 2") does not: adding the term
+// narrows it.
+bool HoldsAsFirstCondition(std::u16string_view filter, std::u16string_view term) {
+  const WideString f = TrimText(filter);
+  const WideString grouped = Group(term);
+  if (f == TrimText(term) || f == grouped) return true;
+  const WideString joined = grouped + u" and ";
+  return f.starts_with(joined) && FullyEnclosed(std::u16string_view(f).substr(joined.size()));
+}
+
 std::optional<WideString> AskFilterValue(std::u16string_view field) {
   zetgui::DlgBoxSpec spec;
   spec.caption = u"Datensatz filtern: (" + WideString(field) + u")";
@@ -240,9 +252,7 @@ bool AddFilter(TDataSet* dataset, std::u16string_view term) {
   try {
     if (!dataset->Filtered()) dataset->SetFilter({});
     const WideString old = zet::AnsiToWide(dataset->Filter());
-    const WideString grouped = Group(term);
-    const bool already = dataset->Filtered() && (old.starts_with(term) || old.starts_with(grouped));
-    if (!already) {
+    if (!(dataset->Filtered() && HoldsAsFirstCondition(old, term))) {
       dataset->SetFilter(zet::WideToAnsi(TrimText(old).empty() ? WideString(term) : JoinAnd(term, old)));
     }
     dataset->SetFiltered(true);

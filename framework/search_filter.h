@@ -43,7 +43,9 @@ WideString FilterTerm(const TDataSet* dataset, std::u16string_view field, std::u
                       std::u16string_view value, std::u16string_view dialect = {});
 
 // Adds a term to the data set's filter (a filter that was off is replaced)
-// and switches filtering on. Returns whether filtering is on afterwards.
+// and switches filtering on; a filter that already is the term, or joins it
+// as its first condition, stays as it is. Returns whether filtering is on
+// afterwards.
 bool AddFilter(TDataSet* dataset, std::u16string_view term);
 
 // Filters by one field from what a user typed: "" or "*" switch filtering

@@ -20,16 +20,6 @@ using namespace zetemf;
 // clip operation needs one to work on.
 constexpr double kEverywhere = 1e9;
 
-const char* RecordName(std::uint32_t type) {
-  switch (type) {
-#define ZET_EMF_NAME(name, number) \
-  case number: return #name;
-    ZET_EMF_RECORD_TYPES(ZET_EMF_NAME)
-#undef ZET_EMF_NAME
-    default: return nullptr;
-  }
-}
-
 // The smallest size of each record kind whose fixed fields are read; a
 // shorter record is damage, found where it is read rather than later when
 // a selected object's property is asked for.
@@ -120,26 +110,19 @@ bool TEmfAffine::IsFinite() const {
          std::isfinite(f);
 }
 
-// --- TQuickWideFragment ----------------------------------------------------
-
-void TQuickWideFragment::AddWide(std::u16string_view s) {
-  const std::size_t room = FMaxSize - FText.size();
-  FText.append(s.substr(0, std::min(room, s.size())));
-}
-
-void TQuickWideFragment::AddWide(std::string_view Ascii) {
-  for (char c : Ascii) {
-    if (FText.size() >= FMaxSize) return;
-    FText.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  }
-}
-
-void TQuickWideFragment::CutBy(std::size_t Size) { FText.resize(FText.size() - std::min(Size, FText.size())); }
-
 // --- TEMFAbstractExport ----------------------------------------------------
 
 TEMFAbstractExport::TEMFAbstractExport(std::string_view InStream, zetreport::TrpxStream* OutStream)
-    : FOutStream(OutStream), FIn(InStream) {}
+    : TEMFAbstractExport(InStream, OutStream, std::make_unique<TDeviceContext>()) {}
+
+TEMFAbstractExport::TEMFAbstractExport(std::string_view InStream, zetreport::TrpxStream* OutStream,
+                                       std::unique_ptr<TDeviceContext> Context)
+    : FOutStream(OutStream),
+      FIn(InStream),
+      FDC(std::move(Context)),
+      FRegionWork(kRegionWorkBase + kRegionWorkPerByte * InStream.size()) {
+  FDC->Init();
+}
 
 TEMFAbstractExport::~TEMFAbstractExport() = default;
 
@@ -162,10 +145,6 @@ zetreport::TrpxFont TEMFAbstractExport::CreateDCFont() const {
 }
 
 void TEMFAbstractExport::PlayMetaFile() {
-  if (!FDC) {
-    FDC = CreateDeviceContext();
-    FDC->Init();
-  }
   BeforePlay();
   if (!FPlayed) {
     FPlayed = true;
@@ -206,13 +185,7 @@ const TEnhMetaObj& TEMFAbstractExport::ReadRecord() {
 void TEMFAbstractExport::PlayCommon() {
   const TEnhMetaObj& r = ReadRecord();
   ApplyEffect(r);
-  if (FShowComments) {
-    TQuickWideFragment text(1000);
-    text.AddWide("EMR_");
-    text.AddWide(RecordName(FLastType));
-    text.AddWide("    etc.");
-    FParsing = text.Text();
-  }
+  if (FShowComments) FParsing = DescribeRecord(r);
   Comment("");
 }
 
@@ -225,13 +198,14 @@ void TEMFAbstractExport::PlayEMR_Unknown() {
   const std::string_view bytes = FIn.substr(FPos, FLastSize);
   FPos += FLastSize;
   if (FShowComments) {
-    TQuickWideFragment text(1000);
+    TQuickWideFragment text(kDescriptionSize);
     text.AddWide("######################### Unknown\r\n");
     char head[64];
     std::snprintf(head, sizeof head, "Type:%u Size:%u Data:", FLastType, FLastSize);
     text.AddWide(head);
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (char c : bytes) {
+      if (text.Full()) break;
       const char pair[2] = {kHex[static_cast<unsigned char>(c) >> 4], kHex[static_cast<unsigned char>(c) & 15]};
       text.AddWide(std::string_view(pair, 2));
     }
@@ -385,7 +359,8 @@ void TEMFAbstractExport::ApplyEffect(const TEnhMetaObj& R) {
       // rectangle, excluding gives everything else.
       const TEmfRegion everywhere = TEmfRegion::FromRect(-kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
       const TEmfRegion& current = d.ClipRgn ? *d.ClipRgn : everywhere;
-      SetClip(current.Combine(LogicalRectToDevice(R.Rect(8)), type == EMR_IntersectClipRect ? RGN_AND : RGN_DIFF));
+      SetClip(current.Combine(LogicalRectToDevice(R.Rect(8)), type == EMR_IntersectClipRect ? RGN_AND : RGN_DIFF,
+                              FRegionWork));
       break;
     }
     case EMR_OffsetClipRgn:
@@ -395,13 +370,15 @@ void TEMFAbstractExport::ApplyEffect(const TEnhMetaObj& R) {
         // states keep theirs.
         const TEmfPoint o = R.Point(8);
         const TEmfAffine m = LogToDevMatrix();
+        FRegionWork.Charge(d.ClipRgn->RectCount() + 1);
         SetClip(d.ClipRgn->Offset(m.a * o.x + m.c * o.y, m.b * o.x + m.d * o.y));
       }
       break;
     case EMR_SetMetaRgn:
       if (d.ClipRgn) {
-        d.MetaRgn = d.MetaRgn ? std::make_shared<const TEmfRegion>(d.MetaRgn->Combine(*d.ClipRgn, RGN_AND))
-                              : d.ClipRgn;
+        d.MetaRgn = d.MetaRgn
+                        ? std::make_shared<const TEmfRegion>(d.MetaRgn->Combine(*d.ClipRgn, RGN_AND, FRegionWork))
+                        : d.ClipRgn;
       }
       d.ClipRgn.reset();
       break;
@@ -420,9 +397,9 @@ void TEMFAbstractExport::ApplyEffect(const TEnhMetaObj& R) {
         rects.push_back({static_cast<double>(r.left), static_cast<double>(r.top), static_cast<double>(r.right),
                          static_cast<double>(r.bottom)});
       }
-      const TEmfRegion region = TEmfRegion::FromRects(rects);
+      const TEmfRegion region = TEmfRegion::FromRects(rects, FRegionWork);
       const TEmfRegion everywhere = TEmfRegion::FromRect(-kEverywhere, -kEverywhere, kEverywhere, kEverywhere);
-      SetClip((d.ClipRgn ? *d.ClipRgn : everywhere).Combine(region, c.iMode()));
+      SetClip((d.ClipRgn ? *d.ClipRgn : everywhere).Combine(region, c.iMode(), FRegionWork));
       break;
     }
     case EMR_SaveDC: {

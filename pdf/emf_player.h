@@ -12,7 +12,10 @@
 // classes of emf_records.h check every field they read. Object indexes
 // outside the header's object table are ignored, saved states are limited
 // to kMaxSavedStates, and RESTOREDC never restores more states than were
-// saved.
+// saved. Clip regions are limited in size (emf_region.h), and the work
+// spent on them, the converter's included, to kRegionWorkBase plus
+// kRegionWorkPerByte per byte of the metafile: a metafile that needs more
+// is refused with kEmfFormatError, so none costs time beyond its size.
 //
 // Coordinates: a logical point goes through the world transform, then the
 // page mapping (window and viewport, or the fixed scale of a metric
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "pdf/device_context.h"
+#include "pdf/emf_record_description.h"
 #include "platform/report/report_stream.h"
 #include "platform/report/report_view.h"
 
@@ -48,28 +52,17 @@ struct TEmfAffine {
   bool IsFinite() const;
 };
 
-// A UTF-16 text of bounded length: what no longer fits is dropped.
-class TQuickWideFragment {
- public:
-  explicit TQuickWideFragment(std::size_t MaxSize) : FMaxSize(MaxSize) { FText.reserve(MaxSize); }
-  void AddWide(std::u16string_view s);
-  void AddWide(std::string_view Ascii);
-  // Drops the last `Size` units (never below none).
-  void CutBy(std::size_t Size);
-  const std::u16string& Text() const { return FText; }
-
- private:
-  std::u16string FText;
-  std::size_t FMaxSize;
-};
-
 class TEMFAbstractExport {
  public:
   // Saved drawing states beyond this many are a damaged metafile.
   static constexpr std::size_t kMaxSavedStates = 4096;
+  // The region work a metafile may cost (TEmfRegionWork units).
+  static constexpr std::uint64_t kRegionWorkBase = std::uint64_t{8} << 20;
+  static constexpr std::uint64_t kRegionWorkPerByte = 32;
 
   // `InStream`: the metafile's bytes (not copied: they must outlive the
-  // player). `OutStream`: the descendants' output, not owned.
+  // player). `OutStream`: the descendants' output, not owned. The drawing
+  // state is made here, with its defaults.
   TEMFAbstractExport(std::string_view InStream, zetreport::TrpxStream* OutStream);
   virtual ~TEMFAbstractExport();
   TEMFAbstractExport(const TEMFAbstractExport&) = delete;
@@ -90,11 +83,17 @@ class TEMFAbstractExport {
   // The description of the record just played (only while ShowComments).
   const std::u16string& Parsing() const { return FParsing; }
 
-  // The current drawing state (created at the start of playing).
+  // The current drawing state.
   const TDeviceContext& DC() const { return *FDC; }
   std::size_t SavedStates() const { return FDCList.size(); }
 
  protected:
+  // For descendants whose CreateDeviceContext makes a context of their own
+  // kind: the first one, `Context`, is handed in (a constructor cannot
+  // reach an override).
+  TEMFAbstractExport(std::string_view InStream, zetreport::TrpxStream* OutStream,
+                     std::unique_ptr<TDeviceContext> Context);
+
   virtual void Comment(std::string_view Text);
   virtual std::unique_ptr<TDeviceContext> CreateDeviceContext();
   // The font of the current state: family, charset, colour, bold above
@@ -133,6 +132,8 @@ class TEMFAbstractExport {
   double LogToDevSize(double L) const;
   // Device pixels per millimetre of the reference device (header).
   const TrpxPoint& PixelsPerMillimetre() const { return FPixelsPerMM; }
+  // The metafile's allowance of region work, shared with descendants.
+  TEmfRegionWork& RegionWork() { return FRegionWork; }
 
   zetreport::TrpxStream* FOutStream;
 
@@ -164,6 +165,7 @@ class TEMFAbstractExport {
   TEnhMetaObjArray FEMRLastCreated;
   std::unique_ptr<TDeviceContext> FDC;
   TrpxPoint FPixelsPerMM{96 / 25.4L, 96 / 25.4L};
+  TEmfRegionWork FRegionWork;
 };
 
 }  // namespace zetpdf

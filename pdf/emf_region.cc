@@ -4,38 +4,34 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/emf_records.h"
 #include "platform/richtext/emf_format.h"
 
 namespace zetpdf {
 
 namespace {
 
+[[noreturn]] void TooLarge() { throw EEmfError(kEmfFormatError); }
+
 // The intervals of `a` and `b` (sorted pairs) combined by `op`: a point is
-// inside the result when op(inside a, inside b).
+// inside the result when op(inside a, inside b). One walk over both edge
+// lists in order: each edge turns its list's inside on or off.
 template <typename Op>
 std::vector<double> CombineIntervals(const std::vector<double>& a, const std::vector<double>& b, Op op) {
-  std::vector<double> edges;
-  edges.reserve(a.size() + b.size());
-  edges.insert(edges.end(), a.begin(), a.end());
-  edges.insert(edges.end(), b.begin(), b.end());
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   std::vector<double> out;
+  out.reserve(a.size() + b.size());
   std::size_t ia = 0, ib = 0;
-  bool open = false;
-  for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
-    const double x = edges[k];
-    while (ia < a.size() && a[ia] <= x) ++ia;
-    while (ib < b.size() && b[ib] <= x) ++ib;
-    // Inside an interval list when an odd number of its edges lie at or
-    // left of x.
-    const bool in = op(ia % 2 == 1, ib % 2 == 1);
+  bool in_a = false, in_b = false, open = false;
+  while (ia < a.size() || ib < b.size()) {
+    const double x = ib == b.size() || (ia < a.size() && a[ia] < b[ib]) ? a[ia] : b[ib];
+    for (; ia < a.size() && a[ia] == x; ++ia) in_a = !in_a;
+    for (; ib < b.size() && b[ib] == x; ++ib) in_b = !in_b;
+    const bool in = op(in_a, in_b);
     if (in != open) {
       out.push_back(x);
       open = in;
     }
   }
-  if (open) out.push_back(edges.back());
   return out;
 }
 
@@ -46,32 +42,34 @@ bool Valid(const TRegionRect& r) {
 
 }  // namespace
 
+void TEmfRegionWork::Charge(std::uint64_t Units) {
+  if (Units > FLeft) TooLarge();
+  FLeft -= Units;
+}
+
 void TEmfRegion::Append(double Top, double Bottom, std::vector<double> Xs) {
   if (Xs.empty() || Bottom <= Top) return;
   if (!FBands.empty() && FBands.back().bottom == Top && FBands.back().xs == Xs) {
     FBands.back().bottom = Bottom;
     return;
   }
+  FRects += Xs.size() / 2;
+  if (FRects > kMaxRects) TooLarge();
   FBands.push_back({Top, Bottom, std::move(Xs)});
 }
 
 TEmfRegion TEmfRegion::FromRect(double Left, double Top, double Right, double Bottom) {
-  return FromRects({{Left, Top, Right, Bottom}});
+  TEmfRegion out;
+  if (Valid({Left, Top, Right, Bottom})) out.Append(Top, Bottom, {Left, Right});
+  return out;
 }
 
-TEmfRegion TEmfRegion::FromRects(const std::vector<TRegionRect>& Rects) {
+TEmfRegion TEmfRegion::FromRects(const std::vector<TRegionRect>& Rects, TEmfRegionWork& Work) {
+  Work.Charge(Rects.size());
   std::vector<TRegionRect> rects;
   rects.reserve(Rects.size());
   for (const TRegionRect& r : Rects) {
     if (Valid(r)) rects.push_back(r);
-  }
-  if (rects.size() > kMaxRects) {
-    TRegionRect box = rects.front();
-    for (const TRegionRect& r : rects) {
-      box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
-             std::max(box.bottom, r.bottom)};
-    }
-    rects.assign(1, box);
   }
   std::vector<double> ys;
   ys.reserve(2 * rects.size());
@@ -92,6 +90,7 @@ TEmfRegion TEmfRegion::FromRects(const std::vector<TRegionRect>& Rects) {
     while (next < rects.size() && rects[next].top <= y0) active.push_back(&rects[next++]);
     active.erase(std::remove_if(active.begin(), active.end(), [&](const TRegionRect* r) { return r->bottom <= y0; }),
                  active.end());
+    Work.Charge(active.size() + 1);
     std::vector<std::pair<double, double>> spans;
     spans.reserve(active.size());
     for (const TRegionRect* r : active) spans.emplace_back(r->left, r->right);
@@ -110,12 +109,13 @@ TEmfRegion TEmfRegion::FromRects(const std::vector<TRegionRect>& Rects) {
   return out;
 }
 
-TEmfRegion TEmfRegion::Combine(const TEmfRegion& Other, std::uint32_t Mode) const {
+TEmfRegion TEmfRegion::Combine(const TEmfRegion& Other, std::uint32_t Mode, TEmfRegionWork& Work) const {
   switch (Mode) {
     case zetemf::RGN_COPY: return Other;
     case zetemf::RGN_AND: case zetemf::RGN_OR: case zetemf::RGN_XOR: case zetemf::RGN_DIFF: break;
     default: return {};
   }
+  Work.Charge(2 * (FBands.size() + Other.FBands.size()));
   std::vector<double> ys;
   for (const TEmfRegion* r : {this, &Other}) {
     for (const Band& b : r->FBands) {
@@ -135,6 +135,7 @@ TEmfRegion TEmfRegion::Combine(const TEmfRegion& Other, std::uint32_t Mode) cons
     const std::vector<double>& a = ia < FBands.size() && FBands[ia].top <= y0 ? FBands[ia].xs : kNone;
     const std::vector<double>& b =
         ib < Other.FBands.size() && Other.FBands[ib].top <= y0 ? Other.FBands[ib].xs : kNone;
+    Work.Charge(a.size() + b.size() + 1);
     std::vector<double> xs;
     switch (Mode) {
       case zetemf::RGN_AND: xs = CombineIntervals(a, b, [](bool p, bool q) { return p && q; }); break;

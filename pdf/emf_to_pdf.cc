@@ -25,7 +25,25 @@ constexpr double kKappa = 0.5522847498307936;
 
 zetreport::TColor Colour(std::uint32_t ColorRef) { return static_cast<zetreport::TColor>(ColorRef & 0xFFFFFF); }
 
-std::string Num(double v, int digits = 3) { return PdfNumber(v, digits); }
+// The bounds of the numbers written (see the header): any operand, and a
+// coordinate, whose differences must be operands too.
+constexpr double kMaxOperand = 32767;
+constexpr double kMaxCoordinate = 16383;
+
+double Bounded(double v, double limit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0; }
+
+std::string Num(double v, int digits = 3) { return PdfNumber(Bounded(v, kMaxOperand), digits); }
+
+// A point of the page.
+std::string Pair(double x, double y) {
+  return PdfPair(Bounded(x, kMaxCoordinate), Bounded(y, kMaxCoordinate));
+}
+
+// The operands of "re" for a rectangle of the page.
+std::string Box(const TrpxRect& r) {
+  const auto c = [](long double v) { return Bounded(static_cast<double>(v), kMaxCoordinate); };
+  return PdfRect({c(r.Left), c(r.Top), c(r.Right), c(r.Bottom)});
+}
 
 double Length(double x, double y) { return std::hypot(x, y); }
 
@@ -64,11 +82,12 @@ void TPDFPath::Clear() {
 
 TEMFtoPDFExport::TEMFtoPDFExport(std::string_view InStream, bool PdfA, TPDFObjectsHelper& ObjectsHelper,
                                  const TrpxRect& PDFRect, zetreport::TrpxStream& OutStream)
-    : TEMFAbstractExport(InStream, &OutStream),
+    : TEMFAbstractExport(InStream, &OutStream, std::make_unique<TPDFDeviceContext>()),
       FPDFRect(PDFRect),
       FPOH(&ObjectsHelper),
       FPdfA(PdfA),
-      FTarget(OutStream) {}
+      FTarget(OutStream),
+      FClipBytesLeft(kClipBytesBase + kClipBytesPerByte * InStream.size()) {}
 
 TEMFtoPDFExport::~TEMFtoPDFExport() = default;
 
@@ -94,25 +113,43 @@ void TEMFtoPDFExport::Q() {
 void TEMFtoPDFExport::Comment(std::string_view Text) {
   if (!Text.empty()) {
     Line("%--" + std::string(Text));
-  } else if (ShowComments() && !Parsing().empty()) {
-    std::string text = zet::WideToAnsi(Parsing());
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    Line("%--" + text);
+    return;
   }
+  if (!ShowComments()) return;
+  // How far the record is realized: "0" not at all, the value after "="
+  // in part, nothing wholly.
+  std::string_view realization = "0";
+  if (const char* name = EmfRecordName(LastRecordType())) {
+    const std::string key = std::string("EMR_") + name;
+    for (std::string_view entry : FRealizationList) {
+      const std::size_t eq = entry.find('=');
+      if (entry.substr(0, eq) == key) {
+        realization = eq == std::string_view::npos ? std::string_view() : entry.substr(eq + 1);
+        break;
+      }
+    }
+  }
+  Line("% Realization: " + std::string(realization));
+  // A comment ends at the line's end.
+  std::string text = zet::WideToAnsi(Parsing());
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  Line("%--" + text);
 }
 
 std::string TEMFtoPDFExport::FillRule() const { return DC().PolyFillMode() == ALTERNATE ? "*" : ""; }
 
 void TEMFtoPDFExport::BeforePlay() {
   Line("q");
-  Line(PdfRect(FPDFRect) + " re");
+  Line(Box(FPDFRect) + " re");
   Line(std::string("W") + FillRule());
   Line("n");
 }
 
 void TEMFtoPDFExport::AfterPlay() {
-  CloseClip();
+  while (FLevels.size() > 1) PopLevel();
+  if (FLevels[0].Group) Q();
+  FLevels[0].Group = false;
   while (FqQBalance > 0) Q();
   Line("Q");
   // The whole metafile converted: only now does it reach the page.
@@ -155,54 +192,109 @@ bool TEMFtoPDFExport::Mapping(TEmfAffine& M) const {
 
 std::string TEMFtoPDFExport::Pt(const TEmfAffine& M, double X, double Y) const {
   const TrpxPoint p = M.Apply(X, Y);
-  return PdfPair(p.X, p.Y);
+  return Pair(p.X, p.Y);
 }
 
 // --- clip --------------------------------------------------------------------
 
-void TEMFtoPDFExport::CloseClip() {
-  if (!FClipOpen) return;
-  Line("Q");
-  FClipOpen = false;
-  FClipRgnWritten.reset();
-  FMetaRgnWritten.reset();
-  FClipPathWritten.reset();
+const TEMFtoPDFExport::TClipState& TEMFtoPDFExport::InForce() const {
+  const TClipLevel& top = FLevels.back();
+  return top.Group ? top.GroupClip : top.Base;
 }
 
 void TEMFtoPDFExport::EnsureClip() {
-  const TPDFDeviceContext& dc = static_cast<const TPDFDeviceContext&>(DC());
-  const auto& clip = dc.ClipRgn();
-  const auto& meta = dc.MetaRgn();
-  const auto& path = dc.ClipPath;
-  if (FClipOpen && clip == FClipRgnWritten && meta == FMetaRgnWritten && path == FClipPathWritten) return;
-  CloseClip();
-  if (!clip && !meta && !path) return;
-  Line("q");
-  if ((clip || meta) && FHasFrame) {
-    // Regions are in device units: through the frame onto the page, and
-    // cut to the frame so that "everywhere" stays a small number.
+  if (!FHasFrame) return;  // nothing is drawn
+  const auto& dc = static_cast<const TPDFDeviceContext&>(DC());
+  TClipState need{dc.ClipRgn(), dc.MetaRgn(), dc.ClipPath, nullptr};
+  if (need.Same(InForce())) return;
+  TClipLevel& top = FLevels.back();
+  if (top.Group) {
+    Q();
+    top.Group = false;
+  }
+  if (need.Same(top.Base)) return;
+  if (need.Rgn || need.Meta) {
+    // The regions within the frame, device units: "everywhere" becomes the
+    // frame, and the numbers stay small.
     const TrpxPoint& tl = dc.Data().rTopLeft;
     const double fx = static_cast<double>(FEMFtoPDFFactor.X), fy = static_cast<double>(FEMFtoPDFFactor.Y);
-    const double w = static_cast<double>(FPDFRect.Right - FPDFRect.Left) / fx;
-    const double h = static_cast<double>(FPDFRect.Top - FPDFRect.Bottom) / fy;
-    TEmfRegion r = TEmfRegion::FromRect(static_cast<double>(tl.X), static_cast<double>(tl.Y),
-                                        static_cast<double>(tl.X) + w, static_cast<double>(tl.Y) + h);
-    if (clip) r = r.Combine(*clip, RGN_AND);
-    if (meta) r = r.Combine(*meta, RGN_AND);
-    const std::vector<TRegionRect> rects = r.Rects();
-    if (rects.empty()) Line("0 0 0 0 re");
-    for (const TRegionRect& x : rects) {
-      const TrpxRect pdf{FPDFRect.Left + (x.left - tl.X) * fx, FPDFRect.Top - (x.top - tl.Y) * fy,
-                         FPDFRect.Left + (x.right - tl.X) * fx, FPDFRect.Top - (x.bottom - tl.Y) * fy};
-      Line(PdfRect(pdf) + " re");
-    }
-    Line("W n");
+    const double x = static_cast<double>(tl.X), y = static_cast<double>(tl.Y);
+    TEmfRegion area = TEmfRegion::FromRect(x, y, x + static_cast<double>(FPDFRect.Right - FPDFRect.Left) / fx,
+                                           y + static_cast<double>(FPDFRect.Top - FPDFRect.Bottom) / fy);
+    if (need.Rgn) area = area.Combine(*need.Rgn, RGN_AND, RegionWork());
+    if (need.Meta) area = area.Combine(*need.Meta, RGN_AND, RegionWork());
+    need.Area = std::make_shared<const TEmfRegion>(std::move(area));
   }
-  if (path) PdfWriteRaw(FContent, *path);
-  FClipOpen = true;
-  FClipRgnWritten = clip;
-  FMetaRgnWritten = meta;
-  FClipPathWritten = path;
+  if (!Within(need, top.Base)) Unwind();
+  OpenClipGroup(need, FLevels.back().Base);
+}
+
+bool TEMFtoPDFExport::Within(const TClipState& Inner, const TClipState& Outer) {
+  if (Outer.Path) {
+    const TPDFClipPath* p = Inner.Path.get();
+    while (p != nullptr && p != Outer.Path.get()) p = p->Within.get();
+    if (p == nullptr) return false;
+  }
+  if (!Outer.Area || (Inner.Rgn == Outer.Rgn && Inner.Meta == Outer.Meta)) return true;
+  if (!Inner.Area) return false;
+  return Inner.Area->Combine(*Outer.Area, RGN_DIFF, RegionWork()).Empty();
+}
+
+void TEMFtoPDFExport::Unwind() {
+  // The saved states' "q" carry no state of their own but the clip (every
+  // drawing writes its own), so they may close and open again.
+  const std::size_t levels = FLevels.size();
+  while (FLevels.size() > 1) PopLevel();
+  if (FLevels[0].Group) Q();
+  FLevels[0].Group = false;
+  while (FLevels.size() < levels) {
+    q();
+    FLevels.push_back({});
+  }
+}
+
+void TEMFtoPDFExport::OpenClipGroup(const TClipState& Clip, const TClipState& Outer) {
+  std::string ops;
+  if (Clip.Area && !(Clip.Rgn == Outer.Rgn && Clip.Meta == Outer.Meta)) {
+    const TrpxPoint& tl = DC().Data().rTopLeft;
+    const double fx = static_cast<double>(FEMFtoPDFFactor.X), fy = static_cast<double>(FEMFtoPDFFactor.Y);
+    const std::vector<TRegionRect> rects = Clip.Area->Rects();
+    if (rects.empty()) ops += "0 0 0 0 re\r\n";
+    for (const TRegionRect& r : rects) {
+      const TrpxRect page{FPDFRect.Left + (r.left - tl.X) * fx, FPDFRect.Top - (r.top - tl.Y) * fy,
+                          FPDFRect.Left + (r.right - tl.X) * fx, FPDFRect.Top - (r.bottom - tl.Y) * fy};
+      ops += Box(page) + " re\r\n";
+    }
+    ops += "W n\r\n";
+  }
+  // The clip paths the outer clip does not have, the oldest first.
+  std::vector<const TPDFClipPath*> paths;
+  for (const TPDFClipPath* p = Clip.Path.get(); p != nullptr && p != Outer.Path.get(); p = p->Within.get()) {
+    paths.push_back(p);
+  }
+  for (auto p = paths.rbegin(); p != paths.rend(); ++p) ops += (*p)->Operators;
+  if (ops.size() > FClipBytesLeft) throw EEmfError(kEmfFormatError);
+  FClipBytesLeft -= ops.size();
+  q();
+  PdfWriteRaw(FContent, ops);
+  TClipLevel& top = FLevels.back();
+  top.Group = true;
+  top.GroupClip = Clip;
+}
+
+void TEMFtoPDFExport::PushLevel() {
+  // The clip of the state saved stays in force inside the new one.
+  EnsureClip();
+  const TClipState inherited = InForce();
+  q();
+  FLevels.push_back({inherited, false, {}});
+}
+
+void TEMFtoPDFExport::PopLevel() {
+  if (FLevels.size() <= 1) return;
+  if (FLevels.back().Group) Q();
+  Q();
+  FLevels.pop_back();
 }
 
 // --- path building -----------------------------------------------------------
@@ -217,7 +309,7 @@ void TEMFtoPDFExport::LineTo(const TEmfAffine& M, double X, double Y) { FPath.Pu
 void TEMFtoPDFExport::RectanglePath(const TEmfAffine& M, double L, double T, double R, double B) {
   if (M.b == 0 && M.c == 0) {
     const TrpxPoint a = M.Apply(L, T), b = M.Apply(R, B);
-    FPath.Put(PdfRect({std::min(a.X, b.X), std::max(a.Y, b.Y), std::max(a.X, b.X), std::min(a.Y, b.Y)}) + " re");
+    FPath.Put(Box({std::min(a.X, b.X), std::max(a.Y, b.Y), std::max(a.X, b.X), std::min(a.Y, b.Y)}) + " re");
     FPath.SetCurrentPoint(true);
     return;
   }
@@ -626,18 +718,16 @@ void TEMFtoPDFExport::PlayEMR_SelectClipPath() {
   TEMFAbstractExport::PlayEMR_SelectClipPath();
   TPDFDeviceContext& dc = PDC();
   if (!FPath.Exists()) return;
-  std::string clip = FPath.Bytes() + "W" + FillRule() + " n\r\n";
+  std::string ops = FPath.Bytes() + "W" + FillRule() + " n\r\n";
   FPath.Clear();
-  switch (CurrentRecord().U32(8)) {
-    case RGN_COPY:
-      dc.Data().ClipRgn.reset();
-      dc.ClipPath = std::make_shared<const std::string>(std::move(clip));
-      break;
-    case RGN_AND:
-      dc.ClipPath = std::make_shared<const std::string>((dc.ClipPath ? *dc.ClipPath : std::string()) + clip);
-      break;
-    default:
-      break;  // unions and differences with a path are not expressible as a PDF clip
+  if (CurrentRecord().U32(8) == RGN_COPY) {
+    // The path alone.
+    dc.Data().ClipRgn.reset();
+    dc.ClipPath = std::make_shared<const TPDFClipPath>(TPDFClipPath{nullptr, std::move(ops)});
+  } else {
+    // Every other mode clips to the path within the clip there is ("W"
+    // and the fill rule): what the path leaves out is never painted.
+    dc.ClipPath = std::make_shared<const TPDFClipPath>(TPDFClipPath{dc.ClipPath, std::move(ops)});
   }
 }
 
@@ -651,17 +741,13 @@ void TEMFtoPDFExport::PlayEMR_ExtSelectClipRgn() {
 
 void TEMFtoPDFExport::PlayEMR_SaveDC() {
   TEMFAbstractExport::PlayEMR_SaveDC();
-  CloseClip();
-  q();
+  PushLevel();
 }
 
 void TEMFtoPDFExport::PlayEMR_RestoreDC() {
   const std::size_t before = SavedStates();
   TEMFAbstractExport::PlayEMR_RestoreDC();
-  const std::size_t restored = before - SavedStates();
-  if (restored == 0) return;
-  CloseClip();
-  for (std::size_t i = 0; i < restored; ++i) Q();
+  for (std::size_t restored = before - SavedStates(); restored > 0; --restored) PopLevel();
 }
 
 // --- bitmaps ---------------------------------------------------------------------
@@ -684,21 +770,9 @@ int TEMFtoPDFExport::ImageObject(TEmfBitmap Bitmap, bool KeepAlpha) {
     raster.Rgba[4 * i + 3] = 255;
     if (masked) alpha[i] = static_cast<char>(p[3]);
   }
-  const std::string jpg = EncodeJpeg(raster, FJPGQuality, false);
-  if (!masked) {
-    const TrpxPDFXObjectHash hash = PdfStreamHash(jpg);
-    const int found = FPOH->FindXObject(hash);
-    return found >= 0 ? found : FPOH->OutXObjectImage(hash, jpg, Bitmap.Width, Bitmap.Height, false, 0);
-  }
-  // The alpha plane as a soft mask (straight colours, so no /Matte), shared
-  // by every picture with the same plane.
-  const TrpxPDFXObjectHash mask_hash = PdfStreamHash(alpha);
-  int mask = FPOH->FindXObject(mask_hash);
-  if (mask < 0) mask = FPOH->OutSoftMask(mask_hash, alpha, Bitmap.Width, Bitmap.Height);
-  const TrpxPDFXObjectHash hash = PdfStreamHash(alpha + jpg);
-  const int found = FPOH->FindXObject(hash);
-  return found >= 0 ? found
-                    : FPOH->OutXObjectImage(hash, jpg, Bitmap.Width, Bitmap.Height, true, FPOH->GetXObjectsId(mask));
+  // Colours straight under the mask, so no /Matte.
+  return FPOH->OutImage(EncodeJpeg(raster, FJPGQuality, false), Bitmap.Width, Bitmap.Height, TPdfImageColors::Rgb,
+                        alpha);
 }
 
 void TEMFtoPDFExport::BitmapRecord(std::uint32_t Rop, double X, double Y, double W, double H, bool Crop,
@@ -771,7 +845,7 @@ void TEMFtoPDFExport::BitmapRecord(std::uint32_t Rop, double X, double Y, double
   FPOH->AddUsedObject(index);
   Line("q");
   Line(Num(p10.X - p00.X) + " " + Num(p10.Y - p00.Y) + " " + Num(p01.X - p00.X) + " " + Num(p01.Y - p00.Y) + " " +
-       Num(p00.X) + " " + Num(p00.Y) + " cm");
+       Pair(p00.X, p00.Y) + " cm");
   Line("/Im" + std::to_string(index) + " Do");
   Line("Q");
 }
@@ -865,7 +939,9 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   const double gu_x = m.a * ux + m.c * uy, gu_y = m.b * ux + m.d * uy;
   const double base_unit = Length(gx_x, gx_y);
   const double size = Length(gu_x, gu_y) * em;  // the font size in points
-  if (!(size > 0) || !std::isfinite(size) || !(base_unit > 0)) return;
+  // Text below a thousandth of a point is nothing to see (and its size no
+  // number to write).
+  if (!(size >= 0.001) || !std::isfinite(size) || !(base_unit > 0)) return;
   const bool advanced = R.iGraphicsMode() == GM_ADVANCED;
   // One em along the baseline: stretched with the mapping in the advanced
   // graphics mode, at the font's own proportions in the compatible one.
@@ -887,10 +963,16 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   if (use_dx) {
     int prev_width = 0, prev_dx = 0;
     const auto add_cluster = [&](std::u16string_view g, const std::vector<int>& w, int cluster_dx) {
+      if (g.empty()) {
+        // A character that draws nothing (an invisible one): its advance
+        // goes with the one before it.
+        prev_dx += cluster_dx;
+        return;
+      }
       for (std::size_t i = 0; i < g.size(); ++i) {
         const bool first = i == 0;
-        widths.push_back(first && !glyphs.empty() ? prev_width : 0);
-        advances.push_back(first && !glyphs.empty() ? prev_dx : 0);
+        widths.push_back(first ? prev_width : 0);
+        advances.push_back(first ? prev_dx : 0);
         glyphs.push_back(g[i]);
       }
       prev_width = 0;
@@ -969,8 +1051,7 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
     c += 0.25 * a;
     d += 0.25 * b;
   }
-  Line(Num(a, 5) + " " + Num(b, 5) + " " + Num(c, 5) + " " + Num(d, 5) + " " + Num(origin.X) + " " +
-       Num(origin.Y) + " Tm");
+  Line(Num(a, 5) + " " + Num(b, 5) + " " + Num(c, 5) + " " + Num(d, 5) + " " + Pair(origin.X, origin.Y) + " Tm");
   std::string bold_ops;
   const bool bold_simulated = BoldSimulation(simulated, bold_ops);
   if (bold_simulated) Line(bold_ops);
@@ -989,8 +1070,8 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
     const auto rule = [&](double offset, double width) {
       const double x0 = origin.X + offset * uh_x, y0 = origin.Y + offset * uh_y;
       Line(Num(width) + " w");
-      Line(PdfPair(x0, y0) + " m");
-      Line(PdfPair(x0 + length * xh_x, y0 + length * xh_y) + " l");
+      Line(Pair(x0, y0) + " m");
+      Line(Pair(x0 + length * xh_x, y0 + length * xh_y) + " l");
       Line("S");
     };
     if (underline) rule(-0.125 * size, size * 0.07125);

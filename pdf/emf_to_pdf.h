@@ -30,11 +30,30 @@
 //   - each shape and each text is one "q ... Q" with all its state
 //     (colours, pen, font) written inside; nothing else carries state from
 //     one drawing to the next except the clip;
-//   - the clip (region, meta region and clip path) is written once as a
-//     "q ... W n" group before the first drawing that needs it and closed
-//     when it changes, so state changes never fall inside a path object;
-//   - EMR_SAVEDC and EMR_RESTOREDC write "q" and one "Q" per state actually
-//     restored (never more than were saved).
+//   - EMR_SAVEDC writes "q" and EMR_RESTOREDC one "Q" per state actually
+//     restored (never more than were saved);
+//   - the clip (region, meta region and clip paths) is written as a
+//     "q ... W n" group when a drawing needs another clip than the one in
+//     force, and closed when it changes again, so state changes never fall
+//     inside a path object. A clip in force when a state is saved stays in
+//     force inside it (the group opens before the "q" of EMR_SAVEDC), so a
+//     clip is written once per change, not once per saved state; a saved
+//     state that narrows it writes only its own clip inside. A clip that is
+//     not within the one in force (a new region selected, say) closes the
+//     groups around it, and the saved states' "q" are opened again without
+//     them;
+//   - numbers are bounded: coordinates to +-16383 (no page is larger, and a
+//     rectangle's width stays a number readers accept), every other operand
+//     to +-32767 (the real numbers PDF 1.4 readers and PDF/A-1 admit),
+//     glyph adjustments to 32-bit integers; a metafile's absurd sizes give
+//     absurd drawings, never numbers a reader refuses;
+//   - the clip groups written may take kClipBytesBase plus
+//     kClipBytesPerByte bytes per byte of the metafile; a metafile that
+//     needs more is refused with kEmfFormatError.
+//
+// With ShowComments, each record is followed by "% Realization: " (then
+// "0" for a record not in FRealizationList, "?" for one realized in part,
+// nothing for one realized) and the record's description after "%--".
 //
 // Not thread-safe: one converter per metafile, created, configured, played
 // once.
@@ -43,6 +62,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pdf/export_helpers.h"
 #include "pdf/emf_player.h"
@@ -50,15 +70,22 @@
 
 namespace zetpdf {
 
-// The converter's drawing state: the player's, plus the clip paths of
-// EMR_SELECTCLIPPATH (PDF path operators with their clip operator, each
-// intersected with the others), saved and restored with it.
+// A clip path of EMR_SELECTCLIPPATH: its path operators and clip
+// operator, within the clip paths selected before it (`Within`, null for
+// the first). Immutable, shared by the states that have it.
+struct TPDFClipPath {
+  std::shared_ptr<const TPDFClipPath> Within;
+  std::string Operators;
+};
+
+// The converter's drawing state: the player's, plus the clip paths,
+// saved and restored with it.
 class TPDFDeviceContext : public TDeviceContext {
  public:
   void CopyFrom(const TDeviceContext& ADC) override;
   void Init() override;
 
-  std::shared_ptr<const std::string> ClipPath;
+  std::shared_ptr<const TPDFClipPath> ClipPath;
 };
 
 // Path operators collected between a path's first point and its painting.
@@ -79,6 +106,9 @@ class TPDFPath {
 
 class TEMFtoPDFExport : public TEMFAbstractExport {
  public:
+  static constexpr std::size_t kClipBytesBase = std::size_t{1} << 20;
+  static constexpr std::size_t kClipBytesPerByte = 4;
+
   // `InStream`: the metafile (must outlive the converter); `PdfA`: the
   // document is PDF/A; `ObjectsHelper`: the document's objects (fonts,
   // images); `PDFRect`: where the frame goes, PDF points; `OutStream`: the
@@ -173,8 +203,31 @@ class TEMFtoPDFExport : public TEMFAbstractExport {
   std::string Pt(const TEmfAffine& M, double X, double Y) const;
 
   // --- clip ---
+  // A clip as the content has it: what it stands for, and the area of its
+  // regions within the frame (device units; null: the frame's, no region).
+  struct TClipState {
+    std::shared_ptr<const TEmfRegion> Rgn, Meta;
+    std::shared_ptr<const TPDFClipPath> Path;
+    std::shared_ptr<const TEmfRegion> Area;
+    bool Same(const TClipState& o) const { return Rgn == o.Rgn && Meta == o.Meta && Path == o.Path; }
+  };
+  // A level of the content's graphics states: the frame's, then one per
+  // saved state. A clip group may be open on top of each.
+  struct TClipLevel {
+    TClipState Base;  // the clip in force where the level began
+    bool Group = false;
+    TClipState GroupClip;
+  };
+  const TClipState& InForce() const;
+  // Writes the clip the current state needs, when it is not the one in
+  // force.
   void EnsureClip();
-  void CloseClip();
+  bool Within(const TClipState& Inner, const TClipState& Outer);
+  // Closes every clip group and reopens the saved states' levels bare.
+  void Unwind();
+  void OpenClipGroup(const TClipState& Clip, const TClipState& Outer);
+  void PushLevel();
+  void PopLevel();
 
   // --- path building (into FPath) ---
   void MoveTo(const TEmfAffine& M, double X, double Y);
@@ -230,10 +283,23 @@ class TEMFtoPDFExport : public TEMFAbstractExport {
   TPDFPath FPath;
   zetreport::TrpxMemoryStream FContent;
   zetreport::TrpxStream& FTarget;
-  // The clip group written last and the state it stands for.
-  bool FClipOpen = false;
-  std::shared_ptr<const TEmfRegion> FClipRgnWritten, FMetaRgnWritten;
-  std::shared_ptr<const std::string> FClipPathWritten;
+  std::vector<TClipLevel> FLevels{1};
+  std::size_t FClipBytesLeft;
+
+  // The records realized ("name=value": realized in part), for comments.
+  static constexpr std::string_view FRealizationList[] = {
+      "EMR_AbortPath=?", "EMR_AngleArc", "EMR_AlphaBlend", "EMR_Arc", "EMR_ArcTo", "EMR_BeginPath", "EMR_BitBlt",
+      "EMR_BrushOrgEx", "EMR_Chord", "EMR_CloseFigure", "EMR_CreateBrushIndirect", "EMR_CreatePen",
+      "EMR_DeleteObject", "EMR_Ellipse", "EMR_EndPath", "EMR_EoF", "EMR_ExtCreateFontIndirectW", "EMR_ExtCreatePen",
+      "EMR_ExtSelectClipRgn", "EMR_ExtTextOutW", "EMR_FillPath", "EMR_GDIComment", "EMR_Header",
+      "EMR_IntersectClipRect=?", "EMR_LineTo", "EMR_MaskBlt", "EMR_ModifyWorldTransform", "EMR_MoveToEx",
+      "EMR_Pie", "EMR_PolyBezier", "EMR_PolyBezier16", "EMR_PolyBezierTo", "EMR_PolyBezierTo16", "EMR_Polygon",
+      "EMR_Polygon16", "EMR_Polyline", "EMR_Polyline16", "EMR_PolylineTo", "EMR_PolylineTo16", "EMR_PolyPolygon",
+      "EMR_PolyPolygon16", "EMR_PolyPolyline", "EMR_PolyPolyline16", "EMR_Rectangle", "EMR_RestoreDC",
+      "EMR_RoundRect", "EMR_SaveDC", "EMR_SelectClipPath", "EMR_SelectObject", "EMR_SetBkColor", "EMR_SetBkMode",
+      "EMR_SetICMMode", "EMR_SetLayout", "EMR_SetMetaRgn", "EMR_SetMiterLimit", "EMR_SetPolyFillMode",
+      "EMR_SetRop2", "EMR_SetTextAlign", "EMR_SetTextColor", "EMR_SetStretchBltMode", "EMR_SetWorldTransform",
+      "EMR_StretchDIBits", "EMR_StretchBlt", "EMR_StrokeAndFillPath", "EMR_StrokePath", "EMR_TransparentBlt"};
 };
 
 }  // namespace zetpdf

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 #include "pdf/export_helpers.h"
 #include "pdf/pdf_export.h"
@@ -105,6 +106,12 @@ std::optional<int> Number(const zet::WideString& text) {
 
 // --- links -----------------------------------------------------------------
 
+std::unordered_map<int, int> TrpxPDFExport::ExportedPositions() const {
+  std::unordered_map<int, int> out;
+  for (std::size_t k = 0; k < FPages.size(); ++k) out.emplace(FPages[k].Index, static_cast<int>(k));
+  return out;
+}
+
 int TrpxPDFExport::ExportedPosition(int index) const {
   for (std::size_t k = 0; k < FPages.size(); ++k) {
     if (FPages[k].Index == index) return static_cast<int>(k);
@@ -189,75 +196,97 @@ void TrpxPDFExport::WriteAnnots() {
 
 // --- outline ---------------------------------------------------------------
 
-int TrpxPDFExport::WriteOutline() {
-  if (Report() == nullptr) return 0;
-  struct Node {
-    const TrpxOutlineItem* item = nullptr;
-    int number = 0;
-    int parent = -1;  // index into nodes; -1 for the top level
-    std::vector<int> children;
-    int count_tree = 0;
-  };
-  std::vector<Node> nodes;  // in pre-order
-  std::vector<int> top;
-  // Entries on pages outside the export are left out with their subtrees.
-  const int root_number = FPOH->XRefCount() + 1;
-  int next = root_number;
-  auto walk = [&](auto& self, const std::vector<TrpxOutlineItem>& items, int parent,
-                  std::vector<int>& level) -> int {
-    int total = 0;
-    for (const TrpxOutlineItem& item : items) {
-      if (ExportedPosition(item.Page) < 0) continue;
-      const int index = static_cast<int>(nodes.size());
-      nodes.push_back({&item, ++next, parent, {}, 0});
-      level.push_back(index);
-      std::vector<int> children;
-      const int below = self(self, item.Children, index, children);
-      nodes[static_cast<std::size_t>(index)].children = std::move(children);
-      nodes[static_cast<std::size_t>(index)].count_tree = below;
-      total += below + 1;
-    }
-    return total;
-  };
-  const int count = walk(walk, Report()->Outline.Items, -1, top);
-  if (count == 0) return 0;
+TrpxPDFOutlineNode::~TrpxPDFOutlineNode() {
+  // Unlink what this node owns and free it node by node: a long chain of
+  // siblings or a deep outline must not nest destructor calls.
+  std::vector<std::unique_ptr<TrpxPDFOutlineNode>> pending;
+  if (First) pending.push_back(std::move(First));
+  if (Next) pending.push_back(std::move(Next));
+  while (!pending.empty()) {
+    std::unique_ptr<TrpxPDFOutlineNode> node = std::move(pending.back());
+    pending.pop_back();
+    if (node->First) pending.push_back(std::move(node->First));
+    if (node->Next) pending.push_back(std::move(node->Next));
+  }
+}
 
+std::unique_ptr<TrpxPDFOutlineNode> TrpxPDFExport::BuildOutline() const {
+  auto root = std::make_unique<TrpxPDFOutlineNode>();
+  root->Number = FPOH->XRefCount() + 1;
+  if (Report() == nullptr) return root;
+  const std::unordered_map<int, int> exported = ExportedPositions();
+  int next = root->Number;
+  // Numbers are given in pre-order: a node, then its subtree, then its
+  // next sibling. The walk goes as deep as the report's outline nests.
+  auto walk = [&](auto& self, const std::vector<TrpxOutlineItem>& items, TrpxPDFOutlineNode& parent) -> void {
+    for (const TrpxOutlineItem& item : items) {
+      if (!exported.contains(item.Page)) continue;
+      auto node = std::make_unique<TrpxPDFOutlineNode>();
+      node->Number = ++next;
+      node->Dest = item.Page;
+      node->Top = item.Top;
+      node->Title = item.Text;
+      node->Parent = &parent;
+      node->Prev = parent.Last;
+      TrpxPDFOutlineNode& added = *node;
+      (parent.Last != nullptr ? parent.Last->Next : parent.First) = std::move(node);
+      parent.Last = &added;
+      self(self, item.Children, added);
+      ++parent.Count;
+      parent.CountTree += added.CountTree + 1;
+    }
+  };
+  walk(walk, Report()->Outline.Items, *root);
+  return root;
+}
+
+int TrpxPDFExport::WriteOutline() {
+  const std::unique_ptr<TrpxPDFOutlineNode> root = BuildOutline();
+  if (root->CountTree == 0) return 0;
+
+  const std::unordered_map<int, int> exported = ExportedPositions();
   zetreport::TrpxStream& out = Out();
-  const int root = FPOH->UpdateXRef();
-  PdfWriteLn(out, PdfObjHeader(root));
+  const int number = FPOH->UpdateXRef();  // equals root->Number
+  PdfWriteLn(out, PdfObjHeader(number));
   PdfWriteLn(out, "<<");
   PdfWriteLn(out, "/Type /Outlines");
-  PdfWriteLn(out, "/Count " + PdfInt(count));
-  PdfWriteLn(out, "/First " + PdfObjRef(nodes[static_cast<std::size_t>(top.front())].number));
-  PdfWriteLn(out, "/Last " + PdfObjRef(nodes[static_cast<std::size_t>(top.back())].number));
+  // Every entry is open, so all of them show.
+  PdfWriteLn(out, "/Count " + PdfInt(root->CountTree));
+  PdfWriteLn(out, "/First " + PdfObjRef(root->First->Number));
+  PdfWriteLn(out, "/Last " + PdfObjRef(root->Last->Number));
   PdfWriteLn(out, ">>");
   PdfWriteLn(out, "endobj");
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const Node& n = nodes[i];
-    const int number = FPOH->UpdateXRef();  // equals n.number: pre-order
-    const std::vector<int>& siblings =
-        n.parent < 0 ? top : nodes[static_cast<std::size_t>(n.parent)].children;
-    const auto at = std::find(siblings.begin(), siblings.end(), static_cast<int>(i));
-    PdfWriteLn(out, PdfObjHeader(number));
+  // Depth first, in the order the numbers were given.
+  for (const TrpxPDFOutlineNode* n = root->First.get(); n != nullptr;) {
+    const int entry = FPOH->UpdateXRef();  // equals n->Number
+    PdfWriteLn(out, PdfObjHeader(entry));
     PdfWriteLn(out, "<<");
-    PdfWriteRawLn(out, "/Title " + EncodeTextString(n.item->Text, number));
-    PdfWriteLn(out, "/Parent " + PdfObjRef(n.parent < 0 ? root : nodes[static_cast<std::size_t>(n.parent)].number));
-    if (at != siblings.begin()) PdfWriteLn(out, "/Prev " + PdfObjRef(nodes[static_cast<std::size_t>(*(at - 1))].number));
-    if (at + 1 != siblings.end()) PdfWriteLn(out, "/Next " + PdfObjRef(nodes[static_cast<std::size_t>(*(at + 1))].number));
-    if (!n.children.empty()) {
-      PdfWriteLn(out, "/First " + PdfObjRef(nodes[static_cast<std::size_t>(n.children.front())].number));
-      PdfWriteLn(out, "/Last " + PdfObjRef(nodes[static_cast<std::size_t>(n.children.back())].number));
-      // Open: every entry below it shows.
-      PdfWriteLn(out, "/Count " + PdfInt(n.count_tree));
+    PdfWriteRawLn(out, "/Title " + EncodeTextString(n->Title, entry));
+    PdfWriteLn(out, "/Parent " + PdfObjRef(n->Parent->Number));
+    if (n->Prev != nullptr) PdfWriteLn(out, "/Prev " + PdfObjRef(n->Prev->Number));
+    if (n->Next) PdfWriteLn(out, "/Next " + PdfObjRef(n->Next->Number));
+    if (n->First) {
+      PdfWriteLn(out, "/First " + PdfObjRef(n->First->Number));
+      PdfWriteLn(out, "/Last " + PdfObjRef(n->Last->Number));
+      // An open entry counts every entry that shows below it: its whole
+      // subtree, all of it open (the number of direct children alone would
+      // be wrong for any entry with grandchildren).
+      PdfWriteLn(out, "/Count " + PdfInt(n->CountTree));
     }
-    const int k = ExportedPosition(n.item->Page);
-    const long double y = std::nearbyint(FPages[static_cast<std::size_t>(k)].Height - n.item->Top * 0.75L);
-    PdfWriteLn(out, "/Dest [" + FPagesRef[static_cast<std::size_t>(k)] + " 0 R /XYZ 0 " +
+    const std::size_t k = static_cast<std::size_t>(exported.at(n->Dest));
+    const long double y = std::nearbyint(FPages[k].Height - n->Top * 0.75L);
+    PdfWriteLn(out, "/Dest [" + FPagesRef[k] + " 0 R /XYZ 0 " +
                         PdfInt(static_cast<long long>(y)) + " 0]");
     PdfWriteLn(out, ">>");
     PdfWriteLn(out, "endobj");
+    if (n->First) {
+      n = n->First.get();
+      continue;
+    }
+    while (n != root.get() && !n->Next) n = n->Parent;
+    n = n == root.get() ? nullptr : n->Next.get();
   }
-  return root;
+  return number;
 }
 
 // --- attached files --------------------------------------------------------

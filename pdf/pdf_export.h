@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/pdf_objects.h"
@@ -51,6 +52,31 @@ struct TrpxPDFPage {
   long double Height = 0;     // points
   long double MarginTop = 0;  // the page's vertical offset, points
   int Index = 0;              // its 0-based position in the prepared report
+};
+
+// One entry of the document outline, built and written when the document
+// is finished; the root node stands for the outline dictionary and is no
+// entry. A node owns its first child and its next sibling, so the root owns
+// the whole tree; `Last`, `Prev` and `Parent` are links within it.
+// Destroying a node destroys its Next chain and its First subtree, without
+// recursion, whatever their length and depth.
+struct TrpxPDFOutlineNode {
+  int Number = 0;        // object number: the root's + 1, + 2, ... in pre-order
+  int Dest = -1;         // 0-based page of the prepared report; -1 for the root
+  long double Top = 0;   // position on that page, report pixels from its top
+  int CountTree = 0;     // entries in the subtree below the node
+  int Count = 0;         // direct children
+  zet::WideString Title;
+  std::unique_ptr<TrpxPDFOutlineNode> First;  // first child
+  TrpxPDFOutlineNode* Last = nullptr;          // last child
+  std::unique_ptr<TrpxPDFOutlineNode> Next;   // next sibling
+  TrpxPDFOutlineNode* Prev = nullptr;          // previous sibling
+  TrpxPDFOutlineNode* Parent = nullptr;        // null for the root
+
+  TrpxPDFOutlineNode() = default;
+  TrpxPDFOutlineNode(const TrpxPDFOutlineNode&) = delete;
+  TrpxPDFOutlineNode& operator=(const TrpxPDFOutlineNode&) = delete;
+  ~TrpxPDFOutlineNode();
 };
 
 // One link annotation, written when the document is finished.
@@ -269,6 +295,13 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void RecordLink(std::string uri, int dest_index, long double dest_top);
   // The exported position of a prepared page, or -1.
   int ExportedPosition(int index) const;
+  // The exported position of every exported prepared page.
+  std::unordered_map<int, int> ExportedPositions() const;
+  // The report's outline as a tree of the entries on exported pages
+  // (an entry on another page is left out with its subtree), numbered in
+  // pre-order from the next object number + 1 on; the root's Number is the
+  // next object number itself.
+  std::unique_ptr<TrpxPDFOutlineNode> BuildOutline() const;
   int WriteOutline();  // the outline dictionary's number, 0 when none
   void WriteAnnots();
   void WriteEmbeddedFiles();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "pdf/pdf_font_lists.h"
@@ -10,6 +11,7 @@
 #include "platform/fonts/bidi.h"
 #include "platform/fonts/font_cache.h"
 #include "platform/fonts/font_error.h"
+#include "platform/fonts/font_warnings.h"
 #include "platform/fonts/text_itemizer.h"
 #include "platform/text/codepage.h"
 
@@ -59,6 +61,10 @@ std::u16string StripControlCharacters(std::u16string_view text) {
     if (u >= 0x20 && !(u >= 0x7F && u <= 0x9F)) out.push_back(u);
   }
   return out;
+}
+
+std::u16string VisibleText(std::u16string_view text) {
+  return zetfonts::WithoutDefaultIgnorables(StripControlCharacters(text));
 }
 
 TrpxPDFFont::TrpxPDFFont(const zetreport::TrpxFont& Font) : SourceFont(Font) {
@@ -124,7 +130,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
   if (IsIndexes) {
     // The text holds glyph indices already: one run, placed, not shaped.
     for (const zetfonts::ShapedGlyph& g : Fface->PlaceGlyphs(text)) {
-      out.push_back({g.glyph, g.advance, own_character(g.glyph)});
+      out.push_back({g.glyph, g.advance, own_character(g.glyph), {}});
     }
     return out;
   }
@@ -145,23 +151,26 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
       const int n = per_cluster[static_cast<std::size_t>(g.cluster)];
       int pos = seen[static_cast<std::size_t>(g.cluster)]++;
       if (run.right_to_left()) pos = n - 1 - pos;
-      const std::u16string_view cluster = text.substr(static_cast<std::size_t>(g.cluster),
-                                                      static_cast<std::size_t>(g.cluster_length));
-      std::u16string meaning;
+      // What the cluster shows: its invisible characters drew no glyph.
+      const std::u16string cluster = zetfonts::WithoutDefaultIgnorables(
+          text.substr(static_cast<std::size_t>(g.cluster), static_cast<std::size_t>(g.cluster_length)));
+      std::u16string meaning, lacking;
       if (g.glyph == 0) {
         // The box for whatever the font lacks stands for no one character.
         meaning.assign(1, kReplacementCharacter);
+        lacking = cluster;
       } else if (n == 1) {
         // The glyph draws the whole cluster: a ligature, a character outside
         // the BMP, or a letter composed with its marks.
         const std::optional<char16_t> composed = zetfonts::ComposeToSingleUnit(cluster);
-        meaning = composed ? std::u16string(1, *composed) : std::u16string(cluster);
-      } else if (n == g.cluster_length && !IsSurrogate(cluster[static_cast<std::size_t>(pos)])) {
+        meaning = composed ? std::u16string(1, *composed) : cluster;
+      } else if (static_cast<std::size_t>(n) == cluster.size() &&
+                 !IsSurrogate(cluster[static_cast<std::size_t>(pos)])) {
         meaning.assign(1, cluster[static_cast<std::size_t>(pos)]);
       } else if (pos == 0) {
         meaning = cluster;
       }
-      shaped[i] = {g.glyph, g.advance, std::move(meaning)};
+      shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking)};
     }
     // Combining marks draw over the glyph before them and take no advance
     // of their own; a mark reaching beyond that glyph widens it.
@@ -178,12 +187,57 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
   return out;
 }
 
-TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool IsIndexes) {
+std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::vector<TGlyph>& glyphs) {
+  const std::uint16_t replacement = Fface->GlyphIndex(kReplacementCharacter);
+  std::vector<TGlyph> out;
+  out.reserve(glyphs.size());
+  for (const TGlyph& g : glyphs) {
+    if (g.glyph != 0 && g.glyph < Fface->num_glyphs()) {
+      out.push_back(g);
+      continue;
+    }
+    if (replacement != 0) {
+      out.push_back({replacement, Fface->GlyphAdvance(replacement), std::u16string(1, kReplacementCharacter), {}});
+    }
+    const std::u16string key = g.lacking.empty() ? u"#" + std::u16string(1, static_cast<char16_t>(g.glyph)) : g.lacking;
+    if (!FWarnedLacking.insert(key).second) continue;
+    std::string what;
+    if (g.lacking.empty()) {
+      what = "drawable glyph number " + std::to_string(g.glyph);
+    } else {
+      what = "glyph for";
+      for (std::size_t i = 0; i < g.lacking.size();) {
+        std::size_t units = 1;
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(zetfonts::CodePointAt(g.lacking, i, &units)));
+        what += ' ';
+        what += code;
+        i += units;
+      }
+    }
+    zetfonts::FontWarning("PDF/A text", "The font \"" + SourceFont.Name + "\" has no " + what +
+                                            (replacement != 0 ? "; the PDF/A document shows U+FFFD instead."
+                                                              : "; the PDF/A document leaves it out."));
+  }
+  return out;
+}
+
+TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool IsIndexes, bool PdfA) {
   TRemapedString result;
-  const std::vector<TGlyph>& glyphs = GetGlyphs(text, rtl, IsIndexes);
+  const std::vector<TGlyph>* shaped = &GetGlyphs(text, rtl, IsIndexes);
+  std::vector<TGlyph> kept;
+  if (PdfA && std::any_of(shaped->begin(), shaped->end(), [&](const TGlyph& g) {
+        return g.glyph == 0 || g.glyph >= Fface->num_glyphs();
+      })) {
+    kept = WithoutMissingGlyphs(*shaped);
+    shaped = &kept;
+  }
+  const std::vector<TGlyph>& glyphs = *shaped;
   const std::size_t count = glyphs.size();
+  // The characters the glyphs stand for: invisible ones have none.
+  const std::u16string visible = IsIndexes ? std::u16string(text) : zetfonts::WithoutDefaultIgnorables(text);
   // Fewer glyphs than characters (a surrogate pair is one character).
-  result.IsHasLigatures = count < Characters(text, IsIndexes).size();
+  result.IsHasLigatures = count < Characters(visible, IsIndexes).size();
   if (FIsLigatureless && result.IsHasLigatures) return result;
   result.CharWidth.assign(count, 0);
   if (FAlphabetIndex.empty()) {
@@ -195,7 +249,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     result.CharWidth[j - 1] = g.advance;
     if (g.advance >= 65535) result.IsValidCharWidth = false;
     if (g.advance != -1) result.Width += g.advance;
-    if (count == text.size() && text[j - 1] == u' ') ++result.SpacesCount;
+    if (count == visible.size() && visible[j - 1] == u' ') ++result.SpacesCount;
     if (g.glyph >= FAlphabetIndex.size()) FAlphabetIndex.resize(std::size_t{g.glyph} + 1, -1);
     int& at = FAlphabetIndex[g.glyph];
     std::u16string meaning = g.text;
@@ -207,6 +261,11 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
       FUsedAlphabet.push_back(g.glyph);
       FWidths.push_back(g.advance);
       FUsedAlphabetUnicode.push_back(std::move(meaning));
+    } else if (meaning == u" " && FUsedAlphabetUnicode[static_cast<std::size_t>(at)] != u" ") {
+      // The glyph a space draws reads as a space, at the space's width,
+      // whatever other character first borrowed it.
+      FUsedAlphabetUnicode[static_cast<std::size_t>(at)] = std::move(meaning);
+      FWidths[static_cast<std::size_t>(at)] = g.advance;
     } else if (FUsedAlphabetUnicode[static_cast<std::size_t>(at)].empty()) {
       // A glyph first met as the tail of a cluster learns its own meaning.
       FUsedAlphabetUnicode[static_cast<std::size_t>(at)] = std::move(meaning);
@@ -227,15 +286,15 @@ TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, b
   if (str.empty()) return {};
   if (PdfA && SourceFont.Name.find("Arial") != std::string::npos) {
     // Each character's own glyph registered with its own character first.
-    for (std::u16string_view c : Characters(str, false)) RemapString(c, rtl, false);
+    for (std::u16string_view c : Characters(str, false)) RemapString(c, rtl, false, PdfA);
   }
   FIsLigatureless = IsLigaturelessFont(SourceFont.Name);
-  TRemapedString result = RemapString(str, rtl, IsIndexes);
+  TRemapedString result = RemapString(str, rtl, IsIndexes, PdfA);
   if (!(FIsLigatureless && result.IsHasLigatures)) return result;
   // A font whose ligatures are split: every character shaped alone.
   TRemapedString split;
   for (std::u16string_view c : Characters(str, IsIndexes)) {
-    const TRemapedString one = RemapString(c, rtl, IsIndexes);
+    const TRemapedString one = RemapString(c, rtl, IsIndexes, PdfA);
     if (!one.Data.empty()) {
       split.Data.push_back(one.Data[0]);
       split.CharWidth.push_back(one.CharWidth[0]);
@@ -276,6 +335,7 @@ void TrpxPDFFont::PackTTFFont() {
   std::string subset;
   if (TrueTypeTables->PackFont(Fttf, FUsedAlphabet, subset)) {
     FFontData = std::make_shared<const std::string>(std::move(subset));
+    FSubset = true;
   }
   FPacked = true;
   for (std::size_t i = 0; i < FUsedAlphabet.size(); ++i) {

@@ -25,17 +25,31 @@
 // character the font's own character map gives them, if any. Glyph 0, which
 // the font draws for every character it lacks, stands for U+FFFD whatever
 // character first needed it. A glyph that stands for nothing has no entry in
-// the map.
+// the map. The glyph a space draws always stands for the space (at the
+// space's width), even when another character borrowed it first.
+//
+// Clusters are the shaper's per character (font_face.h): each combining
+// mark stands for its own character, in whatever order the shaper draws the
+// marks of a letter.
 //
 // Control characters (C0, DEL and C1) are not text a report shows: they are
 // taken out before shaping instead of being drawn as the font's box for a
-// missing character.
+// missing character. Invisible characters (soft hyphen, zero width space and
+// joiners, direction marks, variation selectors: zetfonts::
+// IsDefaultIgnorable) are shaped with the text, so they still steer joining,
+// direction and glyph variants, but leave no glyph, no width and no text.
+//
+// PDF/A forbids text that shows glyph 0: there a character the font lacks
+// is drawn as the font's U+FFFD (REPLACEMENT CHARACTER) when it has one and
+// is left out otherwise, with one warning (zetfonts::FontWarning) per font
+// and character.
 //
 // Not thread-safe: a font belongs to the export that created it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -62,6 +76,12 @@ struct TRemapedString {
 // the text the fonts shape.
 std::u16string StripControlCharacters(std::u16string_view text);
 
+// The characters of `text` that glyphs stand for: without control and
+// invisible characters. When a TRemapedString counts spaces (its glyphs and
+// characters correspond one to one), its glyph i draws character i of this
+// text.
+std::u16string VisibleText(std::u16string_view text);
+
 class TrpxPDFFont {
  public:
   // The measuring copy of `Font` (size 750 points at 96 dpi). Resolves the
@@ -72,8 +92,9 @@ class TrpxPDFFont {
   TrpxPDFFont& operator=(const TrpxPDFFont&) = delete;
 
   // Shapes `str` and registers its glyphs. `rtl`: a right-to-left
-  // paragraph; `PdfA`: register each character's own glyph first (for
-  // "Arial" fonts); `IsIndexes`: `str` already holds glyph indices.
+  // paragraph; `PdfA`: PDF/A text (no glyph 0; for "Arial" fonts each
+  // character's own glyph registered first); `IsIndexes`: `str` already
+  // holds glyph indices.
   TRemapedString SoftRemapString(std::u16string_view str, bool rtl, bool PdfA, bool IsIndexes);
   // The extra advance per space that makes a text of natural width
   // RS.Width fill TextWidth at FontSize: (Width - TextWidth x 1000 /
@@ -87,6 +108,8 @@ class TrpxPDFFont {
   // Replaces the font data by its subset and the widths of the used glyphs
   // by the font's own (once; only when the file could be parsed).
   void PackTTFFont();
+  // The font data is a subset (PackTTFFont made one).
+  bool IsSubset() const { return FSubset; }
 
   // The font file (after PackTTFFont the subset); null before GetFontFile.
   const std::shared_ptr<const std::string>& FontData() const { return FFontData; }
@@ -122,7 +145,8 @@ class TrpxPDFFont {
   struct TGlyph {
     std::uint16_t glyph = 0;
     int advance = 0;
-    std::u16string text;  // what the glyph stands for
+    std::u16string text;     // what the glyph stands for
+    std::u16string lacking;  // for glyph 0: the characters the font lacks
   };
   // Glyphs and advances of `text` in visual order, combining marks with
   // advance -1.
@@ -130,7 +154,11 @@ class TrpxPDFFont {
   const std::vector<TGlyph>& GetGlyphs(std::u16string_view text, bool rtl, bool IsIndexes);
   std::vector<TGlyph> ShapeGlyphs(std::u16string_view text, bool rtl, bool IsIndexes) const;
   std::vector<TGlyph> ShapeWords(std::u16string_view text);
-  TRemapedString RemapString(std::u16string_view text, bool rtl, bool IsIndexes);
+  TRemapedString RemapString(std::u16string_view text, bool rtl, bool IsIndexes, bool PdfA);
+  // `glyphs` without glyph 0 and indices past the font's glyphs: each
+  // replaced by the font's U+FFFD, or left out when it has none; warns once
+  // per character.
+  std::vector<TGlyph> WithoutMissingGlyphs(const std::vector<TGlyph>& glyphs);
 
   std::shared_ptr<const zetfonts::FontFace> Fface;
   std::vector<int> FWidths;
@@ -152,6 +180,10 @@ class TrpxPDFFont {
   TrueTypeFont* Fttf = nullptr;
   bool FFileLoaded = false;
   bool FPacked = false;
+  bool FSubset = false;
+  // What the PDF/A warning was given for (characters, or "#" and a glyph
+  // index).
+  std::set<std::u16string> FWarnedLacking;
   bool FForceAnsi = false;
 };
 

@@ -1,6 +1,7 @@
 // The PDF objects of one font, written when the document is finished:
 //
-//   font program (/FontFile2, the subset; only when fonts are embedded)
+//   font program (/FontFile2, the subset, its name tagged "ABCDEF+"; only
+//   when fonts are embedded)
 //   font descriptor
 //   ToUnicode CMap (glyph index -> the character it stands for)
 //   CIDSystemInfo dictionary
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "pdf/export_helpers.h"
+#include "pdf/md5.h"
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_font.h"
 #include "pdf/pdf_text_operands.h"
@@ -29,25 +31,44 @@ std::string Int(long long n) { return std::to_string(n); }
 
 std::string Hex4(char16_t u) { return UnicodeToHex(std::u16string_view(&u, 1)); }
 
+// The tag that marks a font program as a subset: six upper-case letters and
+// "+", taken from the digest of the font's PDF name, its resource name and
+// the glyphs it keeps. The same subset always gets the same tag; two
+// subsets of one document differ in their resource names.
+std::string SubsetTag(const TrpxPDFFont& Font, const std::string& name) {
+  std::string key = name + '\0' + Font.Name + '\0';
+  for (std::uint16_t g : Font.UsedAlphabet()) {
+    key += static_cast<char>(g >> 8);
+    key += static_cast<char>(g & 0xFF);
+  }
+  std::uint8_t digest[16];
+  MD5Digest(key.data(), key.size(), digest);
+  std::string tag;
+  for (int i = 0; i < 6; ++i) tag += static_cast<char>('A' + digest[i] % 26);
+  return tag + "+";
+}
+
 }  // namespace
 
 void TrpxPDFExport::WriteFontObjects(TrpxPDFFont& Font) {
   zetreport::TrpxStream& out = Out();
   const bool embed = FPOH->EmbeddedFonts();
   if (embed) Font.GetFontFile();  // a font never shaped is embedded all the same
-  const std::string name = Font.GetFontName();
 
   // 1. The font program.
   int file = 0;
   if (embed && Font.ttf() != nullptr) {
+    Font.PackTTFFont();
     file = FPOH->UpdateXRef();
     PdfWriteLn(out, PdfObjHeader(file));
-    Font.PackTTFFont();
     // /Length1, the length of the program before compression, is required
     // for TrueType font programs.
     PdfWrite(out, "<</Length1 " + Int(static_cast<long long>(Font.FontDataSize())));
     WriteStreamObject(out, *Font.FontData(), file, FCompressed, FProtection, false, true);
   }
+  // An embedded subset is named with its tag, as readers expect.
+  std::string name = Font.GetFontName();
+  if (file != 0 && Font.IsSubset()) name = SubsetTag(Font, name) + name;
 
   // 2. The font descriptor.
   const zetfonts::OutlineMetrics& m = Font.TextMetric();

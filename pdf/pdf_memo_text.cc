@@ -199,7 +199,7 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
       const long double extra = pdf_font->SpaceAdjustment(glyphs, E * 0.75L, TfSize(S));
       D = E;
       std::string hex;
-      SpacedHexText(text, glyphs.Data, hex, extra);
+      SpacedHexText(VisibleText(text), glyphs.Data, hex, extra);
       out += "[<" + hex + ">] TJ\r\nET\r\n";
     } else {
       out += '<';
@@ -272,7 +272,7 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
       out += "> Tj\r\n";
     } else {
       std::string hex;
-      SpacedHexText(rec.Text, glyphs.Data, hex,
+      SpacedHexText(VisibleText(rec.Text), glyphs.Data, hex,
                     pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength, tf));
       out += "[<" + hex + ">] TJ\r\n";
     }

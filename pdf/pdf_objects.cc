@@ -137,19 +137,29 @@ int TPDFObjectsHelper::OutSoftMask(const TrpxPDFXObjectHash& Hash, std::string_v
   return index;
 }
 
+int TPDFObjectsHelper::OutImage(std::string_view Jpg, int Width, int Height, TPdfImageColors Colors,
+                                std::string_view Plane) {
+  if (Plane.empty()) {
+    const TrpxPDFXObjectHash hash = PdfStreamHash(Jpg);
+    const int found = FindXObject(hash);
+    return found >= 0 ? found : OutXObjectImage(hash, Jpg, Width, Height, false, 0, Colors);
+  }
+  const TrpxPDFXObjectHash mask_hash = PdfStreamHash(Plane);
+  int mask = FindXObject(mask_hash);
+  if (mask < 0) mask = OutSoftMask(mask_hash, Plane, Width, Height);
+  std::string identity(Plane);
+  identity += Jpg;
+  const TrpxPDFXObjectHash hash = PdfStreamHash(identity);
+  const int found = FindXObject(hash);
+  return found >= 0 ? found : OutXObjectImage(hash, Jpg, Width, Height, true, GetXObjectsId(mask), Colors);
+}
+
 int TPDFObjectsHelper::OutTransparentPNG(const TPdfRaster& Rgba) {
   std::string plane(static_cast<std::size_t>(Rgba.Width) * Rgba.Height, '\0');
   for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<char>(Rgba.Rgba[4 * i + 3]);
-  const TrpxPDFXObjectHash mask_hash = PdfStreamHash(plane);
-  int mask = FindXObject(mask_hash);
-  if (mask < 0) mask = OutSoftMask(mask_hash, plane, Rgba.Width, Rgba.Height);
   const bool gray = Rgba.IsGray();
-  const std::string jpeg = EncodeJpeg(Rgba, FQuality, gray);
-  const TrpxPDFXObjectHash hash = PdfStreamHash(plane + jpeg);
-  const int found = FindXObject(hash);
-  if (found >= 0) return found;
-  return OutXObjectImage(hash, jpeg, Rgba.Width, Rgba.Height, true, GetXObjectsId(mask),
-                         gray ? TPdfImageColors::Gray : TPdfImageColors::Rgb);
+  return OutImage(EncodeJpeg(Rgba, FQuality, gray), Rgba.Width, Rgba.Height,
+                  gray ? TPdfImageColors::Gray : TPdfImageColors::Rgb, plane);
 }
 
 }  // namespace zetpdf

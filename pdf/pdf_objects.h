@@ -109,10 +109,14 @@ class TPDFObjectsHelper {
   // 8-bit grey soft mask; records it and returns its index. The colour it
   // masks is straight (not premultiplied), so the mask has no /Matte.
   int OutSoftMask(const TrpxPDFXObjectHash& Hash, std::string_view Plane, int Width, int Height);
-  // A picture with an alpha channel as a JPEG colour image with a soft
-  // mask: the mask is shared by every image with the same alpha plane, the
-  // image by every drawing of the same plane and colours. Returns the colour
-  // image's index.
+  // A JPEG image (`Colors` its colour space) of `Width` by `Height`
+  // pixels with the soft mask `Plane` (its alpha plane, rows from the top;
+  // none when empty): the mask is shared by every image with the same
+  // plane, the image by every drawing of the same plane and JPEG bytes.
+  // Returns the image's index.
+  int OutImage(std::string_view Jpg, int Width, int Height, TPdfImageColors Colors, std::string_view Plane);
+  // A picture with an alpha channel as a JPEG colour image (at Quality)
+  // with its alpha as a soft mask (OutImage). Returns the image's index.
   int OutTransparentPNG(const TPdfRaster& Rgba);
 
  private:

@@ -15,13 +15,25 @@
 // when asked), any other is shown at its own size (one pixel per report
 // pixel) and clipped to the view; a centred one is centred in the view.
 //
+// A transparent PNG drawn with its transparency is always resampled to the
+// size it is shown at plus one pixel (three times that, plus three, when
+// optimised for print), so print optimisation reaches it too.
+//
 // Metafile views (a picture holding a metafile, the rich-text letterhead,
 // any view that gives one) are converted record by record into page
 // content, inside the view's fill and frame.
 //
 // Views that neither give a metafile nor hold a picture (a memo with HTML
-// tags, a view of a kind this writer does not know) have nothing that can
-// be drawn here: they get their fill and frame only.
+// tags, a view of a kind this writer does not know) have no drawing here:
+// the installed view rasterizer (platform/report/view_rasterizer.h) paints
+// them, without their frame, into a bitmap of the area they really paint,
+// at one image pixel per report pixel (three for memos with a plain
+// background, and for any view with a plain background when optimised for
+// print; two, shifted by two pixels, for bar codes otherwise). The bitmap
+// becomes a JPEG image between the view's fill and frame; a view without a
+// colour of its own keeps its transparent parts as a soft mask when the
+// export allows transparency, and is laid over white otherwise. Without a
+// rasterizer such a view gets its fill and frame only.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -35,6 +47,7 @@
 #include "pdf/pdf_writers.h"
 #include "pdf/picture_codecs.h"
 #include "platform/report/rich_view.h"
+#include "platform/report/view_rasterizer.h"
 
 namespace zetpdf {
 
@@ -72,6 +85,15 @@ void Flatten(TPdfRaster& r, TColor background) {
   }
 }
 
+// How far the area a view really paints reaches past its own on one axis
+// (before its start): none when it is as large or starts where the view
+// does; half the excess when it ends elsewhere than the view (spread over
+// both sides), else all of it.
+long double Overhang(long double size, long double own, long double from, long double to, long double own_from) {
+  if (size == own || from == own_from) return 0;
+  return to != own_from + own ? (size - own) / 2 : size - own;
+}
+
 std::string HexDigest(std::string_view bytes) {
   const TrpxPDFXObjectHash h = PdfStreamHash(bytes);
   static const char kHex[] = "0123456789abcdef";
@@ -90,18 +112,16 @@ void TrpxPDFExport::WritePicture(const TrpxPictureView& view, bool alpha) {
   // The area the view really paints, and how far it reaches past its own.
   const TrpxRect real = view.GetRealBounds();
   const long double wr = real.Right - real.Left, hr = real.Bottom - real.Top;
-  auto overhang = [](long double size, long double own, long double from, long double to,
-                     long double own_from) -> long double {
-    if (size == own || from == own_from) return 0;
-    return to != own_from + own ? (size - own) / 2 : size - own;
-  };
-  const long double d = overhang(wr, view.Width, real.Left, real.Right, view.ZorLeft);
-  const long double e = overhang(hr, view.Height, real.Top, real.Bottom, view.ZorTop);
+  const long double d = Overhang(wr, view.Width, real.Left, real.Right, view.ZorLeft);
+  const long double e = Overhang(hr, view.Height, real.Top, real.Bottom, view.ZorTop);
   const long double L = view.ZorLeft - d, T = view.ZorTop - e;
 
   const bool wants_alpha = alpha && FTransparency;
   const bool colour_key = FTransparency && view.Transparent && view.TransparentColor != clNone;
-  const bool resample = !FSaveOriginalImages;
+  // A transparent PNG drawn with its transparency is made at the size it
+  // is shown, whatever SaveOriginalImages says.
+  const bool transparent_png = wants_alpha && HasTransparentPng(view);
+  const bool resample = !FSaveOriginalImages || transparent_png;
   TColor background = clWhite;
   if (view.Fill.FillType == ftBrush && view.Fill.Brush.BackColor != clNone) {
     background = view.Fill.Brush.BackColor;
@@ -145,10 +165,12 @@ void TrpxPDFExport::WritePicture(const TrpxPictureView& view, bool alpha) {
   if (!(w > 0 && h > 0)) return;
 
   // How the image is made: at its own pixels, or resampled to the shown
-  // size (three pixels per report pixel when optimised for print).
+  // size (three pixels per report pixel when optimised for print; a
+  // transparent PNG gets one more pixel, three more when optimised).
   const long double m = FPrintOptimized ? 3 : 1;
-  const int rw = std::max(1, static_cast<int>(std::nearbyint(std::min(m * w, 16384.0L))));
-  const int rh = std::max(1, static_cast<int>(std::nearbyint(std::min(m * h, 16384.0L))));
+  const long double extra = transparent_png ? m : 0;
+  const int rw = std::max(1, static_cast<int>(std::nearbyint(std::min(extra + m * w, 16384.0L))));
+  const int rh = std::max(1, static_cast<int>(std::nearbyint(std::min(extra + m * h, 16384.0L))));
   std::string key = digest + "|";
   if (wants_alpha) key += 'a';
   if (colour_key) key += 'k' + PdfInt(view.TransparentColor);
@@ -165,12 +187,7 @@ void TrpxPDFExport::WritePicture(const TrpxPictureView& view, bool alpha) {
     if (original_jpeg && !colour_key) {
       // Passed through unchanged.
       const TJpegInfo info = ReadJpegInfo(picture.Data);
-      const TrpxPDFXObjectHash hash = PdfStreamHash(picture.Data);
-      index = FPOH->FindXObject(hash);
-      if (index < 0) {
-        index = FPOH->OutXObjectImage(hash, picture.Data, info.Width, info.Height, false, 0,
-                                      JpegColors(info));
-      }
+      index = FPOH->OutImage(picture.Data, info.Width, info.Height, JpegColors(info), {});
     } else {
       TPdfRaster raster = decoded ? std::move(*decoded) : Decode(picture);
       if (resample) raster = ResampleRaster(raster, rw, rh);
@@ -210,23 +227,7 @@ void TrpxPDFExport::WritePicture(const TrpxPictureView& view, bool alpha) {
         jpeg = EncodeJpeg(raster, FQuality, gray);
         colors = gray ? TPdfImageColors::Gray : TPdfImageColors::Rgb;
       }
-      if (plane.empty()) {
-        const TrpxPDFXObjectHash hash = PdfStreamHash(jpeg);
-        index = FPOH->FindXObject(hash);
-        if (index < 0) {
-          index = FPOH->OutXObjectImage(hash, jpeg, raster.Width, raster.Height, false, 0, colors);
-        }
-      } else {
-        const TrpxPDFXObjectHash mask_hash = PdfStreamHash(plane);
-        int mask = FPOH->FindXObject(mask_hash);
-        if (mask < 0) mask = FPOH->OutSoftMask(mask_hash, plane, raster.Width, raster.Height);
-        const TrpxPDFXObjectHash hash = PdfStreamHash(plane + jpeg);
-        index = FPOH->FindXObject(hash);
-        if (index < 0) {
-          index = FPOH->OutXObjectImage(hash, jpeg, raster.Width, raster.Height, true,
-                                        FPOH->GetXObjectsId(mask), colors);
-        }
-      }
+      index = FPOH->OutImage(jpeg, raster.Width, raster.Height, colors, plane);
     }
     FPictureImages.emplace(key, index);
   }
@@ -248,11 +249,74 @@ void TrpxPDFExport::WriteTransparentPicture(const TrpxPictureView& view) {
 }
 
 void TrpxPDFExport::WriteRasterView(const TrpxView& view) {
-  WriteFill(view);
   const auto* picture = dynamic_cast<const TrpxPictureView*>(&view);
-  if (picture != nullptr && !picture->Picture.Empty() && picture->Picture.Kind != gkMetafile) {
-    WritePicture(*picture, picture->Transparent);
+  const auto* rich = dynamic_cast<const TrpxRichView*>(&view);
+  const std::shared_ptr<const TrpxViewRasterizer> rasterizer = InstalledViewRasterizer();
+  // A picture is drawn from its own pixels; a rich view without text has
+  // nothing but its fill.
+  if (picture != nullptr || rasterizer == nullptr || (rich != nullptr && rich->RichText.empty())) {
+    WriteFill(view);
+    if (picture != nullptr && !picture->Picture.Empty() && picture->Picture.Kind != gkMetafile) {
+      WritePicture(*picture, picture->Transparent);
+    }
+    WriteFrame(view.Frame, ViewRect(view));
+    return;
   }
+  // The area the view really paints, and how far it reaches past its own.
+  const TrpxRect real = view.GetRealBounds();
+  const long double wr = real.Right - real.Left, hr = real.Bottom - real.Top;
+  const long double d = Overhang(wr, view.Width, real.Left, real.Right, view.ZorLeft);
+  const long double e = Overhang(hr, view.Height, real.Top, real.Bottom, view.ZorTop);
+  WriteFill(view);
+  if (!(wr > 0 && hr > 0 && wr < 1e7L && hr < 1e7L)) {
+    WriteFrame(view.Frame, ViewRect(view));
+    return;
+  }
+  // Pixels per report pixel, and the bar code's shift.
+  const bool plain = view.Fill.Brush.Style == bsSolid || view.Fill.Brush.Style == bsClear;
+  const bool memo = dynamic_cast<const TrpxCustomMemoView*>(&view) != nullptr;
+  const bool bar_code = view.ClassName() == "TrpxBarCodeView";
+  long double m = (FPrintOptimized || memo) && plain ? 3 : 1;
+  long double o = 0;
+  if (bar_code && !FPrintOptimized) {
+    m = 2;
+    o = 2;
+  }
+  // A view too large for a bitmap is made at fewer pixels.
+  const long double most = std::min<long double>(
+      {1, 16384 / (m * wr), 16384 / (m * hr), std::sqrt(kMaxRasterPixels / (m * wr * m * hr))});
+  m *= most;
+  const int w = std::max(1, static_cast<int>(std::nearbyint(m * wr)));
+  const int h = std::max(1, static_cast<int>(std::nearbyint(m * hr)));
+  const TrpxBitmap bitmap =
+      rasterizer->DrawClipped(view, w, h, static_cast<double>(m),
+                              static_cast<double>(o - std::nearbyint((view.ZorLeft - d) * m)),
+                              static_cast<double>(-std::nearbyint((view.ZorTop - e) * m)));
+  if (bitmap.Width != w || bitmap.Height != h || bitmap.Rgba.size() != static_cast<std::size_t>(w) * h * 4) {
+    WriteFrame(view.Frame, ViewRect(view));
+    return;
+  }
+  TPdfRaster raster;
+  raster.Width = w;
+  raster.Height = h;
+  raster.Rgba = bitmap.Rgba;
+  // A view without a colour of its own shows what lies under its
+  // transparent parts, when transparency is allowed; else it is opaque,
+  // over white.
+  std::string plane;
+  if (view.Color == clNone && FTransparency && raster.HasTransparency()) {
+    plane.resize(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<char>(raster.Rgba[4 * i + 3]);
+  } else {
+    Flatten(raster, clWhite);
+  }
+  const bool gray = raster.IsGray();
+  const std::string jpeg = EncodeJpeg(raster, std::min(100, bar_code ? FQuality + 5 : FQuality), gray);
+  const int index =
+      FPOH->OutImage(jpeg, w, h, gray ? TPdfImageColors::Gray : TPdfImageColors::Rgb, plane);
+  FPOH->AddUsedObject(index);
+  PdfWrite(OutStream, "q\r\n" + F2(wr * 0.75L) + " 0 0 " + F2(hr * 0.75L) + " " + F2(PdfX(view.ZorLeft - d)) + " " +
+                          F2(PdfY(view.ZorTop - e + hr)) + " cm\r\n/Im" + PdfInt(index) + " Do\r\nQ\r\n");
   WriteFrame(view.Frame, ViewRect(view));
 }
 

@@ -19,9 +19,9 @@ void AppendHex4(std::string& out, char16_t unit) {
 }
 
 // A whole-numbered correction; absurd magnitudes (from absurd input) are
-// capped rather than overflowing the conversion.
+// capped to the integers every reader accepts (32 bits).
 void AppendCorrection(std::string& out, long double value) {
-  constexpr long double kCap = 1e15L;
+  constexpr long double kCap = 2147483647.0L;
   const long long n = static_cast<long long>(std::clamp(value, -kCap, kCap));
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, n);

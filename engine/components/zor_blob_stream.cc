@@ -6,6 +6,7 @@
 
 #include "engine/components/zor_local_blob_stream.h"
 #include "engine/core/base/zor_except.h"
+#include "platform/dataset/db_error.h"
 
 namespace zor {
 
@@ -101,7 +102,11 @@ int64_t TZORBLOBStream::Write(const void* buffer, int64_t count) {
 
 int64_t TZORBLOBStream::Seek(int64_t offset, zetdb::TSeekOrigin origin) {
   if (local_ == nullptr) return 0;
-  return local_->Seek(offset, OriginOf(origin));
+  const int64_t position = local_->Seek(offset, OriginOf(origin));
+  // A position the working copy refuses (its container could not hold it)
+  // is refused as the framework's streams refuse one.
+  if (position < 0) throw zetdb::EStreamError(zetdb::msg::kInvalidStreamPosition);
+  return position;
 }
 
 void TZORBLOBStream::SetSize(int64_t size) {

@@ -21,9 +21,11 @@
 // BLOB; when the value was modified, the field is marked modified and the
 // data set told of the field change. An exception of that notification is
 // handed to the data set's exception handler instead of leaving; in the
-// destructor so is any other failure of closing. The cursor closes a
-// stream it must drop (its ClearBLOBStreams) through Close, and each side
-// is released exactly once.
+// destructor so is any other failure of closing. When the cursor closes
+// the local stream while the user still holds this one (the record is
+// posted or cancelled, the table closed), it calls LocalStreamClosed: the
+// stream is left empty as if closed, without a call back into the data
+// set, whose fields may be gone by then. Each side is released once.
 //
 // A stream belongs to one thread at a time.
 #pragma once
@@ -68,7 +70,8 @@ class TZORBLOBStream : public zetdb::TStream {
   int64_t Read(void* buffer, int64_t count) override;
   // 41919 without a local stream; errors of the local stream pass on.
   int64_t Write(const void* buffer, int64_t count) override;
-  // 0 without a local stream.
+  // 0 without a local stream; EStreamError "Invalid stream position" for a
+  // position the local stream refuses (nothing moved).
   int64_t Seek(int64_t offset, zetdb::TSeekOrigin origin) override;
   // 41919 without a local stream.
   void SetSize(int64_t size) override;
@@ -81,6 +84,9 @@ class TZORBLOBStream : public zetdb::TStream {
   // Closes the BLOB as the destructor does, failures passed on; the stream
   // is then empty.
   void Close();
+  // The cursor closed the local stream itself: the stream is empty from
+  // now on (reads nothing, refuses writes) and closes nothing.
+  void LocalStreamClosed() { local_ = nullptr; }
   bool HasLocalStream() const { return local_ != nullptr; }
   TZORLocalBLOBStream* LocalStream() const { return local_; }
 

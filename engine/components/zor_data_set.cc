@@ -114,11 +114,21 @@ void TZORDataSet::CloseDatabase(TZORDatabase* database) {
   if (database != nullptr && database->Session() != nullptr) database->Session()->CloseDatabase(database);
 }
 
+void TZORDataSet::AttachDatabaseOfLaterSession() {
+  if (session_name_.empty() || database_name_.empty()) return;
+  TZORSession* named = SessionList().FindSession(session_name_);
+  if (named == nullptr || named->DoFindDatabase(database_name_, Owner()) != nullptr) return;
+  // A database component whose session did not exist yet when it was
+  // named stayed in the default session; it joins its session now.
+  if (TZORDatabase* waiting = DefaultSession().DoFindDatabase(database_name_, Owner())) waiting->AttachSession(true);
+}
+
 void TZORDataSet::SetDatabaseUseFlag(TZORDatabaseUseFlag flag, bool value) {
   const uint16_t bit = static_cast<uint16_t>(1u << flag);
   if (value) {
     if ((db_flags_ & bit) != 0) return;
     if (db_flags_ == 0) {
+      AttachDatabaseOfLaterSession();
       TZORDatabase* database = OpenDatabase();
       database->AddDataSet(this);
       database_ = database;
@@ -264,9 +274,10 @@ void TZORDataSet::InternalInitFieldDefs() {
 // --- Key buffers and the index ---------------------------------------------------------------
 
 void TZORDataSet::AllocateKeyBuffers() {
+  TZORCursor& cursor = CheckedHandle(err::kDataSetAllocateKeyBuffersNoHandle);
   FreeKeyBuffers();
   for (uint8_t*& key : key_buffers_) {
-    key = handle_->AllocateKeyRecordBuffer();
+    key = cursor.AllocateKeyRecordBuffer();
     ResetKeyBuffer(key);
   }
   edited_key_ = nullptr;
@@ -283,7 +294,9 @@ void TZORDataSet::FreeKeyBuffers() {
   edited_key_ = nullptr;
 }
 
-void TZORDataSet::ResetKeyBuffer(uint8_t* buffer) { handle_->InternalInitKeyBuffer(buffer); }
+void TZORDataSet::ResetKeyBuffer(uint8_t* buffer) {
+  CheckedHandle(err::kDataSetResetKeyBufferNoHandle).InternalInitKeyBuffer(buffer);
+}
 
 bool TZORDataSet::KeyModified(const uint8_t* key) const { return key[handle_->KeyOffset()] != 0; }
 void TZORDataSet::SetKeyModified(uint8_t* key, bool value) const { key[handle_->KeyOffset()] = value ? 1 : 0; }
@@ -328,7 +341,7 @@ void TZORDataSet::ChangeCursorIndex(std::string_view index_name) {
 }
 
 bool TZORDataSet::ClearCursorRange() {
-  TZORCursor& cursor = CheckedHandle(err::kDataSetBlobNoHandle);
+  TZORCursor& cursor = CheckedHandle(err::kDataSetClearCursorRangeNoHandle);
   uint8_t* start = key_buffers_[kiCurRangeStart];
   uint8_t* end = key_buffers_[kiCurRangeEnd];
   if (start == nullptr || end == nullptr || (!KeyModified(start) && !KeyModified(end))) {
@@ -341,9 +354,11 @@ bool TZORDataSet::ClearCursorRange() {
   return true;
 }
 
-bool TZORDataSet::IsIndexActive() const { return handle_ != nullptr && handle_->IndexID != -1; }
+bool TZORDataSet::IsIndexActive() const { return CheckedHandle(err::kDataSetIsIndexActiveNoHandle).IndexID != -1; }
 
-bool TZORDataSet::IsDistinctApplied() const { return handle_ != nullptr && handle_->IsDistinctApplied(); }
+bool TZORDataSet::IsDistinctApplied() const {
+  return CheckedHandle(err::kDataSetIsDistinctAppliedNoHandle).IsDistinctApplied();
+}
 
 bool TZORDataSet::GetIsIndexField(const TField* field) const {
   if (field->FieldNo() <= 0) return false;
@@ -358,7 +373,10 @@ TZORCursor& TZORDataSet::CheckedHandle(const ZORError& missing) const {
 
 // --- Record buffers --------------------------------------------------------------------------
 
-TRecordBuffer TZORDataSet::AllocRecordBuffer() { return AllocateDataSetBuffer(); }
+TRecordBuffer TZORDataSet::AllocRecordBuffer() {
+  CheckedHandle(err::kDataSetAllocRecordBufferNoHandle);
+  return AllocateDataSetBuffer();
+}
 
 uint8_t* TZORDataSet::AllocateDataSetBuffer() const {
   // The cursor's record buffer, then the calculated fields' cells.
@@ -367,6 +385,8 @@ uint8_t* TZORDataSet::AllocateDataSetBuffer() const {
 }
 
 void TZORDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
+  // Freeing needs no cursor: a failed open frees its buffers after the
+  // cursor is gone, and must not leave them behind.
   if (buffer == nullptr) return;
   MemoryManager().FreeAndNillMem(buffer);
 }
@@ -375,9 +395,13 @@ void TZORDataSet::FreeEditBuffer() {
   if (edit_record_buffer_ != nullptr) MemoryManager().FreeAndNillMem(edit_record_buffer_);
 }
 
-int TZORDataSet::GetRecordSize() { return handle_->RecordSize() - kBookmarkSize; }
+int TZORDataSet::GetRecordSize() {
+  return CheckedHandle(err::kDataSetGetRecordSizeNoHandle).RecordSize() - kBookmarkSize;
+}
 
-void TZORDataSet::InternalInitRecord(TRecordBuffer buffer) { handle_->InternalInitRecord(buffer, true); }
+void TZORDataSet::InternalInitRecord(TRecordBuffer buffer) {
+  CheckedHandle(err::kDataSetInitRecordNoHandle).InternalInitRecord(buffer, true);
+}
 
 void TZORDataSet::InitRecord(TRecordBuffer buffer) {
   TDataSet::InitRecord(buffer);
@@ -386,33 +410,43 @@ void TZORDataSet::InitRecord(TRecordBuffer buffer) {
 }
 
 void TZORDataSet::ClearCalcFields(TRecordBuffer buffer) {
-  if (CalcFieldsSize() > 0 && buffer != nullptr && handle_ != nullptr)
-    std::memset(buffer + handle_->CalculatedFieldsOffset(), 0, static_cast<size_t>(CalcFieldsSize()));
+  if (buffer == nullptr) throw EZORException(err::kDataSetClearCalcFieldsNoBuffer);
+  TZORCursor& cursor = CheckedHandle(err::kDataSetClearCalcFieldsNoHandle);
+  if (CalcFieldsSize() > 0)
+    std::memset(buffer + cursor.CalculatedFieldsOffset(), 0, static_cast<size_t>(CalcFieldsSize()));
 }
 
 zetdb::TBookmarkFlag TZORDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
-  return static_cast<zetdb::TBookmarkFlag>(buffer[handle_->BookmarkOffset() + kPageItemIDSize]);
+  if (buffer == nullptr) throw EZORException(err::kDataSetGetBookmarkFlagNoBuffer);
+  TZORCursor& cursor = CheckedHandle(err::kDataSetGetBookmarkFlagNoHandle);
+  return static_cast<zetdb::TBookmarkFlag>(buffer[cursor.BookmarkOffset() + kPageItemIDSize]);
 }
 
 void TZORDataSet::SetBookmarkFlag(TRecordBuffer buffer, zetdb::TBookmarkFlag flag) {
-  if (flag <= zetdb::bfInserted) buffer[handle_->BookmarkOffset() + kPageItemIDSize] = flag;
+  TZORCursor& cursor = CheckedHandle(err::kDataSetSetBookmarkFlagNoHandle);
+  if (flag <= zetdb::bfInserted) buffer[cursor.BookmarkOffset() + kPageItemIDSize] = flag;
 }
 
 void TZORDataSet::GetBookmarkData(TRecordBuffer buffer, void* data) {
+  if (buffer == nullptr) throw EZORException(err::kDataSetGetBookmarkDataNoBuffer);
+  if (data == nullptr) throw EZORException(err::kDataSetGetBookmarkDataNoTarget);
+  TZORCursor& cursor = CheckedHandle(err::kDataSetGetBookmarkDataNoHandle);
   auto* out = static_cast<uint8_t*>(data);
-  std::memcpy(out, buffer + handle_->BookmarkOffset(), kPageItemIDSize);
+  std::memcpy(out, buffer + cursor.BookmarkOffset(), kPageItemIDSize);
   out[kPageItemIDSize] = 0;
 }
 
 void TZORDataSet::SetBookmarkData(TRecordBuffer buffer, const void* data) {
+  TZORCursor& cursor = CheckedHandle(err::kDataSetSetBookmarkDataNoHandle);
+  if (buffer == nullptr) throw EZORException(err::kDataSetSetBookmarkDataNoBuffer);
   if (data == nullptr) return;
-  std::memcpy(buffer + handle_->BookmarkOffset(), data, kPageItemIDSize);
+  std::memcpy(buffer + cursor.BookmarkOffset(), data, kPageItemIDSize);
 }
 
 // --- Navigation ------------------------------------------------------------------------------
 
 zetdb::TGetResult TZORDataSet::GetRecord(TRecordBuffer buffer, zetdb::TGetMode mode, bool do_check) {
-  TZORCursor& cursor = *handle_;
+  TZORCursor& cursor = CheckedHandle(err::kDataSetGetRecordNoHandle);
   const TZORGetRecordMode cursor_mode =
       mode == zetdb::gmNext ? grmNext : (mode == zetdb::gmPrior ? grmPrior : grmCurrent);
   TZORGetRecordResult result;
@@ -445,15 +479,15 @@ bool TZORDataSet::GetCurrentRecord(TRecordBuffer buffer) {
 }
 
 int TZORDataSet::GetRecordCount() {
-  if (!Active() || handle_ == nullptr) return 0;
-  return static_cast<int>(handle_->GetRecordCount());
+  if (!Active()) return 0;
+  return static_cast<int>(CheckedHandle(err::kDataSetGetRecordCountNoHandle).GetRecordCount());
 }
 
 int TZORDataSet::GetRecNo() {
-  if (State() == zetdb::dsInsert || handle_ == nullptr) return -1;
+  if (State() == zetdb::dsInsert) return -1;
+  TZORCursor& cursor = CheckedHandle(err::kDataSetGetRecNoNoHandle);
   TRecordBuffer buffer = State() == zetdb::dsCalcFields ? CalcBuffer() : (IsEmpty() ? nullptr : ActiveBuffer());
   if (buffer == nullptr) return -1;
-  TZORCursor& cursor = *handle_;
   const TZORSavedPosition saved = cursor.SavePosition();
   cursor.FirstPosition = cursor.LastPosition = false;
   cursor.CurrentRecordID = LoadPageItemID(buffer + cursor.BookmarkOffset());
@@ -471,30 +505,33 @@ int TZORDataSet::GetRecNo() {
 void TZORDataSet::SetRecNo(int value) {
   CheckBrowseMode();
   DoBeforeScroll();
-  handle_->SetRecNo(value);
+  CheckedHandle(err::kDataSetSetRecNoNoHandle).SetRecNo(value);
   Resync(zetdb::rmCenter);
   DoAfterScroll();
 }
 
-void TZORDataSet::InternalFirst() { handle_->InternalFirst(); }
+void TZORDataSet::InternalFirst() { CheckedHandle(err::kDataSetFirstNoHandle).InternalFirst(); }
 
-void TZORDataSet::InternalLast() { handle_->InternalLast(); }
+void TZORDataSet::InternalLast() { CheckedHandle(err::kDataSetLastNoHandle).InternalLast(); }
 
 void TZORDataSet::InternalGotoBookmark(const void* bookmark) {
-  TZORCursor& cursor = *handle_;
+  if (bookmark == nullptr) throw EZORException(err::kDataSetGotoBookmarkNoBookmark);
+  TZORCursor& cursor = CheckedHandle(err::kDataSetGotoBookmarkNoHandle);
   cursor.CurrentRecordID = LoadPageItemID(static_cast<const uint8_t*>(bookmark));
   cursor.FirstPosition = cursor.LastPosition = false;
 }
 
 void TZORDataSet::InternalSetToRecord(TRecordBuffer buffer) {
-  InternalGotoBookmark(buffer + handle_->BookmarkOffset());
+  TZORCursor& cursor = CheckedHandle(err::kDataSetSetToRecordNoHandle);
+  if (buffer == nullptr) throw EZORException(err::kDataSetSetToRecordNoBuffer);
+  InternalGotoBookmark(buffer + cursor.BookmarkOffset());
 }
 
 int TZORDataSet::CompareBookmarks(const zetdb::TBookmark& a, const zetdb::TBookmark& b) {
   const bool has_a = a.size() >= static_cast<size_t>(kPageItemIDSize);
   const bool has_b = b.size() >= static_cast<size_t>(kPageItemIDSize);
   if (has_a && has_b) {
-    const int32_t order = CheckedHandle(err::kDataSetBlobNoHandle)
+    const int32_t order = CheckedHandle(err::kDataSetCompareBookmarksNoHandle)
                               .CompareRecordsOrder(LoadPageItemID(a.data()), LoadPageItemID(b.data()));
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
   }
@@ -591,10 +628,10 @@ void TZORDataSet::ConvertDateTimeValue(const TField* field, const void* source, 
 }
 
 bool TZORDataSet::GetFieldData(TField* field, void* buffer) {
-  if (!Active() || handle_ == nullptr) return false;
+  if (!Active()) return false;
+  TZORCursor& cursor = CheckedHandle(err::kDataSetGetFieldDataNoHandle);
   uint8_t* record = GetActiveRecordBuffer();
   if (record == nullptr) return false;
-  TZORCursor& cursor = *handle_;
   if (field->FieldKind() == zetdb::fkCalculated || field->FieldKind() == zetdb::fkLookup) {
     if (field->Offset() + field->DataSize() + 1 > CalcFieldsSize()) return false;
     // A key buffer, and a record the cursor reads for its filter, end with
@@ -626,9 +663,9 @@ void TZORDataSet::SetFieldData(TField* field, const void* buffer) {
   const bool calculated = field->FieldKind() == zetdb::fkCalculated || field->FieldKind() == zetdb::fkLookup;
   if (state == zetdb::dsSetKey && (calculated || (IsIndexActive() && !GetIsIndexField(field))))
     throw EZORException(err::kDataSetFieldNotInIndex, {field->DisplayName()});
+  TZORCursor& cursor = CheckedHandle(err::kDataSetSetFieldDataNoHandle);
   uint8_t* record = GetActiveRecordBuffer();
   if (record == nullptr) throw EZORException(err::kDataSetSetFieldDataNotEditing);
-  TZORCursor& cursor = *handle_;
   if (calculated) {
     if (field->Offset() + field->DataSize() + 1 > CalcFieldsSize()) return;
     if (state == zetdb::dsFilter && !filter_buffer_has_cells_) return;
@@ -656,7 +693,7 @@ void TZORDataSet::SetFieldData(TField* field, const void* buffer) {
 }
 
 void TZORDataSet::GetFieldValue(TZORVariant& value, int32_t field_no, bool direct_access) {
-  TZORCursor& cursor = CheckedHandle(err::kDataSetBlobNoHandle);
+  TZORCursor& cursor = CheckedHandle(err::kDataSetGetFieldValueNoHandle);
   uint8_t* record = GetActiveRecordBuffer();
   const TZORFieldDefs& defs = direct_access ? cursor.FieldDefs : cursor.VisibleFieldDefs;
   if (field_no >= 0 && field_no < defs.Count() && IsBlobBaseFieldType(defs.GetDef(field_no)->BaseFieldType())) {
@@ -681,7 +718,7 @@ void TZORDataSet::GetFieldValue(TZORVariant& value, int32_t field_no, bool direc
 }
 
 void TZORDataSet::SetFieldValue(const TZORVariant& value, int32_t field_no, bool direct_access) {
-  TZORCursor& cursor = CheckedHandle(err::kDataSetBlobNoHandle);
+  TZORCursor& cursor = CheckedHandle(err::kDataSetSetFieldValueNoHandle);
   uint8_t* record = GetActiveRecordBuffer();
   TField* field = direct_access ? nullptr : FieldByNumber(field_no + 1);
   if (auto* blob = dynamic_cast<zetdb::TBlobField*>(field); blob != nullptr && !value.IsNull()) {
@@ -696,6 +733,24 @@ void TZORDataSet::SetFieldValue(const TZORVariant& value, int32_t field_no, bool
   }
   CursorBuffers lend(cursor, record);
   cursor.SetFieldValue(value, field_no, direct_access, record);
+}
+
+void TZORDataSet::CopyFieldValue(int32_t src_field_no, bool direct_access, int32_t dest_field_no,
+                                 TZORDataSet* destination) {
+  TZORCursor& cursor = CheckedHandle(err::kDataSetCopyFieldValueNoHandle);
+  if (destination == nullptr) throw EZORException(err::kDataSetCopyFieldValueNoDestination);
+  TZORCursor& dest_cursor = destination->CheckedHandle(err::kDataSetCopyFieldValueNoDestinationHandle);
+  uint8_t* record = GetActiveRecordBuffer();
+  uint8_t* dest_record = destination->GetActiveRecordBuffer();
+  if (record == nullptr) throw EZORException(err::kDataSetCopyFieldValueNoHandle);
+  if (dest_record == nullptr) throw EZORException(err::kDataSetCopyFieldValueNoDestinationHandle);
+  CursorBuffers lend(cursor, record);
+  CursorBuffers dest_lend(dest_cursor, dest_record);
+  cursor.CopyFieldValue(src_field_no, direct_access, dest_field_no, dest_cursor);
+}
+
+void TZORDataSet::GetDatabaseNameList(std::vector<zet::AnsiString>& list) const {
+  list = DBSession()->GetDatabaseNames();
 }
 
 // --- BLOBs -----------------------------------------------------------------------------------

@@ -166,7 +166,18 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   // BLOB columns through a component stream.
   void GetFieldValue(TZORVariant& value, int32_t field_no, bool direct_access);
   void SetFieldValue(const TZORVariant& value, int32_t field_no, bool direct_access);
+  // Copies column `src_field_no` of the state's record (numbered as in
+  // GetFieldValue) into visible column `dest_field_no` of `destination`'s
+  // state record, cursor to cursor: a BLOB value moves as it is stored,
+  // without being decompressed and compressed again. 10500 without a
+  // cursor or record here, 10503 without a destination, 10504 when the
+  // destination has none.
+  void CopyFieldValue(int32_t src_field_no, bool direct_access, int32_t dest_field_no, TZORDataSet* destination);
+  // Raise 10326 (10381) without a cursor.
   bool IsDistinctApplied() const;
+  // Clears `list` and adds the name of every database component of
+  // DBSession.
+  void GetDatabaseNameList(std::vector<zet::AnsiString>& list) const;
 
   // --- BLOBs ------------------------------------------------------------------
   // 10107 for a writing mode on a read-only data set.
@@ -220,6 +231,10 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   virtual void AfterInternalOpen() {}
   // A cursor supplied from outside (SQL results); never freed here.
   void SetExternalHandle(TZORCursor* cursor) { external_handle_ = cursor; }
+  // ReadOnly as a cursor of the data set was opened: read-only when asked
+  // or when its database came back read-only. Unlike SetReadOnly, also
+  // while the data set opens.
+  void TakeCursorReadOnly(const TZORCursor& cursor) { read_only_ = cursor.ReadOnly; }
 
   // --- TDataSet ---------------------------------------------------------------
   void OpenCursor(bool info_query) override;
@@ -307,6 +322,11 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   // fields' cells behind it.
   void AllocateKeyBuffers();
   void FreeKeyBuffers();
+  // Before the first database-use flag: when the data set's session has
+  // no database component of its database name, one of that name in the
+  // default session joins the session its own SessionName names (it was
+  // made before that session existed).
+  void AttachDatabaseOfLaterSession();
   void FreeEditBuffer();
   void ConvertDateTimeValue(const zetdb::TField* field, const void* source, bool to_native, void* dest);
 

@@ -286,19 +286,31 @@ void TZORDataSet::ApplyProjection(const std::vector<zet::AnsiString>& field_name
   std::unique_ptr<TZORCursor> kept = std::move(owned_handle_);
   external_handle_ = &cursor;
   cursor.FirstPosition = true;
+  // From here on the data set owns the cursor again; one it could not
+  // open on goes with `kept`.
   auto adopt = [&]() {
     cursor.ProjectionInProgress = false;
-    if (kept) {
-      owned_handle_ = std::move(kept);
-      handle_ = owned_handle_.get();
-    }
     external_handle_ = nullptr;
+    if (kept && handle_ == &cursor) owned_handle_ = std::move(kept);
   };
-  try {
+  const auto reopen = [&]() {
     Close();
     external_handle_ = &cursor;
     Open();
+    // The cursor reads through the session of the database the data set
+    // holds, whatever session made it.
+    if (Database() != nullptr && Database()->Handle() != nullptr) cursor.Session = Database()->Handle();
+  };
+  try {
+    reopen();
   } catch (...) {
+    // The data set shows the cursor's columns as they were rather than
+    // nothing; the projection's failure is what the caller learns.
+    try {
+      cursor.ProjectionInProgress = false;
+      reopen();
+    } catch (...) {
+    }
     adopt();
     throw;
   }

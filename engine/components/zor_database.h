@@ -190,7 +190,12 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // The part of the kept original's name between the database's name and
   // its extension.
   zet::AnsiString KeptOriginalSuffix = ".before-repair";
-  // Return the log: what was done, or why nothing changed.
+  // Copy into a new file under the new password and cipher, which then
+  // replaces the database file. Return the log: empty when the password
+  // changed, "Terminated by User." when the copy was stopped (nothing
+  // changed). A copy that fails raises (on an open database "Cannot
+  // perform this operation on an open database"; 20303, 30449, 20199 ...)
+  // and leaves the file as it was.
   zet::AnsiString ChangePassword(const zet::AnsiString& new_password);
   zet::AnsiString ChangePassword(const zet::AnsiString& new_password, TZORCryptoAlgorithm new_crypto_algorithm);
   bool ChangeDatabaseSettings(zet::AnsiString& log, bool ignore_errors, const zet::AnsiString& new_password,
@@ -199,6 +204,11 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // Writes the stub program followed by the database file into
   // `exe_db_file_name` (a new file, never the database or the stub).
   void MakeExecutableDatabase(const zet::AnsiString& exe_stub_file_name, const zet::AnsiString& exe_db_file_name);
+
+  // Joins the session that SessionName names when that session exists
+  // (with `required` it must exist, 20002, and is made active); a
+  // component named for a session made later joins it this way.
+  void AttachSession(bool required);
 
   void Loaded() override;
   zet::AnsiString ClassName() const override { return "TZORDatabase"; }
@@ -213,7 +223,6 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   void CheckActive() const;
   void CheckInactive();
   void CheckNotConnected() const;
-  void AttachSession(bool required);
   void ValidateName(const zet::AnsiString& name);
   void CreateHandle();
   void FreeHandle();

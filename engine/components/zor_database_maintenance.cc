@@ -453,21 +453,18 @@ zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password
     DeleteQuietly(target);
     copied = CopyDatabaseInto(target, log, TMaintenance::ChangePassword, MaxConnections, PageCountInExtent, PageSize,
                               new_crypto_algorithm, new_password, false);
-  } catch (const std::exception& e) {
+  } catch (...) {
     DeleteQuietly(target);
-    // The caller learns from the log what went wrong, not only that it did.
-    if (log.empty()) log = MessageOf(e);
-    return log;
+    throw;
   }
   if (!copied) {
+    // Stopped by the user: the log says so, and nothing changed.
     DeleteQuietly(target);
-    if (log.empty()) log = "Password not changed: the copy did not finish.";
     return log;
   }
   ReplaceWithCopy(target);
   Password = new_password;
   CryptoAlgorithm = new_crypto_algorithm;
-  log = "Password changed.";
   return log;
 }
 

@@ -127,6 +127,7 @@ std::vector<zet::AnsiString> TZORLocalCursor::TableColumnNames(const std::vector
 
 void TZORLocalCursor::CreateTable(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
                                   const TZORConstraintDefs& constraint_defs) {
+  CheckWritable();
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
@@ -140,6 +141,7 @@ void TZORLocalCursor::CreateTable(const TZORFieldDefs& field_defs, const TZORInd
 }
 
 void TZORLocalCursor::DeleteTable() {
+  CheckWritable();
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
@@ -176,6 +178,7 @@ void TZORLocalCursor::DeleteTable() {
 }
 
 void TZORLocalCursor::EmptyTable() {
+  CheckWritable();
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
@@ -189,6 +192,7 @@ void TZORLocalCursor::EmptyTable() {
 }
 
 void TZORLocalCursor::RenameTable(std::string_view new_table_name) {
+  CheckWritable();
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
@@ -258,6 +262,10 @@ void TZORLocalCursor::OpenTableByFieldDefs(const TZORFieldDefs& field_defs, cons
   }
   table_data_->IsRepairing = IsRepairing;
   ClosingOnFailure(*this, [&] { table_data_->OpenTable(*this); });
+  // A database that came back read-only (another process holds the file's
+  // single-user connection) makes the cursor read-only; its owner takes
+  // that over.
+  ReadOnly = ReadOnly || database.ReadOnly;
   StartOpenCursor();
 }
 
@@ -329,6 +337,7 @@ bool TZORLocalCursor::UnlockTable(TZORLockType lock_type, bool ignore_if_no_lock
 // --- Definitions -------------------------------------------------------------------------
 
 void TZORLocalCursor::RenameField(std::string_view field_name, std::string_view new_field_name) {
+  CheckWritable();
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   table.RenameField(field_name, new_field_name);
@@ -343,6 +352,7 @@ TZORIndexDefs& TZORLocalCursor::GetIndexDefs() {
 }
 
 void TZORLocalCursor::AddIndex(const TZORIndexDef& index_def) {
+  CheckWritable();
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   if (IndexDefs.GetIndexDefByName(index_def.Name) != nullptr)
@@ -352,6 +362,7 @@ void TZORLocalCursor::AddIndex(const TZORIndexDef& index_def) {
 }
 
 void TZORLocalCursor::DeleteIndex(std::string_view name) {
+  CheckWritable();
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   const TZORIndexDef* def = IndexDefs.GetIndexDefByName(name);
@@ -361,6 +372,7 @@ void TZORLocalCursor::DeleteIndex(std::string_view name) {
 }
 
 void TZORLocalCursor::DeleteAllIndexes() {
+  CheckWritable();
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   table.DeleteAllIndexes(this);
@@ -630,12 +642,11 @@ void TZORLocalCursor::CloseBlobColumn(int32_t column) {
     if (it == blob_streams_.end()) return;
     TZORLocalBLOBStream& stream = **it;
     if (stream.UserBLOBStream != nullptr) {
-      // A component stream still uses it: it closes through that stream,
-      // which unlinks itself first and then (through its data set) comes
-      // back here; the search starts again either way.
-      stream.UserBLOBStream->Close();
+      // The user still holds the component stream (a post, a cancel or a
+      // closing table came first): it is left empty, and nothing calls
+      // back into its data set, whose fields may be gone already.
+      stream.UserBLOBStream->LocalStreamClosed();
       stream.UserBLOBStream = nullptr;
-      continue;
     }
     if (stream.OpenMode() != bomRead) table.WriteBLOBFieldToRecordBuffer(*this, column, stream);
     // A disk table caches the value a stream read; one that wrote nothing

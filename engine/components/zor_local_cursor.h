@@ -25,9 +25,17 @@
 // A write the table refused or that failed half-way never leaves its pages
 // behind: outside a transaction the session's pending page changes are
 // dropped (a running batch update with them) and the table's counters read
-// again, so the next write cannot commit half a record; inside a
+// again, so the next write cannot commit half a record. Inside a
 // transaction the whole transaction is rolled back, since its pages hold
-// the half write (the session's Commit then answers 20229).
+// the half write, and the write raises 42601 "The write failed and the
+// transaction was rolled back: ..." with the failure's own message, so the
+// caller learns it before a Commit answers 20229.
+//
+// A database open read-only (asked for, or another process holds the
+// file's single-user connection) refuses every write before anything is
+// done: edits, posts, deletes and table maintenance raise 42600 "Cannot
+// change table '%s': the database is open read-only". Opening a table there
+// makes the cursor ReadOnly, which the table component takes over.
 //
 // Record buffers: the data set hands its buffers over as
 // CurrentRecordBuffer and EditRecordBuffer (zor_cursor.h for the layout);
@@ -45,6 +53,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -164,8 +173,9 @@ class TZORLocalCursor : public TZORCursor {
                                                        bool can_do_get_record_buffer) override;
   // Stores what the listed streams of the column wrote into the record
   // buffer (a stream that wrote nothing gives its cached value back) and
-  // frees them; a stream still used by a component stream is closed
-  // through it. 10118 for a column beyond the visible ones.
+  // frees them; a component stream still using one is left empty
+  // (TZORBLOBStream::LocalStreamClosed). 10118 for a column beyond the
+  // visible ones.
   void InternalCloseBLOB(int32_t field_no) override;
   // InternalCloseBLOB of every listed stream (with write_only, of those
   // opened for writing).
@@ -201,6 +211,13 @@ class TZORLocalCursor : public TZORCursor {
   void DeleteBody();
   // After a refused or failed record write (see above).
   void CancelFailedWrite(bool in_transaction) noexcept;
+  // One write of the table data (insert, update or delete), true when done.
+  // A refusal (false) or a failure is cancelled; outside a transaction a
+  // refusal leaves `refusal` in ErrorCode and a failure passes on, inside
+  // one both raise 42601.
+  bool StorageWrite(const std::function<bool()>& write, TZORCursorError refusal);
+  // 42600 on a database open read-only.
+  void CheckWritable();
   std::vector<zet::AnsiString> TableColumnNames(const std::vector<zet::AnsiString>& field_names) const;
   // The checks, locks and re-read of a BLOB stream's opening; with
   // `listed` a writing stream must be the column's only one.

@@ -2,6 +2,8 @@
 // multi-user lock protocol and the error codes they leave.
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <string>
 
 #include "engine/components/zor_engine_error.h"
 #include "engine/components/zor_local_cursor.h"
@@ -78,6 +80,31 @@ bool TZORLocalCursor::LockTableInRounds(TZORLockType lock_type, const TZORRetryP
   return false;
 }
 
+bool TZORLocalCursor::StorageWrite(const std::function<bool()>& write, TZORCursorError refusal) {
+  const bool in_transaction = InTransaction();
+  try {
+    if (write()) return true;
+  } catch (const std::exception& e) {
+    CancelFailedWrite(in_transaction);
+    if (in_transaction) throw EZORException(err::kLocalCursorTransactionRolledBack, {std::string(e.what())});
+    throw;
+  } catch (...) {
+    CancelFailedWrite(in_transaction);
+    throw;
+  }
+  CancelFailedWrite(in_transaction);
+  if (in_transaction)
+    throw EZORException(err::kLocalCursorTransactionRolledBack,
+                        {std::string(EZOREngineError(NativeCode(refusal), {}).what())});
+  ErrorCode = refusal;
+  return false;
+}
+
+void TZORLocalCursor::CheckWritable() {
+  TZORDatabaseData& database = RefreshDatabaseData();
+  if (database.ReadOnly) throw EZORException(err::kLocalCursorDatabaseReadOnly, {TableName});
+}
+
 void TZORLocalCursor::CancelFailedWrite(bool in_transaction) noexcept {
   DisableRecordBitmap();
   try {
@@ -100,6 +127,7 @@ void TZORLocalCursor::InternalEdit() {
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   TZORLockGuard guard(table);
   ErrorCode = TZORCursorError::Ok;
+  CheckWritable();
   if (IsTemporaryEngine()) {
     ErrorCode = TZORCursorError::TemporaryUpdate;
     return;
@@ -150,6 +178,7 @@ void TZORLocalCursor::InternalPost(bool to_insert) {
   ErrorCode = TZORCursorError::Ok;
   ErrorMessage.clear();
   if (CurrentRecordBuffer == nullptr) throw EZORException(err::kLocalCursorPostNoRecordBuffer);
+  CheckWritable();
   if (Session == nullptr || !Session->MultiUser) {
     PostBody(to_insert);
     return;
@@ -176,7 +205,6 @@ void TZORLocalCursor::InternalPost(bool to_insert) {
 
 void TZORLocalCursor::PostBody(bool to_insert) {
   TZORTableData& table = *table_data_;
-  const bool in_transaction = InTransaction();
   if (!to_insert) CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset());
   try {
     if (to_insert) {
@@ -193,18 +221,7 @@ void TZORLocalCursor::PostBody(bool to_insert) {
   }
   ClearBLOBStreams(true);
   if (to_insert) {
-    bool stored = false;
-    try {
-      stored = table.InsertRecord(*this);
-    } catch (...) {
-      CancelFailedWrite(in_transaction);
-      throw;
-    }
-    if (!stored) {
-      ErrorCode = TZORCursorError::InsertRefused;
-      CancelFailedWrite(in_transaction);
-      return;
-    }
+    if (!StorageWrite([&] { return table.InsertRecord(*this); }, TZORCursorError::InsertRefused)) return;
     StorePageItemID(CurrentRecordBuffer + BookmarkOffset(), CurrentRecordID);
     CurrentRecordBuffer[BookmarkOffset() + kPageItemIDSize] = 3;  // the data set's "inserted" flag
     return;
@@ -217,17 +234,11 @@ void TZORLocalCursor::PostBody(bool to_insert) {
     ErrorCode = TZORCursorError::UpdateRecordModified;
   } else {
     users.WriteBack();
-    bool stored = false;
     try {
-      stored = table.UpdateRecord(*this);
+      StorageWrite([&] { return table.UpdateRecord(*this); }, TZORCursorError::UpdateRefused);
     } catch (...) {
       users.WriteBack();
-      CancelFailedWrite(in_transaction);
       throw;
-    }
-    if (!stored) {
-      ErrorCode = TZORCursorError::UpdateRefused;
-      CancelFailedWrite(in_transaction);
     }
   }
   users.WriteBack();
@@ -241,6 +252,7 @@ void TZORLocalCursor::InternalDelete() {
   ErrorCode = TZORCursorError::Ok;
   ErrorMessage.clear();
   if (CurrentRecordBuffer == nullptr) throw EZORException(err::kLocalCursorDeleteNoRecordBuffer);
+  CheckWritable();
   TZORDiskTableData* disk = DiskTableData();
   if (Session == nullptr || !Session->MultiUser || disk == nullptr) {
     DeleteBody();
@@ -280,7 +292,6 @@ void TZORLocalCursor::DeleteBody() {
     ErrorCode = TZORCursorError::TemporaryDelete;
     return;
   }
-  const bool in_transaction = InTransaction();
   CurrentRecordID = LoadPageItemID(CurrentRecordBuffer + BookmarkOffset());
   TRecordCopy shown(*this);
   if (table.GetRecordBuffer(*this, grmCurrent) != grrOK) {
@@ -296,17 +307,7 @@ void TZORLocalCursor::DeleteBody() {
     return;
   }
   shown.WriteBack();
-  bool deleted = false;
-  try {
-    deleted = table.DeleteRecord(*this);
-  } catch (...) {
-    CancelFailedWrite(in_transaction);
-    throw;
-  }
-  if (!deleted) {
-    ErrorCode = TZORCursorError::DeleteRefused;
-    CancelFailedWrite(in_transaction);
-  }
+  StorageWrite([&] { return table.DeleteRecord(*this); }, TZORCursorError::DeleteRefused);
 }
 
 // --- Cancel ----------------------------------------------------------------------------

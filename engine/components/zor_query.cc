@@ -121,6 +121,9 @@ void TZORQuery::UnPrepare() {
 void TZORQuery::PrepareStep(bool value) {
   if (Handle() != nullptr) {
     if (value) throw EZORException(err::kQueryPrepareOpenDataSet);
+    // The open result uses the statement (its filters, its subqueries):
+    // it closes before the statement goes.
+    Close();
   }
   if (prepared_ == value) return;
   if (value) {

@@ -115,7 +115,9 @@ class TZORQuery : public TZORDataSet {
   TZORSQLQueryContext& SQLContext() { return context_; }
 
   // --- Operations -------------------------------------------------------------
+  // 30141 while the query is open.
   void Prepare();
+  // An open query is closed first: its result uses the statement.
   void UnPrepare();
   // Runs the text without a result set; the query must be closed.
   void ExecSQL();

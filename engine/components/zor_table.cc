@@ -166,6 +166,7 @@ std::unique_ptr<TZORLocalCursor> TZORTable::CreateTableCursor() {
   TZORConstraintDefs constraints;
   if (IsCreatedByOpening(*cursor)) PrepareTableDefinitions(engine_fields, engine_indexes, constraints);
   cursor->OpenTableByFieldDefs(engine_fields, engine_indexes, constraints);
+  TakeCursorReadOnly(*cursor);
   return cursor;
 }
 
@@ -286,7 +287,8 @@ bool TZORTable::IsRecordLocked() {
 }
 
 int64_t TZORTable::LastAutoincValue(int32_t field_index) {
-  return CheckedHandle(err::kDataSetBlobNoHandle).LastAutoincValue(field_index);
+  if (Handle() == nullptr) throw EZORException(err::kTableLastAutoincValueNotOpen, {table_name_});
+  return Handle()->LastAutoincValue(field_index);
 }
 
 int64_t TZORTable::LastAutoincValue(std::string_view field_name) {

@@ -29,6 +29,13 @@
 // kept definitions the open fails with 10028. A disk table is never made
 // by opening it.
 //
+// ReadOnly follows the cursor: a table whose database is open read-only
+// (asked for, or another process holds the file's single-user connection)
+// becomes ReadOnly when it opens, and stays so until it is set back while
+// closed. Its writes are then refused before anything is written (the
+// framework's "Cannot modify a read-only dataset", 10069, 10032 ...), and
+// its maintenance by the cursor (42600).
+//
 // Searches and range changes re-read the window under a shared table lock
 // when one can be had (900 tries 100 ms apart); a lock that cannot be had
 // never fails the search.
@@ -150,7 +157,8 @@ class TZORTable : public TZORDataSet {
   void RenameField(const zet::AnsiString& field_name, const zet::AnsiString& new_field_name);
 
   // --- Data transfer (zor_table_transfer.cc) --------------------------------------
-  // Copies the table (structure, indexes when asked, records) into
+  // Copies the table (its RestructureFieldDefs, and RestructureIndexDefs
+  // when asked, which leave temporary indexes out; then the records) into
   // `new_table_name` of the database file `destination_file` (empty: this
   // table's database; "MEMORY": the in-memory database). Record errors go to
   // `log`; true unless the copy could not start. A copy onto the table itself

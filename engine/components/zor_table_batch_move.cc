@@ -6,19 +6,26 @@
 // counted and logged with its number and the reason, and the move then
 // reports that it did not fully succeed.
 //
-// Synchronising deletes the destination records that no source record
-// matched or created: the move remembers the bookmark of every destination
-// record it found or inserted, so it needs no second search over the
-// source and compares keys exactly as the destination's index does.
+// Synchronising then deletes the destination records whose key the source
+// does not have. A record the move found or inserted has a source key by
+// construction; any other is looked up by its key in the source: a table
+// through an index over the key's columns with the destination index's
+// directions and case flags (made when it has none, and deleted again),
+// another data set by Locate. An index that is not unique thus keeps every
+// destination record of a key the source has, not only the one a source
+// record was written into.
 #include <cmath>
+#include <functional>
 #include <set>
 #include <vector>
 
+#include "engine/components/zor_def_conversion.h"
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_except.h"
 #include "platform/dataset/copy_field_contents.h"
 #include "platform/dataset/field.h"
 #include "platform/dataset/index_defs.h"
+#include "platform/text/case_map.h"
 #include "platform/text/format.h"
 
 namespace zor {
@@ -62,6 +69,11 @@ bool TZORTable::BatchMove(TZORDataSet& source, TZORBatchMoveType move_type,
   SetMasterSource(nullptr);
   SetIndexFieldNames({});
   zet::AnsiString created_index;
+  auto* source_table = dynamic_cast<TZORTable*>(&source);
+  const zet::AnsiString source_index_fields = source_table != nullptr ? source_table->IndexFieldNames() : "";
+  const zet::AnsiString source_index_name = source_table != nullptr ? source_table->IndexName() : "";
+  zet::AnsiString source_created_index;
+  bool source_index_changed = false;
   bool before_called = false;
   bool go_on = true;
   int64_t skipped = 0;
@@ -90,22 +102,32 @@ bool TZORTable::BatchMove(TZORDataSet& source, TZORBatchMoveType move_type,
         wait_window_.reset();
       }
     }
-    try {
-      if (!created_index.empty()) {
-        SetIndexName({});
-        const bool was_active = Active();
-        if (was_active) Close();
-        DeleteIndex(created_index);
-        if (was_active) Open();
+    // An index made for the move goes again; each table gets its own
+    // index back.
+    const auto restore_index = [](TZORTable& table, const zet::AnsiString& created, const zet::AnsiString& fields,
+                                  const zet::AnsiString& name) {
+      try {
+        if (!created.empty()) {
+          table.SetIndexName({});
+          const bool was_active = table.Active();
+          if (was_active) table.Close();
+          table.DeleteIndex(created);
+          if (was_active) table.Open();
+        }
+        if (!fields.empty())
+          table.SetIndexFieldNames(fields);
+        else
+          table.SetIndexName(name);
+      } catch (...) {
+        // The move's own outcome is what the caller learns.
       }
-      if (!saved_index_fields.empty())
-        SetIndexFieldNames(saved_index_fields);
-      else
-        SetIndexName(saved_index_name);
+    };
+    restore_index(*this, created_index, saved_index_fields, saved_index_name);
+    try {
       SetMasterSource(saved_master);
     } catch (...) {
-      // The move's own outcome is what the caller learns.
     }
+    if (source_index_changed) restore_index(*source_table, source_created_index, source_index_fields, source_index_name);
     EnableControls();
     source.EnableControls();
     try {
@@ -211,15 +233,59 @@ bool TZORTable::BatchMove(TZORDataSet& source, TZORBatchMoveType move_type,
     }
 
     if (move_type == bmtSynchronize && go_on) {
+      total = source.RecordCount() + RecordCount();
+      // Whether the source has the key of the destination's record.
+      std::function<bool()> source_has_key;
+      if (source_table != nullptr) {
+        std::vector<zet::AnsiString> directions, cases;
+        const zetdb::TIndexDef& index = IndexDefs().Find(IndexName());
+        const std::vector<zet::AnsiString> descending = SplitNameList(index.DescFields());
+        const std::vector<zet::AnsiString> case_insensitive = SplitNameList(index.CaseInsFields());
+        const auto listed = [](const std::vector<zet::AnsiString>& names, const zet::AnsiString& name) {
+          for (const zet::AnsiString& other : names)
+            if (zet::AnsiUpperCase(other) == zet::AnsiUpperCase(name)) return true;
+          return false;
+        };
+        for (const zet::AnsiString& name : key_fields) {
+          directions.push_back((index.Options() & zetdb::ixDescending) || listed(descending, name) ? "DESC" : "ASC");
+          cases.push_back((index.Options() & zetdb::ixCaseInsensitive) || listed(case_insensitive, name) ? "NO_CASE"
+                                                                                                         : "CASE");
+        }
+        bool is_created = false;
+        source_index_changed = true;
+        const zet::AnsiString source_index = source_table->FindOrCreateIndex(key_fields, directions, cases, is_created);
+        if (is_created) source_created_index = source_index;
+        source_table->SetIndexName(source_index);
+        source_has_key = [&] {
+          source_table->SetKey();
+          for (const zet::AnsiString& name : key_fields) {
+            zetdb::TField* key = source_table->FieldByName(name);
+            zetdb::TField* own = FieldByName(name);
+            if (own->IsNull())
+              key->Clear();
+            else
+              key->Assign(*own);
+          }
+          return source_table->GotoKey();
+        };
+      } else {
+        zet::AnsiString names;
+        for (const zet::AnsiString& name : key_fields) names += (names.empty() ? "" : ";") + name;
+        source_has_key = [&, names] {
+          std::vector<zetdb::Variant> values;
+          for (const zet::AnsiString& name : key_fields) values.push_back(FieldByName(name)->Value());
+          return source.Locate(names, values.size() == 1 ? values[0] : zetdb::Variant::Array(values), 0);
+        };
+      }
       First();
       while (!Eof()) {
         progress(++i, total);
         if (!go_on) break;
-        if (kept.count(GetBookmark()) != 0) {
-          Next();
-          continue;
-        }
         try {
+          if (kept.count(GetBookmark()) != 0 || source_has_key()) {
+            Next();
+            continue;
+          }
           Delete();
         } catch (const std::exception& e) {
           skip(i, e);

@@ -382,8 +382,10 @@ bool TZORTable::CopyTable(const zet::AnsiString& new_table_name, zet::AnsiString
       destination->SetSessionName(target_database->SessionName());
       destination->SetDatabaseName(target_database->DatabaseName());
     }
-    destination->AdvFieldDefs().Assign(AdvFieldDefs());
-    if (copy_indexes) destination->AdvIndexDefs().Assign(AdvIndexDefs());
+    // The definitions a restructure builds from: the table's own indexes,
+    // without the temporary ones searches made.
+    destination->AdvFieldDefs().Assign(RestructureFieldDefs());
+    if (copy_indexes) destination->AdvIndexDefs().Assign(RestructureIndexDefs());
 
     if (destination->Exists()) {
       if (overwrite_existing_table) {

@@ -9,6 +9,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
 #include "framework/gui/db_frame.h"
@@ -124,6 +126,12 @@ void TDBForm::Showing(bool picker) {
   if (!SearchStr.empty()) FindRec(ds, SearchStr, 0, true);
   if (!picker) navi->setFunc(u"Close");
   lTitle->setText(windowTitle());
+  // Wide enough for every button the navigator now shows (its captions are
+  // wider here than the window's designed size allows), within the screen:
+  // none may hide in the tool bar's overflow, least of all "Schliessen".
+  int wide = sizeHint().width();
+  if (screen() != nullptr) wide = std::min(wide, screen()->availableGeometry().width());
+  if (width() < wide) resize(wide, height());
   if (QWidget* owner = QApplication::activeWindow(); owner != nullptr && owner != this) {
     move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
   }

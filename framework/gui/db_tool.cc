@@ -104,14 +104,13 @@ WideString Lower(std::u16string_view text) {
   return out;
 }
 
-// A value handed to SetValues: framed by double quotes when it holds one of
-// the entry separators, so it stays one value.
-WideString AssignedValue(const WideString& value) {
-  if (value.find_first_of(u";~") != WideString::npos && value.find(u'"') == WideString::npos) {
-    return u"\"" + value + u"\"";
-  }
-  return value;
-}
+// A typed value for SetValues, framed by double quotes, which SetFld's
+// typed reading takes off again: so a value that is itself framed by
+// quotes keeps them.
+WideString TypedWhole(const WideString& value) { return u"\"" + value + u"\""; }
+
+// The value boxes keep every value typed during the run.
+constexpr int kNoMaximum = 0;
 
 void Run(const std::function<void()>& body) { zetgui::Guarded(body); }
 
@@ -288,7 +287,7 @@ void TdbTool::SearchStep(int direction) {
     const bool found = FindRec(dbx_->DataSet(), searched + u"=" + value, direction, search_exact_->isChecked());
     if (!found) ShowMsg(GetTxt(u"e_not_found", u"Nicht gefunden") + u" \"" + value + u"\"", u"e");
   }
-  MruCombo(search_value_, {}, 0, 20);
+  MruCombo(search_value_, {}, 0, kNoMaximum);
 }
 
 void TdbTool::Search(TDataSet* dataset, std::u16string_view fields, std::u16string_view field) {
@@ -327,7 +326,7 @@ QWidget* TdbTool::BuildFieldFilter() {
   auto apply = [this](const WideString& prefix) {
     Run([&] {
       const WideString value = Text(ff_value_);
-      MruCombo(ff_value_, {}, 0, 20);
+      MruCombo(ff_value_, {}, 0, kNoMaximum);
       Resu = FilterField(dbx_->DataSet(), Text(ff_field_), prefix + Text(ff_op_) + value);
     });
     accept();
@@ -419,7 +418,7 @@ QWidget* TdbTool::BuildFilter() {
       for (int i = 2; i >= 0; --i) {
         if (typed[i].isEmpty()) continue;
         first->setEditText(typed[i]);
-        MruCombo(first, {}, 0, 20);
+        MruCombo(first, {}, 0, kNoMaximum);
       }
       for (int i = 1; i < 3; ++i) {
         QComboBox* box = f_value_[i];
@@ -568,9 +567,9 @@ QWidget* TdbTool::BuildSetValue() {
     if (field.empty()) return;
     if (!ShowMsg(GetTxt(u"TdbTool.q_set_val_rec", u"Werte f\u00FCr alle gefilterte Datens\u00E4tze setzen?"), u"?")) return;
     Run([&] {
-      SetValues(dbx_->DataSet(), field + u"=" + AssignedValue(Text(set_value_)), 0, true);
+      SetValues(dbx_->DataSet(), {{field, TypedWhole(Text(set_value_))}}, 0, true);
       Resu = true;
-      MruCombo(set_value_, {}, 0, 20);
+      MruCombo(set_value_, {}, 0, kNoMaximum);
     });
     accept();
   });
@@ -619,8 +618,8 @@ QWidget* TdbTool::BuildChgValue() {
     Run([&] {
       ReplaceText(dbx_->DataSet(), field, Text(chg_old_), 0, chg_part_->isChecked(), Text(chg_new_));
       Resu = true;
-      MruCombo(chg_old_, {}, 0, 20);
-      MruCombo(chg_new_, {}, 0, 20);
+      MruCombo(chg_old_, {}, 0, kNoMaximum);
+      MruCombo(chg_new_, {}, 0, kNoMaximum);
     });
     accept();
   });

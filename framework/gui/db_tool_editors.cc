@@ -73,6 +73,10 @@ zetgui::FileDialogResult AskFile(bool save, std::u16string_view title, std::u16s
 
 WideString SavedMessage(const WideString& file) { return u"\"" + file + u"\" " + GetTxt(u"i_save", u"gesichert"); }
 
+WideString NotSavedMessage(const WideString& file) {
+  return u"\"" + file + u"\" " + GetTxt(u"e_save_file", u"Datei kann nicht gesichert werden!");
+}
+
 WideString WithoutDot(WideString ext) {
   if (!ext.empty() && ext.front() == u'.') ext.erase(0, 1);
   return ext;
@@ -334,7 +338,11 @@ QWidget* TdbTool::BuildImage() {
     Run([this] {
       const zetgui::FileDialogResult chosen = AskFile(true, {}, u"JPEG-Grafikdatei (*.jpg)|*.jpg", u"jpg");
       if (!chosen.accepted) return;
-      if (SavePicture(picture_, chosen.file_name)) ShowMsg(SavedMessage(chosen.file_name), u"i");
+      if (SavePicture(picture_, chosen.file_name)) {
+        ShowMsg(SavedMessage(chosen.file_name), u"i");
+      } else {
+        ShowMsg(NotSavedMessage(chosen.file_name), u"e");
+      }
     });
   });
   connect(ok, &QPushButton::clicked, this, [this] {
@@ -377,13 +385,21 @@ bool TdbTool::Image(TDataSet* dataset, std::u16string_view field, std::u16string
   image_convert_->setEnabled(writable);
   ShowPicture();
   ShowPages({"tabImage"});
-  const bool convert = image_convert_->isChecked() && picture_.kind() != Picture::Kind::kJpeg;
+  // An empty picture has nothing to convert.
+  const bool convert =
+      image_convert_->isChecked() && !picture_.Empty() && picture_.kind() != Picture::Kind::kJpeg;
   if (Ok && writable && (picture_changed_ || convert)) {
-    // A refused edit raises to the caller, as the store of a picture must
-    // not fail unseen.
-    DBCmd(dataset, u"editadd", 2);
-    if (image_convert_->isChecked() && !picture_.Empty()) PictureToJpg(picture_, {}, 100);
-    Resu = SaveFieldPicture(picture_, dataset, field);
+    if (image_convert_->isChecked() && !picture_.Empty() && !PictureToJpg(picture_, {}, 100)) {
+      // Nothing is stored: a JPEG drawn from a picture that cannot be
+      // drawn here would replace it with a blank one.
+      ShowMsg(GetTxt(u"TdbTool.e_no_jpg", u"Das Bild kann nicht in JPEG umgewandelt werden; es bleibt, wie es ist."),
+              u"e");
+    } else {
+      // A refused edit raises to the caller, as the store of a picture must
+      // not fail unseen.
+      DBCmd(dataset, u"editadd", 2);
+      Resu = SaveFieldPicture(picture_, dataset, field);
+    }
   }
   Fieldx = nullptr;
   return Resu;

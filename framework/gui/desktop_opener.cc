@@ -8,8 +8,8 @@
 
 namespace zetfw {
 
-void InstallDesktopOpener() {
-  SetShellOpener([](const WideString& target, const WideString& params) -> int {
+ShellOpener InstallDesktopOpener() {
+  return SetShellOpener([](const WideString& target, const WideString& params) -> int {
     if (!params.empty()) return DefaultShellOpen(target, params);
     return QDesktopServices::openUrl(QUrl::fromUserInput(zetgui::ToQString(target))) ? 1 : 0;
   });

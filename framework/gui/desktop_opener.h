@@ -2,10 +2,13 @@
 // windows, in place of starting xdg-open ourselves.
 #pragma once
 
+#include "framework/shell.h"
+
 namespace zetfw {
 
-// Installs the QDesktopServices opener for ShellOpen (shell.h). A call with
-// parameters still starts the named program itself.
-void InstallDesktopOpener();
+// Installs the QDesktopServices opener for ShellOpen (shell.h) and returns
+// the opener it replaces. A call with parameters still starts the named
+// program itself.
+ShellOpener InstallDesktopOpener();
 
 }  // namespace zetfw

@@ -24,8 +24,11 @@ bool LoadFieldPicture(const zetdb::TDataSet* dataset, std::u16string_view field,
   picture.Clear();
   type.clear();
   const zetdb::TBlobField* blob = BinaryBlob(dataset, field);
-  if (blob == nullptr || blob->IsNull()) return false;
+  if (blob == nullptr) return false;
+  // An empty field is an empty picture, into which a first one is loaded.
+  if (blob->IsNull()) return true;
   std::string bytes = blob->BlobBytes();
+  if (bytes.empty()) return true;
   type = FileType(std::string_view(bytes).substr(0, 12));
   return picture.LoadFromBytes(std::move(bytes));
 }

@@ -9,10 +9,11 @@
 
 namespace zetfw {
 
-// Loads the picture in a non-NULL BLOB field (every BLOB kind but the
-// memos); `type` gets the content's file-type word ("bmp", "jpg", "png" ...,
-// empty when it has none). The picture is empty when the field is NULL, no
-// BLOB, or holds no picture. True when a picture was loaded.
+// Loads the picture in a BLOB field (every BLOB kind but the memos); `type`
+// gets the content's file-type word ("bmp", "jpg", "png" ..., empty when it
+// has none). An empty (NULL) field loads as an empty picture (true); false,
+// with the picture empty, for a field that is no BLOB or holds something
+// that is no picture.
 bool LoadFieldPicture(const zetdb::TDataSet* dataset, std::u16string_view field, Picture& picture,
                       zet::WideString& type);
 

@@ -35,6 +35,10 @@ QImage OnWhite(const QImage& image) {
   return bitmap;
 }
 
+// A graphic kept only as its bytes (a metafile): nothing here can draw it,
+// so converting it would store a blank bitmap in its place.
+bool Undrawable(const Picture& picture) { return !picture.Empty() && picture.image().isNull(); }
+
 void MakeBitmap(Picture& picture) {
   if (picture.kind() != Picture::Kind::kBitmap) picture.Assign(OnWhite(picture.image()), Picture::Kind::kBitmap);
 }
@@ -86,6 +90,7 @@ std::string Picture::Bytes() const {
 }
 
 bool PictureToBmp(Picture& picture, std::u16string_view file) {
+  if (Undrawable(picture)) return false;
   Picture converted = picture;
   MakeBitmap(converted);
   if (!file.empty()) return SaveAs(converted, file, u".bmp");
@@ -94,7 +99,7 @@ bool PictureToBmp(Picture& picture, std::u16string_view file) {
 }
 
 bool PictureToPng(Picture& picture, std::u16string_view file) {
-  if (picture.Empty()) return false;
+  if (picture.Empty() || Undrawable(picture)) return false;
   Picture converted = picture;
   if (converted.kind() != Picture::Kind::kPng) {
     MakeBitmap(converted);
@@ -106,7 +111,7 @@ bool PictureToPng(Picture& picture, std::u16string_view file) {
 }
 
 bool PictureToGif(Picture& picture, std::u16string_view file) {
-  if (picture.Empty()) return false;
+  if (picture.Empty() || Undrawable(picture)) return false;
   Picture converted = picture;
   if (converted.kind() != Picture::Kind::kGif) {
     if (converted.kind() != Picture::Kind::kPng) MakeBitmap(converted);
@@ -118,7 +123,7 @@ bool PictureToGif(Picture& picture, std::u16string_view file) {
 }
 
 bool PictureToJpg(Picture& picture, std::u16string_view file, int quality) {
-  if (picture.Empty()) return false;
+  if (picture.Empty() || Undrawable(picture)) return false;
   if (quality < 1 || quality > 100) quality = 100;
   Picture converted = picture;
   const bool keep = converted.kind() == Picture::Kind::kJpeg && quality == 100;
@@ -133,10 +138,16 @@ bool PictureToJpg(Picture& picture, std::u16string_view file, int quality) {
 
 bool SavePicture(Picture& picture, std::u16string_view file) {
   const WideString ext = zet::WideLowerCase(ExtractFileExt(file));
-  if (ext == u".bmp" && picture.kind() != Picture::Kind::kBitmap) PictureToBmp(picture);
-  if ((ext == u".jpg" || ext == u".jpeg") && picture.kind() != Picture::Kind::kJpeg) PictureToJpg(picture, {}, 100);
-  if (ext == u".png" && picture.kind() != Picture::Kind::kPng) PictureToPng(picture);
-  if (ext == u".gif" && picture.kind() != Picture::Kind::kGif) PictureToGif(picture);
+  // A conversion the extension asks for and the picture refuses writes
+  // nothing: the file would hold another format than its name says.
+  bool converted = true;
+  if (ext == u".bmp" && picture.kind() != Picture::Kind::kBitmap) converted = PictureToBmp(picture);
+  if ((ext == u".jpg" || ext == u".jpeg") && picture.kind() != Picture::Kind::kJpeg) {
+    converted = PictureToJpg(picture, {}, 100);
+  }
+  if (ext == u".png" && picture.kind() != Picture::Kind::kPng) converted = PictureToPng(picture);
+  if (ext == u".gif" && picture.kind() != Picture::Kind::kGif) converted = PictureToGif(picture);
+  if (!converted) return false;
   const std::string bytes = picture.Bytes();
   if (bytes.empty()) return false;
   try {

@@ -49,14 +49,16 @@ class Picture {
 // Saves the picture under `file` (a full path) in the format its extension
 // names (".bmp", ".jpg"/".jpeg", ".png", ".gif"), converting the picture
 // itself first when it is of another format; any other extension saves it
-// as it is. False when there is nothing to save or the file cannot be
-// written.
+// as it is. False, and nothing written, when there is nothing to save, the
+// picture cannot be converted to the extension's format (a metafile), or
+// the file cannot be written.
 bool SavePicture(Picture& picture, std::u16string_view file);
 
 // Converts to one format. With a file name the converted picture is saved
 // under that name with the format's extension and the picture stays as it
 // was; without one the picture itself is converted. PNG, GIF and JPEG
-// refuse an empty picture (false). A JPEG quality outside 1..100 is 100; a
+// refuse an empty picture (false); every format refuses a graphic kept only
+// as its bytes (a metafile), which cannot be drawn here. A JPEG quality outside 1..100 is 100; a
 // JPEG kept at quality 100 is not compressed again.
 bool PictureToBmp(Picture& picture, std::u16string_view file = {});
 bool PictureToPng(Picture& picture, std::u16string_view file = {});

@@ -125,6 +125,7 @@ inline constexpr char kDateEncodeError[] = "Invalid argument to date encode";
 inline constexpr char kTimeEncodeError[] = "Invalid argument to time encode";
 inline constexpr char kReadError[] = "Stream read error";
 inline constexpr char kWriteError[] = "Stream write error";
+inline constexpr char kInvalidStreamPosition[] = "Invalid stream position";
 inline constexpr char kProviderSQLNotSupported[] = "SQL not supported: %s";
 inline constexpr char kProviderExecuteNotSupported[] = "Execute not supported: %s";
 inline constexpr char kBlobNotEditable[] = "BLOB field '%s' cannot be written in this state";

@@ -80,7 +80,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   int64_t base = origin == soBeginning ? 0 : (origin == soCurrent ? pos_ : Size());
-  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) throw EStreamError("Invalid stream position");
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) throw EStreamError(msg::kInvalidStreamPosition);
   pos_ = base + offset;
   return pos_;
 }

@@ -254,10 +254,15 @@ std::vector<ShapedGlyph> FontFace::ShapeRun(std::u16string_view text, const Text
                       static_cast<int>(text.size()), static_cast<unsigned>(run.start), run.length);
   hb_buffer_set_direction(buffer, run.right_to_left() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   hb_buffer_set_script(buffer, static_cast<hb_script_t>(run.script));
-  unsigned flags = HB_BUFFER_FLAG_DEFAULT;
+  // Invisible characters are dropped once they have done their work,
+  // instead of being drawn as the space's glyph.
+  unsigned flags = HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES;
   if (run.start == 0) flags |= HB_BUFFER_FLAG_BOT;
   if (static_cast<std::size_t>(run.start + run.length) == text.size()) flags |= HB_BUFFER_FLAG_EOT;
   hb_buffer_set_flags(buffer, static_cast<hb_buffer_flags_t>(flags));
+  // Per-character clusters: marks the shaper reorders keep telling which
+  // character each of them draws.
+  hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
   // The platform's shaper placed glyphs by their own advances; pair kerning
   // would make a glyph's width depend on its neighbour.
   const hb_feature_t features[] = {
@@ -289,9 +294,14 @@ std::vector<ShapedGlyph> FontFace::ShapeRun(std::u16string_view text, const Text
       g.is_mark = hb_ot_layout_get_glyph_class(native_->hb_face, info[i].codepoint) ==
                   HB_OT_LAYOUT_GLYPH_CLASS_MARK;
     } else {
-      // Without glyph classes: a glyph without advance that follows another
-      // glyph of its cluster.
-      g.is_mark = pos[i].x_advance == 0 && i > 0 && info[i - 1].cluster == info[i].cluster;
+      // Without glyph classes: a glyph without advance, after another
+      // glyph, made from a combining mark.
+      std::size_t units = 1;
+      const hb_unicode_general_category_t category =
+          hb_unicode_general_category(hb_unicode_funcs_get_default(), CodePointAt(text, info[i].cluster, &units));
+      g.is_mark = pos[i].x_advance == 0 && i > 0 &&
+                  (category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+                   category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK);
     }
     out.push_back(g);
   }

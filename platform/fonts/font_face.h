@@ -66,8 +66,15 @@ struct ShapedGlyph {
   int x_offset = 0;       // displacement from the pen position, 1000 units per em
   int y_offset = 0;
   bool is_mark = false;   // a combining mark (GDEF mark class)
-  int cluster = 0;        // first code unit of the text the glyph belongs to
-  int cluster_length = 0; // code units of that cluster
+  // The text the glyph was made from: its first code unit and the units up
+  // to the next larger cluster start (or the run's end). Clusters are per
+  // character: a combining mark keeps its own character's cluster even
+  // where the shaper draws the marks of a letter in another order, a
+  // ligature takes its first character's, and several glyphs made from one
+  // character share its cluster. Invisible characters the shaper left out
+  // (IsDefaultIgnorable) fall into the cluster before them.
+  int cluster = 0;
+  int cluster_length = 0;
 };
 
 class FontFace {
@@ -110,6 +117,8 @@ class FontFace {
   // Shapes one run of `text` (the whole paragraph, for context) with
   // kerning off, as the platform's shaper placed glyphs. The glyphs come in
   // visual order (for a right-to-left run the leftmost glyph first).
+  // Invisible characters (IsDefaultIgnorable) steer shaping but leave no
+  // glyph: neither the space's glyph nor any width.
   std::vector<ShapedGlyph> ShapeRun(std::u16string_view text, const TextRun& run) const;
   // The whole of `text` as one paragraph (right-to-left when `rtl`):
   // itemized into runs, each shaped, the runs in visual order.

@@ -20,6 +20,8 @@ bool HasOwnScript(hb_script_t s) {
   return s != HB_SCRIPT_COMMON && s != HB_SCRIPT_INHERITED && s != HB_SCRIPT_UNKNOWN;
 }
 
+}  // namespace
+
 char32_t CodePointAt(std::u16string_view text, std::size_t i, std::size_t* units) {
   const char16_t u = text[i];
   if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -30,8 +32,6 @@ char32_t CodePointAt(std::u16string_view text, std::size_t i, std::size_t* units
   *units = 1;
   return u;
 }
-
-}  // namespace
 
 std::vector<TextRun> ItemizeText(std::u16string_view text, bool rtl) {
   std::vector<TextRun> runs;
@@ -89,6 +89,33 @@ bool ShapesWordByWord(std::u16string_view text) {
     return u < 0x0300 || (u >= 0x2010 && u <= 0x2027) || (u >= 0x2030 && u <= 0x205E) ||
            (u >= 0x20A0 && u <= 0x20CF);
   });
+}
+
+bool IsDefaultIgnorable(char32_t c) {
+  switch (c >> 8) {
+    case 0x00: return c == 0x00AD;
+    case 0x03: return c == 0x034F;
+    case 0x06: return c == 0x061C;
+    case 0x17: return c >= 0x17B4 && c <= 0x17B5;
+    case 0x18: return c >= 0x180B && c <= 0x180E;
+    case 0x20: return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F);
+    case 0xFE: return (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
+    case 0xFF: return c >= 0xFFF0 && c <= 0xFFF8;
+    default: break;
+  }
+  return (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+std::u16string WithoutDefaultIgnorables(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t units = 1;
+    const char32_t cp = CodePointAt(text, i, &units);
+    if (!IsDefaultIgnorable(cp)) out.append(text.substr(i, units));
+    i += units;
+  }
+  return out;
 }
 
 std::optional<char16_t> ComposeToSingleUnit(std::u16string_view units) {

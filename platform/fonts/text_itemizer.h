@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,23 @@ std::vector<TextRun> ItemizeText(std::u16string_view text, bool rtl);
 // word (at blanks) exactly as it shapes whole, so the glyphs and widths of
 // its words can be kept and added up.
 bool ShapesWordByWord(std::u16string_view text);
+
+// The character at code unit `i` of `text` (a surrogate pair decoded, a
+// lone surrogate as itself); `*units` receives its length, 1 or 2.
+char32_t CodePointAt(std::u16string_view text, std::size_t i, std::size_t* units);
+
+// True for the characters that show nothing and that the shaper leaves
+// out of its glyphs once they have steered shaping, bidi or line breaking:
+// HarfBuzz's default-ignorable set (the soft hyphen, the combining grapheme
+// joiner, zero width space, non-joiner and joiner, the direction marks,
+// embeddings and isolates, word joiner and invisible operators, variation
+// selectors, the byte order mark, tags, ...). The Hangul fillers, which
+// Unicode calls default-ignorable too, are drawn like letters.
+bool IsDefaultIgnorable(char32_t c);
+
+// `text` without its default-ignorable characters (surrogate pairs taken
+// as one character; a lone surrogate is kept).
+std::u16string WithoutDefaultIgnorables(std::u16string_view text);
 
 // The one BMP code unit that `units` stand for once canonically composed
 // ("u" followed by U+0308 gives "ü"), or nothing when they do not compose to

@@ -2,8 +2,11 @@
 // system's currently selected printer (see seam.h for the family).
 //
 // A print job names the printer, the copies and the pages; the dialogs fill
-// it in from the user's choice. Which device a job really prints on is the
-// Qt side's business (platform/report/qt); this interface only asks.
+// it in from the user's choice. A print dialog may also send the job into a
+// PDF file instead of a printer ("Print to File"); the job then names that
+// file, and whatever prints the job writes it there. Which device a job
+// really prints on is the Qt side's business (platform/report/qt); this
+// interface only asks.
 #pragma once
 
 #include <memory>
@@ -18,6 +21,7 @@ struct PrintJob {
   int copies = 1;
   int from_page = 0;       // 1-based; 0 for both: every page
   int to_page = 0;
+  std::u16string output_file;  // non-empty: print into this PDF file, not on `printer`
 };
 
 class PrintSeam {

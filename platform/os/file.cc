@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -300,6 +301,26 @@ void File::SetSize(int64_t size) {
     if (ftruncate(fd_, size) == 0) return;
     if (errno != EINTR) throw OsError("set size", path_, errno);
   }
+}
+
+bool File::Allocate(int64_t offset, int64_t length) {
+  if (fd_ < 0) throw OsError("allocate", path_, EBADF);
+  if (access_ != FileAccess::kReadWrite) throw OsError("allocate", path_, EBADF);
+  if (offset < 0 || length < 0) throw OsError("allocate", path_, EINVAL);
+  if (length == 0) return true;
+  for (;;) {
+    if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, offset, length) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return false;
+    throw OsError("allocate", path_, errno);
+  }
+}
+
+uint64_t File::FreeSpace() const {
+  if (fd_ < 0) throw OsError("free space", path_, EBADF);
+  struct statvfs vfs;
+  if (fstatvfs(fd_, &vfs) != 0) throw OsError("free space", path_, errno);
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
 void File::Sync() {

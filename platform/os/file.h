@@ -126,6 +126,15 @@ class File {
   FileIdentity Identity() const;
   // Cuts or extends (with zeros) the file to `size` bytes.
   void SetSize(int64_t size);
+  // Gives the bytes [offset, offset + length) disk blocks of their own
+  // (fallocate), so that later writes there cannot fail for want of space.
+  // Content and size stay as they are. False, with nothing done, when the
+  // file system cannot reserve (EOPNOTSUPP); throws OsError for a failure,
+  // ENOSPC among them, after which part of the range may hold blocks.
+  bool Allocate(int64_t offset, int64_t length);
+  // Bytes of the file system that holds the file still free for an
+  // unprivileged writer. Throws OsError.
+  uint64_t FreeSpace() const;
   // Makes written data durable (fdatasync); SyncAll also the metadata (fsync).
   void Sync();
   void SyncAll();

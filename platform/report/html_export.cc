@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "engine/crypto/string_format.h"
+#include "platform/report/image_info.h"
+#include "platform/report/view_picture.h"
 #include "platform/text/codepage.h"
 
 namespace zetreport {
@@ -87,6 +89,20 @@ std::string FrameCss(const TrpxView& v) {
   return css;
 }
 
+// An image of the view's box from picture bytes, as a data URL; nothing for
+// a kind a browser does not show (a metafile).
+void Image(TrpxStream& out, const TrpxView& v, const TrpxPicture& picture, const std::string& style,
+           const std::string& alt) {
+  const char* mime = picture.Kind == gkPng      ? "image/png"
+                     : picture.Kind == gkJpeg   ? "image/jpeg"
+                     : picture.Kind == gkBitmap ? "image/bmp"
+                                                : nullptr;
+  if (mime == nullptr || picture.Empty()) return;
+  out.Write("<img class=\"v\" alt=\"" + alt + "\" style=\"" + Box(v) + style + "\" src=\"data:" + mime + ";base64,");
+  out.Write(zorcrypto::MimeEncode(picture.Data));
+  out.Write("\">\n");
+}
+
 std::string Stroke(const TrpxView& v) {
   return "stroke=\"" + Css(v.Frame.Color == clNone ? clBlack : v.Frame.Color) + "\" stroke-width=\"" +
          Num(v.Frame.Width) + "\"";
@@ -164,9 +180,20 @@ void TrpxHTMLExport::ExportObject(const TrpxComponent& Obj) {
     if (memo->VAlign != vaTop) body = "<div>" + body + "</div>";
     out.Write("<div class=\"v\" style=\"" + css + "\">" + body + "</div>\n");
   } else if (dynamic_cast<const TrpxRichView*>(&v) != nullptr) {
-    // The letterhead's text in its lines (its formats are the PDF's and the
-    // preview's business).
+    // The letterhead as the page shows it (fonts, sizes, logo), a picture
+    // with its text as the alternative; the text alone when it cannot be
+    // drawn. The picture holds the view's fill and frame.
     const zet::WideString text = ViewPlainText(v);
+    TrpxPicture picture;
+    std::string why;
+    if (DescribePicture(ViewPicturePng(v, kPictureDpi), picture, why) && !picture.Empty()) {
+      zet::WideString alt = text;
+      for (char16_t& c : alt) {
+        if (c == u'\n') c = u' ';
+      }
+      Image(out, v, picture, "object-fit:fill", HtmlEscape(alt));
+      return;
+    }
     std::string body;
     std::size_t start = 0;
     for (;;) {
@@ -179,17 +206,9 @@ void TrpxHTMLExport::ExportObject(const TrpxComponent& Obj) {
     out.Write("<div class=\"v\" style=\"" + Box(v) + fill + FrameCss(v) +
               "padding:2px;font-family:'Arial';font-size:10pt\">" + body + "</div>\n");
   } else if (const auto* pic = dynamic_cast<const TrpxPictureView*>(&v)) {
-    const char* mime = pic->Picture.Kind == gkPng    ? "image/png"
-                       : pic->Picture.Kind == gkJpeg ? "image/jpeg"
-                       : pic->Picture.Kind == gkBitmap ? "image/bmp"
-                                                       : nullptr;
-    if (mime == nullptr || pic->Picture.Empty()) return;
-    std::string fit = pic->Stretched ? (pic->KeepAspectRatio ? "contain" : "fill") : "none";
-    out.Write("<img class=\"v\" alt=\"\" style=\"" + Box(v) + FrameCss(v) + "object-fit:" + fit +
-              ";object-position:" + (pic->Center ? "center" : "left top") + "\" src=\"data:" + mime +
-              ";base64,");
-    out.Write(zorcrypto::MimeEncode(pic->Picture.Data));
-    out.Write("\">\n");
+    const std::string fit = pic->Stretched ? (pic->KeepAspectRatio ? "contain" : "fill") : "none";
+    Image(out, v, pic->Picture, FrameCss(v) + "object-fit:" + fit + ";object-position:" +
+                                    (pic->Center ? "center" : "left top"), "");
   } else if (const auto* line = dynamic_cast<const TrpxCustomLineView*>(&v)) {
     // The SVG covers the line's box; the line runs from its start to its end.
     const long double x = std::min(v.ZorLeft, v.ZorLeft + v.Width);

@@ -1,12 +1,14 @@
 // The HTML export: all pages in one document, each a box of the page's
 // fixed size in which every view stands at its place.
 //
-// Memo and rich texts are absolutely placed boxes with the view's font,
-// colours, alignment and frame (the browser wraps the text within the
-// box's width); lines, shapes and check boxes are small inline SVG
-// drawings; pictures are images embedded as data URLs in their own format
-// (PNG, JPEG, BMP; a metafile has no browser format and is left out). The
-// document is UTF-8; every text is escaped.
+// Memo texts are absolutely placed boxes with the view's font, colours,
+// alignment and frame (the browser wraps the text within the box's width);
+// lines, shapes and check boxes are small inline SVG drawings; pictures are
+// images embedded as data URLs in their own format (PNG, JPEG, BMP; a
+// metafile has no browser format and is left out). A rich text (the
+// letterhead) is a PNG image of the view drawn at kPictureDpi, its text the
+// image's alternative; without a view picture renderer (view_picture.h) it
+// is a box of its plain text. The document is UTF-8; every text is escaped.
 //
 // The document begins with HeaderLines (the doctype, "<html><head>" and the
 // meta elements the program wants: content type, generator), then the
@@ -24,6 +26,10 @@ class TrpxHTMLExport : public TrpxStreamExportFilter {
  public:
   TrpxHTMLExport();
   std::string GetDescription() const override { return "HTML file"; }
+
+  // The resolution of pictures drawn from views: sharp on screens of twice
+  // the usual density.
+  static constexpr double kPictureDpi = 192;
 
   // The document's first lines (UTF-8), up to and including the head's
   // meta elements.

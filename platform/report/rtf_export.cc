@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/report/image_info.h"
+#include "platform/report/view_picture.h"
 #include "platform/text/codepage.h"
 
 namespace zetreport {
@@ -130,6 +132,27 @@ void TrpxRTFExport::TextFrame(const TrpxView& v, const std::string& format, cons
   body_ += s;
 }
 
+void TrpxRTFExport::PictureFrame(const TrpxView& v, const TrpxPicture& picture) {
+  if (picture.Empty()) return;
+  std::string blip;
+  std::string data = picture.Data;
+  if (picture.Kind == gkPng) {
+    blip = "\\pngblip";
+  } else if (picture.Kind == gkJpeg) {
+    blip = "\\jpegblip";
+  } else if (picture.Kind == gkBitmap && data.size() > 14) {
+    blip = "\\dibitmap0";
+    data = data.substr(14);  // a device-independent bitmap has no file header
+  } else if (picture.Kind == gkMetafile) {
+    blip = "\\emfblip";
+  } else {
+    return;
+  }
+  TextFrame(v, "\\ql",
+            "{\\pict" + blip + "\\picw" + std::to_string(picture.Width) + "\\pich" + std::to_string(picture.Height) +
+                "\\picwgoal" + T(v.Width) + "\\pichgoal" + T(v.Height) + "\n" + Hex(data) + "}");
+}
+
 void TrpxRTFExport::ExportObject(const TrpxComponent& Obj) {
   Out();
   if (!Exported(Obj)) return;
@@ -146,28 +169,20 @@ void TrpxRTFExport::ExportObject(const TrpxComponent& Obj) {
     if (f.Style.Contains(fsStrikeOut)) fmt += "\\strike";
     TextFrame(v, fmt, RtfText(ViewPlainText(v)));
   } else if (dynamic_cast<const TrpxRichView*>(&v) != nullptr) {
-    // The letterhead's text in its lines.
-    TextFrame(v, "\\ql\\f" + std::to_string(FontIndex("Arial")) + "\\fs20", RtfText(ViewPlainText(v)));
-  } else if (const auto* pic = dynamic_cast<const TrpxPictureView*>(&v)) {
-    if (pic->Picture.Empty()) return;
-    std::string blip;
-    std::string data = pic->Picture.Data;
-    if (pic->Picture.Kind == gkPng) {
-      blip = "\\pngblip";
-    } else if (pic->Picture.Kind == gkJpeg) {
-      blip = "\\jpegblip";
-    } else if (pic->Picture.Kind == gkBitmap && data.size() > 14) {
-      blip = "\\dibitmap0";
-      data = data.substr(14);  // a device-independent bitmap has no file header
-    } else if (pic->Picture.Kind == gkMetafile) {
-      blip = "\\emfblip";
+    // The letterhead as the page shows it (fonts, sizes, logo), a picture
+    // that holds the view's fill and frame; its text alone when it cannot
+    // be drawn.
+    TrpxPicture picture;
+    std::string why;
+    if (DescribePicture(ViewPicturePng(v, kPictureDpi), picture, why) && !picture.Empty()) {
+      TrpxView box = v;
+      box.Frame.Typ = {};
+      PictureFrame(box, picture);
     } else {
-      return;
+      TextFrame(v, "\\ql\\f" + std::to_string(FontIndex("Arial")) + "\\fs20", RtfText(ViewPlainText(v)));
     }
-    TextFrame(v, "\\ql",
-              "{\\pict" + blip + "\\picw" + std::to_string(pic->Picture.Width) + "\\pich" +
-                  std::to_string(pic->Picture.Height) + "\\picwgoal" + T(v.Width) + "\\pichgoal" +
-                  T(v.Height) + "\n" + Hex(data) + "}");
+  } else if (const auto* pic = dynamic_cast<const TrpxPictureView*>(&v)) {
+    PictureFrame(v, pic->Picture);
   } else if (const auto* box = dynamic_cast<const TrpxCheckBoxView*>(&v)) {
     TrpxView framed = *box;
     framed.Frame.Typ = {ftLeft, ftTop, ftRight, ftBottom};

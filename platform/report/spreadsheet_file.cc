@@ -1,5 +1,6 @@
 #include "platform/report/spreadsheet_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text/case_map.h"
@@ -71,6 +72,17 @@ void XlsWriteNumber(std::string& out, int column, int row, double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>(bits >> (8 * i)));
+}
+
+void XlsWritePageBreaks(std::string& out, std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::erase_if(rows, [](int row) { return row <= 0 || row >= kXlsMaxRows; });
+  if (rows.size() > kXlsMaxPageBreaks) rows.resize(kXlsMaxPageBreaks);
+  if (rows.empty()) return;
+  Header(out, 0x001B, 2 + 2 * rows.size());
+  Word(out, static_cast<uint16_t>(rows.size()));
+  for (int row : rows) Word(out, static_cast<uint16_t>(row));
 }
 
 }  // namespace zetreport

@@ -11,9 +11,11 @@
 //   CODEPAGE  0042  2     1252: LABEL texts are Windows-1252 bytes
 //   LABEL     0204  8+n   row, column, format 0, n, the n text bytes
 //   NUMBER    0203  14    row, column, format 0, IEEE double
+//   HORIZONTALPAGEBREAKS
+//             001B  2+2n  n, then the n rows that begin a printed page, rising
 //   EOF       000A  0
 //
-// A file is BOF and CODEPAGE, the cells, EOF. A LABEL's text has every
+// A file is BOF and CODEPAGE, the page breaks (if any), the cells, EOF. A LABEL's text has every
 // CR LF turned into LF and is cut after kMaxLabelBytes bytes (the record's
 // length word allows no more).
 //
@@ -27,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text/basic_types.h"
 
@@ -35,6 +38,8 @@ namespace zetreport {
 inline constexpr int kXlsMaxRows = 16384;
 inline constexpr int kXlsMaxColumns = 256;
 inline constexpr size_t kMaxLabelBytes = 0xFFFF - 8;
+// The most page breaks a sheet holds (the spreadsheet programs' own limit).
+inline constexpr size_t kXlsMaxPageBreaks = 1026;
 
 class XlsRowError : public std::out_of_range {
  public:
@@ -49,5 +54,9 @@ void XlsWriteBofEof(std::string& out, std::u16string_view word);
 void XlsWriteLabel(std::string& out, int column, int row, std::string_view text);
 // Writes one NUMBER. XlsRowError for a row or column outside the sheet.
 void XlsWriteNumber(std::string& out, int column, int row, double value);
+// Writes the page breaks before `rows` (each the first row of a printed
+// page): sorted, rows 0 and outside the sheet and repeats left out, at most
+// kXlsMaxPageBreaks of them; nothing when none is left.
+void XlsWritePageBreaks(std::string& out, std::vector<int> rows);
 
 }  // namespace zetreport

@@ -15,7 +15,8 @@
 //                  valign (top center bottom), word-wrap, word-break, gap-x,
 //                  gap-y, line-spacing, char-spacing, paragraph-gap,
 //                  rotation, format, hide-zeros, expressions, underlines,
-//                  clipped, rtl; the element's text is the memo text
+//                  clipped, rtl, html-tags (the text's tags are HTML);
+//                  the element's text is the memo text
 //   rich           VIEW, field (an expression giving RTF); or the RTF as text
 //   picture        VIEW, field (an expression giving the bytes), stretched,
 //                  center, keep-aspect, transparent; or base64 bytes as text
@@ -491,7 +492,7 @@ class TrpxTemplateLoader {
     CheckAttributes(e, {"font", "font-size", "font-style", "font-color", "halign",
                         "valign", "word-wrap", "word-break", "gap-x", "gap-y", "line-spacing",
                         "char-spacing", "paragraph-gap", "rotation", "format", "hide-zeros",
-                        "expressions", "underlines", "clipped", "rtl"}, kViewAttributes);
+                        "expressions", "underlines", "clipped", "rtl", "html-tags"}, kViewAttributes);
     NoChildren(e);
     auto v = std::make_unique<TrpxMemoView>();
     CommonView(e, tv, *v, false);
@@ -526,6 +527,7 @@ class TrpxTemplateLoader {
     v->Underlines = Bool(e, "underlines", false);
     v->Clipped = Bool(e, "clipped", true);
     v->RTLReading = Bool(e, "rtl", false);
+    v->AllowHTMLTags = Bool(e, "html-tags", false);
     tv.hide_zeros = Bool(e, "hide-zeros", false);
     if (const auto* f = e.Attribute("format")) {
       if (f->size() > 64) Fail(e, "\"format\" is too long");

@@ -4,10 +4,13 @@
 // the page) are sorted by their baselines into text rows: lines whose
 // baselines lie within half a text row of each other form one row. Inside a
 // row the pieces stand left to right at the character column of their x
-// position (kColumnWidth pixels per column), with at least one blank
-// between two pieces; columns left of the page's leftmost text are dropped.
-// Empty rows are not written, and there are no frames. Pages are separated
-// by a form feed. The file is UTF-8 with LF line ends.
+// position on the page (kColumnWidth pixels per column), with at least one
+// blank between two pieces. With DeleteEmptyColumns, columns that are blank
+// in every row of the page are deleted: the margin left of the leftmost
+// text goes, and each run of them between texts shrinks to one blank, so
+// the texts close up and stay apart, and a column stays a column from row
+// to row. Empty rows are not written, and there are no frames. Pages are
+// separated by a form feed. The file is UTF-8 with LF line ends.
 #pragma once
 
 #include <string>
@@ -23,6 +26,9 @@ class TrpxSimpleTextExport : public TrpxStreamExportFilter {
 
   TrpxSimpleTextExport();
   std::string GetDescription() const override { return "Text file"; }
+
+  // Columns blank in every row of a page are deleted (see above).
+  bool DeleteEmptyColumns = false;
 
   void StartPage(const TrpxReportPage& Page, int Index) override;
   void ExportObject(const TrpxComponent& Obj) override;

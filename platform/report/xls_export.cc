@@ -117,6 +117,11 @@ void TrpxXLSExport::EndDocument() {
   const auto fs = zet::GetFormatSettings();
   std::string sheet;
   XlsWriteBofEof(sheet, u"bof");
+  if (PageBreaks) {
+    std::vector<int> breaks;
+    for (const auto& [page, row] : first_row) breaks.push_back(row);
+    XlsWritePageBreaks(sheet, std::move(breaks));
+  }
   for (std::size_t i = 0; i < placed.size(); ++i) {
     // Two texts in one cell: the later one joins the cell's text.
     zet::WideString text = placed[i].cell->text;

@@ -8,7 +8,8 @@
 // "17") becomes a number cell, every other text a text cell. The sheet holds
 // at most 16,384 rows and 256 columns; texts below the last row are left
 // out, texts right of the last column join it. The sheet is written at the
-// end, when all columns are known.
+// end, when all columns are known. With PageBreaks each report page after
+// the first begins a printed page of the sheet.
 #pragma once
 
 #include <string>
@@ -25,6 +26,9 @@ class TrpxXLSExport : public TrpxStreamExportFilter {
 
   TrpxXLSExport();
   std::string GetDescription() const override { return "Excel file"; }
+
+  // A page break before the first row of every report page but the first.
+  bool PageBreaks = false;
 
   void StartPage(const TrpxReportPage& Page, int Index) override;
   void ExportObject(const TrpxComponent& Obj) override;

@@ -469,7 +469,9 @@ TEST_F(LetterheadEditorTest, PrintingGoesThroughThePrintDialogWithTheFileNameAsT
   form_->Command(QStringLiteral("&Drucken"))->trigger();  // cancelled
   EXPECT_TRUE(jobs.empty());
   form_->FFileName = u"kopf.rtf";
-  print_->AnswerPrint({u"Büro", 1, 0, 0});
+  zetgui::PrintJob office;
+  office.printer = u"Büro";
+  print_->AnswerPrint(office);
   form_->Command(QStringLiteral("&Drucken"))->trigger();
   zetreport::SetPrinterFactory(previous);
   ASSERT_EQ(jobs.size(), 1u);

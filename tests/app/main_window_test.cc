@@ -6,6 +6,10 @@
 #include "app/main_window.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QToolBar>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,7 +24,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "app/about_box.h"
 #include "app/builtin_templates.h"
 #include "app/date_picker.h"
 #include "app/letterhead_editor.h"
@@ -29,6 +35,7 @@
 #include "app/preview_window.h"
 #include "app/program.h"
 #include "app/report_data.h"
+#include "engine/crypto/string_format.h"
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
 #include "framework/gui/db_form.h"
@@ -36,6 +43,7 @@
 #include "platform/gui/qt/db_controls.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/text/calendar.h"
+#include "tests/app/letterhead_samples.h"
 #include "tests/fakes/memory_receipt_database.h"
 #include "tests/fakes/fake_dialog_seams.h"
 #include "tests/fakes/fake_message_seam.h"
@@ -164,6 +172,94 @@ TEST_F(MainWindowTest, AReceiptIsNumberedTypedAndSavedWithEnterInTheDescription)
   // The automatic number button draws the next one into Nr.
   main_->SpeedButton12Click();
   EXPECT_EQ(zetfw::FldInt(Receipts(), u"Nr"), 4);
+}
+
+// Correcting a saved receipt as a user does: the amount typed over its
+// selected text, a rate chosen by keyboard and taken back with Delete, and a
+// name the receipt columns cannot keep, refused with a message instead of
+// being stored with "?".
+TEST_F(MainWindowTest, CorrectingAReceiptByKeyboard) {
+  dbm_->aMwst()->Append();
+  dbm_->aMwst()->FieldByName("Satz")->SetAsFloat(8.1);
+  dbm_->aMwst()->FieldByName("Bezeichnung")->SetAsString("Normalsatz");
+  dbm_->aMwst()->Post();
+  Enter(QStringLiteral("100"), QStringLiteral("Hans Meier"), QStringLiteral("Miete"));
+  main_->activateWindow();
+  EXPECT_EQ(main_->eBetrag->text(), QStringLiteral("100.00"));
+
+  QTest::mouseClick(main_->eBetrag, Qt::LeftButton);
+  Key(main_->eBetrag, Qt::Key_Home);
+  QTest::keyClick(main_->eBetrag, Qt::Key_End, Qt::ShiftModifier);
+  QTest::keyClicks(main_->eBetrag, QStringLiteral("50"));
+  EXPECT_EQ(main_->eBetrag->text(), QStringLiteral("50"));
+  main_->eMwst->setFocus();
+  Key(main_->eMwst, Qt::Key_Down);
+  Click("btOk");
+  EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
+  EXPECT_EQ(zetfw::FldFloat(Receipts(), u"Betrag"), 50);
+  EXPECT_EQ(zetfw::FldFloat(Receipts(), u"MwSt"), 8.1);
+
+  Key(main_->eMwst, Qt::Key_Delete);
+  Click("btOk");
+  EXPECT_TRUE(Receipts()->FieldByName("MwSt")->IsNull());
+  EXPECT_EQ(main_->eMwst->currentIndex(), -1);
+
+  const size_t before = messages_->calls().size();
+  main_->eName->lineEdit()->setFocus();
+  QTest::keyClick(main_->eName->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+  zettest::TypeText(main_->eName->lineEdit(), QStringLiteral("\u0141ukasz"));
+  EXPECT_EQ(messages_->calls().size(), before + 1);
+  EXPECT_NE(messages_->last_text().find(u"\u201E\u0141\u201C"), std::u16string::npos);
+  Click("btOk");
+  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"ukasz");
+}
+
+// The tool bar as a user meets it: "Neu", "Öffnen", "Info" and "Beenden"
+// beside the title, the print, preview and PDF buttons there but hidden.
+// "Info" shows the about box with the program's version, centred on the main
+// window.
+TEST_F(MainWindowTest, TheToolBarAndTheAboutBox) {
+  auto* bar = main_->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+  ASSERT_NE(bar, nullptr);
+  QStringList shown;
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+    if (b->isVisible()) shown << b->text();
+  }
+  EXPECT_EQ(shown, (QStringList{QStringLiteral("Neu"), QStringLiteral("\u00D6ffnen"), QStringLiteral("Info"),
+                                QStringLiteral("Beenden")}));
+  for (const char* name : {"tbPrint", "tbVorschau", "tbPDF"}) {
+    auto* action = bar->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_FALSE(action->isVisible()) << name;
+  }
+  EXPECT_TRUE(main_->lVersion->isVisible());
+
+  main_->move(20, 30);  // away from the screen's centre, where dialogs go by themselves
+  main_->activateWindow();
+  QApplication::processEvents();
+  QString version;
+  QPoint box_centre;
+  zettest::WhenModal([&](QWidget* modal) {
+    auto* about = dynamic_cast<TAboutBox*>(modal);
+    ASSERT_NE(about, nullptr);
+    version = about->VersionLabel()->text();
+    box_centre = modal->frameGeometry().center();
+    if (const char* folder = std::getenv("ZET_SCREENSHOT_DIR"); folder != nullptr && *folder != 0) {
+      modal->grab().save(QString::fromStdString((std::filesystem::path(folder) / "about_box_started.png").string()));
+    }
+    static_cast<QDialog*>(modal)->accept();
+  });
+  QToolButton* info = nullptr;
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+    if (b->text() == QStringLiteral("Info")) info = b;
+  }
+  ASSERT_NE(info, nullptr);
+  QTest::mouseClick(info, Qt::LeftButton);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+(, \\S+)?$")).match(version).hasMatch())
+      << version.toStdString();
+  const QPoint main_centre = main_->frameGeometry().center();
+  EXPECT_LE((box_centre - main_centre).manhattanLength(), 4) << box_centre.x() << "," << box_centre.y() << " vs "
+                                                             << main_centre.x() << "," << main_centre.y();
 }
 
 TEST_F(MainWindowTest, ADuplicateOfLastYearsReceiptGetsTheNextNumberAndKeepsEverythingElse) {
@@ -517,6 +613,79 @@ TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
   }
   EXPECT_LT(last_row, totals);
   EXPECT_LT(totals, closing);
+}
+
+// The RTF and HTML files "PDF erstellen" writes hold the letterhead as the
+// page shows it, a picture with its fonts and logo, not as Arial text.
+// LibreOffice opens the RTF, and Qt decodes the HTML's picture.
+TEST_F(MainWindowTest, RtfAndHtmlKeepTheLetterheadAsAPicture) {
+  const LetterheadSampleData sample = LetterheadSample(0);  // a red PNG logo and "Muster AG"
+  ASSERT_TRUE(sample.has_picture);
+  TDataSet* firma = dbm_->aFirma();
+  firma->Append();
+  firma->FieldByName("Name")->SetAsString("Muster AG");
+  firma->FieldByName("Ort")->SetAsString("Bern");
+  firma->FieldByName("Briefkopf")->SetAsString(sample.rtf);
+  firma->Post();
+  Enter(QStringLiteral("100"), QStringLiteral("Hans Meier"), QStringLiteral("Miete"));
+  const char* shots = std::getenv("ZET_SCREENSHOT_DIR");
+
+  files_->AnswerSave(W(dir_ / "beleg"), 4);  // HTML Dokument
+  Click("btPDF");
+  const std::string html = zettest::ReadFile(dir_ / "beleg.htm");
+  const std::string img = "<img class=\"v\" alt=\"" + sample.lines.at(0);
+  const std::size_t at = html.find(img);
+  ASSERT_NE(at, std::string::npos) << html.substr(0, 3000);
+  const std::string src = "src=\"data:image/png;base64,";
+  const std::size_t data = html.find(src, at) + src.size();
+  const std::string png = zorcrypto::MimeDecode(html.substr(data, html.find('"', data) - data));
+  const QImage picture = QImage::fromData(QByteArray::fromRawData(png.data(), static_cast<qsizetype>(png.size())));
+  ASSERT_FALSE(picture.isNull());
+  if (shots != nullptr && *shots != 0) picture.save(QString::fromStdString((std::filesystem::path(shots) / "letterhead_html.png").string()));
+  EXPECT_GT(picture.width(), 1000);  // the page's width at twice the screen's density
+  int logo = 0, ink = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.alpha() == 255 && c.red() == 200 && c.green() == 16 && c.blue() == 46) ++logo;
+      if (c.alpha() > 128 && c.red() < 80 && c.green() < 80 && c.blue() < 80) ++ink;
+    }
+  }
+  EXPECT_GT(logo, 500) << "the logo";
+  EXPECT_GT(ink, 200) << "the text";
+
+  if (!zettest::HaveProgram("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  files_->AnswerSave(W(dir_ / "beleg"), 2);  // Word Dokument
+  Click("btPDF");
+  const std::string rtf = zettest::ReadFile(dir_ / "beleg.rtf");
+  EXPECT_NE(rtf.find("\\pngblip"), std::string::npos);
+  const auto converted = zettest::RunCommand({"soffice", "-env:UserInstallation=file://" + (dir_ / "lo").string(),
+                                              "--headless", "--convert-to", "pdf", "--outdir",
+                                              (dir_ / "lo_out").string(), (dir_ / "beleg.rtf").string()});
+  ASSERT_EQ(converted.exit_code, 0) << converted.output;
+  const std::string pdf = (dir_ / "lo_out" / "beleg.pdf").string();
+  const std::string images = zettest::RunCommand({"pdfimages", "-list", pdf}).output;
+  // One picture on the page: the letterhead, at print resolution.
+  std::istringstream rows(images);
+  std::string line;
+  int pictures = 0, widest = 0;
+  while (std::getline(rows, line)) {
+    std::istringstream fields(line);
+    std::string page, num, type;
+    int width = 0;
+    if (fields >> page >> num >> type >> width && type == "image") {
+      ++pictures;
+      widest = std::max(widest, width);
+    }
+  }
+  EXPECT_EQ(pictures, 1) << images;
+  EXPECT_GT(widest, 2000) << images;
+  const std::string text = zettest::RunCommand({"pdftotext", pdf, "-"}).output;
+  EXPECT_NE(text.find("Hans Meier"), std::string::npos) << text;
+  if (shots != nullptr && *shots != 0) {
+    zettest::RunCommand({"pdftoppm", "-r", "60", "-png", "-singlefile", pdf,
+                         (std::filesystem::path(shots) / "letterhead_rtf").string()});
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "app/preview_window.h"
 #include "framework/resources.h"
@@ -216,6 +217,44 @@ TEST_F(PreviewWindowTest, ExportChoosesTheFilterByExtension) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "r.doc"));
   files_->CancelSave();
   window_->btSaveClick();  // nothing
+}
+
+// The settings the window gives its exports reach the files: the
+// spreadsheet begins a printed page with each report page, and the text
+// export closes up the columns no row uses.
+TEST_F(PreviewWindowTest, SpreadsheetPageBreaksAndTextWithoutEmptyColumns) {
+  zettest::WriteFile(report_dir_ / "Spalten.rp3",
+                     "<?xml version=\"1.0\"?>\n<report name=\"Spalten\"><page paper=\"A5\" orientation=\"landscape\">\n"
+                     "<page-header height=\"30\"><memo name=\"Kopf\" width=\"100\" height=\"20\">Kopf</memo></page-header>\n"
+                     "<master-data dataset=\"frep.dbReport\" height=\"100\">"
+                     "<memo name=\"Nr\" width=\"40\" height=\"20\">[dbReport.\"Nr\"]</memo>"
+                     "<memo name=\"Name\" left=\"400\" width=\"200\" height=\"20\">[dbReport.\"Name\"]</memo>"
+                     "</master-data>\n</page></report>\n");
+  window_->exec(u"Spalten", u"v");
+  const int pages = window_->Blatt()->PageCount();
+  ASSERT_GE(pages, 3);
+
+  files_->AnswerSave(W(dir_ / "s.xls"), 1);
+  QTest::mouseClick(ButtonNamed("btSave"), Qt::LeftButton);
+  const auto read = zettest::RunCommand({zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/platform/report/tools/read_xls.py",
+                                         "--breaks", (dir_ / "s.xls").string()});
+  ASSERT_EQ(read.exit_code, 0) << read.output;
+  // Every page begins with its header, and every header but the first
+  // begins a printed page.
+  std::vector<std::string> header_rows, breaks;
+  std::istringstream lines(read.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("break\t", 0) == 0) breaks.push_back(line.substr(6));
+    if (line.size() > 5 && line.substr(line.size() - 5) == "\tKopf") header_rows.push_back(line.substr(0, line.find('\t')));
+  }
+  ASSERT_EQ(header_rows.size(), static_cast<std::size_t>(pages)) << read.output;
+  EXPECT_EQ(breaks, std::vector<std::string>(header_rows.begin() + 1, header_rows.end())) << read.output;
+
+  files_->AnswerSave(W(dir_ / "s.txt"), 1);
+  QTest::mouseClick(ButtonNamed("btSave"), Qt::LeftButton);
+  const std::string text = zettest::ReadFile(dir_ / "s.txt");
+  // "Kopf" keeps its four columns; of the blank ones up to the names, one.
+  EXPECT_EQ(text.substr(0, text.find('\f')), "Kopf\n1    Kunde 1\n2    Kunde 2\n3    Kunde 3\n4    Kunde 4\n") << text;
 }
 
 TEST_F(PreviewWindowTest, GoToPageTakesNumbersOnly) {

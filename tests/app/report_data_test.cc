@@ -45,14 +45,16 @@ class ReportDataTest : public zettest::FrameworkFixture {
     f->FieldByName("Briefkopf")->SetAsString(
         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Muster AG\\par Hauptgasse 1\\par 3000 Bern\\par}");
     f->Post();
+    // Made in the program's order: the report data before the preview.
+    frep_ = std::make_unique<Tfrep>(*dbm_);
     preview_ = std::make_unique<TFPr>();
     preview_->ReportPath = W(dir_ / "reports") + u"/";
     preview_->Clock = [] { return 45719.0 + 0.5; };
-    frep_ = std::make_unique<Tfrep>(*dbm_, *preview_);
+    frep_->SetPreview(preview_.get());
   }
   void TearDown() override {
-    frep_.reset();
     preview_.reset();
+    frep_.reset();
     dbm_.reset();
     zetfw::RemoveResources(BuiltInTemplates());
     TMemoryReceiptDatabase::ResetDocumentsForTesting();

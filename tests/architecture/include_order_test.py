@@ -20,9 +20,11 @@ import re
 import sys
 import unittest
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from product_tree import product_sources  # noqa: E402
+
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
-PRODUCT_FOLDERS = ("app", "engine", "framework", "pdf", "platform")
-SOURCE_SUFFIXES = (".h", ".cc", ".inc")
 QUOTED_INCLUDE = re.compile(r'\s*#\s*include\s*"([^"]+)"')
 QT_INCLUDE = re.compile(r"\s*#\s*include\s*<(Q[A-Za-z0-9_]*)(/|>)")
 
@@ -139,18 +141,6 @@ def violations(layers, sources, exists):
             if match and not layers[own].qt:
                 found.append(f"{where}: {own} may not include Qt (<{match.group(1)}>)")
     return found
-
-
-def product_sources(root):
-    sources = {}
-    for top in PRODUCT_FOLDERS:
-        for folder, _, files in os.walk(os.path.join(root, top)):
-            for name in files:
-                if name.endswith(SOURCE_SUFFIXES):
-                    full = os.path.join(folder, name)
-                    with open(full, encoding="utf-8", errors="replace") as f:
-                        sources[os.path.relpath(full, root).replace(os.sep, "/")] = f.read()
-    return sources
 
 
 class TheProductCode(unittest.TestCase):

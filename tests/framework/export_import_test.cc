@@ -279,6 +279,19 @@ TEST_F(SpreadsheetLimitTest, RecordsAndTheLastRowOfTheSheet) {
   zetreport::XlsWriteLabel(big, 0, 0, std::string(70000, 'x'));
   EXPECT_EQ(big.size(), 4u + 0xFFFF);
 
+  // Page breaks: sorted, once each, none before row 0 or beyond the sheet,
+  // and no more than the readers hold.
+  std::string breaks;
+  zetreport::XlsWritePageBreaks(breaks, {12, 0, 5, 12, -3, 16384});
+  EXPECT_EQ(breaks, std::string("\x1B\x00\x06\x00\x02\x00\x05\x00\x0C\x00", 10));
+  breaks.clear();
+  zetreport::XlsWritePageBreaks(breaks, {0});
+  EXPECT_EQ(breaks, "");
+  std::vector<int> many(2000);
+  for (int i = 0; i < 2000; ++i) many[i] = i + 1;
+  zetreport::XlsWritePageBreaks(breaks, many);
+  EXPECT_EQ(breaks.size(), 4u + 2 + 2 * zetreport::kXlsMaxPageBreaks);
+
   // A table of more records than the sheet holds is refused before any
   // file is written; one that fills the sheet exactly is written.
   zetdb::TMemoryDataSet ds;

@@ -1,6 +1,8 @@
 // Mutated metafiles through the converter: each ends in a converted page
 // with well-formed content or in the metafile error, never in a crash, a
-// hang, another exception or a leak (the sanitizers watch). 2,000
+// hang, another exception or a leak (the sanitizers watch). Every number of
+// a converted page is one PDF readers accept, and the page and the images
+// it adds stay within a bound proportional to the metafile's size. 2,000
 // metafiles by default; ZET_EMF_FUZZ_ITERATIONS sets another count (the
 // full run is 20,000).
 #include <gtest/gtest.h>
@@ -75,6 +77,8 @@ std::vector<std::string> Corpus() {
       zetrichtext::ReadRtf("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\qr\\f1\\b Zettelon AG\\b0\\par"
                            "\\pard\\f0\\i M\\'fcller \\tab S\\'f6hne\\i0\\par}"),
       300));
+  corpus.push_back(zetpdf_test::HugeNumbersEmf());
+  corpus.push_back(zetpdf_test::StripRegionEmf(20, 20));
   return corpus;
 }
 
@@ -133,10 +137,15 @@ std::string Mutate(const std::string& seed, std::mt19937& rng) {
   return s;
 }
 
+// What a metafile of `size` bytes may add to a document at most.
+std::size_t SizeBound(std::size_t size) { return 64 * size + (4u << 20); }
+
 TEST(EmfFuzz, MutatedMetafilesConvertOrFailCleanly) {
   const std::vector<std::string> corpus = Corpus();
   for (const std::string& seed : corpus) {
-    EXPECT_EQ(zetpdf_test::ContentStructureFault(zetpdf_test::EmfToContent(seed, {0, 300, 300, 0})), "");
+    const std::string content = zetpdf_test::EmfToContent(seed, {0, 300, 300, 0});
+    EXPECT_EQ(zetpdf_test::ContentStructureFault(content), "");
+    EXPECT_EQ(zetpdf_test::ContentNumberFault(content), "");
   }
   const int n = Iterations("ZET_EMF_FUZZ_ITERATIONS", 2000);
   std::mt19937 rng(20240501);
@@ -144,11 +153,12 @@ TEST(EmfFuzz, MutatedMetafilesConvertOrFailCleanly) {
   for (int i = 0; i < n; ++i) {
     const std::string emf = Mutate(corpus[static_cast<std::size_t>(i) % corpus.size()], rng);
     try {
-      const std::string content = zetpdf_test::EmfToContent(emf, {0, 300, 300, 0}, [&](TEMFtoPDFExport& c) {
-        c.SetTransparency(i % 2 == 0);
-      });
-      const std::string fault = zetpdf_test::ContentStructureFault(content);
-      ASSERT_EQ(fault, "") << "iteration " << i;
+      std::string objects;
+      const std::string content = zetpdf_test::EmfToContent(
+          emf, {0, 300, 300, 0}, [&](TEMFtoPDFExport& c) { c.SetTransparency(i % 2 == 0); }, &objects);
+      ASSERT_EQ(zetpdf_test::ContentStructureFault(content), "") << "iteration " << i;
+      ASSERT_EQ(zetpdf_test::ContentNumberFault(content), "") << "iteration " << i;
+      ASSERT_LE(content.size() + objects.size(), SizeBound(emf.size())) << "iteration " << i;
       ++converted;
     } catch (const EEmfError&) {
       ++refused;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "pdf/emf_to_pdf.h"
 #include "tests/pdf/support/emf_test_util.h"
 
 namespace zetpdf {
@@ -29,6 +30,7 @@ class Probe : private Bytes, public TEMFAbstractExport {
 
   std::vector<std::string> log;
   std::map<std::uint32_t, std::function<void(Probe&)>> after;
+  std::vector<std::u16string> parsed;  // Parsing after each record, while ShowComments
 
   TrpxPoint Dev(double x, double y) const { return LogToDevPoint(x, y); }
   double Size(double l) const { return LogToDevSize(l); }
@@ -38,6 +40,7 @@ class Probe : private Bytes, public TEMFAbstractExport {
   void BeforePlay() override { log.push_back("BeforePlay"); }
   void AfterPlay() override { log.push_back("AfterPlay"); }
   void Comment(std::string_view) override {
+    if (ShowComments()) parsed.push_back(Parsing());
     const std::uint32_t type = LastRecordType();
     log.push_back("record " + std::to_string(type));
     if (auto it = after.find(type); it != after.end()) it->second(*this);
@@ -307,6 +310,8 @@ TEST(EmfPlayer, DamagedMetafilesRaiseTheFormatError) {
   EmfBuilder deep;
   for (std::size_t i = 0; i <= TEMFAbstractExport::kMaxSavedStates; ++i) deep.Record(EMR_SaveDC, {});
   cases.emplace_back("too many saved states", deep.Finish());
+  // 1,000 strips XOR 1,000 strips: two million rectangles from 32 KB.
+  cases.emplace_back("region past its cap", zetpdf_test::StripRegionEmf(1000, 0));
   for (const auto& [name, emf] : cases) {
     SCOPED_TRACE(name);
     Probe p(emf);
@@ -321,6 +326,69 @@ TEST(EmfPlayer, DamagedMetafilesRaiseTheFormatError) {
   Probe p(EmfBuilder().Record(EMR_SetBkMode, {1}).Partial());
   p.PlayMetaFile();
   EXPECT_EQ(p.log.back(), "AfterPlay");
+}
+
+// A region of 7,900 rectangles with pixels excluded one by one: each
+// exclusion costs work in proportion to the region, until the work a
+// metafile of its size may cost is spent and it is refused.
+TEST(EmfPlayer, RegionWorkIsBoundedByTheMetafilesSize) {
+  const std::string few = zetpdf_test::StripRegionEmf(63, 0, 10);
+  EXPECT_NO_THROW(Probe(few).PlayMetaFile());
+  const std::string many = zetpdf_test::StripRegionEmf(63, 0, 2000);
+  try {
+    Probe(many).PlayMetaFile();
+    ADD_FAILURE() << "no error";
+  } catch (const EEmfError& e) {
+    EXPECT_STREQ(e.what(), kEmfFormatError);
+  }
+}
+
+// The drawing state is there from the player's creation on, of the kind
+// the descendant makes.
+TEST(EmfPlayer, TheDrawingStateExistsFromCreation) {
+  Probe p(EmfBuilder().Finish());
+  EXPECT_EQ(p.DC().MapMode(), MM_TEXT);
+  EXPECT_EQ(p.DC().PolyFillMode(), static_cast<std::uint32_t>(ALTERNATE));
+  const std::string emf = EmfBuilder().Finish();
+  zetreport::TrpxMemoryStream content;
+  TPDFObjectsHelper poh;
+  TEMFtoPDFExport conv(emf, false, poh, {0, 100, 100, 0}, content);
+  EXPECT_NE(dynamic_cast<const TPDFDeviceContext*>(&conv.DC()), nullptr);
+  EXPECT_EQ(conv.DC().MapMode(), MM_TEXT);
+}
+
+// While comments are shown, each record leaves its description: "EMR_",
+// its name and its main fields, four blanks apart; records described by
+// name only end in "etc."; an unknown record its bytes. The text stops at
+// 1,000 units.
+TEST(EmfPlayer, RecordDescriptionsWhileCommentsAreShown) {
+  EmfBuilder b;
+  b.Record(EMR_Rectangle, {0, 0, 48, 24});
+  b.Record(EMR_Polyline16, EmfBytes().I32(0).I32(0).I32(5).I32(6).U32(2).U16(1).U16(2).U16(0xFFFD).U16(4));
+  b.Record(EMR_CreatePalette, EmfBytes().U32(1).U16(0x300).U16(2).U32(0xFF).U32(0xFF00));
+  b.Record(EMR_SetTextColor, {0xFF});
+  b.Record(EMR_SaveDC, {});
+  b.Record(200, {7});
+  EmfBytes many;
+  many.I32(0).I32(0).I32(0).I32(0).U32(400);
+  for (int i = 0; i < 400; ++i) many.I32(i).I32(-i);
+  b.Record(EMR_Polyline, many);
+  Probe p(b.Finish());
+  p.SetShowComments(true);
+  p.PlayMetaFile();
+  ASSERT_EQ(p.parsed.size(), 9u);
+  EXPECT_EQ(p.parsed[1], u"EMR_Rectangle    rclBox: 0, 0, 48, 24");
+  EXPECT_EQ(p.parsed[2], u"EMR_Polyline16    rclBounds: 0, 0, 5, 6    cpts: 2    apts: (1:2) (-3:4)");
+  EXPECT_EQ(p.parsed[3], u"EMR_CreatePalette    ihPal: 1    palNumEntries: 2    0: 255    1: 65280");
+  EXPECT_EQ(p.parsed[4], u"EMR_SetTextColor    crColor: 255");
+  EXPECT_EQ(p.parsed[5], u"EMR_SaveDC    etc.");
+  EXPECT_EQ(p.parsed[6], u"######################### Unknown\r\nType:200 Size:12 Data:C80000000C00000007000000");
+  EXPECT_EQ(p.parsed[7].size(), 1000u);
+  EXPECT_TRUE(p.parsed[7].starts_with(u"EMR_Polyline    rclBounds: 0, 0, 0, 0    cptl: 400    aptl: (0:0) (1:-1) (2:-2)"));
+  // Without comments nothing is described.
+  Probe quiet(b.Finish());
+  quiet.PlayMetaFile();
+  EXPECT_TRUE(quiet.Parsing().empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/richtext/emf_writer.h"
 #include "tests/pdf/support/emf_test_util.h"
+#include "tests/pdf/support/page_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {
@@ -308,6 +309,34 @@ TEST(EmfToPdf, AdvancesPlaceEachCharacterAndAlignmentUsesThem) {
   }
 }
 
+// Invisible characters (a soft hyphen, a zero width space) draw nothing,
+// while their advances from the record still move what follows.
+TEST(EmfToPdf, InvisibleCharactersDrawNothingButKeepTheirAdvances) {
+  struct Case {
+    std::u16string text;
+    std::vector<std::int32_t> dx;
+    std::vector<double> x;  // of the characters drawn, points
+  };
+  const Case cases[] = {
+      {u"i\u00ADWi", {20, 10, 30, 40}, {75, 97.5, 120}},
+      {u"\u200Bi\u200BW", {10, 20, 4, 40}, {82.5, 100.5}},
+  };
+  zettest::TempDir dir;
+  for (const Case& c : cases) {
+    EmfBuilder b(2540 * 6, 2540 * 6);
+    b.Font(1, -20, u"Liberation Sans").Record(EMR_SelectObject, {1});
+    b.Record(EMR_SetTextAlign, {static_cast<std::int32_t>(TA_BASELINE)});
+    b.TextOutW(100, 200, c.text, c.dx);
+    zettest::WriteFile(dir / "t.pdf", EmfToDocument(b.Finish(), {0, 800, 432, 368}));
+    std::vector<double> x;
+    for (const auto& ch : zetpdf_test::MuPdfChars((dir / "t.pdf").string())) {
+      if (ch.c != " ") x.push_back(ch.x);  // gaps read as spaces
+    }
+    ASSERT_EQ(x.size(), c.x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], c.x[i], 0.01) << i;
+  }
+}
+
 TEST(EmfToPdf, EscapementTurnsTheText) {
   EmfBuilder b(2540 * 6, 2540 * 6);
   b.Font(1, -20, u"Liberation Serif", 700, false, 900).Record(EMR_SelectObject, {1});
@@ -430,6 +459,126 @@ TEST(EmfToPdf, LetterheadMetafileWithATransparentLogo) {
     EXPECT_EQ(list.find("smask") != std::string::npos, transparency) << list;
     EXPECT_NE(zettest::RunCommand({"pdftotext", pdf, "-"}).output.find("Zettelon AG"), std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace zetpdf
+
+// --- metafiles crafted against the converter's limits ----------------------------
+
+namespace zetpdf {
+namespace {
+
+std::size_t Count(const std::string& s, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Coordinates, pen widths, dashes, font sizes and glyph adjustments of
+// 2^31 and 1e30 units: qpdf reads the document, and every number stays in
+// the range readers accept.
+TEST(EmfToPdf, NumbersStayWithinWhatReadersAccept) {
+  const std::string emf = zetpdf_test::HugeNumbersEmf();
+  const std::string content = EmfToContent(emf, kInch);
+  EXPECT_EQ(zetpdf_test::ContentNumberFault(content), "");
+  EXPECT_EQ(zetpdf_test::ContentStructureFault(content), "");
+  zettest::TempDir dir;
+  const std::string pdf = (dir / "huge.pdf").string();
+  zettest::WriteFile(pdf, EmfToDocument(emf, kInch));
+  const zettest::CommandResult check = zettest::RunCommand({"qpdf", "--check", pdf});
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+}
+
+// A clip region of some 3,000 rectangles, then a thousand saved states each
+// drawing a rectangle: the region is written once, not once per state.
+TEST(EmfToPdf, AClipRegionIsWrittenOncePerChange) {
+  const std::string emf = zetpdf_test::StripRegionEmf(39, 1000);
+  const std::string content = EmfToContent(emf, kInch);
+  EXPECT_EQ(Count(content, "W n"), 1u);
+  EXPECT_LE(content.size(), 64 * emf.size());
+  EXPECT_EQ(zetpdf_test::ContentStructureFault(content), "");
+}
+
+// The page of `emf` in kInch on an A4 page as poppler renders it at 72 dpi,
+// and a pixel of it at logical (x, y) of MM_TEXT: (100 + 0.75 x,
+// 700 - 0.75 y) points.
+struct Rendered {
+  zetpdf_test::Raster raster;
+  zetpdf_test::Raster::Pixel At(double x, double y) const {
+    return raster.At(static_cast<int>(100 + 0.75 * x), static_cast<int>(raster.height - (700 - 0.75 * y)));
+  }
+};
+Rendered RenderInch(const std::string& emf) {
+  zettest::TempDir dir;
+  const std::string pdf = (dir / "page.pdf").string();
+  zettest::WriteFile(pdf, EmfToDocument(emf, kInch));
+  std::string errors;
+  Rendered r{zetpdf_test::Render(zetpdf_test::Renderer::Poppler, pdf, 72, &errors)};
+  EXPECT_GT(r.raster.width, 0) << errors;
+  return r;
+}
+
+// A clip path selected in any mode clips what follows to the path ("W" and
+// the fill rule): a red square filling the frame shows only inside the
+// path's quarter.
+TEST(EmfToPdf, ClipPathsClipInEveryMode) {
+  for (std::int32_t mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF, RGN_COPY}) {
+    SCOPED_TRACE(mode);
+    EmfBuilder b;
+    b.Record(EMR_BeginPath, {}).Record(EMR_Rectangle, {0, 0, 48, 48}).Record(EMR_EndPath, {});
+    b.Record(EMR_SelectClipPath, {mode});
+    b.Record(EMR_CreateBrushIndirect, Brush(1, BS_SOLID, 0x0000FF)).Record(EMR_SelectObject, {1});
+    b.Record(EMR_SelectObject, {static_cast<std::int32_t>(0x80000008)});  // NULL_PEN
+    b.Record(EMR_Rectangle, {0, 0, 96, 96});
+    const Rendered r = RenderInch(b.Finish());
+    EXPECT_EQ(r.At(20, 20), (zetpdf_test::Raster::Pixel{255, 0, 0}));
+    EXPECT_EQ(r.At(70, 70), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+    EXPECT_EQ(r.At(20, 70), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+  }
+}
+
+// A saved state that selects a clip region beside the one in force draws
+// in its own region (the outer clip does not cut it away), and the outer
+// region is in force again after the state is restored.
+TEST(EmfToPdf, AClipBesideTheOneInForceIsNotCutByIt) {
+  const auto region = [](std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    return EmfBytes().U32(48).U32(RGN_COPY).U32(32).U32(1).U32(1).U32(16).I32(l).I32(t).I32(r).I32(b)
+        .I32(l).I32(t).I32(r).I32(b);
+  };
+  EmfBuilder b;
+  b.Record(EMR_SelectObject, {static_cast<std::int32_t>(0x80000008)});  // NULL_PEN
+  b.Record(EMR_CreateBrushIndirect, Brush(1, BS_SOLID, 0x0000FF)).Record(EMR_CreateBrushIndirect, Brush(2, BS_SOLID, 0xFF0000));
+  b.Record(EMR_ExtSelectClipRgn, region(0, 0, 40, 40));
+  b.Record(EMR_SaveDC, {}).Record(EMR_SelectObject, {1});
+  b.Record(EMR_ExtSelectClipRgn, region(50, 50, 90, 90));
+  b.Record(EMR_Rectangle, {0, 0, 96, 96});
+  b.Record(EMR_RestoreDC, {-1}).Record(EMR_SelectObject, {2});
+  b.Record(EMR_Rectangle, {0, 0, 96, 96});
+  const std::string emf = b.Finish();
+  EXPECT_EQ(zetpdf_test::ContentStructureFault(EmfToContent(emf, kInch)), "");
+  const Rendered r = RenderInch(emf);
+  EXPECT_EQ(r.At(20, 20), (zetpdf_test::Raster::Pixel{0, 0, 255}));
+  EXPECT_EQ(r.At(70, 70), (zetpdf_test::Raster::Pixel{255, 0, 0}));
+  EXPECT_EQ(r.At(45, 45), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+  EXPECT_EQ(r.At(70, 20), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+}
+
+// With comments asked for, each record is followed by whether the
+// converter realizes it ("0" not, "?" in part, nothing: wholly) and by its
+// description.
+TEST(EmfToPdf, CommentsNameEachRecordAndItsRealization) {
+  EmfBuilder b;
+  b.Record(EMR_SetMapperFlags, {1});
+  b.Record(EMR_IntersectClipRect, {0, 0, 40, 40});
+  b.Record(EMR_Rectangle, {0, 0, 48, 24});
+  const std::string emf = b.Finish();
+  const std::string l =
+      Lines(EmfToContent(emf, kInch, [](TEMFtoPDFExport& c) { c.SetShowComments(true); }));
+  EXPECT_NE(l.find("% Realization: 0|%--EMR_SetMapperFlags    dwFlags: 1|"), std::string::npos) << l;
+  EXPECT_NE(l.find("% Realization: ?|%--EMR_IntersectClipRect    rclClip: 0, 0, 40, 40|"), std::string::npos) << l;
+  EXPECT_NE(l.find("% Realization: |%--EMR_Rectangle    rclBox: 0, 0, 48, 24|q|"), std::string::npos) << l;
+  EXPECT_EQ(Lines(EmfToContent(emf, kInch)).find('%'), std::string::npos);
 }
 
 }  // namespace

@@ -142,6 +142,74 @@ TEST(PdfDocumentExtras, OutlineAndLinks) {
   EXPECT_NE(none.find("/PageMode /UseOutlines"), std::string::npos);
 }
 
+// An outline nested three deep: every entry is open, so the outline's and
+// each entry's /Count is the number of entries below it (not of its
+// children only), as the readers' own walk of /First and /Next finds them.
+// An entry on a page outside the export goes with everything below it.
+TEST(PdfDocumentExtras, OutlineCountsFollowTheOpenEntriesBelow) {
+  TrpxReport report;
+  for (int i = 0; i < 4; ++i) AddSquarePage(report);
+  report.Outline.Items = {
+      {u"A", 0, 0, {{u"A.1", 1, 0, {{u"A.1.a", 1, 40, {}}, {u"A.1.b", 1, 80, {}}}}}},
+      {u"B", 3, 0, {{u"B.1", 1, 0, {}}}},  // page 4 is not exported
+      {u"C", 2, 0, {{u"C.1", 2, 10, {}}, {u"C.2", 2, 20, {{u"C.2.a", 0, 0, {}}}}}},
+  };
+  TrpxPDFExport pdf;
+  pdf.SetOutline(true);
+  pdf.SetPageNumbers("1-3");
+  zettest::TempDir dir;
+  const std::filesystem::path file = CheckedFile(dir, "deep.pdf", ExportPages(pdf, report).pdf);
+  EXPECT_EQ(Inspect(file,
+                    "root = objs[j['qpdf'][1]['trailer']['value']['/Root']]['value']\n"
+                    "def below(ref):\n"
+                    "  n, kid = 0, objs[ref]['value'].get('/First')\n"
+                    "  while kid:\n"
+                    "    n += 1 + below(kid)\n"
+                    "    kid = objs[kid]['value'].get('/Next')\n"
+                    "  return n\n"
+                    "def walk(ref, depth):\n"
+                    "  v = objs[ref]['value']\n"
+                    "  title = v['/Title'][2:] if '/Title' in v else '(root)'\n"
+                    "  print(depth, title, v.get('/Count', '-'), below(ref))\n"
+                    "  kid = v.get('/First')\n"
+                    "  while kid:\n"
+                    "    walk(kid, depth + 1)\n"
+                    "    kid = objs[kid]['value'].get('/Next')\n"
+                    "walk(root['/Outlines'], 0)\n"),
+            "0 (root) 8 8\n"
+            "1 A 3 3\n2 A.1 2 2\n3 A.1.a - 0\n3 A.1.b - 0\n"
+            "1 C 3 3\n2 C.1 - 0\n2 C.2 1 1\n3 C.2.a - 0\n");
+  // qpdf's outline: all of it open, each entry on its page.
+  EXPECT_EQ(Inspect(file,
+                    "def walk(items, depth):\n"
+                    "  for o in items:\n"
+                    "    print(depth, o['title'], o['open'], o['destpageposfrom1'])\n"
+                    "    walk(o['kids'], depth + 1)\n"
+                    "walk(j['outlines'], 0)\n"),
+            "0 A True 1\n1 A.1 True 2\n2 A.1.a True 2\n2 A.1.b True 2\n"
+            "0 C True 3\n1 C.1 True 3\n1 C.2 True 3\n2 C.2.a True 1\n");
+}
+
+// The tree frees itself node by node: a long chain of siblings does not
+// nest a destructor call per node.
+TEST(PdfDocumentExtras, OutlineNodesFreeLongChains) {
+  auto root = std::make_unique<TrpxPDFOutlineNode>();
+  TrpxPDFOutlineNode* last = nullptr;
+  for (int i = 0; i < 200000; ++i) {
+    auto node = std::make_unique<TrpxPDFOutlineNode>();
+    node->Parent = root.get();
+    node->Prev = last;
+    TrpxPDFOutlineNode* added = node.get();
+    (last != nullptr ? last->Next : root->First) = std::move(node);
+    last = added;
+    // Every tenth node also leads a short chain of children.
+    if (i % 10 == 0) added->First = std::make_unique<TrpxPDFOutlineNode>();
+  }
+  root->Last = last;
+  root.reset();
+  SUCCEED();
+}
+
 // Every string is encrypted in a protected document, link addresses too.
 TEST(PdfDocumentExtras, LinkAddressesAreEncryptedInProtectedDocuments) {
   TrpxReport report;
@@ -212,8 +280,8 @@ TEST(PdfDocumentExtras, PdfA2bDocument) {
          return lines;
        }()) {
     if (line.find("CID TrueType") != std::string::npos) {
-      // Embedded (a subset, its name untagged) with a Unicode map.
-      EXPECT_NE(line.find(" yes no  yes "), std::string::npos) << line;
+      // Embedded as a subset (its name tagged) with a Unicode map.
+      EXPECT_NE(line.find(" yes yes yes "), std::string::npos) << line;
     }
   }
   EXPECT_EQ(Inspect(file, kListLinks).find(" -\n"), std::string::npos);  // every link has /F 4

@@ -3,6 +3,8 @@
 // by fontTools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "platform/text/codepage.h"
@@ -11,6 +13,7 @@
 #include "pdf/pdf_text_operands.h"
 #include "pdf/pdf_writers.h"
 #include "platform/report/report_page.h"
+#include "tests/pdf/font_test_util.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {
@@ -135,10 +138,13 @@ TEST(PdfFontDocument, ArialPlainAndBoldAreEmbeddedCidFontsWithUnicodeMaps) {
       EXPECT_EQ(row[1], "CID TrueType");
       EXPECT_EQ(row[2], "Identity-H");
       EXPECT_EQ(row[3], "yes");  // embedded
+      EXPECT_EQ(row[4], "yes");  // as a subset
       EXPECT_EQ(row[5], "yes");  // with a Unicode map
     }
-    EXPECT_EQ(rows[0][0], "Liberation Sans");
-    EXPECT_EQ(rows[1][0], "Liberation Sans,Bold");
+    // Subsets carry a tag of six capitals, each its own.
+    EXPECT_TRUE(std::regex_match(rows[0][0], std::regex("[A-Z]{6}\\+Liberation Sans"))) << rows[0][0];
+    EXPECT_TRUE(std::regex_match(rows[1][0], std::regex("[A-Z]{6}\\+Liberation Sans,Bold"))) << rows[1][0];
+    EXPECT_NE(rows[0][0].substr(0, 6), rows[1][0].substr(0, 6));
     const std::string utf8 =
         "Betrag erhalten f\xC3\xBCr: M\xC3\xBCller & S\xC3\xB6hne, 1'234.50 \xE2\x82\xAC";
     EXPECT_EQ(TextLines(Oracle({"pdftotext", file, "-"})), utf8 + "\n" + utf8 + "\n");
@@ -208,6 +214,160 @@ TEST(PdfFontDocument, LigaturesSupplementaryAndMissingCharactersReadBack) {
             "office \xF0\x9D\x94\xB8\nAB\xEF\xBF\xBD!\n");
 }
 
+// MuPDF's text of the document, its lines without the empty ones.
+std::string MuPdfText(const std::string& file) {
+  std::string out;
+  std::istringstream in(TextLines(Oracle({"mutool", "draw", "-q", "-F", "txt", "-o", "-", file})));
+  for (std::string line; std::getline(in, line);) {
+    // Whether this MuPDF build manages colours is none of the text's business.
+    if (!line.starts_with("warning: ICC support")) out += line + "\n";
+  }
+  return out;
+}
+
+// The words pdftotext finds with their boxes, "word xMin xMax" a line.
+std::vector<std::string> Words(const std::string& file) {
+  const std::string html = Oracle({"pdftotext", "-bbox", file, "-"});
+  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="[0-9.]+" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+    out.push_back((*it)[3].str() + " " + (*it)[1].str() + " " + (*it)[2].str());
+  }
+  return out;
+}
+
+// Invisible characters (the soft hyphen of the text columns' code page,
+// zero width space and non-joiner, the left-to-right mark, a variation
+// selector) draw nothing and take no room, and never lend their text to the
+// space: whichever line comes first, the space reads as a space and the
+// word reads whole.
+TEST(PdfFontDocument, InvisibleCharactersTakeNoGlyphAndNoRoom) {
+  const char16_t kInvisible[] = {u'\u00AD', u'\u200B', u'\u200C', u'\u200E', u'\uFE0F'};
+  zettest::TempDir dir;
+  const std::string file = (dir / "invisible.pdf").string();
+  for (const char16_t c : kInvisible) {
+    for (const bool word_first : {true, false}) {
+      SCOPED_TRACE(testing::Message() << std::hex << static_cast<int>(c) << (word_first ? " first" : " second"));
+      const std::u16string word = std::u16string(u"Zeilen") + c + u"umbruch";
+      std::vector<Line> lines = {{Font("Liberation Serif"), word},
+                                 {Font("Liberation Serif"), u"zwei Worte hier"}};
+      std::string expected = "Zeilenumbruch\nzwei Worte hier\n";
+      if (!word_first) {
+        std::swap(lines[0], lines[1]);
+        expected = "zwei Worte hier\nZeilenumbruch\n";
+      }
+      // The same word without the invisible character, for its width.
+      lines.push_back({Font("Liberation Serif"), u"Zeilenumbruch"});
+      expected += "Zeilenumbruch\n";
+      TrpxPDFExport pdf;
+      pdf.SetEmbeddedFonts(true);
+      zettest::WriteFile(file, WriteDocument(pdf, {lines}));
+      Oracle({"qpdf", "--check", file});
+      EXPECT_EQ(TextLines(Oracle({"pdftotext", file, "-"})), expected);
+      EXPECT_EQ(MuPdfText(file), expected);
+      std::vector<std::string> boxes;
+      for (const std::string& w : Words(file)) {
+        if (w.starts_with("Zeilen")) boxes.push_back(w);
+      }
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_EQ(boxes[0], boxes[1]);  // both lines start at the same x
+    }
+  }
+}
+
+// The characters of each line, sorted, without the direction controls that
+// readers put around right-to-left text: what was written, whatever order
+// a reader gives right-to-left text and its marks in.
+std::vector<std::u16string> SortedCharacters(const std::string& lines) {
+  std::vector<std::u16string> out;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    std::u16string chars;
+    for (char16_t c : zet::Utf8ToWide(line)) {
+      if (!(c >= 0x202A && c <= 0x202E) && c != 0x200E && c != 0x200F) chars += c;
+    }
+    std::sort(chars.begin(), chars.end());
+    out.push_back(chars);
+  }
+  return out;
+}
+
+// Each combining mark reads as itself, whatever order the shaper draws the
+// marks of a letter in ("x" with acute and dot below is drawn dot first;
+// shin with shin dot and qamats, qamats first), so the marks of a later
+// line read right too.
+TEST(PdfFontDocument, CombiningMarksReadAsTheirOwnCharacters) {
+  zettest::TempDir dir;
+  const std::string file = (dir / "marks.pdf").string();
+  // Shalom, the shin's dot written before its qamats; then bet with qamats.
+  const std::u16string shalom = u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD";
+  const std::u16string bet = u"\u05D1\u05B8";
+  TrpxPDFExport pdf;
+  pdf.SetEmbeddedFonts(true);
+  zettest::WriteFile(file, WriteDocument(pdf, {{{Font("Liberation Serif"), u"x\u0301\u0323 zwei"},
+                                                {Font("Liberation Serif"), u"q\u0301 allein"},
+                                                {Font("Liberation Serif"), shalom},
+                                                {Font("Liberation Serif"), bet}}}));
+  Oracle({"qpdf", "--check", file});
+  for (const std::string& text : {TextLines(Oracle({"pdftotext", file, "-"})), MuPdfText(file)}) {
+    // The marks of a letter in canonical order, as the shaper draws them:
+    // canonically the text written.
+    EXPECT_TRUE(text.starts_with(zet::WideToUtf8(u"x\u0323\u0301 zwei\nq\u0301 allein\n"))) << text;
+    const std::vector<std::u16string> lines = SortedCharacters(text);
+    ASSERT_EQ(lines.size(), 4u) << text;
+    EXPECT_EQ(lines[2], SortedCharacters(zet::WideToUtf8(shalom))[0]) << text;
+    EXPECT_EQ(lines[3], SortedCharacters(zet::WideToUtf8(bet))[0]) << text;
+  }
+}
+
+std::string CheckPdfA(const std::string& file) {
+  const zettest::CommandResult r = zettest::RunCommand(
+      {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/check_pdfa.py", file});
+  return std::to_string(r.exit_code) + " " + r.output;
+}
+
+// PDF/A text never shows glyph 0: a character the font lacks is drawn as
+// the font's U+FFFD, or left out when the font has none, with a warning.
+// The rule script finds a glyph 0 put back into the text.
+TEST(PdfFontDocument, PdfAShowsNoMissingGlyph) {
+  struct Case {
+    const char* font;
+    std::u16string text;
+    std::string poppler, mupdf;  // what they read (poppler's spaces by the gaps)
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"Liberation Serif", u"a \U0001F600 b", "a b", "a  b",
+       "The font \"Liberation Serif\" has no glyph for U+1F600; the PDF/A document leaves it out."},
+      {"DejaVu Sans", u"a \u4E2D b", "a \xEF\xBF\xBD b", "a \xEF\xBF\xBD b",
+       "The font \"DejaVu Sans\" has no glyph for U+4E2D; the PDF/A document shows U+FFFD instead."},
+  };
+  zettest::TempDir dir;
+  const std::string file = (dir / "pdfa.pdf").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    zetpdf_test::WarningRecorder warnings;
+    TrpxPDFExport pdf;
+    pdf.SetPDFStandard(psPDFA_2b);
+    pdf.SetCompressed(false);
+    // Twice: one warning per character.
+    std::string b = WriteDocument(pdf, {{{Font(c.font), c.text}, {Font(c.font), c.text}}});
+    zettest::WriteFile(file, b);
+    Oracle({"qpdf", "--check", file});
+    EXPECT_EQ(CheckPdfA(file), "0 ");
+    EXPECT_EQ(TextLines(Oracle({"pdftotext", "-raw", file, "-"})), c.poppler + "\n" + c.poppler + "\n");
+    EXPECT_EQ(MuPdfText(file), c.mupdf + "\n" + c.mupdf + "\n");
+    EXPECT_EQ(warnings.texts(), std::vector<std::string>{c.warning});
+
+    // Glyph 0 put in place of the text's first glyph.
+    const std::size_t shown = b.find("> Tj\r\n");
+    ASSERT_NE(shown, std::string::npos);
+    b.replace(b.rfind('<', shown) + 1, 4, "0000");
+    zettest::WriteFile(file, b);
+    EXPECT_TRUE(CheckPdfA(file).starts_with("1 glyphs: ")) << CheckPdfA(file);
+  }
+}
+
 TEST(PdfFontDocument, FontObjectsSpelledOut) {
   TrpxPDFExport pdf;
   pdf.SetEmbeddedFonts(true);
@@ -215,7 +375,11 @@ TEST(PdfFontDocument, FontObjectsSpelledOut) {
   const std::string b =
       WriteDocument(pdf, {{{Font("Arial", {fsItalic}), u"Hi q\u0301"}}, {{Font("Arial"), u"x"}}});
   // The italic face: its angle in degrees, its cap height (1409 of 2048).
-  EXPECT_NE(b.find("/FontName /Liberation#20Sans,Italic\r\n/Flags 32\r\n/FontBBox ["), std::string::npos);
+  // Named as a subset, the same name in the descriptor and both fonts.
+  std::smatch tagged;
+  ASSERT_TRUE(std::regex_search(b, tagged, std::regex("/FontName /([A-Z]{6}\\+)Liberation#20Sans,Italic\r\n/Flags 32\r\n/FontBBox \\[")));
+  const std::string tag = tagged[1].str();
+  EXPECT_EQ(Count(b, "/BaseFont /" + tag + "Liberation#20Sans,Italic\r\n"), 2u);
   EXPECT_NE(b.find("/ItalicAngle -12\r\n"), std::string::npos);
   EXPECT_NE(b.find("/CapHeight 688\r\n"), std::string::npos);
   EXPECT_NE(b.find("/StemV 88\r\n"), std::string::npos);  // (400 / 65)^2 = 37.9 -> 38, + 50
@@ -225,7 +389,7 @@ TEST(PdfFontDocument, FontObjectsSpelledOut) {
   EXPECT_EQ(Count(b, "/Ordering (UCS)"), 2u);
   EXPECT_EQ(Count(b, "/Ordering (Identity)"), 2u);
   EXPECT_NE(b.find("<< /Registry (Adobe)\r\n/Ordering (UCS)\r\n/Supplement 0\r\n>> def\r\n"
-                   "/CMapName /Liberation#20Sans+Italic def\r\n"),
+                   "/CMapName /" + tag + "Liberation#20Sans+Italic def\r\n"),
             std::string::npos);
   EXPECT_NE(b.find("5 beginbfchar\r\n"), std::string::npos);  // H i space q U+0301
   EXPECT_NE(b.find("> <0301>\r\n"), std::string::npos);
@@ -280,7 +444,8 @@ TEST(PdfFontDocument, ProtectedPdfAAndUnembeddedDocuments) {
     EXPECT_EQ(TextLines(Oracle({"pdftotext", file, "-"})), utf8 + "\n");
     const auto rows = FontRows(Oracle({"pdffonts", file}));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0], "DejaVu Sans");  // the slant is simulated: no "Italic"
+    // The slant is simulated: no "Italic".
+    EXPECT_TRUE(std::regex_match(rows[0][0], std::regex("[A-Z]{6}\\+DejaVu Sans"))) << rows[0][0];
     EXPECT_EQ(rows[0][3], "yes");
   }
   {

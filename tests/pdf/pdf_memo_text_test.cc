@@ -7,6 +7,7 @@
 #include <map>
 
 #include "pdf/pdf_export.h"
+#include "platform/fonts/text_itemizer.h"
 #include "platform/report/text_layout.h"
 #include "platform/text/codepage.h"
 #include "tests/pdf/support/page_test_util.h"
@@ -134,9 +135,10 @@ TEST(PdfMemoText, AlignmentsPlaceTheTextInsideTheView) {
 TEST(PdfMemoText, WrappedJustifiedParagraphsFillTheirLines) {
   TrpxReport report;
   TrpxReportPage& page = AddSquarePage(report);
+  // Soft hyphens show nothing: they neither read back nor widen a line.
   const zet::WideString paragraph =
-      u"Der Betrag wurde bar erhalten und wird hiermit dankend quittiert, mit allen "
-      u"Nebenkosten und ohne weitere Abz\u00FCge.";
+      u"Der Betrag wurde bar erhalten und wird hiermit dankend quit\u00ADtiert, mit allen "
+      u"Neben\u00ADkosten und ohne weitere Abz\u00FCge.";
   auto& memo = AddMemo(page, 100, 100, 300, 400, {paragraph, u"", u"Ende."});
   memo.HAlign = haBlock;
   memo.ParagraphGap = 20;
@@ -153,7 +155,7 @@ TEST(PdfMemoText, WrappedJustifiedParagraphsFillTheirLines) {
     if (!fresh) it->second = {std::min(it->second.first, w.x_min), std::max(it->second.second, w.x_max)};
     text += w.text + " ";
   }
-  EXPECT_EQ(text, zet::WideToUtf8(paragraph) + " Ende. ");
+  EXPECT_EQ(text, zet::WideToUtf8(zetfonts::WithoutDefaultIgnorables(paragraph)) + " Ende. ");
   ASSERT_GE(lines.size(), 4u);
   std::vector<std::pair<double, double>> spans;
   for (const auto& [top, span] : lines) spans.push_back(span);

@@ -13,6 +13,7 @@
 #include "pdf/picture_codecs.h"
 #include "platform/richtext/emf_writer.h"
 #include "platform/richtext/picture_decoder.h"
+#include "platform/report/view_rasterizer.h"
 #include "tests/pdf/support/page_test_util.h"
 #include "tests/pdf/support/picture_fixtures.h"
 #include "tests/support/test_util.h"
@@ -414,6 +415,170 @@ TEST(PdfPictures, DamagedPicturesAreRefused) {
   TrpxMemoryStream out;
   pdf.SetStream(&out);
   EXPECT_THROW(ExportReport(report, pdf), EPictureError);
+}
+
+// A transparent PNG drawn with its transparency is made at the size it is
+// shown plus one pixel, three times that plus three when optimised for
+// print (the picture itself is 64 x 16).
+TEST(PdfPictures, TransparentPngsAreMadeAtTheirShownSize) {
+  const TPdfRaster red = MakeRaster(64, 16, [](int x, int, std::uint8_t* p) {
+    p[0] = 255;
+    p[1] = p[2] = 0;
+    p[3] = static_cast<std::uint8_t>(255 - x * 4);
+  });
+  for (bool optimised : {false, true}) {
+    SCOPED_TRACE(optimised);
+    TrpxReport report;
+    auto& view = AddPicture(AddSquarePage(report), 40, 40, 320, 80, gkPng, PngOf(red, true));
+    view.Transparent = true;
+    view.Picture.PngTransparency = ptmPartial;
+    TrpxPDFExport pdf;
+    pdf.SetTransparency(true);
+    pdf.SetPrintOptimized(optimised);
+    zettest::TempDir dir;
+    const std::vector<ImageRow> rows = ListImages(Save(dir, "png.pdf", ExportPages(pdf, report).pdf));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].width, optimised ? 963 : 321);
+    EXPECT_EQ(rows[0].height, optimised ? 243 : 81);
+    EXPECT_EQ(rows[1].type, "smask");
+  }
+}
+
+// --- the raster fallback --------------------------------------------------------
+
+// A view of a kind the writer does not know, which paints 10 pixels past
+// its box on the left and on the right.
+class TrpxOddView : public TrpxView {
+ public:
+  std::string ClassName() const override { return kind; }
+  TrpxRect GetRealBounds() const override { return {ZorLeft - 10, ZorTop, ZorLeft + Width + 10, ZorTop + Height}; }
+  std::string kind = "TrpxOddView";
+};
+
+// A rasterizer that paints the area a view really paints in red, with a
+// half-transparent stripe down its middle, and remembers what it was
+// asked.
+class StripeRasterizer : public TrpxViewRasterizer {
+ public:
+  struct Call {
+    int width, height;
+    double scale, x, y;
+  };
+  mutable std::vector<Call> calls;
+
+  TrpxBitmap DrawClipped(const TrpxView& view, int width, int height, double scale, double x,
+                         double y) const override {
+    calls.push_back({width, height, scale, x, y});
+    const TrpxRect real = view.GetRealBounds();
+    const double mid = static_cast<double>(real.Left + real.Right) / 2;
+    TrpxBitmap b{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+    for (int py = 0; py < height; ++py) {
+      for (int px = 0; px < width; ++px) {
+        const double rx = (px + 0.5 - x) / scale;
+        std::uint8_t* p = &b.Rgba[4 * (static_cast<std::size_t>(py) * width + px)];
+        p[0] = 255;
+        p[3] = std::fabs(rx - mid) < 5 ? 128 : 255;
+      }
+    }
+    return b;
+  }
+};
+
+struct InstalledRasterizer {
+  explicit InstalledRasterizer(std::shared_ptr<const TrpxViewRasterizer> r)
+      : previous(InstallViewRasterizer(std::move(r))) {}
+  ~InstalledRasterizer() { InstallViewRasterizer(previous); }
+  std::shared_ptr<const TrpxViewRasterizer> previous;
+};
+
+// Views without a drawing of their own are painted by the installed
+// rasterizer into a bitmap of the area they really paint: one pixel per
+// report pixel, three for a memo on a plain background or when optimised
+// for print, two shifted by two for a bar code; the bitmap sits where the
+// area is, between fill and frame, with its transparency as a soft mask
+// when the view has no colour and the export allows transparency.
+TEST(PdfRasterFallback, ViewsWithoutADrawingBecomePictures) {
+  struct Case {
+    const char* name;
+    std::string kind;  // "memo": an HTML memo, else the odd view's class name
+    bool optimised, transparency;
+    TBrushStyle brush;
+    int width, height;  // pixels of the bitmap
+    double scale, x, y;
+    bool mask;
+  };
+  // The odd view is 200 x 50 at (100, 100), painting 220 x 50 from 90.
+  const Case cases[] = {
+      {"odd", "TrpxOddView", false, false, bsSolid, 220, 50, 1, -90, -100, false},
+      {"odd, transparent", "TrpxOddView", false, true, bsSolid, 220, 50, 1, -90, -100, true},
+      {"odd, for print", "TrpxOddView", true, false, bsSolid, 660, 150, 3, -270, -300, false},
+      {"odd, hatched, for print", "TrpxOddView", true, false, bsCross, 220, 50, 1, -90, -100, false},
+      {"bar code", "TrpxBarCodeView", false, false, bsSolid, 440, 100, 2, -178, -200, false},
+      {"memo", "memo", false, false, bsSolid, 600, 150, 3, -300, -300, false},
+      {"memo, hatched", "memo", false, false, bsCross, 200, 50, 1, -100, -100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrpxReport report;
+    TrpxReportPage& page = AddSquarePage(report);
+    TrpxView* view;
+    if (c.kind == "memo") {
+      auto& memo = page.Add<TrpxMemoView>();
+      memo.AllowHTMLTags = true;
+      memo.Memo = {u"<b>Zettelon</b>"};
+      view = &memo;
+    } else {
+      auto& odd = page.Add<TrpxOddView>();
+      odd.kind = c.kind;
+      view = &odd;
+    }
+    view->ZorLeft = 100;
+    view->ZorTop = 100;
+    view->Width = 200;
+    view->Height = 50;
+    view->Fill.Brush.Style = c.brush;
+    view->Frame.Typ = {ftBottom};
+    const auto rasterizer = std::make_shared<StripeRasterizer>();
+    const InstalledRasterizer installed(rasterizer);
+    TrpxPDFExport pdf;
+    pdf.SetPrintOptimized(c.optimised);
+    pdf.SetTransparency(c.transparency);
+    const Exported e = ExportPages(pdf, report);
+    ASSERT_EQ(rasterizer->calls.size(), 1u);
+    const StripeRasterizer::Call& call = rasterizer->calls[0];
+    EXPECT_EQ(call.width, c.width);
+    EXPECT_EQ(call.height, c.height);
+    EXPECT_DOUBLE_EQ(call.scale, c.scale);
+    EXPECT_DOUBLE_EQ(call.x, c.x);
+    EXPECT_DOUBLE_EQ(call.y, c.y);
+    // Placed over the area it paints, before the frame.
+    const std::string at = c.kind == "memo" ? "150.00 0 0 37.50 75.00 487.50 cm" : "165.00 0 0 37.50 67.50 487.50 cm";
+    const std::size_t image = e.contents[0].find(at + "\r\n/Im");
+    EXPECT_NE(image, std::string::npos) << e.contents[0];
+    EXPECT_LT(image, e.contents[0].rfind(" l\r\nS\r\n"));  // the frame
+    zettest::TempDir dir;
+    const std::vector<ImageRow> rows = ListImages(Save(dir, "raster.pdf", e.pdf));
+    ASSERT_EQ(rows.size(), c.mask ? 2u : 1u);
+    EXPECT_EQ(rows[0].width, c.width);
+    EXPECT_EQ(rows[0].height, c.height);
+    if (c.mask) EXPECT_EQ(rows[1].type, "smask");
+  }
+  // Without a rasterizer such views get their fill and frame only; so does
+  // a rich view without text.
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  for (TrpxView* view : std::initializer_list<TrpxView*>{&page.Add<TrpxOddView>(), &page.Add<TrpxRichView>()}) {
+    view->Width = 200;
+    view->Height = 50;
+    view->Fill.Brush.BackColor = RGB(0, 128, 0);
+  }
+  TrpxPDFExport pdf;
+  EXPECT_EQ(ExportPages(pdf, report).contents[0].find(" Do\r\n"), std::string::npos);
+  const auto rasterizer = std::make_shared<StripeRasterizer>();
+  const InstalledRasterizer installed(rasterizer);
+  TrpxPDFExport with;
+  EXPECT_NE(ExportPages(with, report).contents[0].find(" Do\r\n"), std::string::npos);
+  EXPECT_EQ(rasterizer->calls.size(), 1u);
 }
 
 }  // namespace

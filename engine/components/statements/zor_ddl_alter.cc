@@ -15,11 +15,14 @@ void TZORDDLAlterTable::Parse() {
     AlterType = IsWord(rwADD) ? atAdd : atModify;
     NextToken();
     ReadColumnList();
+    NextToken();  // past the list's ")"
   } else if (IsWord(rwDROP)) {
     AlterType = atDrop;
     NextToken();
-    if (IsWord(rwCOLUMN) || Token.TokenType == tktLeftParenthesis) NextToken();
+    const bool in_parentheses = Token.TokenType == tktLeftParenthesis;
+    if (IsWord(rwCOLUMN) || in_parentheses) NextToken();
     ReadFieldNameList(DropColumnNamesList);
+    if (in_parentheses && Token.TokenType == tktRightParenthesis) NextToken();
   } else if (IsWord(rwRENAME)) {
     ParseRename();
   } else {
@@ -33,6 +36,7 @@ void TZORDDLAlterTable::ParseRename() {
     AlterType = atRenameTable;
     if (!NextToken()) RaiseAtPosition(err::kSqlCommandUnexpectedEnd);
     NewTableName = NameOf(Token);
+    NextToken();
     return;
   }
   AlterType = atRenameColumn;
@@ -42,6 +46,7 @@ void TZORDDLAlterTable::ParseRename() {
   if (!IsWord(rwTO)) RaiseExpected(err::kSqlAlterRenameTo, "TO");
   if (!NextToken()) RaiseAtPosition(err::kSqlCommandUnexpectedEnd);
   RenameColumnNewNamesList.push_back(Token.Text);
+  NextToken();
 }
 
 void TZORDDLAlterTable::ExecSQL() {
@@ -125,6 +130,7 @@ void TZORDDLRenameTable::Parse() {
   if (!NextToken()) RaiseAtPosition(err::kSqlCommandUnexpectedEnd);
   NewTableName = NameOf(Token);
   AlterType = atRenameTable;
+  NextToken();
 }
 
 }  // namespace zor

@@ -8,6 +8,7 @@
 // other keyword there (DROP INDEX i, say) is no column name and raises the
 // name list's 10408 instead of dropping a column named by the next word.
 // Every execution error comes back as 30265 "Error altering table: '%s'".
+// One action per statement: a token after it raises 20260.
 #pragma once
 
 #include <vector>

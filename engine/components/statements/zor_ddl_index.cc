@@ -40,6 +40,7 @@ void TZORDDLCreateIndex::Parse() {
     ZORIndexFields.push_back(std::move(field));
     if (Token.TokenType == tktRightParenthesis) break;
   }
+  NextToken();  // past the list's ")"
 }
 
 void TZORDDLCreateIndex::ExecSQL() {
@@ -79,6 +80,7 @@ void TZORDDLDropIndex::Parse() {
     if (!NextToken() || (Token.TokenType != tktQuotedString && Token.TokenType != tktParameter))
       RaiseAtToken(err::kSqlDropIndexPasswordExpected);
     Table.Password = NameOf(Token);
+    NextToken();
   }
 }
 

@@ -453,6 +453,7 @@ void TZORDDLCreateTable::Parse() {
   ReadTableName(Table);
   ReadColumnList();
   CheckNoSurplusToken();
+  NextToken();  // past the list's ")": the command is used up
 }
 
 void TZORDDLCreateTable::ExecSQL() {

@@ -59,6 +59,12 @@ zet::AnsiString TZORSQLCommand::NameOf(const TToken& token) {
   return token.Text;
 }
 
+void RaiseIfTokensLeft(TZORLexer& lex) {
+  TToken left;
+  if (lex.GetCurrentToken(left))
+    throw EZORException(err::kSqlEndOfCommandExpected, {left.Text, left.LineNum, left.ColumnNum});
+}
+
 namespace {
 constexpr TTokenTypes kTableNameTokens{tktString, tktQuotedString, tktBracketedString, tktReservedWord,
                                        tktParameter};

@@ -112,6 +112,11 @@ class TZORSQLCommand {
   TToken last_read_;  // the last token actually read, for end-of-command errors
 };
 
+// Raises 20260 "End of SQL command expected, but '%s' found at line %d,
+// column %d" for the lexer's current token, when the command has one left:
+// every statement must use its command's tokens up to the end.
+void RaiseIfTokensLeft(TZORLexer& lex);
+
 // Constructs a statement and parses it: statements exist only parsed.
 template <class T, class... Args>
 std::unique_ptr<T> NewCommand(TZORLexer& lex, TZORSQLQueryContext& query, Args&&... args) {

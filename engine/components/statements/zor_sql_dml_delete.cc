@@ -51,6 +51,7 @@ void TZORSQLDelete::Parse() {
   while (NextToken()) FSelectLexer->AddToken(Token);
   FSelectLexer->SetCurrentTokenNo(0);
   InternalSelecter = NewCommand<TZORSQLSelect>(*FSelectLexer, LQuery);
+  RaiseIfTokensLeft(*FSelectLexer);
   SingleTableOf(*InternalSelecter, "DELETE");
 }
 

@@ -137,7 +137,16 @@ void TZORSQLInsert::ExecSQL() {
   const std::vector<int32_t> field_nos = TargetColumns(target, FieldNames);
 
   if (InternalSelecter == nullptr) {
-    for (const auto& row : FieldValues) CheckValueCount(target, field_nos.size(), row.size());
+    for (const auto& row : FieldValues) {
+      // A column of the table that a row gives no value for (the list,
+      // when there is one, matches every row already).
+      if (row.size() < field_nos.size()) {
+        const TZORFieldDef& column = *target.Cursor().VisibleFieldDefs.GetDef(field_nos[row.size()]);
+        throw EZORException(err::kSqlInsertValueUndefined,
+                            {column.Name, std::string(AdvancedFieldTypeToSqlName(column.AdvancedFieldType()))});
+      }
+      CheckValueCount(target, field_nos.size(), row.size());
+    }
     std::vector<TZORVariant> values(field_nos.size());
     for (const auto& row : FieldValues) {
       for (size_t k = 0; k < row.size(); ++k) values[k].Assign(*row[k]->GetValue(true));
@@ -162,7 +171,7 @@ void TZORSQLInsert::ExecSQL() {
   target.RunBatch([&] {
     source->InternalFirst();
     while (source->GetRecordBuffer(grmNext) == grrOK) {
-      for (int32_t i = 0; i < source_columns; ++i) source->GetFieldValue(values[static_cast<size_t>(i)], i, false);
+      for (int32_t i = 0; i < source_columns; ++i) source->GetFieldContents(values[static_cast<size_t>(i)], i);
       target.InsertRow(field_nos, values);
       ++inserted;
     }

@@ -7,7 +7,10 @@
 // column. A row must have exactly as many values as there are columns to
 // fill: with a list this is checked while parsing (20259, at the row), and
 // against the table's columns or a query's result when the statement runs
-// (42400). A value is stored as its expression gives it, NULL included.
+// (a VALUES row without a value for a column raises 30356 "Parameter Value
+// undefined" for the first such column; more values than columns, or a
+// query's result of another width, 42400). A value is stored as its
+// expression gives it, NULL included.
 //
 // VALUES rows are posted one by one, each through the table component's
 // own locking; a failing row is cancelled and the error propagates (rows

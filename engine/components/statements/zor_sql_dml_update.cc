@@ -127,6 +127,7 @@ void TZORSQLUpdate::BuildInternalSelect() {
   }
   FSelectLexer->SetCurrentTokenNo(0);
   InternalSelecter = NewCommand<TZORSQLSelect>(*FSelectLexer, LQuery);
+  RaiseIfTokensLeft(*FSelectLexer);
   SingleTableOf(*InternalSelecter, "UPDATE");
 }
 
@@ -155,8 +156,10 @@ void TZORSQLUpdate::ExecSQL() {
           FieldValuesSubqueryExpr->AssignCursorBuffer(scan.CurrentRecordBuffer, false);
           FieldValuesSubqueryExpr->Root()->ResetSubqueryFieldValues();
           for (size_t k = 0; k < field_nos.size(); ++k) {
+            // A column beyond the subquery's columns has no value at all.
             TZORVariant* value = FieldValuesSubqueryExpr->Root()->GetSubqueryFieldValue(static_cast<int32_t>(k));
-            if (value != nullptr) values[k].Assign(*value);
+            if (value == nullptr) throw EZORException(err::kSqlSetFieldValueNil);
+            values[k].Assign(*value);
           }
           return;
         }

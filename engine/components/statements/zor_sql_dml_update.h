@@ -1,5 +1,8 @@
 // TZORSQLUpdate: UPDATE table SET column = value {, column = value}
-// [WHERE condition], or SET (column {, column}) = (row subquery).
+// [WHERE condition], or SET (column {, column}) = (row subquery). A row
+// subquery with fewer columns than the list names raises 30359 "Value is
+// Null" (no value at all, as opposed to a NULL); surplus columns are not
+// used.
 //
 // The table is read as UPDATE [MEMORY] [databasefile.]table [alias]
 // [PASSWORD pw]; a column may be qualified by the table's name. WHERE and

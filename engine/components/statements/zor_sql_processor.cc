@@ -70,7 +70,10 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   return nullptr;
 }
 
-std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryContext& query) {
+namespace {
+
+// The statement the command's first words choose, parsed.
+std::unique_ptr<TZORSQLCommand> ParseByFirstWords(TZORLexer& lex, TZORSQLQueryContext& query) {
   TToken first;
   if (!lex.GetCurrentToken(first)) throw EZORException(err::kSqlProcessorBlankCommand);
   if (first.TokenType == tktLeftParenthesis) return NewCommand<TZORSQLUnion>(lex, query);
@@ -134,6 +137,14 @@ std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryConte
     default:
       throw EZORException(err::kSqlDispatchUnknownKeyword, {first.Text, first.LineNum, first.ColumnNum});
   }
+}
+
+}  // namespace
+
+std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryContext& query) {
+  std::unique_ptr<TZORSQLCommand> statement = ParseByFirstWords(lex, query);
+  RaiseIfTokensLeft(lex);
+  return statement;
 }
 
 }  // namespace zor

@@ -31,7 +31,8 @@
 namespace zor {
 
 // Parses the lexer's current command into its statement, chosen by its
-// first words; nothing is executed.
+// first words; nothing is executed. A statement must use its command's
+// tokens to the end: a token left over raises 20260 (RaiseIfTokensLeft).
 std::unique_ptr<TZORSQLCommand> ParseStatement(TZORLexer& lex, TZORSQLQueryContext& query);
 
 class TZORLocalSQLProcessor : public TZORSQLProcessor {

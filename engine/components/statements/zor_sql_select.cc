@@ -5,6 +5,7 @@
 
 #include "engine/components/statements/zor_sql_table_access.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
 #include "platform/text/case_map.h"
 
 namespace zor {
@@ -15,6 +16,31 @@ constexpr TTokenTypes kFromTokens{tktString,      tktQuotedString, tktBracketedS
                                   tktReservedWord, tktParameter,   tktLeftParenthesis};
 
 bool SameText(std::string_view a, std::string_view b) { return zet::AnsiUpperCase(a) == zet::AnsiUpperCase(b); }
+
+// A column named by the alias of a column item of the select list (and not
+// qualified otherwise) becomes that column: SELECT a AS x ... WHERE x = 1
+// reads a. A computed item's alias is never replaced.
+void ReplacePseudonyms(TZORExprNode* node, const std::vector<TZORSelectListItem>& select_list) {
+  if (node == nullptr) return;
+  if (auto* field = dynamic_cast<TZORExprNodeField*>(node)) {
+    for (const TZORSelectListItem& item : select_list) {
+      if (item.IsExpression || item.AllFields || item.Pseudonym.empty() || !SameText(field->FFieldName, item.Pseudonym))
+        continue;
+      if (!field->FTableName.empty() && !SameText(field->FTableName, item.TableName)) continue;
+      field->FFieldName = item.FieldName;
+      field->FTableName = item.TableName;
+      return;
+    }
+  }
+  for (int32_t i = 0; i < node->ChildCount(); ++i) ReplacePseudonyms(node->Child(i), select_list);
+}
+
+// The ON conditions of a FROM item's joins.
+void ReplacePseudonymsInJoins(TZORTableReference& ref, const std::vector<TZORSelectListItem>& select_list) {
+  if (ref.SearchCondition != nullptr) ReplacePseudonyms(ref.SearchCondition->Root(), select_list);
+  if (ref.LeftTable != nullptr) ReplacePseudonymsInJoins(*ref.LeftTable, select_list);
+  if (ref.RightTable != nullptr) ReplacePseudonymsInJoins(*ref.RightTable, select_list);
+}
 
 }  // namespace
 
@@ -152,6 +178,12 @@ void TZORSQLSelect::Parse() {
     HavingCondition = ParseCondition();
   }
   if (IsWord(rwORDER)) ParseOrderBy();
+  // Select-list aliases in WHERE, HAVING and ON.
+  if (!AllFields) {
+    if (SearchCondition != nullptr) ReplacePseudonyms(SearchCondition->Root(), SelectList);
+    if (HavingCondition != nullptr) ReplacePseudonyms(HavingCondition->Root(), SelectList);
+    for (const auto& ref : FromTables) ReplacePseudonymsInJoins(*ref, SelectList);
+  }
 }
 
 int32_t TZORSQLSelect::ReadTopNumber(const ZORError& error) {

@@ -22,6 +22,11 @@
 // the chain (MakeJoin). A SELECT in FROM, with or without parentheses, is
 // a nested TZORSQLUnion.
 //
+// Unless the select list is "*", a column named in WHERE, HAVING or ON by
+// the alias of a column item of the select list (and not qualified by
+// another table) is that item's column: SELECT a AS x FROM t WHERE x = 1
+// reads a. A computed item's alias is not replaced there.
+//
 // Running (zor_sql_select_run.cc): BuildAOTree turns a parsed query into
 // a tree of relational operators (engine/sql/relational): a leaf per table,
 // joins, grouping or a projection with the select list, set operations;
@@ -32,7 +37,9 @@
 // cursor on that table (zor_sql_live_result.h).
 //
 // A parsed statement runs once: running takes WHERE and HAVING apart
-// into the operators' filters. Parse it again to run it again.
+// into the operators' filters. Parse it again to run it again. SELECT INTO
+// leaves RowsAffected 0, as every query does; a failure while it fills its
+// table raises 10403 with the reason.
 #pragma once
 
 #include <cstdint>

@@ -6,15 +6,22 @@
 // columns, the rest as its condition) and a cross join per comma. WHERE
 // is then split over the tree (each part to the lowest operator that can
 // evaluate it; a table's parts become its cursor's filter and so its index
-// scans); an unqualified name that two tables of the scope carry is
-// refused first (42301), since the splitting would hand it to the left one.
+// scans). An unqualified name that two tables of the scope carry is the
+// left one's (its first column in link order), wherever it is written: the
+// splitting, which tries the left side first, hands it there too. A
+// subquery's part goes to an operator whose columns hold every outer
+// column the subquery names (TZORSubqueryRunner::CanBind).
 // On top sits the grouping operator (GROUP BY, aggregates or HAVING) or a
 // projection; it takes the select list, HAVING, DISTINCT and ORDER BY, and
-// a TOP operator above it cuts the ordered rows. A condition that binds
-// nowhere is "not applicable" (30144 for WHERE, 20244 for HAVING).
+// a TOP operator above it cuts the ordered rows. A computed item grouped by
+// its alias is computed by a projection below the grouping. A condition
+// that binds nowhere is "not applicable" (30144 for WHERE, 20244 for
+// HAVING); a select-list name no column answers to raises 10305 (10341
+// under grouping), an ORDER BY position outside the result 20243.
 // The root's rows are written into a new table of the process's TEMP
-// database. The result cursor owns that table: it is deleted when the
-// cursor is freed, so a result never outlives the data set that shows it.
+// database (a BLOB column's contents through a BLOB stream). The result
+// cursor owns that table: it is deleted when the cursor is freed, so a
+// result never outlives the data set that shows it.
 // A query asked for live that reads one table as it is skips all that: its
 // result is a cursor on the table (zor_sql_live_result.h).
 //
@@ -38,12 +45,12 @@
 #include "engine/components/statements/zor_sql_table_access.h"
 #include "engine/components/zor_adv_defs.h"
 #include "engine/components/zor_def_conversion.h"
+#include "engine/components/zor_local_blob_stream.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/containers/zor_unique_name.h"
 #include "engine/core/tables/zor_page_item_id.h"
-#include "engine/sql/expressions/zor_expr_node_field.h"
 #include "engine/sql/relational/zor_ao_group_by.h"
 #include "engine/sql/relational/zor_ao_join.h"
 #include "engine/sql/relational/zor_ao_table.h"
@@ -123,21 +130,6 @@ void FieldsNamed(TZORAO& ao, std::string_view name, std::string_view table, std:
   }
 }
 
-// Refuses a column reference that more than one column of `scope` answers
-// to (a name two joined tables carry).
-void RefuseAmbiguousNames(const TZORExprNode* node, TZORAO& scope) {
-  if (node == nullptr) return;
-  if (const auto* field = dynamic_cast<const TZORExprNodeField*>(node)) {
-    std::vector<int32_t> numbers;
-    scope.FieldExists(field->FFieldName, field->FTableName, false, numbers, false, false,
-                      TZORQualifierMatch::kAliasFirst);
-    if (numbers.size() > 1)
-      throw EZORException(err::kSqlAmbiguousColumn,
-                          {field->FTableName.empty() ? field->FFieldName : field->FTableName + "." + field->FFieldName});
-  }
-  for (int32_t i = 0; i < node->ChildCount(); ++i) RefuseAmbiguousNames(node->Child(i), scope);
-}
-
 // Binds a condition no operator below `ao` took to `ao` and the outer
 // query's row: `not_applicable` when it names a column neither has.
 void BindLeftover(TZORSQLExpression& condition, TZORAOOperator& ao, TZORAO* parent_query_ao,
@@ -150,20 +142,25 @@ void BindLeftover(TZORSQLExpression& condition, TZORAOOperator& ao, TZORAO* pare
   }
 }
 
-// A sort specification as a column of `top`: a position of the result, a
-// result column's name, or any column the operator can reach (for a
-// grouping operator only a grouping column). 30195 when there is none.
+// A sort specification as a column of `top`: a position of the result
+// (20243 for 0 or one beyond the result), a result column's name, or any
+// column the operator can reach (for a grouping operator only a grouping
+// column). 30195 when there is none.
 std::vector<TZORAOSortKey> ResolveOrderBy(TZORAOOperator& top, const std::vector<TZORSortSpecification>& specs) {
   std::vector<TZORAOSortKey> keys;
   const std::vector<int32_t> result = top.ResultColumns();
   for (const TZORSortSpecification& spec : specs) {
     int32_t found = -1;
-    int number = 0;
+    int32_t number = 0;
     const char* end = spec.ColumnName.data() + spec.ColumnName.size();
-    const bool by_position = spec.TableName.empty() && !spec.ColumnName.empty() &&
-                             std::from_chars(spec.ColumnName.data(), end, number).ptr == end;
+    const auto [parsed_end, parse_error] = std::from_chars(spec.ColumnName.data(), end, number);
+    const bool by_position = spec.TableName.empty() && !spec.ColumnName.empty() && parsed_end == end;
+    // A number too large for an integer is beyond every result.
+    if (by_position && parse_error == std::errc::result_out_of_range) number = INT32_MAX;
     if (by_position) {
-      if (number >= 1 && static_cast<size_t>(number) <= result.size()) found = result[static_cast<size_t>(number - 1)];
+      if (number < 1 || static_cast<size_t>(number) > result.size())
+        throw EZORException(err::kSqlOrderByInvalidFieldNumber, {number});
+      found = result[static_cast<size_t>(number - 1)];
     } else {
       if (spec.TableName.empty())
         for (int32_t c : result)
@@ -212,7 +209,8 @@ void ResultDefs(TZORAOOperator& root, TZORAdvFieldDefs& result_defs) {
   }
 }
 
-// Appends the root's rows to the table open in `writer`; their count.
+// Appends the root's rows to the table open in `writer`; their count. A
+// record the table refuses raises 42900.
 int32_t FillTable(TZORAOOperator& root, TZORLocalCursor& writer) {
   const std::vector<int32_t> columns = root.ResultColumns();
   writer.InternalInitFieldDefs();
@@ -226,11 +224,22 @@ int32_t FillTable(TZORAOOperator& root, TZORLocalCursor& writer) {
     buffer[writer.BookmarkOffset() + kPageItemIDSize] = 3;
     for (size_t c = 0; c < columns.size(); ++c) {
       root.GetFieldValue(value, columns[c], true, false);
-      writer.SetFieldValue(value, static_cast<int32_t>(c), false, buffer);
+      const int32_t field_no = static_cast<int32_t>(c);
+      if (value.IsNull() || !IsBlobBaseFieldType(writer.VisibleFieldDefs.GetDef(field_no)->BaseFieldType())) {
+        writer.SetFieldValue(value, field_no, false, buffer);
+        continue;
+      }
+      // A BLOB column takes its contents through a BLOB stream.
+      const zet::AnsiString bytes = value.AsBlobBytes();
+      TZORLocalBLOBStream* stream = writer.CreateBLOBStream(true, false, field_no, bomWrite, false);
+      if (stream == nullptr) throw EZORException(err::kSqlResultRecordWriteFailed, {written + 1, writer.TableName, 0});
+      if (!bytes.empty()) stream->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+      writer.InternalCloseBLOB(field_no);
     }
     writer.InternalPost(true);
     if (writer.ErrorCode != TZORCursorError::Ok)
-      throw EZORException(err::kSqlCopyTableRecordFailed, {written + 1, writer.TableName, NativeCode(writer.ErrorCode)});
+      throw EZORException(err::kSqlResultRecordWriteFailed,
+                          {written + 1, writer.TableName, NativeCode(writer.ErrorCode)});
     ++written;
   }
   return written;
@@ -292,8 +301,14 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildReference(TZORTableReference
       table.TableName = ref.TableName;
       table.Password = ref.Password;
       table.InMemory = ref.InMemory || LQuery.InMemory();
-      auto access = std::make_unique<TZORSQLTableAccess>(LQuery, table, table.InMemory);
-      std::unique_ptr<TZORLocalCursor> cursor = access->OpenReadCursor();
+      std::unique_ptr<TZORSQLTableAccess> access;
+      std::unique_ptr<TZORLocalCursor> cursor;
+      try {
+        access = std::make_unique<TZORSQLTableAccess>(LQuery, table, table.InMemory);
+        cursor = access->OpenReadCursor();
+      } catch (const EZORException& e) {
+        throw EZORException(err::kSqlTableOpenFailed, {ref.TableName, table.InMemory ? 1 : 0, e.Message()});
+      }
       table_accesses_.push_back(std::move(access));
       cursor->UseOwnRecordBuffers();
       // A nested query's columns qualified by this name bind here, not to
@@ -322,18 +337,8 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildReference(TZORTableReference
   TZORAOOperator* right_ao = right.get();
   auto join = std::make_unique<TZORAOJoin>(std::move(left), std::move(right), ref.JoinType);
   if (ref.NaturalJoin) join->PairSameNames();
-  for (size_t i = 0; i < ref.UsingFields.size(); ++i) {
-    const std::string name = ref.UsingFields[i];
-    std::vector<int32_t> l, r;
-    left_ao->FieldExists(name, "", false, l, false, false);
-    right_ao->FieldExists(name, "", false, r, false, false);
-    if (l.size() != 1 || r.size() != 1)
-      throw EZORException(err::kSqlJoinInvalidField,
-                          {"", name, static_cast<int32_t>(i), static_cast<int32_t>(l.size() != 1 ? l.size() : r.size())});
-    join->AddPair(l[0], r[0], true);
-  }
+  for (size_t i = 0; i < ref.UsingFields.size(); ++i) join->AddUsingPair(ref.UsingFields[i], static_cast<int32_t>(i));
   if (ref.SearchCondition != nullptr) {
-    RefuseAmbiguousNames(ref.SearchCondition->Root(), *join);
     TZORFields list1, list2;
     const int32_t count = ref.SearchCondition->ExtractJoinConditions(left_ao, right_ao, list1, list2);
     for (int32_t i = 0; i < count; ++i) {
@@ -360,7 +365,6 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
     tree = std::make_unique<TZORAOJoin>(std::move(tree), BuildReference(*FromTables[i], parent_query_ao, parent_cursor),
                                         ajtCross);
   if (SearchCondition != nullptr && !SearchCondition->IsEmpty()) {
-    RefuseAmbiguousNames(SearchCondition->Root(), *tree);
     SearchCondition->ApplyFilterParts(tree.get(), parent_query_ao, parent_cursor, true, false);
     // What no operator took is checked on the whole tree (and the outer
     // query's row); what binds there is the tree's filter.
@@ -377,21 +381,37 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
   std::unique_ptr<TZORAOOperator> top;
   std::vector<int32_t> group_fields;
   if (grouping) {
+    // A computed item grouped by its alias is computed below the grouping
+    // (a projection over FROM) and becomes a column of that name there.
+    TZORAOOperator* computed = nullptr;
+    const auto compute_below = [&](TZORSelectListItem& item) {
+      if (computed == nullptr) {
+        tree = std::make_unique<TZORAOTableExpr>(std::move(tree));
+        computed = tree.get();
+      }
+      const int32_t field_no =
+          computed->AddExpressionLink(item.ValueExpr.get(), nullptr, item.Pseudonym, parent_query_ao, parent_cursor);
+      computed->Link(field_no).ColumnName = item.Pseudonym;
+      item.IsExpression = false;
+      item.FieldName = item.Pseudonym;
+      item.TableName.clear();
+    };
     for (int32_t i = 0; i < GroupByFields.ItemCount(); ++i) {
       const TZORSelectListItem& g = GroupByFields.Items[static_cast<size_t>(i)];
       std::vector<int32_t> numbers;
       FieldsNamed(*tree, g.FieldName, g.TableName, numbers);
       if (numbers.empty() && g.TableName.empty()) {
-        // A select-list alias of a column.
-        for (const TZORSelectListItem& item : SelectList)
-          if (!item.IsExpression && !item.AllFields && SameSQLName(item.Pseudonym, g.FieldName)) {
-            FieldsNamed(*tree, item.FieldName, item.TableName, numbers);
-            break;
-          }
+        // A select-list alias: of a column, or of a computed item.
+        for (TZORSelectListItem& item : SelectList) {
+          if (item.AllFields || !SameSQLName(item.Pseudonym, g.FieldName)) continue;
+          if (item.IsExpression && !item.IsDuplicatedField && !item.ValueExpr->IsAggregated()) compute_below(item);
+          if (!item.IsExpression) FieldsNamed(*tree, item.FieldName, item.TableName, numbers);
+          break;
+        }
       }
       if (numbers.empty()) throw EZORException(err::kSqlGroupByInvalidField, {g.TableName, g.FieldName, i, 0});
-      if (numbers.size() > 1) throw EZORException(err::kSqlAmbiguousColumn, {g.FieldName});
-      group_fields.push_back(numbers[0]);
+      // A name two tables carry groups by the first.
+      group_fields.push_back(numbers.front());
     }
     top = std::make_unique<TZORAOGroupBy>(std::move(tree), group_fields);
   } else {
@@ -400,10 +420,16 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
 
   // The select list.
   std::vector<int32_t>& order = top->ResultOrder;
+  // A name no column answers to: 10341 under grouping, 10305 otherwise.
+  const auto not_found = [&](const std::string& table_name, const std::string& field_name) {
+    if (grouping) return EZORException(err::kSqlGroupBySelectFieldNotFound, {field_name, table_name});
+    return EZORException(err::kSqlSelectFieldNotFound,
+                         {table_name.empty() ? field_name : table_name + "." + field_name});
+  };
   const auto add_all = [&](const std::string& table_name) {
     std::vector<int32_t> numbers;
     FieldsNamed(*top, "*", table_name, numbers);
-    if (numbers.empty()) throw EZORException(err::kSqlFieldNotFoundInOperator, {table_name + ".*"});
+    if (numbers.empty()) throw not_found(table_name, "*");
     order.insert(order.end(), numbers.begin(), numbers.end());
   };
   if (AllFields) add_all("");
@@ -417,9 +443,9 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
       FieldsNamed(*top, item.FieldName, item.TableName, numbers);
       for (int32_t n : numbers)
         if (top->Link(n).Expr == nullptr) columns.push_back(n);
-      if (columns.empty()) throw EZORException(err::kSqlFieldNotFoundInOperator, {item.FieldName});
-      if (columns.size() > 1) throw EZORException(err::kSqlAmbiguousColumn, {item.FieldName});
-      int32_t field_no = columns[0];
+      if (columns.empty()) throw not_found(item.TableName, item.FieldName);
+      // A name two tables carry shows the first.
+      int32_t field_no = columns.front();
       TZORFieldLink& link = top->Link(field_no);
       const std::string name = item.Pseudonym.empty() ? link.ColumnName : item.Pseudonym;
       if (!link.DisplayName.empty() || std::find(order.begin(), order.end(), field_no) != order.end()) {
@@ -490,7 +516,13 @@ void TZORSQLSelect::ExecSQL() {
       ResultDefs(*root, defs);
       access.CreateTable(defs, TZORAdvIndexDefs());
       std::unique_ptr<TZORLocalCursor> writer = access.OpenReadCursor();
-      RowsAffected = FillTable(*root, *writer);
+      // Like every query, SELECT INTO changes no rows of the tables it
+      // reads: RowsAffected stays 0.
+      try {
+        FillTable(*root, *writer);
+      } catch (const EZORException& e) {
+        throw EZORException(err::kSqlSelectIntoCopyFailed, {e.Message()});
+      }
       writer->CloseTable();
     }
   }

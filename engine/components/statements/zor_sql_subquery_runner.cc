@@ -7,15 +7,22 @@
 
 namespace zor {
 
+namespace {
+
+// Puts the lexer back where it was when the scope ends.
+struct RestorePosition {
+  TZORLexer& lexer;
+  int32_t token_no;
+  ~RestorePosition() { lexer.SetCurrentTokenNo(token_no); }
+};
+
+}  // namespace
+
 void TZORSQLSubqueryRunner::Skip(TZORLexer& lexer) { NewCommand<TZORSQLUnion>(lexer, query_); }
 
 void TZORSQLSubqueryRunner::Run(TZORLexer& lexer, int32_t token_no, TZORRecordSource* outer, TZORAO* outer_ao,
                                 TZORSubqueryResult& result) {
-  struct RestorePosition {
-    TZORLexer& lexer;
-    int32_t token_no;
-    ~RestorePosition() { lexer.SetCurrentTokenNo(token_no); }
-  } restore{lexer, lexer.GetCurrentTokenNo()};
+  RestorePosition restore{lexer, lexer.GetCurrentTokenNo()};
   lexer.SetCurrentTokenNo(token_no);
   std::unique_ptr<TZORSQLUnion> statement = NewCommand<TZORSQLUnion>(lexer, query_);
   statement->OuterRow = outer;
@@ -34,8 +41,20 @@ void TZORSQLSubqueryRunner::Run(TZORLexer& lexer, int32_t token_no, TZORRecordSo
   cursor->InternalFirst();
   while (cursor->GetRecordBuffer(grmNext) == grrOK) {
     std::vector<TZORVariant>& row = result.Rows.emplace_back(static_cast<size_t>(fields.Count()));
-    for (int32_t i = 0; i < fields.Count(); ++i) cursor->GetFieldValue(row[static_cast<size_t>(i)], i, false);
+    for (int32_t i = 0; i < fields.Count(); ++i) cursor->GetFieldContents(row[static_cast<size_t>(i)], i);
   }
+}
+
+bool TZORSQLSubqueryRunner::CanBind(TZORLexer& lexer, int32_t token_no, TZORAO* outer_ao, TZORRecordSource* outer) {
+  RestorePosition restore{lexer, lexer.GetCurrentTokenNo()};
+  lexer.SetCurrentTokenNo(token_no);
+  std::unique_ptr<TZORSQLUnion> statement = NewCommand<TZORSQLUnion>(lexer, query_);
+  try {
+    statement->BuildAOTree(outer_ao, outer);
+  } catch (const EZORException&) {
+    return false;
+  }
+  return true;
 }
 
 int64_t TZORSQLSubqueryRunner::LastAutoincValue(const std::string& table, const std::string& column, bool in_memory,

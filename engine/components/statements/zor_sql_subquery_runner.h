@@ -21,6 +21,7 @@ class TZORSQLSubqueryRunner : public TZORSubqueryRunner {
   void Skip(TZORLexer& lexer) override;
   void Run(TZORLexer& lexer, int32_t token_no, TZORRecordSource* outer, TZORAO* outer_ao,
            TZORSubqueryResult& result) override;
+  bool CanBind(TZORLexer& lexer, int32_t token_no, TZORAO* outer_ao, TZORRecordSource* outer) override;
   int64_t LastAutoincValue(const std::string& table, const std::string& column, bool in_memory,
                            TZORAdvancedFieldType& type) override;
 

@@ -20,6 +20,7 @@ void TZORSQLStartTransaction::Parse() {
   if (!IsWord(rwSTART)) RaiseExpected(err::kSqlStartTransactionStart, "START");
   if (!NextToken()) RaiseAtPosition(err::kSqlStartTransactionEnd);
   if (!IsWord(rwTRANSACTION)) RaiseExpected(err::kSqlStartTransactionKeyword, "TRANSACTION");
+  if (NextToken() && IsWord(rwWORK)) NextToken();  // a WORK after it changes nothing
 }
 
 void TZORSQLStartTransaction::ExecSQL() { DatabaseOf(LQuery).StartTransaction(); }
@@ -36,6 +37,7 @@ void TZORSQLCommit::ExecSQL() { DatabaseOf(LQuery).Commit(FFlush); }
 void TZORSQLRollback::Parse() {
   if (!CurrentToken()) throw EZORException(err::kSqlRollbackBlank);
   if (!IsWord(rwROLLBACK)) RaiseExpected(err::kSqlRollbackKeyword, "ROLLBACK");
+  if (NextToken() && IsWord(rwWORK)) NextToken();  // a WORK after it changes nothing
 }
 
 void TZORSQLRollback::ExecSQL() { DatabaseOf(LQuery).Rollback(); }

@@ -1,8 +1,11 @@
-// The transaction statements START TRANSACTION, COMMIT [WORK] [FLUSH] and
-// ROLLBACK: they run the query's database component's StartTransaction,
-// Commit and Rollback, whose errors (a transaction already active, none
-// active) pass through unchanged. Tokens after the statement's words are
-// ignored, except that any FLUSH after COMMIT makes the commit flush.
+// The transaction statements START TRANSACTION [WORK], COMMIT [WORK]
+// [FLUSH] and ROLLBACK [WORK]: they run the query's database component's
+// StartTransaction, Commit and Rollback, whose errors (a transaction
+// already active, none active) pass through unchanged. COMMIT reads every
+// token after it (any FLUSH makes the commit flush); after the words of
+// the other two a token left over raises 20260, so that a form the engine
+// does not have (ROLLBACK TO a savepoint, START TRANSACTION READ ONLY) is
+// refused instead of run as the plain statement.
 #pragma once
 
 #include "engine/components/statements/zor_sql_command.h"

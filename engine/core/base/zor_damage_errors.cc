@@ -13,12 +13,15 @@ constexpr std::array kDamageErrors = {
     // Pages: of another type than their place, unreadable, not in the file.
     err::kPageManagerInvalidPageType, err::kDirectFileInvalidPageType, err::kPageManagerReadPageFailed,
     err::kDatabaseFormatUnknownPageType, err::kInvalidDatabaseFormat,
+    // Free-space maps that call a page in use free.
+    err::kFreeSpaceFreePageInUse,
     // Internal files (catalog, definitions, counters): chains and heads.
     err::kTransactedFilePageMissing, err::kTransactedFileReadBeyondEnd, err::kTransactedFileChainTooShort,
     err::kTransactedFileDecompressionFailed, err::kDiskTableDataInvalidHeader,
     // A table's records: counts, indexes and slots that contradict each other.
     err::kDiskRecordManagerPageCountMismatch, err::kSmallRecordPageSlotsBeyondLast,
-    err::kDiskTableDataRecordCountMismatch, err::kDiskRecordManagerIndexOutOfOrder, err::kRecordIndexNextInvalidPage,
+    err::kDiskTableDataRecordCountMismatch, err::kDiskRecordManagerIndexOutOfOrder,
+    err::kDiskRecordManagerForeignDataPage, err::kRecordIndexNextInvalidPage,
     err::kRecordIndexPriorInvalidPage, err::kPageIndexNextInvalidPage, err::kPageIndexPriorInvalidPage,
     err::kRecordPageIndexNextPageNotFound, err::kRecordPageIndexPriorPageNotFound,
     err::kRecordPageIndexPageNotFound, err::kRecordKeyRecordUnreadable, err::kDataSetCannotRetrieveRecord,

@@ -137,4 +137,14 @@ int64_t TZORFileStream::GetSize() {
   }
 }
 
+int64_t TZORFileStream::MaxSize() {
+  try {
+    const uint64_t free = file_.FreeSpace();
+    const int64_t size = file_.Size();
+    return free >= static_cast<uint64_t>(INT64_MAX - size) ? INT64_MAX : size + static_cast<int64_t>(free);
+  } catch (const zet::OsError&) {
+    return INT64_MAX;
+  }
+}
+
 }  // namespace zor

@@ -46,6 +46,9 @@ class TZORFileStream : public TZORStream {
   // it. A system failure raises zet::OsError.
   void SetSize(int64_t new_size) override;
   int64_t GetSize() override;
+  // The file's size plus the free space of its file system; INT64_MAX when
+  // the system cannot tell.
+  int64_t MaxSize() override;
 
   const std::string& FileName() const { return file_name_; }
   uint16_t Mode() const { return mode_; }

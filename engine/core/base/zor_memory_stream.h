@@ -37,6 +37,7 @@ class TZORMemoryStream : public TZORStream {
   // new size moves back to it.
   void SetSize(int64_t new_size) override;
   int64_t GetSize() override { return size_; }
+  int64_t MaxSize() override { return INT32_MAX; }
 
   // The block (null when there is none); valid until the next size change.
   void* Buffer() const { return buffer_; }

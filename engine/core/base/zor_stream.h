@@ -76,6 +76,12 @@ class TZORStream {
   virtual void SetSize(int64_t new_size) = 0;
   // The size; by default found by seeking to the end and back.
   virtual int64_t GetSize();
+  // The largest size the stream could take, as far as it knows: the memory
+  // stream's int32 sizes, a file's size plus the free space of its file
+  // system; INT64_MAX by default. Writers that would fill a gap up to a
+  // size ask first, so that a size no stream can hold is refused before any
+  // work instead of failing after a long one.
+  virtual int64_t MaxSize() { return INT64_MAX; }
 
   int64_t Position() { return Seek(0, soCurrent); }
   void SetPosition(int64_t position) { Seek(position, soBeginning); }

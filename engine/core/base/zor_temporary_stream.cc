@@ -1,6 +1,12 @@
 #include "engine/core/base/zor_temporary_stream.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#include "platform/os/file_system.h"
+#include "platform/os/folders.h"
+#include "platform/os/os_error.h"
 
 namespace zor {
 
@@ -21,6 +27,18 @@ int64_t TZORTemporaryStream::Seek(int64_t offset, TSeekOrigin origin) {
 void TZORTemporaryStream::SetSize(int64_t new_size) { Current().SetSize(new_size); }
 
 int64_t TZORTemporaryStream::GetSize() { return Current().GetSize(); }
+
+int64_t TZORTemporaryStream::MaxSize() {
+  const int64_t in_memory = Current().MaxSize();
+  if (!InMemory() || disable_temp_files_) return in_memory;
+  try {
+    const uint64_t free = zet::FreeDiskSpace(zet::TemporaryFolder());
+    return free > static_cast<uint64_t>(in_memory) ? static_cast<int64_t>(std::min<uint64_t>(free, INT64_MAX))
+                                                   : in_memory;
+  } catch (const zet::OsError&) {
+    return in_memory;
+  }
+}
 
 int32_t TZORTemporaryStream::Write(const void* buffer, int32_t count) {
   if (InMemory() && !disable_temp_files_ && memory_stream_->GetSize() + count > memory_limit_) {

@@ -32,6 +32,9 @@ class TZORTemporaryStream : public TZORStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t new_size) override;
   int64_t GetSize() override;
+  // In a file, the file's; in memory, the memory stream's, or the free space
+  // of the temporary folder when the stream may move there and that is more.
+  int64_t MaxSize() override;
 
   int32_t MemoryLimit() const { return memory_limit_; }
   void SetMemoryLimit(int32_t limit) { memory_limit_ = limit; }

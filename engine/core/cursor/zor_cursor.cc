@@ -126,6 +126,37 @@ void TZORCursor::GetFieldValue(TZORVariant& value, int32_t field_no, bool direct
   value.SetData(CurrentRecordBuffer + def.MemoryOffset(), def.MemoryDataSize(), def.BaseFieldType(), true);
 }
 
+std::string TZORCursor::ReadBlobBytes(int32_t field_no, uint8_t* record_buffer) {
+  // The cursor opens BLOB streams on its current record buffer, so the
+  // record in question is made current for the time it takes to read.
+  uint8_t* const saved = CurrentRecordBuffer;
+  struct Restore {
+    TZORCursor& cursor;
+    uint8_t* buffer;
+    ~Restore() { cursor.CurrentRecordBuffer = buffer; }
+  } restore{*this, saved};
+  if (record_buffer != nullptr) CurrentRecordBuffer = record_buffer;
+  std::unique_ptr<TZORStream> stream = InternalCreateBlobStream(false, false, field_no, bomRead, false);
+  std::string bytes;
+  if (stream == nullptr) return bytes;
+  char block[4096];
+  for (;;) {
+    const int32_t n = stream->Read(block, static_cast<int32_t>(sizeof block));
+    if (n <= 0) break;
+    bytes.append(block, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+void TZORCursor::GetFieldContents(TZORVariant& value, int32_t field_no) {
+  GetFieldValue(value, field_no, false);
+  if (value.IsNull() || !value.IsBlobDataType()) return;
+  const TZORBaseFieldType type = value.DataType();
+  const std::string bytes = ReadBlobBytes(field_no);
+  value.Clear(type);
+  if (!bytes.empty()) value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), type, true);
+}
+
 void TZORCursor::SetFieldValue(const TZORVariant& value, int32_t field_no, bool direct_access,
                                uint8_t* record_buffer) const {
   uint8_t* target = record_buffer != nullptr ? record_buffer : CurrentRecordBuffer;

@@ -197,6 +197,16 @@ class TZORCursor {
   // VisibleFieldDefs (10317 / 20193). Reads from CurrentRecordBuffer;
   // writes into `record_buffer`, or CurrentRecordBuffer when null.
   void GetFieldValue(TZORVariant& value, int32_t field_no, bool direct_access) const;
+  // The stored bytes of the BLOB column `field_no` of VisibleFieldDefs in
+  // the record held in `record_buffer` (a buffer of this cursor; the
+  // current record when null), read whole through a BLOB stream: Windows-
+  // 1252 text of a memo, UTF-16LE code units of a wide memo, raw bytes.
+  // GetFieldValue gives a BLOB column's reference in the record instead.
+  std::string ReadBlobBytes(int32_t field_no, uint8_t* record_buffer = nullptr);
+  // The current record's value of column `field_no` of VisibleFieldDefs as
+  // a value of its own: GetFieldValue, except that a BLOB column gives its
+  // contents (ReadBlobBytes) typed as the column.
+  void GetFieldContents(TZORVariant& value, int32_t field_no);
   void SetFieldValue(const TZORVariant& value, int32_t field_no, bool direct_access,
                      uint8_t* record_buffer = nullptr) const;
 

@@ -168,6 +168,18 @@ std::string Compute(TZORBaseFieldType type, const std::string& a, const std::str
 
 bool IsAnsiText(TZORBaseFieldType t) { return t == bftChar || t == bftVarchar; }
 
+// Bytes of the text at `data` with its terminator, within `size` bytes
+// (whole UTF-16 units for a wide text); -1 when no terminator lies there.
+int32_t TerminatedTextSize(const uint8_t* data, int32_t size, bool wide) {
+  if (!wide) {
+    const void* zero = std::memchr(data, 0, static_cast<size_t>(size));
+    return zero == nullptr ? -1 : static_cast<int32_t>(static_cast<const uint8_t*>(zero) - data) + 1;
+  }
+  for (int32_t i = 0; i + 1 < size; i += 2)
+    if (data[i] == 0 && data[i + 1] == 0) return i + 2;
+  return -1;
+}
+
 }  // namespace
 
 TZORVariant::TZORVariant(TZORBaseFieldType data_type) : data_type_(data_type) {}
@@ -252,6 +264,27 @@ void TZORVariant::SetData(const void* buffer, int32_t size, TZORBaseFieldType da
   if (buffer == nullptr || size < 1) {
     Clear(data_type);
     return;
+  }
+  if (IsStringBaseFieldType(data_type)) {
+    // A text is its characters and one terminator, whatever room the bytes
+    // were read from: its size tells its length (StrLen, LENGTH, the room
+    // it needs in another column).
+    const bool wide = IsWideStringBaseFieldType(data_type);
+    const int32_t text_size = TerminatedTextSize(static_cast<const uint8_t*>(buffer), size, wide);
+    if (text_size < 0) {
+      // No terminator inside the bytes (a damaged record): the text is
+      // copied with one, so nothing reads past them.
+      const size_t chars = wide ? static_cast<size_t>(size) / 2 * 2 : static_cast<size_t>(size);
+      if (chars == 0) {
+        Clear(data_type);
+        return;
+      }
+      std::string text(static_cast<const char*>(buffer), chars);
+      text.append(wide ? 2 : 1, '\0');
+      StoreCopy(text.data(), static_cast<int32_t>(text.size()), data_type);
+      return;
+    }
+    size = text_size;
   }
   if (!copy_data) {
     FreeOwned();
@@ -357,6 +390,11 @@ void TZORVariant::SetAsExtended(long double value) {
   uint8_t bytes[kExtendedSize];
   EncodeExtended(value, bytes);
   SetTypedValue(bytes, kExtendedSize, bftExtended, false);
+}
+
+zet::AnsiString TZORVariant::AsBlobBytes() const {
+  if (IsNull() || !IsBlobDataType()) return AsAnsiString();
+  return zet::AnsiString(static_cast<const char*>(data_), static_cast<size_t>(data_size_));
 }
 
 zet::AnsiString TZORVariant::AsAnsiString() const {

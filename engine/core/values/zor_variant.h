@@ -83,7 +83,10 @@ class TZORVariant {
   void Assign(const TZORVariant& source, bool copy_data = true);
   // Non-NULL with the given bytes: copied (reusing an owned block of the
   // same size) or linked. A null buffer or a size below 1 gives a NULL of
-  // the type instead.
+  // the type instead. A text type takes the bytes up to and including the
+  // first terminator within `size` (a column's room holds the text and
+  // then zeros), so that its size tells its length; bytes without a
+  // terminator are copied with one added (never linked).
   void SetData(const void* buffer, int32_t size, TZORBaseFieldType data_type, bool copy_data);
   // Copies the data to `buffer` and answers true; false for NULL and for a
   // text of size 1 or less. max_size -1 is no limit; data larger than
@@ -127,6 +130,9 @@ class TZORVariant {
   long double AsExtended() const;
   void SetAsExtended(long double value);
   zet::AnsiString AsAnsiString() const;
+  // The bytes a BLOB column stores for this value: a BLOB value's own
+  // bytes (no text cast, which refuses them), any other value's text.
+  zet::AnsiString AsBlobBytes() const;
   void SetAsAnsiString(std::string_view value);
   zet::WideString AsWideString() const;
   void SetAsWideString(std::u16string_view value);

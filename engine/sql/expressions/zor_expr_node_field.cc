@@ -12,21 +12,6 @@
 #include "platform/text/case_map.h"
 
 namespace zor {
-namespace {
-
-// Bytes of the text at `data` including its terminator, within `room`
-// bytes; -1 when there is no terminator there.
-int32_t TextSizeInField(const uint8_t* data, int32_t room, bool wide) {
-  if (!wide) {
-    const void* zero = std::memchr(data, 0, static_cast<size_t>(room));
-    return zero == nullptr ? -1 : static_cast<int32_t>(static_cast<const uint8_t*>(zero) - data) + 1;
-  }
-  for (int32_t i = 0; i + 1 < room; i += 2)
-    if (data[i] == 0 && data[i + 1] == 0) return i + 2;
-  return -1;
-}
-
-}  // namespace
 
 TZORExprNodeField::TZORExprNodeField(TZORRecordSource* cursor, std::string_view field_name,
                                      std::string_view table_name)
@@ -170,8 +155,12 @@ bool TZORExprNodeField::CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORR
       found = FGetFromParent = true;
       break;
     }
+    // The outer row answers to a qualifier as a scope does; an unqualified
+    // name is looked up there once.
     int32_t field_no = -1;
-    if (match == TZORQualifierMatch::kAliasFirst && FindInCursor(parent_cursor, field_no)) {
+    const bool named = FTableName.empty() ? match == TZORQualifierMatch::kAliasFirst
+                                          : parent_cursor != nullptr && parent_cursor->AnswersTo(FTableName, match);
+    if (named && FindInCursor(parent_cursor, field_no)) {
       found = FGetFromParent = true;
       break;
     }
@@ -223,32 +212,13 @@ TZORVariant* TZORExprNodeField::GetDataValue() {
     return &Value;
   }
   const uint8_t* data = LRecordBuffer + FFieldOffsetInBuffer;
-  int32_t size = FFieldSize;
-  if (IsStringBaseFieldType(FBaseFieldType)) {
-    // A text value's size is its length plus the terminator, not the
-    // column's declared room: LENGTH and partial keys count characters by
-    // the size.
-    size = TextSizeInField(data, FFieldSize, IsWideStringBaseFieldType(FBaseFieldType));
-    if (size < 0) {
-      // No terminator inside the column (a damaged record): the text is
-      // copied with one, so nothing reads past the column.
-      Value.Clear(FBaseFieldType);
-      if (IsWideStringBaseFieldType(FBaseFieldType)) {
-        zet::WideString text(static_cast<size_t>(FFieldSize) / 2, u'\0');
-        std::memcpy(text.data(), data, text.size() * 2);
-        Value.SetAsWideString(text);
-      } else {
-        Value.SetAsAnsiString(std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(FFieldSize)));
-      }
-      return &Value;
-    }
-  }
   // A cursor's filter reads each record into the same buffer: the value
-  // may link these bytes already.
-  if (!Value.IsNull() && Value.IsDataLinked() && Value.pData() == data && Value.DataSize() == size &&
-      Value.DataType() == FBaseFieldType)
+  // may link these bytes already (a text's length may have changed, so
+  // SetData measures it again).
+  if (!IsStringBaseFieldType(FBaseFieldType) && !Value.IsNull() && Value.IsDataLinked() && Value.pData() == data &&
+      Value.DataSize() == FFieldSize && Value.DataType() == FBaseFieldType)
     return &Value;
-  Value.SetData(data, size, FBaseFieldType, false);
+  Value.SetData(data, FFieldSize, FBaseFieldType, false);
   return &Value;
 }
 

@@ -36,7 +36,9 @@ class TOuterRow : public TZORRecordSource {
   bool Used() const { return used_; }
   int32_t RecordBufferSize() const override { return source_.RecordBufferSize(); }
   std::string ReadBlob(uint8_t* buffer, int32_t field_no) override { return source_.ReadBlob(buffer, field_no); }
-  bool AnswersTo(std::string_view qualifier) const override { return source_.AnswersTo(qualifier); }
+  bool AnswersTo(std::string_view qualifier, TZORQualifierMatch match) const override {
+    return source_.AnswersTo(qualifier, match);
+  }
 
  private:
   TZORRecordSource& source_;
@@ -223,6 +225,12 @@ void TZORExprNodeSubquery::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRec
 void TZORExprNodeSubquery::AssignCursorBuffer(uint8_t* buffer, bool apply_to_parent_query_fields) {
   TZORExprNode::AssignCursorBuffer(buffer, apply_to_parent_query_fields);
   if (!apply_to_parent_query_fields) outer_buffer_ = buffer;
+}
+
+bool TZORExprNodeSubquery::CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor,
+                                         bool for_having_clause) {
+  if (!TZORExprNode::CanBeAssigned(ao, parent_query_ao, parent_cursor, for_having_clause)) return false;
+  return runner_.CanBind(lexer_, token_no_, ao, ao == nullptr ? parent_cursor : nullptr);
 }
 
 TZORAdvancedFieldType TZORExprNodeSubquery::GetDataType() {

@@ -60,6 +60,10 @@ class TZORExprNodeSubquery : public TZORExprNode {
   void AssignCursor(TZORRecordSource* cursor, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) override;
   void AssignCursorBuffer(uint8_t* buffer, bool apply_to_parent_query_fields) override;
   void AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) override;
+  // The tested operand binds there, and the query finds every outer column
+  // it names among `ao`'s columns (or `parent_cursor`'s when `ao` is null).
+  bool CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor,
+                     bool for_having_clause) override;
   TZORAdvancedFieldType GetDataType() override;
   int32_t GetDataSize() override;
 

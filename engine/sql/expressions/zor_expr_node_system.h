@@ -10,7 +10,8 @@
 // rows of a query are numbered in the order they are evaluated.
 //
 // MIMETOBIN decodes its text once, when parsed; the value's size is the
-// number of decoded bytes.
+// number of decoded bytes, its type a BLOB (so that a select list shows it
+// as a BLOB column).
 #pragma once
 
 #include <string>
@@ -47,7 +48,7 @@ class TZORExprNodeBlob : public TZORExprNode {
   explicit TZORExprNodeBlob(std::string_view mime_text);
 
   TZORVariant* GetDataValue() override { return &Value; }
-  TZORAdvancedFieldType GetDataType() override { return aftString; }
+  TZORAdvancedFieldType GetDataType() override { return aftBlob; }
   int32_t GetDataSize() override { return Value.IsNull() ? 0 : Value.DataSize(); }
 };
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "engine/core/metadata/zor_field_def.h"
+#include "engine/sql/expressions/zor_ao.h"
 
 namespace zor {
 
@@ -37,9 +38,13 @@ class TZORRecordSource {
   // text for bftClob, UTF-16LE code units for bftWideClob.
   virtual std::string ReadBlob(uint8_t* buffer, int32_t field_no) = 0;
   // Whether a column qualified by `qualifier` may be this source's: the
-  // alias a query gave its table or, without one, the table's name
-  // (ignoring case). Sources that know no names answer no.
-  virtual bool AnswersTo(std::string_view /*qualifier*/) const { return false; }
+  // alias a query gave its table or, without one, the table's name; with
+  // kAliasOrName also the table's name behind an alias (ignoring case; see
+  // TZORQualifierMatch). Sources that know no names answer no.
+  virtual bool AnswersTo(std::string_view /*qualifier*/,
+                         TZORQualifierMatch /*match*/ = TZORQualifierMatch::kAliasFirst) const {
+    return false;
+  }
 };
 
 }  // namespace zor

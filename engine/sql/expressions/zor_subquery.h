@@ -16,7 +16,11 @@
 // cursors move afterwards.
 //
 // The outer row: a query may refer to columns of the outer statement's
-// current row (a correlated subquery). Run binds the query's columns first
+// current row (a correlated subquery). Where a condition of the outer query
+// holding a subquery can be evaluated is decided by CanBind: only an
+// operator (or cursor) whose columns include every outer column the query
+// names, by qualifier, so that in "FROM a JOIN b ... WHERE EXISTS (... b.k
+// ...)" the condition goes to b or the join, never to a. Run binds the query's columns first
 // to its own tables and only then to `outer`, whose current record buffer
 // is the outer row; a qualified name goes to the side whose table or alias
 // it names (TZORRecordSource::AnswersTo). An expression evaluated by an
@@ -56,6 +60,12 @@ class TZORSubqueryRunner {
   // `outer` and `outer_ao` may be null: no outer row of that kind.
   virtual void Run(TZORLexer& lexer, int32_t token_no, TZORRecordSource* outer, TZORAO* outer_ao,
                    TZORSubqueryResult& result) = 0;
+  // Whether the query starting at token `token_no` finds every column it
+  // names among its own tables and `outer_ao`'s (or `outer`'s) columns,
+  // qualifiers matched as there: its operator tree is built, not run. A
+  // query that fails to build answers no (running it reports why). The
+  // lexer's position is restored afterwards.
+  virtual bool CanBind(TZORLexer& lexer, int32_t token_no, TZORAO* outer_ao, TZORRecordSource* outer) = 0;
   // LASTAUTOINC: the last automatic-increment value of `column` of
   // `table` (in the query's database, or MEMORY), and the column's
   // declared type. 30337 for a column the table does not have.

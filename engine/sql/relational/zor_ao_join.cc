@@ -19,22 +19,30 @@ TZORAOJoin::TZORAOJoin(std::unique_ptr<TZORAOOperator> left, std::unique_ptr<TZO
 
 TZORAOJoin::~TZORAOJoin() = default;
 
-void TZORAOJoin::AddPair(int32_t left_field_no, int32_t right_field_no, bool merged) {
+void TZORAOJoin::AddPair(int32_t left_field_no, int32_t right_field_no) {
   pairs_.emplace_back(left_field_no, right_field_no);
-  if (merged) links_[static_cast<size_t>(left_->FieldCount() + right_field_no)].IsMergedJoinColumn = true;
 }
 
 void TZORAOJoin::PairSameNames() {
   for (int32_t r = 0; r < right_->FieldCount(); ++r) {
     const TZORFieldLink& right = right_->Link(r);
-    if (right.ColumnName.empty() || right.IsMergedJoinColumn) continue;
+    if (right.ColumnName.empty()) continue;
     for (int32_t l = 0; l < left_->FieldCount(); ++l) {
       const TZORFieldLink& left = left_->Link(l);
-      if (left.IsMergedJoinColumn || !SameSQLName(left.ColumnName, right.ColumnName)) continue;
-      AddPair(l, r, true);
+      if (left.ColumnName.empty() || !SameSQLName(left.FieldName, right.FieldName)) continue;
+      AddPair(l, r);
       break;
     }
   }
+}
+
+void TZORAOJoin::AddUsingPair(const std::string& name, int32_t item_no) {
+  std::vector<int32_t> left_numbers, right_numbers;
+  left_->FieldExists(name, "", false, left_numbers, false, false);
+  right_->FieldExists(name, "", false, right_numbers, false, false);
+  if (left_numbers.empty() || right_numbers.empty())
+    throw EZORException(err::kSqlJoinInvalidField, {"", name, item_no, 0});
+  AddPair(left_numbers.front(), right_numbers.front());
 }
 
 void TZORAOJoin::AddPairByNames(const std::string& table1, const std::string& name1, const std::string& table2,
@@ -60,9 +68,9 @@ void TZORAOJoin::AddPairByNames(const std::string& table1, const std::string& na
   if (first_left == second_left)
     throw EZORException(err::kSqlJoinFieldsSameTable, {name1, name2, first, second});
   if (first_left)
-    AddPair(first, second, false);
+    AddPair(first, second);
   else
-    AddPair(second, first, false);
+    AddPair(second, first);
 }
 
 void TZORAOJoin::SetJoinCondition(std::unique_ptr<TZORSQLExpression> condition) {

@@ -33,11 +33,17 @@ class TZORAOJoin : public TZORAOOperator {
     return join_type_ == ajtLeftOuter || join_type_ == ajtRightOuter || join_type_ == ajtFullOuter;
   }
   // A pair of equal columns, as link numbers of the left and the right
-  // child. `merged` hides the right column from unqualified names and "*"
-  // (USING and NATURAL show the column once).
-  void AddPair(int32_t left_field_no, int32_t right_field_no, bool merged);
-  // Pairs the columns of the same name (NATURAL).
+  // child. Both stay columns of the join (USING and NATURAL included), so
+  // an unmatched row of an outer join shows its own key beside the NULLs.
+  void AddPair(int32_t left_field_no, int32_t right_field_no);
+  // NATURAL: each column of the right child is paired with the first
+  // column of the left one of the same name. The names are the children's
+  // own (a join's repeated names carry "_1"), so a join in a child offers
+  // each name once.
   void PairSameNames();
+  // USING: the first column of each side named `name`; 10331 when a side
+  // has none.
+  void AddUsingPair(const std::string& name, int32_t item_no);
   // Resolves a pair of column references (of either side, in either order):
   // 10331 when a name does not find exactly one column, 10334 when both are
   // on one side.

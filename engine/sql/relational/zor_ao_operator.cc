@@ -59,10 +59,8 @@ bool TZORAOOperator::FieldExists(std::string_view field_name, std::string_view t
     const TZORFieldLink& link = links_[static_cast<size_t>(i)];
     if (!qualifies(link)) continue;
     if (all) {
-      if (link.Expr != nullptr || link.ColumnName.empty() || (link.IsMergedJoinColumn && table_name.empty()))
-        continue;
+      if (link.Expr != nullptr || link.ColumnName.empty()) continue;
     } else {
-      if (link.IsMergedJoinColumn && table_name.empty()) continue;
       const bool by_column = !link.ColumnName.empty() && SameSQLName(link.ColumnName, field_name);
       // A result's own name (an alias) counts only unqualified.
       const bool by_display = table_name.empty() && !link.DisplayName.empty() &&
@@ -181,7 +179,6 @@ TZORFieldLink TZORAOOperator::LinkTo(TZORAOOperator& child, int32_t field_no) {
   link.TableName = from.TableName;
   link.TableAlias = from.TableAlias;
   CopyColumnShape(from, link);
-  link.IsMergedJoinColumn = from.IsMergedJoinColumn;
   link.AO = &child;
   link.FieldNo = field_no;
   return link;

@@ -58,9 +58,6 @@ struct TZORFieldLink {
   int32_t FieldNo = -1;          // in AO, or in the leaf's cursor
   TZORSQLExpression* Expr = nullptr;  // an expression's column
   bool IsAggregate = false;
-  // The second column of a USING or NATURAL pair: an unqualified name and
-  // "*" see only the first.
-  bool IsMergedJoinColumn = false;
 };
 
 // Copies what describes a column's values (type, size, precision, BLOB
@@ -83,7 +80,10 @@ class TZORAOOperator : public TZORAO {
   // Every link whose column name (or display name) is `field_name`, with
   // `table_name` matching its leaf's alias or name as `qualifier_match`
   // says; "*" every link (of that table) that is no expression. The
-  // visibility flags are not used: every column can be referenced.
+  // visibility flags are not used: every column can be referenced. Both
+  // columns of a USING or NATURAL pair are links of their own; an
+  // unqualified name two tables carry finds both, in link order (left
+  // before right), and a reference takes the first.
   bool FieldExists(std::string_view field_name, std::string_view table_name, bool unhide,
                    std::vector<int32_t>& field_numbers, bool unhide_children_only, bool scan_only_visible_fields,
                    TZORQualifierMatch qualifier_match = TZORQualifierMatch::kAliasOrName) override;

@@ -34,6 +34,10 @@ class TZORAORowInput : public TZORJoinInput {
     std::memcpy(mark.data(), &position, sizeof position);
     return mark;
   }
+  std::string KeyName(int32_t pair_no) const override {
+    const TZORFieldLink& link = ao_.Link(key_columns_[static_cast<size_t>(pair_no)]);
+    return link.ColumnName.empty() ? link.FieldName : link.ColumnName;
+  }
   void GotoBookmark(const TZORJoinBookmark& bookmark) override {
     uint64_t position = 0;
     if (bookmark.size() == sizeof position) std::memcpy(&position, bookmark.data(), sizeof position);

@@ -57,7 +57,9 @@ void TZORAOTable::InternalFirst() {
 void TZORAOTable::InternalNext() { eof_ = cursor_->GetRecordBuffer(grmNext) != grrOK; }
 
 void TZORAOTable::ReadLinkValue(TZORVariant& value, int32_t field_no) {
-  cursor_->GetFieldValue(value, links_[static_cast<size_t>(field_no)].FieldNo, false);
+  // A BLOB column's value is its contents, not its reference in the
+  // record (which means nothing outside this table).
+  cursor_->GetFieldContents(value, links_[static_cast<size_t>(field_no)].FieldNo);
 }
 
 }  // namespace zor

@@ -2,7 +2,7 @@
 // an engine cursor.
 //
 // Its links are the cursor's visible columns, qualified by the table's name
-// and alias. The filter that the splitting gave the leaf goes to the cursor
+// and alias; a BLOB column's value is its contents. The filter that the splitting gave the leaf goes to the cursor
 // as its SQL filter: the cursor's scan planner turns the parts an index can
 // answer into index scans (CreateIndexScanConditions) and checks the rest
 // record by record, so the leaf reads only the rows it keeps.

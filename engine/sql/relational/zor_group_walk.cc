@@ -10,9 +10,7 @@ TZORGroupWalk::TZORGroupWalk(TZORJoinInput& rows, TZORJoinInput& ahead, int32_t 
 
 bool TZORGroupWalk::SameGroup() {
   for (int32_t i = 0; i < group_count_; ++i) {
-    rows_.GetKeyValue(i, value_);
-    ahead_.GetKeyValue(i, ahead_value_);
-    const TZORCompareResult r = value_.Compare(ahead_value_, false, false, false);
+    const TZORCompareResult r = CompareInputKeys(rows_, ahead_, i, value_, ahead_value_, err::kSqlGroupByCompareFailed);
     if (r != cmprEqual && r != cmprBothNull) return false;
   }
   return true;

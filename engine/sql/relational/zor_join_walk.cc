@@ -2,7 +2,20 @@
 
 #include <utility>
 
+#include "engine/core/base/zor_except.h"
+
 namespace zor {
+
+TZORCompareResult CompareInputKeys(TZORJoinInput& left, TZORJoinInput& right, int32_t pair_no,
+                                   TZORVariant& left_value, TZORVariant& right_value, const ZORError& error) {
+  left.GetKeyValue(pair_no, left_value);
+  right.GetKeyValue(pair_no, right_value);
+  try {
+    return left_value.Compare(right_value, false, false, false);
+  } catch (const EZORException& e) {
+    throw EZORException(error, {left.KeyName(pair_no), right.KeyName(pair_no), e.Message()});
+  }
+}
 
 TZORJoinWalk::TZORJoinWalk(TZORJoinType join_type, TZORJoinInput& left, TZORJoinInput& right, int32_t pair_count,
                            std::function<bool()> condition)
@@ -48,15 +61,12 @@ bool TZORJoinWalk::KeyHasNull(TZORJoinInput& input) {
 int TZORJoinWalk::CompareKeys(bool& has_null) {
   has_null = false;
   for (int32_t i = 0; i < pair_count_; ++i) {
-    left_.GetKeyValue(i, left_key_);
-    right_.GetKeyValue(i, right_key_);
-    const bool left_is_null = left_key_.IsNull(), right_is_null = right_key_.IsNull();
-    if (left_is_null || right_is_null) {
+    const TZORCompareResult r =
+        CompareInputKeys(left_, right_, i, left_key_, right_key_, err::kSqlJoinCompareFailed);
+    if (left_key_.IsNull() || right_key_.IsNull()) {
       has_null = true;
-      if (left_is_null && right_is_null) continue;  // equal in the order, never a match
-      return left_is_null ? -1 : 1;
+      if (r == cmprEqual) continue;  // both NULL: equal in the order, never a match
     }
-    const TZORCompareResult r = left_key_.Compare(right_key_, false, false, false);
     if (r == cmprLower) return -1;
     if (r == cmprGreater) return 1;
   }

@@ -38,8 +38,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/core/base/zor_error_codes.h"
 #include "engine/core/values/zor_variant.h"
 
 namespace zor {
@@ -59,7 +61,18 @@ class TZORJoinInput {
   virtual void GetKeyValue(int32_t pair_no, TZORVariant& value) = 0;
   virtual TZORJoinBookmark GetBookmark() = 0;
   virtual void GotoBookmark(const TZORJoinBookmark& bookmark) = 0;
+  // The name of key column `pair_no`, for messages.
+  virtual std::string KeyName(int32_t /*pair_no*/) const { return {}; }
 };
+
+// The engine's order of the two inputs' values of key pair `pair_no`
+// (read into `left_value` and `right_value`), NULL as a value of its own
+// (TZORVariant::Compare without three-valued logic). Values that cannot be
+// compared (a text that is no number against a number) raise `error`:
+// "Cannot compare values for fields: %s, %s. Error: %s" with both
+// columns' names and the reason.
+TZORCompareResult CompareInputKeys(TZORJoinInput& left, TZORJoinInput& right, int32_t pair_no,
+                                   TZORVariant& left_value, TZORVariant& right_value, const ZORError& error);
 
 class TZORJoinWalk {
  public:

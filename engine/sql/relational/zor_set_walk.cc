@@ -8,9 +8,7 @@ TZORSetWalk::TZORSetWalk(TZORUnionType union_type, bool all, TZORJoinInput& left
 
 int TZORSetWalk::CompareRows() {
   for (int32_t i = 0; i < pair_count_; ++i) {
-    left_.GetKeyValue(i, left_value_);
-    right_.GetKeyValue(i, right_value_);
-    switch (left_value_.Compare(right_value_, false, false, false)) {
+    switch (CompareInputKeys(left_, right_, i, left_value_, right_value_, err::kSqlSetOperationCompareFailed)) {
       case cmprEqual: case cmprBothNull: continue;
       case cmprLower: case cmprLeftNull: return -1;
       case cmprGreater: case cmprRightNull: return 1;

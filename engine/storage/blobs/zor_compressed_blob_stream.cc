@@ -342,8 +342,16 @@ int64_t TZORCompressedBLOBStream::Seek(int64_t offset, TSeekOrigin origin) {
   }
   int64_t result;
   if (__builtin_add_overflow(base, offset, &result)) return -1;
+  if (result > uncompressed_size_ && result > MaxValueSize()) return -1;
   position_ = result <= 0 ? 0 : result;
   return position_;
+}
+
+int64_t TZORCompressedBLOBStream::MaxValueSize() {
+  const int64_t container = container_->MaxSize();
+  int64_t limit = container > start_position_ ? container - start_position_ : 0;
+  if (!PassThrough()) limit = std::min(limit, int64_t{INT32_MAX} * block_size_);
+  return limit;
 }
 
 int64_t TZORCompressedBLOBStream::GetSize() {
@@ -355,6 +363,9 @@ void TZORCompressedBLOBStream::SetSize(int64_t new_size) {
   if (PassThrough()) return PassThroughSetSize(new_size);
   new_size = std::max<int64_t>(new_size, 0);
   if (new_size > uncompressed_size_) {
+    if (new_size > MaxValueSize()) {
+      throw EZORException(err::kBlobStreamSizeBeyondContainer, {new_size, start_position_});
+    }
     Grow(new_size);
   } else if (new_size < uncompressed_size_) {
     Shrink(new_size);
@@ -461,6 +472,7 @@ int64_t TZORCompressedBLOBStream::PassThroughSeek(int64_t offset, TSeekOrigin or
   // other move the stream cannot make (-1, nothing moved).
   int64_t target;
   if (__builtin_add_overflow(start_position_, result, &target)) return -1;
+  if (result > uncompressed_size_ && result > MaxValueSize()) return -1;
   const int64_t at = container_->Seek(target, soBeginning);
   if (at < start_position_) return -1;
   position_ = at - start_position_;
@@ -474,6 +486,7 @@ void TZORCompressedBLOBStream::PassThroughSetSize(int64_t new_size) {
   // A size the container cannot take raises before anything changes; the
   // bytes before the value belong to the container's owner.
   if (__builtin_add_overflow(start_position_, new_size, &new_end)) RaiseSizeBeyondContainer(new_size);
+  if (new_size > uncompressed_size_ && new_size > MaxValueSize()) RaiseSizeBeyondContainer(new_size);
   const int64_t position = container_->Position();
   container_->SetSize(new_end);
   if (container_->Size() != new_end) {

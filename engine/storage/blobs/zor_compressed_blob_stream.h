@@ -16,6 +16,15 @@
 // block, so it is refused with 40101 rather than losing the bytes; callers
 // that rewrite a value cut it first (SetSize) and append.
 //
+// Positions and sizes the container cannot hold are refused before any
+// work, in both modes: a seek past the end to one answers -1 (nothing
+// moved), a size change to one raises (41700 pass-through, 42704
+// compressed). The bound is what the container could hold of the value
+// plain (its MaxSize: the memory stream's int32 sizes, a file's free
+// space), whatever the compression, so that no seek or size change can
+// start a zero fill without end; writes of the caller's own bytes are not
+// bounded beyond what the container takes.
+//
 // A column without compression (acaNone) uses the same class in
 // pass-through mode: the container holds the plain bytes from StartPosition
 // on, and reads, writes, seeks and size changes go straight to it.
@@ -74,10 +83,12 @@ class TZORCompressedBLOBStream : public TZORStream {
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
   // From the beginning, the position or the end; a result below 0 becomes 0.
-  // The position may lie beyond the end (a later write fills the gap).
+  // The position may lie beyond the end (a later write fills the gap), as
+  // far as the container can hold; beyond that, -1 and nothing moved.
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   // Grows with zero bytes (the position is kept) or cuts (a position beyond
-  // the new end moves to it).
+  // the new end moves to it). A size the container cannot hold raises
+  // before anything changes.
   void SetSize(int64_t new_size) override;
   int64_t GetSize() override;
 
@@ -104,6 +115,10 @@ class TZORCompressedBLOBStream : public TZORStream {
   void Shrink(int64_t new_size);
   void UpdateSizes();
 
+  // The largest size the value may take: what the container could hold
+  // plain from StartPosition on, and for a compressed value no more blocks
+  // than an int32 counts (values store their block count as one).
+  int64_t MaxValueSize();
   // The value cannot grow to new_size in its container.
   [[noreturn]] void RaiseSizeBeyondContainer(int64_t new_size);
   int32_t PassThroughRead(void* buffer, int32_t count);

@@ -174,11 +174,13 @@ void TZORDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position,
 void TZORDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t position, const ZORError& error_code) {
   CheckOpened("WriteBuffer");
   if (position < 0) SetPosition(position, error_code);  // raises the seek message
-  if (count >= 0 && observer_) observer_('w', position, count);
   TransferOrRaise(count, position, error_code,
                   "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
                   "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
-                  [&] { file_.WriteAt(position, buffer, static_cast<size_t>(count)); });
+                  [&] {
+                    if (observer_) observer_('w', position, count);
+                    file_.WriteAt(position, buffer, static_cast<size_t>(count));
+                  });
 }
 
 int64_t TZORDatabaseFile::GetPosition() {
@@ -206,21 +208,41 @@ int64_t TZORDatabaseFile::GetSize() {
 
 void TZORDatabaseFile::SetSize(int64_t size) {
   CheckOpened("SetSize");
-  if (observer_) observer_('s', size, 0);
   try {
     if (size < 0) throw zet::OsError("truncate", file_name_, EINVAL);
-    Retried([&] { file_.SetSize(size); return 0; });
+    Retried([&] {
+      if (observer_) observer_('s', size, 0);
+      file_.SetSize(size);
+      return 0;
+    });
   } catch (const zet::OsError& e) {
     throw EZORException(err::kDatabaseFileCannotTruncate, {file_name_, size, e.error(), e.system_message()});
   }
   position_ = size;
 }
 
+bool TZORDatabaseFile::ReserveSpace(int64_t position, int64_t count, const ZORError& error_code) {
+  CheckOpened("ReserveSpace");
+  try {
+    if (position < 0 || count < 0) throw zet::OsError("allocate", file_name_, EINVAL);
+    return Retried([&] {
+      if (observer_) observer_('a', position, count);
+      return file_.Allocate(position, count);
+    });
+  } catch (const zet::OsError& e) {
+    throw EZORException(error_code, "Cannot reserve space in file: '%s' Position = %d, Count = %d, ErrorCode:%d. ErrorMessage: %s",
+                        {file_name_, position, count, e.error(), e.system_message()});
+  }
+}
+
 void TZORDatabaseFile::FlushFileBuffers() {
   CheckOpened("FlushFileBuffers");
-  if (observer_) observer_('f', 0, 0);
   try {
-    Retried([&] { file_.Sync(); return 0; });
+    Retried([&] {
+      if (observer_) observer_('f', 0, 0);
+      file_.Sync();
+      return 0;
+    });
   } catch (const zet::OsError& e) {
     throw EZORException(err::kDatabaseFileCannotFlush, {file_name_, e.error(), e.system_message()});
   }

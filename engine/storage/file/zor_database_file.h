@@ -82,6 +82,12 @@ class TZORDatabaseFile {
   int64_t GetSize();
   // Cuts or extends the file; the position becomes the new end.
   void SetSize(int64_t size);
+  // Gives the bytes [position, position + count) disk blocks of their own,
+  // so that later writes there cannot fail for want of space; size and
+  // content stay as they are. False when the file system cannot reserve
+  // space (nothing done); a failure (ENOSPC among them) raises error_code
+  // with the system's text.
+  bool ReserveSpace(int64_t position, int64_t count, const ZORError& error_code);
   // fdatasync; 30379 on failure.
   void FlushFileBuffers();
 
@@ -101,10 +107,11 @@ class TZORDatabaseFile {
   TZORAccessMode AccessMode() const { return access_mode_; }
   TZORShareMode ShareMode() const { return share_mode_; }
   bool WasCriticalError() const { return was_critical_error_; }
-  // Called before every write ('w', offset, count), size change ('s', size,
-  // 0) and flush ('f', 0, 0):
-  // lets tests check the order of a commit's writes and stop a process at
-  // any one of them.
+  // Called before every write ('w', offset, count), reservation ('a',
+  // offset, count), size change ('s', size, 0) and flush ('f', 0, 0), as
+  // part of the operation: lets tests check the order of a commit's writes,
+  // stop a process at any one of them, or make one fail as the system would
+  // by throwing zet::OsError (a full disk: ENOSPC).
   using IoObserver = std::function<void(char operation, int64_t offset, int64_t count)>;
   void SetIoObserver(IoObserver observer) { observer_ = std::move(observer); }
   // The underlying handle, for tests that break it on purpose.

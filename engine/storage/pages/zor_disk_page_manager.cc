@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -257,8 +258,50 @@ void TZORDiskPageManager::ExtendFile(int32_t page_count) {
   // The size follows the header's count, not the size found, so the two
   // cannot drift apart (a crash between the two steps leaves extra bytes
   // that the next extension overwrites).
-  database_file_->SetSize(offset_to_first_page_ + total * PageSize());
+  const int64_t old_end = offset_to_first_page_ + int64_t{db_header_.TotalPageCount} * PageSize();
+  const int64_t new_end = offset_to_first_page_ + total * PageSize();
+  database_file_->SetSize(new_end);
+  // The new pages take their disk space now, while nothing refers to them:
+  // a full disk fails this allocation, never a write of a later commit.
+  try {
+    if (!database_file_->ReserveSpace(old_end, new_end - old_end, err::kDiskPageManagerReserveExtension)) {
+      WriteZeros(old_end, new_end);
+    }
+  } catch (...) {
+    try {
+      database_file_->SetSize(old_end);
+    } catch (...) {
+      // The count stays; the bytes beyond it are overwritten by the next
+      // extension. The reservation's failure is the one to report.
+    }
+    throw;
+  }
   db_header_.TotalPageCount = static_cast<int32_t>(total);
+}
+
+void TZORDiskPageManager::WriteZeros(int64_t from, int64_t to) {
+  const std::vector<uint8_t> zeros(static_cast<size_t>(std::min<int64_t>(to - from, 65536)), 0);
+  for (int64_t at = from; at < to; at += static_cast<int64_t>(zeros.size())) {
+    database_file_->WriteBuffer(zeros.data(), std::min<int64_t>(to - at, static_cast<int64_t>(zeros.size())), at,
+                                err::kDiskPageManagerReserveExtension);
+  }
+}
+
+void TZORDiskPageManager::ReserveCommitSpace(int32_t session_id) {
+  const TZORSessionPageInfo* session = FindSession(session_id);
+  if (session == nullptr) return;
+  const TZORSortedPageList& dirty = session->DirtyPages;
+  // One reservation per run of consecutive pages (the list is in page
+  // order).
+  for (int32_t i = 0; i < dirty.Count();) {
+    const int32_t first = dirty.Item(i)->PageNo();
+    int32_t last = first;
+    while (++i < dirty.Count() && dirty.Item(i)->PageNo() == last + 1) ++last;
+    if (!database_file_->ReserveSpace(GetPageOffset(first), (int64_t{last} - first + 1) * PageSize(),
+                                      err::kDiskPageManagerReserveCommit)) {
+      return;  // the file system cannot reserve: its writes take their chance
+    }
+  }
 }
 
 void TZORDiskPageManager::TruncateFile(int32_t page_count) {
@@ -400,6 +443,15 @@ void TZORDiskPageManager::InternalWritePage(TZORPage* page) {
   database_file_->WriteBuffer(buffer, PageSize(), offset, err::kDiskPageManagerWritePage);
 }
 
+bool TZORDiskPageManager::HoldsNoPage(int32_t page_no) {
+  uint8_t head[kDiskPageHeaderSize];
+  // A place past the end of a file cut short holds no page either.
+  if (GetPageOffset(page_no) + kDiskPageHeaderSize > database_file_->GetSize()) return true;
+  ReadPageRegion(head, page_no, 0, kDiskPageHeaderSize);
+  return std::memcmp(head + page_header::kSignature, kPageSignature, 4) != 0 ||
+         ReadInt32(head + page_header::kState) == kFreedPageState;
+}
+
 int32_t TZORDiskPageManager::InternalReadPageState(int32_t page_no) {
   try {
     uint8_t bytes[4];
@@ -466,12 +518,28 @@ void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
   }
   try {
     ReadDBHeader();
+    // Every page the commit writes has its disk space before the flag says
+    // "writing": a full disk fails the commit here, with the file as it was
+    // (pages of files written before extensions reserved space may still be
+    // holes).
+    ReserveCommitSpace(session_id);
     // A flag left at "writing" by a commit that never finished stays: the
     // file holds a mix of old and new pages until it is repaired.
     const uint8_t found_flag = db_header_.WriteChangesState;
     db_header_.WriteChangesState = kWriteChangesWriting;
     WriteDBHeader(true);
-    database_file_->FlushFileBuffers();
+    try {
+      database_file_->FlushFileBuffers();
+    } catch (...) {
+      // No page is written yet: the file is still the last committed one.
+      db_header_.WriteChangesState = found_flag;
+      try {
+        WriteDBHeader(false);
+      } catch (...) {
+        // The flag stays at "writing"; the next open offers a repair.
+      }
+      throw;
+    }
     TZORPageManager::ApplyChanges(session_id);
     database_file_->FlushFileBuffers();
     db_header_.State = db_header_.State == INT32_MAX ? 0 : db_header_.State + 1;
@@ -510,12 +578,7 @@ int32_t TZORDiskPageManager::ReclaimUnsettledPages(const std::function<bool()>& 
   try {
     ReadDBHeader();
     if (db_header_.UnsettledAllocations > 0 && db_header_.WriteChangesState == kWriteChangesDone && alone()) {
-      uint8_t head[kDiskPageHeaderSize];
-      reclaimed = free_space_manager_->ReclaimPages([&](int32_t page_no) {
-        ReadPageRegion(head, page_no, 0, kDiskPageHeaderSize);
-        return std::memcmp(head + page_header::kSignature, kPageSignature, 4) != 0 ||
-               ReadInt32(head + page_header::kState) == kFreedPageState;
-      });
+      reclaimed = free_space_manager_->ReclaimPages([&](int32_t page_no) { return HoldsNoPage(page_no); });
       db_header_.UnsettledAllocations = 0;
       WriteDBHeader(false);
       database_file_->FlushFileBuffers();

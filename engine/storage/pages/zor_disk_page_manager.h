@@ -13,6 +13,15 @@
 // commit that finds the flag not at 2 (left by a writer that died) keeps it:
 // the file goes on reporting that it needs repair until it is repaired.
 //
+// A full disk: pages overwrite their own places, so a commit needs no new
+// space once its pages have disk blocks. An extension of the file takes the
+// blocks of its new pages at once (fallocate, or zeros written where the
+// file system cannot reserve), and a commit reserves the blocks of all its
+// pages before it sets the flag (pages of files extended by older writers
+// may be holes). Running out of space thus fails an allocation or a commit
+// before any page is overwritten; a commit that fails before its first page
+// write puts the flag back.
+//
 // Everything read from the file is checked before use: the areas are placed
 // by their stored sizes, and a header whose sizes or counters are out of
 // range (page size without room for a page header, extent size 0, negative
@@ -73,6 +82,10 @@ class TZORDiskPageManager : public TZORPageManager {
   bool InternalReadPage(TZORPage* page) override;
   void InternalWritePage(TZORPage* page) override;
   int32_t InternalReadPageState(int32_t page_no);
+  // The page's place in the file holds no page: no commit ever wrote it (no
+  // page signature), its release stamped it (the freed State), or it lies
+  // past the end of the file. Read straight from the file.
+  bool HoldsNoPage(int32_t page_no);
   void InternalWritePageState(int32_t page_no, int32_t page_state);
   TZORPage* GetPage(int32_t session_id, int32_t page_no, uint16_t page_type, bool synchronize_allowed) override;
   void RemovePage(int32_t session_id, int32_t page_no) override;
@@ -137,6 +150,12 @@ class TZORDiskPageManager : public TZORPageManager {
   // The free-space manager of the open file; 40102 when none is open.
   TZORDatabaseFreeSpaceManager& FreeSpace() const;
   static bool ReadOnlyTest(const std::string& file_name, bool multi_user, bool& has_read_only_attribute);
+  // Zeros written over [from, to): the space of an extension on a file
+  // system that cannot reserve it.
+  void WriteZeros(int64_t from, int64_t to);
+  // Disk space for every page the session's commit writes (42701 on
+  // failure, ENOSPC among them).
+  void ReserveCommitSpace(int32_t session_id);
 
   zet::Sleeper& sleeper_;
   std::unique_ptr<TZORDatabaseFreeSpaceManager> free_space_manager_;

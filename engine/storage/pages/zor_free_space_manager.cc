@@ -127,7 +127,17 @@ int32_t TZORDatabaseFreeSpaceManager::GetPage(int32_t) {
   int32_t result = -1;
   ChangeUnderHeaderLock(err::kFreeSpaceAllocateLocked, [&] {
     result = SearchFreePage();
+    // A repair works on a file whose last save may not have finished: a
+    // page its map still calls free may hold a record of that save. The
+    // repair marks the page used (what the save would have done) and
+    // searches on, instead of refusing.
+    while (result != -1 && suppress_db_header_errors_ && !page_manager_->HoldsNoPage(result)) {
+      if (last_used_page_no_ < result) last_used_page_no_ = result;
+      SetPageUsage(result, true);
+      result = SearchFreePage();
+    }
     if (result != -1) {
+      CheckReallyFree(result);
       if (last_used_page_no_ < result) last_used_page_no_ = result;
       SaveCountersCountingAllocation();
       SetPageUsage(result, true);
@@ -136,6 +146,10 @@ int32_t TZORDatabaseFreeSpaceManager::GetPage(int32_t) {
     }
   });
   return result;
+}
+
+void TZORDatabaseFreeSpaceManager::CheckReallyFree(int32_t page_no) {
+  if (!page_manager_->HoldsNoPage(page_no)) throw EZORException(err::kFreeSpaceFreePageInUse, {page_no});
 }
 
 void TZORDatabaseFreeSpaceManager::SaveCountersCountingAllocation() {
@@ -239,13 +253,26 @@ int32_t TZORDatabaseFreeSpaceManager::AllocateByExtending() {
   do {
     ++new_page;
   } while (new_page <= INT32_MAX && IsSystemPage(static_cast<int32_t>(new_page)));
-  int64_t step = AddPagesStep();
-  if (new_page >= total_page_count_ + step) step = new_page - total_page_count_ + 1;
-  while (total_page_count_ + step - 1 <= INT32_MAX && IsSystemPage(static_cast<int32_t>(total_page_count_ + step - 1))) {
-    ++step;
+  // The step reaches the new page and never ends on a map page.
+  const auto step_from = [&](int64_t step) {
+    if (new_page >= total_page_count_ + step) step = new_page - total_page_count_ + 1;
+    while (total_page_count_ + step - 1 <= INT32_MAX &&
+           IsSystemPage(static_cast<int32_t>(total_page_count_ + step - 1))) {
+      ++step;
+    }
+    if (total_page_count_ + step > INT32_MAX) throw EZORException(err::kPageManagerInvalidPageNo);
+    return static_cast<int32_t>(step);
+  };
+  const int32_t step = step_from(AddPagesStep());
+  const int32_t least = step_from(1);
+  try {
+    page_manager_->ExtendFile(step);
+  } catch (const EZORException&) {
+    // The extension takes its disk space at once: a disk too full for the
+    // whole step may still hold the pages this allocation needs.
+    if (least >= step) throw;
+    page_manager_->ExtendFile(least);
   }
-  if (total_page_count_ + step > INT32_MAX) throw EZORException(err::kPageManagerInvalidPageNo);
-  page_manager_->ExtendFile(static_cast<int32_t>(step));
   total_page_count_ = page_manager_->DBHeader().TotalPageCount;
   const int32_t new_last_pfs = (total_page_count_ - 1) / pfs_span;
   const int32_t new_last_eam = (total_page_count_ - 1) / eam_span;

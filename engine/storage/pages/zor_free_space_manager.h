@@ -21,6 +21,11 @@
 // never enter the page cache; each access reads a private copy and writes it
 // back only when a byte changed. Map pages are never enciphered.
 //
+// A page found free in the maps is handed out only when its own header
+// agrees (never written, or stamped freed by its release); otherwise the
+// maps are damaged and the allocation fails (42703) instead of overwriting
+// live data.
+//
 // Invariants kept: no PFS or EAM page number is ever handed out; the last
 // page of a file that holds pages in use is never a map page, so the map
 // pages of the last groups always exist; an extent's EAM state is 3 exactly
@@ -45,7 +50,10 @@ class TZORDatabaseFreeSpaceManager {
   // Takes the geometry and counters from the page manager's header.
   explicit TZORDatabaseFreeSpaceManager(TZORDiskPageManager* page_manager);
 
-  // A newly allocated page number (the argument has no effect).
+  // A newly allocated page number (the argument has no effect). 42703 for a
+  // page the map calls free that holds a page; with SuppressDBHeaderErrors
+  // (a repair or a copy that ignores errors) such a page is marked used
+  // and the search goes on.
   int32_t GetPage(int32_t desired_start_page_no);
   void FreePage(int32_t page_no);
   // 30434 for a PFS or EAM page number.
@@ -87,6 +95,11 @@ class TZORDatabaseFreeSpaceManager {
   // raises.
   void ChangeUnderHeaderLock(const ZORError& lock_error_code, const std::function<void()>& change);
   int32_t SearchFreePage();
+  // A page the maps call free must say so itself: no commit ever wrote it
+  // (no page signature) or its release stamped it (the freed State). One
+  // that holds a written page is live data the map lost: 42703, before it is
+  // handed out and overwritten.
+  void CheckReallyFree(int32_t page_no);
   int32_t SearchEAMPage(int32_t eam_page_no);
   int32_t AllocateByExtending();
   void SetPageUsage(int32_t page_no, bool used);

@@ -94,6 +94,19 @@ bool TZORDiskRecordManager::IsRecordPageValid(const TZORPage* page) const {
          ReadInt32(page->PageBuffer() + page_header::kObjectID) == table_id_;
 }
 
+void TZORDiskRecordManager::RequireListedRecordPage(const TZORPage* page) const {
+  if (IsRecordPageValid(page)) return;
+  throw EZORException(err::kDiskRecordManagerForeignDataPage,
+                      {page->PageNo(), table_id_, ReadInt32(page->PageBuffer() + page_header::kObjectID),
+                       int(page->PageType()), page->State()});
+}
+
+bool TZORDiskRecordManager::IsUsableRecordPage(int32_t session_id, const TZORPage* page) {
+  if (IsRecordPageValid(page)) return true;
+  if (record_page_index_->GetPageRecordCount(session_id, page->PageNo()) >= 0) RequireListedRecordPage(page);
+  return false;
+}
+
 void TZORDiskRecordManager::CheckAgainstIndex(int32_t session_id, const TZORSmallRecordPage& view) {
   const int32_t listed = record_page_index_->GetPageRecordCount(session_id, view.PageNo());
   const int64_t marked = view.RecordCount();
@@ -197,7 +210,8 @@ bool TZORDiskRecordManager::FindFirst(int32_t session_id, TZORPageItemID& found)
   const int32_t page_no = record_page_index_->GetFirstPage(session_id);
   if (page_no == -1) return false;
   PageHolder page(page_manager_, GetNavigationPage(session_id, page_no));
-  if (!page || !IsRecordPageValid(page.get())) return false;
+  if (!page) return false;
+  RequireListedRecordPage(page.get());
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
   CheckAgainstIndex(session_id, view);
   view.GetFirstRecordID(found);
@@ -208,7 +222,8 @@ bool TZORDiskRecordManager::FindLast(int32_t session_id, TZORPageItemID& found) 
   const int32_t page_no = record_page_index_->GetLastPage(session_id);
   if (page_no == -1) return false;
   PageHolder page(page_manager_, GetNavigationPage(session_id, page_no));
-  if (!page || !IsRecordPageValid(page.get())) return false;
+  if (!page) return false;
+  RequireListedRecordPage(page.get());
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
   CheckAgainstIndex(session_id, view);
   view.GetLastRecordID(found);
@@ -219,7 +234,7 @@ bool TZORDiskRecordManager::FindLast(int32_t session_id, TZORPageItemID& found) 
 // all: false without `error`, else `error` is raised.
 bool TZORDiskRecordManager::ReadSlot(int32_t session_id, const TZORPageItemID& id, const ZORError* error) {
   PageHolder page(page_manager_, GetNavigationPage(session_id, id.PageNo));
-  if (!page || !IsRecordPageValid(page.get())) {
+  if (!page || !IsUsableRecordPage(session_id, page.get())) {
     if (error == nullptr) return false;
     throw EZORException(*error);
   }
@@ -254,7 +269,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
   } else if (nav.GetRecordMode == grmNext) {
     nav.GetRecordResult = grrEOF;
     PageHolder page(page_manager_, GetNavigationPage(session_id, nav.RecordID.PageNo));
-    if (page && IsRecordPageValid(page.get())) {
+    if (page && IsUsableRecordPage(session_id, page.get())) {
       TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
       found = nav.RecordID;
       if (view.GetNextRecordID(found)) {
@@ -265,6 +280,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
         const int32_t next = record_page_index_->GetNextPage(session_id, nav.RecordID.PageNo);
         if (next != -1) {
           page.Reset(page_manager_->GetPage(session_id, next, ptTableRecord, true));
+          RequireListedRecordPage(page.get());
           TZORSmallRecordPage next_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
           CheckAgainstIndex(session_id, next_view);
           next_view.GetFirstRecordID(found);
@@ -276,7 +292,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
     }
   } else if (nav.GetRecordMode == grmPrior) {
     PageHolder page(page_manager_, GetNavigationPage(session_id, nav.RecordID.PageNo));
-    if (page && IsRecordPageValid(page.get())) {
+    if (page && IsUsableRecordPage(session_id, page.get())) {
       nav.GetRecordResult = grrBOF;
       TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
       found = nav.RecordID;
@@ -288,6 +304,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
         const int32_t prior = record_page_index_->GetPriorPage(session_id, nav.RecordID.PageNo);
         if (prior != -1) {
           page.Reset(page_manager_->GetPage(session_id, prior, ptTableRecord, true));
+          RequireListedRecordPage(page.get());
           TZORSmallRecordPage prior_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
           CheckAgainstIndex(session_id, prior_view);
           prior_view.GetLastRecordID(found);
@@ -337,6 +354,7 @@ void TZORDiskRecordManager::SetRecNo(int32_t session_id, int64_t rec_no, TZORPag
     throw EZORException(err::kRecordNotFound);
   }
   PageHolder page(page_manager_, page_manager_->GetPage(session_id, page_no, ptTableRecord, true));
+  RequireListedRecordPage(page.get());
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
   CheckAgainstIndex(session_id, view);
   view.GetRecordID(rank, record_id);

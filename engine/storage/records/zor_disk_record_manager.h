@@ -12,10 +12,14 @@
 // field manager converts them through the manager's work buffer.
 //
 // Pages read for navigation are got with any type and then tested
-// (IsRecordPageValid), so that a page another process freed or reused since
-// the caller's last read gives an end-of-data or error answer, not an
-// exception. Page numbers that come from a record id are checked against
-// the page count before they are read.
+// (IsRecordPageValid: a data page, not freed, of this table). A page that
+// fails the test and that the record-page index no longer lists was freed
+// (and maybe reused by another table) since the caller's last read: the
+// caller's position is stale, and navigation answers end-of-data or an
+// error result, not an exception. A page that fails the test while the
+// index lists it is damage: 42702, never a silent end of the table. Page
+// numbers that come from a record id are checked against the page count
+// before they are read.
 //
 // RecordCount and TableState (the base's fields) are the table's count and
 // change counter; the most-updated file keeps the state and the low 32 bits
@@ -104,6 +108,12 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
 
  private:
   bool IsRecordPageValid(const TZORPage* page) const;
+  // IsRecordPageValid; when the page fails it, 42702 if the record-page
+  // index lists the page, else false.
+  bool IsUsableRecordPage(int32_t session_id, const TZORPage* page);
+  // 42702 unless the page, just named by the record-page index, passes
+  // IsRecordPageValid.
+  void RequireListedRecordPage(const TZORPage* page) const;
   // The page of a record id read for navigation (any type), or null when
   // the number cannot name a page of the file.
   // 41701 when the page marks another number of records than the

@@ -7,7 +7,9 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QInputMethodEvent>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -16,6 +18,7 @@
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/field_blob.h"
 #include "platform/gui/message_seam.h"
+#include "platform/gui/qt/code_page_guard.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/text/codepage.h"
 
@@ -101,12 +104,16 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
   link_.OnActiveChange = [this] { setEnabled(link_.Active() || link_.DataSource() == nullptr); };
   link_.OnFocusControl = [this] { setFocus(); };
   connect(this, &QLineEdit::textEdited, this, [this] { link_.Modified(); });
+  GuardCodePage(this, [this] { return link_.Field(); });
 }
 
 void TDBEdit::DataChange() {
   const zetdb::TField* f = link_.Field();
   if (f != nullptr) {
-    setMaxLength(IsStringKind(f) && f->Size() > 0 ? f->Size() : 32767);
+    // Setting the length sets the text anew, which drops the selection the
+    // user is about to type over (this runs when typing starts the edit).
+    const int length = IsStringKind(f) && f->Size() > 0 ? f->Size() : 32767;
+    if (maxLength() != length) setMaxLength(length);
     setAlignment(AlignmentOf(f));
   }
   // Setting an equal text would move the cursor away from where the user
@@ -193,10 +200,28 @@ void TDBMemo::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if ((ChangesText(event) || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !link_.Editing()) {
-    Attempt([this] { link_.EditField(); });
+  if (ChangesText(event) || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (RefuseUnstorable(link_.Field(), event->text())) {
+      event->accept();
+      return;
+    }
+    if (!link_.Editing()) Attempt([this] { link_.EditField(); });
   }
   QPlainTextEdit::keyPressEvent(event);
+}
+
+void TDBMemo::insertFromMimeData(const QMimeData* source) {
+  // Paste and drop.
+  if (source->hasText() && RefuseUnstorable(link_.Field(), source->text())) return;
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
+void TDBMemo::inputMethodEvent(QInputMethodEvent* event) {
+  if (RefuseUnstorable(link_.Field(), event->commitString())) {
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::inputMethodEvent(event);
 }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event) {
@@ -221,9 +246,15 @@ TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
   link_.OnActiveChange = [this] { setEnabled(link_.Active() || link_.DataSource() == nullptr); };
   link_.OnFocusControl = [this] { setFocus(); };
   connect(lineEdit(), &QLineEdit::textEdited, this, [this] { link_.Modified(); });
+  GuardCodePage(lineEdit(), [this] { return link_.Field(); });
   connect(this, &QComboBox::activated, this, [this](int index) {
     if (loading_) return;
     const QString chosen = itemText(index);
+    // The items come from a text file and may hold what the field cannot.
+    if (RefuseUnstorable(link_.Field(), chosen)) {
+      DataChange();
+      return;
+    }
     bool editing = link_.Editing();
     if (!editing) Attempt([&] { editing = link_.EditField(); });
     if (!editing) {
@@ -571,6 +602,22 @@ void TDBLookupComboBox::Choose(int row) {
     }
   });
   if (!written) DataChange();
+}
+
+void TDBLookupComboBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Delete || event->modifiers() != Qt::NoModifier) {
+    QComboBox::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  bool cleared = false;
+  Attempt([&] {
+    if (link_.EditField()) {
+      link_.Field()->Clear();
+      cleared = true;
+    }
+  });
+  if (!cleared) DataChange();
 }
 
 void TDBLookupComboBox::showPopup() {

@@ -13,7 +13,9 @@
 //     the field when the data set posts (its deUpdateRecord) or when the
 //     control loses the focus; Escape gives the change up;
 //   - a value the field refuses is shown as an error, and the typed text
-//     stays in the control with the focus back on it.
+//     stays in the control with the focus back on it;
+//   - characters a Windows-1252 field cannot store are refused where they
+//     are typed, pasted or dropped, with a message (code_page_guard.h).
 // Nothing they do lets an exception reach the Qt event loop.
 #pragma once
 
@@ -84,6 +86,8 @@ class TDBMemo : public QPlainTextEdit, public DataBinding {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
   void DataChange();
@@ -157,8 +161,9 @@ class TDBRadioGroup : public QGroupBox, public DataBinding {
 // Picks the key of a record of a list data set into the field: the list
 // shows the ListField fields (";"-separated) of every list record, the
 // closed box the first of them, and choosing a row writes its KeyField
-// value. The list is read anew whenever the list data set changed (and is
-// not being edited); it suits look-up tables, which are small.
+// value; Delete takes the choice back (the field becomes NULL). The list is
+// read anew whenever the list data set changed (and is not being edited);
+// it suits look-up tables, which are small.
 class TDBLookupComboBox : public QComboBox, public DataBinding {
   Q_OBJECT
  public:
@@ -172,6 +177,9 @@ class TDBLookupComboBox : public QComboBox, public DataBinding {
   zetdb::Variant KeyValue() const;
 
   void showPopup() override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class ListLink;

@@ -14,6 +14,7 @@
 
 #include "platform/dataset/dataset.h"
 #include "platform/gui/message_seam.h"
+#include "platform/gui/qt/code_page_guard.h"
 #include "platform/gui/qt/field_data_link.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/text/codepage.h"
@@ -45,12 +46,21 @@ class TDBGridDelegate : public QStyledItemDelegate {
     grid_->editor_ = editor;
     grid_->editor_index_ = index;
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-      const zetdb::TField* f = grid_->model_->FieldAt(index.column());
+      const int column = index.column();
+      GuardCodePage(line, [grid = grid_, column] { return grid->model_->FieldAt(column); });
+      const zetdb::TField* f = grid_->model_->FieldAt(column);
       if (f != nullptr && (f->DataType() == zetdb::ftString || f->DataType() == zetdb::ftWideString) && f->Size() > 0) {
         line->setMaxLength(f->Size());
       }
     }
     return editor;
+  }
+  // A cell editor whose text nobody changed, or whose change was already
+  // written when the record was posted, writes nothing when it closes:
+  // writing would put the posted record into edit state again.
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (auto* line = qobject_cast<QLineEdit*>(editor); line != nullptr && !line->isModified()) return;
+    QStyledItemDelegate::setModelData(editor, model, index);
   }
   void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
     if (grid_->editor_ == editor) grid_->editor_ = nullptr;

@@ -1,8 +1,10 @@
 #include "platform/gui/qt/field_data_link.h"
 
 #include "platform/dataset/data_source.h"
+#include "platform/dataset/db_error.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/field_blob.h"
+#include "platform/gui/qt/code_page_guard.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/text/codepage.h"
 
@@ -107,6 +109,12 @@ QString FieldText(const zetdb::TField* field, bool display) {
 
 void SetFieldText(zetdb::TField* field, const QString& text) {
   if (field == nullptr) return;
+  if (const QString refused = UnstorableCharacters(field, text); !refused.isEmpty()) {
+    // The message's own code page cannot show them either: named by code.
+    QStringList codes;
+    for (const char32_t c : refused.toUcs4()) codes << QStringLiteral("U+%1").arg(c, 4, 16, QChar(u'0')).toUpper();
+    throw zetdb::EDatabaseError(zet::WideToAnsi(FromQString(UnstorableMessage(codes))));
+  }
   if (IsMemoKind(field)) {
     QString stored = text;
     stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

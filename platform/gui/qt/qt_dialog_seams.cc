@@ -82,6 +82,7 @@ FileDialogResult QtFileDialogSeam::OpenDialog(const OpenDialogRequest& request) 
 bool QtPrintSeam::PrintDialog(PrintJob& job, int page_count) {
   QPrinter printer(QPrinter::HighResolution);
   if (!job.printer.empty()) printer.setPrinterName(ToQString(job.printer));
+  if (!job.output_file.empty()) printer.setOutputFileName(ToQString(job.output_file));
   printer.setCopyCount(job.copies < 1 ? 1 : job.copies);
   printer.setFromTo(0, 0);
   QPrintDialog dialog(&printer, Owner());
@@ -89,6 +90,10 @@ bool QtPrintSeam::PrintDialog(PrintJob& job, int page_count) {
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
   if (dialog.exec() != QDialog::Accepted) return false;
   job.printer = FromQString(printer.printerName());
+  // "Print to File": the dialog set the PDF file on its printer, which the
+  // job's own device must learn from the job.
+  job.output_file = printer.outputFormat() == QPrinter::PdfFormat ? FromQString(printer.outputFileName())
+                                                                   : std::u16string();
   job.copies = printer.copyCount();
   if (printer.printRange() == QPrinter::PageRange) {
     job.from_page = printer.fromPage();

@@ -2,8 +2,8 @@
 // for the open and save dialogs; QPrintDialog, a printer choice and
 // QPrinterInfo for printing; the application's QClipboard.
 // Dialogs are modal and owned by the active window; they must be shown on
-// the GUI thread with a QApplication running. InstallQtSeams
-// (qt_message_seam.h) installs them with the others.
+// the GUI thread with a QApplication running. The program's start-up
+// installs them with the others (app/desktop_services.h).
 #pragma once
 
 #include <QStringList>

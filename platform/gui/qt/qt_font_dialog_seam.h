@@ -1,7 +1,7 @@
 // The Qt provider of the font dialog seam: QFontDialog (Qt's own widget
 // dialog) for family, size, styles and effects; the colour, which
-// QFontDialog does not offer, is kept as it was given. InstallQtSeams
-// (qt_message_seam.h) installs it with the others.
+// QFontDialog does not offer, is kept as it was given. The program's
+// start-up installs it with the others (app/desktop_services.h).
 #pragma once
 
 #include "platform/gui/font_dialog_seam.h"

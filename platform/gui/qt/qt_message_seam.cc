@@ -17,11 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/gui/qt/qt_dialog_seams.h"
-#include "platform/gui/qt/qt_font_dialog_seam.h"
-#include "platform/gui/qt/qt_password_dialog.h"
 #include "platform/gui/qt/qt_text.h"
-#include "platform/gui/qt/qt_wait_window.h"
 #include "platform/text/codepage.h"
 
 namespace zetgui {
@@ -267,16 +263,6 @@ DlgBoxResult QtMessageSeam::ShowDlgBox(const DlgBoxSpec& spec) {
   answer.result = code == QDialog::Rejected ? mrCancel : code;
   for (QLineEdit* edit : fields) answer.texts.push_back(FromQString(edit->text()));
   return answer;
-}
-
-void InstallQtSeams() {
-  Installed<MessageSeam>::Install(std::make_shared<QtMessageSeam>());
-  Installed<FileDialogSeam>::Install(std::make_shared<QtFileDialogSeam>());
-  Installed<PrintSeam>::Install(std::make_shared<QtPrintSeam>());
-  Installed<ClipboardSeam>::Install(std::make_shared<QtClipboardSeam>());
-  Installed<PasswordSeam>::Install(std::make_shared<QtPasswordSeam>());
-  Installed<WaitSeam>::Install(std::make_shared<QtWaitSeam>());
-  Installed<FontDialogSeam>::Install(std::make_shared<QtFontDialogSeam>());
 }
 
 void Guarded(const std::function<void()>& body) noexcept {

@@ -20,10 +20,6 @@ class QtMessageSeam : public MessageSeam {
   DlgBoxResult ShowDlgBox(const DlgBoxSpec& spec) override;
 };
 
-// Installs the Qt providers of every seam (start-up code, once a
-// QApplication exists).
-void InstallQtSeams();
-
 // Runs `body` and shows any exception it raises as an error message, so
 // nothing thrown in a slot ever reaches the Qt event loop. Every slot that
 // calls program code goes through it.

@@ -2,7 +2,6 @@
 #include "platform/gui/qt/qt_password_dialog.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,38 +10,44 @@
 
 namespace zetgui {
 
-bool QtPasswordSeam::AskDatabasePassword(const std::u16string& name_text, std::u16string& password) {
-  QDialog dialog(QApplication::activeWindow());
-  dialog.setObjectName(QStringLiteral("ZORPassDialog"));
-  dialog.setWindowTitle(QStringLiteral("Database authentication"));
-  dialog.setFixedSize(216, 118);
-  dialog.setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+TZORPassDialog::TZORPassDialog(QWidget* owner, const std::u16string& name_text, std::u16string& password)
+    : QDialog(owner), password_(password) {
+  setObjectName(QStringLiteral("ZORPassDialog"));
+  setWindowTitle(QStringLiteral("Database authentication"));
+  setFixedSize(216, 118);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-  auto* name = new QLabel(ToQString(name_text), &dialog);
-  name->setObjectName(QStringLiteral("lbName"));
-  name->setGeometry(8, 8, 193, 13);
-  name->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-  auto* label = new QLabel(QStringLiteral("Password:"), &dialog);
-  label->setObjectName(QStringLiteral("Label1"));
-  label->setGeometry(8, 36, 60, 13);
-  auto* pass = new QLineEdit(&dialog);
-  pass->setObjectName(QStringLiteral("Pass"));
-  pass->setGeometry(72, 32, 130, 21);
-  pass->setEchoMode(QLineEdit::Password);
-  auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
-  ok->setObjectName(QStringLiteral("cbOk"));
-  ok->setGeometry(8, 72, 75, 25);
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
-  cancel->setObjectName(QStringLiteral("cbCancel"));
-  cancel->setGeometry(128, 72, 75, 25);
-  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-  pass->setFocus();
+  lbName = new QLabel(ToQString(name_text), this);
+  lbName->setObjectName(QStringLiteral("lbName"));
+  lbName->setGeometry(8, 8, 193, 13);
+  lbName->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  Label1 = new QLabel(QStringLiteral("Password:"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setGeometry(8, 36, 60, 13);
+  Pass = new QLineEdit(this);
+  Pass->setObjectName(QStringLiteral("Pass"));
+  Pass->setGeometry(72, 32, 130, 21);
+  Pass->setEchoMode(QLineEdit::Password);
+  cbOk = new QPushButton(QStringLiteral("OK"), this);
+  cbOk->setObjectName(QStringLiteral("cbOk"));
+  cbOk->setGeometry(8, 72, 75, 25);
+  cbOk->setDefault(true);
+  cbCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  cbCancel->setObjectName(QStringLiteral("cbCancel"));
+  cbCancel->setGeometry(128, 72, 75, 25);
+  QObject::connect(cbOk, &QPushButton::clicked, [this] { cbOkClick(); });
+  QObject::connect(cbCancel, &QPushButton::clicked, this, &QDialog::reject);
+  Pass->setFocus();
+}
 
-  if (dialog.exec() != QDialog::Accepted) return false;
-  password = FromQString(pass->text());
-  return true;
+void TZORPassDialog::cbOkClick() {
+  password_ = FromQString(Pass->text());
+  accept();
+}
+
+bool TZORPassDialog::ShowDatabasePasswordDialog(const std::u16string& name_text, std::u16string& password) {
+  TZORPassDialog dialog(QApplication::activeWindow(), name_text, password);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace zetgui

@@ -3,12 +3,16 @@
 // here (divided by 0.75), so both outputs put ink in the same places.
 #include "platform/report/qt/report_painter.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QByteArray>
 #include <QFont>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
 
 #include <cmath>
 #include <map>
@@ -16,8 +20,10 @@
 
 #include "platform/fonts/font_cache.h"
 #include "platform/fonts/font_face.h"
+#include "platform/gui/qt/image_codec.h"
 #include "platform/report/rich_view.h"
 #include "platform/report/text_layout.h"
+#include "platform/report/view_picture.h"
 
 namespace zetreport {
 
@@ -308,7 +314,71 @@ void DrawLine(QPainter& p, const TrpxFontMetrics& m, const TrpxFont& font, const
   }
 }
 
-void PaintMemo(QPainter& p, const TrpxCustomMemoView& memo_in) {
+// A text document that loads nothing: the HTML of a memo may name pictures
+// or style sheets by file or address, which a report never fetches.
+class MemoDocument : public QTextDocument {
+ protected:
+  QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+bool HasHtml(const TrpxCustomMemoView& memo) {
+  return memo.AllowHTMLTags && std::any_of(memo.Memo.begin(), memo.Memo.end(), [](const zet::WideString& line) {
+           return line.find(u'<') != zet::WideString::npos;
+         });
+}
+
+// A memo whose text is HTML: laid out by Qt's rich text in the memo's font,
+// colour and alignment, one memo line per line, between the gaps.
+void PaintHtmlText(QPainter& p, const TrpxCustomMemoView& memo) {
+  // The layout measures in points (a device of 72 dpi); the painter's unit
+  // is the report pixel.
+  QImage points(1, 1, QImage::Format_ARGB32_Premultiplied);
+  points.setDotsPerMeterX(2835);
+  points.setDotsPerMeterY(2835);
+  MemoDocument doc;
+  doc.documentLayout()->setPaintDevice(&points);
+  doc.setDocumentMargin(0);
+  QFont font(QString::fromStdString(memo.Font.Name));
+  font.setPointSizeF(memo.Font.Size);
+  font.setBold(memo.Font.Style.Contains(fsBold));
+  font.setItalic(memo.Font.Style.Contains(fsItalic));
+  font.setUnderline(memo.Font.Style.Contains(fsUnderline));
+  font.setStrikeOut(memo.Font.Style.Contains(fsStrikeOut));
+  doc.setDefaultFont(font);
+  QTextOption option;
+  switch (memo.HAlign) {
+    case haRight: option.setAlignment(Qt::AlignRight); break;
+    case haCenter: option.setAlignment(Qt::AlignHCenter); break;
+    case haBlock: option.setAlignment(Qt::AlignJustify); break;
+    default: option.setAlignment(Qt::AlignLeft); break;
+  }
+  option.setWrapMode(memo.WordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+  option.setTextDirection(memo.RTLReading ? Qt::RightToLeft : Qt::LeftToRight);
+  doc.setDefaultTextOption(option);
+  QString html;
+  for (std::size_t i = 0; i < memo.Memo.size(); ++i) {
+    if (i > 0) html += QStringLiteral("<br>");
+    html += QString::fromStdU16String(memo.Memo[i]);
+  }
+  doc.setHtml(html);
+  const QRectF r = ViewRect(memo);
+  const qreal gx = static_cast<qreal>(memo.GapX), gy = static_cast<qreal>(memo.GapY);
+  doc.setTextWidth(std::max<qreal>(1, r.width() - 2 * gx) / kPt);
+  const qreal h = doc.size().height() * kPt;
+  qreal top = r.top() + gy;
+  if (memo.VAlign == vaCenter) top = r.top() + (r.height() - h) / 2;
+  if (memo.VAlign == vaBottom) top = r.bottom() - gy - h;
+  p.save();
+  if (memo.Clipped) p.setClipRect(FrameRect(memo), Qt::IntersectClip);
+  p.translate(r.left() + gx, top);
+  p.scale(kPt, kPt);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette.setColor(QPalette::Text, Qc(memo.Font.Color));
+  doc.documentLayout()->draw(&p, context);
+  p.restore();
+}
+
+void PaintMemo(QPainter& p, const TrpxCustomMemoView& memo_in, bool frame) {
   TrpxCustomMemoView memo = memo_in;
   if (memo.Highlight.Active) {
     if (memo.Highlight.HasFont) memo.Font = memo.Highlight.Font;
@@ -318,6 +388,11 @@ void PaintMemo(QPainter& p, const TrpxCustomMemoView& memo_in) {
     }
   }
   Fill(p, memo);
+  if (HasHtml(memo)) {
+    PaintHtmlText(p, memo);
+    if (frame) Frame(p, memo_in);
+    return;
+  }
   p.save();
   const int angle = memo.ReducedAngle();
   if (angle != 0) {
@@ -368,7 +443,7 @@ void PaintMemo(QPainter& p, const TrpxCustomMemoView& memo_in) {
   }
   // The frame of the view as it stands on the page (the copy above may have
   // been turned).
-  Frame(p, memo_in);
+  if (frame) Frame(p, memo_in);
 }
 
 // One fragment of rich text: its glyphs placed by the layout's advances
@@ -426,7 +501,7 @@ void DrawRichText(QPainter& p, const zetrichtext::RichFragment& f, qreal x, qrea
   }
 }
 
-void PaintRich(QPainter& p, const TrpxRichView& rich) {
+void PaintRich(QPainter& p, const TrpxRichView& rich, bool frame) {
   Fill(p, rich);
   p.save();
   p.setClipRect(ViewRect(rich), Qt::IntersectClip);
@@ -448,10 +523,10 @@ void PaintRich(QPainter& p, const TrpxRichView& rich) {
     }
   }
   p.restore();
-  Frame(p, rich);
+  if (frame) Frame(p, rich);
 }
 
-void PaintPicture(QPainter& p, const TrpxPictureView& pic) {
+void PaintPicture(QPainter& p, const TrpxPictureView& pic, bool frame) {
   Fill(p, pic);
   if (!pic.Picture.Empty() && pic.Picture.Kind != gkMetafile) {
     QImage image = QImage::fromData(QByteArray::fromRawData(
@@ -469,7 +544,7 @@ void PaintPicture(QPainter& p, const TrpxPictureView& pic) {
       p.restore();
     }
   }
-  Frame(p, pic);
+  if (frame) Frame(p, pic);
 }
 
 void Arrow(QPainter& p, QPointF from, QPointF tip, qreal length, qreal half_width, bool solid, const QColor& color) {
@@ -606,13 +681,13 @@ bool Shown(const TrpxView& v, TrpxPaintTarget target) {
 
 }  // namespace
 
-void PaintView(QPainter& p, const TrpxView& view) {
+void PaintView(QPainter& p, const TrpxView& view, bool frame) {
   if (const auto* memo = dynamic_cast<const TrpxCustomMemoView*>(&view)) {
-    PaintMemo(p, *memo);
+    PaintMemo(p, *memo, frame);
   } else if (const auto* rich = dynamic_cast<const TrpxRichView*>(&view)) {
-    PaintRich(p, *rich);
+    PaintRich(p, *rich, frame);
   } else if (const auto* pic = dynamic_cast<const TrpxPictureView*>(&view)) {
-    PaintPicture(p, *pic);
+    PaintPicture(p, *pic, frame);
   } else if (const auto* line = dynamic_cast<const TrpxCustomLineView*>(&view)) {
     PaintLine(p, *line);
   } else if (const auto* shape = dynamic_cast<const TrpxShapeView*>(&view)) {
@@ -621,7 +696,7 @@ void PaintView(QPainter& p, const TrpxView& view) {
     PaintCheckBox(p, *box);
   } else {
     Fill(p, view);
-    Frame(p, view);
+    if (frame) Frame(p, view);
   }
 }
 
@@ -660,5 +735,27 @@ QImage RenderPage(const TrpxReportPage& page, double dpi, TrpxPaintTarget target
   painter.end();
   return image;
 }
+
+std::string RenderViewPng(const TrpxView& view, double dpi) {
+  const double scale = dpi / 96.0;
+  const double w = std::ceil(static_cast<double>(view.Width) * scale);
+  const double h = std::ceil(static_cast<double>(view.Height) * scale);
+  if (!(w >= 1 && h >= 1) || w * h > static_cast<double>(kMaxViewPicturePixels)) return {};
+  QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
+  image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
+  image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::TextAntialiasing, true);
+  painter.scale(scale, scale);
+  painter.translate(-static_cast<qreal>(view.ZorLeft), -static_cast<qreal>(view.ZorTop));
+  PaintView(painter, view);
+  painter.end();
+  return zetgui::EncodeImage(image, "png");
+}
+
+void InstallViewPictureRenderer() { SetViewPictureRenderer(RenderViewPng); }
 
 }  // namespace zetreport

@@ -8,8 +8,10 @@
 // face's bytes, hinting off), each line on the baseline the PDF writer
 // uses; fills, frames (bottom, left, top, right; double lines twice),
 // shapes, lines with arrow heads and check boxes follow the PDF writer's
-// geometry. Pictures are decoded by Qt's image readers; a metafile picture
-// is not drawn here.
+// geometry. A memo with HTML tags allowed whose text has tags is laid out
+// by Qt's rich text instead (it loads no pictures or style sheets).
+// Pictures are decoded by Qt's image readers; a metafile picture is not
+// drawn here.
 //
 // The caller sets up the painter so that one unit is one report pixel with
 // the origin at the paper's top-left corner; RenderPage does that for an
@@ -17,6 +19,8 @@
 #pragma once
 
 #include <QImage>
+
+#include <string>
 
 #include "platform/report/report_page.h"
 
@@ -31,12 +35,22 @@ enum class TrpxPaintTarget { kPreview, kPrint, kExport };
 // Draws the page's background and every view the target shows, in drawing
 // order.
 void PaintPage(QPainter& painter, const TrpxReportPage& page, TrpxPaintTarget target);
-// Draws one view.
-void PaintView(QPainter& painter, const TrpxView& view);
+// Draws one view; without `frame`, not its frame (lines, shapes and check
+// boxes, whose frame is their drawing, are drawn whole).
+void PaintView(QPainter& painter, const TrpxView& view, bool frame = true);
 
 // The page as an image of `dpi` dots per inch (96: one pixel per report
 // pixel), white paper under the page.
 QImage RenderPage(const TrpxReportPage& page, double dpi, TrpxPaintTarget target,
                   QImage::Format format = QImage::Format_RGB32);
+
+// One view as PNG bytes at `dpi`: its own box, transparent where it draws
+// nothing. Empty for a box without area or of more than kMaxViewPicturePixels.
+inline constexpr long long kMaxViewPicturePixels = 16LL * 1024 * 1024;  // a full A4 page at 300 dpi fits
+std::string RenderViewPng(const TrpxView& view, double dpi);
+// Makes RenderViewPng the report layer's view picture renderer
+// (view_picture.h), so the RTF and HTML exports write the letterhead as a
+// picture. Start-up code, once a QGuiApplication exists.
+void InstallViewPictureRenderer();
 
 }  // namespace zetreport

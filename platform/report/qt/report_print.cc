@@ -26,6 +26,10 @@ TrpxPrinterFactory& Factory() {
 std::unique_ptr<QPrinter> DefaultPrinter(const zetgui::PrintJob& job) {
   auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   if (!job.printer.empty()) printer->setPrinterName(zetgui::ToQString(job.printer));
+  if (!job.output_file.empty()) {
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(zetgui::ToQString(job.output_file));
+  }
   return printer;
 }
 

@@ -8,8 +8,9 @@
 // are sent as often as copies are asked for.
 //
 // The device a job prints on comes from the printer factory: by default a
-// high-resolution QPrinter for the job's printer; tests install a factory
-// that prints into a PDF file.
+// high-resolution QPrinter for the job's printer, or for its PDF file when
+// the print dialog sent it to one; tests install a factory that prints into
+// a PDF file of their own.
 #pragma once
 
 #include <QPrinter>

@@ -14,6 +14,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory_stream.h"
 #include "engine/storage/blobs/zor_compressed_blob_stream.h"
+#include "platform/dataset/db_error.h"
 #include "platform/dataset/field_blob.h"
 #include "tests/engine/doubles/zor_double_errors.h"
 
@@ -57,7 +58,7 @@ class DataSetStandIn : public TZORBLOBStreamOwner {
   bool IsReadOnly() const override { return read_only; }
   TZORLocalBLOBStream* OpenBlob(zetdb::TField&, TZORBLOBOpenMode mode) override {
     if (gone) return nullptr;
-    open = LocalStream(mode == bomWrite ? std::string() : stored, mode);
+    open = LocalStream(mode == bomWrite ? std::string() : stored, mode, algorithm);
     return open.get();
   }
   void CloseBlob(zetdb::TField&) override {
@@ -72,6 +73,7 @@ class DataSetStandIn : public TZORBLOBStreamOwner {
   void HandleException(std::exception_ptr) noexcept override { ++handled; }
 
   std::string stored = "stored value";
+  TZORCompressionAlgorithm algorithm = acaZLIB;
   bool read_only = false;
   bool gone = false;
   bool notification_fails = false;
@@ -145,6 +147,32 @@ TEST(BLOBStream, ModesStartValuesAndClosing) {
   }
   EXPECT_EQ(data_set.handled, 1);
   EXPECT_EQ(data_set.stored, "x");
+}
+
+// A seek or size change the working copy's container cannot hold is refused
+// at once in every coding, as the framework's streams refuse a position:
+// nothing moves, nothing is filled, the value stays.
+TEST(BLOBStream, PositionsAndSizesTheContainerCannotHoldAreRefusedAtOnce) {
+  zetdb::TBlobField field(nullptr);
+  field.SetFieldName("DATA");
+  for (TZORCompressionAlgorithm algorithm : {acaNone, acaZLIB, acaBZIP, acaPPM}) {
+    SCOPED_TRACE(int(algorithm));
+    DataSetStandIn data_set;
+    data_set.algorithm = algorithm;
+    {
+      TZORBLOBStream s(field, data_set, zetdb::bmReadWrite);
+      ASSERT_EQ(s.Seek(3, zetdb::soBeginning), 3);
+      for (int64_t position : {INT64_MAX - 10, int64_t{1} << 40, int64_t{INT32_MAX} + 1}) {
+        EXPECT_THROW(s.Seek(position, zetdb::soBeginning), zetdb::EStreamError) << position;
+        EXPECT_EQ(s.Position(), 3);
+      }
+      for (int64_t size : {INT64_MAX, int64_t{1} << 40}) {
+        EXPECT_NE(CodeOf([&] { s.SetSize(size); }), 0) << size;
+      }
+      EXPECT_EQ(s.Size(), 12);
+    }
+    EXPECT_EQ(data_set.stored, "stored value");
+  }
 }
 
 TEST(BLOBStream, WithoutALocalStreamNothingIsWrittenAndTheWriterIsTold) {

@@ -90,6 +90,38 @@ TEST_F(MaintenanceTest, CopyTableIntoAnotherFileKeepsRecordsAndIndexes) {
   EXPECT_DOUBLE_EQ(copy.FieldByName("Betrag")->AsFloat(), 99 * 1.5);
 }
 
+// The copy is made of the definitions a restructure would build: the
+// table's own indexes, not a temporary one a search made on the way (a
+// MEMORY copy would keep it as one of its indexes).
+TEST_F(MaintenanceTest, CopyTableLeavesTemporaryIndexesBehind) {
+  Fill(3);
+  const std::string other = PathOf("other.zdb");
+  CreateDatabaseFile(other);
+  // Another component keeps the table open, and so the temporary index
+  // made below alive while the copy closes and opens the source.
+  Table().Open();
+  TZORTable& source = Table();
+  source.Open();
+  bool created = false;
+  const zet::AnsiString temporary = source.FindOrCreateIndex({"Betrag"}, {"DESC"}, {"CASE"}, created);
+  ASSERT_TRUE(created);
+  source.IndexDefs().SetUpdated(false);
+  source.UpdateIndexDefs();
+  ASSERT_GE(source.IndexDefs().IndexOf(temporary), 0);
+  for (const std::string& target : {other, std::string("MEMORY")}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(source.CopyTable("Kopie", target));
+    auto check = MakeDatabase("Other", other);
+    check->Open();
+    TZORTable& copy = Table("Kopie", target == other ? "Other" : "MEMORY");
+    copy.IndexDefs().SetUpdated(false);
+    copy.UpdateIndexDefs();
+    std::set<std::string> names;
+    for (int i = 0; i < copy.IndexDefs().Count(); ++i) names.insert(copy.IndexDefs().Items(i).Name());
+    EXPECT_EQ(names, (std::set<std::string>{"PK", "ByName"}));
+  }
+}
+
 TEST_F(MaintenanceTest, CopyTableRefusals) {
   Fill(3);
   TZORTable& source = Table();
@@ -231,16 +263,59 @@ TEST_F(MaintenanceTest, ChangePasswordThroughEveryCipherAndBack) {
   for (int c = 0; c < zor::kCryptoAlgorithmCount; ++c) {
     const auto cipher = static_cast<zor::TZORCryptoAlgorithm>(c);
     const std::string password = "Pw-" + std::to_string(c);
-    EXPECT_EQ(database_->ChangePassword(password, cipher), "Password changed.") << c;
+    EXPECT_EQ(database_->ChangePassword(password, cipher), "") << c;
     EXPECT_EQ(database_->Password, password);
     EXPECT_EQ(database_->CryptoAlgorithm, cipher);
     EXPECT_EQ(NrsIn(path_, password, cipher), Range(40)) << c;
     const std::string bytes = zet::ReadWholeFile(path_, 1 << 24);
     EXPECT_EQ(bytes.find(secret), std::string::npos) << "plain text under cipher " << c;
   }
-  EXPECT_EQ(database_->ChangePassword("", zor::craRijndael_128), "Password changed.");
+  EXPECT_EQ(database_->ChangePassword("", zor::craRijndael_128), "");
   EXPECT_EQ(NrsIn(path_), Range(40));
   EXPECT_NE(zet::ReadWholeFile(path_, 1 << 24).find(secret), std::string::npos);
+}
+
+// A copy that cannot start or cannot finish raises, and leaves the database
+// file as it was: an open database, a target without room (/proc has no
+// free space at all), a target that cannot be made (a folder stands in its
+// place), a table the new file's pages cannot hold.
+TEST_F(MaintenanceTest, FailuresOfTheCopyRaiseAndChangeNothing) {
+  Fill(5);
+  std::string message;
+  EXPECT_EQ(DatabaseErrorOf([&] { database_->ChangePassword("neu"); }),
+            "Cannot perform this operation on an open database");
+  EXPECT_EQ(database_->Password, "");
+  database_->Close();
+  const auto original = zet::ReadWholeFile(path_, 1 << 24);
+
+  EXPECT_EQ(CodeOf([&] { database_->CompactDatabase("/proc/zettelon.tmp"); }, &message), 20303);
+  EXPECT_NE(message.find("There is not enough free space on drive"), std::string::npos) << message;
+
+  std::filesystem::create_directory(path_ + ".tmp");
+  EXPECT_EQ(CodeOf([&] { database_->ChangePassword("neu"); }, &message), 30449);
+  EXPECT_EQ(message.rfind("Create database error: '", 0), 0u) << message;
+  EXPECT_EQ(database_->Password, "");
+  std::filesystem::remove(path_ + ".tmp");
+  EXPECT_EQ(zet::ReadWholeFile(path_, 1 << 24), original);
+
+  {
+    // 1000 bytes a record: the 1024-byte pages of the new file cannot hold one.
+    database_->Open();
+    TZORTable& wide = Table("Breit");
+    wide.AdvFieldDefs().Add("Text", zor::aftString, 1000, false);
+    wide.CreateTable();
+    database_->Close();
+  }
+  const auto with_wide = zet::ReadWholeFile(path_, 1 << 24);
+  zet::AnsiString log;
+  EXPECT_EQ(CodeOf([&] { database_->ChangeDatabaseSettings(log, false, "", zor::craRijndael_128, 1024, 8, 16); },
+                   &message),
+            20199);
+  EXPECT_EQ(message.rfind("Problem occured while copying table 'Breit': '", 0), 0u) << message;
+  EXPECT_EQ(log.rfind("Problem occured while copying table 'Breit'", 0), 0u) << log;
+  EXPECT_EQ(zet::ReadWholeFile(path_, 1 << 24), with_wide);
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+  EXPECT_EQ(NrsIn(path_), Range(5));
 }
 
 TEST_F(MaintenanceTest, ChangeDatabaseSettings) {

@@ -9,8 +9,22 @@
 // reopened must hold exactly the records posted, each index in its order,
 // and use exactly the pages of a run in which nothing failed (no orphan
 // BLOB or index pages). Inside a transaction the failure rolls the whole
-// transaction back.
+// transaction back and says so.
+//
+// The disk as it really fills (FullDisk below): the size grows for free, a
+// write or reservation that needs new blocks fails with ENOSPC. Filled at
+// each operation of one save in turn, the save either succeeds or leaves
+// the file as it was (commit flag "done", every record readable at once),
+// and the same record buffer posts once space returns.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -21,8 +35,11 @@
 #include "engine/components/zor_engine_error.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/disk/zor_disk_table_data.h"
+#include "platform/os/os_error.h"
 #include "platform/text/collation.h"
 #include "tests/engine/components/components_test_util.h"
+#include "tests/platform/os/child_process.h"
+#include "tests/support/test_util.h"
 
 namespace comptest {
 namespace {
@@ -103,6 +120,7 @@ class MemoTable {
       table_.cursor().InternalPost(insert);
     } catch (const zor::EZORException& e) {
       last_failure_ = e.Message();
+      last_failure_code_ = e.NativeError();
       return 1;
     }
     return zor::NativeCode(table_.cursor().ErrorCode);
@@ -137,6 +155,7 @@ class MemoTable {
   }
 
   std::string last_failure_;
+  int32_t last_failure_code_ = 0;
 
  private:
   TableDriver table_;
@@ -195,6 +214,229 @@ class FailedWriteTest : public ComponentsTest {
     }
   }
 };
+
+// A disk that fills as a real one does: growing the file's size costs
+// nothing (the new tail is sparse), but a write or a reservation that needs
+// blocks the file does not hold yet fails with ENOSPC while the disk is
+// full. It follows which bytes hold blocks from the moment it is installed
+// on a connection (the bytes the file has then hold theirs).
+class FullDisk {
+ public:
+  explicit FullDisk(TZORLocalSession& session)
+      : file_(dynamic_cast<zor::TZORDiskDatabaseData*>(session.DatabaseData())->DiskPageManager()->DatabaseFile()) {
+    backed_.assign(static_cast<size_t>(file_.GetSize()), true);
+    file_.SetIoObserver([this](char operation, int64_t offset, int64_t count) { Observe(operation, offset, count); });
+  }
+  ~FullDisk() { file_.SetIoObserver(nullptr); }
+
+  // The disk is full from the `at`th operation from now on (1: the next).
+  void FillAt(int64_t at) {
+    operations_ = 0;
+    fill_at_ = at;
+  }
+  void Free() {
+    full_ = false;
+    fill_at_ = 0;
+  }
+  bool Full() const { return full_; }
+  int64_t Operations() const { return operations_; }
+
+ private:
+  void Observe(char operation, int64_t offset, int64_t count) {
+    ++operations_;
+    if (fill_at_ > 0 && operations_ >= fill_at_) full_ = true;
+    if (operation == 's') {
+      if (offset < static_cast<int64_t>(backed_.size())) backed_.resize(static_cast<size_t>(offset));
+      return;
+    }
+    if (operation != 'w' && operation != 'a') return;
+    const size_t end = static_cast<size_t>(offset + count);
+    bool backed = end <= backed_.size();
+    for (size_t at = static_cast<size_t>(offset); backed && at < end; ++at) backed = backed_[at];
+    if (backed) return;
+    if (full_) throw zet::OsError(operation == 'w' ? "write" : "allocate", file_.FileName(), ENOSPC);
+    if (backed_.size() < end) backed_.resize(end, false);
+    std::fill(backed_.begin() + offset, backed_.begin() + static_cast<int64_t>(end), true);
+  }
+
+  zor::TZORDatabaseFile& file_;
+  std::vector<bool> backed_;  // per byte of the file
+  int64_t operations_ = 0;
+  int64_t fill_at_ = 0;
+  bool full_ = false;
+};
+
+uint8_t CommitFlagOf(const std::string& path) {
+  const std::string bytes = zettest::ReadFile(path);
+  zor::TZORDBHeader header;
+  header.Decode(reinterpret_cast<const uint8_t*>(bytes.data()));
+  return header.WriteChangesState;
+}
+
+TEST_F(FailedWriteTest, AFullDiskAtAnyWriteOfASaveLeavesNoTraceAndSavingResumes) {
+  const std::vector<Record> records = MakeRecords(11, 12);
+  const std::string base = PathOf("base.vt2");
+  CreateDatabaseFile(base, {.page_size = 1024, .page_count_in_extent = 2});
+  {
+    auto session = Connect(base);
+    CreateMemoTable(*session);
+    MemoTable table(*session);
+    for (const Record& r : records) {
+      table.StartInsert();
+      table.Fill(r);
+      ASSERT_EQ(table.Post(true), 0) << table.last_failure_;
+    }
+  }
+  const std::string base_bytes = zettest::ReadFile(base);
+  // The save: a record whose BLOB takes pages of its own, more than the
+  // file has free, so that the file grows during the save.
+  Record saved = MakeRecords(12, 1).front();
+  saved.memo.assign(6000, 'z');
+  const struct {
+    const char* what;
+    bool insert;
+  } cases[] = {{"insert", true}, {"update", false}};
+  for (const auto& c : cases) {
+    const int32_t nr = c.insert ? 100 : records[3].nr;
+    saved.nr = nr;
+    std::vector<Record> after = records;
+    if (c.insert) {
+      after.push_back(saved);
+    } else {
+      after[3] = saved;
+    }
+    int32_t reference_pages = -1;
+    int failed = 0;
+    bool done = false;
+    for (int64_t fill_at = 0; !done; ++fill_at) {
+      SCOPED_TRACE(std::string(c.what) + ", disk full at operation " + std::to_string(fill_at));
+      const std::string path = PathOf(std::string(c.what) + std::to_string(fill_at) + ".vt2");
+      zettest::WriteFile(path, base_bytes);
+      {
+        auto session = Connect(path);
+        FullDisk disk(*session);
+        MemoTable table(*session);
+        if (c.insert) {
+          table.StartInsert();
+        } else {
+          ASSERT_TRUE(table.driver().FindNr(nr));
+          ASSERT_EQ(table.driver().Edit(), 0);
+        }
+        table.Fill(saved);
+        // Run 0 fills nothing: it gives the pages of a save that meets no
+        // full disk.
+        disk.FillAt(fill_at);
+        const int32_t code = table.Post(c.insert);
+        // The last run is the first whose save ended before the disk filled.
+        done = fill_at > 0 && !disk.Full();
+        if (code != 0) {
+          ++failed;
+          ASSERT_TRUE(disk.Full()) << table.last_failure_;
+          // Nothing of the failed save: the file needs no repair, and the
+          // document reads as before while the disk is still full.
+          EXPECT_EQ(CommitFlagOf(path), zor::kWriteChangesDone);
+          {
+            MemoTable reader(*session);
+            EXPECT_TRUE(reader.ReadAll("PK") == records);
+          }
+          disk.Free();
+          ASSERT_EQ(table.Post(c.insert), 0) << table.last_failure_;
+        }
+        disk.Free();
+        if (fill_at == 0) reference_pages = UsedPages(*session);
+      }
+      EXPECT_EQ(CommitFlagOf(path), zor::kWriteChangesDone);
+      CheckFile(path.substr(path.rfind('/') + 1), after, reference_pages);
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(failed, 5);
+  }
+}
+
+// A private mount namespace with a tmpfs of `size` at `folder`, for the
+// calling process only (it ends with the process). False when the system
+// does not allow one (neither as root nor in a user namespace).
+bool MountPrivateTmpfs(const std::string& folder, const char* size) {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto write = [](const char* file, const std::string& text) {
+      const int fd = open(file, O_WRONLY | O_CLOEXEC);
+      const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) close(fd);
+      return ok;
+    };
+    if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return false;
+    }
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+}
+
+// On a real file system of 1 MiB: receipts are saved until the disk is
+// full; every save that fails (tried again three times, as a user would)
+// leaves nothing, the document stays readable and needs no repair; once a
+// ballast file is deleted the same record saves, exactly once, and saving
+// goes on. Runs in a child process with a mount namespace of its own;
+// skipped where the system allows none.
+TEST_F(FailedWriteTest, OnAFullFileSystemFailedSavesLeaveNoTraceAndSavingResumesWithSpace) {
+  const std::string folder = PathOf("tmpfs");
+  std::filesystem::create_directory(folder);
+  const std::vector<Record> records = MakeRecords(21, 3000);
+  const int code = zettest::RunInChild([&]() -> int {
+    if (!MountPrivateTmpfs(folder, "1m")) return 77;
+    const auto fail = [](const std::string& what) {
+      std::fprintf(stderr, "%s\n", what.c_str());
+      return 1;
+    };
+    const std::string path = folder + "/receipts.vt2";
+    const std::string ballast = folder + "/ballast";
+    zettest::WriteFile(ballast, std::string(192 * 1024, 'b'));
+    CreateDatabaseFile(path, {.page_size = 1024, .page_count_in_extent = 2});
+    std::vector<Record> saved;
+    int full_disks = 0;
+    {
+      auto session = Connect(path);
+      CreateMemoTable(*session);
+      MemoTable table(*session);
+      for (const Record& r : records) {
+        table.StartInsert();
+        table.Fill(r);
+        int32_t result = table.Post(true);
+        for (int again = 0; result != 0 && again < 3; ++again) {
+          if (CommitFlagOf(path) != zor::kWriteChangesDone) return fail("a failed save left the commit flag set");
+          MemoTable reader(*session);
+          if (!(reader.ReadAll("PK") == saved)) return fail("a failed save left a trace: " + table.last_failure_);
+          result = table.Post(true);
+        }
+        if (result != 0) {
+          if (table.last_failure_.find("No space left on device") == std::string::npos && result == 1) {
+            return fail("unexpected failure: " + table.last_failure_);
+          }
+          if (++full_disks > 1) return fail("the disk was full again after space returned");
+          std::filesystem::remove(ballast);
+          if (table.Post(true) != 0) return fail("no save once space returned: " + table.last_failure_);
+        }
+        saved.push_back(r);
+        if (full_disks == 1 && saved.size() % 20 == 0) break;  // saving went on after space returned
+      }
+      if (full_disks == 0) return fail("the disk never filled");
+    }
+    if (CommitFlagOf(path) != zor::kWriteChangesDone) return fail("the file needs repair");
+    auto session = Connect(path);
+    MemoTable table(*session);
+    if (table.driver().cursor().GetRecordCount() != static_cast<int64_t>(saved.size()) ||
+        !(table.ReadAll("PK") == saved)) {
+      return fail("the saved records are not there exactly once");
+    }
+    return 0;
+  });
+  if (code == 77) GTEST_SKIP() << "no private tmpfs can be mounted here";
+  EXPECT_EQ(code, 0);
+}
 
 TEST_F(FailedWriteTest, AFailedInsertOrUpdateLeavesNoHalfWriteAndKeepsItsValues) {
   constexpr int32_t kRecords = 90;
@@ -291,7 +533,11 @@ TEST_F(FailedWriteTest, AFailureInsideATransactionRollsItBack) {
       if (code != 0) break;
     }
     ArmFullDisk(*session, false);
-    ASSERT_NE(code, 0);
+    // The failure says that it took the transaction with it.
+    ASSERT_EQ(code, 1);
+    EXPECT_EQ(table.last_failure_code_, 42601);
+    EXPECT_NE(table.last_failure_.find("the transaction was rolled back"), std::string::npos)
+        << table.last_failure_;
     EXPECT_FALSE(session->InTransaction);
     EXPECT_EQ(CodeOf([&] { session->Commit(true); }), 20229);
     // What the transaction wrote is gone; the failed record is still in the

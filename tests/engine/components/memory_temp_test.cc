@@ -157,6 +157,7 @@ TEST_F(MemoryTempTest, BlobValuesThroughTheCursorsStreamsOnEveryEngine) {
       cursor.ClearBLOBStreams(false);
     }
     EXPECT_EQ(CodeOf([&] { cursor.CreateBLOBStream(false, false, 5, zor::bomRead, true); }), 10110);
+    EXPECT_EQ(CodeOf([&] { cursor.InternalCloseBLOB(5); }), 10118);
   }
 }
 

@@ -77,6 +77,28 @@ TEST_F(QueryTest, PreparationErrors) {
   EXPECT_EQ(query->StmtHandle(), nullptr);
 }
 
+// The open result uses its statement (here the subquery of its filter):
+// unpreparing the query closes it before the statement goes.
+TEST_F(QueryTest, UnpreparingAnOpenLiveQueryClosesItFirst) {
+  Run("CREATE TABLE t (id INTEGER, x INTEGER); CREATE TABLE u (k INTEGER);"
+      "INSERT INTO t VALUES (1, 1); INSERT INTO t VALUES (2, 2); INSERT INTO t VALUES (3, 3);"
+      "INSERT INTO u VALUES (2); INSERT INTO u VALUES (3)");
+  auto query = NewQuery("SELECT id FROM t WHERE EXISTS (SELECT * FROM u WHERE u.k = t.x)");
+  EXPECT_EQ(query->RowsAffected(), -1);
+  query->RequestLive = true;
+  query->Open();
+  ASSERT_TRUE(query->CanModify());
+  EXPECT_EQ(RowLines(*query), (std::vector<std::string>{"2", "3"}));
+  query->UnPrepare();
+  EXPECT_FALSE(query->Prepared());
+  EXPECT_FALSE(query->Active());
+  if (query->Active()) RowLines(*query);
+  query->Open();
+  EXPECT_EQ(RowLines(*query), (std::vector<std::string>{"2", "3"}));
+  query->SetPrepared(false);
+  EXPECT_FALSE(query->Active());
+}
+
 TEST_F(QueryTest, EngineMakesTheProcessorOfAQuery) {
   auto query = NewQuery("CREATE TABLE t (a INTEGER)");
   std::unique_ptr<zor::TZORSQLProcessor> processor = zor::NewSQLProcessor(*query);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/components/zor_query.h"
 #include "engine/components/zor_table.h"
 #include "platform/dataset/field.h"
 #include "tests/engine/components/table_test_util.h"
@@ -67,6 +68,38 @@ TEST_F(BatchMoveTest, EachMoveTypeByTheDestinationsPrimaryKey) {
     EXPECT_EQ(log, "");
     EXPECT_EQ(Contents("Ziel" + suffix), c.expected);
     EXPECT_EQ(Contents("Quelle" + suffix).size(), 5u);
+  }
+}
+
+// Synchronising by an index that is not unique: a destination record stays
+// when the source has its key, also when no source record was written into
+// it; a table source is searched through an index, a query by Locate.
+TEST_F(BatchMoveTest, SynchronizingByANonUniqueIndexKeepsEveryKeyTheSourceHas) {
+  for (bool query_source : {false, true}) {
+    SCOPED_TRACE(query_source ? "query source" : "table source");
+    const std::string suffix = query_source ? "Q" : "T";
+    TZORTable& source_table = CreateZettelon("Z", "Quelle" + suffix);
+    source_table.Open();
+    AppendRow(source_table, 10, "A", 10);
+    AppendRow(source_table, 30, "B", 30);
+    source_table.Close();
+    TZORTable& destination = CreateZettelon("Z", "Ziel" + suffix);
+    destination.Open();
+    AppendRow(destination, 1, "A", 1);
+    AppendRow(destination, 2, "A", 2);
+    AppendRow(destination, 3, "B", 3);
+    AppendRow(destination, 4, "C", 4);
+    destination.Close();
+
+    zor::TZORQuery query;
+    query.SetDatabaseName("Z");
+    query.SetSQL("SELECT * FROM Quelle" + suffix);
+    zor::TZORDataSet& source = query_source ? static_cast<zor::TZORDataSet&>(query) : Table("Quelle" + suffix);
+    zet::AnsiString log;
+    EXPECT_TRUE(destination.BatchMove(source, zor::bmtSynchronize, "ByName", log)) << log;
+    EXPECT_EQ(Contents("Ziel" + suffix), (std::map<int, std::string>{{2, "A"}, {10, "A"}, {30, "B"}}));
+    EXPECT_EQ(Contents("Quelle" + suffix).size(), 2u);
+    EXPECT_EQ(destination.IndexName(), "");
   }
 }
 

@@ -21,7 +21,7 @@ using zor::TZORTable;
 std::string GermanText(size_t size) {
   // Windows-1252: ä ö ü ß Ä Ö Ü and the euro sign.
   const char* words[] = {"Zettel", "Gr\xFC\xDF" "e", "Stra\xDF" "e", "\xC4rger", "\xD6l", "\xFC" "ber", "Betrag",
-                         "\x80", "Quittung", "M\xFCnchen", "f\xFCr", "Bezahlung", "\xDC" "bertrag"};
+                         "\x80", "Zettelon", "M\xFCnchen", "f\xFCr", "Bezahlung", "\xDC" "bertrag"};
   std::mt19937 rng(7);
   std::string text;
   while (text.size() < size) {
@@ -158,6 +158,55 @@ TEST_F(TableBlobTest, StreamModesAndEditing) {
   EXPECT_EQ(ReadBlob(table, "Memo"), "erster Text und mehr");
 }
 
+// A stream the user still holds when its record is posted, cancelled or its
+// table closed: the table takes what it wrote (post) or drops it (cancel,
+// close), and the stream is left empty and harmless: it reads nothing, a
+// write is refused, and dropping it later frees nothing twice.
+TEST_F(TableBlobTest, AStreamThatOutlivesItsRecordIsLeftEmpty) {
+  CreateBlobTable(zor::caNone);
+  TZORTable& table = Table("Blobs");
+  table.Open();
+  const auto check_left_empty = [&](zetdb::TStream& stream) {
+    char byte = 0;
+    EXPECT_EQ(stream.Read(&byte, 1), 0);
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_EQ(CodeOf([&] { stream.Write("x", 1); }), 41919);
+  };
+
+  table.Append();
+  table.FieldByName("Nr")->SetAsInteger(1);
+  auto posted = table.CreateBlobStream(table.FieldByName("Memo"), zetdb::bmWrite);
+  posted->Write("gepostet", 8);
+  table.Post();
+  check_left_empty(*posted);
+  posted.reset();
+  EXPECT_EQ(table.FieldByName("Memo")->AsString(), "gepostet");
+
+  table.Edit();
+  auto cancelled = table.CreateBlobStream(table.FieldByName("Memo"), zetdb::bmWrite);
+  cancelled->Write("verworfen", 9);
+  table.Cancel();
+  check_left_empty(*cancelled);
+  cancelled.reset();
+  EXPECT_EQ(table.FieldByName("Memo")->AsString(), "gepostet");
+
+  auto reader = table.CreateBlobStream(table.FieldByName("Memo"), zetdb::bmRead);
+  table.Close();  // the fields go first, the cursor with its streams after them
+  check_left_empty(*reader);
+  reader.reset();
+
+  table.Open();
+  EXPECT_EQ(table.FieldByName("Memo")->AsString(), "gepostet");
+  table.Edit();
+  auto open_at_close = table.CreateBlobStream(table.FieldByName("Memo"), zetdb::bmReadWrite);
+  open_at_close->Write("nie", 3);
+  table.Close();  // cancels the edit
+  check_left_empty(*open_at_close);
+  open_at_close.reset();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("Memo")->AsString(), "gepostet");
+}
+
 TEST_F(TableBlobTest, AStreamOnAVanishedRecordReadsNothing) {
   CreateBlobTable(zor::caNone);
   TZORTable& mine = Table("Blobs");
@@ -228,7 +277,7 @@ TEST_F(TableBlobTest, ClobDefaultExpressionsGiveTheirValue) {
   };
   const Case cases[] = {
       {"'Zettel ' || 'Nr'", "Zettel Nr"},
-      {"UPPER('quittung')", "QUITTUNG"},
+      {"UPPER('zettelon')", "ZETTELON"},
       {"'it''s'", "it's"},
       {"TRIM('  bezahlt  ')", "bezahlt"},
       {"Gr\xFC\xDF" "e", "Gr\xFC\xDF" "e"},  // a name, not an expression

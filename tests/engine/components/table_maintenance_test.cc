@@ -130,8 +130,8 @@ TEST_F(TableMaintenanceTest, RenameEmptyAndDeleteAreSeenAfterReopening) {
   AppendRow(table, 2, "Bernd", 2);
   table.Close();
 
-  table.RenameTable("Quittungen");
-  EXPECT_EQ(table.TableName(), "Quittungen");
+  table.RenameTable("Archiv");
+  EXPECT_EQ(table.TableName(), "Archiv");
   table.RenameField("Betrag", "Summe");
   Reopen();
   EXPECT_FALSE(Table("Zettelon").Exists());

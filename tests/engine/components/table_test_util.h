@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/zor_database.h"
+#include "engine/components/zor_session_component.h"
 #include "engine/components/zor_table.h"
 #include "platform/dataset/field.h"
 #include "tests/engine/components/components_test_util.h"
@@ -45,6 +46,43 @@ inline std::vector<int> NrsOf(zetdb::TDataSet& ds) {
   for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName("Nr")->AsInteger());
   return out;
 }
+
+// One process's session, database component "Z" on a file and table
+// component "Zettelon", under a session name of its own (so that a forked
+// child never shares its parent's connection).
+struct Side {
+  struct Options {
+    bool multi_user = false;
+    bool read_only = false;
+    bool open_table = false;
+  };
+  std::unique_ptr<zor::TZORSession> session;
+  std::unique_ptr<zor::TZORDatabase> database;
+  std::unique_ptr<zor::TZORTable> table;
+
+  Side(const std::string& path, const std::string& name, const Options& options) {
+    session = std::make_unique<zor::TZORSession>();
+    session->SetSessionName(name);
+    database = std::make_unique<zor::TZORDatabase>();
+    database->SetSessionName(name);
+    database->SetDatabaseName("Z");
+    database->SetDatabaseFileName(path);
+    database->MultiUser = options.multi_user;
+    database->ReadOnly = options.read_only;
+    database->SilentMode = true;
+    database->Open();
+    table = NewTable("Zettelon");
+    if (options.open_table) table->Open();
+  }
+  // Another table component of the side's database.
+  std::unique_ptr<zor::TZORTable> NewTable(const std::string& table_name) const {
+    auto made = std::make_unique<zor::TZORTable>();
+    made->SetSessionName(session->SessionName());
+    made->SetDatabaseName("Z");
+    made->SetTableName(table_name);
+    return made;
+  }
+};
 
 // A database file with a component "Z" on it (default session).
 class TableTest : public ComponentsTest {

@@ -20,31 +20,8 @@ namespace {
 
 using zor::TZORTable;
 
-// One side's session, database component and table, each process with a
-// session name of its own (so that a forked child never shares the
-// parent's connection).
-struct Side {
-  std::unique_ptr<zor::TZORSession> session;
-  std::unique_ptr<zor::TZORDatabase> database;
-  std::unique_ptr<TZORTable> table;
-
-  Side(const std::string& path, const std::string& name, bool open = true) {
-    session = std::make_unique<zor::TZORSession>();
-    session->SetSessionName(name);
-    database = std::make_unique<zor::TZORDatabase>();
-    database->SetSessionName(name);
-    database->SetDatabaseName("Z");
-    database->SetDatabaseFileName(path);
-    database->MultiUser = true;
-    database->SilentMode = true;
-    database->Open();
-    table = std::make_unique<TZORTable>();
-    table->SetSessionName(name);
-    table->SetDatabaseName("Z");
-    table->SetTableName("Zettelon");
-    if (open) table->Open();
-  }
-};
+// Both processes in multi-user mode, each with its table open.
+constexpr Side::Options kMultiUser{.multi_user = true, .open_table = true};
 
 // The code of the engine error `action` raises, or 0.
 template <class F>
@@ -63,7 +40,7 @@ class TableTwoProcessTest : public ComponentsTest {
     ComponentsTest::SetUp();
     path_ = PathOf("z.zdb");
     CreateDatabaseFile(path_);
-    Side maker(path_, "Maker", false);
+    Side maker(path_, "Maker", {.multi_user = true});
     DefineZettelon(*maker.table);
     maker.table->CreateTable();
     maker.table->Open();
@@ -76,7 +53,7 @@ class TableTwoProcessTest : public ComponentsTest {
 TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
   // The child edits record 2 and holds the edit (and its record lock).
   zettest::HoldingChild editing([&] {
-    static Side* child = new Side(path_, "Kind");
+    static Side* child = new Side(path_, "Kind", kMultiUser);
     if (!child->table->Locate("Nr", 2, 0)) return 3;
     child->table->Edit();
     child->table->FieldByName("Name")->SetAsString("vom Kind");
@@ -84,7 +61,7 @@ TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
   });
   ASSERT_EQ(editing.setup_code(), 0);
   {
-    Side parent(path_, "Eltern");
+    Side parent(path_, "Eltern", kMultiUser);
     TZORTable& table = *parent.table;
     ASSERT_TRUE(table.Locate("Nr", 2, 0));
     EXPECT_EQ(EngineErrorOf([&] { table.Delete(); }), zor::NativeCode(zor::TZORCursorError::RecordLocked));
@@ -114,13 +91,13 @@ TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
   editing.Kill();
 
   {
-    Side parent(path_, "Eltern");
+    Side parent(path_, "Eltern", kMultiUser);
     TZORTable& table = *parent.table;
     // A second connection of the parent shows record 5, which the child
     // deletes below. (Two data sets of one multi-user session cannot edit
     // one table at once: the session's edit lock on the table does not
     // nest.)
-    Side watcher(path_, "Zuschauer");
+    Side watcher(path_, "Zuschauer", kMultiUser);
     TZORTable& stale = *watcher.table;
     ASSERT_TRUE(stale.Locate("Nr", 5, 0));
     ASSERT_TRUE(table.Locate("Nr", 4, 0));
@@ -128,7 +105,7 @@ TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
     table.FieldByName("Name")->SetAsString("vier");
     // While the parent edits record 4, a child can delete record 5 but not 4.
     const int child = zettest::RunInChild([&] {
-      Side other(path_, "Kind2");
+      Side other(path_, "Kind2", kMultiUser);
       if (!other.table->Locate("Nr", 4, 0)) return 3;
       if (EngineErrorOf([&] { other.table->Delete(); }) != zor::NativeCode(zor::TZORCursorError::RecordLocked)) return 4;
       if (!other.table->Locate("Nr", 5, 0)) return 5;
@@ -148,7 +125,7 @@ TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
     table.Delete();
   }
 
-  Side reader(path_, "Leser");
+  Side reader(path_, "Leser", kMultiUser);
   std::vector<std::string> rows;
   for (reader.table->First(); !reader.table->Eof(); reader.table->Next())
     rows.push_back(std::to_string(reader.table->FieldByName("Nr")->AsInteger()) + " " +

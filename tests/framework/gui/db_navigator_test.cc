@@ -3,6 +3,7 @@
 // the function words, the record counter and its question, the clipboard
 // entries and the table backup, over every kind of data set.
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -168,6 +169,28 @@ TEST_P(NavigatorTest, BookmarkAndBaseFilter) {
   navi_->execFunc(u"btFilterDel");
   EXPECT_TRUE(ds().Filtered());
   EXPECT_EQ(zettest::AllNr(ds()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_P(NavigatorTest, AUserFilterCannotEscapeTheBaseFilter) {
+  // The base filter is the first condition the user's filter begins with
+  // as text; the user's OR must still not widen it.
+  navi_->Filter = u"[Nr] = 1 ";
+  zettest::WhenModal([](QWidget* tool) {
+    auto choose = [tool](const char* name, const QString& text) {
+      tool->findChild<QComboBox*>(QString::fromLatin1(name))->setEditText(text);
+    };
+    choose("cbFeld1", QStringLiteral("Nr"));
+    choose("cbOp1", QStringLiteral("="));
+    choose("eWert1", QStringLiteral("1"));
+    choose("cbJoin2", QStringLiteral("or"));
+    choose("cbFeld2", QStringLiteral("Nr"));
+    choose("cbOp2", QStringLiteral("="));
+    choose("eWert2", QStringLiteral("2"));
+    zettest::Named<QPushButton>(tool, "btFSetzen")->click();
+  });
+  navi_->execFunc(u"btFilter");
+  EXPECT_TRUE(ds().Filtered());
+  EXPECT_EQ(zettest::AllNr(ds()), std::vector<int>{1}) << zet::AnsiToUtf8(ds().Filter());
 }
 
 TEST_P(NavigatorTest, CounterAndGoToRecord) {

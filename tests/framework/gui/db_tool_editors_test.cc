@@ -216,15 +216,69 @@ TEST_P(EditorTest, PngAndJpegPictures) {
   EXPECT_EQ(ds().State(), zetdb::dsBrowse);
   EXPECT_EQ(Blob("Bild"), png);
 
-  // No picture in the field: the binary page opens instead.
+  // An empty field opens the picture page as an empty picture; "Convert ->
+  // jpg" alone has nothing to convert there and stores nothing, and a first
+  // picture loaded there is stored.
   ds().Next();
+  ASSERT_TRUE(ds().FieldByName("Bild")->IsNull());
+  zettest::WhenModal([](QWidget* t) {
+    t->findChild<QCheckBox*>(QStringLiteral("cbConvert"))->setChecked(true);
+    Click(t, "btBildOk");
+  });
+  EXPECT_FALSE(tool()->Image(&ds(), u"Bild", {}));
+  EXPECT_EQ(ds().State(), zetdb::dsBrowse);
+  EXPECT_TRUE(ds().FieldByName("Bild")->IsNull());
+  bool picture_page = false;
+  files_->AnswerOpen(zettest::W(dir_ / "neu.png"));
+  zettest::WhenModal([&](QWidget* t) {
+    picture_page = t->findChild<QLabel*>(QStringLiteral("lBildName"))->isVisible();
+    Click(t, "btBildLaden"), Click(t, "btBildOk");
+  });
+  EXPECT_TRUE(tool()->Image(&ds(), u"Bild", {}));
+  EXPECT_TRUE(picture_page);
+  ds().Post();
+  EXPECT_EQ(Blob("Bild"), png);
+
+  // Content that is no picture opens the binary page instead.
+  ds().Next();
+  SetBlob("Bild", "kein Bild");
   QString shown;
   zettest::WhenModal([&](QWidget* t) {
     shown = t->findChild<QLabel*>(QStringLiteral("lBlobSize"))->text();
     Click(t, "btBlobOk");
   });
   EXPECT_FALSE(tool()->Image(&ds(), u"Bild", {}));
-  EXPECT_EQ(shown, QStringLiteral("Size: 0 byte"));
+  EXPECT_EQ(shown, QStringLiteral("Size: 9 byte"));
+}
+
+TEST_P(EditorTest, AMetafileIsNotConvertedToABlankJpeg) {
+  // A placeable metafile is kept as its bytes; "Convert -> jpg" cannot draw
+  // it, so nothing is stored and the user is told why.
+  std::string wmf = "\xD7\xCD\xC6\x9A";
+  wmf.append(40, '\x01');
+  SetBlob("Bild", wmf);
+  zettest::WhenModal([](QWidget* t) {
+    t->findChild<QCheckBox*>(QStringLiteral("cbConvert"))->setChecked(true);
+    Click(t, "btBildOk");
+  });
+  EXPECT_FALSE(tool()->Image(&ds(), u"Bild", {}));
+  EXPECT_EQ(ds().State(), zetdb::dsBrowse);
+  EXPECT_EQ(Blob("Bild"), wmf);
+  ASSERT_FALSE(messages_->calls().empty());
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_NE(messages_->calls().back().dlg.text.find(u"JPEG"), std::u16string::npos);
+
+  // "Speichern.." offers JPEG files only: the metafile is not written under
+  // a JPEG's name, and the user is told the file was not saved.
+  const size_t before = messages_->calls().size();
+  files_->AnswerSave(zettest::W(dir_ / "bild"), 1);
+  zettest::WhenModal([](QWidget* t) { Click(t, "btBildSpeichern"), Click(t, "btBildAbbrechen"); });
+  EXPECT_FALSE(tool()->Image(&ds(), u"Bild", {}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "bild.jpg"));
+  ASSERT_EQ(messages_->calls().size(), before + 1);
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_NE(messages_->calls().back().dlg.text.find(u"bild.jpg"), std::u16string::npos);
+  EXPECT_EQ(Blob("Bild"), wmf);
 }
 
 TEST_P(EditorTest, OneMegabyteBinaryValue) {

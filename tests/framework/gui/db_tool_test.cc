@@ -187,6 +187,21 @@ TEST_P(ToolTest, SearchAgreesWithTheModel) {
   EXPECT_EQ(messages_->calls().size(), 1u);
 }
 
+TEST_P(ToolTest, SearchValuesAreKeptWithoutAMaximum) {
+  int kept = 0;
+  zettest::WhenModal([&](QWidget* t) {
+    Choose(t, "cbSuchFeld", QStringLiteral("Name"));
+    for (int i = 0; i < 30; ++i) {
+      Choose(t, "eSuchWert", QStringLiteral("Kunde %1").arg(i));
+      Click(t, "btSuchen");
+    }
+    kept = t->findChild<QComboBox*>(QStringLiteral("eSuchWert"))->count();
+    Click(t, "btSuchAbbrechen");
+  });
+  tool()->Search(&ds(), u"*", u"Name");
+  EXPECT_EQ(kept, 30);
+}
+
 TEST_P(ToolTest, FieldFilterAgreesWithTheModel) {
   zettest::WhenModal([](QWidget* t) {
     Choose(t, "cbFilterFeld", QStringLiteral("Betrag"));
@@ -310,21 +325,28 @@ TEST_P(ToolTest, SortTextAndTheOrderAProgramMakesOfIt) {
 TEST_P(ToolTest, SetValueAgreesWithTheModel) {
   ds().SetFilter("[Betrag] < 10");
   ds().SetFiltered(true);
-  messages_->Answer(zetgui::mrYes);
-  zettest::WhenModal([](QWidget* t) {
-    Choose(t, "cbSetFeld", QStringLiteral("Name"));
-    Choose(t, "eSetWert", QStringLiteral("Neu;Name"));
-    Click(t, "btSetOk");
-  });
-  EXPECT_TRUE(tool()->setValue(&ds(), u"*"));
-  EXPECT_EQ(messages_->calls().front().dlg.text, u"Werte f\u00FCr alle gefilterte Datens\u00E4tze setzen?");
-  ds().SetFiltered(false);
-  for (Row& r : model_) {
-    if (r.betrag < 10) r.name = "Neu;Name";
+  // Whatever a user types is stored whole: separators, quotes inside and
+  // quotes around.
+  for (const char* typed : {"Neu;Name", "Er sagt \"ja\"; gut", "\"ja\"", "a~b\"", ""}) {
+    SCOPED_TRACE(typed);
+    messages_->Answer(zetgui::mrYes);
+    zettest::WhenModal([typed](QWidget* t) {
+      Choose(t, "cbSetFeld", QStringLiteral("Name"));
+      Choose(t, "eSetWert", QString::fromUtf8(typed));
+      Click(t, "btSetOk");
+    });
+    EXPECT_TRUE(tool()->setValue(&ds(), u"*"));
+    EXPECT_EQ(messages_->calls().back().dlg.text, u"Werte f\u00FCr alle gefilterte Datens\u00E4tze setzen?");
+    ds().SetFiltered(false);
+    for (Row& r : model_) {
+      if (r.betrag < 10) r.name = typed;
+    }
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), model_.size());
+    for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].name, model_[i].name) << rows[i].nr;
+    ds().SetFiltered(true);
   }
-  const std::vector<Row> rows = Rows();
-  ASSERT_EQ(rows.size(), model_.size());
-  for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].name, model_[i].name) << rows[i].nr;
+  ds().SetFiltered(false);
 
   // No to the question changes nothing.
   messages_->Answer(zetgui::mrNo);

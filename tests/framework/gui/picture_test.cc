@@ -142,6 +142,31 @@ TEST_F(PictureTest, Conversions) {
   EXPECT_FALSE(zetfw::PictureToJpg(empty));
   EXPECT_FALSE(empty.LoadFromBytes("no picture at all"));
   EXPECT_TRUE(empty.Empty());
+
+  // A metafile is kept as its bytes and cannot be drawn here: every
+  // conversion refuses it and leaves it as it was.
+  const std::string wmf = std::string("\xD7\xCD\xC6\x9A") + std::string(40, '\x01');
+  Picture metafile;
+  ASSERT_TRUE(metafile.LoadFromBytes(wmf));
+  EXPECT_EQ(metafile.kind(), Picture::Kind::kMetafile);
+  EXPECT_FALSE(zetfw::PictureToBmp(metafile));
+  EXPECT_FALSE(zetfw::PictureToPng(metafile));
+  EXPECT_FALSE(zetfw::PictureToGif(metafile));
+  EXPECT_FALSE(zetfw::PictureToJpg(metafile));
+  EXPECT_FALSE(zetfw::PictureToJpg(metafile, File("m.jpg")));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "m.jpg"));
+  EXPECT_EQ(metafile.Bytes(), wmf);
+  // Saving it under the extension of a format it cannot be converted to
+  // writes nothing (no metafile bytes under a JPEG's name); under any other
+  // extension it is saved as it is.
+  for (const char* name : {"s.jpg", "s.bmp", "s.png", "s.gif"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(zetfw::SavePicture(metafile, File(name)));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / name));
+    EXPECT_EQ(metafile.Bytes(), wmf);
+  }
+  EXPECT_TRUE(zetfw::SavePicture(metafile, File("s.wmf")));
+  EXPECT_EQ(zettest::ReadFile(dir_ / "s.wmf"), wmf);
 }
 
 TEST_F(PictureTest, PicturesInBlobFields) {
@@ -155,8 +180,10 @@ TEST_F(PictureTest, PicturesInBlobFields) {
 
   Picture picture;
   std::u16string type = u"old";
-  EXPECT_FALSE(zetfw::LoadFieldPicture(&ds, u"Bild", picture, type));
+  // An empty field loads as an empty picture, into which a first one goes.
+  EXPECT_TRUE(zetfw::LoadFieldPicture(&ds, u"Bild", picture, type));
   EXPECT_EQ(type, u"");
+  EXPECT_TRUE(picture.Empty());
   ASSERT_TRUE(picture.LoadFromBytes(Encoded(Sample(), "png")));
   EXPECT_TRUE(zetfw::SaveFieldPicture(picture, &ds, u"Bild"));
   EXPECT_EQ(ds.State(), zetdb::dsEdit);

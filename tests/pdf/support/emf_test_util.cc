@@ -147,8 +147,68 @@ std::string EmfToDocument(const std::string& emf, const zetreport::TrpxRect& rec
   return out.TakeBytes();
 }
 
+std::string HugeNumbersEmf() {
+  using namespace zetemf;
+  constexpr std::int32_t kMax = INT32_MAX;
+  EmfBuilder b(2540, 2540, 8);
+  b.Record(EMR_ExtCreatePen, EmfBytes().U32(1).U32(0).U32(0).U32(0).U32(0).U32(PS_GEOMETRIC | PS_DASH)
+                                 .U32(0xFFFFFFFF).U32(BS_SOLID).U32(0x0000FF).U32(0).U32(0));
+  b.Record(EMR_SelectObject, {1});
+  b.Font(2, -20, u"Liberation Sans").Record(EMR_SelectObject, {2});
+  // The drawing: a line, a rectangle, an ellipse, text and a bitmap.
+  const auto draw = [&] {
+    b.Record(EMR_Polyline, {0, 0, 0, 0, 2, 0, 0, 1, 1});
+    b.Record(EMR_Rectangle, {-1, -1, 1, 1});
+    b.Record(EMR_Ellipse, {0, 0, 2, 1});
+    b.TextOutW(0, 0, u"AB", {kMax, kMax});
+    const std::string info =
+        EmfBytes().U32(40).I32(1).I32(1).U16(1).U16(32).U32(0).U32(4).I32(0).I32(0).U32(0).U32(0).str();
+    EmfBytes sd;
+    sd.I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(1).I32(1).U32(80).U32(40).U32(120).U32(4);
+    sd.U32(0).U32(SRCCOPY).I32(kMax).I32(kMax).Bytes(info).Bytes(std::string("\x10\x20\x30\xFF", 4));
+    b.Record(EMR_StretchDIBits, sd);
+  };
+  b.Record(EMR_SetMapMode, {MM_ANISOTROPIC}).Record(EMR_SetWindowExtEx, {1, 1});
+  b.Record(EMR_SetViewPortExtEx, {kMax, kMax});
+  draw();
+  b.Record(EMR_SetMapMode, {MM_TEXT});
+  b.Record(EMR_SetWorldTransform, EmfBytes().F32(1e30f).F32(0).F32(0).F32(1e30f).F32(1e30f).F32(-1e30f));
+  draw();
+  return b.Finish();
+}
+
+std::string StripRegionEmf(int strips, int cycles, int exclusions) {
+  using namespace zetemf;
+  EmfBuilder b(2540, 2540, 8);
+  const auto region = [&](std::uint32_t mode, bool vertical) {
+    EmfBytes r;
+    const std::uint32_t n = static_cast<std::uint32_t>(strips);
+    r.U32(32 + 16 * n).U32(mode).U32(32).U32(1).U32(n).U32(16 * n);
+    r.I32(0).I32(0).I32(2 * strips).I32(2 * strips);
+    for (int i = 0; i < strips; ++i) {
+      if (vertical) {
+        r.I32(2 * i).I32(0).I32(2 * i + 1).I32(2 * strips);
+      } else {
+        r.I32(0).I32(2 * i).I32(2 * strips).I32(2 * i + 1);
+      }
+    }
+    b.Record(EMR_ExtSelectClipRgn, r);
+  };
+  region(RGN_COPY, true);
+  region(RGN_XOR, false);
+  for (int i = 0; i < exclusions; ++i) {
+    const std::int32_t x = i % (2 * strips), y = i / (2 * strips) % (2 * strips);
+    b.Record(EMR_ExcludeClipRect, {x, y, x + 1, y + 1});
+  }
+  for (int i = 0; i < cycles; ++i) {
+    b.Record(EMR_SaveDC, {}).Record(EMR_Rectangle, {0, 0, 10, 10}).Record(EMR_RestoreDC, {-1});
+  }
+  return b.Finish();
+}
+
 }  // namespace zetpdf_test
 
+#include <cmath>
 #include <set>
 #include <sstream>
 
@@ -228,6 +288,51 @@ std::string ContentStructureFault(std::string_view content) {
   if (in_path) return "unpainted path at the end";
   if (in_text) return "unclosed text object";
   if (depth != 0) return "unbalanced q/Q: " + std::to_string(depth);
+  return "";
+}
+
+std::string ContentNumberFault(std::string_view content) {
+  const std::vector<std::string> tokens = Tokens(content);
+  const auto fault = [](const std::string& number, long double limit) -> std::string {
+    std::size_t digits = 0, points = 0;
+    for (std::size_t i = 0; i < number.size(); ++i) {
+      const char c = number[i];
+      if (c >= '0' && c <= '9') {
+        ++digits;
+      } else if (c == '.') {
+        ++points;
+      } else if (!((c == '-' || c == '+') && i == 0)) {
+        return "not a number: " + number;
+      }
+    }
+    if (digits == 0 || points > 1) return "not a number: " + number;
+    if (std::fabs(std::stold(number)) > limit) return "out of range: " + number;
+    return "";
+  };
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    if (t[0] == '[') {
+      // The numbers of an array, between its hexadecimal strings.
+      const bool adjustments = i + 1 < tokens.size() && tokens[i + 1] == "TJ";
+      std::string numbers;
+      bool in_hex = false;
+      for (char c : std::string_view(t).substr(1, t.size() - 2)) {
+        if (c == '<' || c == '>') {
+          in_hex = c == '<';
+          numbers += ' ';
+        } else if (!in_hex) {
+          numbers += c;
+        }
+      }
+      std::istringstream words(numbers);
+      for (std::string w; words >> w;) {
+        if (adjustments && w.find('.') != std::string::npos) return "fractional adjustment: " + w;
+        if (std::string f = fault(w, adjustments ? 2147483647.0L : 32767.0L); !f.empty()) return f;
+      }
+    } else if ((t[0] >= '0' && t[0] <= '9') || t[0] == '-' || t[0] == '+' || t[0] == '.') {
+      if (std::string f = fault(t, 32767); !f.empty()) return f;
+    }
+  }
   return "";
 }
 

@@ -71,6 +71,18 @@ std::string EmfToDocument(const std::string& emf, const zetreport::TrpxRect& rec
                           long double paper_width_mm = 210, long double paper_height_mm = 297,
                           bool transparency = false, const std::string& user_password = "");
 
+// Metafiles crafted against the converter's limits.
+// Numbers far outside any page: a viewport of 2^31 - 1 device units per
+// logical unit with a geometric dashed pen 0xFFFFFFFF units wide, then a
+// world transform of 1e30, each drawing shapes, text with advances of
+// 2^31 - 1 and a bitmap.
+std::string HugeNumbersEmf();
+// A clip region of `strips` vertical strips XOR as many horizontal ones
+// (about 2 x strips^2 rectangles, in device pixels from the top left),
+// then `exclusions` pixels excluded from it one by one, then `cycles`
+// times a saved state, a rectangle drawn and the state restored.
+std::string StripRegionEmf(int strips, int cycles, int exclusions = 0);
+
 }  // namespace zetpdf_test
 
 namespace zetpdf_test {
@@ -80,6 +92,13 @@ namespace zetpdf_test {
 // operator other than path construction, clipping or painting between a
 // path's first operator and its painting.
 std::string ContentStructureFault(std::string_view content);
+
+// The first number of a content stream that PDF readers may refuse, or ""
+// when there is none. Every number must be a plain PDF number whose
+// magnitude stays within what readers of PDF 1.4 and PDF/A-1 accept:
+// 32767, except the glyph position adjustments of "TJ" arrays, which are
+// integers of 32 bits.
+std::string ContentNumberFault(std::string_view content);
 
 // One character as MuPDF extracts it: its origin on the baseline (x, y
 // from the top of the page), the font size, the writing direction and the

@@ -27,6 +27,11 @@ Rules checked (ISO 19005-1, -2 and -3, basic conformance):
   colour     no image or content stream uses DeviceCMYK under an RGB intent
   fonts      every font but Type 3 has its program embedded (FontFile,
              FontFile2 or FontFile3); a CIDFontType2 has a /CIDToGIDMap
+  glyphs     parts 2 and 3: no text shown with a Type0 font of the
+             Identity-H encoding over a CIDFontType2 (the fonts this writer
+             makes) refers to .notdef: no code whose glyph (through the
+             /CIDToGIDMap) is 0 or lies past the embedded program's glyphs;
+             text in page contents and in the form XObjects they draw
   annots     every annotation has /F with the print flag and without the
              hidden, invisible and no-view flags
   actions    no JavaScript, Launch, ImportData or ResetForm action, no
@@ -102,6 +107,179 @@ def xmp_date(value):
         return datetime.fromisoformat(value)
     except (TypeError, ValueError):
         return None
+
+
+DELIMITERS = b"()<>[]{}/%"
+WHITE = b" \t\r\n\f\x00"
+
+
+def content_tokens(data):
+    """The tokens of a content stream: ("str", bytes), ("name", text),
+    ("num", value), ("[" / "]" / "<<" / ">>", None) and ("op", text);
+    inline image data is skipped."""
+    i, n = 0, len(data)
+    while i < n:
+        c = data[i:i + 1]
+        if c in WHITE:
+            i += 1
+        elif c == b"%":
+            while i < n and data[i:i + 1] not in b"\r\n":
+                i += 1
+        elif c == b"(":
+            depth, i, out = 1, i + 1, bytearray()
+            while i < n:
+                b = data[i:i + 1]
+                if b == b"\\":
+                    e = data[i + 1:i + 2]
+                    if e in b"01234567":
+                        j = i + 1
+                        while j < min(i + 4, n) and data[j:j + 1] in b"01234567":
+                            j += 1
+                        out.append(int(data[i + 1:j], 8) & 0xFF)
+                        i = j
+                        continue
+                    out += {b"n": b"\n", b"r": b"\r", b"t": b"\t", b"b": b"\b", b"f": b"\f",
+                            b"\r": b"", b"\n": b""}.get(e, e)
+                    i += 2
+                    continue
+                if b == b"(":
+                    depth += 1
+                elif b == b")":
+                    depth -= 1
+                    if depth == 0:
+                        i += 1
+                        break
+                out += b
+                i += 1
+            yield "str", bytes(out)
+        elif data[i:i + 2] == b"<<":
+            yield "<<", None
+            i += 2
+        elif data[i:i + 2] == b">>":
+            yield ">>", None
+            i += 2
+        elif c == b"<":
+            end = data.find(b">", i)
+            end = n if end < 0 else end
+            digits = re.sub(rb"[^0-9A-Fa-f]", b"", data[i + 1:end])
+            yield "str", bytes.fromhex((digits + b"0" * (len(digits) % 2)).decode())
+            i = end + 1
+        elif c in b"[]":
+            yield c.decode(), None
+            i += 1
+        else:
+            j = i + 1 if c == b"/" else i
+            while j < n and data[j:j + 1] not in WHITE and data[j:j + 1] not in DELIMITERS:
+                j += 1
+            word = data[i:j].decode("latin-1")
+            i = max(j, i + 1)
+            if c == b"/":
+                yield "name", word
+            elif re.fullmatch(r"[-+]?(\d+\.?\d*|\.\d+)", word):
+                yield "num", float(word)
+            elif word == "ID":
+                # inline image data runs to the EI that stands on its own
+                m = re.compile(rb"\sEI(?=[\s]|$)").search(data, i + 1)
+                i = m.end() if m else n
+            else:
+                yield "op", word
+
+
+def sfnt_glyph_count(program):
+    """numGlyphs of a TrueType font program's maxp table, or None."""
+    if not program or len(program) < 12:
+        return None
+    count = int.from_bytes(program[4:6], "big")
+    for k in range(count):
+        entry = program[12 + 16 * k:28 + 16 * k]
+        if len(entry) < 16:
+            return None
+        if entry[:4] == b"maxp":
+            at = int.from_bytes(entry[8:12], "big")
+            return int.from_bytes(program[at + 4:at + 6], "big") if at + 6 <= len(program) else None
+    return None
+
+
+def check_glyphs(plain, decoded, resolve, stream_data):
+    fonts = {}
+
+    def font_info(ref):
+        """(glyph of each code, glyph count) of a Type0 Identity-H font over
+        a CIDFontType2, or None for fonts this rule does not read."""
+        if ref in fonts:
+            return fonts[ref]
+        info = None
+        font = resolve(ref)
+        if isinstance(font, dict) and font.get("/Subtype") == "/Type0" and font.get("/Encoding") == "/Identity-H":
+            kids = resolve(font.get("/DescendantFonts")) or []
+            cid = resolve(kids[0]) if kids else None
+            if isinstance(cid, dict) and cid.get("/Subtype") == "/CIDFontType2":
+                mapping = cid.get("/CIDToGIDMap", "/Identity")
+                table = None if mapping == "/Identity" else stream_data(mapping)
+                fd = resolve(cid.get("/FontDescriptor")) or {}
+                program = stream_data(fd["/FontFile2"]) if "/FontFile2" in fd else None
+
+                def glyph(code, table=table):
+                    if table is None:
+                        return code
+                    return int.from_bytes(table[2 * code:2 * code + 2], "big") if 2 * code + 2 <= len(table) else 0
+                info = (glyph, sfnt_glyph_count(program))
+        fonts[ref] = info
+        return info
+
+    def check(where, data, resources, seen):
+        resources = resolve(resources) or {}
+        font_names = resolve(resources.get("/Font")) or {}
+        forms = resolve(resources.get("/XObject")) or {}
+        stack, current, arrays, saved = [], None, [], []
+        for kind, value in content_tokens(data or b""):
+            if kind == "[":
+                arrays.append(stack)
+                stack = []
+            elif kind == "]":
+                array, stack = stack, arrays.pop() if arrays else []
+                stack.append(("array", array))
+            elif kind != "op":
+                stack.append((kind, value))
+            else:
+                if value == "q":
+                    saved.append(current)
+                elif value == "Q":
+                    current = saved.pop() if saved else current
+                elif value == "Tf" and len(stack) >= 2 and stack[-2][0] == "name":
+                    current = font_names.get(stack[-2][1])
+                elif value in ("Tj", "'", '"', "TJ") and stack and current is not None:
+                    info = font_info(current)
+                    operand = stack[-1]
+                    strings = [v for k, v in operand[1] if k == "str"] if operand[0] == "array" else \
+                        [operand[1]] if operand[0] == "str" else []
+                    if info:
+                        glyph, count = info
+                        for s in strings:
+                            for k in range(0, len(s) - 1, 2):
+                                g = glyph(int.from_bytes(s[k:k + 2], "big"))
+                                if g == 0 or (count is not None and g >= count):
+                                    fail("glyphs", f"{where}: text refers to .notdef (code {s[k:k + 2].hex()})")
+                                    return
+                elif value == "Do" and stack and stack[-1][0] == "name":
+                    ref = forms.get(stack[-1][1])
+                    entry = plain.get(ref, {}) if isinstance(ref, str) else {}
+                    d = entry.get("stream", {}).get("dict", {})
+                    if d.get("/Subtype") == "/Form" and ref not in seen:
+                        check(ref, stream_data(ref), d.get("/Resources", resources), seen | {ref})
+                stack = []
+
+    for ref, entry in plain.items():
+        page = entry.get("value")
+        if not isinstance(page, dict) or page.get("/Type") != "/Page":
+            continue
+        resources, node = page.get("/Resources"), page
+        while resources is None and isinstance(node, dict) and "/Parent" in node:
+            node = resolve(node["/Parent"])
+            resources = node.get("/Resources") if isinstance(node, dict) else None
+        contents = page.get("/Contents", [])
+        data = b"".join(stream_data(c) or b"" for c in (contents if isinstance(contents, list) else [contents]))
+        check(ref, data, resources, {ref})
 
 
 def main(path):
@@ -235,6 +413,10 @@ def main(path):
                         re.fullmatch(rb"[-+]?(\d+\.?\d*|\.\d+)", t) for t in tokens[i - 4:i]):
                     fail("colour", f"{ref}: content uses DeviceCMYK ({token.decode()})")
                     break
+
+    # glyphs: text shown must not refer to .notdef
+    if part in ("2", "3"):
+        check_glyphs(plain, decoded, resolve, stream_data)
 
     # output intent
     intents = resolve(catalog.get("/OutputIntents")) or []

@@ -180,10 +180,44 @@ TEST(Shaping, CombiningMarks) {
     EXPECT_FALSE(glyphs[0].is_mark);
     EXPECT_TRUE(glyphs[1].is_mark);
     EXPECT_EQ(glyphs[1].advance, 0);
+    // Each glyph tells its own character.
     EXPECT_EQ(glyphs[0].cluster, 0);
-    EXPECT_EQ(glyphs[1].cluster, 0);
-    EXPECT_EQ(glyphs[1].cluster_length, 2);
+    EXPECT_EQ(glyphs[1].cluster, 1);
+    EXPECT_EQ(glyphs[1].cluster_length, 1);
   }
+  // Marks drawn in canonical order (dot below before acute) still tell
+  // their own characters.
+  {
+    const std::u16string text = u"x\u0301\u0323";
+    const auto glyphs = face->ShapeRun(text, zetfonts::ItemizeText(text, false).at(0));
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_EQ(glyphs[1].glyph, face->GlyphIndex(U'\u0323'));
+    EXPECT_EQ(glyphs[1].cluster, 2);
+    EXPECT_EQ(glyphs[2].glyph, face->GlyphIndex(U'\u0301'));
+    EXPECT_EQ(glyphs[2].cluster, 1);
+  }
+}
+
+// Invisible characters steer shaping but leave no glyph behind (HarfBuzz
+// would draw them as the space's glyph); their place joins the cluster
+// before them.
+TEST(Shaping, InvisibleCharactersLeaveNoGlyph) {
+  const auto face = zetfonts::OpenFont("Tahoma", false, false).face;
+  for (const char16_t c : {u'\u00AD', u'\u200B', u'\u200C', u'\u200D', u'\u200E', u'\u2060', u'\uFE0F', u'\uFEFF'}) {
+    const std::u16string text = std::u16string(u"a") + c + u"b";
+    const auto glyphs = face->ShapeText(text, false);
+    ASSERT_EQ(glyphs.size(), 2u) << std::hex << int{c};
+    EXPECT_EQ(glyphs[0].glyph, face->GlyphIndex(U'a'));
+    EXPECT_EQ(glyphs[0].cluster_length, 2);
+    EXPECT_EQ(glyphs[1].cluster, 2);
+    EXPECT_TRUE(zetfonts::IsDefaultIgnorable(c));
+  }
+  // Drawn characters stay, the Hangul filler among them.
+  for (const char32_t c : {U' ', U'\u00A0', U'-', U'\u3164', U'\u0301', U'\U0001F600'}) {
+    EXPECT_FALSE(zetfonts::IsDefaultIgnorable(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
+  EXPECT_TRUE(zetfonts::IsDefaultIgnorable(U'\U000E0041'));  // a tag
+  EXPECT_EQ(zetfonts::WithoutDefaultIgnorables(u"Zei\u00ADlen\u200B\U000E0041\U0001F600"), u"Zeilen\U0001F600");
 }
 
 TEST(Shaping, OneFaceServesSeveralThreads) {

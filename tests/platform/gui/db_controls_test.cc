@@ -3,15 +3,20 @@
 // them, write what the user typed or chose when the data set posts, keep
 // a refused text, and change nothing in a read-only data set.
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/dataset/data_source.h"
+#include "platform/dataset/db_error.h"
 #include "platform/gui/qt/db_controls.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/dataset_kinds.h"
@@ -44,6 +49,26 @@ class DataControls : public ::testing::TestWithParam<zettest::DataSetKind> {
     control->SetDataField(field);
     window_->show();
     return control;
+  }
+  // A VAT table: rates 7.7 "normal", 2.5 "reduziert", 0 "frei".
+  std::unique_ptr<zettest::TestTable> VatTable(zetdb::TDataSource& vat_source) {
+    auto vat = Make({{"Satz", zetdb::ftFloat, 0, true}, {"Bezeichnung", zetdb::ftString, 30}}, vat_source);
+    TDataSet& v = vat->DataSet();
+    for (auto [rate, label] : {std::pair{7.7, "normal"}, std::pair{2.5, "reduziert"}, std::pair{0.0, "frei"}}) {
+      v.Append();
+      v.FieldByName("Satz")->SetAsFloat(rate);
+      v.FieldByName("Bezeichnung")->SetAsString(label);
+      v.Post();
+    }
+    return vat;
+  }
+  // A look-up combo of the VAT table's rates for field MwSt of `source`.
+  zetgui::TDBLookupComboBox* RateCombo(zetdb::TDataSource& source, zetdb::TDataSource& vat_source) {
+    auto* rate = Bind<zetgui::TDBLookupComboBox>(source, "MwSt");
+    rate->SetListSource(&vat_source);
+    rate->SetKeyField("Satz");
+    rate->SetListField("Satz;Bezeichnung");
+    return rate;
   }
 
   std::shared_ptr<zetgui::FakeMessageSeam> messages_ = std::make_shared<zetgui::FakeMessageSeam>();
@@ -108,6 +133,124 @@ TEST_P(DataControls, EditFollowsTheRecordAndPostsWhatWasTyped) {
   EXPECT_EQ(name->text(), QStringLiteral("Kunde 2 M\u00FCller"));
 }
 
+// Typing replaces a selection, as in every text field, also with the very
+// key that puts the data set into edit state.
+TEST_P(DataControls, TypingReplacesTheSelection) {
+  zetdb::TDataSource source;
+  auto table = Make(zettest::ReceiptColumns(), source);
+  TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 1);
+  auto* amount = Bind<zetgui::TDBEdit>(source, "Betrag");
+  auto* name = Bind<zetgui::TDBComboBox>(source, "Name");
+  auto* memo = Bind<zetgui::TDBMemo>(source, "Bezeichnung");
+  window_->activateWindow();
+  const struct {
+    QWidget* control;
+    QString typed;
+  } cases[] = {{amount, QStringLiteral("50")}, {name->lineEdit(), QStringLiteral("Neu")}, {memo, QStringLiteral("X")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control->metaObject()->className());
+    c.control->setFocus();
+    QTest::keyClick(c.control, Qt::Key_A, Qt::ControlModifier);
+    zettest::TypeText(c.control, c.typed);
+  }
+  EXPECT_EQ(amount->text(), QStringLiteral("50"));
+  EXPECT_EQ(name->currentText(), QStringLiteral("Neu"));
+  EXPECT_EQ(memo->toPlainText(), QStringLiteral("X"));
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("Betrag")->AsFloat(), 50);
+  EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Neu");
+  EXPECT_EQ(ds.FieldByName("Bezeichnung")->AsString(), "X");
+}
+
+// Text columns of Windows-1252 cannot keep "Ł" or "ż": every text control
+// refuses such characters where they are typed, pasted or chosen, and says
+// which; nothing turns into "?". A wide column takes them all.
+TEST_P(DataControls, CharactersOutsideTheCodePageAreRefusedWithAMessage) {
+  zetdb::TDataSource source;
+  auto table = Make({{"Name", zetdb::ftString, 40}, {"Text", zetdb::ftMemo}, {"Wide", zetdb::ftWideString, 40}},
+                    source);
+  TDataSet& ds = table->DataSet();
+  ds.Append();
+  ds.FieldByName("Name")->SetAsString("A");
+  ds.Post();
+  auto* edit = Bind<zetgui::TDBEdit>(source, "Name");
+  auto* combo = Bind<zetgui::TDBComboBox>(source, "Name");
+  combo->SetItems({QStringLiteral("\u0141\u00F3d\u017A")});
+  auto* memo = Bind<zetgui::TDBMemo>(source, "Text");
+  auto* wide = Bind<zetgui::TDBEdit>(source, "Wide");
+  window_->activateWindow();
+  const QString polish = QStringLiteral("\u0141ukasz \u017B\u00F3\u0142\u0107");
+  auto refusals = [this] { return messages_->calls().size(); };
+
+  const struct {
+    QWidget* control;
+    std::function<QString()> text;
+  } cases[] = {{edit, [&] { return edit->text(); }},
+               {combo->lineEdit(), [&] { return combo->currentText(); }},
+               {memo, [&] { return memo->toPlainText(); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control->metaObject()->className());
+    c.control->setFocus();
+    QTest::keyClick(c.control, Qt::Key_A, Qt::ControlModifier);
+    const size_t before = refusals();
+    zettest::TypeText(c.control, polish);
+    EXPECT_EQ(c.text(), QStringLiteral("ukasz \u00F3")) << "the storable ones are typed";
+    ASSERT_EQ(refusals(), before + 4) << "one message per refused key";
+    EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtWarning);
+    EXPECT_NE(messages_->last_text().find(u"\u201E\u0107\u201C"), std::u16string::npos);
+    // Pasting refuses the whole text and names every refused character.
+    QApplication::clipboard()->setText(QStringLiteral("Zo\u015B\u0107a"));
+    QTest::keyClick(c.control, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(c.text(), QStringLiteral("ukasz \u00F3"));
+    ASSERT_EQ(refusals(), before + 5);
+    EXPECT_NE(messages_->last_text().find(u"\u201E\u015B\u201C, \u201E\u0107\u201C"), std::u16string::npos);
+    ds.Post();
+  }
+  EXPECT_EQ(ds.FieldByName("Name")->AsString(), "ukasz \xF3");
+  EXPECT_EQ(ds.FieldByName("Text")->AsString(), "ukasz \xF3");
+
+  // The context menu's paste is checked as the paste keys are.
+  ds.Edit();
+  QContextMenuEvent right_click(QContextMenuEvent::Mouse, QPoint(4, 4), edit->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(edit, &right_click);
+  QMenu* menu = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* m = qobject_cast<QMenu*>(w); m != nullptr && m->isVisible()) menu = m;
+  }
+  ASSERT_NE(menu, nullptr);
+  QAction* paste = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text().endsWith(QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText))) paste = a;
+  }
+  ASSERT_NE(paste, nullptr);
+  const size_t before_menu = refusals();
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(paste).center());
+  EXPECT_EQ(refusals(), before_menu + 1);
+  EXPECT_EQ(edit->text(), QStringLiteral("ukasz \u00F3"));
+  ds.Cancel();
+
+  // A preset item the column cannot keep is refused when chosen.
+  const size_t before = refusals();
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);
+  EXPECT_EQ(refusals(), before + 1);
+  EXPECT_EQ(combo->currentText(), QStringLiteral("ukasz \u00F3"));
+
+  // A wide column keeps every character.
+  wide->setFocus();
+  zettest::TypeText(wide, polish);
+  ds.Post();
+  EXPECT_EQ(refusals(), before + 1);
+  EXPECT_EQ(ds.FieldByName("Wide")->AsWideString(), polish.toStdU16String());
+
+  // Writing such a text past the controls fails loudly instead of storing "?".
+  ds.Edit();
+  EXPECT_THROW(zetgui::SetFieldText(ds.FieldByName("Name"), polish), zetdb::EDatabaseError);
+  ds.Cancel();
+  EXPECT_EQ(ds.FieldByName("Name")->AsString(), "ukasz \xF3");
+}
+
 TEST_P(DataControls, MemoKeepsLinesAndUmlauts) {
   zetdb::TDataSource source;
   auto table = Make(zettest::ReceiptColumns(), source);
@@ -168,23 +311,14 @@ TEST_P(DataControls, ChoiceControlsWriteTheChoiceOnPost) {
 
 TEST_P(DataControls, LookupComboPicksTheKeyOfTheListRecord) {
   zetdb::TDataSource vat_source;
-  auto vat = Make({{"Satz", zetdb::ftFloat, 0, true}, {"Bezeichnung", zetdb::ftString, 30}}, vat_source);
+  auto vat = VatTable(vat_source);
   TDataSet& v = vat->DataSet();
-  for (auto [rate, label] : {std::pair{7.7, "normal"}, std::pair{2.5, "reduziert"}, std::pair{0.0, "frei"}}) {
-    v.Append();
-    v.FieldByName("Satz")->SetAsFloat(rate);
-    v.FieldByName("Bezeichnung")->SetAsString(label);
-    v.Post();
-  }
   zetdb::TDataSource source;
   auto table = Make(zettest::ReceiptColumns(), source);
   TDataSet& ds = table->DataSet();
   zettest::AddReceipts(ds, 2);
 
-  auto* rate = Bind<zetgui::TDBLookupComboBox>(source, "MwSt");
-  rate->SetListSource(&vat_source);
-  rate->SetKeyField("Satz");
-  rate->SetListField("Satz;Bezeichnung");
+  auto* rate = RateCombo(source, vat_source);
   EXPECT_EQ(rate->count(), 3);
   EXPECT_EQ(rate->currentText(), QStringLiteral("7.7"));
   ds.Next();  // record 2 has no rate
@@ -211,6 +345,40 @@ TEST_P(DataControls, LookupComboPicksTheKeyOfTheListRecord) {
   EXPECT_EQ(ds.State(), zetdb::dsBrowse);
   EXPECT_DOUBLE_EQ(ds.FieldByName("MwSt")->AsFloat(), 2.5);
   EXPECT_EQ(rate->currentText(), QStringLiteral("2.5"));
+}
+
+// A chosen key can be taken back: Delete empties the field (NULL), unless
+// the data set is read-only.
+TEST_P(DataControls, DeleteInTheLookupComboClearsTheKey) {
+  zetdb::TDataSource vat_source;
+  auto vat = VatTable(vat_source);
+  zetdb::TDataSource source;
+  auto table = Make(zettest::ReceiptColumns(), source);
+  TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 1);
+  auto* rate = RateCombo(source, vat_source);
+  window_->activateWindow();
+  rate->setFocus();
+  QTest::keyClick(rate, Qt::Key_Down);  // the next rate, as the keyboard chooses it
+  EXPECT_EQ(ds.State(), zetdb::dsEdit);
+  EXPECT_DOUBLE_EQ(ds.FieldByName("MwSt")->AsFloat(), 2.5);
+  ds.Post();
+
+  QTest::keyClick(rate, Qt::Key_Delete);
+  EXPECT_EQ(ds.State(), zetdb::dsEdit);
+  EXPECT_TRUE(ds.FieldByName("MwSt")->IsNull());
+  EXPECT_EQ(rate->currentIndex(), -1);
+  ds.Post();
+  EXPECT_TRUE(ds.FieldByName("MwSt")->IsNull());
+
+  ds.Edit();
+  ds.FieldByName("MwSt")->SetAsFloat(7.7);
+  ds.Post();
+  table->SetReadOnly(true);
+  QTest::keyClick(rate, Qt::Key_Delete);
+  EXPECT_EQ(ds.State(), zetdb::dsBrowse);
+  EXPECT_DOUBLE_EQ(ds.FieldByName("MwSt")->AsFloat(), 7.7);
+  EXPECT_EQ(rate->currentText(), QStringLiteral("7.7"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DataControls, ::testing::ValuesIn(zettest::DataSetKinds()), zettest::KindName);

@@ -140,7 +140,11 @@ TEST_P(GridOverKinds, CellEditPostsAndARefusedTextStaysInTheEditor) {
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(ds.State(), zetdb::dsEdit);
   editor->selectAll();
-  zettest::TypeText(editor, QStringLiteral("Z\u00FCrich"));
+  // "Ł" is outside the column's code page: refused with a message, not
+  // stored as "?".
+  zettest::TypeText(editor, QStringLiteral("\u0141Z\u00FCrich"));
+  ASSERT_EQ(messages->calls().size(), 1u);
+  EXPECT_NE(messages->last_text().find(u"\u0141"), std::u16string::npos);
   // Moving on posts what was typed.
   QTest::keyClick(editor, Qt::Key_Return);
   Settle();

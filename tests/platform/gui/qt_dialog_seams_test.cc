@@ -1,7 +1,12 @@
-// The Qt open and save dialogs driven on the offscreen platform, the filter
-// text turned into Qt's name filters, and the default extension.
+// The Qt open, save and print dialogs driven on the offscreen platform, the
+// filter text turned into Qt's name filters, and the default extension.
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +74,39 @@ TEST(QtDialogSeamsTest, OpenDialogAnswersAnExistingFile) {
   EXPECT_TRUE(result.accepted);
   EXPECT_EQ(result.file_name, (dir / "daten.csv").u16string());
   EXPECT_EQ(mode, QFileDialog::ExistingFile);
+}
+
+// "Print to File (PDF)" chosen and a file name typed in Qt's print dialog:
+// the job carries the file, so the device made for it prints there.
+TEST(QtDialogSeamsTest, PrintDialogSentToAFileAnswersThatFile) {
+  zettest::TestApp();
+  zettest::TempDir dir;
+  const QString file = QString::fromStdString((dir / "gedruckt.pdf").string());
+  QtPrintSeam seam;
+  bool shown = false;
+  zettest::WhenModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    shown = true;
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    if (printers == nullptr || name == nullptr || buttons == nullptr) {
+      dialog->reject();
+      FAIL() << "the print dialog's printer list, file name or buttons are missing";
+    }
+    // The file entry is the list's last; End chooses it as a keyboard would.
+    QTest::keyClick(printers, Qt::Key_End);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, file);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  });
+  PrintJob job;
+  ASSERT_TRUE(seam.PrintDialog(job, 3));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(ToQString(job.output_file).toStdString(), file.toStdString());
+  EXPECT_EQ(job.copies, 1);
+  EXPECT_EQ(job.from_page, 0);
 }
 
 TEST(QtDialogSeamsTest, DefaultExtension) {

@@ -1,8 +1,8 @@
 // The engine's two windows under the offscreen platform: the wait window
-// shown only 500 ms after it was armed and not past half way (counted on a
+// TfrmWait shown only 500 ms after it was armed and not past half way (counted on a
 // fake clock), disabling the program's other windows, Abort stopping an
 // operation, background mode minimising and restoring; the password dialog
-// taking or keeping a password.
+// TZORPassDialog taking or keeping a password.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,7 +33,7 @@ QWidget* WaitForm() {
   return nullptr;
 }
 
-class QtWaitWindowTest : public ::testing::Test {
+class TfrmWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     zettest::TestApp();
@@ -58,7 +58,7 @@ class QtWaitWindowTest : public ::testing::Test {
   std::unique_ptr<WaitWindow> window_;
 };
 
-TEST_F(QtWaitWindowTest, ShownOnlyAfterHalfASecondAndBeforeHalfWay) {
+TEST_F(TfrmWaitTest, ShownOnlyAfterHalfASecondAndBeforeHalfWay) {
   window_->Show(u"Compacting Database...");
   After(499);
   EXPECT_FALSE(window_->IsShown());
@@ -67,6 +67,7 @@ TEST_F(QtWaitWindowTest, ShownOnlyAfterHalfASecondAndBeforeHalfWay) {
   ASSERT_TRUE(window_->IsShown());
   QWidget* form = WaitForm();
   ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form, dynamic_cast<TfrmWait*>(window_.get()));
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Please Wait..."));
   EXPECT_EQ(form->size(), QSize(312, 118));
   EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("lMessage"))->text(), QStringLiteral("Compacting Database..."));
@@ -105,7 +106,7 @@ TEST_F(QtWaitWindowTest, ShownOnlyAfterHalfASecondAndBeforeHalfWay) {
   }
 }
 
-TEST_F(QtWaitWindowTest, AbortStopsTheOperation) {
+TEST_F(TfrmWaitTest, AbortStopsTheOperation) {
   window_->SetBackgroundButtonVisible(false);
   window_->Show(u"Exporting...");
   int step = 0;
@@ -131,7 +132,7 @@ TEST_F(QtWaitWindowTest, AbortStopsTheOperation) {
   window_->Close();
 }
 
-TEST_F(QtWaitWindowTest, BackgroundModeMinimisesAndARestoreShowsTheWindowAgain) {
+TEST_F(TfrmWaitTest, BackgroundModeMinimisesAndARestoreShowsTheWindowAgain) {
   window_->Show(u"Repairing Database...");
   After(500);
   ASSERT_TRUE(window_->IsShown());
@@ -184,12 +185,13 @@ TEST(FakeWaitSeamTest, FollowsTheWindowsTiming) {
   EXPECT_TRUE(fake.closed());
 }
 
-TEST(QtPasswordDialogTest, OkTakesThePasswordCancelKeepsIt) {
+TEST(TZORPassDialogTest, OkTakesThePasswordCancelKeepsIt) {
   zettest::TestApp();
   QtPasswordSeam seam;
   std::u16string password = u"old";
   QString title;
   zettest::WhenModal([&](QWidget* dialog) {
+    EXPECT_NE(dynamic_cast<TZORPassDialog*>(dialog), nullptr);
     title = dialog->windowTitle();
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("lbName"))->text(), QStringLiteral("Belege"));
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("Pass"));

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
+#include "engine/crypto/string_format.h"
 #include "pdf/pdf_export.h"
 #include "platform/report/html_export.h"
 #include "platform/report/rtf_export.h"
 #include "platform/report/text_export.h"
+#include "platform/report/view_picture.h"
 #include "platform/report/xls_export.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
@@ -187,6 +190,47 @@ TEST_F(ExportFormatsTest, RtfOpensInLibreOffice) {
   }
   // One word-processor page per report page.
   EXPECT_EQ(PdfPages((dir_ / "r.pdf").string()), report_.PreparedPages.Count());
+}
+
+// With a view picture renderer installed, the RTF and HTML files hold the
+// letterhead as the PNG it draws, at each format's resolution; without one,
+// or when it fails, they hold the letterhead's text.
+TEST_F(ExportFormatsTest, TheLetterheadIsAPictureWhereAViewRendererIsInstalled) {
+  // Two red pixels.
+  static const std::string kPng(
+      "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01"
+      "\x08\x06\x00\x00\x00\xF4\x22\x7F\x8A\x00\x00\x00\x0E\x49\x44\x41\x54\x78\x9C\x63\xF8\xCF\xC0\xF0"
+      "\x1F\x84\x01\x11\xF7\x03\xFD\xE3\xC5\xF5\xEF\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+      71);
+  std::map<double, int> asked;
+  const TrpxViewPictureRenderer previous = SetViewPictureRenderer([&](const TrpxView& view, double dpi) {
+    EXPECT_EQ(view.Name, "Letter");
+    ++asked[dpi];
+    return kPng;
+  });
+  auto count = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  const int pages = report_.PreparedPages.Count();
+  TrpxRTFExport rtf;
+  const std::string with_picture = zettest::ReadFile(Export(rtf, "p.rtf"));
+  EXPECT_EQ(count(with_picture, "\\pngblip\\picw2\\pich1\\picwgoal4200\\pichgoal600"), pages);
+  EXPECT_EQ(count(with_picture, "Hauptgasse"), 0);
+  TrpxHTMLExport html;
+  const std::string page = zettest::ReadFile(Export(html, "p.htm"));
+  EXPECT_EQ(count(page, "<img class=\"v\" alt=\"Muster AG Hauptgasse 1 3000 Bern\" style=\"left:"), pages);
+  EXPECT_EQ(count(page, "width:280px;height:40px;object-fit:fill\" src=\"data:image/png;base64," +
+                            zorcrypto::MimeEncode(kPng) + "\">"),
+            pages);
+  EXPECT_EQ(asked, (std::map<double, int>{{TrpxHTMLExport::kPictureDpi, pages}, {TrpxRTFExport::kPictureDpi, pages}}));
+
+  SetViewPictureRenderer([](const TrpxView&, double) -> std::string { throw std::runtime_error("no painter"); });
+  const std::string with_text = zettest::ReadFile(Export(rtf, "t.rtf"));
+  EXPECT_EQ(count(with_text, "\\picw2\\pich1"), 0);
+  EXPECT_EQ(count(with_text, "Hauptgasse 1"), pages);
+  SetViewPictureRenderer(previous);
 }
 
 TEST_F(ExportFormatsTest, PdfPassesQpdf) {

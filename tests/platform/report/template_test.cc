@@ -31,7 +31,8 @@ TEST(TemplateLoadTest, AGoodTemplateBecomesPagesBandsAndViews) {
       "  <shape kind='ellipse' left='1' top='1' width='10' height='10' color='#FF0000'/>\n"
       "  <checkbox left='20' top='1' width='10' height='10' checked='dbReport.\"Nr\" &gt; 2'/>\n"
       "</master-data>\n"
-      "<column-footer height='20'><memo>[SUM(dbVar.\"Netto\", Data)]</memo></column-footer>\n");
+      "<column-footer height='20'><memo html-tags='true'>&lt;b&gt;[SUM(dbVar.\"Netto\", Data)]&lt;/b&gt;</memo>"
+      "</column-footer>\n");
   auto t = TrpxTemplate::Load(xml, "T.rp3");
   ASSERT_EQ(t->pages.size(), 1u);
   const TrpxTemplatePage& page = t->pages[0];
@@ -56,6 +57,10 @@ TEST(TemplateLoadTest, AGoodTemplateBecomesPagesBandsAndViews) {
   EXPECT_EQ(memo.segments[0].literal, u"Nr. ");
   EXPECT_EQ(memo.segments[1].expression->DataSets(), std::vector<zet::WideString>{u"dbReport"});
   EXPECT_EQ(memo.segments[2].literal, u" & mehr");
+  EXPECT_FALSE(mv.AllowHTMLTags);
+  const TrpxTemplateView& footer = page.bands[2]->views.at(0);
+  EXPECT_TRUE(static_cast<const TrpxMemoView&>(*footer.prototype).AllowHTMLTags);
+  EXPECT_EQ(footer.segments.at(0).literal, u"<b>");
   const TrpxTemplateBand& data = *page.bands[1];
   EXPECT_EQ(data.dataset, u"frep.dbReport");
   EXPECT_EQ(data.views.at(0).kind, TrpxViewKind::kLine);

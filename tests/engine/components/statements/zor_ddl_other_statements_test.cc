@@ -160,8 +160,8 @@ TEST_F(OtherStatementsTest, RenameColumnsAndTables) {
   Run("ALTER TABLE Zettelon RENAME Betrag TO Summe");
   EXPECT_EQ(Names(Reopened("Zettelon")->fields), (std::vector<zet::AnsiString>{"Nr", "Kunde", "Summe"}));
   Run("ALTER TABLE Zettelon RENAME TO Beleg");
-  Run("RENAME TABLE Beleg TO Quittung");
-  Run("RENAME Quittung TO Zettel");
+  Run("RENAME TABLE Beleg TO Archiv");
+  Run("RENAME Archiv TO Zettel");
   EXPECT_FALSE(TableExists("Zettelon"));
   EXPECT_EQ(comptest::TableDriver(Session(), "Zettel").ReadAll(), kRows);
 }

@@ -2,8 +2,11 @@
 // committed oracle script, Python's sqlite3): after every statement both
 // tables must hold the same rows and RowsAffected must equal SQLite's
 // changes(). The scripts use NULLs, an index on the column that UPDATE
-// changes and searches by, and subqueries (correlated and not, over set
-// operations and joins) in WHERE, SET and INSERT ... SELECT.
+// changes and searches by, subqueries (correlated and not, over set
+// operations and joins) in WHERE, SET and INSERT ... SELECT, correlated
+// subqueries of an INSERT ... SELECT over a table joined to itself behind
+// an alias, and texts copied from a column 20 characters wide into one 8
+// wide (and their LENGTH).
 //
 // The dialects differ where the scripts never go:
 //   - a comparison with a NULL operand is FALSE here and NULL in SQLite:
@@ -11,13 +14,17 @@
 //     negated;
 //   - an empty text is NULL here: texts are never empty;
 //   - "column = NULL" reads as IS NULL here: NULL is never compared;
-//   - INTEGER is 32 bits here: values stay small.
+//   - INTEGER is 32 bits here: values stay small;
+//   - UPPER and LOWER change umlauts here, not in SQLite: no case mapping;
+//   - LENGTH of NULL is 0 here, NULL in SQLite: only texts that are there
+//     are measured.
 // Rows are compared as sorted lists (neither side promises an order).
 //
 // 500 scripts by default; ZET_DML_DIFF_SCRIPTS sets the count,
 // ZET_DML_DIFF_SEED the first seed.
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -51,17 +58,35 @@ class ScriptMaker {
       case 2:
         return "INSERT INTO a (v, id) VALUES (" + IntOrNull(10) + ", " + Int(20) + ")";
       case 3:
-        return Pick(2) ? "INSERT INTO a SELECT k + 20, w, 'b' FROM b WHERE " + BCondition()
-                       : "INSERT INTO b VALUES (" + Int(20) + ", " + IntOrNull(10) + "), (" + Int(20) + ", " +
-                             IntOrNull(10) + ")";
+        switch (Pick(5)) {
+          case 0:
+            return "INSERT INTO a SELECT k + 20, w, 'b' FROM b WHERE " + BCondition();
+          case 1:
+            return "INSERT INTO a SELECT k + 40, w, u FROM b WHERE " + BCondition();
+          case 2:
+            return "INSERT INTO a SELECT k + 40, LENGTH(u), u FROM b WHERE u IS NOT NULL AND " + BCondition();
+          case 3:
+            // The subquery's outer column is the alias's side of the join.
+            return "INSERT INTO a SELECT b.k + 60, c.w, c.u FROM b JOIN b AS c ON b.w = c.k "
+                   "WHERE EXISTS (SELECT * FROM a WHERE a.id = c.k AND a.v " + Of({"<", ">=", "="}) + " " +
+                   Int(10) + ")";
+          default:
+            return "INSERT INTO b VALUES (" + Int(20) + ", " + IntOrNull(10) + ", " + TextOrNull() + "), (" + Int(20) +
+                   ", " + IntOrNull(10) + ", " + TextOrNull() + ")";
+        }
       case 4:
         return "UPDATE a SET v = v + " + Int(3) + " WHERE " + ACondition();
       case 5:
         return "UPDATE a SET s = " + TextOrNull() + ", v = id - v WHERE " + ACondition();
       case 6:
-        return Pick(2) ? "UPDATE a SET v = (SELECT MAX(w) FROM b WHERE b.k = a.id) WHERE " + ACondition()
-                       : "UPDATE a SET v = (SELECT COUNT(*) FROM b WHERE w > " + Int(10) + ") WHERE " +
-                             ACondition();
+        switch (Pick(3)) {
+          case 0:
+            return "UPDATE a SET v = (SELECT MAX(w) FROM b WHERE b.k = a.id) WHERE " + ACondition();
+          case 1:
+            return "UPDATE a SET s = (SELECT MAX(u) FROM b WHERE b.k = a.id) WHERE " + ACondition();
+          default:
+            return "UPDATE a SET v = (SELECT COUNT(*) FROM b WHERE w > " + Int(10) + ") WHERE " + ACondition();
+        }
       case 7:
         return "UPDATE a SET v = v + 1 WHERE v >= " + Int(10);  // walks the index on v
       case 8:
@@ -73,6 +98,7 @@ class ScriptMaker {
 
  private:
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  std::string Of(std::initializer_list<const char*> list) { return *(list.begin() + Pick(static_cast<int>(list.size()))); }
   std::string Int(int n) { return std::to_string(Pick(n)); }
   std::string IntOrNull(int n) { return Pick(5) == 0 ? "NULL" : Int(n); }
   std::string TextOrNull() { return Pick(4) == 0 ? "NULL" : Text(); }
@@ -144,7 +170,7 @@ TEST_F(DmlDifferentialTest, TablesAndRowCountsAgreeWithSQLite) {
   const int scripts = EnvInt("ZET_DML_DIFF_SCRIPTS", 500);
   const int first_seed = EnvInt("ZET_DML_DIFF_SEED", 1);
   const char* const setup[] = {"CREATE TABLE a (id INTEGER, v INTEGER, s VARCHAR(8))", "CREATE INDEX av ON a (v)",
-                               "CREATE TABLE b (k INTEGER, w INTEGER)"};
+                               "CREATE TABLE b (k INTEGER, w INTEGER, u VARCHAR(20))"};
   std::vector<std::vector<std::string>> statements;
   std::ostringstream oracle;
   for (const char* sql : setup) oracle << "SQL " << sql << "\n";

@@ -42,7 +42,7 @@ TEST_F(DmlTest, InsertMapsValuesByOneRule) {
   const Case errors[] = {
       {"INSERT INTO t (a, b, c) VALUES (1, 'x')", 20259},       // a list of three names, two values
       {"INSERT INTO t (a) VALUES (1), (2, 3)", 20259},          // every row, not only the first
-      {"INSERT INTO t VALUES (1, 'x')", 42400},                 // without a list: the table's columns
+      {"INSERT INTO t VALUES (1, 'x')", 30356},                 // without a list: the table's columns
       {"INSERT INTO t VALUES (1, 'x', 2, 3)", 42400},
       {"INSERT INTO t (a, nirgends) VALUES (1, 2)", 42401},
       {"INSERT INTO t (a, b) SELECT a FROM t", 42400},
@@ -76,6 +76,35 @@ TEST_F(DmlTest, InsertSelectCopiesByPositionAndFailsWhole) {
   // A query over the target reads the rows as they were before.
   EXPECT_EQ(Run("INSERT INTO t SELECT a + 100, b FROM t"), 5);
   EXPECT_EQ(Contents("t").size(), 10u);
+}
+
+// A text goes into a narrower column when its text fits, whatever room the
+// column it came from has; a text that does not fit is still refused, and
+// the statement then changes nothing.
+TEST_F(DmlTest, TextCopiesFitByTheirLength) {
+  Run("CREATE TABLE wide (w VARCHAR(20))");
+  Run("CREATE TABLE narrow (w VARCHAR(8))");
+  Run("INSERT INTO wide VALUES ('apple')");
+  EXPECT_EQ(Run("INSERT INTO narrow SELECT * FROM wide"), 1);
+  EXPECT_EQ(Run("INSERT INTO narrow SELECT UPPER(wide.w) FROM wide"), 1);
+  EXPECT_EQ(Run("UPDATE narrow SET w = (SELECT MAX(w) FROM wide) WHERE w = 'APPLE'"), 1);
+  EXPECT_EQ(Contents("narrow"), (std::vector<std::string>{"apple", "apple"}));
+  Run("INSERT INTO wide VALUES ('much too long')");
+  EXPECT_EQ(RunFails("INSERT INTO narrow SELECT * FROM wide").code, 20056);
+  EXPECT_EQ(RunFails("INSERT INTO narrow VALUES ('much too long')").code, 20056);
+  EXPECT_EQ(Contents("narrow"), (std::vector<std::string>{"apple", "apple"}));
+}
+
+// SET (a, b) = (row subquery) needs a value for every column it names.
+TEST_F(DmlTest, ARowSubqueryWithTooFewColumnsChangesNothing) {
+  Run("CREATE TABLE t (a INTEGER, b INTEGER)");
+  Run("CREATE TABLE u (k INTEGER)");
+  Run("INSERT INTO t VALUES (1, 2)");
+  Run("INSERT INTO u VALUES (5)");
+  EXPECT_EQ(RunFails("UPDATE t SET (a, b) = (SELECT k FROM u)").code, 30359);
+  EXPECT_EQ(Contents("t"), std::vector<std::string>{"1|2"});
+  EXPECT_EQ(Run("UPDATE t SET (a) = (SELECT k, k + 1 FROM u)"), 1);  // a column more is not used
+  EXPECT_EQ(Contents("t"), std::vector<std::string>{"5|2"});
 }
 
 TEST_F(DmlTest, UpdateAndDeleteChangeTheTablesOwnRecords) {

@@ -33,8 +33,9 @@ TEST_F(SqlProcessorTest, ParseErrorsNameCodeLineAndColumn) {
       {"ALTER INDEX i", 30151, 1, 7},
       {"ALTER", 30152, 1, 1},
       {"RENAME", 30353, 1, 1},
-      {"SELECT * FROM t, u", 30396, 0, 0},
-      {"(SELECT 1 FROM t) UNION (SELECT 2 FROM t)", 30396, 0, 0},
+      // A query names the table it could not open (10303), with the reason.
+      {"SELECT * FROM t, u", 10303, 0, 0},
+      {"(SELECT 1 FROM t) UNION (SELECT 2 FROM t)", 10303, 0, 0},
       // The data statements dispatch and run: the table is missing.
       {"INSERT INTO t VALUES (1)", 30396, 0, 0},
       {"UPDATE t SET a = 1", 30396, 0, 0},
@@ -95,6 +96,26 @@ TEST_F(SqlProcessorTest, ParseErrorsNameCodeLineAndColumn) {
       {"START", 30459, 1, 1},
       {"START WORK", 30460, 1, 7},
       {"CREATE TABLE t (\n  a INTEGER,\n  b FOO\n)", 30232, 3, 5},
+      // A token after the statement, in every kind of statement (the table
+      // statements with a check of their own raise 30246).
+      {"SELECT * FROM t LIMIT 2", 20260, 1, 23},
+      {"SELECT * FROM t x y", 20260, 1, 19},
+      {"(SELECT * FROM t) x", 20260, 1, 19},
+      {"DELETE FROM t WHERE a = 10 b = 'x'", 20260, 1, 28},
+      {"UPDATE t SET a = 1 WHERE a = 2 b", 20260, 1, 32},
+      {"UPDATE t SET (a) = (SELECT 1 FROM u) x", 20260, 1, 38},
+      {"INSERT INTO t VALUES (1) 2", 20260, 1, 26},
+      {"INSERT INTO t SELECT * FROM u v w", 20260, 1, 33},
+      {"CREATE TABLE t (a INTEGER) x", 30246, 1, 28},
+      {"CREATE INDEX i ON t (a) x", 20260, 1, 25},
+      {"DROP INDEX t.i x y", 20260, 1, 18},  // x is read as an alias of the table
+      {"ALTER TABLE t ADD (b INTEGER) x", 20260, 1, 31},
+      {"ALTER TABLE t DROP (a) x", 20260, 1, 24},
+      {"ALTER TABLE t RENAME TO u x", 20260, 1, 27},
+      {"ALTER TABLE t RENAME a TO b c", 20260, 1, 29},
+      {"RENAME TABLE t TO u x", 20260, 1, 21},
+      {"START TRANSACTION READ", 20260, 1, 19},
+      {"ROLLBACK TO s", 20260, 1, 10},
   };
   for (const ParseErrorCase& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -114,7 +135,9 @@ TEST_F(SqlProcessorTest, MessagesCarryTheOffendingToken) {
             "Object type keyword expected, but 'VIEW' found at line 1, column 8 - Native error: 30147");
   EXPECT_EQ(RunFails("CREATE TABLE t (a FOO)").message,
             "Unknown field type 'FOO' at line 1, column 19 - Native error: 30232");
-  EXPECT_EQ(RunFails("SELECT * FROM t, u").message, "Table 't' does not exist. - Native error: 30396");
+  EXPECT_EQ(RunFails("SELECT * FROM t, u").message,
+            "Error on opening table \"t\" (InMemory = 0) in SQL query: Table 't' does not exist. - Native error: "
+            "30396 - Native error: 10303");
 }
 
 TEST_F(SqlProcessorTest, ScriptRunsStatementByStatementAndStopsAtTheFirstError) {

@@ -3,9 +3,13 @@
 // committed oracle script), a seeded generator writes queries of every
 // kind (joins of each type, WHERE with AND/OR/NOT/IN/BETWEEN/LIKE/IS NULL,
 // GROUP BY with aggregates and HAVING, DISTINCT, ORDER BY, TOP against
-// LIMIT, set operations, derived tables), and each query must give SQLite's
-// rows. Then the tables get indexes and every query must give the same
-// rows again (index scans agree with full scans).
+// LIMIT, set operations, derived tables, correlated subqueries whose outer
+// columns lie in either side of a join or behind the aliases of a table
+// joined to itself, LENGTH of texts from columns of different widths, every
+// outer join with USING and NATURAL), and each query must give SQLite's
+// rows. The tables' ids overlap only in part, so outer joins leave rows of
+// both sides unmatched. Then the tables get indexes and every query must
+// give the same rows again (index scans agree with full scans).
 //
 // The dialects' known differences, kept out of the queries on both sides:
 //  - a comparison with a NULL operand is FALSE here, not NULL: NOT stands
@@ -19,8 +23,12 @@
 //    from the left: a third operand follows only UNION or EXCEPT;
 //  - TOP n, m is LIMIT n OFFSET m - 1, always over an ORDER BY of every
 //    result column so that ties cannot differ;
-//  - the column of USING or NATURAL is named qualified (SQLite merges it
-//    with COALESCE under RIGHT and FULL joins).
+//  - both columns of USING and NATURAL are columns of the join here;
+//    SQLite merges them with COALESCE, even when one is named qualified
+//    under a RIGHT or FULL join: SQLite's side of such a join is written
+//    with ON, and "*" against "x.*, y.*";
+//  - LENGTH of NULL is 0 here, NULL in SQLite: SQLite's side reads
+//    COALESCE(LENGTH(...), 0).
 // Results without ORDER BY are compared as sorted row lists.
 //
 // ZET_SELECT_DIFF_COUNT sets the number of queries (default 2000).
@@ -54,11 +62,14 @@ struct Table {
 
 // Deterministic rows: small integers with repeats and NULLs, floats that
 // are exact binary fractions (sums and averages stay exact), words.
+bool IsText(const std::string& type) { return type.rfind("VARCHAR", 0) == 0; }
+
+// Ids run from `first_id` up.
 Table MakeTable(std::mt19937& rng, const std::string& name, const std::vector<std::string>& columns,
-                const std::vector<std::string>& types, int count) {
+                const std::vector<std::string>& types, int count, int first_id) {
   Table table{name, columns, types, {}};
   for (int r = 0; r < count; ++r) {
-    std::vector<std::string> row{std::to_string(r + 1)};
+    std::vector<std::string> row{std::to_string(r + first_id)};
     for (size_t c = 1; c < columns.size(); ++c) {
       if (rng() % 6 == 0) {
         row.push_back("~");
@@ -79,7 +90,9 @@ Table MakeTable(std::mt19937& rng, const std::string& name, const std::vector<st
 }
 
 // The query generator. Numeric columns of t1 (alias x) and t2 (alias y);
-// each query is written once and runs on both sides unchanged except TOP.
+// a query is written once for both sides, except where the dialects say
+// the same thing in other words (TOP, LENGTH of NULL, USING and NATURAL):
+// each piece of text is a pair, ours and SQLite's.
 class QueryGenerator {
  public:
   explicit QueryGenerator(uint32_t seed) : rng_(seed) {}
@@ -90,7 +103,7 @@ class QueryGenerator {
   };
 
   Query Next() {
-    switch (Pick(10)) {
+    switch (Pick(13)) {
       case 0:
       case 1:
         return Single();
@@ -105,12 +118,26 @@ class QueryGenerator {
         return SetOperation();
       case 8:
         return Derived();
+      case 9:
+      case 10:
+        return Correlated();
+      case 11:
+        return JoinAll();
       default:
         return Top();
     }
   }
 
  private:
+  // A piece of query text: ours, and SQLite's.
+  struct Both {
+    std::string ours, theirs;
+  };
+  static Both Same(const std::string& text) { return {text, text}; }
+  friend Both operator+(const Both& a, const Both& b) { return {a.ours + b.ours, a.theirs + b.theirs}; }
+  friend Both operator+(const Both& a, const std::string& b) { return {a.ours + b, a.theirs + b}; }
+  friend Both operator+(const std::string& a, const Both& b) { return {a + b.ours, a + b.theirs}; }
+
   uint32_t Pick(uint32_t n) { return rng_() % n; }
   template <class T>
   const T& Of(const std::vector<T>& list) {
@@ -164,6 +191,11 @@ class QueryGenerator {
     }
   }
 
+  // The length of a text (0 for NULL here, NULL in SQLite).
+  static Both Length(const std::string& text) {
+    return {"LENGTH(" + text + ")", "COALESCE(LENGTH(" + text + "), 0)"};
+  }
+
   // ORDER BY every position of an n-column result, some descending.
   std::string OrderAll(size_t n) {
     std::string order = " ORDER BY ";
@@ -175,21 +207,28 @@ class QueryGenerator {
     return order;
   }
 
-  std::vector<std::string> Columns(const std::vector<std::string>& nums, size_t count) {
-    std::vector<std::string> list;
-    for (size_t i = 0; i < count; ++i) list.push_back(Pick(3) == 0 ? Expression(nums) : Of(nums));
+  // Numeric select items: columns, expressions and lengths of `texts`.
+  std::vector<Both> Columns(const std::vector<std::string>& nums, const std::vector<std::string>& texts,
+                            size_t count) {
+    std::vector<Both> list;
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t kind = Pick(6);
+      if (kind == 0 && !texts.empty())
+        list.push_back(Length(Pick(2) ? Of(texts) : "UPPER(" + Of(texts) + ")"));
+      else
+        list.push_back(Same(kind == 1 ? Expression(nums) : Of(nums)));
+    }
     return list;
   }
 
-  static std::string Join(const std::vector<std::string>& list) {
-    std::string text;
-    for (size_t i = 0; i < list.size(); ++i) text += (i ? ", " : "") + list[i];
+  static Both Join(const std::vector<Both>& list) {
+    Both text;
+    for (size_t i = 0; i < list.size(); ++i) text = text + (i ? ", " : "") + list[i];
     return text;
   }
 
-  Query Plain(const std::string& select, size_t columns, bool order) {
-    Query q;
-    q.ours = q.theirs = select;
+  Query Plain(const Both& select, size_t columns, bool order) {
+    Query q{select.ours, select.theirs};
     if (order) {
       const std::string o = OrderAll(columns);
       q.ours += o;
@@ -202,44 +241,95 @@ class QueryGenerator {
   Query Single() {
     const std::vector<std::string> nums = {"a", "b", "f", "id"};
     const bool numeric_only = Pick(2) == 0;
-    std::vector<std::string> list = Columns(nums, 1 + Pick(3));
-    if (!numeric_only) list.push_back("s");
-    std::string sql = std::string("SELECT ") + (Pick(4) == 0 ? "DISTINCT " : "") + Join(list) + " FROM t1";
-    if (Pick(5) != 0) sql += " WHERE " + Condition(nums, {"s"});
+    std::vector<Both> list = Columns(nums, {"s"}, 1 + Pick(3));
+    if (!numeric_only) list.push_back(Same("s"));
+    Both sql = std::string("SELECT ") + (Pick(4) == 0 ? "DISTINCT " : "") + Join(list) + " FROM t1";
+    if (Pick(5) != 0) sql = sql + " WHERE " + Condition(nums, {"s"});
     return Plain(sql, list.size(), numeric_only && Pick(2) == 0);
   }
 
-  std::string JoinClause() {
+  // Outer joins of every kind, with ON, USING and NATURAL (for SQLite
+  // written with ON: it merges the columns of USING and NATURAL).
+  Both JoinClause() {
     const std::string on = Of<std::string>({"x.a = y.k", "x.id = y.id", "x.b = y.c", "x.f = y.k",
                                             "x.a = y.k AND x.b > y.c", "x.b < y.c", "x.a = y.k OR x.id = y.c"});
-    switch (Pick(8)) {
+    const std::string kind = Of<std::string>({"", "LEFT ", "RIGHT ", "FULL "});
+    switch (Pick(7)) {
       case 0:
-        return "t1 x JOIN t2 y ON " + on;
+        return Same("t1 x JOIN t2 y ON " + on);
       case 1:
-        return "t1 x LEFT JOIN t2 y ON " + on;
+        return Same("t1 x LEFT JOIN t2 y ON " + on);
       case 2:
-        return "t1 x RIGHT OUTER JOIN t2 y ON " + on;
+        return Same("t1 x RIGHT OUTER JOIN t2 y ON " + on);
       case 3:
-        return "t1 x FULL OUTER JOIN t2 y ON " + on;
+        return Same("t1 x FULL OUTER JOIN t2 y ON " + on);
       case 4:
-        return "t1 x CROSS JOIN t2 y";
+        return Same(Pick(2) ? "t1 x CROSS JOIN t2 y" : "t1 x, t2 y");
       case 5:
-        return "t1 x, t2 y";
-      case 6:
-        return "t1 x " + Of<std::string>({"", "LEFT ", "FULL "}) + "JOIN t2 y USING (id)";
-      default:
-        return "t1 x NATURAL " + Of<std::string>({"", "LEFT ", "RIGHT "}) + "JOIN t2 y";
+        return {"t1 x " + kind + "JOIN t2 y USING (id)", "t1 x " + kind + "JOIN t2 y ON x.id = y.id"};
+      default:  // id is the one column both tables have
+        return {"t1 x NATURAL " + kind + "JOIN t2 y", "t1 x " + kind + "JOIN t2 y ON x.id = y.id"};
     }
   }
 
   Query Join() {
     const std::vector<std::string> nums = {"x.a", "x.b", "x.f", "x.id", "y.k", "y.c", "y.id"};
-    std::vector<std::string> list = Columns(nums, 2 + Pick(3));
+    std::vector<Both> list = Columns(nums, {"x.s", "y.t"}, 2 + Pick(3));
     const bool numeric_only = Pick(2) == 0;
-    if (!numeric_only) list.push_back(Pick(2) ? "x.s" : "y.t");
-    std::string sql = std::string("SELECT ") + (Pick(5) == 0 ? "DISTINCT " : "") + Join(list) + " FROM " + JoinClause();
-    if (Pick(3) != 0) sql += " WHERE " + Condition(nums, {"x.s", "y.t"});
+    if (!numeric_only) list.push_back(Same(Pick(2) ? "x.s" : "y.t"));
+    Both sql = std::string("SELECT ") + (Pick(5) == 0 ? "DISTINCT " : "") + Join(list) + " FROM " + JoinClause();
+    if (Pick(3) != 0) sql = sql + " WHERE " + Condition(nums, {"x.s", "y.t"});
     return Plain(sql, list.size(), numeric_only && Pick(2) == 0);
+  }
+
+  // "*" of an outer join with USING or NATURAL: both tables' columns, the
+  // key of each side included, NULL on the side a row does not match.
+  Query JoinAll() {
+    const std::string kind = Of<std::string>({"LEFT ", "RIGHT ", "FULL "});
+    Both sql = Pick(2) ? Both{"SELECT * FROM t1 x " + kind + "JOIN t2 y USING (id)",
+                              "SELECT x.*, y.* FROM t1 x " + kind + "JOIN t2 y ON x.id = y.id"}
+                       : Both{"SELECT * FROM t1 x NATURAL " + kind + "JOIN t2 y",
+                              "SELECT x.*, y.* FROM t1 x " + kind + "JOIN t2 y ON x.id = y.id"};
+    if (Pick(2) == 0) sql = sql + " WHERE " + Condition({"x.a", "y.k", "x.id", "y.id"}, {});
+    return Plain(sql, 9, false);
+  }
+
+  // Correlated subqueries whose outer columns are the right side's of a
+  // join, or of a table joined to itself behind aliases: in WHERE (EXISTS,
+  // IN, a comparison with an aggregate) and in the select list.
+  Query Correlated() {
+    struct From {
+      std::string from;
+      std::string key;                 // the left side's id
+      std::vector<std::string> outer;  // the right side's columns
+      std::vector<std::string> nums;   // every numeric column
+    };
+    const From from =
+        Of<From>({{"t1 x JOIN t2 y ON x.a = y.k", "x.id", {"y.k", "y.c", "y.id"}, {"x.a", "x.b", "y.k", "y.c"}},
+                  {"t1 x, t2 y", "x.id", {"y.k", "y.c", "y.id"}, {"x.a", "x.b", "y.k", "y.c"}},
+                  {"t1 x LEFT JOIN t2 y ON x.id = y.id", "x.id", {"y.k", "y.c"}, {"x.a", "x.b", "y.k", "y.c"}},
+                  {"t1 x JOIN t1 w ON x.a = w.b", "x.id", {"w.a", "w.b", "w.id"}, {"x.a", "x.b", "w.a", "w.b"}}});
+    const std::string inner = Of<std::string>({"z.k", "z.c", "z.id"});
+    std::string test;
+    switch (Pick(4)) {
+      case 0:
+        test = "EXISTS (SELECT * FROM t2 z WHERE " + inner + " = " + Of(from.outer) + ")";
+        break;
+      case 1:
+        test = Of(from.nums) + " IN (SELECT " + inner + " FROM t2 z WHERE z.id <> " + Of(from.outer) + ")";
+        break;
+      case 2:
+        test = Of(from.nums) + " < (SELECT MAX(" + inner + ") FROM t2 z WHERE z.k = " + Of(from.outer) + ")";
+        break;
+      default:
+        test = "EXISTS (SELECT * FROM t1 v WHERE v.a = " + Of(from.outer) + " AND v.b > " + Number() + ")";
+        break;
+    }
+    std::string sql = "SELECT " + from.key + ", " + Of(from.outer);
+    if (Pick(3) == 0) sql += ", (SELECT COUNT(*) FROM t2 z WHERE " + inner + " = " + Of(from.outer) + ")";
+    sql += " FROM " + from.from + " WHERE " + test;
+    if (Pick(3) == 0) sql += " AND " + Condition(from.nums, {});
+    return Plain(Same(sql), 0, false);
   }
 
   Query Grouped() {
@@ -254,23 +344,29 @@ class QueryGenerator {
       const std::string& key = Of(keys);
       if (std::find(group.begin(), group.end(), key) == group.end()) group.push_back(key);
     }
-    std::vector<std::string> list = group;
+    std::vector<Both> list;
+    for (const std::string& g : group) list.push_back(Same(g));
     const size_t aggregates = 1 + Pick(3);
     for (size_t i = 0; i < aggregates; ++i) {
       const std::string n = Of(nums);
-      list.push_back(Of<std::string>({"COUNT(*)", "COUNT(" + n + ")", "SUM(" + n + ")", "MIN(" + n + ")",
-                                      "MAX(" + n + ")", "AVG(" + n + ")", "COUNT(DISTINCT " + n + ")"}));
+      if (Pick(7) == 0) {
+        list.push_back("SUM(" + Length(joined ? "y.t" : "s") + ")");
+        continue;
+      }
+      list.push_back(Same(Of<std::string>({"COUNT(*)", "COUNT(" + n + ")", "SUM(" + n + ")", "MIN(" + n + ")",
+                                           "MAX(" + n + ")", "AVG(" + n + ")", "COUNT(DISTINCT " + n + ")"})));
     }
-    std::string sql = "SELECT " + Join(list) + " FROM " + (joined ? JoinClause() : std::string("t1"));
-    if (Pick(2) == 0) sql += " WHERE " + Condition(nums, {});
-    if (!group.empty()) sql += " GROUP BY " + Join(group);
+    Both sql = "SELECT " + Join(list) + " FROM " + (joined ? JoinClause() : Same("t1"));
+    if (Pick(2) == 0) sql = sql + " WHERE " + Condition(nums, {});
+    std::string tail;
+    for (size_t i = 0; i < group.size(); ++i) tail += (i ? ", " : " GROUP BY ") + group[i];
     if (Pick(3) == 0)
-      sql += " HAVING " + Of<std::string>({"COUNT(*) > 1", "SUM(" + Of(nums) + ") > " + Number(),
+      tail += " HAVING " + Of<std::string>({"COUNT(*) > 1", "SUM(" + Of(nums) + ") > " + Number(),
                                             "MIN(" + Of(nums) + ") < " + Number(), "COUNT(*) >= 1 AND MAX(" +
                                                                                        Of(nums) + ") > 0"});
     // Text keys are not ordered; numbers and aggregates are.
     const bool text = std::any_of(group.begin(), group.end(), [](const std::string& g) { return g.back() == 's'; });
-    return Plain(sql, list.size(), !text && Pick(2) == 0);
+    return Plain(sql + tail, list.size(), !text && Pick(2) == 0);
   }
 
   Query SetOperation() {
@@ -297,19 +393,23 @@ class QueryGenerator {
     return q;
   }
 
+  // A derived table; its text column comes from t1's s (20 characters
+  // wide) or t2's t (8 wide).
   Query Derived() {
-    std::string inner = "SELECT a AS p, b + 1 AS q, s FROM t1";
-    if (Pick(2) == 0) inner += " WHERE " + Condition({"a", "b", "f"}, {"s"});
-    if (Pick(3) == 0) inner = "SELECT DISTINCT a AS p, b AS q, s FROM t1";
-    std::string sql = "SELECT d.p, d.q FROM (" + inner + ") d";
-    if (Pick(2) == 0) sql += " JOIN t2 y ON d.p = y.k";
-    if (Pick(2) == 0) sql += " WHERE " + Condition({"d.p", "d.q"}, {"d.s"});
+    const bool narrow = Pick(3) == 0;
+    std::string inner = narrow ? "SELECT k AS p, c + 1 AS q, t AS s FROM t2" : "SELECT a AS p, b + 1 AS q, s FROM t1";
+    if (Pick(2) == 0) inner += " WHERE " + (narrow ? Condition({"k", "c"}, {"t"}) : Condition({"a", "b", "f"}, {"s"}));
+    if (!narrow && Pick(3) == 0) inner = "SELECT DISTINCT a AS p, b AS q, s FROM t1";
+    Both sql = "SELECT d.p, " + (Pick(3) == 0 ? Length("d.s") : Same("d.q")) + " FROM (" + inner + ") d";
+    if (Pick(2) == 0) sql = sql + " JOIN t2 y ON d.p = y.k";
+    if (Pick(2) == 0) sql = sql + " WHERE " + Condition({"d.p", "d.q"}, {"d.s"});
     return Plain(sql, 2, Pick(2) == 0);
   }
 
   Query Top() {
     const std::vector<std::string> nums = {"a", "b", "f", "id"};
-    std::vector<std::string> list = Columns(nums, 1 + Pick(3));
+    std::vector<std::string> list;
+    for (const Both& item : Columns(nums, {}, 1 + Pick(3))) list.push_back(item.ours);
     const std::string where = Pick(2) ? " WHERE " + Condition(nums, {"s"}) : "";
     const std::string order = OrderAll(list.size());
     const int n = static_cast<int>(Pick(6));
@@ -318,13 +418,15 @@ class QueryGenerator {
     Query q;
     q.ordered = true;
     const std::string d = distinct ? "DISTINCT " : "";
+    std::string items;
+    for (size_t i = 0; i < list.size(); ++i) items += (i ? ", " : "") + list[i];
     if (Pick(2) == 0) {
-      q.ours = "SELECT " + d + "TOP " + std::to_string(n) + " " + Join(list) + " FROM t1" + where + order;
-      q.theirs = "SELECT " + d + Join(list) + " FROM t1" + where + order + " LIMIT " + std::to_string(n);
+      q.ours = "SELECT " + d + "TOP " + std::to_string(n) + " " + items + " FROM t1" + where + order;
+      q.theirs = "SELECT " + d + items + " FROM t1" + where + order + " LIMIT " + std::to_string(n);
     } else {
-      q.ours = "SELECT " + d + "TOP " + std::to_string(n) + ", " + std::to_string(m) + " " + Join(list) + " FROM t1" +
+      q.ours = "SELECT " + d + "TOP " + std::to_string(n) + ", " + std::to_string(m) + " " + items + " FROM t1" +
                where + order;
-      q.theirs = "SELECT " + d + Join(list) + " FROM t1" + where + order + " LIMIT " + std::to_string(n) +
+      q.theirs = "SELECT " + d + items + " FROM t1" + where + order + " LIMIT " + std::to_string(n) +
                  " OFFSET " + std::to_string(m - 1);
     }
     return q;
@@ -338,7 +440,7 @@ class SelectDifferentialTest : public SqlTest {
   void Fill(const Table& table) {
     std::string create = "CREATE TABLE " + table.name + " (";
     for (size_t c = 0; c < table.columns.size(); ++c)
-      create += (c ? ", " : "") + table.columns[c] + " " + table.types[c] + (table.types[c] == "VARCHAR" ? "(20)" : "");
+      create += (c ? ", " : "") + table.columns[c] + " " + table.types[c];
     create += ")";
     Run(create);
     script_ << "SQL " << create << "\n";
@@ -352,7 +454,7 @@ class SelectDifferentialTest : public SqlTest {
       for (size_t c = 0; c < row.size(); ++c) {
         if (row[c] != "~") component.Fields()[static_cast<int>(c)]->SetAsString(row[c]);
         script_ << (c ? ", " : "")
-                << (row[c] == "~" ? "NULL" : table.types[c] == "VARCHAR" ? "'" + row[c] + "'" : row[c]);
+                << (row[c] == "~" ? "NULL" : IsText(table.types[c]) ? "'" + row[c] + "'" : row[c]);
       }
       script_ << ")\n";
       component.Post();
@@ -367,8 +469,11 @@ class SelectDifferentialTest : public SqlTest {
 
 TEST_F(SelectDifferentialTest, RandomQueriesAgreeWithSQLiteWithAndWithoutIndexes) {
   std::mt19937 data(20261213);
-  Fill(MakeTable(data, "t1", {"id", "a", "b", "s", "f"}, {"INTEGER", "INTEGER", "INTEGER", "VARCHAR", "FLOAT"}, 14));
-  Fill(MakeTable(data, "t2", {"id", "k", "c", "t"}, {"INTEGER", "INTEGER", "INTEGER", "VARCHAR"}, 11));
+  // t1's ids run from 1 to 14, t2's from 6 to 16; t1's texts are 20
+  // characters wide, t2's 8.
+  Fill(MakeTable(data, "t1", {"id", "a", "b", "s", "f"}, {"INTEGER", "INTEGER", "INTEGER", "VARCHAR(20)", "FLOAT"},
+                 14, 1));
+  Fill(MakeTable(data, "t2", {"id", "k", "c", "t"}, {"INTEGER", "INTEGER", "INTEGER", "VARCHAR(8)"}, 11, 6));
 
   int count = 2000;
   if (const char* env = std::getenv("ZET_SELECT_DIFF_COUNT")) count = std::max(1, std::atoi(env));

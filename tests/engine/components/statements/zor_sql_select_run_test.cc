@@ -100,9 +100,23 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       // A table joined to itself behind an alias: its own name is the
       // unaliased side's.
       "SELECT Posten.id, q.id FROM Posten JOIN Posten q ON Posten.a = q.b ORDER BY 1, 2",
+      // A text is as long as its text, wherever LENGTH meets it.
+      "SELECT id, LENGTH(s), LENGTH(P.s || 'x') FROM Posten P WHERE s IS NOT NULL ORDER BY id",
+      "SELECT LENGTH(s), COUNT(*) FROM Posten WHERE s IS NOT NULL GROUP BY s ORDER BY 1, 2",
+      "SELECT DISTINCT LENGTH(CAST(s AS VARCHAR(30))) FROM Posten WHERE s IS NOT NULL",
+      "SELECT P.id, LENGTH(Q.s) FROM Posten P JOIN Posten Q ON LENGTH(Q.s) = P.a AND Q.s IS NOT NULL ORDER BY 1, 2",
+      // Correlated subqueries whose outer columns lie in the right side of
+      // a join, or behind an alias of a table joined to itself.
+      "SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.a = Q.b "
+      "WHERE EXISTS (SELECT * FROM Posten R WHERE R.b = Q.a AND R.id > P.id) ORDER BY 1, 2",
+      "SELECT P.id, Q.id FROM Posten P, Posten Q WHERE P.id = Q.a AND EXISTS (SELECT * FROM Posten R WHERE R.a = Q.b) "
+      "ORDER BY 1, 2",
+      "SELECT P.id FROM Posten P JOIN Posten Q ON P.id = Q.id + 1 WHERE Q.b IN (SELECT R.a FROM Posten R WHERE R.id < Q.id) "
+      "ORDER BY 1",
   };
-  // TOP n, m against LIMIT n OFFSET m - 1.
-  const std::vector<std::pair<std::string, std::string>> top = {
+  // Queries SQLite reads otherwise: TOP n, m against LIMIT n OFFSET m - 1,
+  // then the dialect's name rules against SQLite's words for the same.
+  const std::vector<std::pair<std::string, std::string>> pairs = {
       {"SELECT TOP 3 id FROM Posten ORDER BY a DESC, id", "SELECT id FROM Posten ORDER BY a DESC, id LIMIT 3"},
       {"SELECT TOP 2, 4 id, a FROM Posten ORDER BY id", "SELECT id, a FROM Posten ORDER BY id LIMIT 2 OFFSET 3"},
       {"SELECT TOP 0 id FROM Posten ORDER BY id", "SELECT id FROM Posten ORDER BY id LIMIT 0"},
@@ -114,6 +128,38 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
        "SELECT x FROM (SELECT id AS x FROM Posten ORDER BY id DESC LIMIT 4) d WHERE x > 7 ORDER BY x"},
       {"SELECT TOP 2 a, COUNT(*) AS n FROM Posten GROUP BY a ORDER BY n DESC, a",
        "SELECT a, COUNT(*) AS n FROM Posten GROUP BY a ORDER BY n DESC, a LIMIT 2"},
+      // A column item's alias stands for its column in WHERE, HAVING and
+      // ON; a computed item's alias names a grouping column.
+      {"SELECT id, a AS x FROM Posten WHERE x > 3 ORDER BY id", "SELECT id, a FROM Posten WHERE a > 3 ORDER BY id"},
+      {"SELECT P.id, P.a AS x FROM Posten P JOIN Posten Q ON x = Q.b ORDER BY 1, 2",
+       "SELECT P.id, P.a FROM Posten P JOIN Posten Q ON P.a = Q.b ORDER BY 1, 2"},
+      {"SELECT a AS x, COUNT(*) FROM Posten GROUP BY a HAVING x > 2 ORDER BY 1",
+       "SELECT a, COUNT(*) FROM Posten GROUP BY a HAVING a > 2 ORDER BY 1"},
+      {"SELECT b - a AS d, MAX(id) FROM Posten GROUP BY d ORDER BY 1",
+       "SELECT b - a, MAX(id) FROM Posten GROUP BY b - a ORDER BY 1"},
+      // A name two joined tables carry is the left one's.
+      {"SELECT id, s FROM Posten P JOIN Posten Q ON P.a = Q.b WHERE b > 2 ORDER BY 1, 2",
+       "SELECT P.id, P.s FROM Posten P JOIN Posten Q ON P.a = Q.b WHERE P.b > 2 ORDER BY 1, 2"},
+      {"SELECT a, COUNT(*) FROM Posten P, Posten Q WHERE P.id = Q.b GROUP BY a ORDER BY 1",
+       "SELECT P.a, COUNT(*) FROM Posten P, Posten Q WHERE P.id = Q.b GROUP BY P.a ORDER BY 1"},
+      {"SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.id = Q.a AND b > 2 ORDER BY 1, 2",
+       "SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.id = Q.a AND P.b > 2 ORDER BY 1, 2"},
+      // USING and NATURAL show both sides' columns, so a row an outer join
+      // leaves unmatched shows its own key (Q's ids run from 8 to 17, or
+      // from -2 to 7). SQLite shows the merged key under a qualifier, so
+      // its side is written with ON.
+      {"SELECT * FROM Posten P LEFT JOIN (SELECT id + 7 AS id, b FROM Posten) Q USING (id)",
+       "SELECT P.*, Q.* FROM Posten P LEFT JOIN (SELECT id + 7 AS id, b FROM Posten) Q ON P.id = Q.id"},
+      {"SELECT * FROM Posten P NATURAL LEFT JOIN (SELECT id + 7 AS id, b FROM Posten) Q",
+       "SELECT P.*, Q.* FROM Posten P LEFT JOIN (SELECT id + 7 AS id, b FROM Posten) Q ON P.id = Q.id AND P.b = Q.b"},
+      {"SELECT * FROM Posten P RIGHT JOIN (SELECT id + 7 AS id, b FROM Posten) Q USING (id)",
+       "SELECT P.*, Q.* FROM Posten P RIGHT JOIN (SELECT id + 7 AS id, b FROM Posten) Q ON P.id = Q.id"},
+      {"SELECT * FROM Posten P NATURAL RIGHT JOIN (SELECT id + 7 AS id, b FROM Posten) Q",
+       "SELECT P.*, Q.* FROM Posten P RIGHT JOIN (SELECT id + 7 AS id, b FROM Posten) Q ON P.id = Q.id AND P.b = Q.b"},
+      {"SELECT * FROM Posten P FULL JOIN (SELECT id - 3 AS id, b FROM Posten) Q USING (id)",
+       "SELECT P.*, Q.* FROM Posten P FULL JOIN (SELECT id - 3 AS id, b FROM Posten) Q ON P.id = Q.id"},
+      {"SELECT * FROM Posten P NATURAL FULL JOIN (SELECT id - 3 AS id, b FROM Posten) Q",
+       "SELECT P.*, Q.* FROM Posten P FULL JOIN (SELECT id - 3 AS id, b FROM Posten) Q ON P.id = Q.id AND P.b = Q.b"},
   };
   std::ostringstream script;
   script << "SQL CREATE TABLE Posten (id INTEGER, a INTEGER, b INTEGER, s VARCHAR(20), f FLOAT)\n";
@@ -127,28 +173,28 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
     script << ")\n";
   }
   for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
-  for (const auto& [ours, theirs] : top) script << "QUERY " << theirs << "\n";
+  for (const auto& [ours, theirs] : pairs) script << "QUERY " << theirs << "\n";
   const auto result = zettest::RunCommand(
       {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
   ASSERT_EQ(result.exit_code, 0) << result.output;
   std::istringstream lines(result.output);
-  for (const std::string& sql : queries) {
-    SCOPED_TRACE(sql);
+  // Our rows of `ours` against SQLite's next answer; as sorted lists when
+  // the query has no ORDER BY.
+  const auto check = [&](const std::string& ours) {
+    SCOPED_TRACE(ours);
     std::vector<std::string> expected;
     for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
-    std::vector<std::string> actual = Rows(sql);
-    if (sql.find("ORDER BY") == std::string::npos) {
+    std::vector<std::string> actual;
+    const Failure failure = FailureOf([&] { actual = Rows(ours); });
+    EXPECT_EQ(failure.code, 0) << failure.message;
+    if (ours.find("ORDER BY") == std::string::npos) {
       std::sort(expected.begin(), expected.end());
       std::sort(actual.begin(), actual.end());
     }
     EXPECT_EQ(actual, expected);
-  }
-  for (const auto& [ours, theirs] : top) {
-    SCOPED_TRACE(ours);
-    std::vector<std::string> expected;
-    for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
-    EXPECT_EQ(Rows(ours), expected);
-  }
+  };
+  for (const std::string& sql : queries) check(sql);
+  for (const auto& [ours, theirs] : pairs) check(ours);
 }
 
 TEST_F(SelectRunTest, TheResultIsAReadOnlyTableOfItsOwnColumns) {
@@ -181,7 +227,8 @@ TEST_F(SelectRunTest, TheResultIsAReadOnlyTableOfItsOwnColumns) {
 }
 
 TEST_F(SelectRunTest, SelectIntoMakesATableOfTheResult) {
-  EXPECT_EQ(Run("SELECT id, a * 2 AS d, s INTO Kopie FROM Posten WHERE a > 2"), 6);
+  // A query changes no rows of what it reads: RowsAffected stays 0.
+  EXPECT_EQ(Run("SELECT id, a * 2 AS d, s INTO Kopie FROM Posten WHERE a > 2"), 0);
   EXPECT_EQ(Rows("SELECT id, d, s FROM Kopie ORDER BY id"),
             (std::vector<std::string>{"1\t6\tM\xFCller", "3\t6\tZoe", "5\t20\t~", "6\t6\tM\xFCller", "9\t14\tMayer",
                                       "10\t10\tAnna"}));
@@ -189,16 +236,39 @@ TEST_F(SelectRunTest, SelectIntoMakesATableOfTheResult) {
   EXPECT_EQ(RunFails("SELECT id INTO Kopie FROM Posten").code, 30247);
 }
 
+// LENGTH of a text column is the length of its text (VARCHAR(20) holding
+// "ab" here), wherever the value comes from; also those places where
+// SQLite's answer would differ (MAX orders text by byte there).
+TEST_F(SelectRunTest, TextValuesAreAsLongAsTheirText) {
+  Run("CREATE TABLE w (id INTEGER, s VARCHAR(20))");
+  Run("INSERT INTO w VALUES (1, 'ab')");
+  for (const char* sql : {"SELECT LENGTH(w.s) FROM w", "SELECT LENGTH(s) FROM w WHERE id = 1",
+                          "SELECT LENGTH(s) FROM w GROUP BY s", "SELECT DISTINCT LENGTH(s) FROM w",
+                          "SELECT LENGTH(MAX(s)) FROM w", "SELECT LENGTH(s || '') FROM w",
+                          "SELECT LENGTH(CAST(s AS VARCHAR(30))) FROM w", "SELECT LENGTH(UPPER(s)) FROM w",
+                          "SELECT LENGTH(v.s) FROM w JOIN w v ON v.id = w.id",
+                          "SELECT w.id + 1 FROM w JOIN w v ON LENGTH(v.s) = w.id + 1",
+                          "SELECT LENGTH(d.t) FROM (SELECT s AS t FROM w) d"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(Rows(sql), std::vector<std::string>{"2"});
+  }
+}
+
 TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
+  Run("CREATE TABLE d (dt DATE, bo BOOLEAN)");
+  Run("INSERT INTO d VALUES ('2024-01-02', TRUE)");
   struct Case {
     const char* sql;
     int32_t code;
   };
   const Case cases[] = {
       {"SELECT id FROM Posten ORDER BY Nirgends", 30195},
-      {"SELECT id FROM Posten ORDER BY 2", 30195},
-      {"SELECT Nirgends FROM Posten", 30197},
-      {"SELECT Andere.id FROM Posten", 30197},
+      {"SELECT id FROM Posten ORDER BY 2", 20243},
+      {"SELECT id FROM Posten ORDER BY 0", 20243},
+      {"SELECT Nirgends FROM Posten", 10305},
+      {"SELECT Andere.id FROM Posten", 10305},
+      {"SELECT Andere.* FROM Posten", 10305},
+      {"SELECT Nirgends, COUNT(*) FROM Posten", 10341},
       {"SELECT a, b FROM Posten GROUP BY a", 10342},
       {"SELECT b + 1 FROM Posten GROUP BY a", 20269},
       {"SELECT a FROM Posten GROUP BY Nirgends", 20245},
@@ -206,16 +276,15 @@ TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
       {"SELECT id FROM Posten WHERE Nirgends = 1", 30144},
       {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = q.id WHERE r.a > 1", 30144},
       {"SELECT a FROM Posten GROUP BY a HAVING Nirgends > 1", 20244},
-      // A name two tables carry, in the select list, in WHERE (which the
-      // splitting would otherwise hand to the left table) and in ON.
-      {"SELECT a FROM Posten p, Posten q", 42301},
-      {"SELECT p.id FROM Posten p, Posten q WHERE a > 1", 42301},
-      {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = q.id AND b > 1", 42301},
       {"SELECT p.id FROM Posten p JOIN Posten q USING (Nirgends)", 10331},
       // ON may name only the two sides it joins.
       {"SELECT p.id FROM Posten p JOIN Posten q ON q.id = r.id JOIN Posten r ON r.id = p.id", 20270},
       {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = p.a", 0},
       {"SELECT a FROM Posten UNION CORRESPONDING SELECT b FROM Posten", 10339},
+      // Values that cannot be compared: the join or set operation names
+      // both columns.
+      {"SELECT * FROM d x JOIN d y ON x.dt = y.bo", 10328},
+      {"SELECT dt FROM d UNION SELECT bo FROM d", 10335},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);

@@ -82,6 +82,37 @@ TEST_F(SubqueryTest, AgreeWithSQLiteWhereTheRulesAreTheSame) {
   for (size_t q = 0; q < queries.size(); ++q) EXPECT_EQ(Rows(queries[q]), expected[q]) << queries[q];
 }
 
+// A correlated subquery's outer column binds by its qualifier to the table
+// it names among the outer query's joined tables, never to another table
+// that has a column of that name. Here b.k and a.k differ on every row.
+TEST_F(SubqueryTest, OuterColumnsOfJoinsBindByTheirQualifier) {
+  Run("CREATE TABLE a (id INTEGER, k INTEGER)");
+  Run("CREATE TABLE b (id INTEGER, k INTEGER)");
+  Run("CREATE TABLE c (id INTEGER, k INTEGER)");
+  Run("INSERT INTO a VALUES (1, 10), (2, 20)");
+  Run("INSERT INTO b VALUES (1, 20), (2, 10)");
+  Run("INSERT INTO c VALUES (7, 20)");
+  struct Case {
+    const char* sql;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"SELECT a.id FROM a JOIN b ON a.id = b.id WHERE EXISTS (SELECT c.id FROM c WHERE c.k = b.k)", {"1"}},
+      {"SELECT a.id FROM a, b WHERE a.id = b.id AND EXISTS (SELECT c.id FROM c WHERE c.k = b.k)", {"1"}},
+      {"SELECT a.id FROM a JOIN b ON a.id = b.id WHERE a.k IN (SELECT c.k FROM c WHERE c.k <> b.k)", {"2"}},
+      // A table joined to itself behind aliases: y.k is the right side's.
+      {"SELECT x.id, y.id FROM a x JOIN a y ON x.k < y.k WHERE EXISTS (SELECT * FROM c WHERE c.k = y.k)", {"1\t2"}},
+      {"SELECT x.id, y.id FROM a x JOIN a y ON x.k > y.k WHERE EXISTS (SELECT * FROM c WHERE c.k = y.k)", {}},
+      // The same in the ON of a left join, and from UPDATE's scan.
+      {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.id = b.id AND EXISTS (SELECT * FROM c WHERE c.k = b.k) "
+       "ORDER BY a.id",
+       {"1\t1", "2\t~"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Rows(c.sql), c.rows) << c.sql;
+  EXPECT_EQ(Run("UPDATE b SET k = 0 WHERE EXISTS (SELECT * FROM c WHERE c.k = b.k)"), 1);
+  EXPECT_EQ(Rows("SELECT id, k FROM b ORDER BY id"), (std::vector<std::string>{"1\t0", "2\t10"}));
+}
+
 TEST_F(SubqueryTest, QuantifiedComparisonsAndNulls) {
   struct Case {
     const char* where;
@@ -118,7 +149,7 @@ TEST_F(SubqueryTest, ScalarSubqueriesGiveOneValue) {
       {"SELECT id, (SELECT y FROM u) FROM t", 20247},
       {"SELECT id FROM t WHERE x IN (SELECT y, k FROM u)", 20246},
       {"SELECT id FROM t WHERE EXISTS SELECT", 42406},
-      {"SELECT id FROM t WHERE x IN (SELECT nirgends FROM u)", 30197},
+      {"SELECT id FROM t WHERE x IN (SELECT nirgends FROM u)", 10305},
   };
   for (const Case& c : cases) EXPECT_EQ(FailureOf([&] { Rows(c.sql); }).code, c.code) << c.sql;
 }
@@ -154,6 +185,18 @@ TEST_F(SubqueryTest, SystemAndBlobFunctions) {
     table.Open();
     ASSERT_TRUE(table.Locate("s", std::string("m"), 0));
     EXPECT_EQ(table.FieldByName("b")->AsString(), "ABC");
+  }
+  // In a select list it is a BLOB column of the result, as a BLOB column
+  // of a table is.
+  {
+    zor::TZORQuery query;
+    query.SetDatabaseName("Belege");
+    query.SetSQL("SELECT MIMETOBIN('QUJD') AS m, b FROM n WHERE s = 'm'");
+    query.Open();
+    ASSERT_EQ(query.RecordCount(), 1);
+    EXPECT_TRUE(query.Fields()[0]->IsBlob());
+    EXPECT_EQ(query.Fields()[0]->AsString(), "ABC");
+    EXPECT_EQ(query.Fields()[1]->AsString(), "ABC");
   }
   EXPECT_EQ(FailureOf([&] { Rows("SELECT MIMETOBIN(QUJD) FROM n"); }).code, 30480);
   EXPECT_EQ(FailureOf([&] { Rows("SELECT MIMETOBIN 'QUJD' FROM n"); }).code, 30479);

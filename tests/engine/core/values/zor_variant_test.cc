@@ -195,8 +195,8 @@ TEST(Variant, DataFromTheValueItselfSurvivesItsReplacement) {
   EXPECT_EQ(v.AsInteger(), 0x05060708);
   v.Clear();
   v.SetAsAnsiString("Zettelon 2026 and more");  // longer than a value holds inside
-  v.SetData(v.pData(), 9, bftVarchar, true);
-  EXPECT_EQ(v.DataSize(), 9);
+  v.SetData(v.pData(), 9, bftVarchar, true);  // nine characters, to which a terminator is added
+  EXPECT_EQ(v.DataSize(), 10);
   EXPECT_EQ(std::string(static_cast<const char*>(v.pData()), 8), "Zettelon");
   const std::string long_text(40, 'x');
   v.SetData(long_text.c_str(), 41, bftVarchar, true);
@@ -250,6 +250,36 @@ TEST(Variant, CopyDataStrLenAndReduction) {
   greek.TryToReduceWideStringToAnsiString();
   EXPECT_EQ(greek.DataType(), bftWideVarchar);
   EXPECT_EQ(greek.AsWideString(), u"\u03A9");
+}
+
+// A text read from a column's room (the text, then zeros) is as long as its
+// text, linked or copied, ANSI or wide; bytes without a terminator get one.
+TEST(Variant, TextDataIsAsLongAsItsText) {
+  char room[21] = "ab";
+  TZORVariant linked;
+  linked.SetData(room, sizeof room, bftVarchar, false);
+  EXPECT_EQ(linked.StrLen(), 2);
+  EXPECT_EQ(linked.DataSize(), 3);
+  EXPECT_EQ(linked.pData(), room);
+  TZORVariant copied;
+  copied.SetData(room, sizeof room, bftChar, true);
+  EXPECT_EQ(copied.StrLen(), 2);
+  char16_t wide_room[9] = u"abc";
+  TZORVariant wide;
+  wide.SetData(wide_room, sizeof wide_room, bftWideVarchar, false);
+  EXPECT_EQ(wide.StrLen(), 3);
+  EXPECT_EQ(wide.AsWideString(), u"abc");
+  const char full[4] = {'w', 'x', 'y', 'z'};
+  TZORVariant unterminated;
+  unterminated.SetData(full, sizeof full, bftVarchar, false);
+  EXPECT_FALSE(unterminated.IsDataLinked());
+  EXPECT_EQ(unterminated.StrLen(), 4);
+  EXPECT_EQ(unterminated.AsAnsiString(), "wxyz");
+  // Other types keep the size they are given.
+  const int64_t number = 7;
+  TZORVariant integer;
+  integer.SetData(&number, sizeof number, bftSignedInt64, true);
+  EXPECT_EQ(integer.DataSize(), 8);
 }
 
 TEST(Variant, CastAndDataType) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_file_stream.h"
 #include "engine/core/base/zor_memory_stream.h"
 #include "engine/core/base/zor_crc32.h"
 #include "tests/engine/storage/compression/compression_samples.h"
@@ -408,6 +409,57 @@ TEST(CompressedBLOBStream, PassThroughPositionsAndSizesBeyondTheContainer) {
   // be a number.
   for (int64_t stored : {int64_t{9}, INT64_MAX - 2, INT64_MAX}) {
     EXPECT_EQ(CodeOf([&] { open(stored); }), 10081) << stored;
+  }
+}
+
+// A seek or size change to where the container cannot hold the value is
+// refused before any work in every coding: a seek answers -1 and moves
+// nothing, a size change raises and changes nothing. (Taken, the next write
+// or the size change itself would fill the gap with zeros without end.)
+// Within reach the gap is filled as ever.
+TEST(CompressedBLOBStream, PositionsAndSizesTheContainerCannotHoldAreRefusedBeforeAnyWork) {
+  const Bytes content = storagetest::SampleText();
+  for (TZORCompressionAlgorithm algorithm : {acaZLIB, acaBZIP, acaPPM}) {
+    SCOPED_TRACE(int(algorithm));
+    Value v(algorithm, 1, 4096, content);
+    const int64_t size = v.stream->Size();
+    const Bytes stored = ContainerBytes(v.container);
+    ASSERT_EQ(v.stream->Seek(7, zor::soBeginning), 7);
+    // The memory container holds int32 sizes.
+    for (int64_t position : {INT64_MAX - 2, int64_t{1} << 40, int64_t{INT32_MAX} + 1}) {
+      EXPECT_EQ(v.stream->Seek(position, zor::soBeginning), -1) << position;
+      EXPECT_EQ(v.stream->Seek(position - size, zor::soEnd), -1) << position;
+      EXPECT_EQ(v.stream->Position(), 7);
+    }
+    for (int64_t new_size : {INT64_MAX, int64_t{1} << 40, int64_t{INT32_MAX} + 1}) {
+      EXPECT_EQ(CodeOf([&] { v.stream->SetSize(new_size); }), zor::err::kBlobStreamSizeBeyondContainer.Code) << new_size;
+    }
+    EXPECT_EQ(v.stream->Size(), size);
+    EXPECT_EQ(v.stream->Position(), 7);
+    EXPECT_EQ(ContainerBytes(v.container), stored);
+    EXPECT_EQ(ReadAll(*v.stream), content);
+
+    ASSERT_EQ(v.stream->Seek(size + 5000, zor::soBeginning), size + 5000);
+    WriteAll(*v.stream, {'!'});
+    Bytes expected = content;
+    expected.resize(static_cast<size_t>(size + 5000), 0);
+    expected.push_back('!');
+    EXPECT_EQ(ReadAll(*v.Reopen()), expected);
+  }
+  // A file container holds what its file system has room for, in either
+  // mode.
+  for (TZORCompressionAlgorithm algorithm : {acaNone, acaZLIB}) {
+    SCOPED_TRACE(int(algorithm));
+    std::unique_ptr<zor::TZORFileStream> file = zor::TZORFileStream::CreateTemporary();
+    TZORCompressedBLOBStream s(*file, Descriptor(algorithm, 1, 4096), /*to_create=*/true);
+    WriteAll(s, content);
+    const int64_t room = file->MaxSize();
+    ASSERT_LT(room, INT64_MAX / 2);
+    const int64_t beyond = room + 1;
+    EXPECT_EQ(s.Seek(beyond, zor::soBeginning), -1);
+    EXPECT_NE(CodeOf([&] { s.SetSize(beyond); }), 0);
+    EXPECT_EQ(s.Size(), static_cast<int64_t>(content.size()));
+    EXPECT_EQ(ReadAll(s), content);
   }
 }
 

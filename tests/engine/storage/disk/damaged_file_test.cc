@@ -318,5 +318,45 @@ TEST_F(DamagedFileTest, AnyDamagedByteIsCaughtOrInAKnownBlindSpot) {
   for (const auto& [spot, n] : blind) RecordProperty(spot.empty() ? "unexplained" : spot, n);
 }
 
+// A page the table's record-page index lists but that does not carry the
+// table's object id, or carries a freed page's State, is not a page another
+// connection took over (that one would no longer be listed): the read
+// reports the damage instead of ending as if the table ended there.
+TEST_F(DamagedFileTest, AListedDataPageOfAnotherObjectIsDamageNotTheEnd) {
+  const std::string original = zettest::ReadFile(path_);
+  std::vector<int32_t> data_pages;
+  for (int32_t page = 2; page < PageCountOf(original); ++page) {
+    if (PageTypeOf(original, page) == ptTableRecord) data_pages.push_back(page);
+  }
+  ASSERT_GT(data_pages.size(), 3u);
+  const struct {
+    const char* what;
+    std::function<void(uint8_t* header)> damage;
+  } cases[] = {
+      {"object id, low byte", [](uint8_t* h) { h[page_header::kObjectID] ^= 0x01; }},
+      {"object id, byte 24", [](uint8_t* h) { h[page_header::kObjectID + 2] ^= 0x5A; }},
+      {"freed page's State", [](uint8_t* h) { WriteInt32(h + page_header::kState, kFreedPageState); }},
+  };
+  for (const auto& c : cases) {
+    for (int32_t page : {data_pages.front(), data_pages[data_pages.size() / 2], data_pages.back()}) {
+      SCOPED_TRACE(std::string(c.what) + " of data page " + std::to_string(page));
+      std::string damaged = original;
+      c.damage(reinterpret_cast<uint8_t*>(damaged.data()) + 380 + size_t(page) * kPageSize);
+      zettest::WriteFile(path_, damaged);
+      auto conn = disktest::Connect(path_, time_, false);
+      TZORDiskCursorDouble cursor(conn->data.get(), "T", conn->session.get());
+      int32_t code = 0;
+      try {
+        const std::optional<std::vector<Row>> rows = Scan(cursor, "");
+        if (rows) ADD_FAILURE() << "the scan ended after " << rows->size() << " rows without an error";
+      } catch (const EZORException& e) {
+        code = e.NativeError();
+      }
+      EXPECT_EQ(code, err::kDiskRecordManagerForeignDataPage.Code);
+    }
+  }
+  zettest::WriteFile(path_, original);
+}
+
 }  // namespace
 }  // namespace zor

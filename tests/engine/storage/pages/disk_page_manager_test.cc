@@ -221,7 +221,9 @@ TEST_F(DiskPageManagerTest, ACommitFlushesAroundItsPagesAndAnEmptyOneWritesNothi
   a->SetIsDirty(true);
   pm->PutPage(a);
   pm->ApplyChanges(0);
-  const std::vector<std::string> want = {"w0+76", "f", "w" + std::to_string(380 + 2 * 4096) + "+4096", "f", "w0+76"};
+  // The page's disk space is reserved before the flag is set.
+  const std::vector<std::string> want = {"a", "w0+76", "f", "w" + std::to_string(380 + 2 * 4096) + "+4096", "f",
+                                         "w0+76"};
   EXPECT_EQ(io, want);
 }
 
@@ -246,6 +248,44 @@ TEST_F(DiskPageManagerTest, AllocationAndReleaseOfPages) {
   // A freed page is handed out again before the file grows.
   fsm->FreePage(5);
   EXPECT_EQ(fsm->GetPage(-1), 5);
+}
+
+// A map bit cleared for a page that holds data (damage, or a lost write of
+// the map) must not hand the page out: the allocation fails with 42703 and
+// the page keeps its data. Pages the maps call free and whose header says
+// so (never written, or stamped by their release) are handed out as ever.
+TEST_F(DiskPageManagerTest, APageTheMapCallsFreeButThatHoldsDataIsNotHandedOut) {
+  int32_t live = -1, released = -1;
+  {
+    auto pm = Create();
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 8; ++i) pages.push_back(AddCommitted(*pm, ptTableRecord, "page" + std::to_string(i)));
+    live = pages[3];
+    // A released page is stamped and found free again.
+    released = pages[1];
+    pm->RemovePage(0, released);
+    pm->ApplyChanges(0);
+  }
+  // The PFS map of the first group is page 0; clear the live page's bit.
+  const int64_t bit_byte = 380 + kDiskPageHeaderSize + live / 8;
+  std::string file = zettest::ReadFile(path_);
+  file[static_cast<size_t>(bit_byte)] = static_cast<char>(file[static_cast<size_t>(bit_byte)] & ~(1 << (live % 8)));
+  zettest::WriteFile(path_, file);
+
+  auto pm = Open();
+  std::set<int32_t> handed_out;
+  int32_t code = 0;
+  for (int i = 0; i < 20 && code == 0; ++i) {
+    code = CodeOf([&] {
+      TZORPage* p = pm->AddPage(0, ptTableRecord);
+      handed_out.insert(p->PageNo());
+      pm->PutPage(p);
+    });
+  }
+  EXPECT_EQ(code, err::kFreeSpaceFreePageInUse.Code);
+  EXPECT_EQ(handed_out, std::set<int32_t>{released});
+  pm->CancelChanges(0);
+  EXPECT_EQ(Read(*pm, live, 5), "page3");
 }
 
 TEST_F(DiskPageManagerTest, TheFileSizeFollowsThePageCount) {

@@ -331,7 +331,9 @@ TEST_F(RecordManagerTest, NavigationOverFreedAndDamagedPages) {
   EXPECT_FALSE(rm_->UpdateRecord(kSession, RandomRecord().data(), beyond));
   EXPECT_FALSE(rm_->DeleteRecord(kSession, beyond));
   // The first page's owner is damaged in the file, and its bitmap set to all
-  // ones: reads give an answer, never a crash.
+  // ones: reads of the page, which the record-page index still lists,
+  // report the damage (never a crash, nor an end of the table); the other
+  // pages read as ever.
   const int64_t first_at = pm_->GetPageOffset(ids[0].PageNo);
   Reopen();
   {
@@ -341,9 +343,9 @@ TEST_F(RecordManagerTest, NavigationOverFreedAndDamagedPages) {
     zettest::WriteFile(path_, file);
   }
   Reopen();
-  EXPECT_EQ(Read(grmNext, id, nullptr, true), grrError);
+  EXPECT_EQ(CodeOf([&] { Read(grmNext, id, nullptr, true); }), err::kDiskRecordManagerForeignDataPage.Code);
   id = ids[0];
-  EXPECT_EQ(Read(grmCurrent, id, nullptr), grrError);
+  EXPECT_EQ(CodeOf([&] { Read(grmCurrent, id, nullptr); }), err::kDiskRecordManagerForeignDataPage.Code);
   id = ids[7];
   EXPECT_EQ(Read(grmPrior, id, nullptr), grrOK);
   EXPECT_EQ(id, ids[6]);

@@ -264,6 +264,17 @@ TEST_F(ReportQtTest, PrintsIntoAPdfPrinterTarget) {
   EXPECT_FALSE(PrintPreparedPages(none, job, "leer"));
 }
 
+// The print dialog's "Print to File" names a PDF file in the job; the
+// program's own device (no factory installed) must print there.
+TEST_F(ReportQtTest, AJobPrintedToAFilePrintsIntoThatFileOnTheDefaultDevice) {
+  const std::filesystem::path out = dir_ / "gedruckt in Datei.pdf";
+  zetgui::PrintJob job;
+  job.output_file = out.u16string();
+  ASSERT_TRUE(PrintPreparedPages(report_.PreparedPages, job, "Zettelon_17"));
+  EXPECT_EQ(PdfPages(out.string()), report_.PreparedPages.Count());
+  EXPECT_EQ(zettest::RunCommand({"qpdf", "--check", out.string()}).exit_code, 0);
+}
+
 TEST_F(ReportQtTest, PreviewPagesZoomAndThumbnails) {
   TrpxPreview preview;
   preview.resize(800, 600);

@@ -1,0 +1,29 @@
+#include "app/desktop_services.h"
+
+#include <memory>
+
+#include "framework/gui/desktop_opener.h"
+#include "platform/fonts/font_resolver.h"
+#include "platform/gui/qt/qt_dialog_seams.h"
+#include "platform/gui/qt/qt_font_dialog_seam.h"
+#include "platform/gui/qt/qt_message_seam.h"
+#include "platform/gui/qt/qt_password_dialog.h"
+#include "platform/gui/qt/qt_wait_window.h"
+
+namespace zetapp {
+
+TDesktopServices::TDesktopServices()
+    : messages_(std::make_shared<zetgui::QtMessageSeam>()),
+      file_dialogs_(std::make_shared<zetgui::QtFileDialogSeam>()),
+      printing_(std::make_shared<zetgui::QtPrintSeam>()),
+      font_dialogs_(std::make_shared<zetgui::QtFontDialogSeam>()),
+      wait_windows_(std::make_shared<zetgui::QtWaitSeam>()),
+      passwords_(std::make_shared<zetgui::QtPasswordSeam>()),
+      clipboard_(std::make_shared<zetgui::QtClipboardSeam>()),
+      previous_opener_(zetfw::InstallDesktopOpener()) {
+  zetfonts::KeepFontconfigAtExit();
+}
+
+TDesktopServices::~TDesktopServices() { zetfw::SetShellOpener(std::move(previous_opener_)); }
+
+}  // namespace zetapp

@@ -1,0 +1,154 @@
+#include "platform/gui/qt/code_page_guard.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+
+#include <utility>
+
+#include "platform/gui/message_seam.h"
+#include "platform/gui/qt/field_data_link.h"
+#include "platform/gui/qt/qt_text.h"
+#include "platform/text/codepage.h"
+
+namespace zetgui {
+
+namespace {
+
+// The last word on a line edit's text: whatever would put an unstorable
+// character into it is Invalid, so the edit drops it. It says nothing
+// itself (a text the program sets is validated too); the filter below tells
+// the user on the ways input arrives.
+class CodePageValidator : public QValidator {
+ public:
+  CodePageValidator(std::function<const zetdb::TField*()> field, QObject* parent)
+      : QValidator(parent), field_(std::move(field)) {}
+
+  State validate(QString& input, int&) const override {
+    refused_ = UnstorableCharacters(field_(), input);
+    return refused_.isEmpty() ? Acceptable : Invalid;
+  }
+  // What the last refusal held, once.
+  QString TakeRefused() { return std::exchange(refused_, QString()); }
+
+ private:
+  std::function<const zetdb::TField*()> field_;
+  mutable QString refused_;
+};
+
+// Looks at input before the line edit takes it: typed keys, the paste
+// keys, dropped text, an input method's text, and the context menu's
+// paste. Refused input is shown and goes no further, so it neither starts
+// an edit nor reaches the validator.
+class CodePageFilter : public QObject {
+ public:
+  CodePageFilter(QLineEdit* edit, CodePageValidator* validator, std::function<const zetdb::TField*()> field)
+      : QObject(edit), edit_(edit), validator_(validator), field_(std::move(field)) {}
+
+ protected:
+  // The edit is asked only about input events: other events also come
+  // while it is being destroyed, when it is no line edit any more.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != edit_) return false;
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        // A key also reaches a read-only data-aware edit: it starts the edit.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Paste)) return Refused(QGuiApplication::clipboard()->text());
+        return Refused(key->text());
+      }
+      case QEvent::InputMethod:
+        return !edit_->isReadOnly() && Refused(static_cast<QInputMethodEvent*>(event)->commitString());
+      case QEvent::Drop: {
+        const QMimeData* data = static_cast<QDropEvent*>(event)->mimeData();
+        return !edit_->isReadOnly() && data != nullptr && data->hasText() && Refused(data->text());
+      }
+      case QEvent::ContextMenu:
+        if (edit_->isReadOnly()) return false;
+        ContextMenu(static_cast<QContextMenuEvent*>(event));
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool Refused(const QString& text) const { return RefuseUnstorable(field_(), text); }
+
+  // The edit's own menu. Its actions (the paste among them) run past this
+  // filter and meet only the validator; what the validator refused while
+  // one ran is shown when it is done.
+  void ContextMenu(QContextMenuEvent* event) {
+    QMenu* menu = edit_->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    validator_->TakeRefused();
+    for (QAction* action : menu->actions()) {
+      // Connected after the edit's own slot, so this runs once it is done.
+      QObject::connect(action, &QAction::triggered, this, [this] {
+        const QString refused = validator_->TakeRefused();
+        if (!refused.isEmpty()) Refused(refused);
+      });
+    }
+    menu->popup(event->globalPos());
+  }
+
+  QLineEdit* edit_;
+  CodePageValidator* validator_;
+  std::function<const zetdb::TField*()> field_;
+};
+
+}  // namespace
+
+QString UnstorableCharacters(const zetdb::TField* field, const QString& text) {
+  if (field == nullptr || IsWideKind(field)) return {};
+  QString refused;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    unsigned char byte = 0;
+    if (zet::WideCharToCp1252(text.at(i).unicode(), &byte)) continue;
+    QString character(text.at(i));
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      character += text.at(++i);
+    }
+    if (!refused.contains(character)) refused += character;
+  }
+  return refused;
+}
+
+QString UnstorableMessage(const QStringList& names) {
+  QStringList quoted;
+  for (const QString& name : names) quoted << QStringLiteral("\u201E%1\u201C").arg(name);
+  const QString list = quoted.join(QStringLiteral(", "));
+  return (quoted.size() == 1 ? QStringLiteral("Das Zeichen %1 kann in diesem Feld nicht gespeichert werden.")
+                             : QStringLiteral("Die Zeichen %1 k\u00F6nnen in diesem Feld nicht gespeichert werden."))
+             .arg(list) +
+         QStringLiteral("\nDas Feld nimmt nur die Zeichen westeurop\u00E4ischer Sprachen auf "
+                        "(Zeichensatz Windows-1252).");
+}
+
+bool RefuseUnstorable(const zetdb::TField* field, const QString& text) {
+  const QString refused = UnstorableCharacters(field, text);
+  if (refused.isEmpty()) return false;
+  QStringList names;
+  for (const char32_t c : refused.toUcs4()) names << QString::fromUcs4(&c, 1);
+  try {
+    Messages()->MessageDlg(
+        MessageDlgRequest{FromQString(UnstorableMessage(names)), TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}});
+  } catch (...) {
+    // Called from event handlers: nothing may leave them.
+  }
+  return true;
+}
+
+void GuardCodePage(QLineEdit* edit, std::function<const zetdb::TField*()> field) {
+  auto* validator = new CodePageValidator(field, edit);
+  edit->setValidator(validator);
+  edit->installEventFilter(new CodePageFilter(edit, validator, std::move(field)));
+}
+
+}  // namespace zetgui

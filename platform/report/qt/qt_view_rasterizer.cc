@@ -1,0 +1,49 @@
+// Views painted into bitmaps with QPainter.
+#include "platform/report/qt/qt_view_rasterizer.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/report/qt/report_painter.h"
+#include "platform/report/view_rasterizer.h"
+
+namespace zetreport {
+
+namespace {
+
+class QtViewRasterizer final : public TrpxViewRasterizer {
+ public:
+  TrpxBitmap DrawClipped(const TrpxView& View, int Width, int Height, double Scale, double OffsetX,
+                         double OffsetY) const override {
+    QImage image(Width, Height, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.setRenderHint(QPainter::TextAntialiasing, true);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      painter.translate(OffsetX, OffsetY);
+      painter.scale(Scale, Scale);
+      PaintView(painter, View, false);
+    }
+    image.convertTo(QImage::Format_RGBA8888);
+    TrpxBitmap bitmap;
+    bitmap.Width = Width;
+    bitmap.Height = Height;
+    bitmap.Rgba.resize(static_cast<std::size_t>(Width) * Height * 4);
+    for (int y = 0; y < Height; ++y) {
+      std::memcpy(&bitmap.Rgba[static_cast<std::size_t>(y) * Width * 4], image.constScanLine(y),
+                  static_cast<std::size_t>(Width) * 4);
+    }
+    return bitmap;
+  }
+};
+
+}  // namespace
+
+void InstallQtViewRasterizer() { InstallViewRasterizer(std::make_shared<QtViewRasterizer>()); }
+
+}  // namespace zetreport

@@ -1,0 +1,35 @@
+// The installed view rasterizer.
+#include "platform/report/view_rasterizer.h"
+
+#include <mutex>
+#include <utility>
+
+namespace zetreport {
+
+namespace {
+
+std::mutex& Mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::shared_ptr<const TrpxViewRasterizer>& Slot() {
+  static std::shared_ptr<const TrpxViewRasterizer> slot;
+  return slot;
+}
+
+}  // namespace
+
+std::shared_ptr<const TrpxViewRasterizer> InstalledViewRasterizer() {
+  std::lock_guard<std::mutex> lock(Mutex());
+  return Slot();
+}
+
+std::shared_ptr<const TrpxViewRasterizer> InstallViewRasterizer(std::shared_ptr<const TrpxViewRasterizer> Rasterizer) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  std::shared_ptr<const TrpxViewRasterizer> previous = std::move(Slot());
+  Slot() = std::move(Rasterizer);
+  return previous;
+}
+
+}  // namespace zetreport

@@ -1,0 +1,331 @@
+// The program as shipped: RunProgram, the start-up `main` takes, with the
+// desktop's own Qt dialogs (no fakes) on the offscreen platform, over an
+// engine document in a fresh home. A user walks the main road with the
+// mouse and the keyboard: a new document through the document dialog, a
+// receipt typed into the entry panel and saved, "PDF erstellen" through the
+// save dialog, printing into a PDF file through the print dialog, a receipt
+// without amount refused with its message, compaction, the letterhead typed
+// in its editor and seen in the next PDF, the about box, and closing the
+// main window. The files are read by qpdf, pdftotext and pdfinfo.
+//
+// With ZET_SCREENSHOT_DIR set (tests/app/tools/screenshots.sh) the windows
+// met on the way are saved there as PNG files.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/about_box.h"
+#include "app/engine_receipt_database.h"
+#include "app/letterhead_editor.h"
+#include "app/program.h"
+#include "framework/dataset_command.h"
+#include "tests/app/modal_answers.h"
+#include "tests/framework/framework_fixture.h"
+#include "tests/platform/gui/qt_test_app.h"
+
+namespace zetapp {
+namespace {
+
+namespace fs = std::filesystem;
+using zettest::ModalAnswers;
+
+class ProgramTest : public zettest::FrameworkFixture {
+ protected:
+  void SetUp() override {
+    FrameworkFixture::SetUp();
+    zettest::TestApp();
+    zetfw::ResetDBModForTesting();
+  }
+
+  // Runs the program as `main` does, with `walk` as the user, from the
+  // moment its loop runs; the user's last act closes the main window (it is
+  // closed for them when the walk stops early). The program's exit code.
+  int RunWith(const std::function<void()>& walk) {
+    // The user starts once the program's message loop runs (the start-up
+    // processes pending events once before it, and the walk must not run
+    // there).
+    QTimer start;
+    QObject::connect(&start, &QTimer::timeout, [&] {
+      if (QThread::currentThread()->loopLevel() == 0) return;
+      start.stop();
+      walk();
+      if (main_ != nullptr && main_->isVisible()) main_->close();
+    });
+    start.start(10);
+    // Should a fault keep the program from ending, it is ended with a
+    // failure instead of hanging the run.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+      ADD_FAILURE() << "the program did not end";
+      QCoreApplication::exit(99);
+    });
+    watchdog.start(8 * 60 * 1000);  // before CTest's ten minutes
+    return RunProgram([] { return std::make_unique<TEngineReceiptDatabase>(); });
+  }
+
+  // A window of the program (by its name), once it is on the screen.
+  static QWidget* ShownWindow(const char* name) {
+    QWidget* found = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(name) && w->isVisible()) found = w;
+      }
+      return found != nullptr;
+    })) << name << " is not shown";
+    if (found != nullptr) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(found));
+    }
+    return found;
+  }
+  template <class Widget = QWidget>
+  Widget* Child(QWidget* parent, const char* name) {
+    auto* w = parent->findChild<Widget*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+
+  // The window brought to the front, as a click on it does: keys and
+  // shortcuts then reach it.
+  static void Activate(QWidget* window) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  }
+  static void Click(QWidget* w) {
+    if (w == nullptr) {
+      ADD_FAILURE() << "nothing to click";
+      return;
+    }
+    QTest::mouseClick(w, Qt::LeftButton);
+  }
+  // Clicks into a field and types, as a keyboard would.
+  static void Type(QWidget* field, const QString& text) {
+    Click(field);
+    zettest::TypeText(field, text);
+  }
+  // The main window's tool bar button with this caption.
+  QWidget* ToolButton(const QString& caption) {
+    auto* bar = Child<QToolBar>(main_, "ToolBar1");
+    if (bar == nullptr) return nullptr;
+    for (QAction* a : bar->actions()) {
+      if (a->text() == caption) return bar->widgetForAction(a);
+    }
+    ADD_FAILURE() << "no tool bar button " << caption.toStdString();
+    return nullptr;
+  }
+
+  // What a user does in a save dialog: the whole name typed over the one
+  // proposed, then "Save" clicked.
+  static void SaveAs(QFileDialog* dialog, const fs::path& file) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (name == nullptr || buttons == nullptr) {
+      ADD_FAILURE() << "the save dialog has no file name field or buttons";
+      dialog->reject();
+      return;
+    }
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    zettest::TypeText(name, QString::fromStdString(file.string()));
+    Click(buttons->button(QDialogButtonBox::Save));
+  }
+  // A message box's text is read, then its button clicked.
+  static void Press(QMessageBox* box, const QString& button, QString* text) {
+    *text = box->text();
+    for (QAbstractButton* b : box->buttons()) {
+      if (b->text() == button) {
+        Click(b);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << button.toStdString() << " in " << ModalAnswers::Describe(box);
+    box->reject();
+  }
+
+  // A PDF file qpdf finds sound; its text by pdftotext.
+  static std::string CheckedPdfText(const fs::path& file) {
+    EXPECT_TRUE(fs::exists(file)) << file;
+    const zettest::CommandResult check = zettest::RunCommand({"qpdf", "--check", file.string()});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    return zettest::RunCommand({"pdftotext", "-enc", "UTF-8", file.string(), "-"}).output;
+  }
+
+  void Shoot(QWidget* window, const char* name) {
+    if (shots_.empty() || window == nullptr) return;
+    QApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((fs::path(shots_) / name).string() + ".png"), "PNG"));
+  }
+
+  std::string shots_ = std::getenv("ZET_SCREENSHOT_DIR") != nullptr ? std::getenv("ZET_SCREENSHOT_DIR") : "";
+  QWidget* main_ = nullptr;
+  ModalAnswers dialogs_;
+};
+
+TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
+  const fs::path document = home_ / "buero";
+  const fs::path exported = dir_ / "beleg.pdf";
+  const fs::path printed = dir_ / "gedruckt.pdf";
+  const fs::path with_letterhead = dir_ / "mit Briefkopf.pdf";
+  QString question, error, compacted;
+
+  const int code = RunWith([&] {
+    main_ = ShownWindow("ZettelonMain");
+    ASSERT_NE(main_, nullptr);
+    Shoot(main_, "main_window");
+
+    // A new document through the tool bar's "Neu": a name without
+    // extension, and "Ja" to the question whether to create it.
+    dialogs_.Expect<QFileDialog>("the document dialog", [&](QFileDialog* d) {
+      Shoot(d, "document_dialog");
+      SaveAs(d, document);
+    });
+    dialogs_.Expect<QMessageBox>("the question to create the document",
+                                 [&](QMessageBox* box) { Press(box, QStringLiteral("&Ja"), &question); });
+    Click(ToolButton(QStringLiteral("Neu")));
+    ASSERT_TRUE(dialogs_.Answered());
+    EXPECT_TRUE(question.contains(QStringLiteral("Soll sie erstellt werden?"))) << question.toStdString();
+    EXPECT_TRUE(fs::exists(document.string() + ".vt2"));
+    EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("buero.vt2]"))) << main_->windowTitle().toStdString();
+
+    // A receipt typed into the entry panel; Enter in the description saves.
+    Click(Child(main_, "btNeu"));
+    Type(Child(main_, "eBetrag"), QStringLiteral("12.50"));
+    auto* name = Child<QComboBox>(main_, "eName");
+    auto* text = Child<QComboBox>(main_, "eBezeichnung");
+    ASSERT_TRUE(name != nullptr && text != nullptr);
+    Type(name->lineEdit(), QStringLiteral("Hans Müller"));
+    Type(text->lineEdit(), QStringLiteral("Miete März"));
+    QTest::keyClick(text->lineEdit(), Qt::Key_Return);
+
+    // "PDF erstellen" through the save dialog.
+    dialogs_.Expect<QFileDialog>("the save dialog of \"PDF erstellen\"", [&](QFileDialog* d) {
+      Shoot(d, "save_dialog");
+      SaveAs(d, exported);
+    });
+    Click(Child(main_, "btPDF"));
+    ASSERT_TRUE(dialogs_.Answered());
+    const std::string receipt = CheckedPdfText(exported);
+    for (const char* expected : {"Hans Müller", "Miete März", "12.50"}) {
+      EXPECT_NE(receipt.find(expected), std::string::npos) << expected << " in\n" << receipt;
+    }
+
+    // The preview's "Drucken..." into a PDF file: the print dialog's file
+    // entry (the last of its printers) and a file name.
+    Click(Child(main_, "btVorschau"));
+    QWidget* preview = ShownWindow("FPr");
+    ASSERT_NE(preview, nullptr);
+    dialogs_.Expect<QPrintDialog>("the print dialog", [&](QPrintDialog* d) {
+      auto* printers = d->findChild<QComboBox*>(QStringLiteral("printers"));
+      auto* file = d->findChild<QLineEdit*>(QStringLiteral("filename"));
+      auto* buttons = d->findChild<QDialogButtonBox*>();
+      if (printers == nullptr || file == nullptr || buttons == nullptr) {
+        ADD_FAILURE() << "the print dialog has no printer list, file name or buttons";
+        d->reject();
+        return;
+      }
+      Click(printers);
+      QTest::keyClick(printers, Qt::Key_End);
+      QTest::keyClick(file, Qt::Key_A, Qt::ControlModifier);
+      zettest::TypeText(file, QString::fromStdString(printed.string()));
+      Click(buttons->button(QDialogButtonBox::Ok));
+    });
+    Click(Child(preview, "btPrint"));
+    ASSERT_TRUE(dialogs_.Answered());
+    CheckedPdfText(printed);
+    const std::string info = zettest::RunCommand({"pdfinfo", printed.string()}).output;
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->isVisible(); }));
+
+    // A receipt without amount is refused with the reason in a message box.
+    Click(Child(main_, "btNeu"));
+    Type(name->lineEdit(), QStringLiteral("Ohne Betrag"));
+    dialogs_.Expect<QMessageBox>("the error box", [&](QMessageBox* box) {
+      Shoot(box, "error_box");
+      Press(box, QStringLiteral("OK"), &error);
+    });
+    Click(Child(main_, "btPDF"));
+    ASSERT_TRUE(dialogs_.Answered());
+    EXPECT_TRUE(error.contains(QStringLiteral("Field 'Betrag' must have a value"))) << error.toStdString();
+    QTest::keyClick(name->lineEdit(), Qt::Key_Escape);  // gives the receipt up
+
+    // "Datenbank komprimieren" from the menu, by the keyboard.
+    dialogs_.Expect<QMessageBox>("the message after compaction",
+                                 [&](QMessageBox* box) { Press(box, QStringLiteral("OK"), &compacted); });
+    // Alt+D is also "&Drucken": each press takes the next of the two.
+    Activate(main_);
+    QWidget* menu = nullptr;
+    for (int press = 0; press < 2 && menu == nullptr; ++press) {
+      QTest::keyClick(main_, Qt::Key_D, Qt::AltModifier);
+      (void)QTest::qWaitFor([&] { return (menu = QApplication::activePopupWidget()) != nullptr; }, 2000);
+    }
+    ASSERT_NE(menu, nullptr) << "Alt+D opens no menu";
+    for (int i = 0; i < 6; ++i) QTest::keyClick(menu, Qt::Key_Down);  // from "Neu..." on
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(dialogs_.Answered());
+    EXPECT_EQ(compacted, QStringLiteral("Datenbank komprimiert"));
+
+    // The company's name and letterhead on the settings tab; the editor
+    // saves into the record when it closes (Alt+X, "Beenden").
+    auto* tabs = Child<QTabWidget>(main_, "PageControl1");
+    ASSERT_NE(tabs, nullptr);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    Type(Child(main_, "eFName"), QStringLiteral("Muster Treuhand AG"));
+    dialogs_.Expect<TDBRtfForm>("the letterhead editor", [&](TDBRtfForm* editor) {
+      auto* text_edit = editor->findChild<QTextEdit*>(QStringLiteral("Editor"));
+      if (text_edit == nullptr) {
+        ADD_FAILURE() << "the letterhead editor has no text";
+        editor->reject();
+        return;
+      }
+      Type(text_edit, QStringLiteral("Treuhand Briefkopf Zürich"));
+      Shoot(editor, "letterhead_editor_typed");
+      QTest::keyClick(editor, Qt::Key_X, Qt::AltModifier);
+    });
+    Click(Child(main_, "Button1"));
+    ASSERT_TRUE(dialogs_.Answered());
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+    dialogs_.Expect<QFileDialog>("the save dialog of the next PDF",
+                                 [&](QFileDialog* d) { SaveAs(d, with_letterhead); });
+    Click(Child(main_, "btPDF"));
+    ASSERT_TRUE(dialogs_.Answered());
+    const std::string second = CheckedPdfText(with_letterhead);
+    EXPECT_NE(second.find("Treuhand Briefkopf Zürich"), std::string::npos) << second;
+    EXPECT_NE(second.find("Hans Müller"), std::string::npos) << second;
+
+    // The about box from the tool bar's "Info".
+    dialogs_.Expect<TAboutBox>("the about box", [&](TAboutBox* about) {
+      Shoot(about, "about_box");
+      QTest::keyClick(about, Qt::Key_Escape);
+    });
+    Click(ToolButton(QStringLiteral("Info")));
+    ASSERT_TRUE(dialogs_.Answered());
+
+    // The tool bar's "Beenden" ends the program.
+    Click(ToolButton(QStringLiteral("Beenden")));
+  });
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace zetapp

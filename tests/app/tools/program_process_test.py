@@ -1,0 +1,274 @@
+#!/usr/bin/python3
+"""The program as shipped, as a process a user starts.
+
+    program_process_test.py ZETTELON [SCREENSHOT_DIR]
+
+Starts the built `zettelon` on a virtual X server of its own (Xvfb on a free
+display) with a fresh home and no XDG folders, and checks as a user would,
+from outside the process, with X events only:
+  - the main window appears, and a screenshot of it is not blank;
+  - "Datenbank komprimieren", chosen in the menu by the keyboard, shows its
+    message box "Informationen" (a window of its own, not a line on
+    standard error);
+  - closing the main window (the window manager's close request) ends the
+    program with exit code 0, with no sanitizer report.
+The screenshots go to SCREENSHOT_DIR (or ZET_SCREENSHOT_DIR) when given.
+Needs Xvfb, python3-xlib (the X protocol and its XTEST input) and python3-png.
+Every wait is for a condition, with a generous limit for slow sanitizer builds.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import png
+from Xlib import X, XK, display, protocol
+from Xlib.ext import xtest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MAIN_CAPTION = "Brisa Zettelon   ["
+START_LIMIT = 180  # seconds: a sanitizer build on a busy two-core machine
+STEP_LIMIT = 60
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, condition, limit=STEP_LIMIT, interval=0.05):
+    """Polls `condition` until it gives something true; fails after `limit`."""
+    deadline = time.monotonic() + limit
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def until(what, done, act, patience=3):
+    """Acts, then waits for `done`; acts again only when `patience` seconds
+    passed without it (a key pressed before the window had the keyboard)."""
+    last = [None]
+
+    def step():
+        if done():
+            return True
+        if last[0] is None or time.monotonic() - last[0] > patience:
+            act()
+            last[0] = time.monotonic()
+        return False
+
+    wait_for(what, step)
+
+
+def start_xvfb():
+    """Xvfb on a display it picks itself (-displayfd); (process, display name)."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + STEP_LIMIT
+    while not number.endswith(b"\n"):
+        if time.monotonic() > deadline or server.poll() is not None:
+            server.kill()
+            raise Failure("Xvfb did not start")
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    return server, ":" + number.decode().strip()
+
+
+class Screen:
+    """The X display as a user's eyes and hands."""
+
+    def __init__(self, name):
+        self.d = display.Display(name)
+        self.root = self.d.screen().root
+        self.wm_protocols = self.d.intern_atom("WM_PROTOCOLS")
+        self.wm_delete = self.d.intern_atom("WM_DELETE_WINDOW")
+
+    def windows(self):
+        """The viewable top-level windows: [(window, title, override_redirect)]."""
+        found = []
+        for w in self.root.query_tree().children:
+            try:
+                attributes = w.get_attributes()
+                if attributes.map_state != X.IsViewable:
+                    continue
+                found.append((w, w.get_wm_name() or "", bool(attributes.override_redirect)))
+            except Exception:  # the window went away meanwhile
+                continue
+        return found
+
+    def window_titled(self, prefix):
+        for w, title, _ in self.windows():
+            if title.startswith(prefix):
+                return w
+        return None
+
+    def popups(self):
+        return {w.id for w, _, override in self.windows() if override}
+
+    def grab(self, window):
+        """The window's pixels as rows of RGB bytes."""
+        g = window.get_geometry()
+        at = window.translate_coords(self.root, 0, 0)
+        image = self.root.get_image(-at.x, -at.y, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+        rows = []
+        for y in range(g.height):
+            line = image.data[y * g.width * 4:(y + 1) * g.width * 4]
+            row = bytearray(g.width * 3)
+            row[0::3] = line[2::4]
+            row[1::3] = line[1::4]
+            row[2::3] = line[0::4]
+            rows.append(bytes(row))
+        return g.width, g.height, rows
+
+    def focus(self, window):
+        window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.d.sync()
+
+    def key(self, name, modifier=None):
+        """Presses and releases a key (with a held modifier) through XTEST."""
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        held = self.d.keysym_to_keycode(XK.string_to_keysym(modifier)) if modifier else None
+        if held:
+            xtest.fake_input(self.d, X.KeyPress, held)
+        xtest.fake_input(self.d, X.KeyPress, code)
+        xtest.fake_input(self.d, X.KeyRelease, code)
+        if held:
+            xtest.fake_input(self.d, X.KeyRelease, held)
+        self.d.sync()
+
+    def close(self, window):
+        """What a window manager's close button sends."""
+        event = protocol.event.ClientMessage(window=window, client_type=self.wm_protocols,
+                                             data=(32, [self.wm_delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        self.d.sync()
+
+
+def not_blank(width, height, rows):
+    """A drawn window: several colours, none covering nearly all of it."""
+    counts = {}
+    for row in rows[::4]:
+        for x in range(0, width * 3, 12):
+            pixel = row[x:x + 3]
+            counts[pixel] = counts.get(pixel, 0) + 1
+    total = sum(counts.values())
+    return len(counts) >= 8 and max(counts.values()) < 0.9 * total
+
+
+def save_png(path, width, height, rows):
+    with open(path, "wb") as f:
+        png.Writer(width, height, greyscale=False).write(f, rows)
+
+
+def drawn(screen, window, what):
+    """Waits until the window shows more than a blank area; its pixels."""
+    result = {}
+
+    def ready():
+        shot = screen.grab(window)
+        if not_blank(*shot):
+            result["shot"] = shot
+            return True
+        return False
+
+    wait_for(what + " drawn", ready)
+    return result["shot"]
+
+
+def run(program, shots):
+    work = tempfile.mkdtemp(prefix="zetproc")
+    server = None
+    zettelon = None
+    try:
+        server, name = start_xvfb()
+        home = os.path.join(work, "home")
+        runtime = os.path.join(work, "run")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k not in ("Velnorad_Doc", "Velnorad_Dat")}
+        env.update(HOME=home, XDG_RUNTIME_DIR=runtime, DISPLAY=name, QT_QPA_PLATFORM="xcb",
+                   LSAN_OPTIONS="suppressions=" + os.path.join(HERE, "qt_leaks.supp"))
+        err_path = os.path.join(work, "stderr.txt")
+        with open(err_path, "wb") as err:
+            zettelon = subprocess.Popen([program], env=env, cwd=work, stdin=subprocess.DEVNULL,
+                                        stdout=err, stderr=err)
+        screen = Screen(name)
+
+        main = wait_for("the main window", lambda: screen.window_titled(MAIN_CAPTION), START_LIMIT)
+        width, height, rows = drawn(screen, main, "the main window")
+        if shots:
+            save_png(os.path.join(shots, "program_main_window.png"), width, height, rows)
+
+        # The menu opens once the window has the keyboard; until then Alt+D
+        # goes nowhere.
+        before = screen.popups()
+        screen.focus(main)
+
+        until("the menu \"Datei\"", lambda: screen.popups() - before, lambda: screen.key("d", "Alt_L"))
+        for _ in range(6):  # "Neu..." is chosen; six down is "Datenbank komprimieren"
+            screen.key("Down")
+        screen.key("Return")
+        box = wait_for("the message box \"Informationen\"", lambda: screen.window_titled("Informationen"))
+        width, height, rows = drawn(screen, box, "the message box")
+        if shots:
+            save_png(os.path.join(shots, "program_message_box.png"), width, height, rows)
+
+        def press_ok():
+            screen.focus(box)
+            screen.key("Return")
+
+        until("the message box to close", lambda: screen.window_titled("Informationen") is None, press_ok)
+
+        screen.close(main)
+        try:
+            code = zettelon.wait(timeout=STEP_LIMIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after its window was closed")
+        with open(err_path, encoding="utf-8", errors="replace") as f:
+            errors = f.read()
+        if code != 0:
+            raise Failure("the program ended with exit code %d:\n%s" % (code, errors))
+        for report in ("Sanitizer", "runtime error"):
+            if report in errors:
+                raise Failure("the program reported:\n" + errors)
+        if "Datenbank komprimiert" in errors:
+            raise Failure("the message went to standard error, not to a window:\n" + errors)
+    finally:
+        if zettelon is not None and zettelon.poll() is None:
+            zettelon.kill()
+            zettelon.wait()
+            with open(os.path.join(work, "stderr.txt"), encoding="utf-8", errors="replace") as f:
+                sys.stderr.write(f.read())
+        if server is not None:
+            server.terminate()
+            server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    shots = sys.argv[2] if len(sys.argv) > 2 else os.environ.get("ZET_SCREENSHOT_DIR", "")
+    try:
+        run(os.path.abspath(sys.argv[1]), shots)
+    except Failure as failure:
+        print("FAILED:", failure)
+        print("0 passed, 1 failed")
+        sys.exit(1)
+    print("1 passed, 0 failed")
+
+
+if __name__ == "__main__":
+    main()

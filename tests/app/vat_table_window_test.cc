@@ -1,0 +1,148 @@
+// The VAT table as a user edits it: the main window's "MwSt Tabelle" button
+// opens the generic table window, without blocking the main window, over
+// the data module's own table of an engine document; a rate typed into its
+// grid is in the file after the document is opened again, and the VAT
+// look-up of the entry panel offers it.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAbstractButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/builtin_templates.h"
+#include "app/data_module.h"
+#include "app/engine_receipt_database.h"
+#include "app/main_window.h"
+#include "app/program.h"
+#include "framework/dataset_command.h"
+#include "framework/gui/db_form.h"
+#include "framework/gui/db_frame.h"
+#include "framework/gui/db_navigator.h"
+#include "framework/settings.h"
+#include "platform/gui/qt/db_controls.h"
+#include "platform/gui/qt/db_grid.h"
+#include "platform/text/format_settings.h"
+#include "tests/fakes/fake_dialog_seams.h"
+#include "tests/fakes/fake_message_seam.h"
+#include "tests/framework/framework_fixture.h"
+#include "tests/platform/gui/qt_test_app.h"
+
+namespace zetapp {
+namespace {
+
+class VatTableWindowTest : public zettest::FrameworkFixture {
+ protected:
+  void SetUp() override {
+    FrameworkFixture::SetUp();
+    zettest::TestApp();
+    zetfw::ResetDBModForTesting();
+    zetfw::InstallResources(BuiltInTemplates());
+    zetfw::IniWrite({}, u"DBFile", zettest::W(dir_ / "zettelon.vt2"));
+  }
+  void TearDown() override {
+    program_.reset();
+    zetfw::RemoveResources(BuiltInTemplates());
+    FrameworkFixture::TearDown();
+  }
+  void Start() {
+    program_ = std::make_unique<TZettelonProgram>();
+    program_->Start([] { return std::make_unique<TEngineReceiptDatabase>(); });
+  }
+  // The grid's cell in `column` of the current row, edited with F2 and
+  // typed into key by key.
+  static void TypeCell(zetgui::TDBGrid* grid, int column, const QString& text) {
+    grid->SetSelectedIndex(column);
+    QTest::keyClick(grid->View(), Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(grid->Editor());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, text);
+  }
+
+  zet::ScopedFormatSettings english_{zet::CEnglishFormatSettings()};
+  std::shared_ptr<zetgui::FakeMessageSeam> messages_ = std::make_shared<zetgui::FakeMessageSeam>();
+  std::shared_ptr<zetgui::FakeFileDialogSeam> files_ = std::make_shared<zetgui::FakeFileDialogSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install_messages_{messages_};
+  zetgui::ScopedInstall<zetgui::FileDialogSeam> install_files_{files_};
+  std::unique_ptr<TZettelonProgram> program_;
+};
+
+TEST_F(VatTableWindowTest, ModelessEditOfTheDocumentsVatTable) {
+  Start();
+  TZettelonMain* main = program_->Main();
+  zetdb::TDataSet* mwst = program_->Data()->aMwst();
+  ASSERT_TRUE(mwst->Active());
+  const int rates = mwst->RecordCount();
+
+  main->findChild<QAbstractButton*>(QStringLiteral("btMwSt"))->click();
+  QApplication::processEvents();
+  zetfw::TDBForm* form = zetfw::DBForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(form->DBFrame->DBGrid->ColumnCount(), 2);
+  EXPECT_EQ(form->lTitle->text(), QStringLiteral("Mwst Tabelle"));
+
+  // A new rate typed as a user types it: Insert, the rate, its name.
+  zetgui::TDBGrid* grid = form->DBFrame->DBGrid;
+  grid->View()->setFocus();
+  QTest::keyClick(grid->View(), Qt::Key_Insert);
+  ASSERT_EQ(mwst->State(), zetdb::dsInsert);
+  TypeCell(grid, 0, QStringLiteral("4.2"));
+  TypeCell(grid, 1, QStringLiteral("Sondersatz"));
+  // The main window stays usable meanwhile.
+  EXPECT_TRUE(main->isEnabled());
+  form->DBFrame->DBNavi->Item(u"btClose")->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(form->isVisible());
+  // Posted, and not put back into edit state by the grid's closing editor.
+  EXPECT_EQ(mwst->State(), zetdb::dsBrowse);
+  EXPECT_EQ(mwst->RecordCount(), rates + 1);
+  for (const auto& call : messages_->calls()) ADD_FAILURE() << "message: " << zet::WideToUtf8(call.dlg.text);
+
+  // The document opened again holds the rate, and the look-up offers it.
+  program_.reset();
+  Start();
+  mwst = program_->Data()->aMwst();
+  ASSERT_TRUE(mwst->Locate("Satz", zetdb::Variant(4.2), 0));
+  EXPECT_EQ(mwst->FieldByName("Bezeichnung")->AsString(), "Sondersatz");
+  bool offered = false;
+  for (int i = 0; i < program_->Main()->eMwst->count(); ++i) {
+    offered = offered || program_->Main()->eMwst->itemText(i).startsWith(QStringLiteral("4.2"));
+  }
+  EXPECT_TRUE(offered);
+}
+
+// At the window's own size every button of the navigator is on the bar
+// (none in its overflow), and "Schliessen" closes the window.
+TEST_F(VatTableWindowTest, TheCloseButtonIsOnTheBar) {
+  Start();
+  program_->Main()->findChild<QAbstractButton*>(QStringLiteral("btMwSt"))->click();
+  QApplication::processEvents();
+  zetfw::TDBForm* form = zetfw::DBForm();
+  ASSERT_TRUE(form->isVisible());
+  if (const char* folder = std::getenv("ZET_SCREENSHOT_DIR"); folder != nullptr && *folder != 0) {
+    form->grab().save(QString::fromStdString((std::filesystem::path(folder) / "vat_table.png").string()));
+  }
+  QToolBar* bar = form->DBFrame->DBNavi->ToolBar();
+  auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  EXPECT_TRUE(overflow == nullptr || !overflow->isVisible()) << "buttons in the tool bar's overflow";
+  auto* close = qobject_cast<QToolButton*>(bar->widgetForAction(form->DBFrame->DBNavi->Item(u"btClose")));
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(close->isVisible());
+  EXPECT_TRUE(bar->rect().contains(close->geometry()));
+  EXPECT_TRUE(form->rect().contains(QRect(close->mapTo(form, QPoint(0, 0)), close->size())));
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
+}  // namespace zetapp
