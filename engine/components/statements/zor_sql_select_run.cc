@@ -444,7 +444,11 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
       for (int32_t n : numbers)
         if (top->Link(n).Expr == nullptr) columns.push_back(n);
       if (columns.empty()) throw not_found(item.TableName, item.FieldName);
-      // A name two tables carry shows the first.
+      // A column's own name goes before an earlier item's alias of that
+      // name ("SELECT id AS a, a" shows the column a); among columns, a name
+      // two tables carry shows the first.
+      std::stable_partition(columns.begin(), columns.end(),
+                            [&](int32_t n) { return SameSQLName(top->Link(n).ColumnName, item.FieldName); });
       int32_t field_no = columns.front();
       TZORFieldLink& link = top->Link(field_no);
       const std::string name = item.Pseudonym.empty() ? link.ColumnName : item.Pseudonym;

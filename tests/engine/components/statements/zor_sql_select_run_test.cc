@@ -105,6 +105,10 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       "SELECT LENGTH(s), COUNT(*) FROM Posten WHERE s IS NOT NULL GROUP BY s ORDER BY 1, 2",
       "SELECT DISTINCT LENGTH(CAST(s AS VARCHAR(30))) FROM Posten WHERE s IS NOT NULL",
       "SELECT P.id, LENGTH(Q.s) FROM Posten P JOIN Posten Q ON LENGTH(Q.s) = P.a AND Q.s IS NOT NULL ORDER BY 1, 2",
+      // A column item is its own column, though an earlier item's alias
+      // has its name.
+      "SELECT id AS a, a FROM Posten ORDER BY 1",
+      "SELECT id AS b, a AS s, b, s AS f, f FROM Posten ORDER BY 1",
       // Correlated subqueries whose outer columns lie in the right side of
       // a join, or behind an alias of a table joined to itself.
       "SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.a = Q.b "
