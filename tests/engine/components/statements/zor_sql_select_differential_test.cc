@@ -31,7 +31,8 @@
 //    COALESCE(LENGTH(...), 0).
 // Results without ORDER BY are compared as sorted row lists.
 //
-// ZET_SELECT_DIFF_COUNT sets the number of queries (default 2000).
+// ZET_SELECT_DIFF_COUNT sets the number of queries (default 2000),
+// ZET_SELECT_DIFF_SEED the queries' seed, ZET_SELECT_DIFF_DATA the rows'.
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -498,7 +499,7 @@ TEST_F(SelectDifferentialTest, RandomQueriesAgreeWithSQLiteWithAndWithoutIndexes
 
   const auto check_all = [&](const char* pass) {
     int failures = 0;
-    for (size_t i = 0; i < queries.size() && failures < 40; ++i) {
+    for (size_t i = 0; i < queries.size() && failures < 10; ++i) {
       SCOPED_TRACE(std::string(pass) + ": " + queries[i].ours);
       std::vector<std::string> actual;
       const Failure failure = FailureOf([&] { actual = Rows(queries[i].ours); });
