@@ -121,8 +121,9 @@ void TZORExprNodeField::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecord
   // names an outer table must not bind to an inner table of that name
   // behind an alias (see CanBeAssigned).
   for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
+    if (FOwnScope && match != FOwnScopeMatch) continue;
     if (TryAssignAO(ao, match)) return;
-    if (TryAssignAO(parent_query_ao, match)) return;
+    if (!FOwnScope && TryAssignAO(parent_query_ao, match)) return;
   }
   if (FGetFromParent && parent_cursor != nullptr) AssignCursor(parent_cursor, parent_query_ao, parent_cursor);
   if (LAO == nullptr && LCursor == nullptr)
@@ -147,10 +148,12 @@ bool TZORExprNodeField::CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORR
   };
   bool found = false;
   for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
+    if (FOwnScope && match != FOwnScopeMatch) continue;
     if (unique_in(ao, match)) {
       found = true;
       break;
     }
+    if (FOwnScope) continue;
     if (unique_in(parent_query_ao, match)) {
       found = FGetFromParent = true;
       break;
