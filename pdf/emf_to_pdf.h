@@ -47,7 +47,8 @@
 //     to +-32767 (the real numbers PDF 1.4 readers and PDF/A-1 admit),
 //     glyph adjustments to 32-bit integers; a metafile's absurd sizes give
 //     absurd drawings, never numbers a reader refuses;
-//   - the clip groups written may take kClipBytesBase plus
+//   - the clip groups written (and the saved states closed and reopened
+//     to step out of a clip) may take kClipBytesBase plus
 //     kClipBytesPerByte bytes per byte of the metafile; a metafile that
 //     needs more is refused with kEmfFormatError.
 //
@@ -226,6 +227,9 @@ class TEMFtoPDFExport : public TEMFAbstractExport {
   // Closes every clip group and reopens the saved states' levels bare.
   void Unwind();
   void OpenClipGroup(const TClipState& Clip, const TClipState& Outer);
+  // Counts `Bytes` of clip output against FClipBytesLeft; raises EEmfError
+  // (kEmfFormatError) past it.
+  void ChargeClipBytes(std::size_t Bytes);
   void PushLevel();
   void PopLevel();
 

@@ -564,6 +564,32 @@ TEST(EmfToPdf, AClipBesideTheOneInForceIsNotCutByIt) {
   EXPECT_EQ(r.At(70, 20), (zetpdf_test::Raster::Pixel{255, 255, 255}));
 }
 
+// Stepping out of a clip closes and reopens every saved state below it;
+// under thousands of saved states, a metafile that does so again and again
+// would cost output far beyond its own size. It is bounded like the clip
+// groups themselves: converted within the bound, or refused.
+TEST(EmfToPdf, ClipsSwappedUnderManySavedStatesStayBounded) {
+  const auto region = [](std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    return EmfBytes().U32(48).U32(RGN_COPY).U32(32).U32(1).U32(1).U32(16).I32(l).I32(t).I32(r).I32(b)
+        .I32(l).I32(t).I32(r).I32(b);
+  };
+  EmfBuilder b;
+  for (int i = 0; i < 4000; ++i) b.Record(EMR_SaveDC, {});
+  for (int i = 0; i < 1000; ++i) {
+    b.Record(EMR_ExtSelectClipRgn, region(0, 0, 10, 10)).Record(EMR_Rectangle, {0, 0, 5, 5});
+    b.Record(EMR_SaveDC, {}).Record(EMR_ExtSelectClipRgn, region(20, 20, 30, 30));
+    b.Record(EMR_Rectangle, {20, 20, 25, 25}).Record(EMR_RestoreDC, {-1});
+  }
+  const std::string emf = b.Finish();
+  try {
+    const std::string content = EmfToContent(emf, kInch);
+    EXPECT_LE(content.size(), 64 * emf.size());
+    EXPECT_EQ(zetpdf_test::ContentStructureFault(content), "");
+  } catch (const EEmfError& e) {
+    EXPECT_STREQ(e.what(), kEmfFormatError);
+  }
+}
+
 // With comments asked for, each record is followed by whether the
 // converter realizes it ("0" not, "?" in part, nothing: wholly) and by its
 // description.
