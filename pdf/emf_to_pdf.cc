@@ -927,6 +927,9 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   if (text.empty()) return;
   std::vector<std::int32_t> dx = R.OutputDx();
 
+  if (FFontsUsed.emplace(font.Name, font.Style.Bits()).second && FFontsUsed.size() > kMaxFonts) {
+    throw EEmfError(kEmfFormatError);
+  }
   TrpxPDFFont& pf = FPOH->PageFonts(FPOH->GetObjFontNumber(font));
   const zetfonts::OutlineMetrics& metrics = pf.TextMetric();
 

@@ -51,6 +51,9 @@
 //     to step out of a clip) may take kClipBytesBase plus
 //     kClipBytesPerByte bytes per byte of the metafile; a metafile that
 //     needs more is refused with kEmfFormatError.
+//   - a metafile may use kMaxFonts fonts; one that names more is refused
+//     with kEmfFormatError (every name would be a font of the document,
+//     embedded on its own, even when all fall back to one face).
 //
 // With ShowComments, each record is followed by "% Realization: " (then
 // "0" for a record not in FRealizationList, "?" for one realized in part,
@@ -61,8 +64,10 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdf/export_helpers.h"
@@ -109,6 +114,9 @@ class TEMFtoPDFExport : public TEMFAbstractExport {
  public:
   static constexpr std::size_t kClipBytesBase = std::size_t{1} << 20;
   static constexpr std::size_t kClipBytesPerByte = 4;
+  // The fonts (a name in a style) one metafile may use: each becomes a font
+  // of the document with a subset of its own.
+  static constexpr std::size_t kMaxFonts = 64;
 
   // `InStream`: the metafile (must outlive the converter); `PdfA`: the
   // document is PDF/A; `ObjectsHelper`: the document's objects (fonts,
@@ -289,6 +297,8 @@ class TEMFtoPDFExport : public TEMFAbstractExport {
   zetreport::TrpxStream& FTarget;
   std::vector<TClipLevel> FLevels{1};
   std::size_t FClipBytesLeft;
+  // The fonts the metafile's text used so far: name and style bits.
+  std::set<std::pair<std::string, std::uint32_t>> FFontsUsed;
 
   // The records realized ("name=value": realized in part), for comments.
   static constexpr std::string_view FRealizationList[] = {

@@ -490,6 +490,32 @@ TEST(EmfToPdf, NumbersStayWithinWhatReadersAccept) {
   EXPECT_EQ(check.exit_code, 0) << check.output;
 }
 
+// Every font a metafile names becomes a font of the document, embedded with
+// its own subset, even when the names all fall back to one face: a metafile
+// naming fonts by the hundred would make a document of many megabytes from
+// a few kilobytes. A metafile uses at most kMaxFonts fonts (a name in a
+// style); one that names more is refused.
+TEST(EmfToPdf, AMetafileUsesABoundedNumberOfFonts) {
+  const auto naming = [](std::size_t fonts) {
+    EmfBuilder b(25400, 25400);
+    for (std::size_t i = 0; i < fonts; ++i) {
+      std::u16string name = u"Zettelon Schrift ";
+      for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
+      b.Font(2, -20, name).Record(EMR_SelectObject, {2});
+      b.TextOutW(10, static_cast<std::int32_t>(10 + i), u"Zettelon 0123456789");
+    }
+    return b.Finish();
+  };
+  const std::string most = EmfToDocument(naming(TEMFtoPDFExport::kMaxFonts), kInch);
+  EXPECT_LE(most.size(), 4u << 20);
+  try {
+    EmfToDocument(naming(TEMFtoPDFExport::kMaxFonts + 1), kInch);
+    ADD_FAILURE() << "a metafile with more fonts than the bound was converted";
+  } catch (const EEmfError& e) {
+    EXPECT_STREQ(e.what(), kEmfFormatError);
+  }
+}
+
 // A clip region of some 3,000 rectangles, then a thousand saved states each
 // drawing a rectangle: the region is written once, not once per state.
 TEST(EmfToPdf, AClipRegionIsWrittenOncePerChange) {
