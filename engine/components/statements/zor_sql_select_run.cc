@@ -131,28 +131,30 @@ void FieldsNamed(TZORAO& ao, std::string_view name, std::string_view table, std:
   }
 }
 
-// Marks every column of a condition that the FROM tree has as a column of
-// this query's own scope (TZORExprNodeField::FOwnScope), with the way its
-// qualifier matched there, so that pushing the condition's parts down can
-// bind it neither to the outer query's row nor to another table an
-// operator below holds alone. An unqualified name two tables carry also
-// takes the first (left) one's qualifier: in "FROM a, b WHERE b.k < k", k
-// is a's. Subqueries are not entered (their names are looked up scope by
-// scope when they run); a name the tree does not have is left as it is.
+// Marks every column of a condition that the FROM tree has under its
+// qualifier as an alias (or as the name of a table without one) as a
+// column of this query's own scope (TZORExprNodeField::FOwnScope), so that
+// pushing the condition's parts down can bind it neither to the outer
+// query's row nor to another table an operator below holds alone. An
+// unqualified name two tables carry also takes the first (left) one's
+// qualifier: in "FROM a, b WHERE b.k < k", k is a's. A name found only as
+// a table's own name behind an alias is left to the scope-by-scope lookup
+// (an outer table of that name goes first); so is a name the tree does not
+// have. Subqueries are not entered (their names are looked up when they
+// run).
 void BindToOwnScope(TZORExprNode* node, TZORAOOperator& tree) {
   if (node == nullptr) return;
   if (TZORExprNodeField* field = AsFieldNode(node)) {
-    for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
-      std::vector<int32_t> numbers;
-      tree.FieldExists(field->FFieldName, field->FTableName, false, numbers, false, false, match);
-      if (numbers.empty()) continue;
+    std::vector<int32_t> numbers;
+    tree.FieldExists(field->FFieldName, field->FTableName, false, numbers, false, false,
+                     TZORQualifierMatch::kAliasFirst);
+    if (!numbers.empty()) {
       field->FOwnScope = true;
-      field->FOwnScopeMatch = match;
+      field->FOwnScopeMatch = TZORQualifierMatch::kAliasFirst;
       if (field->FTableName.empty() && numbers.size() > 1) {
         const TZORFieldLink& first = tree.Link(numbers.front());
         field->FTableName = first.TableAlias.empty() ? first.TableName : first.TableAlias;
       }
-      break;
     }
   }
   for (int32_t i = 0; i < node->ChildCount(); ++i) BindToOwnScope(node->Child(i), tree);

@@ -120,6 +120,11 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       // A WHERE part that names both sides of a self-join goes to neither
       // side alone: the unaliased name is not the alias's table.
       "SELECT Posten.id, Q.id FROM Posten JOIN Posten Q ON Posten.id = Q.b WHERE Q.a < Posten.a ORDER BY 1, 2",
+      // A subquery's table behind an alias does not answer to its name: that
+      // is the outer table's.
+      "SELECT id FROM Posten WHERE a > (SELECT MIN(Q.a) FROM Posten AS Q WHERE Q.b = Posten.b) ORDER BY 1",
+      "SELECT id FROM Posten WHERE EXISTS (SELECT * FROM Posten AS Q JOIN Posten AS R ON Q.id = R.id "
+      "WHERE Q.id + R.id = Posten.id) ORDER BY 1",
       // A subquery's unqualified name that only the right side of its own
       // join has is that side's, not the outer query's.
       "SELECT P.id FROM Posten P WHERE EXISTS (SELECT * FROM (SELECT id AS qid, b AS qb FROM Posten) Q "
