@@ -66,7 +66,7 @@ void TZettelonProgram::Start(const TReceiptDatabaseFactory& database) {
   main_->PickDate = [this](zetgui::TDBEdit* edit) { date_picker_->exec(edit, data_->aZettelon(), u"Datum"); };
   main_->ApplyColour = [this] { skin_->Ini(kDefaultFormColor); };
   main_->ChooseColour = [this] { skin_->exec(); };
-  main_->ShowAbout = [this] { about_->exec(); };
+  main_->ShowAbout = [this] { about_->exec(main_.get()); };
   main_->Bind(data_.get(), preview_.get(), report_.get());
   main_->show();
   QApplication::processEvents();
