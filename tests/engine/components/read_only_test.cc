@@ -25,6 +25,7 @@ namespace {
 using zor::TZORTable;
 
 constexpr int32_t kDatabaseReadOnly = 42600;
+constexpr int32_t kTruncateReadOnly = 42650;
 
 // The failure `action` raises: the engine's native code, or -1 for the
 // data-set framework's error, with its text; {0, ""} when it wrote.
@@ -128,6 +129,12 @@ class ReadOnlyTest : public ComponentsTest {
     table.Open();
     EXPECT_EQ(table.RecordCount(), 3);
     table.Close();
+
+    // Truncating the file is a write too; it opens the file itself.
+    side.database->Close();
+    EXPECT_EQ(RefusalOf([&] { side.database->TruncateDatabase(); }).code, kTruncateReadOnly);
+    EXPECT_FALSE(side.database->Connected());
+    EXPECT_TRUE(zet::ReadWholeFile(path_, 1 << 24) == before);
   }
 
   std::vector<int> NrsInFile() {
