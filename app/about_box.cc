@@ -113,9 +113,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   connect(support_, &QPushButton::clicked, this, [] { zetfw::ShellOpen(kMakerSupport); });
 }
 
-int TAboutBox::exec() {
-  // The owner: the window it belongs to, else the one it is opened from.
-  owner_ = parentWidget() != nullptr ? parentWidget()->window() : QApplication::activeWindow();
+int TAboutBox::exec(QWidget* owner) {
+  // The owner: the one given, else the window it belongs to, else the one
+  // it is opened from.
+  owner_ = owner != nullptr ? owner->window()
+           : parentWidget() != nullptr ? parentWidget()->window()
+                                       : QApplication::activeWindow();
   if (owner_ == this) owner_ = nullptr;
   return QDialog::exec();
 }

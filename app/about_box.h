@@ -28,9 +28,11 @@ class TAboutBox : public QDialog {
  public:
   explicit TAboutBox(QWidget* parent = nullptr);
 
-  // Shows the box modally, centred on the window it belongs to (or, without
-  // a parent, on the active window: the one that opened it).
-  int exec() override;
+  // Shows the box modally, centred on `owner` (the program passes its main
+  // window); without one, on the window it belongs to or, without a parent,
+  // on the active window (none without a window manager that activates it).
+  int exec(QWidget* owner);
+  int exec() override { return exec(nullptr); }
 
   QLabel* ProgramLabel() const { return program_; }
   QLabel* VersionLabel() const { return version_; }

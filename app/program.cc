@@ -20,7 +20,6 @@
 #include "platform/gui/qt/db_controls.h"
 #include "platform/report/qt/qt_view_rasterizer.h"
 #include "platform/report/view_rasterizer.h"
-#include "platform/report/qt/report_painter.h"
 #include "framework/messages.h"
 #include "framework/resources.h"
 #include "platform/text/codepage.h"
@@ -38,11 +37,9 @@ void TZettelonProgram::Start(const TReceiptDatabaseFactory& database) {
   zetfw::SetProgramVersion(ZET_PROGRAM_VERSION);
   QApplication::setApplicationName(QString::fromUtf16(kProgramTitle.data(), static_cast<int>(kProgramTitle.size())));
   zetfw::AppStart(true);
-  // The PDF writer draws views it has no drawing of its own for through
-  // the report painter.
+  // The PDF writer draws views it has no drawing of its own for, and the
+  // RTF and HTML exports the letterhead, through the report painter.
   zetreport::InstallQtViewRasterizer();
-  // The RTF and HTML exports draw the letterhead with the report's painter.
-  zetreport::InstallViewPictureRenderer();
 
   main_ = std::make_unique<TZettelonMain>();
   data_ = std::make_unique<Tdbm>(database());
@@ -69,7 +66,7 @@ void TZettelonProgram::Start(const TReceiptDatabaseFactory& database) {
   main_->PickDate = [this](zetgui::TDBEdit* edit) { date_picker_->exec(edit, data_->aZettelon(), u"Datum"); };
   main_->ApplyColour = [this] { skin_->Ini(kDefaultFormColor); };
   main_->ChooseColour = [this] { skin_->exec(); };
-  main_->ShowAbout = [this] { about_->exec(); };
+  main_->ShowAbout = [this] { about_->exec(main_.get()); };
   main_->Bind(data_.get(), preview_.get(), report_.get());
   main_->show();
   QApplication::processEvents();

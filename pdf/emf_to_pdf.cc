@@ -242,8 +242,14 @@ bool TEMFtoPDFExport::Within(const TClipState& Inner, const TClipState& Outer) {
 
 void TEMFtoPDFExport::Unwind() {
   // The saved states' "q" carry no state of their own but the clip (every
-  // drawing writes its own), so they may close and open again.
+  // drawing writes its own), so they may close and open again. Their "Q"
+  // and "q" count as clip bytes: under thousands of saved states, clips
+  // swapped again and again would otherwise cost far more than the
+  // metafile's size.
   const std::size_t levels = FLevels.size();
+  std::size_t groups = levels - 1;
+  for (const TClipLevel& level : FLevels) groups += level.Group ? 1 : 0;
+  ChargeClipBytes((groups + levels - 1) * 3);  // "Q\r\n" and "q\r\n"
   while (FLevels.size() > 1) PopLevel();
   if (FLevels[0].Group) Q();
   FLevels[0].Group = false;
@@ -273,13 +279,17 @@ void TEMFtoPDFExport::OpenClipGroup(const TClipState& Clip, const TClipState& Ou
     paths.push_back(p);
   }
   for (auto p = paths.rbegin(); p != paths.rend(); ++p) ops += (*p)->Operators;
-  if (ops.size() > FClipBytesLeft) throw EEmfError(kEmfFormatError);
-  FClipBytesLeft -= ops.size();
+  ChargeClipBytes(ops.size());
   q();
   PdfWriteRaw(FContent, ops);
   TClipLevel& top = FLevels.back();
   top.Group = true;
   top.GroupClip = Clip;
+}
+
+void TEMFtoPDFExport::ChargeClipBytes(std::size_t Bytes) {
+  if (Bytes > FClipBytesLeft) throw EEmfError(kEmfFormatError);
+  FClipBytesLeft -= Bytes;
 }
 
 void TEMFtoPDFExport::PushLevel() {
@@ -917,6 +927,9 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   if (text.empty()) return;
   std::vector<std::int32_t> dx = R.OutputDx();
 
+  if (FFontsUsed.emplace(font.Name, font.Style.Bits()).second && FFontsUsed.size() > kMaxFonts) {
+    throw EEmfError(kEmfFormatError);
+  }
   TrpxPDFFont& pf = FPOH->PageFonts(FPOH->GetObjFontNumber(font));
   const zetfonts::OutlineMetrics& metrics = pf.TextMetric();
 

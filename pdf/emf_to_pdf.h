@@ -47,9 +47,13 @@
 //     to +-32767 (the real numbers PDF 1.4 readers and PDF/A-1 admit),
 //     glyph adjustments to 32-bit integers; a metafile's absurd sizes give
 //     absurd drawings, never numbers a reader refuses;
-//   - the clip groups written may take kClipBytesBase plus
+//   - the clip groups written (and the saved states closed and reopened
+//     to step out of a clip) may take kClipBytesBase plus
 //     kClipBytesPerByte bytes per byte of the metafile; a metafile that
 //     needs more is refused with kEmfFormatError.
+//   - a metafile may use kMaxFonts fonts; one that names more is refused
+//     with kEmfFormatError (every name would be a font of the document,
+//     embedded on its own, even when all fall back to one face).
 //
 // With ShowComments, each record is followed by "% Realization: " (then
 // "0" for a record not in FRealizationList, "?" for one realized in part,
@@ -60,8 +64,10 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdf/export_helpers.h"
@@ -108,6 +114,9 @@ class TEMFtoPDFExport : public TEMFAbstractExport {
  public:
   static constexpr std::size_t kClipBytesBase = std::size_t{1} << 20;
   static constexpr std::size_t kClipBytesPerByte = 4;
+  // The fonts (a name in a style) one metafile may use: each becomes a font
+  // of the document with a subset of its own.
+  static constexpr std::size_t kMaxFonts = 64;
 
   // `InStream`: the metafile (must outlive the converter); `PdfA`: the
   // document is PDF/A; `ObjectsHelper`: the document's objects (fonts,
@@ -226,6 +235,9 @@ class TEMFtoPDFExport : public TEMFAbstractExport {
   // Closes every clip group and reopens the saved states' levels bare.
   void Unwind();
   void OpenClipGroup(const TClipState& Clip, const TClipState& Outer);
+  // Counts `Bytes` of clip output against FClipBytesLeft; raises EEmfError
+  // (kEmfFormatError) past it.
+  void ChargeClipBytes(std::size_t Bytes);
   void PushLevel();
   void PopLevel();
 
@@ -285,6 +297,8 @@ class TEMFtoPDFExport : public TEMFAbstractExport {
   zetreport::TrpxStream& FTarget;
   std::vector<TClipLevel> FLevels{1};
   std::size_t FClipBytesLeft;
+  // The fonts the metafile's text used so far: name and style bits.
+  std::set<std::pair<std::string, std::uint32_t>> FFontsUsed;
 
   // The records realized ("name=value": realized in part), for comments.
   static constexpr std::string_view FRealizationList[] = {

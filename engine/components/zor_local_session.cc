@@ -200,6 +200,10 @@ void TZORLocalSession::TruncateDatabase() {
   TZORDiskDatabaseData* disk = DiskDatabaseData();
   if (disk == nullptr) return;
   TZORLockGuard guard(*disk);
+  // A read-only connection (asked for, or the fallback beside another
+  // process's single-user connection) holds the file without write access:
+  // refused here rather than by the operating system halfway through.
+  if (disk->ReadOnly) throw EZORException(err::kSessionTruncateReadOnly, {DatabaseFileName});
   disk->TruncateDatabase();
 }
 

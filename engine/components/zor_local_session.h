@@ -80,6 +80,7 @@ class TZORLocalSession : public TZORBaseSession {
   void FlushBuffers() override;
 
   // A disk database's file cut after its last used page; nothing for others.
+  // 42650 on a read-only connection, before anything is written.
   void TruncateDatabase();
   // The connections recorded in a disk database's file; 0 for others.
   int32_t GetDBFileConnectionsCount();

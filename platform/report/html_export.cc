@@ -7,7 +7,7 @@
 
 #include "engine/crypto/string_format.h"
 #include "platform/report/image_info.h"
-#include "platform/report/view_picture.h"
+#include "platform/report/view_rasterizer.h"
 #include "platform/text/codepage.h"
 
 namespace zetreport {

@@ -7,7 +7,7 @@
 // images embedded as data URLs in their own format (PNG, JPEG, BMP; a
 // metafile has no browser format and is left out). A rich text (the
 // letterhead) is a PNG image of the view drawn at kPictureDpi, its text the
-// image's alternative; without a view picture renderer (view_picture.h) it
+// image's alternative; without a view rasterizer (view_rasterizer.h) it
 // is a box of its plain text. The document is UTF-8; every text is escaped.
 //
 // The document begins with HeaderLines (the doctype, "<html><head>" and the

@@ -7,7 +7,7 @@
 // picture (PNG and JPEG as they are, BMP as a device-independent bitmap, a
 // metafile as it is); a rich text (the letterhead) becomes a frame holding
 // a PNG picture of the view drawn at kPictureDpi, or its plain text without
-// a view picture renderer (view_picture.h); lines and shapes become drawing
+// a view rasterizer (view_rasterizer.h); lines and shapes become drawing
 // shapes; a check box is a framed box with an "X" when it is checked. Characters outside
 // Windows-1252 are written as Unicode escapes. The font and colour tables
 // come first, so the document is collected in memory and written at the

@@ -32,4 +32,14 @@ std::shared_ptr<const TrpxViewRasterizer> InstallViewRasterizer(std::shared_ptr<
   return previous;
 }
 
+std::string ViewPicturePng(const TrpxView& View, double Dpi) {
+  const std::shared_ptr<const TrpxViewRasterizer> rasterizer = InstalledViewRasterizer();
+  if (!rasterizer) return {};
+  try {
+    return rasterizer->DrawPng(View, Dpi);
+  } catch (...) {
+    return {};
+  }
+}
+
 }  // namespace zetreport

@@ -1,7 +1,10 @@
-// Rendering a report view into a bitmap: the seam through which a writer
-// that has no drawing of its own for a view (the PDF writer's raster
-// fallback: a memo with HTML tags, a view of a kind it does not know) gets
-// the view as pixels.
+// Rendering a report view into pixels: the seam through which a writer
+// that has no drawing of its own for a view gets the view drawn as the
+// preview draws it. The PDF writer's raster fallback (a memo with HTML
+// tags, a view of a kind it does not know) takes a bitmap; the RTF and HTML
+// exports take the letterhead as a PNG picture, since a word processor or
+// a browser would lay its text out anew in other fonts and neither takes
+// the metafile with its logo.
 //
 // The report layer draws views only with Qt, which lives in its Qt part
 // above it (platform/report/qt). That part implements this seam, and the
@@ -15,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/report/report_view.h"
@@ -42,11 +46,21 @@ class TrpxViewRasterizer {
   // off. Called from the thread that runs the export.
   virtual TrpxBitmap DrawClipped(const TrpxView& View, int Width, int Height, double Scale, double OffsetX,
                                  double OffsetY) const = 0;
+  // PNG bytes of `View` with its frame drawn at `Dpi` dots per inch: its own
+  // box of Width x Height report pixels (96 per inch) scaled, transparent
+  // where the view draws nothing. Empty for a box without area or of more
+  // than kMaxRasterPixels.
+  virtual std::string DrawPng(const TrpxView& View, double Dpi) const = 0;
 };
 
 // The installed rasterizer, or null.
 std::shared_ptr<const TrpxViewRasterizer> InstalledViewRasterizer();
 // Installs `Rasterizer` (null: none) and returns the one it replaces.
 std::shared_ptr<const TrpxViewRasterizer> InstallViewRasterizer(std::shared_ptr<const TrpxViewRasterizer> Rasterizer);
+
+// The installed rasterizer's PNG picture of `View`; empty without a
+// rasterizer, or when drawing fails (an exception of the rasterizer is
+// swallowed: the exports write the view's text instead).
+std::string ViewPicturePng(const TrpxView& View, double Dpi);
 
 }  // namespace zetreport

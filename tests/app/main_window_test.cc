@@ -260,6 +260,23 @@ TEST_F(MainWindowTest, TheToolBarAndTheAboutBox) {
   const QPoint main_centre = main_->frameGeometry().center();
   EXPECT_LE((box_centre - main_centre).manhattanLength(), 4) << box_centre.x() << "," << box_centre.y() << " vs "
                                                              << main_centre.x() << "," << main_centre.y();
+
+  // Without a window manager a click does not activate the window clicked
+  // into: another window of the program may still be the active one when
+  // "Info" is clicked in the main window. The box belongs to the main window.
+  QWidget other;
+  other.setGeometry(500, 400, 200, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  box_centre = {};
+  zettest::WhenModal([&](QWidget* modal) {
+    box_centre = modal->frameGeometry().center();
+    static_cast<QDialog*>(modal)->accept();
+  });
+  info->click();
+  EXPECT_LE((box_centre - main_centre).manhattanLength(), 4) << box_centre.x() << "," << box_centre.y() << " vs "
+                                                             << main_centre.x() << "," << main_centre.y();
 }
 
 TEST_F(MainWindowTest, ADuplicateOfLastYearsReceiptGetsTheNextNumberAndKeepsEverythingElse) {

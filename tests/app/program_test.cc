@@ -118,10 +118,15 @@ class ProgramTest : public zettest::FrameworkFixture {
     }
     QTest::mouseClick(w, Qt::LeftButton);
   }
-  // Clicks into a field and types, as a keyboard would.
+  // Clicks into a field and types, as a keyboard would: the keys go to the
+  // widget with the focus (for a combo the combo, not its line edit).
   static void Type(QWidget* field, const QString& text) {
+    // A click into a window makes it the active one.
+    if (!field->window()->isActiveWindow()) Activate(field->window());
     Click(field);
-    zettest::TypeText(field, text);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus != nullptr && (focus == field || focus == field->focusProxy())) << "the click gives no focus";
+    zettest::TypeText(focus != nullptr ? focus : field, text);
   }
   // The main window's tool bar button with this caption.
   QWidget* ToolButton(const QString& caption) {
@@ -227,6 +232,17 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     for (const char* expected : {"Hans Müller", "Miete März", "12.50"}) {
       EXPECT_NE(receipt.find(expected), std::string::npos) << expected << " in\n" << receipt;
     }
+
+    // A "Ł" typed into the saved receipt's name is refused with a message;
+    // the name stays as it was.
+    QString refusal;
+    dialogs_.Expect<QMessageBox>("the refusal of \"\u0141\"", [&](QMessageBox* box) {
+      Press(box, QStringLiteral("OK"), &refusal);
+    });
+    Type(name->lineEdit(), QStringLiteral("\u0141"));
+    ASSERT_TRUE(dialogs_.Answered());
+    EXPECT_TRUE(refusal.contains(QStringLiteral("\u201E\u0141\u201C"))) << refusal.toStdString();
+    EXPECT_EQ(name->currentText(), QStringLiteral("Hans M\u00FCller"));
 
     // The preview's "Drucken..." into a PDF file: the print dialog's file
     // entry (the last of its printers) and a file name.

@@ -490,6 +490,32 @@ TEST(EmfToPdf, NumbersStayWithinWhatReadersAccept) {
   EXPECT_EQ(check.exit_code, 0) << check.output;
 }
 
+// Every font a metafile names becomes a font of the document, embedded with
+// its own subset, even when the names all fall back to one face: a metafile
+// naming fonts by the hundred would make a document of many megabytes from
+// a few kilobytes. A metafile uses at most kMaxFonts fonts (a name in a
+// style); one that names more is refused.
+TEST(EmfToPdf, AMetafileUsesABoundedNumberOfFonts) {
+  const auto naming = [](std::size_t fonts) {
+    EmfBuilder b(25400, 25400);
+    for (std::size_t i = 0; i < fonts; ++i) {
+      std::u16string name = u"Zettelon Schrift ";
+      for (char c : std::to_string(i)) name += static_cast<char16_t>(c);
+      b.Font(2, -20, name).Record(EMR_SelectObject, {2});
+      b.TextOutW(10, static_cast<std::int32_t>(10 + i), u"Zettelon 0123456789");
+    }
+    return b.Finish();
+  };
+  const std::string most = EmfToDocument(naming(TEMFtoPDFExport::kMaxFonts), kInch);
+  EXPECT_LE(most.size(), 4u << 20);
+  try {
+    EmfToDocument(naming(TEMFtoPDFExport::kMaxFonts + 1), kInch);
+    ADD_FAILURE() << "a metafile with more fonts than the bound was converted";
+  } catch (const EEmfError& e) {
+    EXPECT_STREQ(e.what(), kEmfFormatError);
+  }
+}
+
 // A clip region of some 3,000 rectangles, then a thousand saved states each
 // drawing a rectangle: the region is written once, not once per state.
 TEST(EmfToPdf, AClipRegionIsWrittenOncePerChange) {
@@ -562,6 +588,32 @@ TEST(EmfToPdf, AClipBesideTheOneInForceIsNotCutByIt) {
   EXPECT_EQ(r.At(70, 70), (zetpdf_test::Raster::Pixel{255, 0, 0}));
   EXPECT_EQ(r.At(45, 45), (zetpdf_test::Raster::Pixel{255, 255, 255}));
   EXPECT_EQ(r.At(70, 20), (zetpdf_test::Raster::Pixel{255, 255, 255}));
+}
+
+// Stepping out of a clip closes and reopens every saved state below it;
+// under thousands of saved states, a metafile that does so again and again
+// would cost output far beyond its own size. It is bounded like the clip
+// groups themselves: converted within the bound, or refused.
+TEST(EmfToPdf, ClipsSwappedUnderManySavedStatesStayBounded) {
+  const auto region = [](std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    return EmfBytes().U32(48).U32(RGN_COPY).U32(32).U32(1).U32(1).U32(16).I32(l).I32(t).I32(r).I32(b)
+        .I32(l).I32(t).I32(r).I32(b);
+  };
+  EmfBuilder b;
+  for (int i = 0; i < 4000; ++i) b.Record(EMR_SaveDC, {});
+  for (int i = 0; i < 1000; ++i) {
+    b.Record(EMR_ExtSelectClipRgn, region(0, 0, 10, 10)).Record(EMR_Rectangle, {0, 0, 5, 5});
+    b.Record(EMR_SaveDC, {}).Record(EMR_ExtSelectClipRgn, region(20, 20, 30, 30));
+    b.Record(EMR_Rectangle, {20, 20, 25, 25}).Record(EMR_RestoreDC, {-1});
+  }
+  const std::string emf = b.Finish();
+  try {
+    const std::string content = EmfToContent(emf, kInch);
+    EXPECT_LE(content.size(), 64 * emf.size());
+    EXPECT_EQ(zetpdf_test::ContentStructureFault(content), "");
+  } catch (const EEmfError& e) {
+    EXPECT_STREQ(e.what(), kEmfFormatError);
+  }
 }
 
 // With comments asked for, each record is followed by whether the

@@ -482,6 +482,8 @@ class StripeRasterizer : public TrpxViewRasterizer {
     }
     return b;
   }
+
+  std::string DrawPng(const TrpxView&, double) const override { return {}; }
 };
 
 struct InstalledRasterizer {

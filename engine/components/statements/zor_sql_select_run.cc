@@ -51,6 +51,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/containers/zor_unique_name.h"
 #include "engine/core/tables/zor_page_item_id.h"
+#include "engine/sql/expressions/zor_expr_node_field.h"
 #include "engine/sql/relational/zor_ao_group_by.h"
 #include "engine/sql/relational/zor_ao_join.h"
 #include "engine/sql/relational/zor_ao_table.h"
@@ -128,6 +129,35 @@ void FieldsNamed(TZORAO& ao, std::string_view name, std::string_view table, std:
     ao.FieldExists(name, table, false, numbers, false, false, match);
     if (!numbers.empty() || table.empty()) return;
   }
+}
+
+// Marks every column of a condition that the FROM tree has under its
+// qualifier as an alias (or as the name of a table without one) as a
+// column of this query's own scope (TZORExprNodeField::FOwnScope), so that
+// pushing the condition's parts down can bind it neither to the outer
+// query's row nor to another table an operator below holds alone. An
+// unqualified name two tables carry also takes the first (left) one's
+// qualifier: in "FROM a, b WHERE b.k < k", k is a's. A name found only as
+// a table's own name behind an alias is left to the scope-by-scope lookup
+// (an outer table of that name goes first); so is a name the tree does not
+// have. Subqueries are not entered (their names are looked up when they
+// run).
+void BindToOwnScope(TZORExprNode* node, TZORAOOperator& tree) {
+  if (node == nullptr) return;
+  if (TZORExprNodeField* field = AsFieldNode(node)) {
+    std::vector<int32_t> numbers;
+    tree.FieldExists(field->FFieldName, field->FTableName, false, numbers, false, false,
+                     TZORQualifierMatch::kAliasFirst);
+    if (!numbers.empty()) {
+      field->FOwnScope = true;
+      field->FOwnScopeMatch = TZORQualifierMatch::kAliasFirst;
+      if (field->FTableName.empty() && numbers.size() > 1) {
+        const TZORFieldLink& first = tree.Link(numbers.front());
+        field->FTableName = first.TableAlias.empty() ? first.TableName : first.TableAlias;
+      }
+    }
+  }
+  for (int32_t i = 0; i < node->ChildCount(); ++i) BindToOwnScope(node->Child(i), tree);
 }
 
 // Binds a condition no operator below `ao` took to `ao` and the outer
@@ -365,6 +395,7 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
     tree = std::make_unique<TZORAOJoin>(std::move(tree), BuildReference(*FromTables[i], parent_query_ao, parent_cursor),
                                         ajtCross);
   if (SearchCondition != nullptr && !SearchCondition->IsEmpty()) {
+    BindToOwnScope(SearchCondition->Root(), *tree);
     SearchCondition->ApplyFilterParts(tree.get(), parent_query_ao, parent_cursor, true, false);
     // What no operator took is checked on the whole tree (and the outer
     // query's row); what binds there is the tree's filter.
@@ -444,7 +475,11 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
       for (int32_t n : numbers)
         if (top->Link(n).Expr == nullptr) columns.push_back(n);
       if (columns.empty()) throw not_found(item.TableName, item.FieldName);
-      // A name two tables carry shows the first.
+      // A column's own name goes before an earlier item's alias of that
+      // name ("SELECT id AS a, a" shows the column a); among columns, a name
+      // two tables carry shows the first.
+      std::stable_partition(columns.begin(), columns.end(),
+                            [&](int32_t n) { return SameSQLName(top->Link(n).ColumnName, item.FieldName); });
       int32_t field_no = columns.front();
       TZORFieldLink& link = top->Link(field_no);
       const std::string name = item.Pseudonym.empty() ? link.ColumnName : item.Pseudonym;

@@ -121,8 +121,21 @@ void TZORExprNodeField::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecord
   // names an outer table must not bind to an inner table of that name
   // behind an alias (see CanBeAssigned).
   for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
+    if (FOwnScope && match != FOwnScopeMatch) continue;
     if (TryAssignAO(ao, match)) return;
+    if (FOwnScope) continue;
     if (TryAssignAO(parent_query_ao, match)) return;
+    // The outer row answers to a qualifier as a scope does (as in
+    // CanBeAssigned): in "... FROM t WHERE EXISTS (SELECT * FROM t AS u
+    // JOIN t AS v ... WHERE u.a + v.a = t.a)" t.a is the outer row's, not
+    // an inner table's behind its alias.
+    int32_t field_no = -1;
+    const bool named = FTableName.empty() ? match == TZORQualifierMatch::kAliasFirst
+                                          : parent_cursor != nullptr && parent_cursor->AnswersTo(FTableName, match);
+    if (named && FindInCursor(parent_cursor, field_no)) {
+      FGetFromParent = true;
+      break;
+    }
   }
   if (FGetFromParent && parent_cursor != nullptr) AssignCursor(parent_cursor, parent_query_ao, parent_cursor);
   if (LAO == nullptr && LCursor == nullptr)
@@ -147,10 +160,12 @@ bool TZORExprNodeField::CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORR
   };
   bool found = false;
   for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
+    if (FOwnScope && match != FOwnScopeMatch) continue;
     if (unique_in(ao, match)) {
       found = true;
       break;
     }
+    if (FOwnScope) continue;
     if (unique_in(parent_query_ao, match)) {
       found = FGetFromParent = true;
       break;

@@ -58,6 +58,15 @@ class TZORExprNodeField : public TZORExprNode {
   int32_t FFieldPrecision = 0;
   bool FGetFromParent = false;
   bool FScanOnlyVisibleFieldsInAO = false;
+  // Set by the statement before a condition's parts are pushed down: the
+  // name was found among the columns of the query's own FROM, with its
+  // qualifier matched as FOwnScopeMatch says. Such a column binds only to
+  // an operator that answers to it that way, never to the outer query's
+  // row and never to another table of the FROM that an operator below
+  // happens to hold alone ("FROM t JOIN t AS u ... WHERE u.a < t.a": t.a
+  // is not u's).
+  bool FOwnScope = false;
+  TZORQualifierMatch FOwnScopeMatch = TZORQualifierMatch::kAliasFirst;
 
  private:
   // The column's number in the source's FieldDefs, by name, then through

@@ -49,13 +49,13 @@ class CodePageValidator : public QValidator {
 class CodePageFilter : public QObject {
  public:
   CodePageFilter(QLineEdit* edit, CodePageValidator* validator, std::function<const zetdb::TField*()> field)
-      : QObject(edit), edit_(edit), validator_(validator), field_(std::move(field)) {}
+      : QObject(edit), edit_(edit), proxy_(edit->focusProxy()), validator_(validator), field_(std::move(field)) {}
 
  protected:
   // The edit is asked only about input events: other events also come
   // while it is being destroyed, when it is no line edit any more.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != edit_) return false;
+    if (watched != edit_ && (watched != proxy_ || proxy_ == nullptr)) return false;
     switch (event->type()) {
       case QEvent::KeyPress: {
         // A key also reaches a read-only data-aware edit: it starts the edit.
@@ -99,6 +99,10 @@ class CodePageFilter : public QObject {
   }
 
   QLineEdit* edit_;
+  // The widget the edit hands its focus to (an editable combo's line edit
+  // hands it to the combo): keys, input-method text and the context menu
+  // arrive there, and it passes them to the edit past the edit's filters.
+  QWidget* proxy_;
   CodePageValidator* validator_;
   std::function<const zetdb::TField*()> field_;
 };
@@ -148,7 +152,9 @@ bool RefuseUnstorable(const zetdb::TField* field, const QString& text) {
 void GuardCodePage(QLineEdit* edit, std::function<const zetdb::TField*()> field) {
   auto* validator = new CodePageValidator(field, edit);
   edit->setValidator(validator);
-  edit->installEventFilter(new CodePageFilter(edit, validator, std::move(field)));
+  auto* filter = new CodePageFilter(edit, validator, std::move(field));
+  edit->installEventFilter(filter);
+  if (edit->focusProxy() != nullptr) edit->focusProxy()->installEventFilter(filter);
 }
 
 }  // namespace zetgui

@@ -44,7 +44,9 @@ bool RefuseUnstorable(const zetdb::TField* field, const QString& text);
 // Guards a line edit bound to the field `field()` returns (asked at every
 // input, since the control's field changes with its data set): input that
 // would put an unstorable character into the edit is refused as a whole and
-// the refusal shown. The guard is owned by the edit.
+// the refusal shown. The guard is owned by the edit. Input that reaches the
+// edit through the widget it hands its focus to (an editable combo) is
+// guarded there too; that widget must be set before and outlive the edit.
 void GuardCodePage(QLineEdit* edit, std::function<const zetdb::TField*()> field);
 
 }  // namespace zetgui

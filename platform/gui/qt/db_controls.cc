@@ -240,6 +240,10 @@ TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
   setInsertPolicy(QComboBox::NoInsert);
   lineEdit()->setReadOnly(true);
   lineEdit()->installEventFilter(this);
+  // The line edit hands its focus to the combo: keys and the focus's
+  // leaving arrive at the combo, which passes them to the line edit past
+  // its filters. Installed before the code-page guard, which is asked first.
+  installEventFilter(this);
   link_.OnDataChange = [this] { DataChange(); };
   link_.OnEditingChange = [this] { lineEdit()->setReadOnly(!link_.Editing()); };
   link_.OnUpdateData = [this] { SetFieldText(link_.Field(), currentText()); };
@@ -295,7 +299,7 @@ bool TDBComboBox::UpdateRecord() {
 }
 
 bool TDBComboBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lineEdit()) {
+  if (watched == lineEdit() || watched == this) {
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Escape && link_.IsModified()) {

@@ -40,6 +40,8 @@ class QtViewRasterizer final : public TrpxViewRasterizer {
     }
     return bitmap;
   }
+
+  std::string DrawPng(const TrpxView& View, double Dpi) const override { return RenderViewPng(View, Dpi); }
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The Qt side of the view rasterizer seam (platform/report/view_rasterizer.h):
 // a view painted by the report painter (report_painter.h), the one that
-// draws the preview, into a bitmap.
+// draws the preview, into a bitmap or a PNG picture.
 #pragma once
 
 namespace zetreport {

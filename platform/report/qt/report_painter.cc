@@ -23,7 +23,7 @@
 #include "platform/gui/qt/image_codec.h"
 #include "platform/report/rich_view.h"
 #include "platform/report/text_layout.h"
-#include "platform/report/view_picture.h"
+#include "platform/report/view_rasterizer.h"
 
 namespace zetreport {
 
@@ -740,7 +740,7 @@ std::string RenderViewPng(const TrpxView& view, double dpi) {
   const double scale = dpi / 96.0;
   const double w = std::ceil(static_cast<double>(view.Width) * scale);
   const double h = std::ceil(static_cast<double>(view.Height) * scale);
-  if (!(w >= 1 && h >= 1) || w * h > static_cast<double>(kMaxViewPicturePixels)) return {};
+  if (!(w >= 1 && h >= 1) || w * h > static_cast<double>(kMaxRasterPixels)) return {};
   QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return {};
   image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
@@ -756,6 +756,5 @@ std::string RenderViewPng(const TrpxView& view, double dpi) {
   return zetgui::EncodeImage(image, "png");
 }
 
-void InstallViewPictureRenderer() { SetViewPictureRenderer(RenderViewPng); }
 
 }  // namespace zetreport

@@ -45,12 +45,8 @@ QImage RenderPage(const TrpxReportPage& page, double dpi, TrpxPaintTarget target
                   QImage::Format format = QImage::Format_RGB32);
 
 // One view as PNG bytes at `dpi`: its own box, transparent where it draws
-// nothing. Empty for a box without area or of more than kMaxViewPicturePixels.
-inline constexpr long long kMaxViewPicturePixels = 16LL * 1024 * 1024;  // a full A4 page at 300 dpi fits
+// nothing. Empty for a box without area or of more than kMaxRasterPixels
+// (view_rasterizer.h; a full A4 page at 300 dpi fits).
 std::string RenderViewPng(const TrpxView& view, double dpi);
-// Makes RenderViewPng the report layer's view picture renderer
-// (view_picture.h), so the RTF and HTML exports write the letterhead as a
-// picture. Start-up code, once a QGuiApplication exists.
-void InstallViewPictureRenderer();
 
 }  // namespace zetreport

@@ -10,6 +10,8 @@ from outside the process, with X events only:
   - "Datenbank komprimieren", chosen in the menu by the keyboard, shows its
     message box "Informationen" (a window of its own, not a line on
     standard error);
+  - "Info..." in the menu "Hilfe" shows the about box centred on the main
+    window, at its first showing;
   - closing the main window (the window manager's close request) ends the
     program with exit code 0, with no sanitizer report.
 The screenshots go to SCREENSHOT_DIR (or ZET_SCREENSHOT_DIR) when given.
@@ -108,11 +110,17 @@ class Screen:
                 continue
         return found
 
-    def window_titled(self, prefix):
+    def window_titled(self, prefix, exact=False):
         for w, title, _ in self.windows():
-            if title.startswith(prefix):
+            if title == prefix or (not exact and title.startswith(prefix)):
                 return w
         return None
+
+    def centre(self, window):
+        """The window's centre on the screen."""
+        g = window.get_geometry()
+        at = window.translate_coords(self.root, 0, 0)
+        return -at.x + g.width / 2, -at.y + g.height / 2
 
     def popups(self):
         return {w.id for w, _, override in self.windows() if override}
@@ -230,6 +238,23 @@ def run(program, shots):
             screen.key("Return")
 
         until("the message box to close", lambda: screen.window_titled("Informationen") is None, press_ok)
+
+        # "&Info..." by its mnemonic in the menu "&Hilfe".
+        before = screen.popups()
+        screen.focus(main)
+        until("the menu \"Hilfe\"", lambda: screen.popups() - before, lambda: screen.key("h", "Alt_L"))
+        screen.key("i")
+        about = wait_for("the about box", lambda: screen.window_titled("Info", exact=True))
+        drawn(screen, about, "the about box")
+        (ax, ay), (mx, my) = screen.centre(about), screen.centre(main)
+        if abs(ax - mx) + abs(ay - my) > 4:
+            raise Failure("the about box is centred at %d,%d, the main window at %d,%d" % (ax, ay, mx, my))
+
+        def close_about():
+            screen.focus(about)
+            screen.key("Escape")
+
+        until("the about box to close", lambda: screen.window_titled("Info", exact=True) is None, close_about)
 
         screen.close(main)
         try:

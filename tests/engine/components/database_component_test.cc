@@ -74,7 +74,7 @@ class DatabaseComponentTest : public ComponentsTest {
   }
   std::unique_ptr<RecordingDatabase> NewDatabase(const std::string& password = "") {
     auto database = std::make_unique<RecordingDatabase>();
-    database->SetDatabaseName("Belege");
+    database->SetDatabaseName("Archiv");
     database->SetDatabaseFileName(path_);
     database->Password = password;
     return database;
@@ -297,11 +297,11 @@ TEST_F(DatabaseComponentTest, ChecksTransactionsAndTables) {
 
   // A second component of the name in the same session.
   auto twin = std::make_unique<TZORDatabase>();
-  EXPECT_EQ(DatabaseErrorOf([&] { twin->SetDatabaseName("BELEGE"); }), "Duplicate database name 'BELEGE'");
+  EXPECT_EQ(DatabaseErrorOf([&] { twin->SetDatabaseName("ARCHIV"); }), "Duplicate database name 'ARCHIV'");
   // Unless both share their handle.
   database->HandleShared = true;
   twin->HandleShared = true;
-  twin->SetDatabaseName("Belege");
+  twin->SetDatabaseName("Archiv");
   database->Open();
   twin->Open();
   EXPECT_EQ(twin->Handle(), database->Handle());

@@ -45,9 +45,9 @@ TEST_F(QueryTest, ExecSQLRunsTheScriptOnTheQuerysDatabase) {
   EXPECT_FALSE(query->Prepared());
   EXPECT_EQ(query->Database(), nullptr);
   // A second run stops at its first error; what ran before it stays.
-  query->SetSQL("CREATE TABLE Beleg (Nr INTEGER); CREATE TABLE Firma (x INTEGER); CREATE TABLE Nie (y INTEGER)");
+  query->SetSQL("CREATE TABLE Zettelon (Nr INTEGER); CREATE TABLE Firma (x INTEGER); CREATE TABLE Nie (y INTEGER)");
   EXPECT_EQ(FailureOf([&] { query->ExecSQL(); }).code, 30247);
-  EXPECT_TRUE(TableExists("Beleg"));
+  EXPECT_TRUE(TableExists("Zettelon"));
   EXPECT_FALSE(TableExists("Nie"));
 }
 
@@ -239,12 +239,12 @@ class QueryMasterTest : public QueryTest {
  protected:
   void SetUp() override {
     QueryTest::SetUp();
-    NewQuery("CREATE TABLE Beleg (Nr INTEGER, Kunde VARCHAR(20)); CREATE TABLE Posten (Nr INTEGER, Text VARCHAR(20))")
+    NewQuery("CREATE TABLE Zettelon (Nr INTEGER, Kunde VARCHAR(20)); CREATE TABLE Posten (Nr INTEGER, Text VARCHAR(20))")
         ->ExecSQL();
-    Fill("Beleg", {{"1", "Anna"}, {"2", "Bernd"}, {"3", "Cem"}});
+    Fill("Zettelon", {{"1", "Anna"}, {"2", "Bernd"}, {"3", "Cem"}});
     Fill("Posten", {{"1", "Brot"}, {"1", "Milch"}, {"2", "Tee"}, {"1", "Salz"}});
     master_.SetDatabaseName("Belege");
-    master_.SetTableName("Beleg");
+    master_.SetTableName("Zettelon");
     source_.SetDataSet(&master_);
   }
   void TearDown() override {
@@ -360,17 +360,17 @@ TEST(QuerySqlText, TableNamesAndOrdersReadFromTheText) {
     const char* desc;
   };
   const Case cases[] = {
-      {"SELECT * FROM Beleg", "Beleg", nullptr, ""},
-      {"select a, b from \"Mein Beleg\" B where a > 1 order by a desc, B.b", "Mein Beleg", "a;b", "a"},
-      {"SELECT * FROM Beleg AS B ORDER BY Nr ASC", "Beleg", "Nr", ""},
-      {"SELECT * FROM [Akte].Beleg", "Beleg", nullptr, ""},
-      {"SELECT * FROM Beleg, Posten", "", nullptr, ""},
-      {"SELECT * FROM Beleg B JOIN Posten P ON B.Nr = P.Nr ORDER BY 1", "", nullptr, ""},
-      {"SELECT * FROM Beleg LEFT OUTER JOIN Posten ON 1 = 1", "", nullptr, ""},
-      {"SELECT (SELECT MAX(a) FROM x ORDER BY a) FROM Beleg", "Beleg", nullptr, ""},
-      {"SELECT a FROM Beleg ORDER BY a + 1", "Beleg", nullptr, ""},
-      {"SELECT a FROM Beleg ORDER BY a; SELECT b FROM Posten ORDER BY b", "Beleg", "a", ""},
-      {"UPDATE Beleg SET a = 1", "Beleg", nullptr, ""},
+      {"SELECT * FROM Zettelon", "Zettelon", nullptr, ""},
+      {"select a, b from \"Mein Zettelon\" B where a > 1 order by a desc, B.b", "Mein Zettelon", "a;b", "a"},
+      {"SELECT * FROM Zettelon AS B ORDER BY Nr ASC", "Zettelon", "Nr", ""},
+      {"SELECT * FROM [Akte].Zettelon", "Zettelon", nullptr, ""},
+      {"SELECT * FROM Zettelon, Posten", "", nullptr, ""},
+      {"SELECT * FROM Zettelon B JOIN Posten P ON B.Nr = P.Nr ORDER BY 1", "", nullptr, ""},
+      {"SELECT * FROM Zettelon LEFT OUTER JOIN Posten ON 1 = 1", "", nullptr, ""},
+      {"SELECT (SELECT MAX(a) FROM x ORDER BY a) FROM Zettelon", "Zettelon", nullptr, ""},
+      {"SELECT a FROM Zettelon ORDER BY a + 1", "Zettelon", nullptr, ""},
+      {"SELECT a FROM Zettelon ORDER BY a; SELECT b FROM Posten ORDER BY b", "Zettelon", "a", ""},
+      {"UPDATE Zettelon SET a = 1", "Zettelon", nullptr, ""},
       {"INSERT INTO Posten VALUES (1)", "Posten", nullptr, ""},
       {"DELETE FROM Posten WHERE a = 1", "Posten", nullptr, ""},
       {"CREATE TABLE t (a INTEGER)", "", nullptr, ""},

@@ -25,6 +25,7 @@ namespace {
 using zor::TZORTable;
 
 constexpr int32_t kDatabaseReadOnly = 42600;
+constexpr int32_t kTruncateReadOnly = 42650;
 
 // The failure `action` raises: the engine's native code, or -1 for the
 // data-set framework's error, with its text; {0, ""} when it wrote.
@@ -85,14 +86,21 @@ class ReadOnlyTest : public ComponentsTest {
              }}) {
       EXPECT_EQ(RefusalOf(maintain).code, kDatabaseReadOnly);
     }
+    // Each refusal names the read-only state (a statement that merely
+    // failed to parse would prove nothing).
     for (const char* sql : {"INSERT INTO Zettelon (Nr, Name) VALUES (99, 'x')", "UPDATE Zettelon SET Betrag = 0",
                             "DELETE FROM Zettelon", "CREATE TABLE Neu (a INTEGER)", "DROP TABLE Zettelon",
-                            "ALTER TABLE Zettelon ADD COLUMN Extra INTEGER", "CREATE INDEX ix ON Zettelon (Betrag)"}) {
+                            "ALTER TABLE Zettelon ADD (Extra INTEGER)", "ALTER TABLE Zettelon DROP COLUMN Betrag",
+                            "CREATE INDEX ix ON Zettelon (Betrag)", "DROP INDEX Zettelon.ByName",
+                            "TRUNCATE TABLE Zettelon", "RENAME TABLE Zettelon TO Anders"}) {
       zor::TZORQuery query;
       query.SetSessionName(side.session->SessionName());
       query.SetDatabaseName("Z");
       query.SetSQL(sql);
-      EXPECT_NE(RefusalOf([&] { query.ExecSQL(); }).code, 0) << sql;
+      const Refusal refusal = RefusalOf([&] { query.ExecSQL(); });
+      EXPECT_TRUE(refusal.text.find("read-only") != std::string::npos ||
+                  refusal.text.find("read only") != std::string::npos)
+          << sql << ": " << refusal.code << " " << refusal.text;
     }
 
     // The cursor itself, as the SQL layer and index builds use it.
@@ -106,12 +114,27 @@ class ReadOnlyTest : public ComponentsTest {
       EXPECT_EQ(RefusalOf([&] { cursor.InternalPost(true); }).code, kDatabaseReadOnly);
     }
 
+    // Reading is what a read-only connection is for; the temporary indexes
+    // of a sort or DISTINCT leave the file alone.
+    for (const char* sql : {"SELECT * FROM Zettelon ORDER BY Betrag DESC", "SELECT DISTINCT Betrag FROM Zettelon"}) {
+      zor::TZORQuery query;
+      query.SetSessionName(side.session->SessionName());
+      query.SetDatabaseName("Z");
+      query.SetSQL(sql);
+      query.Open();
+      EXPECT_EQ(query.RecordCount(), 3) << sql;
+    }
     EXPECT_TRUE(zet::ReadWholeFile(path_, 1 << 24) == before);
-    // Reading is what a read-only connection is for.
     table.SetIndexName("ByName");
     table.Open();
     EXPECT_EQ(table.RecordCount(), 3);
     table.Close();
+
+    // Truncating the file is a write too; it opens the file itself.
+    side.database->Close();
+    EXPECT_EQ(RefusalOf([&] { side.database->TruncateDatabase(); }).code, kTruncateReadOnly);
+    EXPECT_FALSE(side.database->Connected());
+    EXPECT_TRUE(zet::ReadWholeFile(path_, 1 << 24) == before);
   }
 
   std::vector<int> NrsInFile() {

@@ -127,19 +127,19 @@ TEST_F(SessionTest, OpeningADatabaseByName) {
   EXPECT_EQ(session.DatabaseCount(), 0);
 
   auto* named = new TZORDatabase();
-  named->SetDatabaseName("Belege");
+  named->SetDatabaseName("Archiv");
   named->SetDatabaseFileName(path);
   named->SetKeepConnection(false);
-  EXPECT_EQ(session.OpenDatabase("BELEGE"), named);
-  EXPECT_EQ(session.OpenDatabase("belege"), named);
+  EXPECT_EQ(session.OpenDatabase("ARCHIV"), named);
+  EXPECT_EQ(session.OpenDatabase("archiv"), named);
   EXPECT_EQ(named->RefCount(), 2);
   EXPECT_TRUE(named->Connected());
-  EXPECT_EQ(session.GetTableNames("Belege"), std::vector<std::string>());
+  EXPECT_EQ(session.GetTableNames("Archiv"), std::vector<std::string>());
   session.CloseDatabase(named);
   EXPECT_TRUE(named->Connected());
   session.CloseDatabase(named);
   EXPECT_FALSE(named->Connected());  // no references and KeepConnection off
-  EXPECT_EQ(session.GetDatabaseNames(), std::vector<std::string>({"Belege"}));
+  EXPECT_EQ(session.GetDatabaseNames(), std::vector<std::string>({"Archiv"}));
   delete named;
   EXPECT_EQ(session.DatabaseCount(), 0);
 }

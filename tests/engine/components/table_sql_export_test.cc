@@ -34,7 +34,7 @@ class SqlExportTest : public TableTest {
 // Every declared type with its edge values: defaults and limits with "'"
 // and "\"", negative limits, a memo default, names that need quoting.
 constexpr const char* kCreateEveryType =
-    "CREATE TABLE [Beleg-Liste] ("
+    "CREATE TABLE [Zettel-Liste] ("
     " Nr INTEGER NOT NULL MINVALUE -5 MAXVALUE 1000,"
     " [Name mit Blank] VARCHAR(40) DEFAULT 'O''Brien \"Zettel\"',"
     " Kurz CHAR(3) DEFAULT 'a''',"
@@ -76,9 +76,9 @@ TEST_F(SqlExportTest, StructureRunsBackIntoAnEqualTableUnderEverySetting) {
     target_db->Open();
     Exec(kCreateEveryType, "Quelle");
 
-    TZORTable& source = Table("Beleg-Liste", "Quelle");
+    TZORTable& source = Table("Zettel-Liste", "Quelle");
     const zet::AnsiString script = source.ExportToSQL();
-    EXPECT_EQ(script.find("DROP TABLE [Beleg-Liste];\r\nCREATE TABLE [Beleg-Liste] (\r\n  Nr INTEGER"), 0u)
+    EXPECT_EQ(script.find("DROP TABLE [Zettel-Liste];\r\nCREATE TABLE [Zettel-Liste] (\r\n  Nr INTEGER"), 0u)
         << script;
     EXPECT_NE(script.find("  [Name mit Blank] VARCHAR(40) DEFAULT"), std::string::npos) << script;
     EXPECT_NE(script.find("  [ORDER] INTEGER"), std::string::npos) << script;
@@ -87,7 +87,7 @@ TEST_F(SqlExportTest, StructureRunsBackIntoAnEqualTableUnderEverySetting) {
     EXPECT_EQ(script.substr(script.size() - 8), "\r\n);\r\n\r\n");
 
     Exec(script, "Ziel");
-    TZORTable& copy = Table("Beleg-Liste", "Ziel");
+    TZORTable& copy = Table("Zettel-Liste", "Ziel");
     EXPECT_EQ(copy.ExportToSQL(), script);
   }
 }

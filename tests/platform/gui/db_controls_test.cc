@@ -163,6 +163,52 @@ TEST_P(DataControls, TypingReplacesTheSelection) {
   EXPECT_EQ(ds.FieldByName("Bezeichnung")->AsString(), "X");
 }
 
+// Keys go where the application sends them: to the focus widget, which for
+// an editable combo is the combo itself (its line edit hands the focus on
+// to it), not its line edit. Typing there starts the edit of a saved
+// record, replaces a selection, refuses what the column cannot keep with a
+// message; Escape gives the change up, leaving the combo writes it.
+TEST_P(DataControls, KeysTypedIntoAComboWhereTheApplicationSendsThem) {
+  zetdb::TDataSource source;
+  auto table = Make(zettest::ReceiptColumns(), source);
+  TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 1);
+  auto* name = Bind<zetgui::TDBComboBox>(source, "Name");
+  auto* nr = Bind<zetgui::TDBEdit>(source, "Nr");
+  nr->move(0, 60);
+  nr->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTest::mouseClick(name->lineEdit(), Qt::LeftButton);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+  };
+  auto type = [&](const QString& text) { zettest::TypeText(QApplication::focusWidget(), text); };
+
+  key(Qt::Key_End);
+  type(QStringLiteral("x"));
+  EXPECT_EQ(ds.State(), zetdb::dsEdit) << "typing starts the edit of the saved record";
+  EXPECT_EQ(name->currentText(), QStringLiteral("Kunde 1x"));
+  key(Qt::Key_Escape);
+  EXPECT_EQ(name->currentText(), QStringLiteral("Kunde 1"));
+  // Leaving the combo writes what was typed, before any post.
+  type(QStringLiteral("y"));
+  QTest::mouseClick(nr, Qt::LeftButton);
+  EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Kunde 1y");
+  ds.Cancel();
+  EXPECT_EQ(name->currentText(), QStringLiteral("Kunde 1"));
+  QTest::mouseClick(name->lineEdit(), Qt::LeftButton);
+
+  key(Qt::Key_A, Qt::ControlModifier);
+  const size_t before = messages_->calls().size();
+  type(QStringLiteral("\u0141ukasz"));
+  EXPECT_EQ(messages_->calls().size(), before + 1) << "the refused key is told";
+  EXPECT_EQ(name->currentText(), QStringLiteral("ukasz"));
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("Name")->AsString(), "ukasz");
+}
+
 // Text columns of Windows-1252 cannot keep "Ł" or "ż": every text control
 // refuses such characters where they are typed, pasted or chosen, and says
 // which; nothing turns into "?". A wide column takes them all.

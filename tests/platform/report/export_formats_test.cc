@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/crypto/string_format.h"
 #include "pdf/pdf_export.h"
 #include "platform/report/html_export.h"
 #include "platform/report/rtf_export.h"
 #include "platform/report/text_export.h"
-#include "platform/report/view_picture.h"
+#include "platform/report/view_rasterizer.h"
 #include "platform/report/xls_export.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
@@ -192,7 +195,22 @@ TEST_F(ExportFormatsTest, RtfOpensInLibreOffice) {
   EXPECT_EQ(PdfPages((dir_ / "r.pdf").string()), report_.PreparedPages.Count());
 }
 
-// With a view picture renderer installed, the RTF and HTML files hold the
+// A rasterizer that answers every picture with `Png` (or throws without
+// one) and draws no bitmap.
+class PngRasterizer : public TrpxViewRasterizer {
+ public:
+  explicit PngRasterizer(std::function<std::string(const TrpxView&, double)> png) : png_(std::move(png)) {}
+  TrpxBitmap DrawClipped(const TrpxView&, int, int, double, double, double) const override { return {}; }
+  std::string DrawPng(const TrpxView& view, double dpi) const override {
+    if (!png_) throw std::runtime_error("no painter");
+    return png_(view, dpi);
+  }
+
+ private:
+  std::function<std::string(const TrpxView&, double)> png_;
+};
+
+// With a view rasterizer installed, the RTF and HTML files hold the
 // letterhead as the PNG it draws, at each format's resolution; without one,
 // or when it fails, they hold the letterhead's text.
 TEST_F(ExportFormatsTest, TheLetterheadIsAPictureWhereAViewRendererIsInstalled) {
@@ -203,11 +221,12 @@ TEST_F(ExportFormatsTest, TheLetterheadIsAPictureWhereAViewRendererIsInstalled) 
       "\x1F\x84\x01\x11\xF7\x03\xFD\xE3\xC5\xF5\xEF\x00\x00\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
       71);
   std::map<double, int> asked;
-  const TrpxViewPictureRenderer previous = SetViewPictureRenderer([&](const TrpxView& view, double dpi) {
-    EXPECT_EQ(view.Name, "Letter");
-    ++asked[dpi];
-    return kPng;
-  });
+  const std::shared_ptr<const TrpxViewRasterizer> previous =
+      InstallViewRasterizer(std::make_shared<PngRasterizer>([&](const TrpxView& view, double dpi) {
+        EXPECT_EQ(view.Name, "Letter");
+        ++asked[dpi];
+        return kPng;
+      }));
   auto count = [](const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -226,11 +245,14 @@ TEST_F(ExportFormatsTest, TheLetterheadIsAPictureWhereAViewRendererIsInstalled) 
             pages);
   EXPECT_EQ(asked, (std::map<double, int>{{TrpxHTMLExport::kPictureDpi, pages}, {TrpxRTFExport::kPictureDpi, pages}}));
 
-  SetViewPictureRenderer([](const TrpxView&, double) -> std::string { throw std::runtime_error("no painter"); });
+  InstallViewRasterizer(std::make_shared<PngRasterizer>(nullptr));
   const std::string with_text = zettest::ReadFile(Export(rtf, "t.rtf"));
   EXPECT_EQ(count(with_text, "\\picw2\\pich1"), 0);
   EXPECT_EQ(count(with_text, "Hauptgasse 1"), pages);
-  SetViewPictureRenderer(previous);
+  InstallViewRasterizer(nullptr);
+  const std::string without = zettest::ReadFile(Export(rtf, "n.rtf"));
+  EXPECT_EQ(count(without, "Hauptgasse 1"), pages);
+  InstallViewRasterizer(previous);
 }
 
 TEST_F(ExportFormatsTest, PdfPassesQpdf) {

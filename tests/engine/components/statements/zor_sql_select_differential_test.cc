@@ -31,7 +31,8 @@
 //    COALESCE(LENGTH(...), 0).
 // Results without ORDER BY are compared as sorted row lists.
 //
-// ZET_SELECT_DIFF_COUNT sets the number of queries (default 2000).
+// ZET_SELECT_DIFF_COUNT sets the number of queries (default 2000),
+// ZET_SELECT_DIFF_SEED the queries' seed, ZET_SELECT_DIFF_DATA the rows'.
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -468,7 +469,9 @@ class SelectDifferentialTest : public SqlTest {
 };
 
 TEST_F(SelectDifferentialTest, RandomQueriesAgreeWithSQLiteWithAndWithoutIndexes) {
-  std::mt19937 data(20261213);
+  uint32_t data_seed = 20261213;
+  if (const char* env = std::getenv("ZET_SELECT_DIFF_DATA")) data_seed = static_cast<uint32_t>(std::atoi(env));
+  std::mt19937 data(data_seed);
   // t1's ids run from 1 to 14, t2's from 6 to 16; t1's texts are 20
   // characters wide, t2's 8.
   Fill(MakeTable(data, "t1", {"id", "a", "b", "s", "f"}, {"INTEGER", "INTEGER", "INTEGER", "VARCHAR(20)", "FLOAT"},
@@ -477,7 +480,9 @@ TEST_F(SelectDifferentialTest, RandomQueriesAgreeWithSQLiteWithAndWithoutIndexes
 
   int count = 2000;
   if (const char* env = std::getenv("ZET_SELECT_DIFF_COUNT")) count = std::max(1, std::atoi(env));
-  QueryGenerator generator(7);
+  uint32_t seed = 7;
+  if (const char* env = std::getenv("ZET_SELECT_DIFF_SEED")) seed = static_cast<uint32_t>(std::atoi(env));
+  QueryGenerator generator(seed);
   std::vector<QueryGenerator::Query> queries;
   for (int i = 0; i < count; ++i) queries.push_back(generator.Next());
   for (const auto& q : queries) script_ << "QUERY " << q.theirs << "\n";

@@ -105,6 +105,10 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       "SELECT LENGTH(s), COUNT(*) FROM Posten WHERE s IS NOT NULL GROUP BY s ORDER BY 1, 2",
       "SELECT DISTINCT LENGTH(CAST(s AS VARCHAR(30))) FROM Posten WHERE s IS NOT NULL",
       "SELECT P.id, LENGTH(Q.s) FROM Posten P JOIN Posten Q ON LENGTH(Q.s) = P.a AND Q.s IS NOT NULL ORDER BY 1, 2",
+      // A column item is its own column, though an earlier item's alias
+      // has its name.
+      "SELECT id AS a, a FROM Posten ORDER BY 1",
+      "SELECT id AS b, a AS s, b, s AS f, f FROM Posten ORDER BY 1",
       // Correlated subqueries whose outer columns lie in the right side of
       // a join, or behind an alias of a table joined to itself.
       "SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.a = Q.b "
@@ -113,6 +117,18 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       "ORDER BY 1, 2",
       "SELECT P.id FROM Posten P JOIN Posten Q ON P.id = Q.id + 1 WHERE Q.b IN (SELECT R.a FROM Posten R WHERE R.id < Q.id) "
       "ORDER BY 1",
+      // A WHERE part that names both sides of a self-join goes to neither
+      // side alone: the unaliased name is not the alias's table.
+      "SELECT Posten.id, Q.id FROM Posten JOIN Posten Q ON Posten.id = Q.b WHERE Q.a < Posten.a ORDER BY 1, 2",
+      // A subquery's table behind an alias does not answer to its name: that
+      // is the outer table's.
+      "SELECT id FROM Posten WHERE a > (SELECT MIN(Q.a) FROM Posten AS Q WHERE Q.b = Posten.b) ORDER BY 1",
+      "SELECT id FROM Posten WHERE EXISTS (SELECT * FROM Posten AS Q JOIN Posten AS R ON Q.id = R.id "
+      "WHERE Q.id + R.id = Posten.id) ORDER BY 1",
+      // A subquery's unqualified name that only the right side of its own
+      // join has is that side's, not the outer query's.
+      "SELECT P.id FROM Posten P WHERE EXISTS (SELECT * FROM (SELECT id AS qid, b AS qb FROM Posten) Q "
+      "JOIN (SELECT id AS rid, a FROM Posten) R ON Q.qid = R.rid WHERE Q.qb < a AND R.rid = P.b) ORDER BY 1",
   };
   // Queries SQLite reads otherwise: TOP n, m against LIMIT n OFFSET m - 1,
   // then the dialect's name rules against SQLite's words for the same.
@@ -144,6 +160,13 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
        "SELECT P.a, COUNT(*) FROM Posten P, Posten Q WHERE P.id = Q.b GROUP BY P.a ORDER BY 1"},
       {"SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.id = Q.a AND b > 2 ORDER BY 1, 2",
        "SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.id = Q.a AND P.b > 2 ORDER BY 1, 2"},
+      // Also in a WHERE part that names the right table's column beside it.
+      {"SELECT P.id, Q.id FROM Posten P, Posten Q WHERE a = Q.b ORDER BY 1, 2",
+       "SELECT P.id, Q.id FROM Posten P, Posten Q WHERE P.a = Q.b ORDER BY 1, 2"},
+      {"SELECT Posten.id, Q.id FROM Posten JOIN Posten Q ON Posten.id = Q.b WHERE Q.a < a ORDER BY 1, 2",
+       "SELECT Posten.id, Q.id FROM Posten JOIN Posten Q ON Posten.id = Q.b WHERE Q.a < Posten.a ORDER BY 1, 2"},
+      {"SELECT P.id, Q.id FROM Posten P LEFT JOIN Posten Q ON P.id = Q.b WHERE Q.a < a OR Q.a IS NULL ORDER BY 1, 2",
+       "SELECT P.id, Q.id FROM Posten P LEFT JOIN Posten Q ON P.id = Q.b WHERE Q.a < P.a OR Q.a IS NULL ORDER BY 1, 2"},
       // USING and NATURAL show both sides' columns, so a row an outer join
       // leaves unmatched shows its own key (Q's ids run from 8 to 17, or
       // from -2 to 7). SQLite shows the merged key under a qualifier, so
