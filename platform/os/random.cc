@@ -50,7 +50,14 @@ int64_t RandomGenerator::Between(int64_t low, int64_t high) {
   return pick(engine_);
 }
 
-void RandomGenerator::ReseedAfterFork() { engine_.seed(KernelSeed()); }
+void RandomGenerator::LockForFork() { mutex_.lock(); }
+
+void RandomGenerator::UnlockInParent() { mutex_.unlock(); }
+
+void RandomGenerator::ReseedAndUnlockInChild() {
+  engine_.seed(KernelSeed());
+  mutex_.unlock();
+}
 
 RandomGenerator& ProcessRandom() {
   static RandomGenerator* generator = [] {
@@ -58,7 +65,8 @@ RandomGenerator& ProcessRandom() {
     // A forked child would otherwise draw what its parent and its siblings
     // draw: processes that pause "at random" after meeting once would meet
     // again.
-    pthread_atfork(nullptr, nullptr, [] { ProcessRandom().ReseedAfterFork(); });
+    pthread_atfork([] { ProcessRandom().LockForFork(); }, [] { ProcessRandom().UnlockInParent(); },
+                   [] { ProcessRandom().ReseedAndUnlockInChild(); });
     return made;
   }();
   return *generator;

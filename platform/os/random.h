@@ -29,9 +29,13 @@ class RandomGenerator {
   uint64_t Below(uint64_t n);
   // Uniform in [low, high], both included; low when high < low.
   int64_t Between(int64_t low, int64_t high);
-  // A new seed from the kernel, in the child of a fork (which runs one
-  // thread: the lock is not taken).
-  void ReseedAfterFork();
+  // The fork handlers of the process's generator: the forking thread holds
+  // the lock across the fork, so the child's copy of the generator is never
+  // caught half-drawn by a thread the child does not have; the child draws
+  // a new seed from the kernel before it lets go.
+  void LockForFork();
+  void UnlockInParent();
+  void ReseedAndUnlockInChild();
 
  private:
   std::mutex mutex_;

@@ -1,6 +1,9 @@
 // The clock and sleeper seams, the fake that retry loops are tested with,
 // and the random sources.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -139,6 +142,26 @@ TEST(RandomTest, ForkedChildrenDrawDifferentNumbers) {
   for (int child = 0; child < 4; ++child)
     drawn.insert(zettest::RunInChild([] { return static_cast<int>(zet::ProcessRandom().Below(250)); }));
   EXPECT_GT(drawn.size(), 1u);
+}
+
+// A fork while another thread is drawing: the child's generator must not be
+// left locked by a thread the child does not have (it would wait forever;
+// the alarm ends such a child instead).
+TEST(RandomTest, AForkWhileAnotherThreadDrawsLeavesTheChildAGenerator) {
+  std::atomic<bool> stop{false};
+  std::thread drawer([&] {
+    while (!stop.load()) zet::ProcessRandom().Below(1000);
+  });
+  int answered = 0;
+  for (int child = 0; child < 100; ++child) {
+    answered += zettest::RunInChild([] {
+      alarm(10);
+      return zet::ProcessRandom().Below(1000) < 1000 ? 1 : 0;
+    });
+  }
+  stop = true;
+  drawer.join();
+  EXPECT_EQ(answered, 100);
 }
 
 }  // namespace
