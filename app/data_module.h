@@ -24,9 +24,9 @@
 // whose tables fail to open or to give their last receipt with damage is
 // offered the engine's repair, in the program's words. The repair runs only
 // while no other instance has the document open (the user is told to close
-// it there first); it keeps the original beside the document whenever it
-// could not take everything over, and says what it lost and where the
-// original lies. A table the repair could not save at all is made anew,
+// it there first); it keeps the unrepaired file beside the document whenever
+// it could not take everything over, and says what it lost and where that
+// file lies. A table the repair could not save at all is made anew,
 // empty, and a lost counter row continues after the highest receipt
 // number, so the document opens and never hands out a number twice.
 //

@@ -18,7 +18,7 @@
 // Opening never asks anything itself: a file whose last save did not finish
 // is opened as it is and reported by RepairNeeded, so the data module asks
 // the user in the program's words. Repair is the engine's repair in place;
-// the original document, when kept, lies beside it as
+// the unrepaired document, when kept, lies beside it as
 // "<name>.vor-reparatur.vt2" (numbered when that name is taken). Damage is
 // what the engine reports as such (IsDamageError), and a table of the
 // document that does not exist (a repair could not save it).

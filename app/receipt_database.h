@@ -78,7 +78,7 @@ class TReceiptDatabase {
   // open.
   virtual bool InUse() const { return false; }
   // What a repair did: its log of what it could not save (English, the
-  // engine's; empty when nothing was lost), and where the original document
+  // engine's; empty when nothing was lost), and where the unrepaired document
   // was kept (empty when it was not: nothing was lost).
   struct TRepairResult {
     std::string Log;

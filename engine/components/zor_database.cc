@@ -367,7 +367,7 @@ void TZORDatabase::RepairForOpen() {
   }
   no_repair_request_ = saved;
   if (!repair_original_kept_as_.empty())
-    log += zet::Format("The original database file is kept as '%s'.", {repair_original_kept_as_});
+    log += zet::Format("The database file as it was before the repair is kept as '%s'.", {repair_original_kept_as_});
   if (!log.empty()) Ask(log, zetgui::TMsgDlgType::mtWarning, {zetgui::TMsgDlgBtn::mbOK});
   CreateHandle();
   handle_->SetConnected(true);

@@ -178,16 +178,16 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // Repairs in place and returns the log of problems, empty when there were
   // none. The repaired copy is built under a name of its own beside the
   // file and put in its place by one atomic rename. When the log is not
-  // empty (a table, records or values could not be copied), the original
-  // is kept beside it first, as "<name>" + KeptOriginalSuffix + "<extension>"
+  // empty (a table, records or values could not be copied), the unrepaired
+  // file is kept beside it first, as "<name>" + KeptOriginalSuffix + "<extension>"
   // (numbered "-2", "-3", ... when that name is taken), and
   // RepairOriginalKeptAs names it. 42801 for a file its owner may not
   // write.
   virtual zet::AnsiString RepairDatabase();
-  // Where the last RepairDatabase() kept the original file; empty when it
+  // Where the last RepairDatabase() kept the unrepaired file; empty when it
   // kept none.
   const zet::AnsiString& RepairOriginalKeptAs() const { return repair_original_kept_as_; }
-  // The part of the kept original's name between the database's name and
+  // The part of the kept unrepaired file's name between the database's name and
   // its extension.
   zet::AnsiString KeptOriginalSuffix = ".before-repair";
   // Copy into a new file under the new password and cipher, which then

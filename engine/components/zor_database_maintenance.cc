@@ -24,7 +24,7 @@
 // and copies from that. And its files have names of their own
 // ("<file>.<GUID>.work", "<file>.<GUID>.repair"), so it never meets, let
 // alone deletes, another repair's files or a user's. When its log is not
-// empty the original is kept beside the database before the repaired copy
+// empty the unrepaired file is kept beside the database before the repaired copy
 // takes its place.
 #include <array>
 #include <filesystem>
@@ -346,7 +346,7 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
       DeleteQuietly(target);
       return log;
     }
-    // Whatever the copy could not take stays in the original, kept beside
+    // Whatever the copy could not take stays in the unrepaired file, kept beside
     // the database under a name of its own.
     if (!log.empty()) repair_original_kept_as_ = KeepOriginal(held);
     SyncCopy(target);
@@ -391,7 +391,7 @@ zet::File TZORDatabase::HoldForRepair() {
 
 bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log) {
   // The repair writes into the file it repairs (the rebuilt record-page
-  // indexes, lock files made anew): it works on a copy, so the original
+  // indexes, lock files made anew): it works on a copy, so the file
   // stays exactly as it was, whatever happens.
   const uint64_t size = static_cast<uint64_t>(held.Size());
   if (2 * size > zet::FreeDiskSpace(FolderOf(target))) throw EZORException(err::kDatabaseNotEnoughFreeSpace);

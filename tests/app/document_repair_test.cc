@@ -2,7 +2,7 @@
 // files: a document whose last save did not finish or whose pages are
 // damaged is offered the repair in the program's words, the repair waits
 // until no other instance has the document open, what it could not save is
-// said (and the original kept), a table or counter row it lost is made
+// said (and the unrepaired file kept), a table or counter row it lost is made
 // anew so the document opens and no number is drawn twice, and a
 // write-protected document says so at opening and refuses every change.
 #include <sys/stat.h>
@@ -139,7 +139,7 @@ std::vector<int> Range(int first, int last) {
 }
 
 // A save that did not finish: the program asks in its own words; Yes
-// repairs (nothing was lost, so no original is kept), No opens the
+// repairs (nothing was lost, so no unrepaired file is kept), No opens the
 // document as it is.
 TEST_F(DocumentRepairTest, ADocumentNotClosedCorrectlyIsRepairedWhenTheUserSaysSo) {
   MakeDocument(30);
@@ -169,7 +169,7 @@ TEST_F(DocumentRepairTest, ADocumentNotClosedCorrectlyIsRepairedWhenTheUserSaysS
 
 // Damage the commit flag does not show: the first read fails with it, the
 // repair is offered as for an unfinished save, and the repaired document
-// keeps every receipt but those of the damaged pages; the original stays
+// keeps every receipt but those of the damaged pages; the unrepaired file stays
 // beside it, and the message says where.
 TEST_F(DocumentRepairTest, DamageTheCommitFlagDoesNotShowIsOfferedTheRepair) {
   MakeDocument(150);

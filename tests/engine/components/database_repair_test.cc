@@ -1,6 +1,6 @@
 // The repair of a damaged database file: it salvages every record the data
 // pages still hold (not only what the table's counts and index lists agree
-// on), names what it could not save, keeps the original file beside the
+// on), names what it could not save, keeps the unrepaired file beside the
 // repaired one whenever anything was lost, and runs only while nobody else
 // has the file open, never touching files it did not make.
 //
@@ -135,7 +135,7 @@ std::vector<int> Range(int first, int last) {
 // A save killed between its page writes: each page it changes is either
 // still old or already new, and the commit flag says "writing". Whatever
 // the mix, the repair keeps every record saved before, once, and keeps the
-// original file whenever it reports a loss.
+// unrepaired file whenever it reports a loss.
 TEST_F(RepairTest, EveryMixOfOneInterruptedSavesPagesKeepsEveryEarlierRecord) {
   constexpr int kRows = 40;
   Append(1, kRows);
@@ -180,7 +180,7 @@ TEST_F(RepairTest, EveryMixOfOneInterruptedSavesPagesKeepsEveryEarlierRecord) {
     std::sort(sorted.begin(), sorted.end());
     if (!sorted.empty() && sorted.back() == kRows + 1) sorted.pop_back();  // the interrupted save's own record
     EXPECT_EQ(sorted, Range(1, kRows)) << log;
-    // A reported loss keeps the original, byte for byte, beside the document.
+    // A reported loss keeps the unrepaired file, byte for byte, beside the document.
     const std::set<std::string> others = OtherFiles();
     EXPECT_EQ(others.size(), log.empty() ? 0u : 1u) << log;
     if (!others.empty()) {
@@ -193,8 +193,8 @@ TEST_F(RepairTest, EveryMixOfOneInterruptedSavesPagesKeepsEveryEarlierRecord) {
 
 // One page of the table zeroed at a time, for each kind of page it has:
 // the repair loses at most the records of that page, says so, and keeps the
-// original whenever it lost something. Only the table's definition cannot be
-// made up again: without it the table is left out, and the original is kept.
+// unrepaired file whenever it lost something. Only the table's definition cannot be
+// made up again: without it the table is left out, and the unrepaired file is kept.
 TEST_F(RepairTest, AZeroedPageOfEachKindLosesAtMostItsRecordsAndKeepsTheOriginal) {
   constexpr int kRows = 80;
   Append(1, kRows);
