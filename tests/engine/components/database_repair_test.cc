@@ -42,6 +42,44 @@ constexpr int32_t kPageSize = 1024;
 constexpr size_t kFirstPage = 380;  // the file's headers come first
 constexpr size_t kFlagOffset = 42;   // the header's commit flag
 
+// One save's changed pages, before and after it, and the mixes of them
+// an interrupted save can leave: a kill leaves a prefix of them new (pages
+// are written in page order), a power cut that loses unsynced writes any
+// mix. Every mix with ZET_REPAIR_EVERY_MIX=1, by default the prefixes and
+// each page alone new or alone old.
+struct InterruptedSave {
+  std::string before;
+  std::string after;
+  std::vector<int32_t> changed;
+  std::set<uint32_t> masks;
+
+  // The file as the interrupted save left it: the pages of `mask` new, the
+  // others old, the commit flag saying "writing".
+  std::string Mix(uint32_t mask) const {
+    std::string mixed = before;
+    std::memcpy(mixed.data(), after.data(), kFirstPage);
+    mixed[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+    for (size_t i = 0; i < changed.size(); ++i) {
+      const size_t at = kFirstPage + size_t(changed[i]) * kPageSize;
+      if (mask & (1u << i)) std::memcpy(mixed.data() + at, after.data() + at, kPageSize);
+    }
+    return mixed;
+  }
+};
+
+// The interrupted save adds one record either to a data page that has
+// room (the page's slot marks and the counts then can disagree) or on a
+// data page of its own (records per page: 20 here).
+struct SaveCase {
+  const char* what;
+  int rows;  // saved before the interrupted save
+  bool new_data_page;
+};
+constexpr SaveCase kSaveCases[] = {
+    {"into a data page with room", 30, false},
+    {"onto a data page of its own", 40, true},
+};
+
 class RepairTest : public TableTest {
  protected:
   void SetUp() override {
@@ -57,8 +95,9 @@ class RepairTest : public TableTest {
   }
 
   // Appends the records first .. last to Zettelon (made when missing); Name
-  // "Zettel <nnnnnn>", a text to find in the file's raw bytes.
-  void Append(int first, int last) {
+  // "Zettel <nnnnnn>", a text to find in the file's raw bytes. The Nr of
+  // each record whose save returned goes to `saved`.
+  void Append(int first, int last, std::vector<int>* saved = nullptr) {
     database_->Open();
     TZORTable& table = Table("Zettelon", "K");
     if (!database_->TableExists("Zettelon")) {
@@ -70,10 +109,55 @@ class RepairTest : public TableTest {
     for (int n = first; n <= last; ++n) {
       std::snprintf(name, sizeof name, "Zettel %06d", n);
       AppendRow(table, n, name, n);
+      if (saved != nullptr) saved->push_back(n);
     }
     table.Close();
     tables_.clear();
     database_->Close();
+  }
+
+  // The case's records saved, then one more: the pages that one save
+  // changes in place, and the mixes of them to try.
+  InterruptedSave SaveOneAfter(const SaveCase& c) {
+    InterruptedSave save;
+    std::filesystem::remove(path_);
+    RemoveOtherFiles();
+    DatabaseSettings settings;
+    settings.page_size = kPageSize;
+    CreateDatabaseFile(path_, settings);
+    Append(1, c.rows);
+    save.before = zettest::ReadFile(path_);
+    Append(c.rows + 1, c.rows + 1);
+    save.after = zettest::ReadFile(path_);
+    if (save.before.size() != save.after.size()) {
+      ADD_FAILURE() << "the save grew the file; the test wants pages changed in place";
+      return save;
+    }
+    bool new_data_page = false;
+    for (int32_t page = 0; page < PageCount(save.after); ++page) {
+      if (std::memcmp(Page(save.after, page), Page(save.before, page), kPageSize) == 0) continue;
+      save.changed.push_back(page);
+      if (TypeOf(save.after, page) == zor::ptTableRecord) new_data_page = TypeOf(save.before, page) != zor::ptTableRecord;
+    }
+    if (save.changed.size() < 3 || save.changed.size() > 10 || new_data_page != c.new_data_page) {
+      ADD_FAILURE() << save.changed.size() << " pages changed by one save, new data page " << new_data_page;
+      return save;
+    }
+    const uint32_t all = (1u << save.changed.size()) - 1;
+    for (uint32_t mask = 0; mask <= all; ++mask) {
+      const bool prefix = (mask & (mask + 1)) == 0;
+      const bool single = std::popcount(mask) == 1 || std::popcount(all & ~mask) == 1;
+      if (prefix || single || std::getenv("ZET_REPAIR_EVERY_MIX") != nullptr) save.masks.insert(mask);
+    }
+    return save;
+  }
+
+  // Sorted, without the interrupted save's own record (it may or may not
+  // have made it).
+  static std::vector<int> WithoutInterrupted(std::vector<int> nrs, const SaveCase& c) {
+    std::sort(nrs.begin(), nrs.end());
+    nrs.erase(std::remove(nrs.begin(), nrs.end(), c.rows + 1), nrs.end());
+    return nrs;
   }
 
   // Every Nr of Zettelon in `path` in physical order, or nothing when the
@@ -100,6 +184,10 @@ class RepairTest : public TableTest {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path()))
       if (entry.path() != path_) names.insert(entry.path().filename().string());
     return names;
+  }
+
+  void RemoveOtherFiles() const {
+    for (const std::string& name : OtherFiles()) std::filesystem::remove(Beside(name));
   }
 
   std::string Beside(const std::string& name) const {
@@ -137,58 +225,74 @@ std::vector<int> Range(int first, int last) {
 // the mix, the repair keeps every record saved before, once, and keeps the
 // unrepaired file whenever it reports a loss.
 TEST_F(RepairTest, EveryMixOfOneInterruptedSavesPagesKeepsEveryEarlierRecord) {
-  constexpr int kRows = 40;
-  Append(1, kRows);
-  const std::string before = zettest::ReadFile(path_);
-  Append(kRows + 1, kRows + 1);
-  std::string after = zettest::ReadFile(path_);
-  ASSERT_EQ(before.size(), after.size()) << "the save grew the file; the test wants pages changed in place";
-  std::vector<int32_t> changed;
-  for (int32_t page = 0; page < PageCount(after); ++page)
-    if (std::memcmp(Page(after, page), before.data() + kFirstPage + size_t(page) * kPageSize, kPageSize) != 0)
-      changed.push_back(page);
-  ASSERT_GE(changed.size(), 3u);
-  ASSERT_LE(changed.size(), 10u);
-  // The pages are written in page order, so a kill leaves a prefix of them
-  // new; a power cut that loses unsynced writes may leave any mix. Every
-  // mix with ZET_REPAIR_EVERY_MIX=1, by default the prefixes and each page
-  // alone new or alone old.
-  const uint32_t all = (1u << changed.size()) - 1;
-  std::set<uint32_t> masks;
-  for (uint32_t mask = 0; mask <= all; ++mask) {
-    const bool prefix = (mask & (mask + 1)) == 0;
-    const bool single = std::popcount(mask) == 1 || std::popcount(all & ~mask) == 1;
-    if (prefix || single || std::getenv("ZET_REPAIR_EVERY_MIX") != nullptr) masks.insert(mask);
-  }
+  for (const SaveCase& c : kSaveCases) {
+    SCOPED_TRACE(c.what);
+    const InterruptedSave save = SaveOneAfter(c);
+    int lossy = 0;
+    for (const uint32_t mask : save.masks) {
+      const std::string mixed = save.Mix(mask);
+      zettest::WriteFile(path_, mixed);
+      RemoveOtherFiles();
 
-  int lossy = 0;
-  for (const uint32_t mask : masks) {
-    std::string mixed = before;
-    std::memcpy(mixed.data(), after.data(), kFirstPage);
-    mixed[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
-    for (size_t i = 0; i < changed.size(); ++i)
-      if (mask & (1u << i)) std::memcpy(Page(mixed, changed[i]), Page(after, changed[i]), kPageSize);
-    zettest::WriteFile(path_, mixed);
-    for (const std::string& name : OtherFiles()) std::filesystem::remove(Beside(name));
-
-    SCOPED_TRACE("new pages mask " + std::to_string(mask));
-    zet::AnsiString log;
-    ASSERT_NO_THROW(log = database_->RepairDatabase());
-    const std::optional<std::vector<int>> nrs = Nrs(path_);
-    ASSERT_TRUE(nrs.has_value()) << log;
-    std::vector<int> sorted = *nrs;
-    std::sort(sorted.begin(), sorted.end());
-    if (!sorted.empty() && sorted.back() == kRows + 1) sorted.pop_back();  // the interrupted save's own record
-    EXPECT_EQ(sorted, Range(1, kRows)) << log;
-    // A reported loss keeps the unrepaired file, byte for byte, beside the document.
-    const std::set<std::string> others = OtherFiles();
-    EXPECT_EQ(others.size(), log.empty() ? 0u : 1u) << log;
-    if (!others.empty()) {
-      ++lossy;
-      EXPECT_EQ(zettest::ReadFile(Beside(*others.begin())), mixed);
+      SCOPED_TRACE("new pages mask " + std::to_string(mask));
+      zet::AnsiString log;
+      ASSERT_NO_THROW(log = database_->RepairDatabase());
+      const std::optional<std::vector<int>> nrs = Nrs(path_);
+      ASSERT_TRUE(nrs.has_value()) << log;
+      EXPECT_EQ(WithoutInterrupted(*nrs, c), Range(1, c.rows)) << log;
+      // A reported loss keeps the unrepaired file, byte for byte, beside the document.
+      const std::set<std::string> others = OtherFiles();
+      EXPECT_EQ(others.size(), log.empty() ? 0u : 1u) << log;
+      if (!others.empty()) {
+        ++lossy;
+        EXPECT_EQ(zettest::ReadFile(Beside(*others.begin())), mixed);
+      }
     }
+    EXPECT_LT(lossy, static_cast<int>(save.masks.size()));  // a repair that lost nothing replaces the file
   }
-  EXPECT_LT(lossy, static_cast<int>(masks.size()));  // a repair that lost nothing replaces the file
+}
+
+// The same mixes, but before anyone repairs, another connection goes on
+// saving on the file the interrupted save left (as the program's other
+// instances do). A mix whose counts still agree with each other opens
+// without a word, and the new records land where the data pages' own slot
+// marks say a slot is free, not where the counts say. The repair keeps
+// every record saved before the interrupted save and every one saved after
+// it, once.
+TEST_F(RepairTest, EveryMixOfOneInterruptedSavesPagesKeepsWhatOthersSavedOnTopOfIt) {
+  constexpr int kLater = 12;  // enough to fill the page with room and start another
+  for (const SaveCase& c : kSaveCases) {
+    SCOPED_TRACE(c.what);
+    const InterruptedSave save = SaveOneAfter(c);
+    int saved_on_top = 0;
+    for (const uint32_t mask : save.masks) {
+      zettest::WriteFile(path_, save.Mix(mask));
+      RemoveOtherFiles();
+      SCOPED_TRACE("new pages mask " + std::to_string(mask));
+      // A mix the open or a save finds damaged is refused (and offered the
+      // repair): what it refused was not saved.
+      std::vector<int> expected = Range(1, c.rows);
+      const int first_later = c.rows + 2;
+      int failed = 0;  // the save that was refused
+      std::string refusal;
+      try {
+        Append(first_later, first_later + kLater - 1, &expected);
+        ++saved_on_top;
+      } catch (const std::exception& e) {
+        failed = first_later + static_cast<int>(expected.size()) - c.rows;
+        refusal = e.what();
+        tables_.clear();
+        database_->Close();
+      }
+
+      zet::AnsiString log;
+      ASSERT_NO_THROW(log = database_->RepairDatabase());
+      const std::optional<std::vector<int>> nrs = Nrs(path_);
+      ASSERT_TRUE(nrs.has_value()) << log;
+      EXPECT_EQ(WithoutInterrupted(*nrs, c), expected) << log << "\nsave of " << failed << ": " << refusal;
+    }
+    EXPECT_GT(saved_on_top, 0);
+  }
 }
 
 // One page of the table zeroed at a time, for each kind of page it has:
@@ -228,7 +332,7 @@ TEST_F(RepairTest, AZeroedPageOfEachKindLosesAtMostItsRecordsAndKeepsTheOriginal
         TypeOf(damaged, c.page) == zor::ptTableRecord ? NumbersIn(damaged, c.page) : std::set<int>{};
     std::memset(Page(damaged, c.page), 0, kPageSize);
     zettest::WriteFile(path_, damaged);
-    for (const std::string& name : OtherFiles()) std::filesystem::remove(Beside(name));
+    RemoveOtherFiles();
 
     zet::AnsiString log;
     ASSERT_NO_THROW(log = database_->RepairDatabase());
