@@ -173,7 +173,9 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // end, so it runs only while nobody else has the file open (42501
   // otherwise) and nobody can open it meanwhile. It reads the file and
   // never writes it: the work that writes is done on a copy beside it
-  // under a name of its own, removed afterwards.
+  // under a name of its own, removed afterwards. 20303 before anything is
+  // written unless the file's file system has room for that copy and the
+  // target's for one more of the file's size (for both, when they are one).
   bool RepairDatabase(const zet::AnsiString& new_database_file_name, zet::AnsiString& log);
   // Repairs in place and returns the log of problems, empty when there were
   // none. The repaired copy is built under a name of its own beside the

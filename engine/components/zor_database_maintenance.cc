@@ -27,8 +27,11 @@
 // empty the unrepaired file is kept beside the database before the repaired copy
 // takes its place.
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/components/zor_database.h"
@@ -70,6 +73,33 @@ std::string MessageOf(const std::exception& e) {
 std::string FolderOf(const zet::AnsiString& file_name) {
   std::string folder = std::filesystem::path(file_name).parent_path().string();
   return folder.empty() ? std::string(".") : folder;
+}
+
+// A copy a maintenance is about to write: where, and how many bytes.
+struct PlannedCopy {
+  std::string folder;
+  uint64_t bytes;
+};
+
+// 20303 unless each file system has room for the copies written on it:
+// copies on one file system need the sum of their sizes (file sizes, so
+// the sum of a few cannot overflow). Asked before anything is written.
+void RequireRoomFor(std::initializer_list<PlannedCopy> copies) {
+  std::vector<PlannedCopy> per_file_system;
+  std::vector<std::optional<uint64_t>> devices;  // of per_file_system; none when it cannot be told
+  for (const PlannedCopy& copy : copies) {
+    const auto identity = zet::IdentityOfFile(copy.folder);
+    const std::optional<uint64_t> device = identity ? std::optional<uint64_t>(identity->device) : std::nullopt;
+    size_t i = 0;
+    while (i < devices.size() && !(device && devices[i] == device)) ++i;
+    if (i == devices.size()) {
+      devices.push_back(device);
+      per_file_system.push_back({copy.folder, 0});
+    }
+    per_file_system[i].bytes += copy.bytes;
+  }
+  for (const PlannedCopy& need : per_file_system)
+    if (need.bytes > zet::FreeDiskSpace(need.folder)) throw EZORException(err::kDatabaseNotEnoughFreeSpace);
 }
 
 // "<file>.<GUID><suffix>": beside the file (one file system, so a rename
@@ -180,8 +210,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
 
   MaintenanceBefore(kind);
   try {
-    const uint64_t needed = std::filesystem::file_size(database_file_name_);
-    if (needed > zet::FreeDiskSpace(FolderOf(target))) throw EZORException(err::kDatabaseNotEnoughFreeSpace);
+    RequireRoomFor({{FolderOf(target), std::filesystem::file_size(database_file_name_)}});
 
     copy = std::make_unique<TZORDatabase>();
     copy->SetDatabaseFileName(target);
@@ -392,9 +421,10 @@ zet::File TZORDatabase::HoldForRepair() {
 bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log) {
   // The repair writes into the file it repairs (the rebuilt record-page
   // indexes, lock files made anew): it works on a copy, so the file
-  // stays exactly as it was, whatever happens.
+  // stays exactly as it was, whatever happens. The work copy is written
+  // beside the file, the repaired copy (counted as large) at the target.
   const uint64_t size = static_cast<uint64_t>(held.Size());
-  if (2 * size > zet::FreeDiskSpace(FolderOf(target))) throw EZORException(err::kDatabaseNotEnoughFreeSpace);
+  RequireRoomFor({{FolderOf(database_file_name_), size}, {FolderOf(target), size}});
   const zet::AnsiString work_name = UniqueNameBeside(database_file_name_, ".work");
   TZORDatabase work;
   work.SetDatabaseFileName(work_name);

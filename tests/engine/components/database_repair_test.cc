@@ -2,7 +2,8 @@
 // pages still hold (not only what the table's counts and index lists agree
 // on), names what it could not save, keeps the unrepaired file beside the
 // repaired one whenever anything was lost, and runs only while nobody else
-// has the file open, never touching files it did not make.
+// has the file open, never touching files it did not make; it asks each
+// file system it writes on for room first.
 //
 // The damage is made the way it happens: a save interrupted between its
 // page writes leaves some pages old and some new (every mix of one save's
@@ -353,6 +354,83 @@ TEST_F(RepairTest, AZeroedPageOfEachKindLosesAtMostItsRecordsAndKeepsTheOriginal
     const std::set<std::string> others = OtherFiles();
     ASSERT_EQ(others.size(), lost ? 1u : 0u) << log;
     if (lost) EXPECT_EQ(zettest::ReadFile(Beside(*others.begin())), damaged);
+  }
+}
+
+// The repair writes two copies: its work copy beside the file and the
+// repaired copy at the target. Each file system is asked for room for what
+// is written on it (for both copies when they share one), before anything
+// is written: 20303 otherwise, with the file as it was and no copy left.
+// A file system of 1 MiB of a child process's own holds a file of about
+// 600 KB once, not twice; the other file system is the test's folder.
+TEST_F(RepairTest, AsksEachFileSystemForRoomForTheCopiesWrittenOnIt) {
+  constexpr int kRows = 4000;
+  Append(1, kRows);
+  const std::string file = zettest::ReadFile(path_);
+  ASSERT_GT(file.size(), 520u * 1024);
+  ASSERT_LT(file.size(), 800u * 1024);
+  const std::string small = PathOf("small");
+  const std::string large = PathOf("large");
+  struct Case {
+    const char* what;
+    bool file_on_small;
+    std::optional<bool> target_on_small;  // none: the repair in place
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"file on the large one, target on the small one", false, true, 0},
+      {"file on the small one, target on the large one", true, false, 20303},
+      {"in place on the small one", true, std::nullopt, 20303},
+      {"in place on the large one", false, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& folder : {small, large}) {
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directory(folder);
+    }
+    const int code = zettest::RunInChild([&]() -> int {
+      if (!zettest::MountPrivateTmpfs(small, "1m")) return 77;
+      const std::string path = (c.file_on_small ? small : large) + "/zettel.zdb";
+      const std::string target =
+          c.target_on_small ? (*c.target_on_small ? small : large) + "/repariert.zdb" : std::string();
+      // With the commit flag saying "writing", as the repair meets it.
+      std::string damaged = file;
+      damaged[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+      zettest::WriteFile(path, damaged);
+      auto database = MakeDatabase("Platz", path);
+      int32_t got = 0;
+      try {
+        if (target.empty()) {
+          database->RepairDatabase();
+        } else {
+          zet::AnsiString log;
+          database->RepairDatabase(target, log);
+        }
+      } catch (const zor::EZORException& e) {
+        got = e.NativeError();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "not the engine's error: %s\n", e.what());
+        return 2;
+      }
+      if (got != c.code) {
+        std::fprintf(stderr, "code %d\n", got);
+        return 3;
+      }
+      std::set<std::string> files;
+      for (const std::string& folder : {small, large})
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) files.insert(entry.path().string());
+      if (got != 0) {
+        if (zettest::ReadFile(path) != damaged) return 4;
+        if (files != std::set<std::string>{path}) return 5;
+        return 0;
+      }
+      const std::string repaired = target.empty() ? path : target;
+      if (Nrs(repaired) != Range(1, kRows)) return 6;
+      return files == std::set<std::string>{path, repaired} ? 0 : 7;
+    });
+    if (code == 77) GTEST_SKIP() << "no private tmpfs can be mounted here";
+    EXPECT_EQ(code, 0);
   }
 }
 

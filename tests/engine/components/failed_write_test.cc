@@ -16,11 +16,6 @@
 // each operation of one save in turn, the save either succeeds or leaves
 // the file as it was (commit flag "done", every record readable at once),
 // and the same record buffer posts once space returns.
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -353,29 +348,6 @@ TEST_F(FailedWriteTest, AFullDiskAtAnyWriteOfASaveLeavesNoTraceAndSavingResumes)
   }
 }
 
-// A private mount namespace with a tmpfs of `size` at `folder`, for the
-// calling process only (it ends with the process). False when the system
-// does not allow one (neither as root nor in a user namespace).
-bool MountPrivateTmpfs(const std::string& folder, const char* size) {
-  const uid_t uid = getuid();
-  const gid_t gid = getgid();
-  if (unshare(CLONE_NEWNS) != 0) {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    const auto write = [](const char* file, const std::string& text) {
-      const int fd = open(file, O_WRONLY | O_CLOEXEC);
-      const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-      if (fd >= 0) close(fd);
-      return ok;
-    };
-    if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      return false;
-    }
-  }
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  return mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-}
-
 // On a real file system of 1 MiB: receipts are saved until the disk is
 // full; every save that fails (tried again three times, as a user would)
 // leaves nothing, the document stays readable and needs no repair; once a
@@ -387,7 +359,7 @@ TEST_F(FailedWriteTest, OnAFullFileSystemFailedSavesLeaveNoTraceAndSavingResumes
   std::filesystem::create_directory(folder);
   const std::vector<Record> records = MakeRecords(21, 3000);
   const int code = zettest::RunInChild([&]() -> int {
-    if (!MountPrivateTmpfs(folder, "1m")) return 77;
+    if (!zettest::MountPrivateTmpfs(folder, "1m")) return 77;
     const auto fail = [](const std::string& what) {
       std::fprintf(stderr, "%s\n", what.c_str());
       return 1;

@@ -1,12 +1,16 @@
 // Forked helper processes for the tests of locks, share modes and temporary
-// files, which are only meaningful between processes.
+// files, which are only meaningful between processes, and a small file
+// system of a child's own (to fill a disk without filling the machine's).
 //
 // A child runs a function and leaves with _exit (never returning into the
 // test runner, never running destructors of the parent's objects), so its
 // exit code is the whole answer.
 #pragma once
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 #include <cerrno>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace zettest {
 
@@ -122,5 +127,29 @@ class HoldingChild {
   int release_fd_ = -1;
   int setup_code_ = -1;
 };
+
+// A private mount namespace with a tmpfs of `size` ("1m") at `folder`, for
+// the calling process only (it ends with the process; call it in a child).
+// False when the system does not allow one (neither as root nor in a user
+// namespace).
+inline bool MountPrivateTmpfs(const std::string& folder, const char* size) {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto write = [](const char* file, const std::string& text) {
+      const int fd = open(file, O_WRONLY | O_CLOEXEC);
+      const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) close(fd);
+      return ok;
+    };
+    if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return false;
+    }
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+}
 
 }  // namespace zettest
