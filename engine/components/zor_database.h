@@ -173,7 +173,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // end, so it runs only while nobody else has the file open (42501
   // otherwise) and nobody can open it meanwhile. It reads the file and
   // never writes it: the work that writes is done on a copy beside it
-  // under a name of its own, removed afterwards. 20303 before anything is
+  // under a name of its own, removed afterwards (or, when the repair was
+  // stopped, by the next repair of the file). 20303 before anything is
   // written unless the file's file system has room for that copy and the
   // target's for one more of the file's size (for both, when they are one).
   bool RepairDatabase(const zet::AnsiString& new_database_file_name, zet::AnsiString& log);
@@ -251,7 +252,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // The checks and the opening every repair makes first.
   void CheckBeforeRepair();
   // The database file opened exclusively for the whole repair; 42501 when
-  // another connection has it open.
+  // another connection has it open. Once held, the work and repaired
+  // copies that stopped repairs of it left beside it are removed.
   zet::File HoldForRepair();
   // The repair's copy into `target`, from a work copy of the held file.
   bool RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log);

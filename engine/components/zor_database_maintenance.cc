@@ -22,9 +22,11 @@
 // made and no second repair runs beside it. It never writes the database
 // file: rebuilding a damaged table writes pages, so it repairs a work copy
 // and copies from that. And its files have names of their own
-// ("<file>.<GUID>.work", "<file>.<GUID>.repair"), so it never meets, let
-// alone deletes, another repair's files or a user's. When its log is not
-// empty the unrepaired file is kept beside the database before the repaired copy
+// ("<file>.<GUID>.work", "<file>.<GUID>.repair"), so it never meets
+// another repair's files or a user's; it removes only those a stopped
+// repair of the same file left, which it can tell since no repair of the
+// file can run while it holds the file. When its log is not empty the
+// unrepaired file is kept beside the database before the repaired copy
 // takes its place.
 #include <array>
 #include <cstdint>
@@ -32,6 +34,9 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "engine/components/zor_database.h"
@@ -102,10 +107,46 @@ void RequireRoomFor(std::initializer_list<PlannedCopy> copies) {
     if (need.bytes > zet::FreeDiskSpace(need.folder)) throw EZORException(err::kDatabaseNotEnoughFreeSpace);
 }
 
+// The repair's own files beside the database: its work copy and the
+// repaired copy it builds.
+constexpr std::string_view kWorkSuffix = ".work";
+constexpr std::string_view kRepairSuffix = ".repair";
+
 // "<file>.<GUID><suffix>": beside the file (one file system, so a rename
 // can put it in the file's place) and used by nobody else.
-zet::AnsiString UniqueNameBeside(const zet::AnsiString& file_name, const char* suffix) {
-  return file_name + "." + zet::NewGuidString() + suffix;
+zet::AnsiString UniqueNameBeside(const zet::AnsiString& file_name, std::string_view suffix) {
+  return file_name + "." + zet::NewGuidString() + std::string(suffix);
+}
+
+// Removes the work copies and unfinished repaired copies that repairs of
+// `file_name` left when they were stopped (killed, a power cut): regular
+// files beside it named exactly "<file>.<GUID>.work" or
+// "<file>.<GUID>.repair". Called while the caller holds the file
+// exclusively: every repair holds it from before it makes such a file
+// until that file is gone, so none of them belongs to a repair still
+// running. Belt and braces, a file that someone has open is left, as is
+// one that cannot be removed: a leftover costs space, nothing else.
+void RemoveFilesOfStoppedRepairs(const zet::AnsiString& file_name) {
+  const std::filesystem::path file(file_name);
+  const std::string prefix = file.filename().string() + ".";
+  std::error_code error;
+  std::filesystem::directory_iterator folder(file.parent_path().empty() ? "." : file.parent_path(), error);
+  for (; !error && folder != std::filesystem::directory_iterator(); folder.increment(error)) {
+    const std::string name = folder->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const size_t guid_size = 38;
+    if (rest.size() <= guid_size || !zet::IsGuidString(rest.substr(0, guid_size))) continue;
+    const std::string_view suffix = rest.substr(guid_size);
+    if (suffix != kWorkSuffix && suffix != kRepairSuffix) continue;
+    std::error_code status_error;
+    if (!folder->is_regular_file(status_error) || folder->is_symlink(status_error)) continue;
+    try {
+      zet::DeleteUnusedFile(folder->path().string());
+    } catch (...) {
+      // Left as it is (see above).
+    }
+  }
 }
 
 // The copy's pages reach the disk before its name does.
@@ -365,7 +406,7 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
   const zet::File held = HoldForRepair();
   // The copy gets a name no one else uses, so two repairs (or anything else
   // beside the database) never meet.
-  const zet::AnsiString target = UniqueNameBeside(database_file_name_, ".repair");
+  const zet::AnsiString target = UniqueNameBeside(database_file_name_, kRepairSuffix);
   zet::AnsiString log;
   bool repaired = false;
   try {
@@ -409,13 +450,17 @@ void TZORDatabase::CheckBeforeRepair() {
 }
 
 zet::File TZORDatabase::HoldForRepair() {
+  zet::File held;
   try {
-    return zet::File::Open(database_file_name_, zet::FileAccess::kReadOnly, zet::FileShare::kExclusive);
+    held = zet::File::Open(database_file_name_, zet::FileAccess::kReadOnly, zet::FileShare::kExclusive);
   } catch (const zet::FileInUseError&) {
     throw EZORException(err::kDatabaseMaintenanceFileInUse, {database_file_name_});
   } catch (const std::exception& e) {
     throw EZORException(err::kDatabaseRepairCannotHoldFile, {database_file_name_, MessageOf(e)});
   }
+  // Before this repair counts the room it needs.
+  RemoveFilesOfStoppedRepairs(database_file_name_);
+  return held;
 }
 
 bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log) {
@@ -425,7 +470,7 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   // beside the file, the repaired copy (counted as large) at the target.
   const uint64_t size = static_cast<uint64_t>(held.Size());
   RequireRoomFor({{FolderOf(database_file_name_), size}, {FolderOf(target), size}});
-  const zet::AnsiString work_name = UniqueNameBeside(database_file_name_, ".work");
+  const zet::AnsiString work_name = UniqueNameBeside(database_file_name_, kWorkSuffix);
   TZORDatabase work;
   work.SetDatabaseFileName(work_name);
   work.SetDatabaseName(MakeUniqueName("TempDatabase"));

@@ -28,4 +28,14 @@ std::string Guid::ToString() const {
 
 std::string NewGuidString() { return Guid::NewRandom().ToString(); }
 
+bool IsGuidString(std::string_view text) {
+  static constexpr std::string_view kForm = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+  if (text.size() != kForm.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (kForm[i] != 'X' ? c != kForm[i] : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
 }  // namespace zet

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zet {
 
@@ -24,5 +25,9 @@ struct Guid {
 
 // Guid::NewRandom().ToString().
 std::string NewGuidString();
+
+// True when `text` is exactly a GUID in the text form ToString writes
+// (braces, dashes, upper-case hexadecimal digits; any version).
+bool IsGuidString(std::string_view text);
 
 }  // namespace zet

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -25,9 +27,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/zor_database.h"
+#include "engine/components/zor_database_data_list.h"
 #include "engine/components/zor_table.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "platform/gui/seam.h"
+#include "platform/os/guid.h"
 #include "tests/engine/components/table_test_util.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/platform/os/child_process.h"
@@ -431,6 +437,113 @@ TEST_F(RepairTest, AsksEachFileSystemForRoomForTheCopiesWrittenOnIt) {
     });
     if (code == 77) GTEST_SKIP() << "no private tmpfs can be mounted here";
     EXPECT_EQ(code, 0);
+  }
+}
+
+// A repair killed midway (at some write of its work copy or of the copy it
+// builds) leaves those copies beside the file. The next repair holds the
+// file, so no repair of it can be running then: it removes exactly the
+// copies of the stopped one, repairs the file, and keeps the unrepaired
+// file when it lost something. Everything else stays: a user's files, the
+// file kept by an earlier repair, another document's leftovers, names that
+// only look alike, a folder and a link of the very form.
+TEST_F(RepairTest, TheNextRepairRemovesWhatAKilledRepairLeftAndNothingElse) {
+  constexpr int kRows = 200;
+  Append(1, kRows);
+  std::string sound = zettest::ReadFile(path_);
+  int32_t first_data_page = -1;
+  for (int32_t page = 0; page < PageCount(sound) && first_data_page < 0; ++page)
+    if (TypeOf(sound, page) == zor::ptTableRecord) first_data_page = page;
+  ASSERT_GE(first_data_page, 0);
+  const std::string guid = zet::NewGuidString();
+  std::string lower_guid = guid;
+  for (char& ch : lower_guid) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  struct Case {
+    const char* what;
+    bool zeroed_data_page;
+    int kill_at_write;
+  };
+  const Case cases[] = {
+      {"unfinished save, killed at the first write", false, 1},
+      {"unfinished save, killed at the 40th write", false, 40},
+      {"a zeroed data page, killed at the 10th write", true, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = sound;
+    damaged[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+    std::set<int> lost;
+    if (c.zeroed_data_page) {
+      lost = NumbersIn(damaged, first_data_page);
+      std::memset(Page(damaged, first_data_page), 0, kPageSize);
+    }
+    zettest::WriteFile(path_, damaged);
+    RemoveOtherFiles();
+    for (const std::string& name : {std::string("kaputt.zdb.tmp"), std::string("kaputt.before-repair.zdb"), "kaputt.zdb." + guid + ".work.txt",
+                                    "kaputt.zdb." + lower_guid + ".work", "anderes.zdb." + guid + ".work",
+                                    "kaputt.zdb" + guid + ".repair"})
+      zettest::WriteFile(Beside(name), "somebody's file");
+    std::filesystem::create_directory(Beside("kaputt.zdb." + guid + ".repair"));
+    std::filesystem::create_symlink("kaputt.zdb.tmp", Beside("kaputt.zdb." + guid + ".work"));
+    const std::set<std::string> kept_before = OtherFiles();
+
+    const int code = zettest::RunInChild([&]() -> int {
+      auto database = MakeDatabase("Abgebrochen", path_);
+      int writes = 0;
+      bool armed = false;
+      // From the first progress on, both copies are open: the kill comes at
+      // the n-th write to either.
+      database->OnRepairProgress = [&](TZORDatabase*, int32_t, bool&) {
+        if (armed) return;
+        armed = true;
+        zor::TZORDatabaseDataList& list = zor::DatabaseDataList();
+        for (size_t i = 0; i < list.Count(); ++i) {
+          auto* disk = dynamic_cast<zor::TZORDiskDatabaseData*>(list.Item(i));
+          if (disk == nullptr) continue;
+          zor::TZORDatabaseFile& file = disk->DiskPageManager()->DatabaseFile();
+          if (!file.FileName().ends_with(".work") && !file.FileName().ends_with(".repair")) continue;
+          file.SetIoObserver([&](char operation, int64_t, int64_t) {
+            if (operation == 'w' && ++writes == c.kill_at_write) raise(SIGKILL);
+          });
+        }
+      };
+      database->RepairDatabase();
+      return 0;
+    });
+    ASSERT_EQ(code, -1) << "the repair was not killed";
+    std::set<std::string> left;
+    for (const std::string& name : OtherFiles())
+      if (kept_before.count(name) == 0) left.insert(name);
+    // Its work copy and the repaired copy it was building.
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& name) { return name.ends_with(".work"); }), 1);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& name) { return name.ends_with(".repair"); }), 1);
+    EXPECT_EQ(zettest::ReadFile(path_), damaged);
+
+    zet::AnsiString log;
+    ASSERT_NO_THROW(log = database_->RepairDatabase());
+    std::set<std::string> kept;
+    for (const std::string& name : OtherFiles())
+      if (kept_before.count(name) == 0) kept.insert(name);
+    // Only the unrepaired file, when the repair lost something.
+    ASSERT_EQ(kept.size(), lost.empty() ? 0u : 1u) << log;
+    if (!kept.empty()) {
+      EXPECT_EQ(zettest::ReadFile(Beside(*kept.begin())), damaged);
+    }
+    EXPECT_EQ(kept_before, [&] {
+      std::set<std::string> now = OtherFiles();
+      for (const std::string& name : kept) now.erase(name);
+      return now;
+    }());
+    EXPECT_EQ(zettest::ReadFile(Beside("kaputt.zdb.tmp")), "somebody's file");
+    EXPECT_EQ(zettest::ReadFile(Beside("kaputt.before-repair.zdb")), "somebody's file");
+    std::set<int> expected;
+    for (int n = 1; n <= kRows; ++n)
+      if (lost.count(n) == 0) expected.insert(n);
+    const std::optional<std::vector<int>> nrs = Nrs(path_);
+    ASSERT_TRUE(nrs.has_value()) << log;
+    EXPECT_EQ(std::set<int>(nrs->begin(), nrs->end()), expected) << log;
+    std::filesystem::remove_all(Beside("kaputt.zdb." + guid + ".repair"));
   }
 }
 

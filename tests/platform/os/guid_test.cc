@@ -40,6 +40,16 @@ TEST(GuidTest, TextFormMatchesBytesAndVersionFour) {
   EXPECT_EQ(fixed.ToString(), "{0A1B2C3D-4E5F-7081-92A3-B4C5D6E7F809}");
 }
 
+TEST(GuidTest, IsGuidStringTakesExactlyTheTextForm) {
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(zet::IsGuidString(zet::NewGuidString()));
+  EXPECT_TRUE(zet::IsGuidString("{0A1B2C3D-4E5F-7081-92A3-B4C5D6E7F809}"));
+  for (const char* text : {"{0a1b2c3d-4e5f-7081-92a3-b4c5d6e7f809}", "0A1B2C3D-4E5F-7081-92A3-B4C5D6E7F809",
+                           "{0A1B2C3D-4E5F-7081-92A3-B4C5D6E7F80}", "{0A1B2C3D-4E5F-7081-92A3-B4C5D6E7F8090}",
+                           "{0A1B2C3D-4E5F-7081-92A3B-4C5D6E7F809}", "{0A1B2C3D-4E5F-7081-92A3-B4C5D6E7F8G9}",
+                           "(0A1B2C3D-4E5F-7081-92A3-B4C5D6E7F809)", ""})
+    EXPECT_FALSE(zet::IsGuidString(text)) << text;
+}
+
 TEST(GuidTest, PythonAgreesOnVersionAndVariant) {
   std::string input;
   for (int i = 0; i < 50; ++i) input += zet::NewGuidString() + "\n";
