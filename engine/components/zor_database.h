@@ -252,8 +252,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // The checks and the opening every repair makes first.
   void CheckBeforeRepair();
   // The database file opened exclusively for the whole repair; 42501 when
-  // another connection has it open. Once held, the work and repaired
-  // copies that stopped repairs of it left beside it are removed.
+  // another connection has it open. Once held, the copies that stopped
+  // repairs of it left beside it are removed.
   zet::File HoldForRepair();
   // The repair's copy into `target`, from a work copy of the held file.
   bool RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log);

@@ -22,7 +22,7 @@
 // made and no second repair runs beside it. It never writes the database
 // file: rebuilding a damaged table writes pages, so it repairs a work copy
 // and copies from that. And its files have names of their own
-// ("<file>.<GUID>.work", "<file>.<GUID>.repair"), so it never meets
+// ("<file>.<GUID>.work", ".repair", ".original"), so it never meets
 // another repair's files or a user's; it removes only those a stopped
 // repair of the same file left, which it can tell since no repair of the
 // file can run while it holds the file. When its log is not empty the
@@ -107,10 +107,12 @@ void RequireRoomFor(std::initializer_list<PlannedCopy> copies) {
     if (need.bytes > zet::FreeDiskSpace(need.folder)) throw EZORException(err::kDatabaseNotEnoughFreeSpace);
 }
 
-// The repair's own files beside the database: its work copy and the
-// repaired copy it builds.
+// The repair's own files beside the database: its work copy, the
+// repaired copy it builds, and the copy of the unrepaired file it keeps
+// (until complete; then it takes its name for the user).
 constexpr std::string_view kWorkSuffix = ".work";
 constexpr std::string_view kRepairSuffix = ".repair";
+constexpr std::string_view kOriginalSuffix = ".original";
 
 // "<file>.<GUID><suffix>": beside the file (one file system, so a rename
 // can put it in the file's place) and used by nobody else.
@@ -118,10 +120,9 @@ zet::AnsiString UniqueNameBeside(const zet::AnsiString& file_name, std::string_v
   return file_name + "." + zet::NewGuidString() + std::string(suffix);
 }
 
-// Removes the work copies and unfinished repaired copies that repairs of
-// `file_name` left when they were stopped (killed, a power cut): regular
-// files beside it named exactly "<file>.<GUID>.work" or
-// "<file>.<GUID>.repair". Called while the caller holds the file
+// Removes the copies that repairs of `file_name` left when they were
+// stopped (killed, a power cut): regular files beside it named exactly
+// "<file>.<GUID>" and one of the suffixes above. Called while the caller holds the file
 // exclusively: every repair holds it from before it makes such a file
 // until that file is gone, so none of them belongs to a repair still
 // running. Belt and braces, a file that someone has open is left, as is
@@ -138,7 +139,7 @@ void RemoveFilesOfStoppedRepairs(const zet::AnsiString& file_name) {
     const size_t guid_size = 38;
     if (rest.size() <= guid_size || !zet::IsGuidString(rest.substr(0, guid_size))) continue;
     const std::string_view suffix = rest.substr(guid_size);
-    if (suffix != kWorkSuffix && suffix != kRepairSuffix) continue;
+    if (suffix != kWorkSuffix && suffix != kRepairSuffix && suffix != kOriginalSuffix) continue;
     std::error_code status_error;
     if (!folder->is_regular_file(status_error) || folder->is_symlink(status_error)) continue;
     try {
@@ -501,17 +502,27 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
 }
 
 zet::AnsiString TZORDatabase::KeepOriginal(const zet::File& held) {
+  // Copied under a name of the repair's own and renamed once complete: a
+  // repair stopped meanwhile leaves no part of a copy under the name the
+  // user is told, only a leftover the next repair removes.
+  const zet::AnsiString copy = UniqueNameBeside(database_file_name_, kOriginalSuffix);
+  CopyFileInto(held, copy);
   const std::filesystem::path original(database_file_name_);
   const std::string stem = (original.parent_path() / original.stem()).string() + KeptOriginalSuffix;
   const std::string extension = original.extension().string();
-  for (int n = 1;; ++n) {
-    const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + extension;
-    try {
-      CopyFileInto(held, name);
-      return name;
-    } catch (const zet::OsError& e) {
-      if (e.error() != EEXIST || n >= 1000) throw;
+  try {
+    for (int n = 1;; ++n) {
+      const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + extension;
+      try {
+        zet::RenameFile(copy, name);
+        return name;
+      } catch (const zet::OsError& e) {
+        if (e.error() != EEXIST || n >= 1000) throw;
+      }
     }
+  } catch (...) {
+    DeleteQuietly(copy);
+    throw;
   }
 }
 

@@ -9,6 +9,7 @@
 // page writes leaves some pages old and some new (every mix of one save's
 // pages is tried), and a page of each kind of a table is zeroed.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <bit>
@@ -461,12 +462,13 @@ TEST_F(RepairTest, TheNextRepairRemovesWhatAKilledRepairLeftAndNothingElse) {
   struct Case {
     const char* what;
     bool zeroed_data_page;
-    int kill_at_write;
+    int kill_at_write;  // of the two copies; 0: while the unrepaired file is kept
   };
   const Case cases[] = {
       {"unfinished save, killed at the first write", false, 1},
       {"unfinished save, killed at the 40th write", false, 40},
       {"a zeroed data page, killed at the 10th write", true, 10},
+      {"a zeroed data page, killed while the unrepaired file is copied", true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -507,6 +509,15 @@ TEST_F(RepairTest, TheNextRepairRemovesWhatAKilledRepairLeftAndNothingElse) {
           });
         }
       };
+      // Once the copies are made, the unrepaired file is copied beside the
+      // file: the process dies when that copy reaches half its size.
+      database->AfterRepair = [&](zetdb::TComponent*) {
+        if (c.kill_at_write != 0) return;
+        const rlimit no_core{0, 0};
+        const rlimit half{damaged.size() / 2, damaged.size() / 2};
+        setrlimit(RLIMIT_CORE, &no_core);
+        setrlimit(RLIMIT_FSIZE, &half);
+      };
       database->RepairDatabase();
       return 0;
     });
@@ -514,10 +525,15 @@ TEST_F(RepairTest, TheNextRepairRemovesWhatAKilledRepairLeftAndNothingElse) {
     std::set<std::string> left;
     for (const std::string& name : OtherFiles())
       if (kept_before.count(name) == 0) left.insert(name);
-    // Its work copy and the repaired copy it was building.
+    // The copies it was making: its work copy and the repaired copy, or
+    // the repaired copy and part of the unrepaired one.
     ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& name) { return name.ends_with(".work"); }), 1);
-    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& name) { return name.ends_with(".repair"); }), 1);
+    const auto count = [&](const char* suffix) {
+      return std::count_if(left.begin(), left.end(), [&](const std::string& name) { return name.ends_with(suffix); });
+    };
+    EXPECT_EQ(count(".work"), c.kill_at_write != 0 ? 1 : 0);
+    EXPECT_EQ(count(".repair"), 1);
+    EXPECT_EQ(count(".original"), c.kill_at_write != 0 ? 0 : 1);
     EXPECT_EQ(zettest::ReadFile(path_), damaged);
 
     zet::AnsiString log;
