@@ -157,11 +157,13 @@ void SyncCopy(const zet::AnsiString& file_name) {
 }
 
 // Copies every byte of `source` into the new file `target` (EEXIST when it
-// exists) and makes it durable.
-void CopyFileInto(const zet::File& source, const std::string& target) {
+// exists), open to the same people as the file `access_of`, and makes it
+// durable.
+void CopyFileInto(const zet::File& source, const std::string& target, const std::string& access_of) {
   zet::File out =
       zet::File::Open(target, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive, zet::FileDisposition::kCreateNew);
   try {
+    zet::TakeAccessOf(target, access_of);
     std::vector<uint8_t> buffer(1 << 16);
     for (int64_t at = 0;;) {
       const size_t got = source.ReadAt(at, buffer.data(), buffer.size());
@@ -267,6 +269,9 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
     bool created = false;
     try {
       copy->CreateDatabase();
+      // The copy may take the database's place: it is open to the same
+      // people, from before the first record is in it.
+      zet::TakeAccessOf(target, database_file_name_);
       copy->Open();
       created = true;
     } catch (const std::exception& e) {
@@ -488,7 +493,7 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   };
   MaintenanceBefore(TMaintenance::Repair);
   try {
-    CopyFileInto(held, work_name);
+    CopyFileInto(held, work_name, database_file_name_);
     const bool copied = work.CopyDatabaseInto(target, log, TMaintenance::Repair, MaxConnections, PageCountInExtent,
                                               PageSize, CryptoAlgorithm, Password, true);
     DeleteQuietly(work_name);
@@ -506,7 +511,7 @@ zet::AnsiString TZORDatabase::KeepOriginal(const zet::File& held) {
   // repair stopped meanwhile leaves no part of a copy under the name the
   // user is told, only a leftover the next repair removes.
   const zet::AnsiString copy = UniqueNameBeside(database_file_name_, kOriginalSuffix);
-  CopyFileInto(held, copy);
+  CopyFileInto(held, copy, database_file_name_);
   const std::filesystem::path original(database_file_name_);
   const std::string stem = (original.parent_path() / original.stem()).string() + KeptOriginalSuffix;
   const std::string extension = original.extension().string();

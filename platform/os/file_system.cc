@@ -128,6 +128,17 @@ void ReplaceHeldFile(const std::string& from, const File& held_to) {
   RenameDurably(from, to);
 }
 
+bool TakeAccessOf(const std::string& to, const std::string& from) {
+  struct stat st;
+  if (stat(from.c_str(), &st) != 0) return false;
+  // The group first, since the bits are meant for the old file's group.
+  // Read, write and execute bits only: a data file has no use for the
+  // set-id and sticky bits.
+  const bool group = chown(to.c_str(), static_cast<uid_t>(-1), st.st_gid) == 0;
+  const bool mode = chmod(to.c_str(), st.st_mode & 0777) == 0;
+  return group && mode;
+}
+
 bool IsFileInUse(const std::string& path) {
   try {
     ProveUnused(path);

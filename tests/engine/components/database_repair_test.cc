@@ -10,6 +10,8 @@
 // pages is tried), and a page of each kind of a table is zeroed.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -560,6 +562,56 @@ TEST_F(RepairTest, TheNextRepairRemovesWhatAKilledRepairLeftAndNothingElse) {
     ASSERT_TRUE(nrs.has_value()) << log;
     EXPECT_EQ(std::set<int>(nrs->begin(), nrs->end()), expected) << log;
     std::filesystem::remove_all(Beside("kaputt.zdb." + guid + ".repair"));
+  }
+}
+
+// The repaired copy takes the file's place, and the unrepaired file is
+// kept beside it: both are open to the same people as the file was (its
+// permission bits and, where the user may set it, its group), not to
+// whoever the process's defaults let in. So is a compacted copy.
+TEST_F(RepairTest, TheCopiesThatTakeTheFilesPlaceKeepItsPermissionsAndGroup) {
+  Append(1, 60);
+  std::string sound = zettest::ReadFile(path_);
+  int32_t first_data_page = -1;
+  for (int32_t page = 0; page < PageCount(sound) && first_data_page < 0; ++page)
+    if (TypeOf(sound, page) == zor::ptTableRecord) first_data_page = page;
+  ASSERT_GE(first_data_page, 0);
+  // Bits no process default gives, and (as root) a group nobody's files have.
+  constexpr mode_t kMode = 0604;
+  const gid_t group = geteuid() == 0 ? 4242 : getegid();
+  struct Case {
+    const char* what;
+    bool zeroed_data_page;  // the repair keeps the unrepaired file
+    bool compact;
+  };
+  const Case cases[] = {
+      {"repair that lost nothing", false, false},
+      {"repair that lost a page", true, false},
+      {"compaction", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = sound;
+    if (c.zeroed_data_page) std::memset(Page(damaged, first_data_page), 0, kPageSize);
+    zettest::WriteFile(path_, damaged);
+    RemoveOtherFiles();
+    ASSERT_EQ(chown(path_.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(chmod(path_.c_str(), kMode), 0);
+    if (c.compact) {
+      ASSERT_NO_THROW(database_->CompactDatabase());
+    } else {
+      ASSERT_NO_THROW(database_->RepairDatabase());
+    }
+    std::vector<std::string> files{path_};
+    for (const std::string& name : OtherFiles()) files.push_back(Beside(name));
+    ASSERT_EQ(files.size(), c.zeroed_data_page ? 2u : 1u);
+    for (const std::string& file : files) {
+      struct stat st;
+      ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 07777, kMode) << file;
+      EXPECT_EQ(st.st_gid, group) << file;
+    }
+    chmod(path_.c_str(), 0644);
   }
 }
 
