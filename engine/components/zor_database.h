@@ -259,6 +259,9 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   bool RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log);
   // A copy of the held original under the kept-original name; its name.
   zet::AnsiString KeepOriginal(const zet::File& held);
+  // Every byte of the held file into the new file `copy`, durable and open
+  // to the same people; 43000 when it cannot be made (nothing of it left).
+  void CopyWholeFile(const zet::File& held, const zet::AnsiString& copy);
   zet::AnsiString MaintenanceCopyName() const { return database_file_name_ + ".tmp"; }
   void MaintenanceBefore(TMaintenance kind);
   void MaintenanceProgress(TMaintenance kind, int32_t percent_done, bool& continue_);

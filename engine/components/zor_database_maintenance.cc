@@ -493,7 +493,7 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   };
   MaintenanceBefore(TMaintenance::Repair);
   try {
-    CopyFileInto(held, work_name, database_file_name_);
+    CopyWholeFile(held, work_name);
     const bool copied = work.CopyDatabaseInto(target, log, TMaintenance::Repair, MaxConnections, PageCountInExtent,
                                               PageSize, CryptoAlgorithm, Password, true);
     DeleteQuietly(work_name);
@@ -506,12 +506,20 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   }
 }
 
+void TZORDatabase::CopyWholeFile(const zet::File& held, const zet::AnsiString& copy) {
+  try {
+    CopyFileInto(held, copy, database_file_name_);
+  } catch (const std::exception& e) {
+    throw EZORException(err::kDatabaseRepairCopyFailed, {database_file_name_, copy, MessageOf(e)});
+  }
+}
+
 zet::AnsiString TZORDatabase::KeepOriginal(const zet::File& held) {
   // Copied under a name of the repair's own and renamed once complete: a
   // repair stopped meanwhile leaves no part of a copy under the name the
   // user is told, only a leftover the next repair removes.
   const zet::AnsiString copy = UniqueNameBeside(database_file_name_, kOriginalSuffix);
-  CopyFileInto(held, copy, database_file_name_);
+  CopyWholeFile(held, copy);
   const std::filesystem::path original(database_file_name_);
   const std::string stem = (original.parent_path() / original.stem()).string() + KeptOriginalSuffix;
   const std::string extension = original.extension().string();

@@ -565,6 +565,65 @@ TEST_F(RepairTest, TheNextRepairRemovesWhatAKilledRepairLeftAndNothingElse) {
   }
 }
 
+// A copy of the whole file the repair cannot write (here: the process may
+// not write files that large, as on a disk that fills meanwhile) stops the
+// repair with a text that says so (not one about replacing the file), and
+// leaves the file as it was and nothing beside it.
+TEST_F(RepairTest, ACopyOfTheFileThatCannotBeWrittenStopsTheRepairAndLeavesNothing) {
+  Append(1, 60);
+  std::string damaged = zettest::ReadFile(path_);
+  damaged[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+  int32_t first_data_page = -1;
+  for (int32_t page = 0; page < PageCount(damaged) && first_data_page < 0; ++page)
+    if (TypeOf(damaged, page) == zor::ptTableRecord) first_data_page = page;
+  ASSERT_GE(first_data_page, 0);
+  struct Case {
+    const char* what;
+    bool into_another_file;
+    bool keeping;  // a page lost: the limit comes once the copies are made
+  };
+  const Case cases[] = {
+      {"the work copy, repairing in place", false, false},
+      {"the work copy, repairing into another file", true, false},
+      {"the copy of the unrepaired file kept", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = damaged;
+    if (c.keeping) std::memset(Page(file, first_data_page), 0, kPageSize);
+    zettest::WriteFile(path_, file);
+    RemoveOtherFiles();
+    const int code = zettest::RunInChild([&]() -> int {
+      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG
+      const rlimit half{file.size() / 2, file.size() / 2};
+      auto database = MakeDatabase("Begrenzt", path_);
+      if (c.keeping)
+        database->AfterRepair = [&](zetdb::TComponent*) { setrlimit(RLIMIT_FSIZE, &half); };
+      else
+        setrlimit(RLIMIT_FSIZE, &half);
+      std::string message;
+      const int32_t got = CodeOf(
+          [&] {
+            if (c.into_another_file) {
+              zet::AnsiString log;
+              database->RepairDatabase(Beside("repariert.zdb"), log);
+            } else {
+              database->RepairDatabase();
+            }
+          },
+          &message);
+      if (got != 43000) {
+        std::fprintf(stderr, "%d %s\n", got, message.c_str());
+        return 2;
+      }
+      return message.find("File too large") != std::string::npos ? 0 : 3;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zettest::ReadFile(path_), file);
+    EXPECT_EQ(OtherFiles(), std::set<std::string>{});
+  }
+}
+
 // The repaired copy takes the file's place, and the unrepaired file is
 // kept beside it: both are open to the same people as the file was (its
 // permission bits and, where the user may set it, its group), not to
