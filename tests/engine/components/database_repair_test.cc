@@ -213,6 +213,21 @@ class RepairTest : public TableTest {
   static uint16_t TypeOf(std::string& bytes, int32_t page) {
     return zor::ReadUInt16(Page(bytes, page) + zor::page_header::kPageType);
   }
+  // Writes `bytes` as the file, its first data page zeroed when asked,
+  // alone in its folder. What it wrote; the records lost with the page go
+  // to `lost`.
+  std::string WriteDamaged(std::string bytes, bool zero_first_data_page, std::set<int>* lost = nullptr) {
+    if (zero_first_data_page) {
+      int32_t page = 0;
+      while (page < PageCount(bytes) && TypeOf(bytes, page) != zor::ptTableRecord) ++page;
+      if (page == PageCount(bytes)) ADD_FAILURE() << "no data page";
+      if (lost != nullptr) *lost = NumbersIn(bytes, page);
+      std::memset(Page(bytes, page), 0, kPageSize);
+    }
+    zettest::WriteFile(path_, bytes);
+    RemoveOtherFiles();
+    return bytes;
+  }
   // The numbers of the records whose names a page holds.
   static std::set<int> NumbersIn(std::string& bytes, int32_t page) {
     std::set<int> numbers;
@@ -454,10 +469,7 @@ TEST_F(RepairTest, TheNextRepairRemovesWhatAKilledRepairLeftAndNothingElse) {
   constexpr int kRows = 200;
   Append(1, kRows);
   std::string sound = zettest::ReadFile(path_);
-  int32_t first_data_page = -1;
-  for (int32_t page = 0; page < PageCount(sound) && first_data_page < 0; ++page)
-    if (TypeOf(sound, page) == zor::ptTableRecord) first_data_page = page;
-  ASSERT_GE(first_data_page, 0);
+  sound[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
   const std::string guid = zet::NewGuidString();
   std::string lower_guid = guid;
   for (char& ch : lower_guid) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -474,15 +486,8 @@ TEST_F(RepairTest, TheNextRepairRemovesWhatAKilledRepairLeftAndNothingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string damaged = sound;
-    damaged[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
     std::set<int> lost;
-    if (c.zeroed_data_page) {
-      lost = NumbersIn(damaged, first_data_page);
-      std::memset(Page(damaged, first_data_page), 0, kPageSize);
-    }
-    zettest::WriteFile(path_, damaged);
-    RemoveOtherFiles();
+    const std::string damaged = WriteDamaged(sound, c.zeroed_data_page, &lost);
     for (const std::string& name : {std::string("kaputt.zdb.tmp"), std::string("kaputt.before-repair.zdb"), "kaputt.zdb." + guid + ".work.txt",
                                     "kaputt.zdb." + lower_guid + ".work", "anderes.zdb." + guid + ".work",
                                     "kaputt.zdb" + guid + ".repair"})
@@ -573,10 +578,6 @@ TEST_F(RepairTest, ACopyOfTheFileThatCannotBeWrittenStopsTheRepairAndLeavesNothi
   Append(1, 60);
   std::string damaged = zettest::ReadFile(path_);
   damaged[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
-  int32_t first_data_page = -1;
-  for (int32_t page = 0; page < PageCount(damaged) && first_data_page < 0; ++page)
-    if (TypeOf(damaged, page) == zor::ptTableRecord) first_data_page = page;
-  ASSERT_GE(first_data_page, 0);
   struct Case {
     const char* what;
     bool into_another_file;
@@ -589,10 +590,7 @@ TEST_F(RepairTest, ACopyOfTheFileThatCannotBeWrittenStopsTheRepairAndLeavesNothi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string file = damaged;
-    if (c.keeping) std::memset(Page(file, first_data_page), 0, kPageSize);
-    zettest::WriteFile(path_, file);
-    RemoveOtherFiles();
+    const std::string file = WriteDamaged(damaged, c.keeping);
     const int code = zettest::RunInChild([&]() -> int {
       signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG
       const rlimit half{file.size() / 2, file.size() / 2};
@@ -630,11 +628,7 @@ TEST_F(RepairTest, ACopyOfTheFileThatCannotBeWrittenStopsTheRepairAndLeavesNothi
 // whoever the process's defaults let in. So is a compacted copy.
 TEST_F(RepairTest, TheCopiesThatTakeTheFilesPlaceKeepItsPermissionsAndGroup) {
   Append(1, 60);
-  std::string sound = zettest::ReadFile(path_);
-  int32_t first_data_page = -1;
-  for (int32_t page = 0; page < PageCount(sound) && first_data_page < 0; ++page)
-    if (TypeOf(sound, page) == zor::ptTableRecord) first_data_page = page;
-  ASSERT_GE(first_data_page, 0);
+  const std::string sound = zettest::ReadFile(path_);
   // Bits no process default gives, and (as root) a group nobody's files have.
   constexpr mode_t kMode = 0604;
   const gid_t group = geteuid() == 0 ? 4242 : getegid();
@@ -650,10 +644,7 @@ TEST_F(RepairTest, TheCopiesThatTakeTheFilesPlaceKeepItsPermissionsAndGroup) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string damaged = sound;
-    if (c.zeroed_data_page) std::memset(Page(damaged, first_data_page), 0, kPageSize);
-    zettest::WriteFile(path_, damaged);
-    RemoveOtherFiles();
+    WriteDamaged(sound, c.zeroed_data_page);
     ASSERT_EQ(chown(path_.c_str(), static_cast<uid_t>(-1), group), 0);
     ASSERT_EQ(chmod(path_.c_str(), kMode), 0);
     if (c.compact) {
