@@ -132,10 +132,11 @@ bool TakeAccessOf(const std::string& to, const std::string& from) {
   struct stat st;
   if (stat(from.c_str(), &st) != 0) return false;
   // The group first, since the bits are meant for the old file's group.
-  // Read, write and execute bits only: a data file has no use for the
-  // set-id and sticky bits.
+  // Read, write and execute bits only (a data file has no use for the
+  // set-id and sticky bits), and the copy's owner keeps reading and
+  // writing it: the copy is still being made, by its owner.
   const bool group = chown(to.c_str(), static_cast<uid_t>(-1), st.st_gid) == 0;
-  const bool mode = chmod(to.c_str(), st.st_mode & 0777) == 0;
+  const bool mode = chmod(to.c_str(), (st.st_mode & 0777) | S_IRUSR | S_IWUSR) == 0;
   return group && mode;
 }
 

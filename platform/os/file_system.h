@@ -58,9 +58,10 @@ void ReplaceFile(const std::string& from, const std::string& to);
 void ReplaceHeldFile(const std::string& from, const File& held_to);
 
 // Gives `to` the group of `from` (where this user may: a member of that
-// group) and then its read, write and execute bits, so that a copy meant to take the
-// place of `from` is open to the same people and no others. Best effort:
-// false when either could not be done (a file system without them).
+// group) and then its read, write and execute bits, so that a copy meant
+// to take the place of `from` is open to the same people and no others;
+// the owner of `to` keeps reading and writing it. Best effort: false when
+// either could not be done (a file system without them).
 bool TakeAccessOf(const std::string& to, const std::string& from);
 
 // True when the file is open elsewhere in a way that an exclusive open would

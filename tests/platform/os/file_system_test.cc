@@ -178,6 +178,32 @@ TEST_F(FileSystemTest, ReplaceHeldFilePutsTheCopyInPlaceOfTheHeldFile) {
   EXPECT_EQ(zettest::ReadFile(original), "new contents");
 }
 
+// A copy made to take a file's place gets its group (as root: any group)
+// and its read, write and execute bits, never the set-id bits, and its
+// owner can always go on writing it.
+TEST_F(FileSystemTest, TakeAccessOfGivesTheCopyTheFilesBitsAndGroup) {
+  const gid_t group = geteuid() == 0 ? 4242 : getegid();
+  const struct {
+    mode_t from;
+    mode_t to;
+  } cases[] = {{0604, 0604}, {0640, 0640}, {0444, 0644}, {0000, 0600}, {04770, 0770}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from));
+    const std::string from = Make("from", "a");
+    const std::string to = Make("to", "b");
+    ASSERT_EQ(chown(from.c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(chmod(from.c_str(), c.from), 0);
+    EXPECT_TRUE(zet::TakeAccessOf(to, from));
+    struct stat st;
+    ASSERT_EQ(stat(to.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.to);
+    EXPECT_EQ(st.st_gid, group);
+    std::filesystem::remove(from);
+    std::filesystem::remove(to);
+  }
+  EXPECT_FALSE(zet::TakeAccessOf((dir_ / "to").string(), (dir_ / "none").string()));
+}
+
 TEST_F(FileSystemTest, FreeSpaceAndModifiedTimeMatchPython) {
   std::string file = Make("timed", "x");
   // 2001-02-03 04:05:06.789012345 UTC, set by Python.
