@@ -122,11 +122,12 @@ zet::AnsiString UniqueNameBeside(const zet::AnsiString& file_name, std::string_v
 
 // Removes the copies that repairs of `file_name` left when they were
 // stopped (killed, a power cut): regular files beside it named exactly
-// "<file>.<GUID>" and one of the suffixes above. Called while the caller holds the file
-// exclusively: every repair holds it from before it makes such a file
-// until that file is gone, so none of them belongs to a repair still
-// running. Belt and braces, a file that someone has open is left, as is
-// one that cannot be removed: a leftover costs space, nothing else.
+// "<file>.<GUID>" and one of the suffixes above. Called while the caller
+// holds the file exclusively: every repair holds it from before it makes
+// such a file until that file is gone, so none of them belongs to a
+// repair still running. Belt and braces, a file that someone has open is
+// left, as is one that cannot be removed: a leftover costs space, nothing
+// else.
 void RemoveFilesOfStoppedRepairs(const zet::AnsiString& file_name) {
   const std::filesystem::path file(file_name);
   const std::string prefix = file.filename().string() + ".";
@@ -136,7 +137,7 @@ void RemoveFilesOfStoppedRepairs(const zet::AnsiString& file_name) {
     const std::string name = folder->path().filename().string();
     if (!name.starts_with(prefix)) continue;
     const std::string_view rest = std::string_view(name).substr(prefix.size());
-    const size_t guid_size = 38;
+    constexpr size_t guid_size = 38;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
     if (rest.size() <= guid_size || !zet::IsGuidString(rest.substr(0, guid_size))) continue;
     const std::string_view suffix = rest.substr(guid_size);
     if (suffix != kWorkSuffix && suffix != kRepairSuffix && suffix != kOriginalSuffix) continue;

@@ -147,7 +147,8 @@ class RepairTest : public TableTest {
     for (int32_t page = 0; page < PageCount(save.after); ++page) {
       if (std::memcmp(Page(save.after, page), Page(save.before, page), kPageSize) == 0) continue;
       save.changed.push_back(page);
-      if (TypeOf(save.after, page) == zor::ptTableRecord) new_data_page = TypeOf(save.before, page) != zor::ptTableRecord;
+      if (TypeOf(save.after, page) == zor::ptTableRecord)
+        new_data_page = TypeOf(save.before, page) != zor::ptTableRecord;
     }
     if (save.changed.size() < 3 || save.changed.size() > 10 || new_data_page != c.new_data_page) {
       ADD_FAILURE() << save.changed.size() << " pages changed by one save, new data page " << new_data_page;
@@ -468,8 +469,8 @@ TEST_F(RepairTest, AsksEachFileSystemForRoomForTheCopiesWrittenOnIt) {
 TEST_F(RepairTest, TheNextRepairRemovesWhatAKilledRepairLeftAndNothingElse) {
   constexpr int kRows = 200;
   Append(1, kRows);
-  std::string sound = zettest::ReadFile(path_);
-  sound[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+  std::string unfinished = zettest::ReadFile(path_);
+  unfinished[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
   const std::string guid = zet::NewGuidString();
   std::string lower_guid = guid;
   for (char& ch : lower_guid) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -487,10 +488,10 @@ TEST_F(RepairTest, TheNextRepairRemovesWhatAKilledRepairLeftAndNothingElse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::set<int> lost;
-    const std::string damaged = WriteDamaged(sound, c.zeroed_data_page, &lost);
-    for (const std::string& name : {std::string("kaputt.zdb.tmp"), std::string("kaputt.before-repair.zdb"), "kaputt.zdb." + guid + ".work.txt",
-                                    "kaputt.zdb." + lower_guid + ".work", "anderes.zdb." + guid + ".work",
-                                    "kaputt.zdb" + guid + ".repair"})
+    const std::string damaged = WriteDamaged(unfinished, c.zeroed_data_page, &lost);
+    for (const std::string& name :
+         {std::string("kaputt.zdb.tmp"), std::string("kaputt.before-repair.zdb"), "kaputt.zdb." + guid + ".work.txt",
+          "kaputt.zdb." + lower_guid + ".work", "anderes.zdb." + guid + ".work", "kaputt.zdb" + guid + ".repair"})
       zettest::WriteFile(Beside(name), "somebody's file");
     std::filesystem::create_directory(Beside("kaputt.zdb." + guid + ".repair"));
     std::filesystem::create_symlink("kaputt.zdb.tmp", Beside("kaputt.zdb." + guid + ".work"));
