@@ -88,7 +88,9 @@ struct PlannedCopy {
 
 // 20303 unless each file system has room for the copies written on it:
 // copies on one file system need the sum of their sizes (file sizes, so
-// the sum of a few cannot overflow). Asked before anything is written.
+// the sum of a few cannot overflow). Asked before anything is written. A
+// folder that cannot be asked (it does not exist) is left to the creation
+// of the copy, which reports why in the maintenance's own words.
 void RequireRoomFor(std::initializer_list<PlannedCopy> copies) {
   std::vector<PlannedCopy> per_file_system;
   std::vector<std::optional<uint64_t>> devices;  // of per_file_system; none when it cannot be told
@@ -103,8 +105,15 @@ void RequireRoomFor(std::initializer_list<PlannedCopy> copies) {
     }
     per_file_system[i].bytes += copy.bytes;
   }
-  for (const PlannedCopy& need : per_file_system)
-    if (need.bytes > zet::FreeDiskSpace(need.folder)) throw EZORException(err::kDatabaseNotEnoughFreeSpace);
+  for (const PlannedCopy& need : per_file_system) {
+    uint64_t free = 0;
+    try {
+      free = zet::FreeDiskSpace(need.folder);
+    } catch (const zet::OsError&) {
+      continue;
+    }
+    if (need.bytes > free) throw EZORException(err::kDatabaseNotEnoughFreeSpace);
+  }
 }
 
 // The repair's own files beside the database: its work copy, the

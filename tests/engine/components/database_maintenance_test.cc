@@ -318,6 +318,26 @@ TEST_F(MaintenanceTest, FailuresOfTheCopyRaiseAndChangeNothing) {
   EXPECT_EQ(NrsIn(path_), Range(5));
 }
 
+// A target in a folder that does not exist: the copy cannot be made, and
+// says so in the maintenance's words (compaction raises "Create database
+// error", repair logs it and returns False), with nothing written.
+TEST_F(MaintenanceTest, ATargetInAFolderThatDoesNotExistIsACreateDatabaseError) {
+  Fill(5);
+  database_->Close();
+  const auto original = zet::ReadWholeFile(path_, 1 << 24);
+  const std::string target = PathOf("nirgends") + "/kopie.zdb";
+  std::string message;
+  EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(target); }, &message), 30449);
+  EXPECT_EQ(message.rfind("Create database error: '", 0), 0u) << message;
+  zet::AnsiString log;
+  bool repaired = true;
+  EXPECT_EQ(CodeOf([&] { repaired = database_->RepairDatabase(target, log); }), 0);
+  EXPECT_FALSE(repaired);
+  EXPECT_EQ(log.rfind("Create database error: '", 0), 0u) << log;
+  EXPECT_EQ(zet::ReadWholeFile(path_, 1 << 24), original);
+  EXPECT_FALSE(std::filesystem::exists(PathOf("nirgends")));
+}
+
 TEST_F(MaintenanceTest, ChangeDatabaseSettings) {
   Fill(50);
   database_->Close();
