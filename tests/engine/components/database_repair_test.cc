@@ -2,12 +2,14 @@
 // pages still hold (not only what the table's counts and index lists agree
 // on), names what it could not save, keeps the unrepaired file beside the
 // repaired one whenever anything was lost, and runs only while nobody else
-// has the file open, never touching files it did not make; it asks each
-// file system it writes on for room first.
+// has the file open. It touches no file but its own copies (those a stopped
+// repair of the same file left among them), gives them the file's
+// permissions, and asks each file system it writes on for room first.
 //
 // The damage is made the way it happens: a save interrupted between its
 // page writes leaves some pages old and some new (every mix of one save's
-// pages is tried), and a page of each kind of a table is zeroed.
+// pages is tried, also with other connections saving on top), a page of
+// each kind of a table is zeroed, and a repair is killed midway.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
