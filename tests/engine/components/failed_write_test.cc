@@ -353,6 +353,39 @@ TEST_F(FailedWriteTest, AFullDiskAtAnyWriteOfASaveLeavesNoTraceAndSavingResumes)
   }
 }
 
+// Whatever page a save needs first on a full disk (a data page, an index
+// page, a BLOB page), the failure names the full disk in the system's
+// words, not as a bare refusal ("Error adding record"); the record then
+// saves once there is room.
+TEST_F(FailedWriteTest, ASaveThatFindsTheDiskFullSaysSo) {
+  std::vector<Record> records = MakeRecords(31, 150);
+  int failures = 0;
+  {
+    auto session = NewDatabase("says.vt2");
+    FullDisk disk(*session);
+    MemoTable table(*session);
+    for (Record& r : records) {
+      SCOPED_TRACE("Nr " + std::to_string(r.nr));
+      // Most records have no BLOB value: their first new page is a data or
+      // an index page.
+      if (r.nr % 4 != 0) r.memo.clear();
+      table.StartInsert();
+      table.Fill(r);
+      disk.FillAt(1);
+      if (const int32_t code = table.Post(true); code != 0) {
+        ++failures;
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(table.last_failure_.find("No space left on device"), std::string::npos) << table.last_failure_;
+        disk.Free();
+        ASSERT_EQ(table.Post(true), 0) << table.last_failure_;
+      }
+      disk.Free();
+    }
+  }
+  EXPECT_GT(failures, 5);
+  CheckFile("says.vt2", records, -1);
+}
+
 // A private mount namespace with a tmpfs of `size` at `folder`, for the
 // calling process only (it ends with the process). False when the system
 // does not allow one (neither as root nor in a user namespace).
@@ -413,7 +446,7 @@ TEST_F(FailedWriteTest, OnAFullFileSystemFailedSavesLeaveNoTraceAndSavingResumes
           result = table.Post(true);
         }
         if (result != 0) {
-          if (table.last_failure_.find("No space left on device") == std::string::npos && result == 1) {
+          if (result != 1 || table.last_failure_.find("No space left on device") == std::string::npos) {
             return fail("unexpected failure: " + table.last_failure_);
           }
           if (++full_disks > 1) return fail("the disk was full again after space returned");
