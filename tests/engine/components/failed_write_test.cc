@@ -239,6 +239,12 @@ class FullDisk {
     fill_at_ = 0;
   }
   bool Full() const { return full_; }
+  // The bytes [from, to) have no blocks (a file grown by a writer that only
+  // set its size: a sparse tail).
+  void Punch(int64_t from, int64_t to) {
+    if (backed_.size() < static_cast<size_t>(to)) backed_.resize(static_cast<size_t>(to), false);
+    std::fill(backed_.begin() + from, backed_.begin() + to, false);
+  }
   int64_t Operations() const { return operations_; }
 
  private:
@@ -351,6 +357,42 @@ TEST_F(FailedWriteTest, AFullDiskAtAnyWriteOfASaveLeavesNoTraceAndSavingResumes)
     }
     EXPECT_GT(failed, 5);
   }
+}
+
+// A file grown by older writers, which only set its size: its free pages
+// hold no disk blocks. A save that takes them while the disk is full fails
+// before its commit flag is set (the commit reserves its pages first), not
+// half-way through its pages.
+TEST_F(FailedWriteTest, ASaveIntoFreePagesWithoutBlocksFailsBeforeItsCommitFlag) {
+  const std::string path = PathOf("holes.vt2");
+  CreateDatabaseFile(path, {.page_size = 1024, .page_count_in_extent = 2});
+  const std::vector<Record> records = MakeRecords(41, 40);
+  auto session = Connect(path);
+  CreateMemoTable(*session);
+  MemoTable table(*session);
+  FullDisk disk(*session);
+  int failures = 0;
+  std::vector<Record> saved;
+  for (const Record& r : records) {
+    SCOPED_TRACE("Nr " + std::to_string(r.nr));
+    zor::TZORDBHeader header;
+    header.Decode(reinterpret_cast<const uint8_t*>(zettest::ReadFile(path).data()));
+    disk.Punch(380 + int64_t{header.LastUsedPageNo + 1} * 1024, 380 + int64_t{header.TotalPageCount} * 1024);
+    table.StartInsert();
+    table.Fill(r);
+    disk.FillAt(1);
+    if (table.Post(true) != 0) {
+      ++failures;
+      EXPECT_EQ(CommitFlagOf(path), zor::kWriteChangesDone) << table.last_failure_;
+      MemoTable reader(*session);
+      EXPECT_TRUE(reader.ReadAll("PK") == saved);
+      disk.Free();
+      ASSERT_EQ(table.Post(true), 0) << table.last_failure_;
+    }
+    disk.Free();
+    saved.push_back(r);
+  }
+  EXPECT_GT(failures, 5);
 }
 
 // Whatever page a save needs first on a full disk (a data page, an index
