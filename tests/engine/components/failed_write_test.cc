@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -428,10 +429,11 @@ TEST_F(FailedWriteTest, ASaveThatFindsTheDiskFullSaysSo) {
   CheckFile("says.vt2", records, -1);
 }
 
-// A private mount namespace with a tmpfs of `size` at `folder`, for the
-// calling process only (it ends with the process). False when the system
-// does not allow one (neither as root nor in a user namespace).
-bool MountPrivateTmpfs(const std::string& folder, const char* size) {
+// A private mount namespace with a file system of `type` (mount options
+// `options`) at `folder`, for the calling process only (it ends with the
+// process). False when the system does not allow one (neither as root nor
+// in a user namespace).
+bool MountPrivate(const std::string& folder, const char* type, const std::string& options) {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
   if (unshare(CLONE_NEWNS) != 0) {
@@ -448,7 +450,43 @@ bool MountPrivateTmpfs(const std::string& folder, const char* size) {
     }
   }
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  return mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  return mount(type, folder.c_str(), type, 0, options.c_str()) == 0;
+}
+
+// A file system that cannot reserve space (ramfs: no fallocate): the new
+// pages of every extension get their blocks by zeros written over them, so
+// no page of the file is a hole that a later commit would first have to
+// find room for.
+TEST_F(FailedWriteTest, WhereSpaceCannotBeReservedTheNewPagesAreWrittenWithZeros) {
+  const std::string folder = PathOf("ramfs");
+  std::filesystem::create_directory(folder);
+  const std::vector<Record> records = MakeRecords(51, 150);
+  const int code = zettest::RunInChild([&]() -> int {
+    if (!MountPrivate(folder, "ramfs", "")) return 77;
+    const std::string path = folder + "/receipts.vt2";
+    CreateDatabaseFile(path, {.page_size = 1024, .page_count_in_extent = 2});
+    auto session = Connect(path);
+    CreateMemoTable(*session);
+    MemoTable table(*session);
+    for (const Record& r : records) {
+      table.StartInsert();
+      table.Fill(r);
+      if (table.Post(true) != 0) {
+        std::fprintf(stderr, "a save failed: %s\n", table.last_failure_.c_str());
+        return 1;
+      }
+      struct stat st {};
+      if (stat(path.c_str(), &st) != 0 || st.st_blocks * 512 < st.st_size) {
+        std::fprintf(stderr, "after Nr %d the file has holes: %lld bytes, %lld blocks\n", r.nr,
+                     static_cast<long long>(st.st_size), static_cast<long long>(st.st_blocks));
+        return 1;
+      }
+    }
+    MemoTable reader(*session);
+    return reader.ReadAll("PK") == records ? 0 : 1;
+  });
+  if (code == 77) GTEST_SKIP() << "no private ramfs can be mounted here";
+  EXPECT_EQ(code, 0);
 }
 
 // On a real file system of 1 MiB: receipts are saved until the disk is
@@ -462,7 +500,7 @@ TEST_F(FailedWriteTest, OnAFullFileSystemFailedSavesLeaveNoTraceAndSavingResumes
   std::filesystem::create_directory(folder);
   const std::vector<Record> records = MakeRecords(21, 3000);
   const int code = zettest::RunInChild([&]() -> int {
-    if (!MountPrivateTmpfs(folder, "1m")) return 77;
+    if (!MountPrivate(folder, "tmpfs", "size=1m")) return 77;
     const auto fail = [](const std::string& what) {
       std::fprintf(stderr, "%s\n", what.c_str());
       return 1;
