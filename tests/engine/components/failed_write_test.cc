@@ -365,11 +365,9 @@ TEST_F(FailedWriteTest, AFullDiskAtAnyWriteOfASaveLeavesNoTraceAndSavingResumes)
 // before its commit flag is set (the commit reserves its pages first), not
 // half-way through its pages.
 TEST_F(FailedWriteTest, ASaveIntoFreePagesWithoutBlocksFailsBeforeItsCommitFlag) {
-  const std::string path = PathOf("holes.vt2");
-  CreateDatabaseFile(path, {.page_size = 1024, .page_count_in_extent = 2});
   const std::vector<Record> records = MakeRecords(41, 40);
-  auto session = Connect(path);
-  CreateMemoTable(*session);
+  auto session = NewDatabase("holes.vt2");
+  const std::string path = PathOf("holes.vt2");
   MemoTable table(*session);
   FullDisk disk(*session);
   int failures = 0;
@@ -463,10 +461,8 @@ TEST_F(FailedWriteTest, WhereSpaceCannotBeReservedTheNewPagesAreWrittenWithZeros
   const std::vector<Record> records = MakeRecords(51, 150);
   const int code = zettest::RunInChild([&]() -> int {
     if (!MountPrivate(folder, "ramfs", "")) return 77;
-    const std::string path = folder + "/receipts.vt2";
-    CreateDatabaseFile(path, {.page_size = 1024, .page_count_in_extent = 2});
-    auto session = Connect(path);
-    CreateMemoTable(*session);
+    auto session = NewDatabase("ramfs/receipts.vt2");
+    const std::string path = PathOf("ramfs/receipts.vt2");
     MemoTable table(*session);
     for (const Record& r : records) {
       table.StartInsert();
