@@ -229,6 +229,39 @@ TEST_F(DiskPageManagerTest, ACommitFlushesAroundItsPagesAndAnEmptyOneWritesNothi
   EXPECT_EQ(io, want);
 }
 
+// A flush that fails right after the commit flag was set fails the commit
+// before any page is written: the flag goes back, so the file, which is
+// still the last committed one, is not reported as needing repair. A flush
+// that fails after the pages were written leaves the flag set.
+TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
+  for (const int failing_flush : {1, 2}) {
+    SCOPED_TRACE("flush " + std::to_string(failing_flush));
+    int32_t page = -1;
+    {
+      auto pm = Create();
+      page = AddCommitted(*pm, ptTableRecord, "before");
+      TZORPage* p = pm->GetPage(0, page, ptTableRecord, true);
+      std::memcpy(p->PageData(), "after!", 6);
+      p->SetIsDirty(true);
+      pm->PutPage(p);
+      int flushes = 0;
+      pm->DatabaseFile().SetIoObserver([&](char op, int64_t, int64_t) {
+        // Every try of the failing flush fails (a flush is tried again once
+        // after reopening the file).
+        if (op == 'f' && ++flushes >= failing_flush && flushes <= failing_flush + 1)
+          throw zet::OsError("flush", path_, EIO);
+      });
+      EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDatabaseFileCannotFlush.Code);
+      pm->DatabaseFile().SetIoObserver(nullptr);
+      pm->CancelChanges(0);
+    }
+    bool repair = false;
+    auto pm = Open("", &repair);
+    EXPECT_EQ(repair, failing_flush == 2);
+    EXPECT_EQ(Read(*pm, page, 6), failing_flush == 1 ? "before" : "after!");
+  }
+}
+
 TEST_F(DiskPageManagerTest, AllocationAndReleaseOfPages) {
   auto pm = Create();
   auto* fsm = pm->FreeSpaceManager();
