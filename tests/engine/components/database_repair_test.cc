@@ -417,7 +417,7 @@ TEST_F(RepairTest, AsksEachFileSystemForRoomForTheCopiesWrittenOnIt) {
       std::filesystem::create_directory(folder);
     }
     const int code = zettest::RunInChild([&]() -> int {
-      if (!zettest::MountPrivateTmpfs(small, "1m")) return 77;
+      if (!zettest::MountPrivate(small, "tmpfs", "size=1m")) return 77;
       const std::string path = (c.file_on_small ? small : large) + "/zettel.zdb";
       const std::string target =
           c.target_on_small ? (*c.target_on_small ? small : large) + "/repariert.zdb" : std::string();

@@ -128,11 +128,11 @@ class HoldingChild {
   int setup_code_ = -1;
 };
 
-// A private mount namespace with a tmpfs of `size` ("1m") at `folder`, for
-// the calling process only (it ends with the process; call it in a child).
-// False when the system does not allow one (neither as root nor in a user
-// namespace).
-inline bool MountPrivateTmpfs(const std::string& folder, const char* size) {
+// A private mount namespace with a file system of `type` (mount options
+// `options`, "size=1m") at `folder`, for the calling process only (it ends
+// with the process; call it in a child). False when the system does not
+// allow one (neither as root nor in a user namespace).
+inline bool MountPrivate(const std::string& folder, const char* type, const std::string& options) {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
   if (unshare(CLONE_NEWNS) != 0) {
@@ -149,7 +149,7 @@ inline bool MountPrivateTmpfs(const std::string& folder, const char* size) {
     }
   }
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  return mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  return mount(type, folder.c_str(), type, 0, options.c_str()) == 0;
 }
 
 }  // namespace zettest
