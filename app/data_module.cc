@@ -66,6 +66,9 @@ Tdbm* g_dbm = nullptr;
 
 constexpr std::u16string_view kReadOnlyNotice =
     u"Dieses Dokument ist schreibgeschützt. Es kann angesehen und gedruckt, aber nicht geändert werden.";
+constexpr std::u16string_view kUnfinishedReadOnlyNotice =
+    u"Das letzte Speichern in diesem Dokument wurde nicht abgeschlossen. Es kann unvollständig sein, "
+    u"bis es mit Schreibrecht geöffnet und repariert wird.";
 constexpr std::u16string_view kRepairInUse =
     u"Dieses Dokument muss repariert werden, ist aber noch in einem anderen Programm geöffnet. "
     u"Erst wenn es dort geschlossen ist, kann es repariert werden.";
@@ -153,9 +156,18 @@ bool Tdbm::DBOpen() {
     if (!database_->IsDamage(e)) throw;
     damage = std::current_exception();
   }
-  if (damage || database_->RepairNeeded()) OfferRepair(damage);
+  const bool unfinished = !damage && database_->RepairNeeded();
+  if (damage || unfinished) OfferRepair(damage);
   read_only_ = database_->ReadOnly();
-  if (read_only_) zetfw::ShowMsg(database_->DatabaseFileName() + u"\n" + WideString(kReadOnlyNotice), u"i");
+  if (AfterOpen) AfterOpen();
+  if (read_only_) {
+    // A write-protected document cannot be repaired: it is shown as the
+    // unfinished save left it, and the user learns that it may lack what
+    // that save was writing.
+    WideString notice = database_->DatabaseFileName() + u"\n" + WideString(kReadOnlyNotice);
+    if (unfinished) notice += u"\n" + WideString(kUnfinishedReadOnlyNotice);
+    zetfw::ShowMsg(notice, unfinished ? u"w" : u"i");
+  }
   return database_->Connected();
 }
 

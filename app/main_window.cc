@@ -86,6 +86,7 @@ TZettelonMain::~TZettelonMain() {
   if (data_ != nullptr) {
     data_->MwStArtIndex = nullptr;
     data_->Rund05Checked = nullptr;
+    data_->AfterOpen = nullptr;
   }
   if (report_ != nullptr) report_->FormatIndex = nullptr;
 }
@@ -98,6 +99,9 @@ void TZettelonMain::Bind(Tdbm* data, TFPr* preview, Tfrep* report) {
   // included; printing follows the page format.
   data_->MwStArtIndex = [this] { return eMwstArt->ItemIndex(); };
   data_->Rund05Checked = [this] { return eRund05->isChecked(); };
+  data_->AfterOpen = [this] {
+    if (shown_) ShowWhatCanChange();
+  };
   if (report_ != nullptr) report_->FormatIndex = [this] { return FormatIndex(); };
 }
 
@@ -394,9 +398,27 @@ void TZettelonMain::FormShow() {
   DBFrame1->exec(data_->aZettelon(), u"#");
   DBFrame1->DBNavi->ExportFelder = u"*,-Total";
   DBFrame1->DBNavi->setFunc(u"w+");
+  ShowWhatCanChange();
   SetCaption();
   Timer1->start();
   Timer1Timer();
+}
+
+void TZettelonMain::ShowWhatCanChange() {
+  const bool writable = !data_->ReadOnly();
+  if (!writable) {
+    DBFrame1->ReadOnly(true);
+  } else if (DBFrame1->IsReadOnly()) {
+    DBFrame1->ReadOnly(false);
+    DBFrame1->DBNavi->setFunc(u"w+");
+  }
+  for (const char* name : {"SpeedButton10", "SpeedButton12"}) {
+    if (auto* b = findChild<QToolButton*>(QString::fromLatin1(name))) b->setEnabled(writable);
+  }
+  // Opening the tables enabled these; a document that can change keeps it.
+  if (!writable) {
+    for (QWidget* control : std::initializer_list<QWidget*>{eMwst, eRund05, eMwstArt}) control->setEnabled(false);
+  }
 }
 
 void TZettelonMain::SetCaption() {
@@ -501,7 +523,7 @@ void TZettelonMain::Listeanzeigen1Click() {
 }
 
 void TZettelonMain::btMwStClick() {
-  if (zetfw::TDBForm* form = zetfw::DBForm()) form->exec(u"Mwst Tabelle", data_->aMwst(), false, u"*");
+  if (zetfw::TDBForm* form = zetfw::DBForm()) form->exec(u"Mwst Tabelle", data_->aMwst(), data_->ReadOnly(), u"*");
 }
 
 void TZettelonMain::SpeedButton8Click() {
@@ -536,6 +558,8 @@ void TZettelonMain::DruckersetupClick() {
 }
 
 void TZettelonMain::Datenbankkomprimieren1Click() {
+  // Compaction writes a new file in the document's place.
+  if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
   TReceiptDatabase& db = data_->ZorDatabase1();
   db.Close();
   WideString error;

@@ -161,6 +161,10 @@ class TZettelonMain : public QMainWindow {
   // True when the receipt is saved (or nothing was pending).
   bool PostReceipt();
   void SetCaption();
+  // Makes what cannot change a write-protected document unavailable: the
+  // grid, its navigator's writing entries and the controls that only set a
+  // value; the data-aware edits are read-only by themselves.
+  void ShowWhatCanChange();
   // Runs a handler with every error shown, never thrown.
   void Guard(const std::function<void()>& body);
 
