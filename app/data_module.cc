@@ -69,6 +69,8 @@ constexpr std::u16string_view kReadOnlyNotice =
 constexpr std::u16string_view kUnfinishedReadOnlyNotice =
     u"Das letzte Speichern in diesem Dokument wurde nicht abgeschlossen. Es kann unvollständig sein, "
     u"bis es mit Schreibrecht geöffnet und repariert wird.";
+constexpr std::u16string_view kDamagedReadOnly =
+    u"Es ist schreibgeschützt und kann erst repariert werden, wenn es mit Schreibrecht geöffnet wird.";
 constexpr std::u16string_view kRepairInUse =
     u"Dieses Dokument muss repariert werden, ist aber noch in einem anderen Programm geöffnet. "
     u"Erst wenn es dort geschlossen ist, kann es repariert werden.";
@@ -196,8 +198,17 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
     if (damage) std::rethrow_exception(damage);
     OpenTables();
   };
-  // A write-protected document cannot be repaired; it is shown as it is.
+  // A write-protected document cannot be repaired; it is shown as it is,
+  // and one too damaged for that says why no repair was offered.
   if (read_only) {
+    if (damage) {
+      try {
+        std::rethrow_exception(damage);
+      } catch (const std::exception& e) {
+        zetdb::DatabaseError(zet::WideToAnsi(file + u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(e.what()) +
+                                             u"\n" + WideString(kDamagedReadOnly)));
+      }
+    }
     without_repair();
     return;
   }

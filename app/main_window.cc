@@ -55,6 +55,8 @@ namespace {
 
 using zetgui::ToQString;
 
+constexpr std::u16string_view kUnsavedAtClosing =
+    u"Der Zettelon konnte nicht gespeichert werden. Trotzdem beenden? Er geht dann verloren.";
 constexpr std::u16string_view kDocumentFilter = u"Brisa Zettelon (*.vt2)|*.vt2";
 
 bool FileExists(const WideString& path) {
@@ -429,6 +431,12 @@ void TZettelonMain::SetCaption() {
 
 void TZettelonMain::closeEvent(QCloseEvent* event) {
   if (!closed_) {
+    bool close = true;
+    Guard([&] { close = SaveBeforeClosing(); });
+    if (!close) {
+      event->ignore();
+      return;
+    }
     closed_ = true;
     Guard([this] { FormClose(); });
   }
@@ -436,6 +444,13 @@ void TZettelonMain::closeEvent(QCloseEvent* event) {
   // The main window is the program: its closing ends the run, whatever
   // other window is still open.
   QCoreApplication::quit();
+}
+
+bool TZettelonMain::SaveBeforeClosing() {
+  if (data_ == nullptr || PostReceipt()) return true;
+  if (!zetfw::YesNo(zetfw::DBMod().DBLastError + u"\n" + WideString(kUnsavedAtClosing))) return false;
+  zetfw::DBCmd(data_->aZettelon(), u"cancel", 0);
+  return true;
 }
 
 void TZettelonMain::FormClose() {
@@ -505,7 +520,12 @@ void TZettelonMain::btDupliClick() {
   edNr->setFocus();
 }
 
-void TZettelonMain::btOkClick() { PostReceipt(); }
+void TZettelonMain::btOkClick() {
+  // The user asked for the save: one that is refused (a full disk, a
+  // missing amount) says why instead of leaving the receipt unsaved
+  // without a word.
+  if (!PostReceipt()) zetfw::ErrBox(zetfw::DBMod().DBLastError);
+}
 
 void TZettelonMain::btCancelClick() { zetfw::DBCmd(data_->aZettelon(), u"cancel", 0); }
 

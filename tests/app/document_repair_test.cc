@@ -330,29 +330,61 @@ TEST_F(DocumentRepairTest, AWriteProtectedDocumentSaysSoAndRefusesEveryChange) {
   EXPECT_EQ(zettest::ReadFile(file_), bytes_);
 }
 
-// A save that did not finish, on a document that cannot be written: no
-// repair can run, so it opens as it is, and the notice says that it may
-// lack what that save was writing until it is opened writable and repaired.
-TEST_F(DocumentRepairTest, AWriteProtectedDocumentWithAnUnfinishedSaveSaysItMayBeIncomplete) {
+// A document that cannot be written cannot be repaired. One whose last save
+// did not finish opens as it is, and the notice says that it may lack what
+// that save was writing until it is opened writable and repaired; one too
+// damaged to open says so, and why no repair was offered.
+TEST_F(DocumentRepairTest, AWriteProtectedDocumentThatNeedsARepairSaysWhatThatMeans) {
   MakeDocument(3);
-  bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
-  Write();
-  std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                          std::filesystem::perms::others_read);
-  Tdbm& m = Start();
-  EXPECT_TRUE(m.ReadOnly());
-  EXPECT_EQ(Numbers(m), Range(1, 3));
-  const auto calls = messages_->calls();
-  ASSERT_EQ(calls.size(), 1u);  // no repair offered
-  const std::u16string& text = calls[0].dlg.text;
-  EXPECT_NE(text.find(u"schreibgeschützt"), std::u16string::npos) << zet::WideToUtf8(text);
-  EXPECT_NE(text.find(u"Das letzte Speichern in diesem Dokument wurde nicht abgeschlossen. Es kann unvollständig "
-                      u"sein, bis es mit Schreibrecht geöffnet und repariert wird."),
-            std::u16string::npos)
-      << zet::WideToUtf8(text);
-  EXPECT_EQ(calls[0].dlg.type, zetgui::TMsgDlgType::mtWarning);
-  Stop();
-  EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+  const std::string sound = bytes_;
+  const auto protect = [&] {
+    std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+  };
+  {
+    SCOPED_TRACE("an unfinished save");
+    bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+    Write();
+    protect();
+    Tdbm& m = Start();
+    EXPECT_TRUE(m.ReadOnly());
+    EXPECT_EQ(Numbers(m), Range(1, 3));
+    const auto calls = messages_->calls();
+    ASSERT_EQ(calls.size(), 1u);  // no repair offered
+    const std::u16string& text = calls[0].dlg.text;
+    EXPECT_NE(text.find(u"schreibgeschützt"), std::u16string::npos) << zet::WideToUtf8(text);
+    EXPECT_NE(text.find(u"Das letzte Speichern in diesem Dokument wurde nicht abgeschlossen. Es kann unvollständig "
+                        u"sein, bis es mit Schreibrecht geöffnet und repariert wird."),
+              std::u16string::npos)
+        << zet::WideToUtf8(text);
+    EXPECT_EQ(calls[0].dlg.type, zetgui::TMsgDlgType::mtWarning);
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+  }
+  {
+    SCOPED_TRACE("damage");
+    std::filesystem::permissions(file_, std::filesystem::perms::owner_all);
+    bytes_ = sound;
+    std::memset(Page(DataPages().rbegin()->second.front()), 0, kPageSize);  // the receipts' page
+    Write();
+    protect();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    try {
+      Start();
+      ADD_FAILURE() << "a damaged document opened";
+    } catch (const zetdb::EDatabaseError& e) {
+      const std::u16string text = zet::AnsiToWide(e.what());
+      EXPECT_NE(text.find(u"Dieses Dokument ist beschädigt:"), std::u16string::npos) << e.what();
+      EXPECT_NE(text.find(u"Es ist schreibgeschützt und kann erst repariert werden, wenn es mit Schreibrecht "
+                          u"geöffnet wird."),
+                std::u16string::npos)
+          << e.what();
+    }
+    EXPECT_TRUE(messages_->calls().empty());  // no repair offered
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+  }
 }
 
 }  // namespace
