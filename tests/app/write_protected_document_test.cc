@@ -275,11 +275,24 @@ TEST_F(WriteProtectedDocumentTest, EveryRoadToAChangeRefusesInTheProgramsWordsOr
   }
   EXPECT_EQ(data_->aZettelon()->RecordCount(), 1);
   EXPECT_EQ(data_->aMwst()->RecordCount(), 1);
-  // Closing says nothing either: nothing is pending.
+  EXPECT_TRUE(zettest::ReadFile(file) == bytes) << "the write-protected file changed";
+
+  // The document made writable and opened again: every road is open again.
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  data_->DBOpen();
+  ASSERT_FALSE(data_->ReadOnly());
+  for (const char* name : {"btInsert", "btDelete", "mnDuplicate", "mnPaste", "mnSet"}) {
+    EXPECT_TRUE(navi->Shown(zet::Utf8ToWide(name))) << name;
+  }
+  EXPECT_TRUE(main_->DBFrame1->DBGrid->Options() & zetgui::dgEditing);
+  for (QWidget* control : std::initializer_list<QWidget*>{button("SpeedButton10"), button("SpeedButton12"),
+                                                           main_->eMwst, main_->eRund05, main_->eMwstArt}) {
+    EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+  }
+  // Closing says nothing: nothing is pending.
   const size_t before = messages_->calls().size();
   program_.reset();
   EXPECT_EQ(messages_->calls().size(), before);
-  EXPECT_TRUE(zettest::ReadFile(file) == bytes) << "the write-protected file changed";
 }
 
 }  // namespace
