@@ -421,6 +421,13 @@ void TZettelonMain::ShowWhatCanChange() {
   if (!writable) {
     for (QWidget* control : std::initializer_list<QWidget*>{eMwst, eRund05, eMwstArt}) control->setEnabled(false);
   }
+  // The VAT table window may stay open while another document is opened.
+  zetfw::TDBForm* table_window = zetfw::DBForm();
+  if (table_window != nullptr && table_window->isVisible() && table_window->DBFrame->DBNavi->DataSet() == data_->aMwst() &&
+      table_window->DBFrame->IsReadOnly() == writable) {
+    table_window->DBFrame->ReadOnly(!writable);
+    table_window->DBFrame->DBNavi->setFunc(u"Close");
+  }
 }
 
 void TZettelonMain::SetCaption() {

@@ -285,6 +285,9 @@ TEST_F(WriteProtectedDocumentTest, EveryRoadToAChangeRefusesInTheProgramsWordsOr
     EXPECT_TRUE(navi->Shown(zet::Utf8ToWide(name))) << name;
   }
   EXPECT_TRUE(main_->DBFrame1->DBGrid->Options() & zetgui::dgEditing);
+  ASSERT_TRUE(zetfw::DBForm()->isVisible());  // the VAT table window, still open
+  EXPECT_TRUE(vat_navi->Shown(u"btInsert"));
+  EXPECT_TRUE(vat_navi->Shown(u"btClose"));
   for (QWidget* control : std::initializer_list<QWidget*>{button("SpeedButton10"), button("SpeedButton12"),
                                                            main_->eMwst, main_->eRund05, main_->eMwstArt}) {
     EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
