@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +17,14 @@
 #include <string>
 
 #include "app/data_module.h"
+#include "engine/components/zor_database.h"
+#include "engine/components/zor_local_session.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "framework/dataset_command.h"
 #include "framework/settings.h"
 #include "platform/dataset/field.h"
+#include "platform/os/os_error.h"
 #include "tests/framework/framework_fixture.h"
 
 namespace zetapp {
@@ -176,6 +183,39 @@ TEST_F(EngineReceiptDatabaseTest, CompactionKeepsEveryRecord) {
   EXPECT_EQ(sum, (151 + 300) * 150 / 2);
   database.Close();
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+}
+
+// A receipt saved when the disk is full: whatever page the save needs
+// first (here a data page of the receipts), the text the program shows
+// names the full disk; once there is room again the same receipt saves.
+TEST_F(EngineReceiptDatabaseTest, ASaveOnAFullDiskSaysTheDiskIsFull) {
+  zetfw::IniWrite({}, u"DBFile", zettest::W(dir_ / "voll.vt2"));
+  Tdbm& m = Start();
+  auto* session = dynamic_cast<zor::TZORLocalSession*>(
+      dynamic_cast<TEngineReceiptDatabase&>(m.ZorDatabase1()).Component().Handle());
+  ASSERT_NE(session, nullptr);
+  zor::TZORDatabaseFile& file = session->DiskDatabaseData()->DiskPageManager()->DatabaseFile();
+  // The disk is full past the file's present end: new pages get no space.
+  const int64_t end = file.GetSize();
+  bool full = true;
+  file.SetIoObserver([&](char op, int64_t offset, int64_t count) {
+    if (full && (op == 'a' || op == 'w') && offset + count > end) throw zet::OsError("allocate", "voll.vt2", ENOSPC);
+  });
+  TDataSet* z = m.aZettelon();
+  int saved = 0;
+  for (; saved < 2000; ++saved) {
+    z->Append();
+    z->FieldByName("Name")->SetAsString("Kunde " + std::to_string(saved));
+    z->FieldByName("Betrag")->SetAsFloat(saved);
+    if (!zetfw::DBCmd(z, u"post", 0)) break;
+  }
+  ASSERT_LT(saved, 2000);
+  EXPECT_NE(zetfw::DBMod().DBLastError.find(u"No space left on device"), std::u16string::npos)
+      << zet::WideToUtf8(zetfw::DBMod().DBLastError);
+  full = false;
+  EXPECT_TRUE(zetfw::DBCmd(z, u"post", 0)) << zet::WideToUtf8(zetfw::DBMod().DBLastError);
+  file.SetIoObserver(nullptr);
+  EXPECT_EQ(z->RecordCount(), saved + 1);
 }
 
 }  // namespace

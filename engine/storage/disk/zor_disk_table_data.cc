@@ -731,6 +731,9 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
   TZORPageItemID record_id;
   try {
     if (!RecordManager()->AddRecord(session_id, cursor.CurrentRecordBuffer, record_id)) {
+      // The cause (a full disk, a damaged map) is what the user must read,
+      // as when a BLOB or an index page meets it.
+      if (const std::exception_ptr cause = DiskRecordManager()->TakeAddFailure()) std::rethrow_exception(cause);
       blob_manager_->UndoStoredBlobs(cursor.CurrentRecordBuffer, blobs);
       return false;
     }

@@ -117,6 +117,8 @@ class TZORDiskTableData : public TZORTableData {
                           TZORPartialTemporaryBLOBDescriptor& descriptor, void*& blob_data) override;
 
   // --- Records ------------------------------------------------------------------
+  // A record the record manager could not store raises the cause it kept
+  // (false only when it kept none).
   bool InsertRecord(TZORCursor& cursor) override;
   bool DeleteRecord(TZORCursor& cursor) override;
   bool UpdateRecord(TZORCursor& cursor) override;

@@ -273,16 +273,26 @@ int32_t TZORDatabaseFreeSpaceManager::AllocateByExtending() {
     if (least >= step) throw;
     page_manager_->ExtendFile(least);
   }
+  const int32_t old_total = total_page_count_;
   total_page_count_ = page_manager_->DBHeader().TotalPageCount;
   const int32_t new_last_pfs = (total_page_count_ - 1) / pfs_span;
   const int32_t new_last_eam = (total_page_count_ - 1) / eam_span;
   std::vector<int32_t> new_eam_pages;
   for (int32_t g = old_last_eam + 1; g <= new_last_eam; ++g) new_eam_pages.push_back(geometry_.EAMPageOfGroup(g));
-  // A new PFS map is born with the bits of the new EAM maps it covers.
-  for (int32_t g = old_last_pfs + 1; g <= new_last_pfs; ++g) {
-    CreateMapPage(geometry_.PFSPageOfGroup(g), ptPFS, new_eam_pages);
+  try {
+    // A new PFS map is born with the bits of the new EAM maps it covers.
+    for (int32_t g = old_last_pfs + 1; g <= new_last_pfs; ++g) {
+      CreateMapPage(geometry_.PFSPageOfGroup(g), ptPFS, new_eam_pages);
+    }
+    for (int32_t eam_page : new_eam_pages) CreateMapPage(eam_page, ptEAM, {});
+  } catch (...) {
+    // The header must never count pages whose maps are missing: every
+    // later search would read them and fail. The new pages are uncounted
+    // again (the bytes stay beyond the count for the next extension).
+    total_page_count_ = old_total;
+    page_manager_->DBHeader().TotalPageCount = old_total;
+    throw;
   }
-  for (int32_t eam_page : new_eam_pages) CreateMapPage(eam_page, ptEAM, {});
   last_used_page_no_ = static_cast<int32_t>(new_page);
   SaveCountersCountingAllocation();
   for (int32_t eam_page : new_eam_pages) {

@@ -135,6 +135,7 @@ bool TZORDiskRecordManager::AddRecord(int32_t session_id, const uint8_t* record_
   // failure, so a failed insert puts them back itself.
   const int64_t count_before = RecordCount;
   const int32_t state_before = TableState;
+  add_failure_ = nullptr;
   try {
     int32_t page_no = record_page_index_->FindPageForNewRecord(session_id);
     PageHolder page(page_manager_);
@@ -156,6 +157,7 @@ bool TZORDiskRecordManager::AddRecord(int32_t session_id, const uint8_t* record_
   } catch (const std::exception&) {
     RecordCount = count_before;
     TableState = state_before;
+    add_failure_ = std::current_exception();
     return false;
   }
 }

@@ -33,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -76,7 +77,12 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   void Empty(int32_t session_id) override;
   // Never raises: false when the record could not be stored (what was done
   // stays among the session's pending changes for the caller to cancel).
+  // The failure is kept for TakeAddFailure, so that a caller can report
+  // its cause (a full disk, a damaged map) instead of a bare refusal.
   bool AddRecord(int32_t session_id, const uint8_t* record_buffer, TZORPageItemID& record_id) override;
+  // The failure behind the last false from AddRecord, once (null when
+  // there is none).
+  std::exception_ptr TakeAddFailure() { return std::exchange(add_failure_, nullptr); }
   bool UpdateRecord(int32_t session_id, const uint8_t* record_buffer, const TZORPageItemID& record_id) override;
   bool DeleteRecord(int32_t session_id, TZORPageItemID& record_id) override;
   void GetRecordBuffer(int32_t session_id, TZORNavigationInfo& navigation_info) override;
@@ -138,6 +144,7 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   int32_t disk_record_buffer_size_ = 0;
   TZORBuffer temp_disk_record_buffer_;
   int32_t table_id_;
+  std::exception_ptr add_failure_;  // set by a failed AddRecord until taken
 };
 
 }  // namespace zor

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,6 +240,12 @@ class FullDisk {
     fill_at_ = 0;
   }
   bool Full() const { return full_; }
+  // The bytes [from, to) have no blocks (a file grown by a writer that only
+  // set its size: a sparse tail).
+  void Punch(int64_t from, int64_t to) {
+    if (backed_.size() < static_cast<size_t>(to)) backed_.resize(static_cast<size_t>(to), false);
+    std::fill(backed_.begin() + from, backed_.begin() + to, false);
+  }
   int64_t Operations() const { return operations_; }
 
  private:
@@ -353,10 +360,78 @@ TEST_F(FailedWriteTest, AFullDiskAtAnyWriteOfASaveLeavesNoTraceAndSavingResumes)
   }
 }
 
-// A private mount namespace with a tmpfs of `size` at `folder`, for the
-// calling process only (it ends with the process). False when the system
-// does not allow one (neither as root nor in a user namespace).
-bool MountPrivateTmpfs(const std::string& folder, const char* size) {
+// A file grown by older writers, which only set its size: its free pages
+// hold no disk blocks. A save that takes them while the disk is full fails
+// before its commit flag is set (the commit reserves its pages first), not
+// half-way through its pages.
+TEST_F(FailedWriteTest, ASaveIntoFreePagesWithoutBlocksFailsBeforeItsCommitFlag) {
+  const std::vector<Record> records = MakeRecords(41, 40);
+  auto session = NewDatabase("holes.vt2");
+  const std::string path = PathOf("holes.vt2");
+  MemoTable table(*session);
+  FullDisk disk(*session);
+  int failures = 0;
+  std::vector<Record> saved;
+  for (const Record& r : records) {
+    SCOPED_TRACE("Nr " + std::to_string(r.nr));
+    zor::TZORDBHeader header;
+    header.Decode(reinterpret_cast<const uint8_t*>(zettest::ReadFile(path).data()));
+    disk.Punch(380 + int64_t{header.LastUsedPageNo + 1} * 1024, 380 + int64_t{header.TotalPageCount} * 1024);
+    table.StartInsert();
+    table.Fill(r);
+    disk.FillAt(1);
+    if (table.Post(true) != 0) {
+      ++failures;
+      EXPECT_EQ(CommitFlagOf(path), zor::kWriteChangesDone) << table.last_failure_;
+      MemoTable reader(*session);
+      EXPECT_TRUE(reader.ReadAll("PK") == saved);
+      disk.Free();
+      ASSERT_EQ(table.Post(true), 0) << table.last_failure_;
+    }
+    disk.Free();
+    saved.push_back(r);
+  }
+  EXPECT_GT(failures, 5);
+}
+
+// Whatever page a save needs first on a full disk (a data page, an index
+// page, a BLOB page), the failure names the full disk in the system's
+// words, not as a bare refusal ("Error adding record"); the record then
+// saves once there is room.
+TEST_F(FailedWriteTest, ASaveThatFindsTheDiskFullSaysSo) {
+  std::vector<Record> records = MakeRecords(31, 150);
+  int failures = 0;
+  {
+    auto session = NewDatabase("says.vt2");
+    FullDisk disk(*session);
+    MemoTable table(*session);
+    for (Record& r : records) {
+      SCOPED_TRACE("Nr " + std::to_string(r.nr));
+      // Most records have no BLOB value: their first new page is a data or
+      // an index page.
+      if (r.nr % 4 != 0) r.memo.clear();
+      table.StartInsert();
+      table.Fill(r);
+      disk.FillAt(1);
+      if (const int32_t code = table.Post(true); code != 0) {
+        ++failures;
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(table.last_failure_.find("No space left on device"), std::string::npos) << table.last_failure_;
+        disk.Free();
+        ASSERT_EQ(table.Post(true), 0) << table.last_failure_;
+      }
+      disk.Free();
+    }
+  }
+  EXPECT_GT(failures, 5);
+  CheckFile("says.vt2", records, -1);
+}
+
+// A private mount namespace with a file system of `type` (mount options
+// `options`) at `folder`, for the calling process only (it ends with the
+// process). False when the system does not allow one (neither as root nor
+// in a user namespace).
+bool MountPrivate(const std::string& folder, const char* type, const std::string& options) {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
   if (unshare(CLONE_NEWNS) != 0) {
@@ -373,7 +448,41 @@ bool MountPrivateTmpfs(const std::string& folder, const char* size) {
     }
   }
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  return mount("tmpfs", folder.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  return mount(type, folder.c_str(), type, 0, options.c_str()) == 0;
+}
+
+// A file system that cannot reserve space (ramfs: no fallocate): the new
+// pages of every extension get their blocks by zeros written over them, so
+// no page of the file is a hole that a later commit would first have to
+// find room for.
+TEST_F(FailedWriteTest, WhereSpaceCannotBeReservedTheNewPagesAreWrittenWithZeros) {
+  const std::string folder = PathOf("ramfs");
+  std::filesystem::create_directory(folder);
+  const std::vector<Record> records = MakeRecords(51, 150);
+  const int code = zettest::RunInChild([&]() -> int {
+    if (!MountPrivate(folder, "ramfs", "")) return 77;
+    auto session = NewDatabase("ramfs/receipts.vt2");
+    const std::string path = PathOf("ramfs/receipts.vt2");
+    MemoTable table(*session);
+    for (const Record& r : records) {
+      table.StartInsert();
+      table.Fill(r);
+      if (table.Post(true) != 0) {
+        std::fprintf(stderr, "a save failed: %s\n", table.last_failure_.c_str());
+        return 1;
+      }
+      struct stat st {};
+      if (stat(path.c_str(), &st) != 0 || st.st_blocks * 512 < st.st_size) {
+        std::fprintf(stderr, "after Nr %d the file has holes: %lld bytes, %lld blocks\n", r.nr,
+                     static_cast<long long>(st.st_size), static_cast<long long>(st.st_blocks));
+        return 1;
+      }
+    }
+    MemoTable reader(*session);
+    return reader.ReadAll("PK") == records ? 0 : 1;
+  });
+  if (code == 77) GTEST_SKIP() << "no private ramfs can be mounted here";
+  EXPECT_EQ(code, 0);
 }
 
 // On a real file system of 1 MiB: receipts are saved until the disk is
@@ -387,7 +496,7 @@ TEST_F(FailedWriteTest, OnAFullFileSystemFailedSavesLeaveNoTraceAndSavingResumes
   std::filesystem::create_directory(folder);
   const std::vector<Record> records = MakeRecords(21, 3000);
   const int code = zettest::RunInChild([&]() -> int {
-    if (!MountPrivateTmpfs(folder, "1m")) return 77;
+    if (!MountPrivate(folder, "tmpfs", "size=1m")) return 77;
     const auto fail = [](const std::string& what) {
       std::fprintf(stderr, "%s\n", what.c_str());
       return 1;
@@ -413,7 +522,7 @@ TEST_F(FailedWriteTest, OnAFullFileSystemFailedSavesLeaveNoTraceAndSavingResumes
           result = table.Post(true);
         }
         if (result != 0) {
-          if (table.last_failure_.find("No space left on device") == std::string::npos && result == 1) {
+          if (result != 1 || table.last_failure_.find("No space left on device") == std::string::npos) {
             return fail("unexpected failure: " + table.last_failure_);
           }
           if (++full_disks > 1) return fail("the disk was full again after space returned");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "engine/core/services/zor_crypto_services.h"
 #include "engine/zor_engine_init.h"
 #include "engine/core/base/zor_except.h"
+#include "platform/os/os_error.h"
 #include "tests/fakes/fake_time.h"
 #include "tests/engine/storage/storage_test_util.h"
 #include "tests/support/test_util.h"
@@ -227,6 +229,39 @@ TEST_F(DiskPageManagerTest, ACommitFlushesAroundItsPagesAndAnEmptyOneWritesNothi
   EXPECT_EQ(io, want);
 }
 
+// A flush that fails right after the commit flag was set fails the commit
+// before any page is written: the flag goes back, so the file, which is
+// still the last committed one, is not reported as needing repair. A flush
+// that fails after the pages were written leaves the flag set.
+TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
+  for (const int failing_flush : {1, 2}) {
+    SCOPED_TRACE("flush " + std::to_string(failing_flush));
+    int32_t page = -1;
+    {
+      auto pm = Create();
+      page = AddCommitted(*pm, ptTableRecord, "before");
+      TZORPage* p = pm->GetPage(0, page, ptTableRecord, true);
+      std::memcpy(p->PageData(), "after!", 6);
+      p->SetIsDirty(true);
+      pm->PutPage(p);
+      int flushes = 0;
+      pm->DatabaseFile().SetIoObserver([&](char op, int64_t, int64_t) {
+        // Every try of the failing flush fails (a flush is tried again once
+        // after reopening the file).
+        if (op == 'f' && ++flushes >= failing_flush && flushes <= failing_flush + 1)
+          throw zet::OsError("flush", path_, EIO);
+      });
+      EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDatabaseFileCannotFlush.Code);
+      pm->DatabaseFile().SetIoObserver(nullptr);
+      pm->CancelChanges(0);
+    }
+    bool repair = false;
+    auto pm = Open("", &repair);
+    EXPECT_EQ(repair, failing_flush == 2);
+    EXPECT_EQ(Read(*pm, page, 6), failing_flush == 1 ? "before" : "after!");
+  }
+}
+
 TEST_F(DiskPageManagerTest, AllocationAndReleaseOfPages) {
   auto pm = Create();
   auto* fsm = pm->FreeSpaceManager();
@@ -400,6 +435,50 @@ TEST_F(DiskPageManagerTest, RandomAllocationAgainstAModel) {
     used.erase(used.begin());
   }
   CheckMaps(*pm, used, path_);
+}
+
+// A write of a new group's map page that fails (a disk error, not a full
+// disk: the extension's space is had by then) fails that allocation only.
+// The header must not count pages whose maps were never written, or every
+// later search would meet a page that is no map and fail with it; the file
+// as it stands and reopened goes on allocating, its maps matching the pages
+// in use.
+TEST_F(DiskPageManagerTest, AFailedWriteOfANewGroupsMapFailsOnlyItsAllocation) {
+  // PFS span 64, EAM span 96: the first new PFS map is page 64, the first
+  // new EAM map page 96.
+  for (const int32_t map_page : {64, 96}) {
+    SCOPED_TRACE("map page " + std::to_string(map_page));
+    std::set<int32_t> used;
+    int32_t total_before = -1;
+    {
+      auto pm = Create(48, 3);
+      auto* fsm = pm->FreeSpaceManager();
+      const int64_t map_offset = 380 + int64_t{map_page} * 48;
+      // The page's writes fail until the allocation has failed (a write is
+      // tried again once after reopening the file).
+      bool failing = true;
+      pm->DatabaseFile().SetIoObserver([&](char op, int64_t offset, int64_t) {
+        if (op == 'w' && offset == map_offset && failing) throw zet::OsError("write", path_, EIO);
+      });
+      int32_t code = 0;
+      while (code == 0) {
+        total_before = pm->DBHeader().TotalPageCount;
+        code = CodeOf([&] { ASSERT_TRUE(used.insert(fsm->GetPage(-1)).second); });
+        ASSERT_LT(pm->DBHeader().TotalPageCount, 200);
+      }
+      failing = false;
+      EXPECT_EQ(code, err::kDiskPageManagerWritePage.Code);
+      EXPECT_EQ(pm->DBHeader().TotalPageCount, total_before);
+      EXPECT_LT(total_before, map_page + 1);
+      while (pm->DBHeader().TotalPageCount < 130) ASSERT_TRUE(used.insert(fsm->GetPage(-1)).second);
+      CheckMaps(*pm, used, path_);
+      if (HasFatalFailure()) return;
+    }
+    auto pm = Open();
+    while (pm->DBHeader().TotalPageCount < 200) ASSERT_TRUE(used.insert(pm->FreeSpaceManager()->GetPage(-1)).second);
+    CheckMaps(*pm, used, path_);
+    if (HasFatalFailure()) return;
+  }
 }
 
 TEST_F(DiskPageManagerTest, ReadOnlyFilesAndObjectIds) {
