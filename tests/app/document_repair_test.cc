@@ -65,6 +65,21 @@ class DocumentRepairTest : public zettest::FrameworkFixture {
     SetDbm(nullptr);
     modules_.clear();
   }
+  // A start that must refuse the document without asking the user
+  // anything: the refusal's text.
+  std::string OpeningRefusal() {
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    std::string text;
+    try {
+      Start();
+      ADD_FAILURE() << "a damaged document opened";
+    } catch (const zetdb::EDatabaseError& e) {
+      text = e.what();
+    }
+    EXPECT_EQ(messages_->calls().size(), 0u);
+    return text;
+  }
 
   // A document of `count` receipts, numbered 1 .. count; closed again.
   void MakeDocument(int count) {
@@ -276,15 +291,8 @@ TEST_F(DocumentRepairTest, TheRepairWaitsUntilNoOtherInstanceHasTheDocument) {
   bytes_ = sound;
   std::memset(Page(DataPages().rbegin()->second.back()), 0, kPageSize);
   Write();
-  messages_ = std::make_shared<FakeMessageSeam>();
-  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-  try {
-    Start();
-    ADD_FAILURE() << "a damaged document opened";
-  } catch (const zetdb::EDatabaseError& e) {
-    EXPECT_NE(std::string(e.what()).find("anderen Programm"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(messages_->calls().size(), 0u);
+  const std::string refusal = OpeningRefusal();
+  EXPECT_NE(refusal.find("anderen Programm"), std::string::npos) << refusal;
   EXPECT_EQ(zettest::ReadFile(file_), bytes_);
   EXPECT_EQ(Beside(), std::set<std::string>{});
 }
@@ -368,20 +376,12 @@ TEST_F(DocumentRepairTest, AWriteProtectedDocumentThatNeedsARepairSaysWhatThatMe
     std::memset(Page(DataPages().rbegin()->second.front()), 0, kPageSize);  // the receipts' page
     Write();
     protect();
-    messages_ = std::make_shared<FakeMessageSeam>();
-    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-    try {
-      Start();
-      ADD_FAILURE() << "a damaged document opened";
-    } catch (const zetdb::EDatabaseError& e) {
-      const std::u16string text = zet::AnsiToWide(e.what());
-      EXPECT_NE(text.find(u"Dieses Dokument ist beschädigt:"), std::u16string::npos) << e.what();
-      EXPECT_NE(text.find(u"Es ist schreibgeschützt und kann erst repariert werden, wenn es mit Schreibrecht "
-                          u"geöffnet wird."),
-                std::u16string::npos)
-          << e.what();
-    }
-    EXPECT_TRUE(messages_->calls().empty());  // no repair offered
+    const std::u16string refusal = zet::AnsiToWide(OpeningRefusal());  // no repair offered
+    EXPECT_NE(refusal.find(u"Dieses Dokument ist beschädigt:"), std::u16string::npos) << zet::WideToUtf8(refusal);
+    EXPECT_NE(refusal.find(u"Es ist schreibgeschützt und kann erst repariert werden, wenn es mit Schreibrecht "
+                           u"geöffnet wird."),
+              std::u16string::npos)
+        << zet::WideToUtf8(refusal);
     Stop();
     EXPECT_EQ(zettest::ReadFile(file_), bytes_);
   }
