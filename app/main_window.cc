@@ -55,8 +55,10 @@ namespace {
 
 using zetgui::ToQString;
 
-constexpr std::u16string_view kUnsavedAtClosing =
-    u"Der Zettelon konnte nicht gespeichert werden. Trotzdem beenden? Er geht dann verloren.";
+// Why the receipt was not saved: this line, then the error.
+constexpr std::u16string_view kNotSaved = u"Der Zettelon konnte nicht gespeichert werden:\n";
+constexpr std::u16string_view kGiveUpAtClosing = u"\nTrotzdem beenden? Er geht dann verloren.";
+
 constexpr std::u16string_view kDocumentFilter = u"Brisa Zettelon (*.vt2)|*.vt2";
 
 bool FileExists(const WideString& path) {
@@ -455,7 +457,7 @@ void TZettelonMain::closeEvent(QCloseEvent* event) {
 
 bool TZettelonMain::SaveBeforeClosing() {
   if (data_ == nullptr || PostReceipt()) return true;
-  if (!zetfw::YesNo(zetfw::DBMod().DBLastError + u"\n" + WideString(kUnsavedAtClosing))) return false;
+  if (!zetfw::YesNo(NotSavedText() + WideString(kGiveUpAtClosing))) return false;
   zetfw::DBCmd(data_->aZettelon(), u"cancel", 0);
   return true;
 }
@@ -503,12 +505,14 @@ bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- handlers
 
+WideString TZettelonMain::NotSavedText() { return WideString(kNotSaved) + zetfw::DBMod().DBLastError; }
+
 bool TZettelonMain::PostReceipt() { return zetfw::DBCmd(data_->aZettelon(), u"post", 0); }
 
 void TZettelonMain::Output(const WideString& command) {
   if (data_ == nullptr || report_ == nullptr) return;
   if (!PostReceipt()) {
-    zetfw::ErrBox(zetfw::DBMod().DBLastError);
+    zetfw::ErrBox(NotSavedText());
     return;
   }
   report_->Pr(command);
@@ -531,7 +535,7 @@ void TZettelonMain::btOkClick() {
   // The user asked for the save: one that is refused (a full disk, a
   // missing amount) says why instead of leaving the receipt unsaved
   // without a word.
-  if (!PostReceipt()) zetfw::ErrBox(zetfw::DBMod().DBLastError);
+  if (!PostReceipt()) zetfw::ErrBox(NotSavedText());
 }
 
 void TZettelonMain::btCancelClick() { zetfw::DBCmd(data_->aZettelon(), u"cancel", 0); }
@@ -542,7 +546,7 @@ void TZettelonMain::btPDFClick() { Output(u"e"); }
 
 void TZettelonMain::Listeanzeigen1Click() {
   if (!PostReceipt()) {
-    zetfw::ErrBox(zetfw::DBMod().DBLastError);
+    zetfw::ErrBox(NotSavedText());
     return;
   }
   PageControl1->setCurrentIndex(0);

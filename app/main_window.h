@@ -165,6 +165,8 @@ class TZettelonMain : public QMainWindow {
   void Output(const WideString& command);
   // True when the receipt is saved (or nothing was pending).
   bool PostReceipt();
+  // Why the last PostReceipt failed, for the user.
+  static WideString NotSavedText();
   void SetCaption();
   // Makes what cannot change a write-protected document unavailable: the
   // grid, its navigator's writing entries and the controls that only set a

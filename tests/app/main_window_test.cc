@@ -414,13 +414,14 @@ TEST_F(MainWindowTest, ARefusedSaveSaysWhyAndClosingAsksBeforeTheReceiptIsLost) 
   Click("btNeu");
   Click("btOk");
   ASSERT_EQ(messages_->calls().size(), 1u);
+  EXPECT_TRUE(messages_->last_text().starts_with(u"Der Zettelon konnte nicht gespeichert werden:\n"));
   EXPECT_NE(messages_->last_text().find(u"Betrag"), std::u16string::npos) << zet::WideToUtf8(messages_->last_text());
   EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
   messages_->Answer(zetgui::mrNo);
   main_->close();
   ASSERT_EQ(messages_->calls().size(), 2u);
-  EXPECT_NE(messages_->last_text().find(u"Der Zettelon konnte nicht gespeichert werden. Trotzdem beenden?"),
-            std::u16string::npos);
+  EXPECT_TRUE(messages_->last_text().starts_with(u"Der Zettelon konnte nicht gespeichert werden:\n"));
+  EXPECT_TRUE(messages_->last_text().ends_with(u"\nTrotzdem beenden? Er geht dann verloren."));
   EXPECT_TRUE(main_->isVisible());  // the user keeps the receipt and can mend it
   Type(main_->eBetrag, QStringLiteral("5"));
   Click("btOk");
