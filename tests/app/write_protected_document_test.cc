@@ -205,6 +205,13 @@ TEST_F(WriteProtectedDocumentTest, EveryRoadToAChangeRefusesInTheProgramsWordsOr
       {"Insert in the grid", grid_key(&grid, Qt::Key_Insert, Qt::NoModifier), grid_read_only(&grid)},
       {"Ctrl+Delete in the grid", grid_key(&grid, Qt::Key_Delete, Qt::ControlModifier), grid_read_only(&grid)},
       {"F2 in the grid", grid_key(&grid, Qt::Key_F2, Qt::NoModifier), grid_read_only(&grid)},
+      {"pasting into the grid from its menu",
+       [&] {
+         main_->DBFrame1->PreparePopup();
+         QAction* paste = main_->DBFrame1->findChild<QAction*>(QStringLiteral("mnEinfuegen"));
+         if (paste->isVisible()) paste->trigger();
+       },
+       [&] { return !main_->DBFrame1->findChild<QAction*>(QStringLiteral("mnEinfuegen"))->isVisible(); }},
       navigator(&navi, "btInsert", true),
       navigator(&navi, "btDelete", true),
       navigator(&navi, "mnDuplicate", true),
