@@ -407,6 +407,35 @@ TEST_F(MainWindowTest, AWriteProtectedDocumentSaysWhyNothingCanBeAdded) {
   EXPECT_EQ(Receipts()->RecordCount(), 1);
 }
 
+// A save the document refuses (here: no amount; a full disk alike) says why
+// at "Ok" instead of leaving the receipt unsaved without a word, and closing
+// the window with such a receipt asks before it is given up.
+TEST_F(MainWindowTest, ARefusedSaveSaysWhyAndClosingAsksBeforeTheReceiptIsLost) {
+  Click("btNeu");
+  Click("btOk");
+  ASSERT_EQ(messages_->calls().size(), 1u);
+  EXPECT_TRUE(messages_->last_text().starts_with(u"Der Zettelon konnte nicht gespeichert werden:\n"));
+  EXPECT_NE(messages_->last_text().find(u"Betrag"), std::u16string::npos) << zet::WideToUtf8(messages_->last_text());
+  EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
+  messages_->Answer(zetgui::mrNo);
+  main_->close();
+  ASSERT_EQ(messages_->calls().size(), 2u);
+  EXPECT_TRUE(messages_->last_text().starts_with(u"Der Zettelon konnte nicht gespeichert werden:\n"));
+  EXPECT_TRUE(messages_->last_text().ends_with(u"\nTrotzdem beenden? Er geht dann verloren."));
+  EXPECT_TRUE(main_->isVisible());  // the user keeps the receipt and can mend it
+  Type(main_->eBetrag, QStringLiteral("5"));
+  Click("btOk");
+  EXPECT_EQ(messages_->calls().size(), 2u);
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+  Click("btNeu");
+  messages_->Answer(zetgui::mrYes);
+  main_->close();
+  EXPECT_FALSE(main_->isVisible());
+  Stop();
+  Start();
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
 TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
   Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
   files_->CancelSave();
@@ -524,7 +553,7 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   Click("btOk");
   EXPECT_FALSE(Receipts()->Active());
   Click("btPDF");
-  EXPECT_EQ(messages_->calls().size(), before + 1);  // the receipt cannot be saved
+  EXPECT_EQ(messages_->calls().size(), before + 2);  // "Ok" and PDF: the receipt cannot be saved
   EXPECT_TRUE(files_->requests().empty());
   main_->PageControl1->setCurrentIndex(1);
   main_->PageControl1->setCurrentIndex(0);
