@@ -407,6 +407,12 @@ void TZettelonMain::SetCaption() {
 
 void TZettelonMain::closeEvent(QCloseEvent* event) {
   if (!closed_) {
+    bool may_close = true;
+    Guard([&] { may_close = MayCloseWithTheReceipt(); });
+    if (!may_close) {
+      event->ignore();
+      return;
+    }
     closed_ = true;
     Guard([this] { FormClose(); });
   }
@@ -461,13 +467,32 @@ bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
 
 bool TZettelonMain::PostReceipt() { return zetfw::DBCmd(data_->aZettelon(), u"post", 0); }
 
+WideString TZettelonMain::WhyTheReceiptIsNotSaved() const {
+  // A refused precondition (no document open) records no error text.
+  if (!data_->aZettelon()->Active()) return u"Es ist kein Dokument geöffnet.";
+  const WideString& error = zetfw::DBMod().DBLastError;
+  return error.empty() ? WideString(u"Der Zettelon wurde nicht gespeichert.") : error;
+}
+
+bool TZettelonMain::SaveReceiptOrSayWhy() {
+  if (PostReceipt()) return true;
+  zetfw::ErrBox(WhyTheReceiptIsNotSaved());
+  return false;
+}
+
+bool TZettelonMain::MayCloseWithTheReceipt() {
+  if (data_ == nullptr || !data_->aZettelon()->Active() || PostReceipt()) return true;
+  if (!zetfw::YesNo(u"Der Zettelon kann nicht gespeichert werden:\n" + WhyTheReceiptIsNotSaved() +
+                    u"\n\nTrotzdem beenden? Der Zettelon geht dann verloren.")) {
+    return false;
+  }
+  zetfw::DBCmd(data_->aZettelon(), u"cancel", 0);
+  return true;
+}
+
 void TZettelonMain::Output(const WideString& command) {
   if (data_ == nullptr || report_ == nullptr) return;
-  if (!PostReceipt()) {
-    zetfw::ErrBox(zetfw::DBMod().DBLastError);
-    return;
-  }
-  report_->Pr(command);
+  if (SaveReceiptOrSayWhy()) report_->Pr(command);
 }
 
 void TZettelonMain::btNeuClick() {
@@ -483,7 +508,7 @@ void TZettelonMain::btDupliClick() {
   edNr->setFocus();
 }
 
-void TZettelonMain::btOkClick() { PostReceipt(); }
+void TZettelonMain::btOkClick() { SaveReceiptOrSayWhy(); }
 
 void TZettelonMain::btCancelClick() { zetfw::DBCmd(data_->aZettelon(), u"cancel", 0); }
 
@@ -492,10 +517,7 @@ void TZettelonMain::btVorschauClick() { Output(u"v"); }
 void TZettelonMain::btPDFClick() { Output(u"e"); }
 
 void TZettelonMain::Listeanzeigen1Click() {
-  if (!PostReceipt()) {
-    zetfw::ErrBox(zetfw::DBMod().DBLastError);
-    return;
-  }
+  if (!SaveReceiptOrSayWhy()) return;
   PageControl1->setCurrentIndex(0);
   if (preview_ != nullptr) preview_->exec(u"Journal", u"v");
 }

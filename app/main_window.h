@@ -155,11 +155,21 @@ class TZettelonMain : public QMainWindow {
   void FormCreate();
   void FormShow();
   void FormClose();
-  // Posts the receipt quietly and, when it is saved, runs the print entry
-  // with `command`; otherwise shows the error.
+  // Saves the receipt and, when it is saved, runs the print entry with
+  // `command`.
   void Output(const WideString& command);
   // True when the receipt is saved (or nothing was pending).
   bool PostReceipt();
+  // PostReceipt, and when the receipt cannot be saved the error box says
+  // why: the receipt stays as typed, and a user told nothing would take it
+  // for saved.
+  bool SaveReceiptOrSayWhy();
+  // The text that says why the last PostReceipt failed.
+  WideString WhyTheReceiptIsNotSaved() const;
+  // Whether the window may close: true when the receipt is saved, or when
+  // the user, told why it cannot be, chooses to close without it (it is then
+  // given up).
+  bool MayCloseWithTheReceipt();
   void SetCaption();
   // Runs a handler with every error shown, never thrown.
   void Guard(const std::function<void()>& body);

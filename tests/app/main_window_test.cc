@@ -332,6 +332,48 @@ TEST_F(MainWindowTest, NothingIsPrintedOrExportedWhileTheReceiptCannotBeSaved) {
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
 }
 
+TEST_F(MainWindowTest, AReceiptThatCannotBeSavedSaysWhyAtOkAndBeforeTheWindowCloses) {
+  Click("btNeu");
+  Type(main_->eName->lineEdit(), QStringLiteral("Ohne Betrag"));
+  // "Ok" and Enter in the description both say why nothing was saved.
+  const size_t before = messages_->calls().size();
+  Click("btOk");
+  Type(main_->eBezeichnung->lineEdit(), QStringLiteral("Miete"));
+  Key(main_->eBezeichnung->lineEdit(), Qt::Key_Return);
+  ASSERT_EQ(messages_->calls().size(), before + 2);
+  for (size_t i = before; i < before + 2; ++i) {
+    EXPECT_NE(messages_->calls()[i].dlg.text.find(u"Betrag"), std::u16string::npos);
+    EXPECT_EQ(messages_->calls()[i].dlg.type, zetgui::TMsgDlgType::mtError);
+  }
+  EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
+
+  // Closing asks first; No keeps the window and what was typed.
+  messages_->Answer(zetgui::mrNo);
+  EXPECT_FALSE(main_->close());
+  EXPECT_NE(messages_->last_text().find(u"Trotzdem beenden?"), std::u16string::npos) << zet::WideToUtf8(messages_->last_text());
+  EXPECT_NE(messages_->last_text().find(u"Betrag"), std::u16string::npos);
+  EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
+  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"Ohne Betrag");
+
+  // Once it can be saved, closing saves it and asks nothing.
+  Type(main_->eBetrag, QStringLiteral("20"));
+  const size_t saved_at = messages_->calls().size();
+  EXPECT_TRUE(main_->close());
+  EXPECT_EQ(messages_->calls().size(), saved_at);
+  Stop();
+  Start();
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+
+  // Yes closes and gives the unsaved receipt up.
+  Click("btNeu");
+  messages_->Answer(zetgui::mrYes);
+  EXPECT_TRUE(main_->close());
+  Stop();
+  Start();
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"Ohne Betrag");
+}
+
 TEST_F(MainWindowTest, SettingsTabDecidesVatModeRoundingAndPageFormat) {
   dbm_->aFirma()->Append();
   dbm_->aFirma()->Post();
@@ -524,7 +566,8 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   Click("btOk");
   EXPECT_FALSE(Receipts()->Active());
   Click("btPDF");
-  EXPECT_EQ(messages_->calls().size(), before + 1);  // the receipt cannot be saved
+  EXPECT_EQ(messages_->calls().size(), before + 2);  // the receipt cannot be saved, at Ok and at PDF
+  EXPECT_EQ(messages_->last_text(), u"Es ist kein Dokument geöffnet.");
   EXPECT_TRUE(files_->requests().empty());
   main_->PageControl1->setCurrentIndex(1);
   main_->PageControl1->setCurrentIndex(0);
