@@ -66,6 +66,11 @@ Tdbm* g_dbm = nullptr;
 
 constexpr std::u16string_view kReadOnlyNotice =
     u"Dieses Dokument ist schreibgeschützt. Es kann angesehen und gedruckt, aber nicht geändert werden.";
+constexpr std::u16string_view kUnfinishedReadOnlyNotice =
+    u"Das letzte Speichern in diesem Dokument wurde nicht abgeschlossen. Es kann unvollständig sein, "
+    u"bis es mit Schreibrecht geöffnet und repariert wird.";
+constexpr std::u16string_view kDamagedReadOnly =
+    u"Es ist schreibgeschützt und kann erst repariert werden, wenn es mit Schreibrecht geöffnet wird.";
 constexpr std::u16string_view kRepairInUse =
     u"Dieses Dokument muss repariert werden, ist aber noch in einem anderen Programm geöffnet. "
     u"Erst wenn es dort geschlossen ist, kann es repariert werden.";
@@ -153,9 +158,18 @@ bool Tdbm::DBOpen() {
     if (!database_->IsDamage(e)) throw;
     damage = std::current_exception();
   }
-  if (damage || database_->RepairNeeded()) OfferRepair(damage);
+  const bool unfinished = !damage && database_->RepairNeeded();
+  if (damage || unfinished) OfferRepair(damage);
   read_only_ = database_->ReadOnly();
-  if (read_only_) zetfw::ShowMsg(database_->DatabaseFileName() + u"\n" + WideString(kReadOnlyNotice), u"i");
+  if (AfterOpen) AfterOpen();
+  if (read_only_) {
+    // A write-protected document cannot be repaired: it is shown as the
+    // unfinished save left it, and the user learns that it may lack what
+    // that save was writing.
+    WideString notice = database_->DatabaseFileName() + u"\n" + WideString(kReadOnlyNotice);
+    if (unfinished) notice += u"\n" + WideString(kUnfinishedReadOnlyNotice);
+    zetfw::ShowMsg(notice, unfinished ? u"w" : u"i");
+  }
   return database_->Connected();
 }
 
@@ -184,8 +198,17 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
     if (damage) std::rethrow_exception(damage);
     OpenTables();
   };
-  // A write-protected document cannot be repaired; it is shown as it is.
+  // A write-protected document cannot be repaired; it is shown as it is,
+  // and one too damaged for that says why no repair was offered.
   if (read_only) {
+    if (damage) {
+      try {
+        std::rethrow_exception(damage);
+      } catch (const std::exception& e) {
+        zetdb::DatabaseError(zet::WideToAnsi(file + u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(e.what()) +
+                                             u"\n" + WideString(kDamagedReadOnly)));
+      }
+    }
     without_repair();
     return;
   }

@@ -30,8 +30,9 @@
 // empty, and a lost counter row continues after the highest receipt
 // number, so the document opens and never hands out a number twice.
 //
-// A write-protected document opens read-only: the user is told at opening,
-// and every attempt to change a record of its tables is refused with
+// A write-protected document opens read-only: the user is told at opening
+// (and, when its last save did not finish, that it may be incomplete until
+// it is opened writable and repaired), and every attempt to change a record of its tables is refused with
 // kReadOnlyRefusal, whatever the engine would answer.
 //
 // Totals (CalcTotal) work on the current receipt with the company's VAT
@@ -123,6 +124,9 @@ class Tdbm {
   // none) and the rounding switch, as the settings tab shows them.
   std::function<int()> MwStArtIndex;
   std::function<bool()> Rund05Checked;
+  // Heard after every DBOpen that opened the document, once ReadOnly()
+  // tells what it allows (the main window shows what can be changed).
+  std::function<void()> AfterOpen;
 
  private:
   int VatModeIndex() const;

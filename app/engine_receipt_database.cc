@@ -70,7 +70,13 @@ void TEngineReceiptDatabase::Open() {
   database_->Open();
 }
 
-void TEngineReceiptDatabase::Close() { database_->Close(); }
+void TEngineReceiptDatabase::Close() {
+  database_->Close();
+  // The component keeps the write protection it met at its last opening;
+  // the next opening (of this file made writable, or of another document)
+  // asks the file again.
+  database_->ReadOnly = false;
+}
 
 void TEngineReceiptDatabase::CreateDatabase() {
   // Never write a new document over an existing file.
@@ -147,6 +153,10 @@ std::unique_ptr<TDataSet> TEngineReceiptDatabase::NewTable(std::string_view tabl
   component->SetDatabaseName(database_->DatabaseName());
   component->SetTableName(zet::AnsiString(table));
   if (!index.empty()) component->SetIndexName(zet::AnsiString(index));
+  // A table keeps the read-only state it took from a write-protected
+  // document; each opening takes the database's state anew.
+  zor::TZORTable* raw = component.get();
+  component->BeforeOpen = [raw](TDataSet*) { raw->SetReadOnly(false); };
   return component;
 }
 

@@ -6,7 +6,10 @@
 // process (and several processes) may each open the same document: the
 // file is created multi-user with at most 50 connections and opened shared.
 // Table components made by NewTable find the database by that name; closing
-// the database closes them. A schema script runs through a query component
+// the database closes them. Whether the document can be written is asked
+// of the file at every opening, for the database and its tables alike, so
+// a write-protected document leaves nothing read-only behind it (another
+// document, or this one made writable, opens writable). A schema script runs through a query component
 // that lives only for the run.
 //
 // File names are kept as the seam's wide text and handed to the engine as

@@ -413,6 +413,8 @@ void TDBRtfForm::BuildWindow() {
   format_bar->addSeparator();
   font->setIcon(LetterIcon(QStringLiteral("A"), false, false, false));
   format_bar->addAction(font);
+  changing_commands_ = {new_, open_, cut_, paste, undo, replace, font, attr_paste, plain, formatted,
+                        bold_, italic_, underline_, align_[0], align_[1], align_[2], bullets_};
   tool_bar_->addSeparator();
   tool_bar_->addAction(exit_);
   layout->addWidget(format_bar);
@@ -422,6 +424,7 @@ void TDBRtfForm::BuildWindow() {
   ruler_->installEventFilter(this);
   layout->addWidget(ruler_);
   layout->addWidget(editor_, 1);
+  changing_controls_ = {font_name_, font_size_, ruler_};
 
   auto* status = new QStatusBar(this);
   status->setSizeGripEnabled(false);
@@ -546,8 +549,11 @@ void TDBRtfForm::LoadFromField() {
   loading_ = false;
   link_modified_ = false;
   editor_->document()->setModified(false);
-  // A record that cannot be changed cannot be typed into either.
-  editor_->setReadOnly(source_.DataSet() != nullptr && !source_.DataSet()->CanModify());
+  // A record that cannot be changed cannot be typed into or formatted either.
+  const bool read_only = source_.DataSet() != nullptr && !source_.DataSet()->CanModify();
+  editor_->setReadOnly(read_only);
+  for (QAction* a : changing_commands_) a->setEnabled(!read_only);
+  for (QWidget* w : changing_controls_) w->setEnabled(!read_only);
   if (!FUpdating) UpdateControls();
   UpdateStatus();
 }
@@ -676,6 +682,7 @@ void TDBRtfForm::LoadFile(const WideString& name) {
 }
 
 void TDBRtfForm::DropFile(const WideString& name) {
+  if (editor_->isReadOnly()) return;
   if (!SaveOffer()) return;  // cancelled: the drop is abandoned silently
   LoadFile(name);
 }

@@ -21,6 +21,10 @@
 // shown, never thrown into the event loop; the public command methods let
 // them reach the caller.
 //
+// A field whose record cannot be changed (a write-protected document) is
+// shown read-only: every command that would change the text is unavailable
+// and a dropped file is not taken.
+//
 // A letterhead is empty when it holds neither text nor a picture: closing
 // the editor on an emptied letterhead stores NULL, and a logo alone is kept.
 // "Speichern als..." writes what the editor shows, in the RTF "Speichern"
@@ -38,6 +42,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/dataset.h"
@@ -227,6 +232,10 @@ class TDBRtfForm : public QDialog {
   QAction* underline_ = nullptr;
   QAction* align_[3] = {nullptr, nullptr, nullptr};  // by tag: left, right, centre
   QAction* bullets_ = nullptr;
+  // Every command and control that changes the text: unavailable while the
+  // bound record cannot be changed (a write-protected document).
+  std::vector<QAction*> changing_commands_;
+  std::vector<QWidget*> changing_controls_;
   QMenu* context_menu_ = nullptr;
   TFindReplaceDialog* find_ = nullptr;
 };

@@ -55,6 +55,10 @@ namespace {
 
 using zetgui::ToQString;
 
+// Why the receipt was not saved: this line, then the error.
+constexpr std::u16string_view kNotSaved = u"Der Zettelon konnte nicht gespeichert werden:\n";
+constexpr std::u16string_view kGiveUpAtClosing = u"\nTrotzdem beenden? Er geht dann verloren.";
+
 constexpr std::u16string_view kDocumentFilter = u"Brisa Zettelon (*.vt2)|*.vt2";
 
 bool FileExists(const WideString& path) {
@@ -86,6 +90,7 @@ TZettelonMain::~TZettelonMain() {
   if (data_ != nullptr) {
     data_->MwStArtIndex = nullptr;
     data_->Rund05Checked = nullptr;
+    data_->AfterOpen = nullptr;
   }
   if (report_ != nullptr) report_->FormatIndex = nullptr;
 }
@@ -98,6 +103,9 @@ void TZettelonMain::Bind(Tdbm* data, TFPr* preview, Tfrep* report) {
   // included; printing follows the page format.
   data_->MwStArtIndex = [this] { return eMwstArt->ItemIndex(); };
   data_->Rund05Checked = [this] { return eRund05->isChecked(); };
+  data_->AfterOpen = [this] {
+    if (shown_) ShowWhatCanChange();
+  };
   if (report_ != nullptr) report_->FormatIndex = [this] { return FormatIndex(); };
 }
 
@@ -394,9 +402,34 @@ void TZettelonMain::FormShow() {
   DBFrame1->exec(data_->aZettelon(), u"#");
   DBFrame1->DBNavi->ExportFelder = u"*,-Total";
   DBFrame1->DBNavi->setFunc(u"w+");
+  ShowWhatCanChange();
   SetCaption();
   Timer1->start();
   Timer1Timer();
+}
+
+void TZettelonMain::ShowWhatCanChange() {
+  const bool writable = !data_->ReadOnly();
+  if (!writable) {
+    DBFrame1->ReadOnly(true);
+  } else if (DBFrame1->IsReadOnly()) {
+    DBFrame1->ReadOnly(false);
+    DBFrame1->DBNavi->setFunc(u"w+");
+  }
+  for (const char* name : {"SpeedButton10", "SpeedButton12"}) {
+    if (auto* b = findChild<QToolButton*>(QString::fromLatin1(name))) b->setEnabled(writable);
+  }
+  // Opening the tables enabled these; a document that can change keeps it.
+  if (!writable) {
+    for (QWidget* control : std::initializer_list<QWidget*>{eMwst, eRund05, eMwstArt}) control->setEnabled(false);
+  }
+  // The VAT table window may stay open while another document is opened.
+  zetfw::TDBForm* table_window = zetfw::DBForm();
+  if (table_window != nullptr && table_window->isVisible() && table_window->DBFrame->DBNavi->DataSet() == data_->aMwst() &&
+      table_window->DBFrame->IsReadOnly() == writable) {
+    table_window->DBFrame->ReadOnly(!writable);
+    table_window->DBFrame->DBNavi->setFunc(u"Close");
+  }
 }
 
 void TZettelonMain::SetCaption() {
@@ -420,6 +453,14 @@ void TZettelonMain::closeEvent(QCloseEvent* event) {
   // The main window is the program: its closing ends the run, whatever
   // other window is still open.
   QCoreApplication::quit();
+}
+
+bool TZettelonMain::MayCloseWithTheReceipt() {
+  // Without an open document there is no receipt to lose.
+  if (data_ == nullptr || !data_->aZettelon()->Active() || PostReceipt()) return true;
+  if (!zetfw::YesNo(NotSavedText() + WideString(kGiveUpAtClosing))) return false;
+  zetfw::DBCmd(data_->aZettelon(), u"cancel", 0);
+  return true;
 }
 
 void TZettelonMain::FormClose() {
@@ -465,29 +506,18 @@ bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- handlers
 
-bool TZettelonMain::PostReceipt() { return zetfw::DBCmd(data_->aZettelon(), u"post", 0); }
-
-WideString TZettelonMain::WhyTheReceiptIsNotSaved() const {
+WideString TZettelonMain::NotSavedText() const {
   // A refused precondition (no document open) records no error text.
-  if (!data_->aZettelon()->Active()) return u"Es ist kein Dokument geöffnet.";
-  const WideString& error = zetfw::DBMod().DBLastError;
-  return error.empty() ? WideString(u"Der Zettelon wurde nicht gespeichert.") : error;
+  if (!data_->aZettelon()->Active()) return WideString(kNotSaved) + u"Es ist kein Dokument geöffnet.";
+  return WideString(kNotSaved) + zetfw::DBMod().DBLastError;
 }
+
+bool TZettelonMain::PostReceipt() { return zetfw::DBCmd(data_->aZettelon(), u"post", 0); }
 
 bool TZettelonMain::SaveReceiptOrSayWhy() {
   if (PostReceipt()) return true;
-  zetfw::ErrBox(WhyTheReceiptIsNotSaved());
+  zetfw::ErrBox(NotSavedText());
   return false;
-}
-
-bool TZettelonMain::MayCloseWithTheReceipt() {
-  if (data_ == nullptr || !data_->aZettelon()->Active() || PostReceipt()) return true;
-  if (!zetfw::YesNo(u"Der Zettelon kann nicht gespeichert werden:\n" + WhyTheReceiptIsNotSaved() +
-                    u"\n\nTrotzdem beenden? Der Zettelon geht dann verloren.")) {
-    return false;
-  }
-  zetfw::DBCmd(data_->aZettelon(), u"cancel", 0);
-  return true;
 }
 
 void TZettelonMain::Output(const WideString& command) {
@@ -523,7 +553,7 @@ void TZettelonMain::Listeanzeigen1Click() {
 }
 
 void TZettelonMain::btMwStClick() {
-  if (zetfw::TDBForm* form = zetfw::DBForm()) form->exec(u"Mwst Tabelle", data_->aMwst(), false, u"*");
+  if (zetfw::TDBForm* form = zetfw::DBForm()) form->exec(u"Mwst Tabelle", data_->aMwst(), data_->ReadOnly(), u"*");
 }
 
 void TZettelonMain::SpeedButton8Click() {
@@ -558,6 +588,8 @@ void TZettelonMain::DruckersetupClick() {
 }
 
 void TZettelonMain::Datenbankkomprimieren1Click() {
+  // Compaction writes a new file in the document's place.
+  if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
   TReceiptDatabase& db = data_->ZorDatabase1();
   db.Close();
   WideString error;

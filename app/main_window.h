@@ -12,7 +12,8 @@
 // is short and leaves the work to them and to the framework.
 //
 // Receipt posts use the framework's quiet error mode: a refused post leaves
-// the record in edit state. Printing, previewing and exporting run only when
+// the record in edit state. "Ok" (and Enter in the description) then shows
+// why, and closing the window asks before it gives the receipt up. Printing, previewing and exporting run only when
 // the receipt's post succeeded; otherwise the error is shown and nothing is
 // printed, so paper and PDF never show values that are not in the document.
 // The settings tab's edits are posted (errors shown) when the tab is left
@@ -154,23 +155,27 @@ class TZettelonMain : public QMainWindow {
   QWidget* BuildSettingsTab();
   void FormCreate();
   void FormShow();
+  // Saves the pending receipt before the window closes; one that cannot
+  // be saved is named, and the window stays open unless the user gives it
+  // up. False: stay open.
+  bool MayCloseWithTheReceipt();
   void FormClose();
   // Saves the receipt and, when it is saved, runs the print entry with
   // `command`.
   void Output(const WideString& command);
   // True when the receipt is saved (or nothing was pending).
   bool PostReceipt();
-  // PostReceipt, and when the receipt cannot be saved the error box says
-  // why: the receipt stays as typed, and a user told nothing would take it
-  // for saved.
+  // PostReceipt; when the receipt cannot be saved the error box says why
+  // (the receipt stays as typed, and a user told nothing would take it for
+  // saved).
   bool SaveReceiptOrSayWhy();
-  // The text that says why the last PostReceipt failed.
-  WideString WhyTheReceiptIsNotSaved() const;
-  // Whether the window may close: true when the receipt is saved, or when
-  // the user, told why it cannot be, chooses to close without it (it is then
-  // given up).
-  bool MayCloseWithTheReceipt();
+  // Why the last PostReceipt failed, for the user.
+  WideString NotSavedText() const;
   void SetCaption();
+  // Makes what cannot change a write-protected document unavailable: the
+  // grid, its navigator's writing entries and the controls that only set a
+  // value; the data-aware edits are read-only by themselves.
+  void ShowWhatCanChange();
   // Runs a handler with every error shown, never thrown.
   void Guard(const std::function<void()>& body);
 

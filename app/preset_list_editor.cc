@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "framework/dataset_command.h"
 #include "framework/folders.h"
 #include "framework/gui/widget_utils.h"
 #include "framework/keyed_text.h"
@@ -309,7 +310,15 @@ std::vector<WideString> TTextList::exec(std::u16string_view file) {
   frame_->geaendert = false;
   QDialog::exec();
   const std::vector<WideString> lines = frame_->Lines();
-  if (!file.empty()) zetfw::SaveTextLines(full, lines);
+  if (!file.empty()) {
+    try {
+      zetfw::SaveTextLines(full, lines);
+    } catch (const std::exception& e) {
+      // The lines still reach the caller for this run. A list the user did
+      // not change is on disk as it was: nothing to tell.
+      if (frame_->geaendert) zetfw::ErrBox(u"Die Liste konnte nicht gespeichert werden:\n" + zetfw::ErrorText(e));
+    }
+  }
   return lines;
 }
 

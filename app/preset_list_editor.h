@@ -13,6 +13,10 @@
 // replaces the old one in one step, so a crash or a full disk never leaves
 // half a list.
 //
+// The lists edited from a file are saved when the window closes; a list
+// that cannot be saved there (a write-protected folder) is still returned,
+// and when the user changed it, the failure is shown in the program's words.
+//
 // Use from the program (the window is created once, reused):
 //   std::vector<WideString> names = lists.exec(FullFile(u"Name.dat"));
 //   // ... become the items of the "received from" combo box

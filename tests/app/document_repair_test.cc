@@ -65,6 +65,21 @@ class DocumentRepairTest : public zettest::FrameworkFixture {
     SetDbm(nullptr);
     modules_.clear();
   }
+  // A start that must refuse the document without asking the user
+  // anything: the refusal's text.
+  std::string OpeningRefusal() {
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    std::string text;
+    try {
+      Start();
+      ADD_FAILURE() << "a damaged document opened";
+    } catch (const zetdb::EDatabaseError& e) {
+      text = e.what();
+    }
+    EXPECT_EQ(messages_->calls().size(), 0u);
+    return text;
+  }
 
   // A document of `count` receipts, numbered 1 .. count; closed again.
   void MakeDocument(int count) {
@@ -276,15 +291,8 @@ TEST_F(DocumentRepairTest, TheRepairWaitsUntilNoOtherInstanceHasTheDocument) {
   bytes_ = sound;
   std::memset(Page(DataPages().rbegin()->second.back()), 0, kPageSize);
   Write();
-  messages_ = std::make_shared<FakeMessageSeam>();
-  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-  try {
-    Start();
-    ADD_FAILURE() << "a damaged document opened";
-  } catch (const zetdb::EDatabaseError& e) {
-    EXPECT_NE(std::string(e.what()).find("anderen Programm"), std::string::npos) << e.what();
-  }
-  EXPECT_EQ(messages_->calls().size(), 0u);
+  const std::string refusal = OpeningRefusal();
+  EXPECT_NE(refusal.find("anderen Programm"), std::string::npos) << refusal;
   EXPECT_EQ(zettest::ReadFile(file_), bytes_);
   EXPECT_EQ(Beside(), std::set<std::string>{});
 }
@@ -328,6 +336,55 @@ TEST_F(DocumentRepairTest, AWriteProtectedDocumentSaysSoAndRefusesEveryChange) {
   for (TDataSet* t : {m.aZettelon(), m.aFirma(), m.aMwst(), m.aBeleg()}) EXPECT_EQ(t->State(), zetdb::dsBrowse);
   Stop();
   EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+}
+
+// A document that cannot be written cannot be repaired. One whose last save
+// did not finish opens as it is, and the notice says that it may lack what
+// that save was writing until it is opened writable and repaired; one too
+// damaged to open says so, and why no repair was offered.
+TEST_F(DocumentRepairTest, AWriteProtectedDocumentThatNeedsARepairSaysWhatThatMeans) {
+  MakeDocument(3);
+  const std::string sound = bytes_;
+  const auto protect = [&] {
+    std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+  };
+  {
+    SCOPED_TRACE("an unfinished save");
+    bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+    Write();
+    protect();
+    Tdbm& m = Start();
+    EXPECT_TRUE(m.ReadOnly());
+    EXPECT_EQ(Numbers(m), Range(1, 3));
+    const auto calls = messages_->calls();
+    ASSERT_EQ(calls.size(), 1u);  // no repair offered
+    const std::u16string& text = calls[0].dlg.text;
+    EXPECT_NE(text.find(u"schreibgeschützt"), std::u16string::npos) << zet::WideToUtf8(text);
+    EXPECT_NE(text.find(u"Das letzte Speichern in diesem Dokument wurde nicht abgeschlossen. Es kann unvollständig "
+                        u"sein, bis es mit Schreibrecht geöffnet und repariert wird."),
+              std::u16string::npos)
+        << zet::WideToUtf8(text);
+    EXPECT_EQ(calls[0].dlg.type, zetgui::TMsgDlgType::mtWarning);
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+  }
+  {
+    SCOPED_TRACE("damage");
+    std::filesystem::permissions(file_, std::filesystem::perms::owner_all);
+    bytes_ = sound;
+    std::memset(Page(DataPages().rbegin()->second.front()), 0, kPageSize);  // the receipts' page
+    Write();
+    protect();
+    const std::u16string refusal = zet::AnsiToWide(OpeningRefusal());  // no repair offered
+    EXPECT_NE(refusal.find(u"Dieses Dokument ist beschädigt:"), std::u16string::npos) << zet::WideToUtf8(refusal);
+    EXPECT_NE(refusal.find(u"Es ist schreibgeschützt und kann erst repariert werden, wenn es mit Schreibrecht "
+                           u"geöffnet wird."),
+              std::u16string::npos)
+        << zet::WideToUtf8(refusal);
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+  }
 }
 
 }  // namespace

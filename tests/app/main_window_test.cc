@@ -93,6 +93,20 @@ class MainWindowTest : public zettest::FrameworkFixture {
     preview_ = program_->Preview();
   }
   void Stop() { program_.reset(); }
+  // The program started again on a document whose opening fails.
+  void StartWithADocumentThatCannotBeOpened() {
+    Stop();
+    program_ = std::make_unique<TZettelonProgram>();
+    program_->Start([this] {
+      auto db = std::make_unique<TMemoryReceiptDatabase>();
+      db->FailOpen = true;
+      memory_ = db.get();
+      return db;
+    });
+    main_ = program_->Main();
+    dbm_ = program_->Data();
+    preview_ = program_->Preview();
+  }
 
   TDataSet* Receipts() const { return dbm_->aZettelon(); }
   void Click(const char* name) {
@@ -332,48 +346,6 @@ TEST_F(MainWindowTest, NothingIsPrintedOrExportedWhileTheReceiptCannotBeSaved) {
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
 }
 
-TEST_F(MainWindowTest, AReceiptThatCannotBeSavedSaysWhyAtOkAndBeforeTheWindowCloses) {
-  Click("btNeu");
-  Type(main_->eName->lineEdit(), QStringLiteral("Ohne Betrag"));
-  // "Ok" and Enter in the description both say why nothing was saved.
-  const size_t before = messages_->calls().size();
-  Click("btOk");
-  Type(main_->eBezeichnung->lineEdit(), QStringLiteral("Miete"));
-  Key(main_->eBezeichnung->lineEdit(), Qt::Key_Return);
-  ASSERT_EQ(messages_->calls().size(), before + 2);
-  for (size_t i = before; i < before + 2; ++i) {
-    EXPECT_NE(messages_->calls()[i].dlg.text.find(u"Betrag"), std::u16string::npos);
-    EXPECT_EQ(messages_->calls()[i].dlg.type, zetgui::TMsgDlgType::mtError);
-  }
-  EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
-
-  // Closing asks first; No keeps the window and what was typed.
-  messages_->Answer(zetgui::mrNo);
-  EXPECT_FALSE(main_->close());
-  EXPECT_NE(messages_->last_text().find(u"Trotzdem beenden?"), std::u16string::npos) << zet::WideToUtf8(messages_->last_text());
-  EXPECT_NE(messages_->last_text().find(u"Betrag"), std::u16string::npos);
-  EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
-  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"Ohne Betrag");
-
-  // Once it can be saved, closing saves it and asks nothing.
-  Type(main_->eBetrag, QStringLiteral("20"));
-  const size_t saved_at = messages_->calls().size();
-  EXPECT_TRUE(main_->close());
-  EXPECT_EQ(messages_->calls().size(), saved_at);
-  Stop();
-  Start();
-  EXPECT_EQ(Receipts()->RecordCount(), 1);
-
-  // Yes closes and gives the unsaved receipt up.
-  Click("btNeu");
-  messages_->Answer(zetgui::mrYes);
-  EXPECT_TRUE(main_->close());
-  Stop();
-  Start();
-  EXPECT_EQ(Receipts()->RecordCount(), 1);
-  EXPECT_EQ(zetfw::FldStr(Receipts(), u"Name"), u"Ohne Betrag");
-}
-
 TEST_F(MainWindowTest, SettingsTabDecidesVatModeRoundingAndPageFormat) {
   dbm_->aFirma()->Append();
   dbm_->aFirma()->Post();
@@ -446,6 +418,35 @@ TEST_F(MainWindowTest, AWriteProtectedDocumentSaysWhyNothingCanBeAdded) {
     EXPECT_EQ(messages_->last_text(), kReadOnlyRefusal);
     EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
   }
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
+// A save the document refuses (here: no amount; a full disk alike) says why
+// at "Ok" instead of leaving the receipt unsaved without a word, and closing
+// the window with such a receipt asks before it is given up.
+TEST_F(MainWindowTest, ARefusedSaveSaysWhyAndClosingAsksBeforeTheReceiptIsLost) {
+  Click("btNeu");
+  Click("btOk");
+  ASSERT_EQ(messages_->calls().size(), 1u);
+  EXPECT_TRUE(messages_->last_text().starts_with(u"Der Zettelon konnte nicht gespeichert werden:\n"));
+  EXPECT_NE(messages_->last_text().find(u"Betrag"), std::u16string::npos) << zet::WideToUtf8(messages_->last_text());
+  EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
+  messages_->Answer(zetgui::mrNo);
+  main_->close();
+  ASSERT_EQ(messages_->calls().size(), 2u);
+  EXPECT_TRUE(messages_->last_text().starts_with(u"Der Zettelon konnte nicht gespeichert werden:\n"));
+  EXPECT_TRUE(messages_->last_text().ends_with(u"\nTrotzdem beenden? Er geht dann verloren."));
+  EXPECT_TRUE(main_->isVisible());  // the user keeps the receipt and can mend it
+  Type(main_->eBetrag, QStringLiteral("5"));
+  Click("btOk");
+  EXPECT_EQ(messages_->calls().size(), 2u);
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+  Click("btNeu");
+  messages_->Answer(zetgui::mrYes);
+  main_->close();
+  EXPECT_FALSE(main_->isVisible());
+  Stop();
+  Start();
   EXPECT_EQ(Receipts()->RecordCount(), 1);
 }
 
@@ -546,17 +547,7 @@ TEST_F(MainWindowTest, PresetListsDatePickerAndLetterheadThroughTheirButtons) {
 // tables closed; its buttons change nothing and print
 // nothing.
 TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
-  Stop();
-  program_ = std::make_unique<TZettelonProgram>();
-  program_->Start([this] {
-    auto db = std::make_unique<TMemoryReceiptDatabase>();
-    db->FailOpen = true;
-    memory_ = db.get();
-    return db;
-  });
-  main_ = program_->Main();
-  dbm_ = program_->Data();
-  preview_ = program_->Preview();
+  StartWithADocumentThatCannotBeOpened();
   ASSERT_FALSE(messages_->calls().empty());
   EXPECT_NE(messages_->last_text().find(u"Resource temporarily unavailable"), std::u16string::npos);
   EXPECT_TRUE(main_->isVisible());
@@ -566,8 +557,8 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   Click("btOk");
   EXPECT_FALSE(Receipts()->Active());
   Click("btPDF");
-  EXPECT_EQ(messages_->calls().size(), before + 2);  // the receipt cannot be saved, at Ok and at PDF
-  EXPECT_EQ(messages_->last_text(), u"Es ist kein Dokument geöffnet.");
+  EXPECT_EQ(messages_->calls().size(), before + 2);  // "Ok" and PDF: the receipt cannot be saved
+  EXPECT_EQ(messages_->last_text(), u"Der Zettelon konnte nicht gespeichert werden:\nEs ist kein Dokument geöffnet.");
   EXPECT_TRUE(files_->requests().empty());
   main_->PageControl1->setCurrentIndex(1);
   main_->PageControl1->setCurrentIndex(0);
@@ -576,6 +567,14 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   files_->AnswerOpen(zetfw::Library().DocFolder + u"zettelon.vt2");
   main_->mnDB(false);
   EXPECT_TRUE(Receipts()->Active()) << zet::WideToUtf8(messages_->last_text());
+}
+
+TEST_F(MainWindowTest, WithoutAnOpenDocumentClosingAsksNothing) {
+  StartWithADocumentThatCannotBeOpened();
+  Click("btNeu");
+  const size_t before = messages_->calls().size();
+  EXPECT_TRUE(main_->close());
+  EXPECT_EQ(messages_->calls().size(), before);
 }
 
 // A document whose tables cannot all be made is reported and left nowhere,

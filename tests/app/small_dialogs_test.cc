@@ -165,10 +165,22 @@ TEST_F(SmallDialogsTest, EntriesWithValuesAndListsWithoutFiles) {
 }
 
 TEST_F(SmallDialogsTest, ListFilesThatCannotBeWritten) {
-  // Closing on a file that cannot be written reaches the caller.
+  // Closing on a file that cannot be written: an unchanged list says
+  // nothing (the file is as it was); a changed one says in the program's
+  // words that it was not saved. Both reach the caller.
   TTextList lists;
   zettest::WhenModal([&](QWidget*) { lists.close(); });
-  EXPECT_THROW(lists.exec(W(dir_ / "missing" / "Name.dat")), zet::OsError);
+  EXPECT_TRUE(lists.exec(W(dir_ / "missing" / "Name.dat")).empty());
+  EXPECT_TRUE(messages_->calls().empty());
+  zettest::WhenModal([&](QWidget*) {
+    lists.fTL()->eText()->setText(QStringLiteral("Eva Huber"));
+    lists.fTL()->btInsertClick();
+    lists.close();
+  });
+  EXPECT_EQ(lists.exec(W(dir_ / "missing" / "Name.dat")), std::vector<zet::WideString>{u"Eva Huber"});
+  ASSERT_EQ(messages_->calls().size(), 1u);
+  EXPECT_TRUE(messages_->last_text().starts_with(u"Die Liste konnte nicht gespeichert werden:\n"))
+      << zet::WideToUtf8(messages_->last_text());
   // The frame's own save reports it.
   files_->AnswerSave(W(dir_ / "missing" / "x.txt"), 1);
   lists.fTL()->btSaveClick();
