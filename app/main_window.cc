@@ -440,9 +440,9 @@ void TZettelonMain::SetCaption() {
 
 void TZettelonMain::closeEvent(QCloseEvent* event) {
   if (!closed_) {
-    bool close = true;
-    Guard([&] { close = SaveBeforeClosing(); });
-    if (!close) {
+    bool may_close = true;
+    Guard([&] { may_close = MayCloseWithTheReceipt(); });
+    if (!may_close) {
       event->ignore();
       return;
     }
@@ -455,8 +455,9 @@ void TZettelonMain::closeEvent(QCloseEvent* event) {
   QCoreApplication::quit();
 }
 
-bool TZettelonMain::SaveBeforeClosing() {
-  if (data_ == nullptr || PostReceipt()) return true;
+bool TZettelonMain::MayCloseWithTheReceipt() {
+  // Without an open document there is no receipt to lose.
+  if (data_ == nullptr || !data_->aZettelon()->Active() || PostReceipt()) return true;
   if (!zetfw::YesNo(NotSavedText() + WideString(kGiveUpAtClosing))) return false;
   zetfw::DBCmd(data_->aZettelon(), u"cancel", 0);
   return true;
@@ -505,17 +506,23 @@ bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- handlers
 
-WideString TZettelonMain::NotSavedText() { return WideString(kNotSaved) + zetfw::DBMod().DBLastError; }
+WideString TZettelonMain::NotSavedText() const {
+  // A refused precondition (no document open) records no error text.
+  if (!data_->aZettelon()->Active()) return WideString(kNotSaved) + u"Es ist kein Dokument geöffnet.";
+  return WideString(kNotSaved) + zetfw::DBMod().DBLastError;
+}
 
 bool TZettelonMain::PostReceipt() { return zetfw::DBCmd(data_->aZettelon(), u"post", 0); }
 
+bool TZettelonMain::SaveReceiptOrSayWhy() {
+  if (PostReceipt()) return true;
+  zetfw::ErrBox(NotSavedText());
+  return false;
+}
+
 void TZettelonMain::Output(const WideString& command) {
   if (data_ == nullptr || report_ == nullptr) return;
-  if (!PostReceipt()) {
-    zetfw::ErrBox(NotSavedText());
-    return;
-  }
-  report_->Pr(command);
+  if (SaveReceiptOrSayWhy()) report_->Pr(command);
 }
 
 void TZettelonMain::btNeuClick() {
@@ -531,12 +538,7 @@ void TZettelonMain::btDupliClick() {
   edNr->setFocus();
 }
 
-void TZettelonMain::btOkClick() {
-  // The user asked for the save: one that is refused (a full disk, a
-  // missing amount) says why instead of leaving the receipt unsaved
-  // without a word.
-  if (!PostReceipt()) zetfw::ErrBox(NotSavedText());
-}
+void TZettelonMain::btOkClick() { SaveReceiptOrSayWhy(); }
 
 void TZettelonMain::btCancelClick() { zetfw::DBCmd(data_->aZettelon(), u"cancel", 0); }
 
@@ -545,10 +547,7 @@ void TZettelonMain::btVorschauClick() { Output(u"v"); }
 void TZettelonMain::btPDFClick() { Output(u"e"); }
 
 void TZettelonMain::Listeanzeigen1Click() {
-  if (!PostReceipt()) {
-    zetfw::ErrBox(NotSavedText());
-    return;
-  }
+  if (!SaveReceiptOrSayWhy()) return;
   PageControl1->setCurrentIndex(0);
   if (preview_ != nullptr) preview_->exec(u"Journal", u"v");
 }

@@ -158,15 +158,19 @@ class TZettelonMain : public QMainWindow {
   // Saves the pending receipt before the window closes; one that cannot
   // be saved is named, and the window stays open unless the user gives it
   // up. False: stay open.
-  bool SaveBeforeClosing();
+  bool MayCloseWithTheReceipt();
   void FormClose();
-  // Posts the receipt quietly and, when it is saved, runs the print entry
-  // with `command`; otherwise shows the error.
+  // Saves the receipt and, when it is saved, runs the print entry with
+  // `command`.
   void Output(const WideString& command);
   // True when the receipt is saved (or nothing was pending).
   bool PostReceipt();
+  // PostReceipt; when the receipt cannot be saved the error box says why
+  // (the receipt stays as typed, and a user told nothing would take it for
+  // saved).
+  bool SaveReceiptOrSayWhy();
   // Why the last PostReceipt failed, for the user.
-  static WideString NotSavedText();
+  WideString NotSavedText() const;
   void SetCaption();
   // Makes what cannot change a write-protected document unavailable: the
   // grid, its navigator's writing entries and the controls that only set a

@@ -72,4 +72,14 @@ RandomGenerator& ProcessRandom() {
   return *generator;
 }
 
+namespace {
+
+// The generator and its fork handlers exist before any thread of the
+// program does. Made on first use only, a fork while another thread was
+// still making it would leave the child waiting forever on the half-made
+// generator (or on its lock, taken before the handlers existed).
+[[maybe_unused]] const bool kMadeAtStart = (ProcessRandom(), true);
+
+}  // namespace
+
 }  // namespace zet

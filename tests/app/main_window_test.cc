@@ -93,6 +93,20 @@ class MainWindowTest : public zettest::FrameworkFixture {
     preview_ = program_->Preview();
   }
   void Stop() { program_.reset(); }
+  // The program started again on a document whose opening fails.
+  void StartWithADocumentThatCannotBeOpened() {
+    Stop();
+    program_ = std::make_unique<TZettelonProgram>();
+    program_->Start([this] {
+      auto db = std::make_unique<TMemoryReceiptDatabase>();
+      db->FailOpen = true;
+      memory_ = db.get();
+      return db;
+    });
+    main_ = program_->Main();
+    dbm_ = program_->Data();
+    preview_ = program_->Preview();
+  }
 
   TDataSet* Receipts() const { return dbm_->aZettelon(); }
   void Click(const char* name) {
@@ -533,17 +547,7 @@ TEST_F(MainWindowTest, PresetListsDatePickerAndLetterheadThroughTheirButtons) {
 // tables closed; its buttons change nothing and print
 // nothing.
 TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
-  Stop();
-  program_ = std::make_unique<TZettelonProgram>();
-  program_->Start([this] {
-    auto db = std::make_unique<TMemoryReceiptDatabase>();
-    db->FailOpen = true;
-    memory_ = db.get();
-    return db;
-  });
-  main_ = program_->Main();
-  dbm_ = program_->Data();
-  preview_ = program_->Preview();
+  StartWithADocumentThatCannotBeOpened();
   ASSERT_FALSE(messages_->calls().empty());
   EXPECT_NE(messages_->last_text().find(u"Resource temporarily unavailable"), std::u16string::npos);
   EXPECT_TRUE(main_->isVisible());
@@ -554,6 +558,7 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   EXPECT_FALSE(Receipts()->Active());
   Click("btPDF");
   EXPECT_EQ(messages_->calls().size(), before + 2);  // "Ok" and PDF: the receipt cannot be saved
+  EXPECT_EQ(messages_->last_text(), u"Der Zettelon konnte nicht gespeichert werden:\nEs ist kein Dokument geöffnet.");
   EXPECT_TRUE(files_->requests().empty());
   main_->PageControl1->setCurrentIndex(1);
   main_->PageControl1->setCurrentIndex(0);
@@ -562,6 +567,14 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   files_->AnswerOpen(zetfw::Library().DocFolder + u"zettelon.vt2");
   main_->mnDB(false);
   EXPECT_TRUE(Receipts()->Active()) << zet::WideToUtf8(messages_->last_text());
+}
+
+TEST_F(MainWindowTest, WithoutAnOpenDocumentClosingAsksNothing) {
+  StartWithADocumentThatCannotBeOpened();
+  Click("btNeu");
+  const size_t before = messages_->calls().size();
+  EXPECT_TRUE(main_->close());
+  EXPECT_EQ(messages_->calls().size(), before);
 }
 
 // A document whose tables cannot all be made is reported and left nowhere,
