@@ -30,31 +30,16 @@
 #include "platform/gui/qt/db_controls.h"
 #include "platform/gui/qt/db_grid.h"
 #include "platform/text/format_settings.h"
-#include "tests/fakes/fake_dialog_seams.h"
-#include "tests/fakes/fake_message_seam.h"
-#include "tests/framework/framework_fixture.h"
-#include "tests/platform/gui/qt_test_app.h"
+#include "tests/app/engine_program_fixture.h"
 
 namespace zetapp {
 namespace {
 
-class VatTableWindowTest : public zettest::FrameworkFixture {
+class VatTableWindowTest : public zettest::EngineProgramFixture {
  protected:
   void SetUp() override {
-    FrameworkFixture::SetUp();
-    zettest::TestApp();
-    zetfw::ResetDBModForTesting();
-    zetfw::InstallResources(BuiltInTemplates());
+    EngineProgramFixture::SetUp();
     zetfw::IniWrite({}, u"DBFile", zettest::W(dir_ / "zettelon.vt2"));
-  }
-  void TearDown() override {
-    program_.reset();
-    zetfw::RemoveResources(BuiltInTemplates());
-    FrameworkFixture::TearDown();
-  }
-  void Start() {
-    program_ = std::make_unique<TZettelonProgram>();
-    program_->Start([] { return std::make_unique<TEngineReceiptDatabase>(); });
   }
   // The grid's cell in `column` of the current row, edited with F2 and
   // typed into key by key.
@@ -67,11 +52,6 @@ class VatTableWindowTest : public zettest::FrameworkFixture {
   }
 
   zet::ScopedFormatSettings english_{zet::CEnglishFormatSettings()};
-  std::shared_ptr<zetgui::FakeMessageSeam> messages_ = std::make_shared<zetgui::FakeMessageSeam>();
-  std::shared_ptr<zetgui::FakeFileDialogSeam> files_ = std::make_shared<zetgui::FakeFileDialogSeam>();
-  zetgui::ScopedInstall<zetgui::MessageSeam> install_messages_{messages_};
-  zetgui::ScopedInstall<zetgui::FileDialogSeam> install_files_{files_};
-  std::unique_ptr<TZettelonProgram> program_;
 };
 
 TEST_F(VatTableWindowTest, ModelessEditOfTheDocumentsVatTable) {

@@ -42,39 +42,19 @@
 #include "platform/gui/qt/db_controls.h"
 #include "platform/gui/qt/db_grid.h"
 #include "platform/text/codepage.h"
-#include "tests/fakes/fake_dialog_seams.h"
-#include "tests/fakes/fake_message_seam.h"
-#include "tests/framework/framework_fixture.h"
-#include "tests/platform/gui/qt_test_app.h"
+#include "tests/app/engine_program_fixture.h"
 
 namespace zetapp {
 namespace {
 
-class WriteProtectedDocumentTest : public zettest::FrameworkFixture {
+class WriteProtectedDocumentTest : public zettest::EngineProgramFixture {
  protected:
-  void SetUp() override {
-    FrameworkFixture::SetUp();
-    zettest::TestApp();
-    zetfw::ResetDBModForTesting();
-    zetfw::InstallResources(BuiltInTemplates());
-  }
-  void TearDown() override {
-    program_.reset();
-    zetfw::RemoveResources(BuiltInTemplates());
-    FrameworkFixture::TearDown();
-  }
-  void Start() {
-    program_ = std::make_unique<TZettelonProgram>();
-    program_->Start([] { return std::make_unique<TEngineReceiptDatabase>(); });
+  void Start() override {
+    EngineProgramFixture::Start();
     main_ = program_->Main();
     data_ = program_->Data();
   }
 
-  std::shared_ptr<zetgui::FakeMessageSeam> messages_ = std::make_shared<zetgui::FakeMessageSeam>();
-  std::shared_ptr<zetgui::FakeFileDialogSeam> files_ = std::make_shared<zetgui::FakeFileDialogSeam>();
-  zetgui::ScopedInstall<zetgui::MessageSeam> install_messages_{messages_};
-  zetgui::ScopedInstall<zetgui::FileDialogSeam> install_files_{files_};
-  std::unique_ptr<TZettelonProgram> program_;
   TZettelonMain* main_ = nullptr;
   Tdbm* data_ = nullptr;
 };
