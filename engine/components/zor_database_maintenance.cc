@@ -485,7 +485,6 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   // stays exactly as it was, whatever happens. The work copy is written
   // beside the file, the repaired copy (counted as large) at the target.
   const uint64_t size = static_cast<uint64_t>(held.Size());
-  RequireRoomFor({{FolderOf(database_file_name_), size}, {FolderOf(target), size}});
   const zet::AnsiString work_name = UniqueNameBeside(database_file_name_, kWorkSuffix);
   TZORDatabase work;
   work.SetDatabaseFileName(work_name);
@@ -503,6 +502,7 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   };
   MaintenanceBefore(TMaintenance::Repair);
   try {
+    RequireRoomFor({{FolderOf(database_file_name_), size}, {FolderOf(target), size}});
     CopyWholeFile(held, work_name);
     const bool copied = work.CopyDatabaseInto(target, log, TMaintenance::Repair, MaxConnections, PageCountInExtent,
                                               PageSize, CryptoAlgorithm, Password, true);

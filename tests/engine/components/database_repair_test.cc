@@ -426,6 +426,10 @@ TEST_F(RepairTest, AsksEachFileSystemForRoomForTheCopiesWrittenOnIt) {
       damaged[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
       zettest::WriteFile(path, damaged);
       auto database = MakeDatabase("Platz", path);
+      // A refusal, too, comes between the repair's Before and After.
+      int before = 0, after = 0;
+      database->BeforeRepair = [&](zetdb::TComponent*) { ++before; };
+      database->AfterRepair = [&](zetdb::TComponent*) { ++after; };
       int32_t got = 0;
       try {
         if (target.empty()) {
@@ -443,6 +447,10 @@ TEST_F(RepairTest, AsksEachFileSystemForRoomForTheCopiesWrittenOnIt) {
       if (got != c.code) {
         std::fprintf(stderr, "code %d\n", got);
         return 3;
+      }
+      if (before != 1 || after != 1) {
+        std::fprintf(stderr, "Before %d times, After %d times\n", before, after);
+        return 8;
       }
       std::set<std::string> files;
       for (const std::string& folder : {small, large})
