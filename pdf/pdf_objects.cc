@@ -155,11 +155,13 @@ int TPDFObjectsHelper::OutImage(std::string_view Jpg, int Width, int Height, TPd
 }
 
 int TPDFObjectsHelper::OutTransparentPNG(const TPdfRaster& Rgba) {
-  std::string plane(static_cast<std::size_t>(Rgba.Width) * Rgba.Height, '\0');
-  for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<char>(Rgba.Rgba[4 * i + 3]);
-  const bool gray = Rgba.IsGray();
-  return OutImage(EncodeJpeg(Rgba, FQuality, gray), Rgba.Width, Rgba.Height,
-                  gray ? TPdfImageColors::Gray : TPdfImageColors::Rgb, plane);
+  return OutRaster(Rgba, FQuality, Rgba.AlphaPlane());
+}
+
+int TPDFObjectsHelper::OutRaster(const TPdfRaster& Raster, int Quality, std::string_view Plane) {
+  const bool gray = Raster.IsGray();
+  return OutImage(EncodeJpeg(Raster, Quality, gray), Raster.Width, Raster.Height,
+                  gray ? TPdfImageColors::Gray : TPdfImageColors::Rgb, Plane);
 }
 
 }  // namespace zetpdf

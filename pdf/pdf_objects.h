@@ -118,6 +118,9 @@ class TPDFObjectsHelper {
   // A picture with an alpha channel as a JPEG colour image (at Quality)
   // with its alpha as a soft mask (OutImage). Returns the image's index.
   int OutTransparentPNG(const TPdfRaster& Rgba);
+  // The pixels as a JPEG at `Quality`, grey when every pixel is grey and
+  // else RGB, with the soft mask `Plane` (none when empty): OutImage.
+  int OutRaster(const TPdfRaster& Raster, int Quality, std::string_view Plane);
 
  private:
   TrpxStream& Out() const;

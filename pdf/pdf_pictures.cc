@@ -194,10 +194,7 @@ void TrpxPDFExport::WritePicture(const TrpxPictureView& view, bool alpha) {
       std::string plane;
       const bool alpha_plane = wants_alpha && raster.HasTransparency();
       if (alpha_plane) {
-        plane.resize(static_cast<std::size_t>(raster.Width) * raster.Height);
-        for (std::size_t i = 0; i < plane.size(); ++i) {
-          plane[i] = static_cast<char>(raster.Rgba[4 * i + 3]);
-        }
+        plane = raster.AlphaPlane();
       } else if (colour_key) {
         const TColor rgb = ColorToRGB(view.TransparentColor);
         const std::uint8_t k[3] = {static_cast<std::uint8_t>(GetRValue(rgb)),
@@ -217,17 +214,9 @@ void TrpxPDFExport::WritePicture(const TrpxPictureView& view, bool alpha) {
       // The colour under a soft mask stays as it is; transparency that is
       // not masked is painted onto the view's background.
       if (!alpha_plane && raster.HasTransparency()) Flatten(raster, background);
-      std::string jpeg;
-      TPdfImageColors colors;
-      if (original_jpeg) {
-        jpeg = picture.Data;
-        colors = JpegColors(ReadJpegInfo(jpeg));
-      } else {
-        const bool gray = raster.IsGray();
-        jpeg = EncodeJpeg(raster, FQuality, gray);
-        colors = gray ? TPdfImageColors::Gray : TPdfImageColors::Rgb;
-      }
-      index = FPOH->OutImage(jpeg, raster.Width, raster.Height, colors, plane);
+      index = original_jpeg ? FPOH->OutImage(picture.Data, raster.Width, raster.Height,
+                                             JpegColors(ReadJpegInfo(picture.Data)), plane)
+                            : FPOH->OutRaster(raster, FQuality, plane);
     }
     FPictureImages.emplace(key, index);
   }
@@ -305,15 +294,11 @@ void TrpxPDFExport::WriteRasterView(const TrpxView& view) {
   // over white.
   std::string plane;
   if (view.Color == clNone && FTransparency && raster.HasTransparency()) {
-    plane.resize(static_cast<std::size_t>(w) * h);
-    for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<char>(raster.Rgba[4 * i + 3]);
+    plane = raster.AlphaPlane();
   } else {
     Flatten(raster, clWhite);
   }
-  const bool gray = raster.IsGray();
-  const std::string jpeg = EncodeJpeg(raster, std::min(100, bar_code ? FQuality + 5 : FQuality), gray);
-  const int index =
-      FPOH->OutImage(jpeg, w, h, gray ? TPdfImageColors::Gray : TPdfImageColors::Rgb, plane);
+  const int index = FPOH->OutRaster(raster, std::min(100, bar_code ? FQuality + 5 : FQuality), plane);
   FPOH->AddUsedObject(index);
   PdfWrite(OutStream, "q\r\n" + F2(wr * 0.75L) + " 0 0 " + F2(hr * 0.75L) + " " + F2(PdfX(view.ZorLeft - d)) + " " +
                           F2(PdfY(view.ZorTop - e + hr)) + " cm\r\n/Im" + PdfInt(index) + " Do\r\nQ\r\n");

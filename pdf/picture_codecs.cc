@@ -68,6 +68,12 @@ bool TPdfRaster::IsGray() const {
   return true;
 }
 
+std::string TPdfRaster::AlphaPlane() const {
+  std::string plane(static_cast<std::size_t>(Width) * Height, '\0');
+  for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<char>(Rgba[4 * i + 3]);
+  return plane;
+}
+
 TPdfRaster DecodePng(std::string_view png) {
   // The rich-text layer's decoder reads every PNG of the program.
   zetrichtext::RichImage image;

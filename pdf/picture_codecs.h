@@ -44,6 +44,8 @@ struct TPdfRaster {
   bool HasTransparency() const;
   // Every pixel has equal red, green and blue.
   bool IsGray() const;
+  // The alpha channel alone: Width * Height bytes, rows from the top.
+  std::string AlphaPlane() const;
 };
 
 // What a JPEG stream says of itself, read from its markers without decoding.
