@@ -39,6 +39,7 @@
 #include <cmath>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include "pdf/emf_to_pdf.h"
 #include "pdf/export_helpers.h"
@@ -277,7 +278,7 @@ void TrpxPDFExport::WriteRasterView(const TrpxView& view) {
   m *= most;
   const int w = std::max(1, static_cast<int>(std::nearbyint(m * wr)));
   const int h = std::max(1, static_cast<int>(std::nearbyint(m * hr)));
-  const TrpxBitmap bitmap =
+  TrpxBitmap bitmap =
       rasterizer->DrawClipped(view, w, h, static_cast<double>(m),
                               static_cast<double>(o - std::nearbyint((view.ZorLeft - d) * m)),
                               static_cast<double>(-std::nearbyint((view.ZorTop - e) * m)));
@@ -288,7 +289,7 @@ void TrpxPDFExport::WriteRasterView(const TrpxView& view) {
   TPdfRaster raster;
   raster.Width = w;
   raster.Height = h;
-  raster.Rgba = bitmap.Rgba;
+  raster.Rgba = std::move(bitmap.Rgba);
   // A view without a colour of its own shows what lies under its
   // transparent parts, when transparency is allowed; else it is opaque,
   // over white.
