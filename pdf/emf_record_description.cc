@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/text/codepage.h"
+
 namespace zetpdf {
 
 namespace {
@@ -296,8 +298,7 @@ bool DescribeFields(const TEnhMetaObj& R, Describer& d) {
       if (type == EMR_ExtTextOutW) {
         d.Text("string", R.ReadWideString(n, at));
       } else {
-        const std::string ansi = R.ReadAnsiString(n, at);
-        d.Text("string", std::u16string(ansi.begin(), ansi.end()));
+        d.Text("string", zet::AnsiToWide(R.ReadAnsiString(n, at)));
       }
       return true;
     }

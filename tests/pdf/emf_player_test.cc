@@ -373,10 +373,16 @@ TEST(EmfPlayer, RecordDescriptionsWhileCommentsAreShown) {
   many.I32(0).I32(0).I32(0).I32(0).U32(400);
   for (int i = 0; i < 400; ++i) many.I32(i).I32(-i);
   b.Record(EMR_Polyline, many);
+  // An ANSI text is read as Windows-1252.
+  b.Record(EMR_ExtTextOutA, EmfBytes()
+                                .I32(0).I32(0).I32(0).I32(0).U32(1).F32(1).F32(1)
+                                .I32(0).I32(0).U32(4).U32(76).U32(0)
+                                .I32(0).I32(0).I32(0).I32(0).U32(0)
+                                .Bytes("Gr\xFC\xDF"));
   Probe p(b.Finish());
   p.SetShowComments(true);
   p.PlayMetaFile();
-  ASSERT_EQ(p.parsed.size(), 9u);
+  ASSERT_EQ(p.parsed.size(), 10u);
   EXPECT_EQ(p.parsed[1], u"EMR_Rectangle    rclBox: 0, 0, 48, 24");
   EXPECT_EQ(p.parsed[2], u"EMR_Polyline16    rclBounds: 0, 0, 5, 6    cpts: 2    apts: (1:2) (-3:4)");
   EXPECT_EQ(p.parsed[3], u"EMR_CreatePalette    ihPal: 1    palNumEntries: 2    0: 255    1: 65280");
@@ -385,6 +391,8 @@ TEST(EmfPlayer, RecordDescriptionsWhileCommentsAreShown) {
   EXPECT_EQ(p.parsed[6], u"######################### Unknown\r\nType:200 Size:12 Data:C80000000C00000007000000");
   EXPECT_EQ(p.parsed[7].size(), 1000u);
   EXPECT_TRUE(p.parsed[7].starts_with(u"EMR_Polyline    rclBounds: 0, 0, 0, 0    cptl: 400    aptl: (0:0) (1:-1) (2:-2)"));
+  EXPECT_EQ(p.parsed[8], u"EMR_ExtTextOutA    rclBounds: 0, 0, 0, 0    iGraphicsMode: 1    ptlReference: 0, 0    "
+                         u"nChars: 4    fOptions: 0    rcl: 0, 0, 0, 0    string: Gr\u00FC\u00DF");
   // Without comments nothing is described.
   Probe quiet(b.Finish());
   quiet.PlayMetaFile();
