@@ -321,8 +321,6 @@ void TQuickWideFragment::AddWide(std::string_view Ascii) {
   }
 }
 
-void TQuickWideFragment::CutBy(std::size_t Size) { FText.resize(FText.size() - std::min(Size, FText.size())); }
-
 const char* EmfRecordName(std::uint32_t Type) {
   switch (Type) {
 #define ZET_EMF_NAME(name, number) \

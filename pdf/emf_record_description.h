@@ -27,8 +27,6 @@ class TQuickWideFragment {
   explicit TQuickWideFragment(std::size_t MaxSize) : FMaxSize(MaxSize) { FText.reserve(MaxSize); }
   void AddWide(std::u16string_view s);
   void AddWide(std::string_view Ascii);
-  // Drops the last `Size` units (never below none).
-  void CutBy(std::size_t Size);
   bool Full() const { return FText.size() >= FMaxSize; }
   const std::u16string& Text() const { return FText; }
 
