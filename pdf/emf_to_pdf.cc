@@ -147,9 +147,7 @@ void TEMFtoPDFExport::BeforePlay() {
 }
 
 void TEMFtoPDFExport::AfterPlay() {
-  while (FLevels.size() > 1) PopLevel();
-  if (FLevels[0].Group) Q();
-  FLevels[0].Group = false;
+  CloseLevels();
   while (FqQBalance > 0) Q();
   Line("Q");
   // The whole metafile converted: only now does it reach the page.
@@ -250,9 +248,7 @@ void TEMFtoPDFExport::Unwind() {
   std::size_t groups = levels - 1;
   for (const TClipLevel& level : FLevels) groups += level.Group ? 1 : 0;
   ChargeClipBytes((groups + levels - 1) * 3);  // "Q\r\n" and "q\r\n"
-  while (FLevels.size() > 1) PopLevel();
-  if (FLevels[0].Group) Q();
-  FLevels[0].Group = false;
+  CloseLevels();
   while (FLevels.size() < levels) {
     q();
     FLevels.push_back({});
@@ -305,6 +301,12 @@ void TEMFtoPDFExport::PopLevel() {
   if (FLevels.back().Group) Q();
   Q();
   FLevels.pop_back();
+}
+
+void TEMFtoPDFExport::CloseLevels() {
+  while (FLevels.size() > 1) PopLevel();
+  if (FLevels[0].Group) Q();
+  FLevels[0].Group = false;
 }
 
 // --- path building -----------------------------------------------------------

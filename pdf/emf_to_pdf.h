@@ -240,6 +240,9 @@ class TEMFtoPDFExport : public TEMFAbstractExport {
   void ChargeClipBytes(std::size_t Bytes);
   void PushLevel();
   void PopLevel();
+  // Pops every saved state's level and closes the base level's clip group:
+  // afterwards only the base level is left, without a group.
+  void CloseLevels();
 
   // --- path building (into FPath) ---
   void MoveTo(const TEmfAffine& M, double X, double Y);
