@@ -21,6 +21,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "pdf/emf_to_pdf.h"
 #include "platform/richtext/emf_writer.h"
@@ -86,6 +89,11 @@ class Builder {
   void Put(std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
   }
+  // The end record appended; the metafile's bytes.
+  std::string Finish() {
+    Record(EMR_EoF, {0, 16, 20});
+    return std::move(bytes);
+  }
   std::string bytes;
   int count = 0;
 };
@@ -144,8 +152,7 @@ std::string ManyRecords() {
     b.Record(EMR_SetTextColor, {i * 4099 % 0xFFFFFF});
     b.Record(EMR_RestoreDC, {-1});
   }
-  b.Record(EMR_EoF, {0, 16, 20});
-  return b.bytes;
+  return b.Finish();
 }
 
 // --- crafted metafiles ---
@@ -175,54 +182,50 @@ void StripRegion(Builder& b, int strips) {
   Region(b, RGN_XOR, horizontal);
 }
 
-std::string SavedStatesUnderABigClip() {
+// A metafile of a strip region (StripRegion) and the records `body` adds.
+template <typename Body>
+std::string Crafted(int strips, Body body) {
   Builder b;
   b.Header(8);
-  StripRegion(b, 39);
-  while (b.bytes.size() < CraftedSize()) {
-    b.Record(EMR_SaveDC, {});
-    b.Record(EMR_Rectangle, {0, 0, 10, 10});
-    b.Record(EMR_RestoreDC, {-1});
-  }
-  b.Record(EMR_EoF, {0, 16, 20});
-  return b.bytes;
+  StripRegion(b, strips);
+  body(b);
+  return b.Finish();
+}
+
+std::string SavedStatesUnderABigClip() {
+  return Crafted(39, [](Builder& b) {
+    while (b.bytes.size() < CraftedSize()) {
+      b.Record(EMR_SaveDC, {});
+      b.Record(EMR_Rectangle, {0, 0, 10, 10});
+      b.Record(EMR_RestoreDC, {-1});
+    }
+  });
 }
 
 std::string StripsXorStrips() {
-  Builder b;
-  b.Header(8);
-  StripRegion(b, static_cast<int>(CraftedSize() / 80));
-  b.Record(EMR_Rectangle, {0, 0, 10, 10});
-  b.Record(EMR_EoF, {0, 16, 20});
-  return b.bytes;
+  return Crafted(static_cast<int>(CraftedSize() / 80), [](Builder& b) { b.Record(EMR_Rectangle, {0, 0, 10, 10}); });
 }
 
 std::string ExclusionsFromABigClip() {
-  Builder b;
-  b.Header(8);
-  StripRegion(b, 63);
-  for (int i = 0; b.bytes.size() < CraftedSize(); ++i) {
-    const std::int32_t x = i % 126, y = (i / 126) % 126;
-    b.Record(EMR_ExcludeClipRect, {x, y, x + 1, y + 1});
-  }
-  b.Record(EMR_Rectangle, {0, 0, 10, 10});
-  b.Record(EMR_EoF, {0, 16, 20});
-  return b.bytes;
+  return Crafted(63, [](Builder& b) {
+    for (int i = 0; b.bytes.size() < CraftedSize(); ++i) {
+      const std::int32_t x = i % 126, y = (i / 126) % 126;
+      b.Record(EMR_ExcludeClipRect, {x, y, x + 1, y + 1});
+    }
+    b.Record(EMR_Rectangle, {0, 0, 10, 10});
+  });
 }
 
 std::string RegionsSwappedInSavedStates() {
-  Builder b;
-  b.Header(8);
-  StripRegion(b, 39);
-  while (b.bytes.size() < CraftedSize()) {
-    b.Record(EMR_SaveDC, {});
-    Region(b, RGN_COPY, {500, 500, 600, 600});
-    b.Record(EMR_Rectangle, {0, 0, 900, 900});
-    b.Record(EMR_RestoreDC, {-1});
-    b.Record(EMR_Rectangle, {0, 0, 10, 10});
-  }
-  b.Record(EMR_EoF, {0, 16, 20});
-  return b.bytes;
+  return Crafted(39, [](Builder& b) {
+    while (b.bytes.size() < CraftedSize()) {
+      b.Record(EMR_SaveDC, {});
+      Region(b, RGN_COPY, {500, 500, 600, 600});
+      b.Record(EMR_Rectangle, {0, 0, 900, 900});
+      b.Record(EMR_RestoreDC, {-1});
+      b.Record(EMR_Rectangle, {0, 0, 10, 10});
+    }
+  });
 }
 
 void ConvertCrafted(benchmark::State& state, const std::string& emf) {
