@@ -220,10 +220,11 @@ std::unique_ptr<TrpxPDFOutlineNode> TrpxPDFExport::BuildOutline() const {
   // next sibling. The walk goes as deep as the report's outline nests.
   auto walk = [&](auto& self, const std::vector<TrpxOutlineItem>& items, TrpxPDFOutlineNode& parent) -> void {
     for (const TrpxOutlineItem& item : items) {
-      if (!exported.contains(item.Page)) continue;
+      const auto page = exported.find(item.Page);
+      if (page == exported.end()) continue;
       auto node = std::make_unique<TrpxPDFOutlineNode>();
       node->Number = ++next;
-      node->Dest = item.Page;
+      node->Dest = page->second;
       node->Top = item.Top;
       node->Title = item.Text;
       node->Parent = &parent;
@@ -232,7 +233,6 @@ std::unique_ptr<TrpxPDFOutlineNode> TrpxPDFExport::BuildOutline() const {
       (parent.Last != nullptr ? parent.Last->Next : parent.First) = std::move(node);
       parent.Last = &added;
       self(self, item.Children, added);
-      ++parent.Count;
       parent.CountTree += added.CountTree + 1;
     }
   };
@@ -244,7 +244,6 @@ int TrpxPDFExport::WriteOutline() {
   const std::unique_ptr<TrpxPDFOutlineNode> root = BuildOutline();
   if (root->CountTree == 0) return 0;
 
-  const std::unordered_map<int, int> exported = ExportedPositions();
   zetreport::TrpxStream& out = Out();
   const int number = FPOH->UpdateXRef();  // equals root->Number
   PdfWriteLn(out, PdfObjHeader(number));
@@ -273,7 +272,7 @@ int TrpxPDFExport::WriteOutline() {
       // be wrong for any entry with grandchildren).
       PdfWriteLn(out, "/Count " + PdfInt(n->CountTree));
     }
-    const std::size_t k = static_cast<std::size_t>(exported.at(n->Dest));
+    const std::size_t k = static_cast<std::size_t>(n->Dest);
     const long double y = std::nearbyint(FPages[k].Height - n->Top * 0.75L);
     PdfWriteLn(out, "/Dest [" + FPagesRef[k] + " 0 R /XYZ 0 " +
                         PdfInt(static_cast<long long>(y)) + " 0]");

@@ -62,10 +62,9 @@ struct TrpxPDFPage {
 // recursion, whatever their length and depth.
 struct TrpxPDFOutlineNode {
   int Number = 0;        // object number: the root's + 1, + 2, ... in pre-order
-  int Dest = -1;         // 0-based page of the prepared report; -1 for the root
+  int Dest = -1;         // 0-based position of its page in the document; -1 for the root
   long double Top = 0;   // position on that page, report pixels from its top
   int CountTree = 0;     // entries in the subtree below the node
-  int Count = 0;         // direct children
   zet::WideString Title;
   std::unique_ptr<TrpxPDFOutlineNode> First;  // first child
   TrpxPDFOutlineNode* Last = nullptr;          // last child
