@@ -723,11 +723,7 @@ void TZORDataSet::SetFieldValue(const TZORVariant& value, int32_t field_no, bool
   TField* field = direct_access ? nullptr : FieldByNumber(field_no + 1);
   if (auto* blob = dynamic_cast<zetdb::TBlobField*>(field); blob != nullptr && !value.IsNull()) {
     TZORBLOBStream stream(*blob, *this, zetdb::bmWrite);
-    // A BLOB value's bytes go as they are (no text cast, which refuses them).
-    const zet::AnsiString bytes = value.IsBlobDataType()
-                                      ? zet::AnsiString(static_cast<const char*>(value.pData()),
-                                                        static_cast<size_t>(value.DataSize()))
-                                      : value.AsAnsiString();
+    const zet::AnsiString bytes = value.AsBlobBytes();
     if (!bytes.empty()) stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
     return;
   }

@@ -146,10 +146,11 @@ void RemoveFilesOfStoppedRepairs(const zet::AnsiString& file_name) {
     const std::string name = folder->path().filename().string();
     if (!name.starts_with(prefix)) continue;
     const std::string_view rest = std::string_view(name).substr(prefix.size());
-    constexpr size_t guid_size = 38;  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
-    if (rest.size() <= guid_size || !zet::IsGuidString(rest.substr(0, guid_size))) continue;
-    const std::string_view suffix = rest.substr(guid_size);
-    if (suffix != kWorkSuffix && suffix != kRepairSuffix && suffix != kOriginalSuffix) continue;
+    bool left_by_repair = false;
+    for (std::string_view suffix : {kWorkSuffix, kRepairSuffix, kOriginalSuffix})
+      left_by_repair = left_by_repair ||
+                       (rest.ends_with(suffix) && zet::IsGuidString(rest.substr(0, rest.size() - suffix.size())));
+    if (!left_by_repair) continue;
     std::error_code status_error;
     if (!folder->is_regular_file(status_error) || folder->is_symlink(status_error)) continue;
     try {

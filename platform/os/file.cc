@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/os/available_space.h"
 #include "platform/os/ofd_lock.h"
 
 namespace zet {
@@ -320,7 +321,7 @@ uint64_t File::FreeSpace() const {
   if (fd_ < 0) throw OsError("free space", path_, EBADF);
   struct statvfs vfs;
   if (fstatvfs(fd_, &vfs) != 0) throw OsError("free space", path_, errno);
-  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return AvailableBytes(vfs);
 }
 
 void File::Sync() {

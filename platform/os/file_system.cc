@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/os/available_space.h"
 #include "platform/os/file.h"
 
 namespace zet {
@@ -155,12 +156,7 @@ bool IsFileInUse(const std::string& path) {
 uint64_t FreeDiskSpace(const std::string& path) {
   struct statvfs vfs;
   if (statvfs(path.c_str(), &vfs) != 0) throw OsError("free disk space", path, errno);
-  uint64_t bytes = 0;
-  if (__builtin_mul_overflow(static_cast<uint64_t>(vfs.f_bavail),
-                             static_cast<uint64_t>(vfs.f_frsize), &bytes)) {
-    return UINT64_MAX;
-  }
-  return bytes;
+  return AvailableBytes(vfs);
 }
 
 std::chrono::system_clock::time_point FileModifiedTime(const std::string& path) {

@@ -150,7 +150,6 @@ void BindToOwnScope(TZORExprNode* node, TZORAOOperator& tree) {
                      TZORQualifierMatch::kAliasFirst);
     if (!numbers.empty()) {
       field->FOwnScope = true;
-      field->FOwnScopeMatch = TZORQualifierMatch::kAliasFirst;
       if (field->FTableName.empty() && numbers.size() > 1) {
         const TZORFieldLink& first = tree.Link(numbers.front());
         field->FTableName = first.TableAlias.empty() ? first.TableName : first.TableAlias;

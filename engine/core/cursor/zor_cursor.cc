@@ -126,7 +126,7 @@ void TZORCursor::GetFieldValue(TZORVariant& value, int32_t field_no, bool direct
   value.SetData(CurrentRecordBuffer + def.MemoryOffset(), def.MemoryDataSize(), def.BaseFieldType(), true);
 }
 
-std::string TZORCursor::ReadBlobBytes(int32_t field_no, uint8_t* record_buffer) {
+std::string TZORCursor::ReadBlobBytes(int32_t field_no, uint8_t* record_buffer, size_t max_size) {
   // The cursor opens BLOB streams on its current record buffer, so the
   // record in question is made current for the time it takes to read.
   uint8_t* const saved = CurrentRecordBuffer;
@@ -143,6 +143,8 @@ std::string TZORCursor::ReadBlobBytes(int32_t field_no, uint8_t* record_buffer) 
   for (;;) {
     const int32_t n = stream->Read(block, static_cast<int32_t>(sizeof block));
     if (n <= 0) break;
+    if (static_cast<size_t>(n) > max_size - bytes.size())
+      throw EZORException(err::kCursorBlobValueTooLarge, {std::to_string(max_size)});
     bytes.append(block, static_cast<size_t>(n));
   }
   return bytes;
@@ -152,7 +154,7 @@ void TZORCursor::GetFieldContents(TZORVariant& value, int32_t field_no) {
   GetFieldValue(value, field_no, false);
   if (value.IsNull() || !value.IsBlobDataType()) return;
   const TZORBaseFieldType type = value.DataType();
-  const std::string bytes = ReadBlobBytes(field_no);
+  const std::string bytes = ReadBlobBytes(field_no, nullptr, static_cast<size_t>(INT32_MAX));
   value.Clear(type);
   if (!bytes.empty()) value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), type, true);
 }

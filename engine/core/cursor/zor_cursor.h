@@ -36,8 +36,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -202,10 +204,14 @@ class TZORCursor {
   // current record when null), read whole through a BLOB stream: Windows-
   // 1252 text of a memo, UTF-16LE code units of a wide memo, raw bytes.
   // GetFieldValue gives a BLOB column's reference in the record instead.
-  std::string ReadBlobBytes(int32_t field_no, uint8_t* record_buffer = nullptr);
+  // A value longer than `max_size` bytes is refused (43100) as soon as the
+  // read passes the bound.
+  std::string ReadBlobBytes(int32_t field_no, uint8_t* record_buffer = nullptr,
+                            size_t max_size = std::numeric_limits<size_t>::max());
   // The current record's value of column `field_no` of VisibleFieldDefs as
   // a value of its own: GetFieldValue, except that a BLOB column gives its
-  // contents (ReadBlobBytes) typed as the column.
+  // contents (ReadBlobBytes) typed as the column; contents over INT32_MAX
+  // bytes, more than a value holds, are refused (43100).
   void GetFieldContents(TZORVariant& value, int32_t field_no);
   void SetFieldValue(const TZORVariant& value, int32_t field_no, bool direct_access,
                      uint8_t* record_buffer = nullptr) const;

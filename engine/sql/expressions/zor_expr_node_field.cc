@@ -113,6 +113,13 @@ bool TZORExprNodeField::TryAssignAO(TZORAO* ao, TZORQualifierMatch qualifier_mat
   return true;
 }
 
+bool TZORExprNodeField::FoundInOuterRow(TZORRecordSource* parent_cursor, TZORQualifierMatch match) const {
+  const bool named = FTableName.empty() ? match == TZORQualifierMatch::kAliasFirst
+                                        : parent_cursor != nullptr && parent_cursor->AnswersTo(FTableName, match);
+  int32_t field_no = -1;
+  return named && FindInCursor(parent_cursor, field_no);
+}
+
 void TZORExprNodeField::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
   LCursor = nullptr;
   LRecordBuffer = nullptr;
@@ -121,18 +128,14 @@ void TZORExprNodeField::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecord
   // names an outer table must not bind to an inner table of that name
   // behind an alias (see CanBeAssigned).
   for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
-    if (FOwnScope && match != FOwnScopeMatch) continue;
+    if (FOwnScope && match != TZORQualifierMatch::kAliasFirst) continue;
     if (TryAssignAO(ao, match)) return;
     if (FOwnScope) continue;
     if (TryAssignAO(parent_query_ao, match)) return;
-    // The outer row answers to a qualifier as a scope does (as in
-    // CanBeAssigned): in "... FROM t WHERE EXISTS (SELECT * FROM t AS u
-    // JOIN t AS v ... WHERE u.a + v.a = t.a)" t.a is the outer row's, not
-    // an inner table's behind its alias.
-    int32_t field_no = -1;
-    const bool named = FTableName.empty() ? match == TZORQualifierMatch::kAliasFirst
-                                          : parent_cursor != nullptr && parent_cursor->AnswersTo(FTableName, match);
-    if (named && FindInCursor(parent_cursor, field_no)) {
+    // In "... FROM t WHERE EXISTS (SELECT * FROM t AS u JOIN t AS v ...
+    // WHERE u.a + v.a = t.a)" t.a is the outer row's, not an inner
+    // table's behind its alias.
+    if (FoundInOuterRow(parent_cursor, match)) {
       FGetFromParent = true;
       break;
     }
@@ -160,7 +163,7 @@ bool TZORExprNodeField::CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORR
   };
   bool found = false;
   for (TZORQualifierMatch match : {TZORQualifierMatch::kAliasFirst, TZORQualifierMatch::kAliasOrName}) {
-    if (FOwnScope && match != FOwnScopeMatch) continue;
+    if (FOwnScope && match != TZORQualifierMatch::kAliasFirst) continue;
     if (unique_in(ao, match)) {
       found = true;
       break;
@@ -170,12 +173,7 @@ bool TZORExprNodeField::CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORR
       found = FGetFromParent = true;
       break;
     }
-    // The outer row answers to a qualifier as a scope does; an unqualified
-    // name is looked up there once.
-    int32_t field_no = -1;
-    const bool named = FTableName.empty() ? match == TZORQualifierMatch::kAliasFirst
-                                          : parent_cursor != nullptr && parent_cursor->AnswersTo(FTableName, match);
-    if (named && FindInCursor(parent_cursor, field_no)) {
+    if (FoundInOuterRow(parent_cursor, match)) {
       found = FGetFromParent = true;
       break;
     }

@@ -60,18 +60,22 @@ class TZORExprNodeField : public TZORExprNode {
   bool FScanOnlyVisibleFieldsInAO = false;
   // Set by the statement before a condition's parts are pushed down: the
   // name was found among the columns of the query's own FROM, with its
-  // qualifier matched as FOwnScopeMatch says. Such a column binds only to
-  // an operator that answers to it that way, never to the outer query's
+  // qualifier matched against aliases first (kAliasFirst). Such a column
+  // binds only to an operator that answers to it that way, never to the
+  // outer query's
   // row and never to another table of the FROM that an operator below
   // happens to hold alone ("FROM t JOIN t AS u ... WHERE u.a < t.a": t.a
   // is not u's).
   bool FOwnScope = false;
-  TZORQualifierMatch FOwnScopeMatch = TZORQualifierMatch::kAliasFirst;
 
  private:
   // The column's number in the source's FieldDefs, by name, then through
   // the visible (projected) columns, then the same by FFieldNameInAO.
   bool FindInCursor(TZORRecordSource* cursor, int32_t& field_no) const;
+  // Whether the outer query's row holds the column, answering to the
+  // qualifier as a scope does under `match`; an unqualified name is looked
+  // up there once (on the kAliasFirst round).
+  bool FoundInOuterRow(TZORRecordSource* parent_cursor, TZORQualifierMatch match) const;
 };
 
 }  // namespace zor

@@ -127,17 +127,20 @@ int32_t TZORDatabaseFreeSpaceManager::GetPage(int32_t) {
   int32_t result = -1;
   ChangeUnderHeaderLock(err::kFreeSpaceAllocateLocked, [&] {
     result = SearchFreePage();
-    // A repair works on a file whose last save may not have finished: a
-    // page its map still calls free may hold a record of that save. The
-    // repair marks the page used (what the save would have done) and
-    // searches on, instead of refusing.
-    while (result != -1 && suppress_db_header_errors_ && !page_manager_->HoldsNoPage(result)) {
+    // A page the maps call free must say so itself: no commit ever wrote it
+    // (no page signature) or its release stamped it (the freed State). One
+    // that holds a written page is live data the map lost: 42703, before it
+    // is handed out and overwritten. A repair works on a file whose last
+    // save may not have finished, where such a page may hold a record of
+    // that save: the repair marks the page used (what the save would have
+    // done) and searches on, instead of refusing.
+    while (result != -1 && !page_manager_->HoldsNoPage(result)) {
+      if (!suppress_db_header_errors_) throw EZORException(err::kFreeSpaceFreePageInUse, {result});
       if (last_used_page_no_ < result) last_used_page_no_ = result;
       SetPageUsage(result, true);
       result = SearchFreePage();
     }
     if (result != -1) {
-      CheckReallyFree(result);
       if (last_used_page_no_ < result) last_used_page_no_ = result;
       SaveCountersCountingAllocation();
       SetPageUsage(result, true);
@@ -146,10 +149,6 @@ int32_t TZORDatabaseFreeSpaceManager::GetPage(int32_t) {
     }
   });
   return result;
-}
-
-void TZORDatabaseFreeSpaceManager::CheckReallyFree(int32_t page_no) {
-  if (!page_manager_->HoldsNoPage(page_no)) throw EZORException(err::kFreeSpaceFreePageInUse, {page_no});
 }
 
 void TZORDatabaseFreeSpaceManager::SaveCountersCountingAllocation() {

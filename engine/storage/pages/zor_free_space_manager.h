@@ -95,11 +95,6 @@ class TZORDatabaseFreeSpaceManager {
   // raises.
   void ChangeUnderHeaderLock(const ZORError& lock_error_code, const std::function<void()>& change);
   int32_t SearchFreePage();
-  // A page the maps call free must say so itself: no commit ever wrote it
-  // (no page signature) or its release stamped it (the freed State). One
-  // that holds a written page is live data the map lost: 42703, before it is
-  // handed out and overwritten.
-  void CheckReallyFree(int32_t page_no);
   int32_t SearchEAMPage(int32_t eam_page_no);
   int32_t AllocateByExtending();
   void SetPageUsage(int32_t page_no, bool used);
