@@ -30,6 +30,9 @@ class QtViewRasterizer final : public TrpxViewRasterizer {
       PaintView(painter, View, false);
     }
     image.convertTo(QImage::Format_RGBA8888);
+    // A bitmap Qt could not allocate has no scan lines; an empty result
+    // tells the caller the view was not drawn.
+    if (image.isNull()) return {};
     TrpxBitmap bitmap;
     bitmap.Width = Width;
     bitmap.Height = Height;
