@@ -49,6 +49,8 @@ class QtViewRasterizer final : public TrpxViewRasterizer {
 
 }  // namespace
 
-void InstallQtViewRasterizer() { InstallViewRasterizer(std::make_shared<QtViewRasterizer>()); }
+std::shared_ptr<const TrpxViewRasterizer> InstallQtViewRasterizer() {
+  return InstallViewRasterizer(std::make_shared<QtViewRasterizer>());
+}
 
 }  // namespace zetreport
