@@ -75,6 +75,16 @@ constexpr std::u16string_view kRepairInUse =
     u"Dieses Dokument muss repariert werden, ist aber noch in einem anderen Programm geöffnet. "
     u"Erst wenn es dort geschlossen ist, kann es repariert werden.";
 
+// What the user reads of the damage an open met, ending in a line break.
+// Damage that is no std::exception passes on as it is.
+WideString DamageText(const std::exception_ptr& damage) {
+  try {
+    std::rethrow_exception(damage);
+  } catch (const std::exception& e) {
+    return u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(e.what()) + u"\n";
+  }
+}
+
 // A persistent field of the receipt table.
 template <class Field>
 Field* AddField(TDataSet* dataset, const char* name, bool required, int size = 0, const char* format = nullptr) {
@@ -201,14 +211,7 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
   // A write-protected document cannot be repaired; it is shown as it is,
   // and one too damaged for that says why no repair was offered.
   if (read_only) {
-    if (damage) {
-      try {
-        std::rethrow_exception(damage);
-      } catch (const std::exception& e) {
-        zetdb::DatabaseError(zet::WideToAnsi(file + u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(e.what()) +
-                                             u"\n" + WideString(kDamagedReadOnly)));
-      }
-    }
+    if (damage) zetdb::DatabaseError(zet::WideToAnsi(file + DamageText(damage) + WideString(kDamagedReadOnly)));
     without_repair();
     return;
   }
@@ -220,11 +223,7 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
   }
   WideString question = file;
   if (damage) {
-    try {
-      std::rethrow_exception(damage);
-    } catch (const std::exception& e) {
-      question += u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(e.what()) + u"\n";
-    }
+    question += DamageText(damage);
   } else {
     question += u"Dieses Dokument wurde beim letzten Mal nicht richtig geschlossen.\n";
   }

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 #include "app/about_box.h"
 #include "app/builtin_templates.h"
 #include "app/colour_chooser.h"
@@ -39,7 +41,8 @@ void TZettelonProgram::Start(const TReceiptDatabaseFactory& database) {
   zetfw::AppStart(true);
   // The PDF writer draws views it has no drawing of its own for, and the
   // RTF and HTML exports the letterhead, through the report painter.
-  zetreport::InstallQtViewRasterizer();
+  previous_rasterizer_ = zetreport::InstallQtViewRasterizer();
+  rasterizer_installed_ = true;
 
   main_ = std::make_unique<TZettelonMain>();
   data_ = std::make_unique<Tdbm>(database());
@@ -93,7 +96,10 @@ void TZettelonProgram::Stop() {
   text_list_.reset();
   about_.reset();
   data_.reset();
-  zetreport::InstallViewRasterizer(nullptr);
+  if (rasterizer_installed_) {
+    zetreport::InstallViewRasterizer(std::move(previous_rasterizer_));
+    rasterizer_installed_ = false;
+  }
 }
 
 int RunProgram(const TReceiptDatabaseFactory& database) {

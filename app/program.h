@@ -35,6 +35,10 @@ class TDBForm;
 class TdbTool;
 }
 
+namespace zetreport {
+class TrpxViewRasterizer;
+}
+
 namespace zetapp {
 
 class TAboutBox;
@@ -60,8 +64,9 @@ class TZettelonProgram {
   void Start(const TReceiptDatabaseFactory& database);
   // Runs the message loop until the main window closes; the exit code.
   int Run();
-  // Closes the main window (which keeps what is pending) and frees
-  // everything in the reverse order of making it.
+  // Closes the main window (which keeps what is pending), frees everything
+  // in the reverse order of making it and puts back the view rasterizer
+  // that Start replaced.
   void Stop();
 
   TZettelonMain* Main() const { return main_.get(); }
@@ -81,6 +86,9 @@ class TZettelonProgram {
   std::unique_ptr<TSkin> skin_;
   std::unique_ptr<Tfrep> report_;
   std::unique_ptr<TFPr> preview_;
+  // The view rasterizer Start replaced; Stop puts it back once.
+  std::shared_ptr<const zetreport::TrpxViewRasterizer> previous_rasterizer_;
+  bool rasterizer_installed_ = false;
 };
 
 // The program's one start-up path, run by `main` and by the test of the

@@ -157,10 +157,7 @@ void TrpxPDFExport::ExportView(const TrpxView& View) {
   PdfWriteLn(OutStream, "q");
   const std::uint64_t start = OutStream.Position();
   const auto* memo = dynamic_cast<const TrpxCustomMemoView*>(&View);
-  const bool html = memo != nullptr && memo->AllowHTMLTags && FHTMLTags &&
-                    std::any_of(memo->Memo.begin(), memo->Memo.end(), [](const zet::WideString& l) {
-                      return l.find(u'<') != zet::WideString::npos;
-                    });
+  const bool html = memo != nullptr && memo->HasHtmlText() && FHTMLTags;
   std::string graphic;
   if (memo != nullptr && !html) {
     WriteMemo(*memo);

@@ -296,12 +296,13 @@ std::vector<ShapedGlyph> FontFace::ShapeRun(std::u16string_view text, const Text
     } else {
       // Without glyph classes: a glyph without advance, after another
       // glyph, made from a combining mark.
-      std::size_t units = 1;
-      const hb_unicode_general_category_t category =
-          hb_unicode_general_category(hb_unicode_funcs_get_default(), CodePointAt(text, info[i].cluster, &units));
-      g.is_mark = pos[i].x_advance == 0 && i > 0 &&
-                  (category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
-                   category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK);
+      if (pos[i].x_advance == 0 && i > 0) {
+        std::size_t units = 1;
+        const hb_unicode_general_category_t category =
+            hb_unicode_general_category(hb_unicode_funcs_get_default(), CodePointAt(text, info[i].cluster, &units));
+        g.is_mark = category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+                    category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+      }
     }
     out.push_back(g);
   }

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "engine/crypto/string_format.h"
-#include "platform/report/image_info.h"
 #include "platform/report/view_rasterizer.h"
 #include "platform/text/codepage.h"
 
@@ -185,8 +184,7 @@ void TrpxHTMLExport::ExportObject(const TrpxComponent& Obj) {
     // drawn. The picture holds the view's fill and frame.
     const zet::WideString text = ViewPlainText(v);
     TrpxPicture picture;
-    std::string why;
-    if (DescribePicture(ViewPicturePng(v, kPictureDpi), picture, why) && !picture.Empty()) {
+    if (ViewPicture(v, kPictureDpi, picture)) {
       zet::WideString alt = text;
       for (char16_t& c : alt) {
         if (c == u'\n') c = u' ';

@@ -1,6 +1,8 @@
 // The few computed answers of the view classes.
 #include "platform/report/report_view.h"
 
+#include <algorithm>
+
 namespace zetreport {
 
 void TrpxFrame::SetAllLines(TColor color, TrpxFrameStyle style, long double width) {
@@ -17,6 +19,12 @@ void TrpxFrame::SetAllLines(TColor color, TrpxFrameStyle style, long double widt
 int TrpxCustomMemoView::ReducedAngle() const {
   const int a = Rotation % 360;
   return a < 0 ? a + 360 : a;
+}
+
+bool TrpxCustomMemoView::HasHtmlText() const {
+  return AllowHTMLTags && std::any_of(Memo.begin(), Memo.end(), [](const zet::WideString& line) {
+           return line.find(u'<') != zet::WideString::npos;
+         });
 }
 
 }  // namespace zetreport

@@ -193,6 +193,8 @@ class TrpxCustomMemoView : public TrpxView {
 
   // The rotation reduced to 0..359 degrees.
   int ReducedAngle() const;
+  // The text is HTML: tags are allowed and some line holds a '<'.
+  bool HasHtmlText() const;
   bool GetUnderlines() const { return Underlines; }
   const TrpxHighlight& GetHighlight() const { return Highlight; }
 };

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/report/image_info.h"
 #include "platform/report/view_rasterizer.h"
 #include "platform/text/codepage.h"
 
@@ -173,8 +172,7 @@ void TrpxRTFExport::ExportObject(const TrpxComponent& Obj) {
     // that holds the view's fill and frame; its text alone when it cannot
     // be drawn.
     TrpxPicture picture;
-    std::string why;
-    if (DescribePicture(ViewPicturePng(v, kPictureDpi), picture, why) && !picture.Empty()) {
+    if (ViewPicture(v, kPictureDpi, picture)) {
       TrpxView box = v;
       box.Frame.Typ = {};
       PictureFrame(box, picture);

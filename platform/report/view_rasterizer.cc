@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/report/image_info.h"
+
 namespace zetreport {
 
 namespace {
@@ -40,6 +42,11 @@ std::string ViewPicturePng(const TrpxView& View, double Dpi) {
   } catch (...) {
     return {};
   }
+}
+
+bool ViewPicture(const TrpxView& View, double Dpi, TrpxPicture& Picture) {
+  std::string why;  // a failure only means there is no picture
+  return DescribePicture(ViewPicturePng(View, Dpi), Picture, why) && !Picture.Empty();
 }
 
 }  // namespace zetreport

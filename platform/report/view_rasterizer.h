@@ -62,5 +62,9 @@ std::shared_ptr<const TrpxViewRasterizer> InstallViewRasterizer(std::shared_ptr<
 // rasterizer, or when drawing fails (an exception of the rasterizer is
 // swallowed: the exports write the view's text instead).
 std::string ViewPicturePng(const TrpxView& View, double Dpi);
+// ViewPicturePng described as a picture into `Picture`: false when there is
+// no picture to show (no rasterizer, drawing failed, or bytes that do not
+// describe one); `Picture` is then not to be used.
+bool ViewPicture(const TrpxView& View, double Dpi, TrpxPicture& Picture);
 
 }  // namespace zetreport

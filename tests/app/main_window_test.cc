@@ -42,6 +42,7 @@
 #include "framework/settings.h"
 #include "platform/gui/qt/db_controls.h"
 #include "platform/report/qt/report_print.h"
+#include "platform/report/view_rasterizer.h"
 #include "platform/text/calendar.h"
 #include "tests/app/letterhead_samples.h"
 #include "tests/fakes/memory_receipt_database.h"
@@ -677,6 +678,28 @@ TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
 // The RTF and HTML files "PDF erstellen" writes hold the letterhead as the
 // page shows it, a picture with its fonts and logo, not as Arial text.
 // LibreOffice opens the RTF, and Qt decodes the HTML's picture.
+// The program draws views with Qt while it runs and, when it stops, puts
+// back the rasterizer that was installed before it started.
+TEST_F(MainWindowTest, StoppingPutsBackTheViewRasterizerItReplaced) {
+  struct Marker final : zetreport::TrpxViewRasterizer {
+    zetreport::TrpxBitmap DrawClipped(const zetreport::TrpxView&, int, int, double, double, double) const override {
+      return {};
+    }
+    std::string DrawPng(const zetreport::TrpxView&, double) const override { return {}; }
+  };
+  Stop();
+  const auto marker = std::make_shared<const Marker>();
+  const auto before = zetreport::InstallViewRasterizer(marker);
+  Start();
+  const auto running = zetreport::InstalledViewRasterizer();
+  EXPECT_NE(running, nullptr);
+  EXPECT_NE(running, marker);
+  Stop();
+  EXPECT_EQ(zetreport::InstalledViewRasterizer(), marker);
+  zetreport::InstallViewRasterizer(before);
+  Start();
+}
+
 TEST_F(MainWindowTest, RtfAndHtmlKeepTheLetterheadAsAPicture) {
   const LetterheadSampleData sample = LetterheadSample(0);  // a red PNG logo and "Muster AG"
   ASSERT_TRUE(sample.has_picture);

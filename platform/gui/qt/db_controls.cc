@@ -597,7 +597,12 @@ void TDBLookupComboBox::DataChange() {
 
 void TDBLookupComboBox::Choose(int row) {
   if (loading_ || row < 0 || row >= static_cast<int>(keys_.size())) return;
+  // A copy: putting the record into edit may rebuild the list.
   const zetdb::Variant key = keys_[static_cast<size_t>(row)];
+  WriteKey(key);
+}
+
+void TDBLookupComboBox::WriteKey(const zetdb::Variant& key) {
   bool written = false;
   Attempt([&] {
     if (link_.EditField()) {
@@ -614,14 +619,7 @@ void TDBLookupComboBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   event->accept();
-  bool cleared = false;
-  Attempt([&] {
-    if (link_.EditField()) {
-      link_.Field()->Clear();
-      cleared = true;
-    }
-  });
-  if (!cleared) DataChange();
+  WriteKey(zetdb::Variant());
 }
 
 void TDBLookupComboBox::showPopup() {

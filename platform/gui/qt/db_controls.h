@@ -186,6 +186,9 @@ class TDBLookupComboBox : public QComboBox, public DataBinding {
   void DataChange();
   void RebuildList();
   void Choose(int row);
+  // Writes the key into the field (a clear key clears it); where the field
+  // cannot be edited, the box shows the field's value again.
+  void WriteKey(const zetdb::Variant& key);
   std::unique_ptr<ListLink> list_link_;
   QStandardItemModel* model_;
   zet::AnsiString key_field_;

@@ -30,6 +30,9 @@ class QtViewRasterizer final : public TrpxViewRasterizer {
       PaintView(painter, View, false);
     }
     image.convertTo(QImage::Format_RGBA8888);
+    // A bitmap Qt could not allocate has no scan lines; an empty result
+    // tells the caller the view was not drawn.
+    if (image.isNull()) return {};
     TrpxBitmap bitmap;
     bitmap.Width = Width;
     bitmap.Height = Height;
@@ -46,6 +49,8 @@ class QtViewRasterizer final : public TrpxViewRasterizer {
 
 }  // namespace
 
-void InstallQtViewRasterizer() { InstallViewRasterizer(std::make_shared<QtViewRasterizer>()); }
+std::shared_ptr<const TrpxViewRasterizer> InstallQtViewRasterizer() {
+  return InstallViewRasterizer(std::make_shared<QtViewRasterizer>());
+}
 
 }  // namespace zetreport

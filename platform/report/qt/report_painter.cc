@@ -321,12 +321,6 @@ class MemoDocument : public QTextDocument {
   QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
-bool HasHtml(const TrpxCustomMemoView& memo) {
-  return memo.AllowHTMLTags && std::any_of(memo.Memo.begin(), memo.Memo.end(), [](const zet::WideString& line) {
-           return line.find(u'<') != zet::WideString::npos;
-         });
-}
-
 // A memo whose text is HTML: laid out by Qt's rich text in the memo's font,
 // colour and alignment, one memo line per line, between the gaps.
 void PaintHtmlText(QPainter& p, const TrpxCustomMemoView& memo) {
@@ -388,7 +382,7 @@ void PaintMemo(QPainter& p, const TrpxCustomMemoView& memo_in, bool frame) {
     }
   }
   Fill(p, memo);
-  if (HasHtml(memo)) {
+  if (memo.HasHtmlText()) {
     PaintHtmlText(p, memo);
     if (frame) Frame(p, memo_in);
     return;
