@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "framework/gui/desktop_opener.h"
-#include "platform/fonts/font_resolver.h"
 #include "platform/gui/qt/qt_dialog_seams.h"
 #include "platform/gui/qt/qt_font_dialog_seam.h"
 #include "platform/gui/qt/qt_message_seam.h"
@@ -20,9 +19,7 @@ TDesktopServices::TDesktopServices()
       wait_windows_(std::make_shared<zetgui::QtWaitSeam>()),
       passwords_(std::make_shared<zetgui::QtPasswordSeam>()),
       clipboard_(std::make_shared<zetgui::QtClipboardSeam>()),
-      previous_opener_(zetfw::InstallDesktopOpener()) {
-  zetfonts::KeepFontconfigAtExit();
-}
+      previous_opener_(zetfw::InstallDesktopOpener()) {}
 
 TDesktopServices::~TDesktopServices() { zetfw::SetShellOpener(std::move(previous_opener_)); }
 

@@ -8,9 +8,7 @@
 //   - the Qt dialogs: message boxes and the composed dialog, the open and
 //     save dialogs, the print and printer set-up dialogs, the font dialog,
 //     the engine's wait window and password dialog, and the clipboard;
-//   - the desktop's opener of files and web pages for ShellOpen;
-//   - fontconfig's memory kept to the end of the process, since Qt's font
-//     database holds on to it until then.
+//   - the desktop's opener of files and web pages for ShellOpen.
 //
 // A provider that a user meets is added here, as a member installed by the
 // constructor, and nowhere else. Tests that answer in place of the user

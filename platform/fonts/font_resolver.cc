@@ -3,8 +3,6 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -42,27 +40,13 @@ std::mutex& FontconfigMutex() {
   return m;
 }
 
-std::atomic<bool>& KeepAtExit() {
-  static std::atomic<bool> keep{false};
-  return keep;
-}
-
-// Loads fontconfig's configuration once and hands its memory back when the
-// program ends, unless another user of fontconfig in the process may still
-// hold its caches then. Called with the lock held.
-bool InitFontconfig() {
-  static bool registered = false;
-  if (!FcInit()) return false;
-  if (!registered) {
-    registered = true;
-    std::atexit([] {
-      if (KeepAtExit()) return;
-      std::lock_guard<std::mutex> lock(FontconfigMutex());
-      FcFini();
-    });
-  }
-  return true;
-}
+// Loads fontconfig's configuration once. Its memory stays with the process
+// to the end: Qt's font database in the same process keeps references into
+// fontconfig's caches until after every exit handler has run, and releasing
+// them under it (FcFini) aborts in fontconfig's own checks. The configuration
+// stays reachable from fontconfig's globals, so it is no leak. Called with
+// the lock held.
+bool InitFontconfig() { return FcInit() == FcTrue; }
 
 struct PatternDeleter {
   void operator()(FcPattern* p) const { FcPatternDestroy(p); }
@@ -78,8 +62,6 @@ std::string StringOf(FcPattern* p, const char* object) {
 }
 
 }  // namespace
-
-void KeepFontconfigAtExit() { KeepAtExit() = true; }
 
 std::string SubstituteFamily(std::string_view family) {
   for (const Alias& a : kAliases) {

@@ -35,11 +35,6 @@ struct FontLocation {
 // mapped Windows families, else `family` itself.
 std::string SubstituteFamily(std::string_view family);
 
-// A process whose windows use fontconfig too (Qt's font database keeps its
-// caches until the very end) calls this once: fontconfig's memory is then
-// left to the system at exit, since releasing it under Qt's feet fails.
-void KeepFontconfigAtExit();
-
 // The TrueType faces fontconfig offers for the request, best first (at most
 // `limit`). Throws FontError when it offers none.
 std::vector<FontLocation> LocateFontCandidates(std::string_view family, bool bold, bool italic,

@@ -13,7 +13,6 @@
 
 #include "platform/dataset/field_blob.h"
 #include "platform/dataset/memory_dataset.h"
-#include "platform/fonts/font_resolver.h"
 #include "platform/gui/font_dialog_seam.h"
 #include "tests/fakes/fake_dialog_seams.h"
 #include "tests/fakes/fake_font_dialog_seam.h"
@@ -28,7 +27,6 @@ class AppFixture : public FrameworkFixture {
   void SetUp() override {
     FrameworkFixture::SetUp();
     TestApp();
-    zetfonts::KeepFontconfigAtExit();
     firma_.FieldDefs().Add("Name", zetdb::ftString, 40);
     firma_.FieldDefs().Add("Ort", zetdb::ftString, 40);
     firma_.FieldDefs().Add("Briefkopf", zetdb::ftBlob);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -32,7 +33,12 @@ inline QApplication* TestApp() {
     static int argc = 1;
     static char name[] = "zettest";
     static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    auto* created = new QApplication(argc, argv);
+    // Widths and heights that tests expect follow from the widgets' font;
+    // the desktop's default sans-serif face depends on the fonts installed,
+    // so the tests pin one the project installs.
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    return created;
   }();
   return app;
 }
