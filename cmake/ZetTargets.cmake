@@ -56,6 +56,15 @@ function(zet_test_folder folder)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS "${folder}"
-               ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LC_ALL=C.UTF-8")
+    TEST_LIST ${exe}_TESTS
+    PROPERTIES LABELS "${folder}")
+  # The environment is set by a script of our own that CTest reads after the
+  # discovered tests: a list handed to the discovery's PROPERTIES is split
+  # into arguments of their own, so only its first entry would take effect.
+  set(environment_script "${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake")
+  file(WRITE "${environment_script}"
+       "if(${exe}_TESTS)\n"
+       "  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT [==[${ZET_TEST_ENVIRONMENT}]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_script}")
 endfunction()
