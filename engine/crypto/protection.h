@@ -84,13 +84,13 @@ class TProtection {
   void CodeBuffer(void* buffer, size_t size, TPAction action);
 
   // Codes `size` bytes of `source` from its position (a negative `size`:
-  // the whole of `source` from position 0) in chunks of at most 4096 bytes,
-  // to the end of `source` at the latest. Every chunk but the last is a
-  // whole number of the chain's processing units (ProcessingUnit), so a
-  // stream codes to the very bytes of one CodeBuffer over the same data,
-  // whatever the block sizes. paCalc only reads and processes;
-  // every other action writes each processed chunk to `dest` at dest's
-  // position, or, with `dest` null, back where it was read from in
+  // the whole of `source` from position 0), to the end of `source` at the
+  // latest, in chunks of the most whole processing units of the chain
+  // (ProcessingUnit) that fit in 4096 bytes: a stream codes to the very
+  // bytes of one CodeBuffer over the same data, whatever the block sizes
+  // (4080 bytes a chunk for 24-byte blocks). paCalc only reads and
+  // processes; every other action writes each processed chunk to `dest` at
+  // dest's position, or, with `dest` null, back where it was read from in
   // `source`. Nothing happens for a null `source`. Begin and end run once
   // around all chunks; the end and the hook's (0, 0) also run after a
   // failure, which is then passed on (the first one, when there are more).
