@@ -7,13 +7,12 @@
 
 #include "engine/crypto/crypto_error.h"
 #include "engine/crypto/secure_wipe.h"
+#include "engine/crypto/xor_buffers.h"
 
 namespace zorcrypto {
 namespace {
 
-void XorInto(uint8_t* dst, const uint8_t* src, size_t n) {
-  for (size_t i = 0; i < n; ++i) dst[i] ^= src[i];
-}
+void XorInto(uint8_t* dst, const uint8_t* src, size_t n) { XorBuffers(dst, src, n, dst); }
 
 }  // namespace
 
@@ -96,6 +95,8 @@ void TCipher::InitKey(std::string_view key, const void* ivector) {
   Done();
   has_hash_key_ = true;
 }
+
+const uint8_t* TCipher::TestVector() const { throw Exception("Not implemented 14"); }
 
 void TCipher::Done() {
   if (std::memcmp(feedback_, vector_, buf_size_) != 0) {

@@ -82,6 +82,11 @@ class TCipher : public TProtection {
   void EncodeBuffer(const void* source, void* dest, size_t size);
   void DecodeBuffer(const void* source, void* dest, size_t size);
 
+  // The expected bytes of the class's self-test. No class carries one: the
+  // base throws Exception "Not implemented 14", each cipher its own text
+  // ("TCipher_Rijndael.TestVector not implemented 20", ...).
+  virtual const uint8_t* TestVector() const;
+
   // Ends a message: B receives F and F returns to V (when they differ).
   void Done();
   // Wipes key schedule, V, F and B; V and F end as 0xFF bytes.
@@ -102,6 +107,8 @@ class TCipher : public TProtection {
   // and returns the key size cut to KeySize; FinishKey sets V and F.
   size_t StartKey(size_t size);
   void FinishKey(const void* ivector);
+
+  size_t ProcessingUnit() const override { return buf_size_; }
 
   // The key schedule's memory (UserSize bytes), for wiping.
   virtual void* ContextArea() = 0;

@@ -11,7 +11,7 @@
 //   TCipher_Square       16       16       square.h
 //
 // Each class is `BasicCipher` over a traits type that names the sizes, the
-// key schedule and the block functions; the frame (modes, keying from a
+// key schedule, the block functions and the text of its missing TestVector; the frame (modes, keying from a
 // password, wiping) is TCipher's. Constructing with a non-empty password keys
 // the object at once with the default hash, as `TCipher.Create` does.
 //
@@ -28,6 +28,7 @@
 
 #include "engine/crypto/blowfish.h"
 #include "engine/crypto/cipher.h"
+#include "engine/crypto/crypto_error.h"
 #include "engine/crypto/des.h"
 #include "engine/crypto/rijndael.h"
 #include "engine/crypto/square.h"
@@ -55,6 +56,13 @@ class BasicCipher final : public TCipher {
     return std::make_unique<BasicCipher>(password);
   }
   static constexpr size_t MaxKeySize() { return Traits::kKeySize; }
+  // Not provided: there is no vector to check against (TestVector), so
+  // after making sure an object of the class can be made and freed it
+  // throws Exception "Not implemented 14".
+  static void SelfTest() {
+    { BasicCipher scratch; }
+    throw Exception("Not implemented 14");
+  }
 
   const char* ClassName() const override { return Traits::kClassName; }
   size_t UserSize() const override { return sizeof(Schedule); }
@@ -64,6 +72,7 @@ class BasicCipher final : public TCipher {
     Traits::SetKey(schedule_, static_cast<const uint8_t*>(key), size);
     FinishKey(ivector);
   }
+  const uint8_t* TestVector() const override { throw Exception(Traits::kTestVectorText); }
   void EncodeBlock(uint8_t* block) override { Traits::Encode(schedule_, block); }
   void DecodeBlock(uint8_t* block) override { Traits::Decode(schedule_, block); }
 
@@ -90,6 +99,7 @@ class BasicCipher final : public TCipher {
 
 struct RijndaelTraits {
   static constexpr const char* kClassName = "TCipher_Rijndael";
+  static constexpr const char* kTestVectorText = "TCipher_Rijndael.TestVector not implemented 20";
   static constexpr size_t kBufSize = rijndael::kBlockSize;
   static constexpr size_t kKeySize = rijndael::kMaxKeySize;
   using Schedule = rijndael::Schedule;
@@ -107,6 +117,7 @@ struct RijndaelTraits {
 
 struct BlowfishTraits {
   static constexpr const char* kClassName = "TCipher_Blowfish";
+  static constexpr const char* kTestVectorText = "TCipher_Blowfish.TestVector not implemented 21";
   static constexpr size_t kBufSize = blowfish::kBlockSize;
   static constexpr size_t kKeySize = blowfish::kMaxKeySize;
   using Schedule = blowfish::Schedule;
@@ -118,6 +129,7 @@ struct BlowfishTraits {
 
 struct DES1Traits {
   static constexpr const char* kClassName = "TCipher_1DES";
+  static constexpr const char* kTestVectorText = "TCipher_1DES.TestVector not implemented";
   static constexpr size_t kBufSize = des::kBlockSize;
   static constexpr size_t kKeySize = des::kKeySize;
   struct Schedule {
@@ -136,6 +148,7 @@ void SetTripleDesKey(TripleDesSchedule& s, const uint8_t* key, size_t size);
 
 struct DES3Traits {
   static constexpr const char* kClassName = "TCipher_3DES";
+  static constexpr const char* kTestVectorText = "TCipher_3DES.TestVector not implemented 24";
   static constexpr size_t kBufSize = des::kBlockSize;
   static constexpr size_t kKeySize = 3 * des::kKeySize;
   using Schedule = TripleDesSchedule;
@@ -146,6 +159,7 @@ struct DES3Traits {
 
 struct TDES3Traits {
   static constexpr const char* kClassName = "TCipher_3TDES";
+  static constexpr const char* kTestVectorText = "TCipher_3TDES.TestVector not implemented 25";
   static constexpr size_t kBufSize = 3 * des::kBlockSize;
   static constexpr size_t kKeySize = 3 * des::kKeySize;
   using Schedule = TripleDesSchedule;
@@ -156,6 +170,7 @@ struct TDES3Traits {
 
 struct TwofishTraits {
   static constexpr const char* kClassName = "TCipher_Twofish";
+  static constexpr const char* kTestVectorText = "TCipher_Twofish.TestVector not implemented 26";
   static constexpr size_t kBufSize = twofish::kBlockSize;
   static constexpr size_t kKeySize = twofish::kMaxKeySize;
   using Schedule = twofish::Schedule;
@@ -168,6 +183,7 @@ struct TwofishTraits {
 
 struct SquareTraits {
   static constexpr const char* kClassName = "TCipher_Square";
+  static constexpr const char* kTestVectorText = "TCipher_Square.TestVector not implemented 27";
   static constexpr size_t kBufSize = square::kBlockSize;
   static constexpr size_t kKeySize = square::kKeySize;
   using Schedule = square::Schedule;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/crypto/byte_order.h"
+#include "engine/crypto/byte_stream.h"
 #include "engine/crypto/crypto_error.h"
 #include "engine/crypto/secure_wipe.h"
 #include "engine/crypto/string_format.h"
@@ -111,6 +112,21 @@ std::string THash::CalcString(THashClass hash_class, std::string_view data, int 
   return CalcBuffer(hash_class, data.data(), data.size(), format);
 }
 
+std::string THash::CalcStream(THashClass hash_class, ByteStream& stream, int64_t size, int format) {
+  std::unique_ptr<THash> h = (hash_class ? hash_class : DefaultHashClass())();
+  h->CodeStream(&stream, nullptr, size, TPAction::paCalc);
+  return h->DigestStr(format);
+}
+
+std::string THash::CalcFile(THashClass hash_class, const std::string& file_name, int format) {
+  FileStream file(zet::File::Open(file_name, zet::FileAccess::kReadOnly, zet::FileShare::kShared));
+  return CalcStream(hash_class, file, -1, format);
+}
+
+const uint8_t* THash::TestVector() const { throw Exception("Not implemented 14"); }
+
+void THash::SelfTest() { throw Exception("Not implemented 14"); }
+
 void THash::BeginCoding(TPAction action) {
   Init();
   if (action == TPAction::paWipe) throw Exception("Not implemented 12");
@@ -171,6 +187,8 @@ THash_MD4::~THash_MD4() {
   SecureWipe(digest_, sizeof digest_);
   SecureWipe(buffer_, sizeof buffer_);
 }
+
+const uint8_t* THash_MD4::TestVector() const { throw Exception("THash_MD4.TestVector not implemented 28"); }
 
 void THash_MD4::Init() {
   std::memset(buffer_, 0, sizeof buffer_);
@@ -254,6 +272,10 @@ void THash_MD4::TransformBlock(const uint8_t* block) {
 
 // ---- THash_RipeMD128 ----
 
+const uint8_t* THash_RipeMD128::TestVector() const {
+  throw Exception("THash_RipeMD128.TestVector not implemented 30");
+}
+
 void THash_RipeMD128::TransformBlock(const uint8_t* block) {
   const MessageWords m(block);
   uint32_t h[4];
@@ -270,6 +292,10 @@ void THash_RipeMD128::TransformBlock(const uint8_t* block) {
 }
 
 // ---- THash_RipeMD256 ----
+
+const uint8_t* THash_RipeMD256::TestVector() const {
+  throw Exception("THash_RipeMD256.TestVector not implemented 31");
+}
 
 void THash_RipeMD256::Init() {
   THash_MD4::Init();

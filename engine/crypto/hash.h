@@ -27,6 +27,7 @@
 
 namespace zorcrypto {
 
+class ByteStream;
 class THash;
 using THashClass = std::unique_ptr<THash> (*)();
 
@@ -44,9 +45,24 @@ class THash : public TProtection {
   // The digest as text of a string format (-1: the default, base 64).
   std::string DigestStr(int format = -1);
 
-  // One-call digests with the result as text of a string format.
+  // One-call digests with the result as text of a string format (a null
+  // class: the default).
   static std::string CalcBuffer(THashClass hash_class, const void* buffer, size_t size, int format = -1);
   static std::string CalcString(THashClass hash_class, std::string_view data, int format = -1);
+  // `size` bytes of `stream` from its position (negative: the whole stream
+  // from position 0), through CodeStream with paCalc: chunks of at most
+  // 4096 bytes, the progress hook, and a stop at the end of the stream.
+  static std::string CalcStream(THashClass hash_class, ByteStream& stream, int64_t size, int format = -1);
+  // The whole file (a UTF-8 path), read with other readers allowed. Throws
+  // zet::OsError when it cannot be opened or read.
+  static std::string CalcFile(THashClass hash_class, const std::string& file_name, int format = -1);
+
+  // The expected digest of the class's self-test. No class carries one: the
+  // base throws Exception "Not implemented 14", each hash its own text
+  // ("THash_MD4.TestVector not implemented 28", ...).
+  virtual const uint8_t* TestVector() const;
+  // Not provided, for want of a vector: throws Exception "Not implemented 14".
+  static void SelfTest();
 
   // TProtection: Begin starts a message; End ends it for paCalc and restarts
   // otherwise. ProcessBuffer: paCalc digests the buffer; paScramble and
@@ -55,6 +71,9 @@ class THash : public TProtection {
   void BeginCoding(TPAction action) override;
   void EndCoding(TPAction action) override;
   void ProcessBuffer(uint8_t* buffer, size_t size, TPAction action) override;
+
+ protected:
+  size_t ProcessingUnit() const override { return DigestKeySize(); }
 };
 
 // MD4 (RFC 1320), and the framing the RIPEMD classes inherit.
@@ -71,6 +90,7 @@ class THash_MD4 : public THash {
   void Done() override;
   uint8_t* DigestKey() override { return digest_; }
   size_t DigestKeySize() const override { return 16; }
+  const uint8_t* TestVector() const override;
 
   // Bytes taken in since Init.
   uint64_t Count() const { return count_; }
@@ -93,6 +113,7 @@ class THash_RipeMD128 : public THash_MD4 {
   using THash_MD4::THash_MD4;
   static std::unique_ptr<THash> Create() { return std::make_unique<THash_RipeMD128>(); }
   const char* ClassName() const override { return "THash_RipeMD128"; }
+  const uint8_t* TestVector() const override;
 
  protected:
   void TransformBlock(const uint8_t* block) override;
@@ -105,6 +126,7 @@ class THash_RipeMD256 : public THash_MD4 {
   using THash_MD4::THash_MD4;
   static std::unique_ptr<THash> Create() { return std::make_unique<THash_RipeMD256>(); }
   const char* ClassName() const override { return "THash_RipeMD256"; }
+  const uint8_t* TestVector() const override;
   void Init() override;
   size_t DigestKeySize() const override { return 32; }
 

@@ -1,13 +1,12 @@
 // See string_format.h.
 #include "engine/crypto/string_format.h"
 
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "engine/crypto/crypto_error.h"
+#include "platform/text/base64.h"
 
 namespace zorcrypto {
 namespace {
@@ -17,19 +16,6 @@ std::string_view Input(const void* value, ptrdiff_t len) {
   const char* p = static_cast<const char*>(value);
   return len < 0 ? std::string_view(p, std::strlen(p)) : std::string_view(p, static_cast<size_t>(len));
 }
-
-constexpr std::string_view kMimeTable = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-constexpr int kPad = 64;
-constexpr int kNotInTable = -1;
-
-constexpr std::array<int8_t, 256> BuildMimeIndex() {
-  std::array<int8_t, 256> index{};
-  index.fill(kNotInTable);
-  for (size_t i = 0; i < kMimeTable.size(); ++i) index[static_cast<uint8_t>(kMimeTable[i])] = static_cast<int8_t>(i);
-  return index;
-}
-
-constexpr auto kMimeIndex = BuildMimeIndex();
 
 struct Registry {
   std::mutex mutex;
@@ -103,65 +89,16 @@ const TStringFormat_HEXL& TStringFormat_HEXL::Instance() {
 // ---- MIME base 64 ----
 
 std::string TStringFormat_MIME64::StrTo(const void* value, ptrdiff_t len) const {
-  const std::string_view in = Input(value, len);
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    uint32_t v = uint32_t{static_cast<uint8_t>(in[i])} << 16 | uint32_t{static_cast<uint8_t>(in[i + 1])} << 8 |
-                 static_cast<uint8_t>(in[i + 2]);
-    for (int shift = 18; shift >= 0; shift -= 6) out += kMimeTable[(v >> shift) & 0x3F];
-  }
-  const size_t rest = in.size() - i;
-  if (rest > 0) {
-    uint32_t v = uint32_t{static_cast<uint8_t>(in[i])} << 16;
-    if (rest == 2) v |= uint32_t{static_cast<uint8_t>(in[i + 1])} << 8;
-    out += kMimeTable[(v >> 18) & 0x3F];
-    out += kMimeTable[(v >> 12) & 0x3F];
-    out += rest == 2 ? kMimeTable[(v >> 6) & 0x3F] : '=';
-    out += '=';
-  }
-  return out;
+  return zet::Base64Encode(Input(value, len));
 }
 
 std::string TStringFormat_MIME64::ToStr(const void* value, ptrdiff_t len) const {
-  const std::string_view in = Input(value, len);
-  std::string out;
-  out.reserve(in.size() / 4 * 3 + 3);
-  uint32_t bits = 0;
-  int count = 0, pads = 0;
-  auto flush = [&] {
-    // A group whose "=" outnumber its bytes yields nothing, never less.
-    const int keep = 3 - std::min(pads, 3);
-    for (int k = 0; k < keep; ++k) out += static_cast<char>((bits >> (16 - 8 * k)) & 0xFF);
-    bits = 0;
-    count = pads = 0;
-  };
-  for (char c : in) {
-    const int sym = kMimeIndex[static_cast<uint8_t>(c)];
-    if (sym == kNotInTable) continue;
-    bits <<= 6;
-    if (sym == kPad) {
-      ++pads;
-    } else {
-      bits |= static_cast<uint32_t>(sym);
-    }
-    if (++count == 4) flush();
-  }
-  if (count > 0) {
-    // Complete the last group with "=".
-    for (; count < 4; ++count) {
-      bits <<= 6;
-      ++pads;
-    }
-    flush();
-  }
-  return out;
+  return zet::Base64Decode(Input(value, len));
 }
 
 std::string TStringFormat_MIME64::Name() const { return "MIME Base 64"; }
 int TStringFormat_MIME64::Format() const { return kDefaultStringFormat; }
-std::string_view TStringFormat_MIME64::CharTable() const { return kMimeTable; }
+std::string_view TStringFormat_MIME64::CharTable() const { return zet::kBase64Table; }
 
 const TStringFormat_MIME64& TStringFormat_MIME64::Instance() {
   static const TStringFormat_MIME64 instance;
@@ -249,12 +186,8 @@ std::string FormatToBinary(const void* value, ptrdiff_t len, int format_id) {
   return f.ToStr(value, len);
 }
 
-std::string MimeEncode(std::string_view bytes) {
-  return TStringFormat_MIME64::Instance().StrTo(bytes.data(), static_cast<ptrdiff_t>(bytes.size()));
-}
+std::string MimeEncode(std::string_view bytes) { return zet::Base64Encode(bytes); }
 
-std::string MimeDecode(std::string_view text) {
-  return TStringFormat_MIME64::Instance().ToStr(text.data(), static_cast<ptrdiff_t>(text.size()));
-}
+std::string MimeDecode(std::string_view text) { return zet::Base64Decode(text); }
 
 }  // namespace zorcrypto

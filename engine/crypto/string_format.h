@@ -7,7 +7,9 @@
 // the way the engine hands over C strings.
 //
 // Only MIME base 64 does real work: the SQL function MIMETOBIN decodes with
-// it and the SQL export writes BLOB values with it. The hexadecimal, UU and
+// it and the SQL export writes BLOB values with it. Its codec is the
+// program's one base 64 (platform/text/base64.h), which the report layer
+// uses as well. The hexadecimal, UU and
 // XX formats keep their ids and names in the registry, but every conversion
 // of theirs fails with the plain Exception their missing character table
 // raises.
@@ -82,9 +84,9 @@ class TStringFormat_HEXL : public TStringFormat_HEX {
   TStringFormat_HEXL() = default;
 };
 
-// MIME base 64 (RFC 4648 alphabet, "=" padding, no line breaks), id 4196.
-// Decoding skips characters outside the alphabet and "=" padding; a group
-// that the text leaves incomplete counts as padded.
+// MIME base 64 (RFC 4648 alphabet, "=" padding, no line breaks), id 4196:
+// zet::Base64Encode and zet::Base64Decode. Decoding skips characters outside
+// the alphabet; a group that the text leaves incomplete counts as padded.
 class TStringFormat_MIME64 : public TStringFormat_HEX {
  public:
   std::string ToStr(const void* value, ptrdiff_t len) const override;
@@ -143,7 +145,8 @@ std::string BinaryToFormat(const void* value, ptrdiff_t len, int format_id);
 // IsValid(to_str = true).
 std::string FormatToBinary(const void* value, ptrdiff_t len, int format_id);
 
-// The MIME base 64 conversions for direct callers (MIMETOBIN, the SQL export).
+// The MIME base 64 conversions for direct callers (MIMETOBIN, the SQL
+// export): the format's own conversions, without the registry's check.
 std::string MimeEncode(std::string_view bytes);
 std::string MimeDecode(std::string_view text);
 

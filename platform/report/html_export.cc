@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/crypto/string_format.h"
 #include "platform/report/view_rasterizer.h"
+#include "platform/text/base64.h"
 #include "platform/text/codepage.h"
 
 namespace zetreport {
@@ -98,7 +98,7 @@ void Image(TrpxStream& out, const TrpxView& v, const TrpxPicture& picture, const
                                                 : nullptr;
   if (mime == nullptr || picture.Empty()) return;
   out.Write("<img class=\"v\" alt=\"" + alt + "\" style=\"" + Box(v) + style + "\" src=\"data:" + mime + ";base64,");
-  out.Write(zorcrypto::MimeEncode(picture.Data));
+  out.Write(zet::Base64Encode(picture.Data));
   out.Write("\">\n");
 }
 

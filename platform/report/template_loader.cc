@@ -42,10 +42,10 @@
 #include <set>
 #include <span>
 
-#include "engine/crypto/string_format.h"
 #include "platform/report/image_info.h"
 #include "platform/report/report_template.h"
 #include "platform/report/xml_reader.h"
+#include "platform/text/base64.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format.h"
 
@@ -588,7 +588,7 @@ class TrpxTemplateLoader {
       }
       if (base64.size() / 4 * 3 > kMaxPictureBytes) Fail(e, "the picture is too large");
       if (!base64.empty()) {
-        std::string bytes = zorcrypto::MimeDecode(base64);
+        std::string bytes = zet::Base64Decode(base64);
         std::string why;
         if (!DescribePicture(std::move(bytes), v->Picture, why)) Fail(e, "the picture " + why);
       }

@@ -6,7 +6,10 @@ layer with its folder, the layers it may include and whether it may include
 Qt. A folder owns its whole subtree except the subfolders that are layers of
 their own. A layer may include its own headers, those of the layers it names,
 and everything those may include in turn; the map must be an order (no
-cycles). Every quoted include is a path from the repository root to a file of
+cycles). No layer under platform/ may reach one under engine/, whatever
+the table says: the platform serves the engine and the report layer alike,
+so a table row that would allow it and an include that does it are both
+reported. Every quoted include is a path from the repository root to a file of
 a layer; an include that reaches up or sideways, a quoted header that is not
 such a path (a system header belongs in <>) and a Qt header below the Qt
 layers are reported with their file and line.
@@ -103,6 +106,18 @@ def reachable(layers):
     return result
 
 
+def in_tree(folder, top):
+    """True when `folder` is `top` or lies below it."""
+    return folder == top or folder.startswith(top + "/")
+
+
+def platform_reaching_engine(layers, allowed):
+    """Rows of the map that let a platform layer include an engine layer."""
+    return [f"{folder} may include {name}: no layer under platform/ reaches one under engine/"
+            for folder in sorted(layers) if in_tree(folder, "platform")
+            for name in sorted(allowed[folder]) if in_tree(name, "engine")]
+
+
 def layer_of(path, layers):
     """The layer owning a file: the longest layer folder above it."""
     best = None
@@ -119,6 +134,9 @@ def violations(layers, sources, exists):
     if found:
         return found
     allowed = reachable(layers)
+    found = platform_reaching_engine(layers, allowed)
+    if found:
+        return found
     for path in sorted(sources):
         own = layer_of(path, layers)
         if own is None:
@@ -135,6 +153,8 @@ def violations(layers, sources, exists):
                 theirs = layer_of(target, layers)
                 if theirs is None:
                     found.append(f"{where}: {target} lies in no layer of the map")
+                elif in_tree(own, "platform") and in_tree(theirs, "engine"):
+                    found.append(f"{where}: {own} may not include {target} ({theirs}): platform/ never includes engine/")
                 elif theirs != own and theirs not in allowed[own]:
                     found.append(f"{where}: {own} may not include {target} ({theirs})")
             match = QT_INCLUDE.match(line)
@@ -212,6 +232,10 @@ class TheCheck(unittest.TestCase):
             ("Qt below the Qt layers", {"engine/core/a.cc": "#  include <QString>\n"},
              "engine/core/a.cc:1: engine/core may not include Qt (<QString>)"),
             ("a file outside every layer", {"framework/a.cc": ""}, "framework/a.cc: lies in no layer of the map"),
+            ("the platform reaching into the engine", {"platform/text/a.h": '#include "engine/core/b.h"\n',
+                                                       "engine/core/b.h": ""},
+             "platform/text/a.h:1: platform/text may not include engine/core/b.h (engine/core): "
+             "platform/ never includes engine/"),
         ]
         for what, sources, expected in cases:
             with self.subTest(what):
@@ -223,6 +247,19 @@ class TheCheck(unittest.TestCase):
         self.assertTrue(any("cycle" in line for line in found), found)
         layers = read_layer_map(MAP.replace("`engine/core` | no", "`engine/cor` | no"))
         self.assertEqual(self.run_check({}, layers), ["engine/storage may include engine/cor, which is no layer"])
+
+    def test_a_map_never_lets_the_platform_reach_the_engine(self):
+        cases = [
+            ("directly", "| `platform/gui/qt` | windows | `platform/text`, `engine/core` |",
+             ["platform/gui/qt may include engine/core: no layer under platform/ reaches one under engine/"]),
+            ("through another layer", "| `platform/gui/qt` | windows | `engine` |",
+             [f"platform/gui/qt may include {name}: no layer under platform/ reaches one under engine/"
+              for name in ("engine", "engine/core", "engine/storage")]),
+        ]
+        for what, row, expected in cases:
+            with self.subTest(what):
+                layers = read_layer_map(MAP.replace("| `platform/gui/qt` | windows | `platform/text` |", row))
+                self.assertEqual(self.run_check({}, layers), expected)
 
 
 if __name__ == "__main__":

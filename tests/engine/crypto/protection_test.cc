@@ -1,12 +1,16 @@
-// Protection chains and the one-call coding routines.
+// Protection chains, the one-call coding routines, and the operations the
+// library does not provide.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "engine/crypto/ciphers.h"
 #include "engine/crypto/crypto_error.h"
 #include "engine/crypto/hash.h"
 #include "engine/crypto/string_format.h"
+#include "engine/crypto/xor_buffers.h"
 #include "tests/engine/crypto/oracle.h"
 
 namespace zorcrypto {
@@ -101,6 +105,52 @@ TEST(Protection, WipeActionIsNotProvided) {
   }
   THash_MD4 h;
   EXPECT_THROW(h.CodeBuffer(buf, sizeof buf, TPAction::paWipe), Exception);
+}
+
+TEST(Protection, OperationsNotProvidedSayWhich) {
+  // Each raises the library's plain exception (no cipher or format error)
+  // with its fixed text.
+  const std::pair<std::function<void()>, const char*> kCases[] = {
+      {[] { TCipher_Square("x").Identity(); }, "Not implemented 13"},
+      {[] { THash_MD4().Identity(); }, "Not implemented 13"},
+      {[] { TCipher_Square c; c.TCipher::TestVector(); }, "Not implemented 14"},
+      {[] { TCipher_Rijndael().TestVector(); }, "TCipher_Rijndael.TestVector not implemented 20"},
+      {[] { TCipher_Blowfish().TestVector(); }, "TCipher_Blowfish.TestVector not implemented 21"},
+      {[] { TCipher_1DES().TestVector(); }, "TCipher_1DES.TestVector not implemented"},
+      {[] { TCipher_3DES().TestVector(); }, "TCipher_3DES.TestVector not implemented 24"},
+      {[] { TCipher_3TDES().TestVector(); }, "TCipher_3TDES.TestVector not implemented 25"},
+      {[] { TCipher_Twofish().TestVector(); }, "TCipher_Twofish.TestVector not implemented 26"},
+      {[] { TCipher_Square().TestVector(); }, "TCipher_Square.TestVector not implemented 27"},
+      {[] { TCipher_Rijndael::SelfTest(); }, "Not implemented 14"},
+      {[] { TCipher_3TDES::SelfTest(); }, "Not implemented 14"},
+      {[] { THash_MD4 h; h.THash::TestVector(); }, "Not implemented 14"},
+      {[] { THash_MD4().TestVector(); }, "THash_MD4.TestVector not implemented 28"},
+      {[] { THash_RipeMD128().TestVector(); }, "THash_RipeMD128.TestVector not implemented 30"},
+      {[] { THash_RipeMD256().TestVector(); }, "THash_RipeMD256.TestVector not implemented 31"},
+      {[] { THash_RipeMD256::SelfTest(); }, "Not implemented 14"},
+  };
+  for (const auto& [call, text] : kCases) {
+    try {
+      call();
+      ADD_FAILURE() << text << ": no exception";
+    } catch (const ECipherException&) {
+      ADD_FAILURE() << text << ": a cipher error";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), text);
+    }
+  }
+}
+
+TEST(Protection, XorBuffers) {
+  const Bytes a = FromHex("00ff0f5a"), b = FromHex("ffff0fa5");
+  Bytes dest(4);
+  XorBuffers(a.data(), b.data(), 4, dest.data());
+  EXPECT_EQ(ToHex(dest), "ff0000ff");
+  Bytes in_a = a, in_b = b;
+  XorBuffers(in_a.data(), b.data(), 4, in_a.data());  // into the first
+  XorBuffers(a.data(), in_b.data(), 3, in_b.data());  // into the second, three bytes
+  EXPECT_EQ(ToHex(in_a), "ff0000ff");
+  EXPECT_EQ(ToHex(in_b), "ff0000a5");
 }
 
 TEST(Protection, ActionsSelectWhatAnObjectDoes) {

@@ -1,45 +1,12 @@
-// Binary-to-text formats: base 64 against the coreutils tool, the decoding
-// rules, and the registry with its failing formats.
+// Binary-to-text formats: the registry with its failing formats. (The base
+// 64 codec itself is tested with platform/text.)
 #include <gtest/gtest.h>
-
-#include <random>
 
 #include "engine/crypto/crypto_error.h"
 #include "engine/crypto/string_format.h"
-#include "tests/engine/crypto/oracle.h"
-#include "tests/support/test_util.h"
 
 namespace zorcrypto {
 namespace {
-
-std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-TEST(StringFormat, Base64AgreesWithCoreutils) {
-  ASSERT_TRUE(zettest::HaveProgram("base64"));
-  std::mt19937 rng(51);
-  for (size_t len : {0, 1, 2, 3, 4, 5, 6, 7, 56, 57, 58, 59, 76, 77, 4095, 4096, 4097}) {
-    const std::string data = Str(RandomBytes(rng, len));
-    const zettest::CommandResult r = zettest::RunCommand({"base64", "-w0"}, data);
-    ASSERT_EQ(r.exit_code, 0);
-    EXPECT_EQ(MimeEncode(data), r.output) << len;
-    EXPECT_EQ(MimeDecode(r.output), data) << len;
-    EXPECT_EQ(FormatToBinary(r.output.data(), static_cast<ptrdiff_t>(r.output.size()), 4196), data);
-  }
-}
-
-TEST(StringFormat, Base64DecodingRules) {
-  const std::pair<std::string, std::string> kCases[] = {
-      {"Zm9v\r\nYmFy", "foobar"},  // characters outside the alphabet are skipped
-      {"Zm9v YmFy!", "foobar"},
-      {"Zm9vYg", "foob"},          // a group the text does not complete counts as padded
-      {"Zm9vY", "foo"},
-      {"Zm9v====", "foo"},         // a group of four "=" yields nothing and takes nothing
-      {"====", ""},
-      {"Zg======Zg==", "ff"},
-      {"", ""},
-  };
-  for (const auto& [text, bytes] : kCases) EXPECT_EQ(MimeDecode(text), bytes) << text;
-}
 
 TEST(StringFormat, RegistryConversionsCheckTheirInput) {
   const std::string broken = "Zm9v\r\nYmFy";

@@ -12,13 +12,13 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/crypto/string_format.h"
 #include "pdf/pdf_export.h"
 #include "platform/report/html_export.h"
 #include "platform/report/rtf_export.h"
 #include "platform/report/text_export.h"
 #include "platform/report/view_rasterizer.h"
 #include "platform/report/xls_export.h"
+#include "platform/text/base64.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
 #include "report_fixture.h"
@@ -241,7 +241,7 @@ TEST_F(ExportFormatsTest, TheLetterheadIsAPictureWhereAViewRendererIsInstalled) 
   const std::string page = zettest::ReadFile(Export(html, "p.htm"));
   EXPECT_EQ(count(page, "<img class=\"v\" alt=\"Muster AG Hauptgasse 1 3000 Bern\" style=\"left:"), pages);
   EXPECT_EQ(count(page, "width:280px;height:40px;object-fit:fill\" src=\"data:image/png;base64," +
-                            zorcrypto::MimeEncode(kPng) + "\">"),
+                            zet::Base64Encode(kPng) + "\">"),
             pages);
   EXPECT_EQ(asked, (std::map<double, int>{{TrpxHTMLExport::kPictureDpi, pages}, {TrpxRTFExport::kPictureDpi, pages}}));
 
