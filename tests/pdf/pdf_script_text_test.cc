@@ -16,6 +16,7 @@
 #include "pdf/pdf_export.h"
 #include "platform/fonts/font_cache.h"
 #include "platform/text/codepage.h"
+#include "tests/pdf/font_test_util.h"
 #include "tests/pdf/support/page_test_util.h"
 #include "tests/support/test_util.h"
 
@@ -182,6 +183,33 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
           << zet::WideToUtf8(c.lines[i].text);
     }
   }
+}
+
+// A family the writer cannot embed (CFF outlines only) is drawn with a
+// TrueType face that has its characters: the text reads back, and PDF/A
+// needs to leave nothing out.
+TEST(PdfScriptText, ACffOnlyFamilyIsDrawnWithAFaceThatHasItsCharacters) {
+  zettest::TempDir dir;
+  const std::u16string text = u"\u9818\u53CE\u66F8 \u3042\u308A\u304C\u3068\u3046";
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  auto& memo = page.Add<TrpxMemoView>();
+  memo.ZorLeft = 40;
+  memo.ZorTop = 40;
+  memo.Width = 700;
+  memo.Height = 40;
+  memo.Font.Name = "Noto Sans CJK JP";
+  memo.Memo = {text};
+  zetpdf_test::WarningRecorder warnings;
+  TrpxPDFExport pdf;
+  pdf.SetPDFStandard(psPDFA_2b);
+  const std::string file = (dir / "cjk.pdf").string();
+  zettest::WriteFile(file, ExportPages(pdf, report).pdf);
+  EXPECT_EQ(warnings.texts(), std::vector<std::string>{});
+  const zettest::CommandResult check = zettest::RunCommand(
+      {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/check_pdfa.py", file});
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), zet::WideToUtf8(text) + "\n");
 }
 
 }  // namespace
