@@ -47,6 +47,22 @@ std::vector<std::u16string_view> Characters(std::u16string_view text, bool IsInd
   return out;
 }
 
+// The characters of `text` last first (a surrogate pair kept as it is).
+std::u16string ReversedCharacters(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t end = text.size(); end > 0;) {
+    std::size_t start = end - 1;
+    if (start > 0 && text[start] >= 0xDC00 && text[start] <= 0xDFFF && text[start - 1] >= 0xD800 &&
+        text[start - 1] <= 0xDBFF) {
+      --start;
+    }
+    out.append(text.substr(start, end - start));
+    end = start;
+  }
+  return out;
+}
+
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
     s.replace(at, from.size(), to);
@@ -227,7 +243,10 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
       head.group_rtl = run.right_to_left();
       first = k + 1;
     }
-    for (TGlyph& g : shaped) out.push_back(std::move(g));
+    for (TGlyph& g : shaped) {
+      g.rtl = run.right_to_left();
+      out.push_back(std::move(g));
+    }
   }
   return out;
 }
@@ -350,6 +369,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     if (g.glyph >= FAlphabetIndex.size()) FAlphabetIndex.resize(std::size_t{g.glyph} + 1, -1);
     int& at = FAlphabetIndex[g.glyph];
     std::u16string meaning = TrueMeaning(g.glyph, g.text);
+    if (g.rtl) meaning = ReversedCharacters(meaning);
     if (FForceAnsi) {
       for (char16_t& u : meaning) u = static_cast<char16_t>(u & 0xFF);
     }
@@ -375,11 +395,11 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     if (head.group_size > 0) {
       bool missing = false;
       std::u16string read;
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = head.group_rtl ? k + n - 1 - i : k + i;
+      for (std::size_t at = k; at < k + n; ++at) {
         missing = missing || glyphs[at].missing || result.Data[at] == 0;
         read += FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[at]])];
       }
+      if (head.group_rtl) read = ReversedCharacters(read);
       std::u16string want = head.group_text;
       if (FForceAnsi) {
         for (char16_t& u : want) u = static_cast<char16_t>(u & 0xFF);

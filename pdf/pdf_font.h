@@ -42,6 +42,11 @@
 // split into two glyphs, a mark that went into a precomposed glyph), the
 // glyph stands for its own character and the first use is told as below.
 //
+// Readers read the characters of right-to-left text from the right: the
+// entry of a glyph first met in a right-to-left run and standing for
+// several characters (an Arabic ligature) holds them last first, so that
+// read so they come out in the text's order.
+//
 // Reading order: the glyphs of a line are cut into the smallest groups
 // that draw a stretch of the text on their own (a syllable whose vowel sign
 // is drawn before its consonant is one group). Where a group's glyphs,
@@ -154,6 +159,7 @@ class TrpxPDFFont {
   const std::vector<std::uint16_t>& UsedAlphabet() const { return FUsedAlphabet; }
   // The text each used glyph stands for (UTF-16; empty for none).
   const std::vector<std::u16string>& UsedAlphabetUnicode() const { return FUsedAlphabetUnicode; }
+  // The font's own advance of each used glyph (its /W entry).
   const std::vector<int>& Widths() const { return FWidths; }
   // The outline metrics of the measuring font.
   const zetfonts::OutlineMetrics& TextMetric() const { return Fface->metrics(); }
@@ -189,6 +195,7 @@ class TrpxPDFFont {
     std::u16string group_text;
     bool group_rtl = false;
     bool missing = false;    // drawn for a character (or index) the font lacks
+    bool rtl = false;        // in a right-to-left run
   };
   // Glyphs and advances of `text` in visual order, combining marks with
   // advance -1.

@@ -53,9 +53,13 @@ const ScriptCase kCases[] = {
     // syllable, a vowel sign alone (the shaper adds a dotted circle).
     {"devanagari", "Noto Sans Devanagari", false, {{u"\u0928\u093F \u0915\u0930\u094D\u092E", false}, {u"\u093F \u0915\u093F", false}}},
     // Parentheses mirrored in right-to-left text, then the same glyphs
-    // left to right.
-    {"hebrew", "DejaVu Sans", true, {{u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 12", false}, {u"f(x) = 1", true}}},
-    {"arabic", "DejaVu Sans", true, {{u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0643) 34", false}, {u"g(y) = 2", true}}},
+    // left to right, then Latin beside right-to-left text and a ligature
+    // (lam with alef) that readers read from the right. (Poppler misplaces
+    // neutral characters between a left-to-right word and right-to-left
+    // text after it, whatever the file says, so the Latin word ends the
+    // line.)
+    {"hebrew", "DejaVu Sans", true, {{u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 12", false}, {u"f(x) = 1", true}, {u"\u05E1\u05DB\u05D5\u05DD (\u05E9\u05D7) Zettelon", false}}},
+    {"arabic", "DejaVu Sans", true, {{u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0643) 34", false}, {u"g(y) = 2", true}, {u"\u0645\u0628\u0644\u063A (\u0644\u0627) Zettelon", false}}},
     // Stacked marks, then one of them on another letter, then the letter
     // whose glyph the first one drew.
     {"marks", "DejaVu Sans", false, {{u"o\u031B\u0303\u0323 x", true}, {u"q\u0303 \u1EE3", true}}},
