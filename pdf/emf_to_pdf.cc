@@ -974,10 +974,14 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   const bool use_dx = !rtl && rs.IsValidCharWidth && !dx.empty() && dx.size() == text.size();
   std::u16string glyphs;
   std::vector<int> widths, advances;  // per glyph: the correction before it
+  std::vector<TActualText> spans;
   double total_dx = 0;
   if (use_dx) {
+    // prev_width: how far a reader's pen went over the previous cluster
+    // (its glyphs as shaped, the last one by its width in the font).
     int prev_width = 0, prev_dx = 0;
-    const auto add_cluster = [&](std::u16string_view g, const std::vector<int>& w, int cluster_dx) {
+    const auto add_cluster = [&](std::u16string_view g, std::span<const int> drawn, std::span<const int> corrections,
+                                 int cluster_dx) {
       if (g.empty()) {
         // A character that draws nothing (an invisible one): its advance
         // goes with the one before it.
@@ -986,18 +990,21 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
       }
       for (std::size_t i = 0; i < g.size(); ++i) {
         const bool first = i == 0;
-        widths.push_back(first ? prev_width : 0);
+        // Inside the cluster each glyph goes where the shaper put it.
+        widths.push_back(first ? prev_width : corrections[i - 1]);
         advances.push_back(first ? prev_dx : 0);
         glyphs.push_back(g[i]);
       }
-      prev_width = 0;
-      for (int x : w) prev_width += std::max(0, x);
+      prev_width = corrections[g.size() - 1];
+      for (int x : drawn) prev_width += std::max(0, x);
       prev_dx = cluster_dx;
     };
     for (std::int32_t d : dx) total_dx += std::max(0, d);
     if (rs.Data.size() == text.size()) {
+      spans = rs.ActualTexts;
       for (std::size_t i = 0; i < text.size(); ++i) {
-        add_cluster(std::u16string_view(rs.Data).substr(i, 1), {rs.CharWidth[i]}, dx[i]);
+        add_cluster(std::u16string_view(rs.Data).substr(i, 1), std::span<const int>(&rs.CharWidth[i], 1),
+                    std::span<const int>(&rs.Corrections[i], 1), dx[i]);
       }
     } else {
       // Shaping joined or split characters: each character on its own.
@@ -1012,7 +1019,10 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
         pf.SetForceAnsi(false);
         int cluster_dx = 0;
         for (std::size_t k = i; k < i + n; ++k) cluster_dx += dx[k];
-        add_cluster(one.Data, one.CharWidth, cluster_dx);
+        for (const TActualText& span : one.ActualTexts) {
+          spans.push_back({glyphs.size() + span.First, span.Count, span.Text});
+        }
+        add_cluster(one.Data, one.CharWidth, one.Corrections, cluster_dx);
         i += n;
       }
     }
@@ -1070,12 +1080,14 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   std::string bold_ops;
   const bool bold_simulated = BoldSimulation(simulated, bold_ops);
   if (bold_simulated) Line(bold_ops);
-  if (use_dx) {
-    std::string kerned;
-    KernedHexText(glyphs, advances, false, kerned, widths, scale);
-    Line("[<" + kerned + ">] TJ");
-  } else {
-    Line(std::string(1, '<') + UnicodeToHex(rs.Data) + "> Tj");
+  std::string shown =
+      use_dx ? ShowGlyphs(glyphs, KernedCorrections(glyphs.size(), advances, false, widths, scale), spans)
+             : ShowRemaped(rs);
+  // Line() ends every line itself.
+  while (!shown.empty()) {
+    const std::size_t end = shown.find("\r\n");
+    Line(shown.substr(0, end));
+    shown.erase(0, end == std::string::npos ? shown.size() : end + 2);
   }
   Line("ET");
   if (bold_simulated) Line("0 Tr");

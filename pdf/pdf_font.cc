@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "pdf/pdf_font_lists.h"
@@ -46,6 +47,22 @@ std::vector<std::u16string_view> Characters(std::u16string_view text, bool IsInd
   return out;
 }
 
+// The characters of `text` last first (a surrogate pair kept as it is).
+std::u16string ReversedCharacters(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t end = text.size(); end > 0;) {
+    std::size_t start = end - 1;
+    if (start > 0 && text[start] >= 0xDC00 && text[start] <= 0xDFFF && text[start - 1] >= 0xD800 &&
+        text[start - 1] <= 0xDBFF) {
+      --start;
+    }
+    out.append(text.substr(start, end - start));
+    end = start;
+  }
+  return out;
+}
+
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
     s.replace(at, from.size(), to);
@@ -61,6 +78,20 @@ std::u16string StripControlCharacters(std::u16string_view text) {
     if (u >= 0x20 && !(u >= 0x7F && u <= 0x9F)) out.push_back(u);
   }
   return out;
+}
+
+std::vector<long long> ShapedCorrections(const TRemapedString& RS) {
+  std::vector<long long> before(RS.Data.size() + 1, 0);
+  for (std::size_t k = 0; k < RS.Corrections.size() && k < RS.Data.size(); ++k) before[k + 1] = RS.Corrections[k];
+  return before;
+}
+
+std::string ShowRemaped(const TRemapedString& RS, std::span<const long long> Extra) {
+  std::vector<long long> before = ShapedCorrections(RS);
+  for (std::size_t i = 0; i < Extra.size() && i < before.size(); ++i) before[i] += Extra[i];
+  // A correction after the last glyph moves nothing that is drawn.
+  before.back() = 0;
+  return ShowGlyphs(RS.Data, before, RS.ActualTexts);
 }
 
 std::u16string VisibleText(std::u16string_view text) {
@@ -128,9 +159,12 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
     return c ? std::u16string(1, *c) : std::u16string();
   };
   if (IsIndexes) {
-    // The text holds glyph indices already: one run, placed, not shaped.
+    // The text holds glyph indices already: one run, placed, not shaped;
+    // each glyph a group of its own, standing for its own character.
     for (const zetfonts::ShapedGlyph& g : Fface->PlaceGlyphs(text)) {
-      out.push_back({g.glyph, g.advance, own_character(g.glyph), {}});
+      std::u16string own = own_character(g.glyph);
+      const bool missing = g.glyph == 0 || g.glyph >= Fface->num_glyphs();
+      out.push_back({g.glyph, g.advance, own, {}, 1, own, false, missing});
     }
     return out;
   }
@@ -170,34 +204,103 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
       } else if (pos == 0) {
         meaning = cluster;
       }
-      shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking)};
+      shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking), 0, {}, false, g.glyph == 0};
     }
-    // Combining marks draw over the glyph before them and take no advance
-    // of their own; a mark reaching beyond that glyph widens it.
+    // Combining marks that the shaper gave no advance draw over the glyph
+    // before them; a mark reaching beyond that glyph widens it. A glyph the
+    // shaper advances (a spacing vowel sign that the font's classes call a
+    // mark) keeps its advance.
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      if ((glyphs[i].x_offset > 0 && i > 0) || glyphs[i].is_mark) {
-        if (i > 0) {
-          shaped[i - 1].advance = std::max(shaped[i - 1].advance, glyphs[i].x_offset + shaped[i].advance);
-        }
+      if (glyphs[i].advance == 0 && ((glyphs[i].x_offset > 0 && i > 0) || glyphs[i].is_mark)) {
+        if (i > 0) shaped[i - 1].advance = std::max(shaped[i - 1].advance, glyphs[i].x_offset);
         shaped[i].advance = -1;
       }
     }
-    for (TGlyph& g : shaped) out.push_back(std::move(g));
+    // The groups: in the text's order (a right-to-left run's glyphs come
+    // last first), a group ends where no later glyph draws a character
+    // before the end of the characters drawn so far.
+    const std::size_t m = glyphs.size();
+    auto logical = [&](std::size_t k) { return run.right_to_left() ? m - 1 - k : k; };
+    std::vector<int> later_start(m + 1, std::numeric_limits<int>::max());
+    for (std::size_t k = m; k-- > 0;) later_start[k] = std::min(later_start[k + 1], glyphs[logical(k)].cluster);
+    std::size_t first = 0;
+    int lo = 0, hi = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+      const zetfonts::ShapedGlyph& g = glyphs[logical(k)];
+      if (k == first) {
+        lo = g.cluster;
+        hi = g.cluster + g.cluster_length;
+      }
+      lo = std::min(lo, g.cluster);
+      hi = std::max(hi, g.cluster + g.cluster_length);
+      if (later_start[k + 1] < hi) continue;
+      // Glyphs first .. k in the text's order: in drawing order the range
+      // from the smaller index of the two ends.
+      TGlyph& head = shaped[std::min(logical(first), logical(k))];
+      head.group_size = static_cast<int>(k - first + 1);
+      head.group_text = zetfonts::WithoutDefaultIgnorables(
+          text.substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
+      head.group_rtl = run.right_to_left();
+      first = k + 1;
+    }
+    for (TGlyph& g : shaped) {
+      g.rtl = run.right_to_left();
+      out.push_back(std::move(g));
+    }
   }
   return out;
+}
+
+std::u16string TrpxPDFFont::TrueMeaning(std::uint16_t glyph, const std::u16string& meaning) const {
+  if (glyph == 0) return meaning;
+  const std::optional<char16_t> own = Fface->CharacterOfGlyph(glyph);
+  // A glyph outside the character map (a ligature, a conjunct, a
+  // contextual form) is known only by the text it was made from.
+  if (!own) return meaning;
+  // A presentation form (a ligature, an Arabic letter's form in its word)
+  // stands for the characters it was made from.
+  const bool presentation_form = (*own >= 0xFB00 && *own <= 0xFDFF) || (*own >= 0xFE70 && *own <= 0xFEFF);
+  if (!meaning.empty() && presentation_form) return meaning;
+  // One character the font maps to this very glyph (of several characters
+  // sharing a glyph, the one the text has) is true; any other text the
+  // glyph was drawn for here is not its own.
+  std::size_t units = 0;
+  if (!meaning.empty() && Fface->GlyphIndex(zetfonts::CodePointAt(meaning, 0, &units)) == glyph &&
+      units == meaning.size()) {
+    return meaning;
+  }
+  return std::u16string(1, *own);
 }
 
 std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::vector<TGlyph>& glyphs) {
   const std::uint16_t replacement = Fface->GlyphIndex(kReplacementCharacter);
   std::vector<TGlyph> out;
   out.reserve(glyphs.size());
+  // The rest of a group whose first glyph was left out: its next glyph
+  // heads it.
+  TGlyph orphan;
   for (const TGlyph& g : glyphs) {
+    TGlyph kept = g;
+    if (orphan.group_size > 0) {
+      kept.group_size = orphan.group_size;
+      kept.group_text = std::move(orphan.group_text);
+      kept.group_rtl = orphan.group_rtl;
+      kept.missing = true;
+      orphan.group_size = 0;
+    }
     if (g.glyph != 0 && g.glyph < Fface->num_glyphs()) {
-      out.push_back(g);
+      out.push_back(std::move(kept));
       continue;
     }
+    kept.missing = true;
     if (replacement != 0) {
-      out.push_back({replacement, Fface->GlyphAdvance(replacement), std::u16string(1, kReplacementCharacter), {}});
+      kept.glyph = replacement;
+      kept.advance = Fface->GlyphAdvance(replacement);
+      kept.text.assign(1, kReplacementCharacter);
+      out.push_back(kept);
+    } else if (kept.group_size > 1) {
+      orphan = kept;
+      --orphan.group_size;
     }
     const std::u16string key = g.lacking.empty() ? u"#" + std::u16string(1, static_cast<char16_t>(g.glyph)) : g.lacking;
     if (!FWarnedLacking.insert(key).second) continue;
@@ -243,34 +346,67 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
   if (FAlphabetIndex.empty()) {
     FAlphabetIndex.assign(static_cast<std::size_t>(std::max(Fface->num_glyphs(), 1)) + 1, -1);
   }
+  result.Corrections.assign(count, 0);
+  const int num_glyphs = Fface->num_glyphs();
   for (std::size_t k = 0; k < count; ++k) {
-    const TGlyph& g = glyphs[k];
+    TGlyph g = glyphs[k];
+    if (g.glyph >= num_glyphs) {
+      // An index past the font's glyphs (from a metafile drawn with glyph
+      // indices) is drawn as the font's box for what it lacks, which is a
+      // glyph the font program has.
+      g.glyph = 0;
+      g.advance = Fface->GlyphAdvance(0);
+      g.text.assign(1, kReplacementCharacter);
+      g.missing = true;
+    }
     const std::size_t j = rtl ? count - k : k + 1;
     result.CharWidth[j - 1] = g.advance;
     if (g.advance >= 65535) result.IsValidCharWidth = false;
     if (g.advance != -1) result.Width += g.advance;
     if (count == visible.size() && visible[j - 1] == u' ') ++result.SpacesCount;
+    const int font_width = Fface->GlyphAdvance(g.glyph);
+    result.Corrections[k] = font_width - std::max(g.advance, 0);
     if (g.glyph >= FAlphabetIndex.size()) FAlphabetIndex.resize(std::size_t{g.glyph} + 1, -1);
     int& at = FAlphabetIndex[g.glyph];
-    std::u16string meaning = g.text;
+    std::u16string meaning = TrueMeaning(g.glyph, g.text);
+    if (g.rtl) meaning = ReversedCharacters(meaning);
     if (FForceAnsi) {
       for (char16_t& u : meaning) u = static_cast<char16_t>(u & 0xFF);
     }
     if (at < 0) {
       at = static_cast<int>(FUsedAlphabet.size());
       FUsedAlphabet.push_back(g.glyph);
-      FWidths.push_back(g.advance);
+      FWidths.push_back(font_width);
       FUsedAlphabetUnicode.push_back(std::move(meaning));
     } else if (meaning == u" " && FUsedAlphabetUnicode[static_cast<std::size_t>(at)] != u" ") {
-      // The glyph a space draws reads as a space, at the space's width,
-      // whatever other character first borrowed it.
+      // The glyph a space draws reads as a space whatever other character
+      // first borrowed it.
       FUsedAlphabetUnicode[static_cast<std::size_t>(at)] = std::move(meaning);
-      FWidths[static_cast<std::size_t>(at)] = g.advance;
     } else if (FUsedAlphabetUnicode[static_cast<std::size_t>(at)].empty()) {
       // A glyph first met as the tail of a cluster learns its own meaning.
       FUsedAlphabetUnicode[static_cast<std::size_t>(at)] = std::move(meaning);
     }
     result.Data.push_back(static_cast<char16_t>(g.glyph));
+  }
+  // Groups whose glyphs do not read as their text are told with their text.
+  for (std::size_t k = 0; k < count;) {
+    const TGlyph& head = glyphs[k];
+    const std::size_t n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(head.group_size, 1)), 1, count - k);
+    if (head.group_size > 0) {
+      bool missing = false;
+      std::u16string read;
+      for (std::size_t at = k; at < k + n; ++at) {
+        missing = missing || glyphs[at].missing || result.Data[at] == 0;
+        read += FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[at]])];
+      }
+      if (head.group_rtl) read = ReversedCharacters(read);
+      std::u16string want = head.group_text;
+      if (FForceAnsi) {
+        for (char16_t& u : want) u = static_cast<char16_t>(u & 0xFF);
+      }
+      if (!missing && read != want) result.ActualTexts.push_back({k, n, std::move(want)});
+    }
+    k += n;
   }
   if (!FFileLoaded) GetFontFile();
   return result;
@@ -296,8 +432,12 @@ TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, b
   for (std::u16string_view c : Characters(str, IsIndexes)) {
     const TRemapedString one = RemapString(c, rtl, IsIndexes, PdfA);
     if (!one.Data.empty()) {
+      if (!one.ActualTexts.empty() && one.ActualTexts.front().First == 0) {
+        split.ActualTexts.push_back({split.Data.size(), 1, one.ActualTexts.front().Text});
+      }
       split.Data.push_back(one.Data[0]);
       split.CharWidth.push_back(one.CharWidth[0]);
+      split.Corrections.push_back(one.Corrections[0]);
       if (one.CharWidth[0] != -1) split.Width += one.CharWidth[0];
     }
     // Spaces and validity of the whole text, not only of its last character.

@@ -13,6 +13,13 @@
 // embedded program; it is parsed after the first shaping and subset once,
 // when the font objects are written (pdf_export's WriteFontObjects).
 //
+// Widths: every glyph's /W entry is its advance in the font (hmtx, in
+// thousandths of an em), as the embedded program has it. Where the shaper
+// draws a glyph with another advance (a combining mark it gives no advance,
+// a letter widened for a mark reaching past it), the text-showing operator
+// corrects the pen after the glyph (Corrections), so the text is drawn
+// exactly as shaped and /W still agrees with the font program.
+//
 // Which text a glyph stands for (the ToUnicode map): a glyph that is the
 // only glyph of its cluster stands for the whole cluster, so a ligature
 // stands for the characters it joins ("ffi" for the "ffi" ligature, never
@@ -28,9 +35,26 @@
 // the map. The glyph a space draws always stands for the space (at the
 // space's width), even when another character borrowed it first.
 //
-// Clusters are the shaper's per character (font_face.h): each combining
-// mark stands for its own character, in whatever order the shaper draws the
-// marks of a letter.
+// A glyph has one entry for the whole document, and it is the one true for
+// the glyph itself: where the text of a glyph's first use is not what the
+// font's character map says the glyph draws (a parenthesis mirrored in
+// right-to-left text is the other parenthesis' glyph, a vowel the shaper
+// split into two glyphs, a mark that went into a precomposed glyph), the
+// glyph stands for its own character and the first use is told as below.
+//
+// Readers read the characters of right-to-left text from the right: the
+// entry of a glyph first met in a right-to-left run and standing for
+// several characters (an Arabic ligature) holds them last first, so that
+// read so they come out in the text's order.
+//
+// Reading order: the glyphs of a line are cut into the smallest groups
+// that draw a stretch of the text on their own (a syllable whose vowel sign
+// is drawn before its consonant is one group). Where a group's glyphs,
+// read by their entries (in a right-to-left run from the right, as readers
+// read it), do not give the group's text, the group is shown inside a
+// marked-content span whose /ActualText is that text (ActualTexts), which
+// readers take instead. Groups with a glyph for a character the font lacks
+// keep reading as U+FFFD.
 //
 // Control characters (C0, DEL and C1) are not text a report shows: they are
 // taken out before shaping instead of being drawn as the font's box for a
@@ -50,11 +74,13 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/pdf_text_operands.h"
 #include "pdf/truetype_collection.h"
 #include "platform/fonts/font_face.h"
 #include "platform/report/report_view.h"
@@ -70,7 +96,21 @@ struct TRemapedString {
   bool IsValidCharWidth = true;  // every advance is below 65535
   std::vector<int> CharWidth;    // one advance per glyph (backwards for right-to-left)
   bool IsHasLigatures = false;   // fewer glyphs than characters
+  // One per glyph (Data order): how much the font's own advance of the
+  // glyph (its /W entry) exceeds the advance it is drawn with, in
+  // thousandths of the text size; a "TJ" correction after the glyph.
+  std::vector<int> Corrections;
+  // Groups of glyphs whose text readers need told (ascending).
+  std::vector<TActualText> ActualTexts;
 };
+
+// The corrections before each glyph of RS (RS.Data.size() + 1 values, see
+// KernedCorrections) that draw every glyph with its shaped advance.
+std::vector<long long> ShapedCorrections(const TRemapedString& RS);
+
+// The operators that show RS as shaped, with `Extra` (the same form, may be
+// empty) added to its corrections.
+std::string ShowRemaped(const TRemapedString& RS, std::span<const long long> Extra = {});
 
 // `text` without its control characters (U+0000..U+001F, U+007F..U+009F),
 // the text the fonts shape.
@@ -119,6 +159,7 @@ class TrpxPDFFont {
   const std::vector<std::uint16_t>& UsedAlphabet() const { return FUsedAlphabet; }
   // The text each used glyph stands for (UTF-16; empty for none).
   const std::vector<std::u16string>& UsedAlphabetUnicode() const { return FUsedAlphabetUnicode; }
+  // The font's own advance of each used glyph (its /W entry).
   const std::vector<int>& Widths() const { return FWidths; }
   // The outline metrics of the measuring font.
   const zetfonts::OutlineMetrics& TextMetric() const { return Fface->metrics(); }
@@ -144,9 +185,17 @@ class TrpxPDFFont {
  private:
   struct TGlyph {
     std::uint16_t glyph = 0;
-    int advance = 0;
-    std::u16string text;     // what the glyph stands for
+    int advance = 0;         // as drawn; -1: a mark drawn without advance
+    std::u16string text;     // what the glyph stands for here
     std::u16string lacking;  // for glyph 0: the characters the font lacks
+    // On the first glyph (in drawing order) of a group that draws a stretch
+    // of the text on its own: the number of its glyphs, the stretch's
+    // visible text, and whether readers read the group from the right.
+    int group_size = 0;
+    std::u16string group_text;
+    bool group_rtl = false;
+    bool missing = false;    // drawn for a character (or index) the font lacks
+    bool rtl = false;        // in a right-to-left run
   };
   // Glyphs and advances of `text` in visual order, combining marks with
   // advance -1.
@@ -155,6 +204,10 @@ class TrpxPDFFont {
   std::vector<TGlyph> ShapeGlyphs(std::u16string_view text, bool rtl, bool IsIndexes) const;
   std::vector<TGlyph> ShapeWords(std::u16string_view text);
   TRemapedString RemapString(std::u16string_view text, bool rtl, bool IsIndexes, bool PdfA);
+  // The text a new glyph is registered with for its first use with
+  // `meaning`: that meaning when it is true for the glyph, else the
+  // character the font maps to it.
+  std::u16string TrueMeaning(std::uint16_t glyph, const std::u16string& meaning) const;
   // `glyphs` without glyph 0 and indices past the font's glyphs: each
   // replaced by the font's U+FFFD, or left out when it has none; warns once
   // per character.

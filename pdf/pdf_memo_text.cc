@@ -198,13 +198,9 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
       // drawn at, so justified lines end flush with the right edge.
       const long double extra = pdf_font->SpaceAdjustment(glyphs, E * 0.75L, TfSize(S));
       D = E;
-      std::string hex;
-      SpacedHexText(VisibleText(text), glyphs.Data, hex, extra);
-      out += "[<" + hex + ">] TJ\r\nET\r\n";
+      out += ShowRemaped(glyphs, SpacedCorrections(VisibleText(text), glyphs.Data.size(), extra)) + "ET\r\n";
     } else {
-      out += '<';
-      out += UnicodeToHex(glyphs.Data);
-      out += "> Tj\r\nET\r\n";
+      out += ShowRemaped(glyphs) + "ET\r\n";
     }
     if (bold) out += "0 Tr\r\n";
     if (font.Style.Contains(fsUnderline)) {
@@ -267,14 +263,10 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
     if (italic) out += italic_head + " " + PdfPoint(dp) + " Tm\r\n";
     if (bold) out += bold_ops + "\r\n";
     if (glyphs.Data.size() < 2 || glyphs.SpacesCount == 0) {
-      out += '<';
-      out += UnicodeToHex(glyphs.Data);
-      out += "> Tj\r\n";
+      out += ShowRemaped(glyphs);
     } else {
-      std::string hex;
-      SpacedHexText(VisibleText(rec.Text), glyphs.Data, hex,
-                    pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength, tf));
-      out += "[<" + hex + ">] TJ\r\n";
+      out += ShowRemaped(glyphs, SpacedCorrections(VisibleText(rec.Text), glyphs.Data.size(),
+                                                   pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength, tf)));
     }
     out += "ET\r\n";
     if (bold) out += "0 Tr\r\n";

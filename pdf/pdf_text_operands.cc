@@ -20,14 +20,30 @@ void AppendHex4(std::string& out, char16_t unit) {
 
 // A whole-numbered correction; absurd magnitudes (from absurd input) are
 // capped to the integers every reader accepts (32 bits).
-void AppendCorrection(std::string& out, long double value) {
+long long Capped(long double value) {
   constexpr long double kCap = 2147483647.0L;
-  const long long n = static_cast<long long>(std::clamp(value, -kCap, kCap));
+  return static_cast<long long>(std::clamp(value, -kCap, kCap));
+}
+
+void AppendCorrection(std::string& out, long long n) {
   char buf[24];
   const auto res = std::to_chars(buf, buf + sizeof buf, n);
   out.push_back('>');
   out.append(buf, res.ptr);
   out.push_back('<');
+}
+
+// Glyphs [a, b) as hexadecimal digits, each preceded by its correction
+// Before[i] when that is not 0; with `after`, a correction after the last
+// glyph (Before[b]) too.
+void AppendGlyphs(std::string& out, std::u16string_view glyphs, std::size_t a, std::size_t b,
+                  std::span<const long long> before, bool after) {
+  out.reserve(out.size() + 6 * (b - a));
+  for (std::size_t i = a; i < b; ++i) {
+    if (i < before.size() && before[i] != 0) AppendCorrection(out, before[i]);
+    AppendHex4(out, glyphs[i]);
+  }
+  if (after && b < before.size() && before[b] != 0) AppendCorrection(out, before[b]);
 }
 
 }  // namespace
@@ -39,38 +55,83 @@ std::string UnicodeToHex(std::u16string_view Text) {
   return out;
 }
 
-void KernedHexText(std::u16string_view Glyphs, std::span<const int> Dx, bool SkipFirst,
-                   std::string& Result, std::span<const int> CharWidth, long double Scale) {
-  Result.clear();
-  Result.reserve(6 * Glyphs.size());
-  for (std::size_t i = 0; i < Glyphs.size(); ++i) {
+std::vector<long long> KernedCorrections(std::size_t Glyphs, std::span<const int> Dx, bool SkipFirst,
+                                         std::span<const int> CharWidth, long double Scale) {
+  std::vector<long long> before(Glyphs + 1, 0);
+  for (std::size_t i = 0; i < Glyphs; ++i) {
     const long double advance = i < CharWidth.size() ? CharWidth[i] : 0;
     const long double dx = i < Dx.size() ? Dx[i] : 0;
     // nearbyint rounds halves to even in the default rounding mode.
     const long double d = std::nearbyint(advance - dx * Scale);
-    if (!(i == 0 && SkipFirst) && d != 0 && std::isfinite(d)) {
-      AppendCorrection(Result, d);
-    }
-    AppendHex4(Result, Glyphs[i]);
+    if (!(i == 0 && SkipFirst) && std::isfinite(d)) before[i] = Capped(d);
   }
+  return before;
+}
+
+std::vector<long long> SpacedCorrections(std::u16string_view Text, std::size_t Glyphs, long double Extra) {
+  std::vector<long long> before(Glyphs + 1, 0);
+  if (!std::isfinite(Extra)) Extra = 0;
+  const long double whole = std::trunc(Extra);
+  const long double fraction = Extra - whole;
+  long double carry = 0;
+  for (std::size_t i = 0; i < Glyphs; ++i) {
+    if (i < Text.size() && Text[i] == u' ') {
+      const long double t = std::trunc(carry + fraction);
+      before[i + 1] = Capped(whole + t);
+      carry = (carry + fraction) - t;
+    }
+  }
+  return before;
+}
+
+void KernedHexText(std::u16string_view Glyphs, std::span<const int> Dx, bool SkipFirst,
+                   std::string& Result, std::span<const int> CharWidth, long double Scale) {
+  Result.clear();
+  AppendGlyphs(Result, Glyphs, 0, Glyphs.size(), KernedCorrections(Glyphs.size(), Dx, SkipFirst, CharWidth, Scale),
+               false);
 }
 
 void SpacedHexText(std::u16string_view Text, std::u16string_view Glyphs, std::string& Result,
                    long double Extra) {
   Result.clear();
-  Result.reserve(4 * Glyphs.size());
-  if (!std::isfinite(Extra)) Extra = 0;
-  const long double whole = std::trunc(Extra);
-  const long double fraction = Extra - whole;
-  long double carry = 0;
-  for (std::size_t i = 0; i < Glyphs.size(); ++i) {
-    AppendHex4(Result, Glyphs[i]);
-    if (i < Text.size() && Text[i] == u' ') {
-      const long double t = std::trunc(carry + fraction);
-      if (whole + t != 0) AppendCorrection(Result, whole + t);
-      carry = (carry + fraction) - t;
+  AppendGlyphs(Result, Glyphs, 0, Glyphs.size(), SpacedCorrections(Text, Glyphs.size(), Extra), true);
+}
+
+std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Before,
+                       std::span<const TActualText> Spans) {
+  std::string out;
+  // One operator for glyphs [a, b): a correction before glyph a belongs to
+  // it, one after the last glyph to the next operator (or to none).
+  auto show = [&](std::size_t a, std::size_t b) {
+    if (a >= b) return;
+    bool plain = true;
+    for (std::size_t i = a; i < b && plain; ++i) plain = i >= Before.size() || Before[i] == 0;
+    if (plain) {
+      out += '<';
+      for (std::size_t i = a; i < b; ++i) AppendHex4(out, Glyphs[i]);
+      out += "> Tj\r\n";
+      return;
     }
+    std::string body;
+    AppendGlyphs(body, Glyphs, a, b, Before, false);
+    if (body.front() == '>') {
+      body.erase(0, 1);  // a correction first: no empty string before it
+    } else {
+      body.insert(0, 1, '<');
+    }
+    out += '[' + body + ">] TJ\r\n";
+  };
+  std::size_t at = 0;
+  for (const TActualText& span : Spans) {
+    if (span.First < at || span.Count == 0 || span.First + span.Count > Glyphs.size()) continue;
+    show(at, span.First);
+    out += "/Span <</ActualText <FEFF" + UnicodeToHex(span.Text) + ">>> BDC\r\n";
+    show(span.First, span.First + span.Count);
+    out += "EMC\r\n";
+    at = span.First + span.Count;
   }
+  show(at, Glyphs.size());
+  return out;
 }
 
 std::string PdfNameEscapeHigh(std::string_view Text) {

@@ -9,9 +9,11 @@
 // UnicodeToHex alone).
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zetpdf {
 
@@ -31,6 +33,32 @@ void KernedHexText(std::u16string_view Glyphs, std::span<const int> Dx, bool Ski
 // written corrections add up to the exact total.
 void SpacedHexText(std::u16string_view Text, std::u16string_view Glyphs, std::string& Result,
                    long double Extra);
+
+// The text that glyphs First .. First + Count - 1 of a glyph string stand
+// for together, where their own ToUnicode entries would read otherwise
+// (reordered, split or second meanings of a glyph): readers that honour
+// /ActualText take it instead of the glyphs' entries.
+struct TActualText {
+  std::size_t First = 0;
+  std::size_t Count = 0;
+  std::u16string Text;
+};
+
+// KernedHexText's corrections: element i the one before glyph i (0 for
+// none), Glyphs + 1 elements.
+std::vector<long long> KernedCorrections(std::size_t Glyphs, std::span<const int> Dx, bool SkipFirst,
+                                         std::span<const int> CharWidth, long double Scale);
+// SpacedHexText's corrections in the same form: after each glyph that
+// stands for a space of `Text` (so before the next).
+std::vector<long long> SpacedCorrections(std::u16string_view Text, std::size_t Glyphs, long double Extra);
+
+// The operators that show `Glyphs`, each line ending in CR LF: "<...> Tj"
+// when no correction is needed, else "[<...> n <...>] TJ" with Before[i]
+// (see KernedCorrections; empty for none) before glyph i. The glyphs of
+// each span (ascending, not overlapping) are shown by an operator of their
+// own inside "/Span <</ActualText <FEFF...>>> BDC" ... "EMC".
+std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Before,
+                       std::span<const TActualText> Spans = {});
 
 // Every byte from 0x80 up as "#" and two upper-case hexadecimal digits.
 std::string PdfNameEscapeHigh(std::string_view Text);

@@ -3,6 +3,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -91,7 +92,19 @@ std::vector<FontLocation> LocateFontCandidates(std::string_view family, bool bol
     std::unique_ptr<FcFontSet, FontSetDeleter> set(
         FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
     if (set) {
-      for (int i = 0; i < set->nfont && static_cast<int>(found.size()) < limit; ++i) {
+      // When the best match cannot be embedded (its outlines are not
+      // TrueType), the TrueType faces that draw most of the characters it
+      // was made for come first: a CJK family that exists only as CFF
+      // falls back to a face with CJK, not to the nearest Latin one.
+      // fontconfig's order decides between faces of equal coverage.
+      FcCharSet* wanted_chars = nullptr;
+      if (set->nfont > 0 && StringOf(set->fonts[0], FC_FONTFORMAT) != "TrueType" &&
+          FcPatternGetCharSet(set->fonts[0], FC_CHARSET, 0, &wanted_chars) != FcResultMatch) {
+        wanted_chars = nullptr;
+      }
+      std::vector<std::pair<FcChar32, FontLocation>> candidates;
+      for (int i = 0; i < set->nfont; ++i) {
+        if (wanted_chars == nullptr && static_cast<int>(candidates.size()) >= limit) break;
         FcPattern* font = set->fonts[i];
         if (StringOf(font, FC_FONTFORMAT) != "TrueType") continue;
         FontLocation loc;
@@ -103,13 +116,24 @@ std::vector<FontLocation> LocateFontCandidates(std::string_view family, bool bol
         // are those of the face.
         loc.face_index = index & 0xFFFF;
         bool seen = false;
-        for (const FontLocation& f : found) {
-          seen = seen || (f.file == loc.file && f.face_index == loc.face_index);
+        for (const auto& c : candidates) {
+          seen = seen || (c.second.file == loc.file && c.second.face_index == loc.face_index);
         }
         if (seen) continue;
         loc.family = StringOf(font, FC_FAMILY);
         loc.style = StringOf(font, FC_STYLE);
-        found.push_back(std::move(loc));
+        FcChar32 covered = 0;
+        FcCharSet* chars = nullptr;
+        if (wanted_chars != nullptr && FcPatternGetCharSet(font, FC_CHARSET, 0, &chars) == FcResultMatch) {
+          covered = FcCharSetIntersectCount(wanted_chars, chars);
+        }
+        candidates.emplace_back(covered, std::move(loc));
+      }
+      std::stable_sort(candidates.begin(), candidates.end(),
+                       [](const auto& a, const auto& b) { return a.first > b.first; });
+      for (auto& c : candidates) {
+        if (static_cast<int>(found.size()) >= limit) break;
+        found.push_back(std::move(c.second));
       }
     }
   }

@@ -57,6 +57,9 @@ zetfonts::ResolvedFont Resolve(const TrpxFont& font) {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// Where a word may be broken with a hyphen; invisible where it is not.
+constexpr char16_t kSoftHyphen = u'\u00AD';
+
 // Shaped widths of short texts (the words and blanks the layout measures
 // one by one), per face, in font units: a report repeats its words on every
 // page, and shaping them is most of the layout's work. Bounded: emptied
@@ -198,6 +201,24 @@ TrpxTextLayout LayoutText(const TrpxFont& font, const std::vector<zet::WideStrin
       const long double w = measure(word);
       const bool starts = line.empty() || line.find_first_not_of(u" \t") == std::u16string::npos;
       const long double need = (starts ? 0 : space) + w;
+      if ((!starts && line_width + need > avail()) || (starts && w > avail())) {
+        // The word does not fit: its longest part up to a soft hyphen that
+        // fits with a hyphen ends the line; the rest goes on.
+        const long double room = avail() - (starts ? 0 : line_width + space);
+        std::size_t best = 0;
+        for (std::size_t p = word.find(kSoftHyphen); p != std::u16string_view::npos && p + 1 < word.size();
+             p = word.find(kSoftHyphen, p + 1)) {
+          if (p > 0 && measure(std::u16string(word.substr(0, p)) + u'-') <= room) best = p;
+        }
+        if (best > 0) {
+          if (!starts) line += u' ';
+          line += word.substr(0, best);
+          line += u'-';
+          flush();
+          i += best + 1;
+          continue;
+        }
+      }
       if (starts || line_width + need <= avail()) {
         if (!starts) line += u' ';
         if (starts && w > avail() && word_break) {

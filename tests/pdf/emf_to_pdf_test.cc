@@ -2,6 +2,7 @@
 // states, pens, bitmaps and text, checked as written and, for positions,
 // as MuPDF and poppler read them back; font metrics from fontTools.
 #include "pdf/emf_to_pdf.h"
+#include "pdf/pdf_export.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include "platform/richtext/emf_writer.h"
+#include "platform/fonts/font_cache.h"
+#include "tests/pdf/font_test_util.h"
 #include "tests/pdf/support/emf_test_util.h"
 #include "tests/pdf/support/page_test_util.h"
 #include "tests/support/test_util.h"
@@ -334,6 +337,62 @@ TEST(EmfToPdf, InvisibleCharactersDrawNothingButKeepTheirAdvances) {
     }
     ASSERT_EQ(x.size(), c.x.size());
     for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], c.x[i], 0.01) << i;
+  }
+}
+
+// Glyph indices past the font's last glyph (a metafile drawn with another
+// font of the name) are drawn as the font's box for what it lacks, glyph 0,
+// which reads as U+FFFD; the export does not fail over them. PDF/A shows no
+// glyph 0: there they are left out (Liberation Sans has no U+FFFD), with one
+// warning per index.
+TEST(EmfToPdf, GlyphIndicesPastTheFontDrawTheMissingGlyph) {
+  struct Case {
+    bool pdfa;
+    const char* poppler;  // what pdftotext reads (the advances' gaps as spaces)
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {false, "A \xEF\xBF\xBD \xEF\xBF\xBD A", {}},
+      {true, "A A",
+       {"The font \"Liberation Sans\" has no drawable glyph number 6300; the PDF/A document leaves it out.",
+        "The font \"Liberation Sans\" has no drawable glyph number 65535; the PDF/A document leaves it out."}},
+  };
+  zettest::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pdfa ? "PDF/A" : "plain");
+    const zetfonts::FontFace& face = *zetfonts::OpenFont("Liberation Sans", false, false).face;
+    ASSERT_LT(face.num_glyphs(), 6300);
+    const char16_t a = face.GlyphIndex(U'A');
+    EmfBuilder b(2540 * 6, 2540 * 6);
+    b.Font(1, -20, u"Liberation Sans").Record(EMR_SelectObject, {1});
+    b.Record(EMR_SetTextAlign, {static_cast<std::int32_t>(TA_BASELINE)});
+    b.TextOutW(100, 200, std::u16string{a, 6300, 0xFFFF, a}, {20, 20, 20, 20}, ETO_GLYPH_INDEX);
+    zetpdf_test::WarningRecorder warnings;
+    zetreport::TrpxMemoryStream out;
+    TrpxPDFExport pdf;
+    pdf.SetStream(&out);
+    pdf.SetEmbeddedFonts(true);
+    if (c.pdfa) pdf.SetPDFStandard(psPDFA_2b);
+    ASSERT_TRUE(pdf.Start());
+    zetreport::TrpxReportPage page;
+    pdf.StartPage(page, 0);
+    const std::string emf = b.Finish();
+    TEMFtoPDFExport conv(emf, pdf.IsPDFA(), pdf.ObjectsHelper(), {0, 800, 432, 368}, pdf.PageContent());
+    conv.PlayMetaFile();
+    pdf.FinishPage(page, 0);
+    ASSERT_NO_THROW(pdf.Finish());
+    const std::string file = (dir / "glyphs.pdf").string();
+    zettest::WriteFile(file, out.TakeBytes());
+    const zettest::CommandResult check = zettest::RunCommand({"qpdf", "--check", file});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    const zettest::CommandResult text = zettest::RunCommand({"pdftotext", "-raw", file, "-"});
+    EXPECT_EQ(text.output.substr(0, text.output.find('\n')), c.poppler);
+    EXPECT_EQ(warnings.texts(), c.warnings);
+    if (c.pdfa) {
+      const zettest::CommandResult rules = zettest::RunCommand(
+          {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/check_pdfa.py", file});
+      EXPECT_EQ(rules.exit_code, 0) << rules.output;
+    }
   }
 }
 

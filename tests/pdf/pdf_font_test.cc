@@ -9,6 +9,7 @@
 #include "pdf/pdf_font_registry.h"
 #include "pdf/pdf_text_operands.h"
 #include "platform/fonts/font_cache.h"
+#include "tests/pdf/font_test_util.h"
 #include "tests/platform/fonts/scoped_fontconfig.h"
 
 namespace zetpdf {
@@ -99,16 +100,45 @@ TEST(PdfFont, RightToLeftFillsCharWidthFromTheEnd) {
   }
 }
 
-TEST(PdfFont, CombiningMarksTakeNoAdvance) {
-  TrpxPDFFont font(MakeFont("Tahoma"));
-  const TRemapedString r = font.SoftRemapString(u"q\u0301x", false, false, false);
-  ASSERT_EQ(r.Data.size(), 3u);
-  const zetfonts::FontFace& face = font.Face();
-  EXPECT_EQ(r.CharWidth[0], face.GlyphAdvance(face.GlyphIndex(U'q')));
-  EXPECT_EQ(r.CharWidth[1], -1);
-  EXPECT_EQ(r.Width, r.CharWidth[0] + r.CharWidth[2]);
-  EXPECT_EQ(font.Widths()[1], -1);
-  EXPECT_EQ(font.UsedAlphabetUnicode(), (Meanings{u"q", u"\u0301", u"x"}));
+// Every registered width is the glyph's advance in the font (fontTools reads
+// hmtx); a glyph is drawn without advance (-1) only where the shaper gives
+// it none, and the difference to the font's advance becomes a correction.
+// Tamil's AA sign and AU length mark are spacing glyphs that the font's
+// glyph classes call marks.
+TEST(PdfFont, WidthsAreTheFontsAdvancesAndOnlyZeroAdvancesAreDropped) {
+  struct Case {
+    const char* font;
+    std::u16string text;
+    std::vector<int> drawn_without_advance;  // glyph positions
+    Meanings meanings;
+  };
+  const Case cases[] = {
+      {"Tahoma", u"q\u0301x", {1}, {u"q", u"\u0301", u"x"}},
+      {"Noto Sans Tamil", u"\u0B95\u0BCA \u0B95\u0BCC", {}, {u"\u0BC6", u"\u0B95", u"\u0BBE", u" ", u"\u0BD7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    TrpxPDFFont font(MakeFont(c.font));
+    const zetfonts::FontFace& face = font.Face();
+    int upem = 0;
+    const std::vector<int> hmtx = zetpdf_test::AdvancesWithFontTools(face.path(), face.face_index(), &upem);
+    ASSERT_GT(upem, 0);
+    const TRemapedString r = font.SoftRemapString(c.text, false, false, false);
+    int width = 0;
+    for (std::size_t i = 0; i < r.Data.size(); ++i) {
+      const int advance = hmtx.at(r.Data[i]) * 1000 / upem;
+      const bool dropped = std::find(c.drawn_without_advance.begin(), c.drawn_without_advance.end(),
+                                     static_cast<int>(i)) != c.drawn_without_advance.end();
+      EXPECT_EQ(r.CharWidth[i], dropped ? -1 : advance) << i;
+      EXPECT_EQ(r.Corrections[i], dropped ? advance : 0) << i;
+      if (!dropped) width += advance;
+    }
+    EXPECT_EQ(r.Width, width);
+    EXPECT_EQ(font.UsedAlphabetUnicode(), c.meanings);
+    for (std::size_t i = 0; i < font.UsedAlphabet().size(); ++i) {
+      EXPECT_EQ(font.Widths()[i], hmtx.at(font.UsedAlphabet()[i]) * 1000 / upem) << i;
+    }
+  }
 }
 
 TEST(PdfFont, CharactersOfComposedGlyphsAndLigatures) {

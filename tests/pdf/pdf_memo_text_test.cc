@@ -169,6 +169,26 @@ TEST(PdfMemoText, WrappedJustifiedParagraphsFillTheirLines) {
   EXPECT_EQ(Count(e.contents[0], "] TJ\r\n"), spans.size() - 2);
 }
 
+// A wrapped memo breaks a long word at its soft hyphens and shows the
+// hyphen there, and only there: poppler reads the lines back so.
+TEST(PdfMemoText, WrappedLinesBreakAtSoftHyphensWithAHyphen) {
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  TrpxFont font;
+  font.Name = "Arial";
+  const long double room = TextWidth(MeasureFont(font), u"Der Rechnungs-") + 1;
+  auto& memo = AddMemo(page, 100, 100, room + 4, 100,
+                       {u"Der Rechnungs\u00ADbetrags\u00ADbest\u00E4tigung", u"Zah\u00ADlung"});
+  memo.WordWrap = true;
+  TrpxPDFExport pdf;
+  zettest::TempDir dir;
+  const std::filesystem::path file = WritePdf(dir, "hyphen.pdf", ExportPages(pdf, report).pdf);
+  // Poppler's reading order joins hyphenated lines; its words keep them.
+  std::string words;
+  for (const Word& w : Words(file)) words += w.text + " ";
+  EXPECT_EQ(words, "Der Rechnungs- betrags- best\xC3\xA4tigung Zahlung ");
+}
+
 TEST(PdfMemoText, SpacingDecorationsAndSimulatedStyles) {
   TrpxReport report;
   TrpxReportPage& page = AddSquarePage(report);

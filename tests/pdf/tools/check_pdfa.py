@@ -27,6 +27,10 @@ Rules checked (ISO 19005-1, -2 and -3, basic conformance):
   colour     no image or content stream uses DeviceCMYK under an RGB intent
   fonts      every font but Type 3 has its program embedded (FontFile,
              FontFile2 or FontFile3); a CIDFontType2 has a /CIDToGIDMap
+  widths     every width a CIDFontType2 with an embedded TrueType program
+             gives (/W, /DW for the glyphs /W leaves out that its text
+             shows) equals the program's own advance (hmtx, read by
+             fontTools, in thousandths of an em) within one unit
   glyphs     parts 2 and 3: no text shown with a Type0 font of the
              Identity-H encoding over a CIDFontType2 (the fonts this writer
              makes) refers to .notdef: no code whose glyph (through the
@@ -43,6 +47,7 @@ Rules checked (ISO 19005-1, -2 and -3, basic conformance):
              every embedded file stream has a /Subtype
 """
 import base64
+import io
 import json
 import re
 import subprocess
@@ -200,7 +205,58 @@ def sfnt_glyph_count(program):
     return None
 
 
-def check_glyphs(plain, decoded, resolve, stream_data):
+def cid_widths(w):
+    """The widths of a /W array as {cid: width}."""
+    out, i = {}, 0
+    while i + 1 < len(w):
+        first = w[i]
+        if isinstance(w[i + 1], list):
+            for k, value in enumerate(w[i + 1]):
+                out[int(first) + k] = value
+            i += 2
+        elif i + 2 < len(w):
+            for cid in range(int(first), int(w[i + 1]) + 1):
+                out[cid] = w[i + 2]
+            i += 3
+        else:
+            break
+    return out
+
+
+def check_widths(plain, resolve, stream_data, shown):
+    """/W against the embedded program's advances; `shown` maps each
+    CIDFontType2 reference to the codes its text shows."""
+    from fontTools.ttLib import TTFont
+    for ref, entry in plain.items():
+        d = entry.get("value")
+        if not isinstance(d, dict) or d.get("/Subtype") != "/CIDFontType2":
+            continue
+        fd = resolve(d.get("/FontDescriptor")) or {}
+        program = stream_data(fd["/FontFile2"]) if "/FontFile2" in fd else None
+        if not program:
+            continue
+        if d.get("/CIDToGIDMap", "/Identity") != "/Identity":
+            continue  # this writer maps CIDs to glyphs one to one
+        try:
+            font = TTFont(io.BytesIO(program))
+            upem = font["head"].unitsPerEm
+            metrics = font["hmtx"].metrics
+            order = font.getGlyphOrder()
+        except Exception as error:  # a program fontTools cannot read
+            fail("widths", f"{ref}: the font program does not parse: {error}")
+            continue
+        widths = cid_widths(resolve(d.get("/W")) or [])
+        default = d.get("/DW", 1000)
+        for cid in sorted(set(widths) | shown.get(ref, set())):
+            if cid >= len(order):
+                continue  # the glyphs rule reports codes past the program
+            advance = metrics[order[cid]][0] * 1000 / upem
+            given = widths.get(cid, default)
+            if abs(given - advance) > 1:
+                fail("widths", f"{ref}: glyph {cid} is {given} wide in /W, {advance:g} in the font program")
+
+
+def check_glyphs(plain, decoded, resolve, stream_data, shown, report):
     fonts = {}
 
     def font_info(ref):
@@ -223,7 +279,7 @@ def check_glyphs(plain, decoded, resolve, stream_data):
                     if table is None:
                         return code
                     return int.from_bytes(table[2 * code:2 * code + 2], "big") if 2 * code + 2 <= len(table) else 0
-                info = (glyph, sfnt_glyph_count(program))
+                info = (glyph, sfnt_glyph_count(program), kids[0])
         fonts[ref] = info
         return info
 
@@ -254,11 +310,12 @@ def check_glyphs(plain, decoded, resolve, stream_data):
                     strings = [v for k, v in operand[1] if k == "str"] if operand[0] == "array" else \
                         [operand[1]] if operand[0] == "str" else []
                     if info:
-                        glyph, count = info
+                        glyph, count, cid_ref = info
                         for s in strings:
                             for k in range(0, len(s) - 1, 2):
                                 g = glyph(int.from_bytes(s[k:k + 2], "big"))
-                                if g == 0 or (count is not None and g >= count):
+                                shown.setdefault(cid_ref, set()).add(g)
+                                if report and (g == 0 or (count is not None and g >= count)):
                                     fail("glyphs", f"{where}: text refers to .notdef (code {s[k:k + 2].hex()})")
                                     return
                 elif value == "Do" and stack and stack[-1][0] == "name":
@@ -414,9 +471,11 @@ def main(path):
                     fail("colour", f"{ref}: content uses DeviceCMYK ({token.decode()})")
                     break
 
-    # glyphs: text shown must not refer to .notdef
-    if part in ("2", "3"):
-        check_glyphs(plain, decoded, resolve, stream_data)
+    # glyphs: text shown must not refer to .notdef (parts 2 and 3); widths:
+    # /W as the font programs have them
+    shown = {}
+    check_glyphs(plain, decoded, resolve, stream_data, shown, part in ("2", "3"))
+    check_widths(plain, resolve, stream_data, shown)
 
     # output intent
     intents = resolve(catalog.get("/OutputIntents")) or []

@@ -182,6 +182,31 @@ TEST(FontResolution, OnlyTrueTypeOutlinesAreOffered) {
   EXPECT_EQ(cff->GlyphIndex(U'B'), 2);
 }
 
+// The file fontconfig (fc-match, as installed) gives for a family.
+std::filesystem::path MatchedFile(const std::string& family) {
+  const zettest::CommandResult r = zettest::RunCommand({"fc-match", "-f", "%{file}", family});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  return r.output;
+}
+
+// A family that exists only with CFF outlines falls back to the TrueType
+// face that draws its characters: the CJK family to a face with CJK, not
+// to the Latin face fontconfig would rank next.
+TEST(FontResolution, AFamilyWithoutTrueTypeFallsBackToAFaceWithItsCharacters) {
+  const std::filesystem::path cjk = MatchedFile("Noto Sans CJK JP");
+  ASSERT_EQ(cjk.extension(), ".ttc") << cjk;
+  zettest::TempDir dir;
+  zettest::ScopedFontconfig config(dir.path(), {cjk, MatchedFile("Noto Sans"), MatchedFile("Droid Sans Fallback"),
+                                                zettest::FontFixture("zet_fixture_tt.ttf")});
+  const zetfonts::ResolvedFont f = OpenFont("Noto Sans CJK JP", false, false);
+  EXPECT_EQ(f.face->family_name(), "Droid Sans Fallback");
+  for (const char32_t c : {U'\u9818', U'\u53CE', U'\u66F8', U'\u3042'}) {
+    EXPECT_NE(f.face->GlyphIndex(c), 0) << static_cast<int>(c);
+  }
+  // A family with TrueType faces of its own keeps them.
+  EXPECT_EQ(OpenFont("Noto Sans", false, false).face->family_name(), "Noto Sans");
+}
+
 TEST(FontFace, GlyphsAdvancesMetricsAndReverseMapMatchFontTools) {
   const std::u16string probe = u"Zettelon \u00DC\u20AC\u00DF";
   for (const auto& [family, bold] : std::vector<std::pair<const char*, bool>>{
