@@ -638,7 +638,7 @@ void TDBRtfForm::SetFileName(const WideString& name) {
 }
 
 void TDBRtfForm::FileNew() {
-  if (!zetfw::YesNo(zetfw::GetTxt(u"q_del_all", u"Alles l\u00F6schen?"))) return;
+  if (!zetfw::YesNo(zetfw::GetTxt(u"q_del_all", u"Alles l\u00F6schen?"), zetgui::TMsgDlgBtn::mbNo)) return;
   SetFileName(WideString(kUntitled));
   loading_ = true;
   editor_->document()->clear();
@@ -722,7 +722,8 @@ void TDBRtfForm::FileSaveAs() {
   if (zetfw::FileExists(name)) {
     const zetgui::TModalResult overwrite =
         zetfw::DlgMsg(u"Ueberschreiben " + name, zetgui::TMsgDlgType::mtConfirmation,
-                      {zetgui::TMsgDlgBtn::mbYes, zetgui::TMsgDlgBtn::mbNo, zetgui::TMsgDlgBtn::mbCancel});
+                      {zetgui::TMsgDlgBtn::mbYes, zetgui::TMsgDlgBtn::mbNo, zetgui::TMsgDlgBtn::mbCancel},
+                      zetgui::TMsgDlgBtn::mbNo);
     if (overwrite != zetgui::mrYes) return;
   }
   // What the editor shows, not the field's last stored value: edits not yet

@@ -390,7 +390,7 @@ void TDBNavi::execFunc(std::u16string_view name) {
   } else if (word == u"delall") {
     const WideString question =
         u"!!! " + GetTxt(u"TDBNavi.q_del_filtered_rec", u"Alle (gefilterte) Datens\u00E4tze l\u00F6schen?") + u" !!!";
-    if (!ShowMsg(question, u"?")) return;
+    if (!YesNo(question, TMsgDlgBtn::mbNo)) return;
     DeleteAll(ds, true);
   } else if (word == u"setbook") {
     if (ds != nullptr && ds->Active() && !ds->IsEmpty()) Bookmark = ds->GetBookmark();
