@@ -393,6 +393,23 @@ TEST_P(DataControls, LookupComboPicksTheKeyOfTheListRecord) {
   EXPECT_EQ(rate->currentText(), QStringLiteral("2.5"));
 }
 
+// A list that becomes available after the record was shown (a document
+// opens its receipts before its VAT table) shows the record's choice at
+// once, not only once the record changes.
+TEST_P(DataControls, LookupComboShowsTheChoiceWhenItsListComesLater) {
+  zetdb::TDataSource vat_source;
+  auto vat = VatTable(vat_source);
+  zetdb::TDataSource source;
+  auto table = Make(zettest::ReceiptColumns(), source);
+  zettest::AddReceipts(table->DataSet(), 1);
+  vat_source.SetDataSet(nullptr);
+  auto* rate = RateCombo(source, vat_source);
+  EXPECT_EQ(rate->currentIndex(), -1);
+  vat_source.SetDataSet(&vat->DataSet());
+  EXPECT_EQ(rate->count(), 3);
+  EXPECT_EQ(rate->currentText(), QStringLiteral("7.7"));
+}
+
 // A chosen key can be taken back: Delete empties the field (NULL), unless
 // the data set is read-only.
 TEST_P(DataControls, DeleteInTheLookupComboClearsTheKey) {
