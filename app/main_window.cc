@@ -678,22 +678,26 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   if (opened) zetfw::ShowMsg(u"Datenbank komprimiert", u"i");
 }
 
+bool IsForeignFile(const WideString& file) {
+  std::error_code ec;
+  const std::filesystem::path path(zet::WideToUtf8(file));
+  if (file.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;  // unreadable: the open says why
+  std::string head(16, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return zetfw::FileType(head) != u"zor";
+}
+
+WideString NotADocumentText(const WideString& file) {
+  return u"Die Datei \u201E" + file + u"\u201C ist kein Zettelon-Dokument.";
+}
+
 WideString OpenErrorText(const WideString& file, const std::exception& e) {
   // The engine names a foreign file by the bytes it found in place of its
   // signature, which tells a user nothing.
-  std::error_code ec;
-  const std::filesystem::path path(zet::WideToUtf8(file));
-  if (!file.empty() && std::filesystem::is_regular_file(path, ec)) {
-    std::ifstream in(path, std::ios::binary);
-    std::string head(16, '\0');
-    if (in) {
-      in.read(head.data(), static_cast<std::streamsize>(head.size()));
-      head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-      if (zetfw::FileType(head) != u"zor") {
-        return u"Die Datei \u201E" + file + u"\u201C ist kein Zettelon-Dokument.";
-      }
-    }
-  }
+  if (IsForeignFile(file)) return NotADocumentText(file);
   return zet::DecodeText(e.what());
 }
 
@@ -728,6 +732,9 @@ void TZettelonMain::mnDB(bool create) {
     chosen = zetgui::FileDialogs()->OpenDialog(request);
   }
   if (!chosen.accepted || chosen.file_name.empty()) return;
+  // A file of another kind is not even handed to the engine (which would
+  // open it for writing): the document stays as it is.
+  if (IsForeignFile(chosen.file_name)) return zetfw::ErrBox(NotADocumentText(chosen.file_name));
   // The document is left: what is pending is saved first, or given up only
   // when the user says so.
   if (!MayLeaveTheReceipt(kGiveUpAtSwitching)) return;

@@ -22,10 +22,12 @@
 // before another document is opened or this one compacted, and when the
 // window closes.
 //
-// A document that cannot be opened (at start-up, from the document dialog
-// or after compaction) leaves none open: the caption says so, and the
-// commands that need one are unavailable (called anyway, they refuse with
-// kNoDocument) until "Neu..." or "Öffnen..." opens one.
+// A file of another kind chosen in the document dialog is refused before
+// anything else happens (NotADocumentText). A document that cannot be
+// opened (at start-up, from the document dialog or after compaction) leaves
+// none open: the caption says so, and the commands that need one are
+// unavailable (called anyway, they refuse with kNoDocument) until "Neu..."
+// or "Öffnen..." opens one.
 //
 // The letterhead editor and the small dialogs (preset lists, date picker,
 // window colour, about box) are reached through the hooks below.
@@ -82,10 +84,14 @@ WideString CreateQuestion(const WideString& file_name);
 // The refusal of a command that needs an open document while none is.
 inline constexpr std::u16string_view kNoDocument = u"Es ist kein Dokument ge\u00F6ffnet.";
 
+// True when `file` exists but is no Zettelon document at all: its first
+// bytes are not the engine's database signature (an empty file included).
+bool IsForeignFile(const WideString& file);
+// The refusal of such a file: "Die Datei „…“ ist kein Zettelon-Dokument."
+WideString NotADocumentText(const WideString& file);
 // What the user reads when the document `file` could not be opened with the
-// error `e`: a file that exists but is no Zettelon document at all (its
-// first bytes are not the database signature) is named as such, in place of
-// the engine's report of those bytes; any other error is shown as it is.
+// error `e`: a foreign file is named as such (NotADocumentText), in place of
+// the engine's report of its first bytes; any other error is shown as it is.
 WideString OpenErrorText(const WideString& file, const std::exception& e);
 
 class TZettelonMain : public QMainWindow {

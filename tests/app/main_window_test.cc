@@ -566,7 +566,7 @@ TEST_F(MainWindowTest, TheNewDocumentDialogAsksBeforeItCreatesAFile) {
 
   // A file that is there is opened without a question.
   const std::u16string there = W(dir_ / "vorhanden.vt2");
-  std::ofstream(dir_ / "vorhanden.vt2").put('\n');
+  std::ofstream(dir_ / "vorhanden.vt2") << "ZER0UZODUDEDEZEV";  // a document's signature
   files_->AnswerSave(there, 1);
   main_->mnDB(true);
   EXPECT_EQ(messages_->calls().size(), 1u);
