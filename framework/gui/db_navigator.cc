@@ -462,7 +462,18 @@ void TDBNavi::UpdateCounter() {
   }
   if (ds->ControlsDisabled()) return;
   try {
-    counter_->setText(ToQString(u" " + IntStr(ds->RecNo()) + u"/" + IntStr(ds->RecordCount())));
+    // A record being inserted has no number yet, and an empty table none
+    // at all; a data set that cannot number its records says so.
+    WideString at;
+    if (ds->State() == zetdb::dsInsert) {
+      at = u"neu";
+    } else if (ds->IsEmpty()) {
+      at = u"0";
+    } else {
+      const int n = ds->RecNo();
+      at = n >= 1 ? IntStr(n) : WideString(u"?");
+    }
+    counter_->setText(ToQString(u" " + at + u"/" + IntStr(ds->RecordCount())));
   } catch (const std::exception&) {
     counter_->clear();
   }
