@@ -35,6 +35,7 @@
 #include "framework/gui/db_form.h"
 #include "framework/gui/db_frame.h"
 #include "framework/gui/db_navigator.h"
+#include "framework/gui/desktop_opener.h"
 #include "framework/gui/widget_utils.h"
 #include "framework/messages.h"
 #include "framework/record_copy.h"
@@ -222,10 +223,13 @@ void TZettelonMain::BuildMenu() {
       [this] { Datenbankkomprimieren1Click(); });
   add(file, "FileExitItem", QStringLiteral("&Beenden"), [this] { close(); });
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
-  add(help, "Homepage1", QStringLiteral("Home&page"), [] { zetfw::ShellOpen(kHomePage); });
-  add(help, "Support1", QStringLiteral("&Support"), [] { zetfw::ShellOpen(WideString(kHomePage) + u"support"); });
-  add(help, "OnlineShop1", QStringLiteral("Online-&Shop"), [] { zetfw::ShellOpen(WideString(kHomePage) + u"shop"); });
-  add(help, "Updateberprfen1", QStringLiteral("Update überprüfen..."), [] { zetfw::UpdateCheck(); });
+  add(help, "Homepage1", QStringLiteral("Home&page"), [] { zetfw::OpenWebPage(kHomePage); });
+  add(help, "Support1", QStringLiteral("&Support"), [] { zetfw::OpenWebPage(WideString(kHomePage) + u"support"); });
+  add(help, "OnlineShop1", QStringLiteral("Online-&Shop"),
+      [] { zetfw::OpenWebPage(WideString(kHomePage) + u"shop"); });
+  // The version page with its query, as UpdateCheck opens it.
+  add(help, "Updateberprfen1", QStringLiteral("Update überprüfen..."),
+      [] { zetfw::OpenWebPage(WideString(zetfw::kVersionPage) + u"?" + zetfw::ProgQuery()); });
   help->addSeparator();
   add(help, "HelpAboutItem", QStringLiteral("&Info..."), [this] { if (ShowAbout) ShowAbout(); });
 }

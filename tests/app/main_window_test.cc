@@ -40,6 +40,7 @@
 #include "framework/field_access.h"
 #include "framework/gui/db_form.h"
 #include "framework/settings.h"
+#include "framework/shell.h"
 #include "platform/gui/qt/db_controls.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/report/view_rasterizer.h"
@@ -292,6 +293,41 @@ TEST_F(MainWindowTest, TheToolBarAndTheAboutBox) {
   info->click();
   EXPECT_LE((box_centre - main_centre).manhattanLength(), 4) << box_centre.x() << "," << box_centre.y() << " vs "
                                                              << main_centre.x() << "," << main_centre.y();
+}
+
+// The help menu's pages: where no browser can be started, the user is told
+// so, with the address, instead of seeing nothing happen.
+TEST_F(MainWindowTest, TheHelpMenuSaysWhenNoBrowserCouldBeStarted) {
+  std::vector<std::u16string> opened;
+  int answer = 0;
+  struct Restore {
+    zetfw::ShellOpener previous;
+    ~Restore() { zetfw::SetShellOpener(std::move(previous)); }
+  } restore{zetfw::SetShellOpener([&](const std::u16string& target, const std::u16string&) {
+    opened.push_back(target);
+    return answer;
+  })};
+  for (const int started : {0, 1}) {
+    answer = started;
+    for (const char* name : {"Homepage1", "Support1", "OnlineShop1", "Updateberprfen1"}) {
+      SCOPED_TRACE(std::string(name) + (started ? " started" : " no browser"));
+      auto* action = main_->findChild<QAction*>(QString::fromLatin1(name));
+      ASSERT_NE(action, nullptr);
+      opened.clear();
+      const size_t before = messages_->calls().size();
+      action->trigger();
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_TRUE(opened.front().starts_with(u"https://")) << zet::WideToUtf8(opened.front());
+      if (started) {
+        EXPECT_EQ(messages_->calls().size(), before);
+      } else {
+        ASSERT_EQ(messages_->calls().size(), before + 1);
+        EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+        EXPECT_EQ(messages_->last_text(),
+                  u"Es konnte kein Web-Browser gestartet werden, um diese Seite zu \u00F6ffnen:\n" + opened.front());
+      }
+    }
+  }
 }
 
 TEST_F(MainWindowTest, ADuplicateOfLastYearsReceiptGetsTheNextNumberAndKeepsEverythingElse) {
