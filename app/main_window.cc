@@ -468,9 +468,16 @@ void TZettelonMain::ShowDocumentState() {
                                  : WideString(kNoDocumentCaption)) +
                            u"]"));
   for (const char* name : kDocumentCommands) {
-    QObject* command = findChild<QObject*>(QString::fromLatin1(name));
-    if (auto* action = qobject_cast<QAction*>(command)) action->setEnabled(open);
-    if (auto* widget = qobject_cast<QWidget*>(command)) widget->setEnabled(open);
+    for (QObject* command : findChildren<QObject*>(QString::fromLatin1(name))) {
+      // The grid's navigator has buttons of the same names (btCancel,
+      // btPrint); they follow the grid's data set themselves.
+      auto* widget = qobject_cast<QWidget*>(command);
+      auto* action = qobject_cast<QAction*>(command);
+      QWidget* place = widget != nullptr ? widget : qobject_cast<QWidget*>(command->parent());
+      if (place != nullptr && DBFrame1->isAncestorOf(place)) continue;
+      if (action != nullptr) action->setEnabled(open);
+      if (widget != nullptr) widget->setEnabled(open);
+    }
   }
   if (open) ShowWhatCanChange();
 }

@@ -124,10 +124,14 @@ TEST_F(DocumentStateTest, AFailedOpenLeavesNoneOpenAndNothingWorksOnTheFailedFil
   for (const char* name : {"Datenbankkomprimieren1", "Listeanzeigen1", "MwStTabelle1"}) {
     EXPECT_FALSE(Action(name)->isEnabled()) << name;
   }
-  for (const char* name : {"btNeu", "btOk", "btPDF", "Button1"}) {
-    EXPECT_FALSE(main_->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;
+  for (const char* name : {"btNeu", "btDupli", "btCancel", "btOk", "btVorschau", "btPrint", "btPDF", "Button1"}) {
+    auto* button = main_->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_FALSE(button->isEnabled()) << name;
   }
-  EXPECT_FALSE(main_->findChild<QToolButton*>(QStringLiteral("SpeedButton10"))->isEnabled());
+  for (const char* name : {"SpeedButton10", "SpeedButton12", "btMwSt"}) {
+    EXPECT_FALSE(main_->findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled()) << name;
+  }
   const std::string after_open = zettest::ReadFile(damaged);
   const auto stamp = fs::last_write_time(damaged) - std::chrono::hours(24);
   fs::last_write_time(damaged, stamp);
@@ -144,7 +148,9 @@ TEST_F(DocumentStateTest, AFailedOpenLeavesNoneOpenAndNothingWorksOnTheFailedFil
   OpenFromTheToolBar(document_);
   EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("zettelon.vt2]"))) << main_->windowTitle().toStdString();
   EXPECT_TRUE(Action("Datenbankkomprimieren1")->isEnabled());
-  EXPECT_TRUE(main_->findChild<QPushButton*>(QStringLiteral("Button1"))->isEnabled());
+  for (const char* name : {"btNeu", "btCancel", "btPrint", "Button1"}) {
+    EXPECT_TRUE(main_->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;
+  }
 }
 
 // The letterhead editor on a company table that is not open (no document):
