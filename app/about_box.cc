@@ -14,6 +14,7 @@
 
 #include "framework/date_text.h"
 #include "framework/folders.h"
+#include "framework/gui/desktop_opener.h"
 #include "framework/shell.h"
 #include "platform/gui/qt/qt_text.h"
 
@@ -110,7 +111,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(ok);
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(support_, &QPushButton::clicked, this, [] { zetfw::ShellOpen(kMakerSupport); });
+  connect(support_, &QPushButton::clicked, this, [] { zetfw::OpenWebPage(kMakerSupport); });
 }
 
 int TAboutBox::exec(QWidget* owner) {
@@ -145,12 +146,12 @@ void TAboutBox::showEvent(QShowEvent* event) {
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == shop_) {
-      zetfw::ShellOpen(kMakerShop);
+      zetfw::OpenWebPage(kMakerShop);
       return true;
     }
     if (watched == logo_ || watched == home_ || watched == contact_[0] || watched == contact_[1] ||
         watched == contact_[2] || watched == contact_[3]) {
-      zetfw::ShellOpen(zetgui::FromQString(home_->text()));
+      zetfw::OpenWebPage(zetgui::FromQString(home_->text()));
       return true;
     }
   }

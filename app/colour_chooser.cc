@@ -92,6 +92,13 @@ TSkin::TSkin(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(cancel_);
   layout->addLayout(buttons);
   connect(liste_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ListeClick(liste_->row(item)); });
+  // The arrow keys choose as a click does. They select what they move to,
+  // while the list's taking the focus only marks an entry without selecting
+  // it, which must choose nothing.
+  connect(liste_, &QListWidget::itemSelectionChanged, this, [this] {
+    const QList<QListWidgetItem*> selected = liste_->selectedItems();
+    if (!selected.isEmpty()) ListeClick(liste_->row(selected.front()));
+  });
   connect(save_, &QPushButton::clicked, this, [this] { zetgui::Guarded([this] { SaveClick(); }); });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   resize(420, 360);

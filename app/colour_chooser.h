@@ -4,8 +4,9 @@
 // file (key "FormColor", a decimal number), "Abbrechen" changes nothing.
 //
 // Colours are TColor numbers (framework/colors.h, red in the low byte); the first
-// entry is the system colour of button faces. Choosing a named colour keeps
-// it exactly, also where a component lies below the track bars' range.
+// entry is the system colour of button faces. A named colour is chosen by a
+// click or by moving to it with the arrow keys; choosing it keeps it
+// exactly, also where a component lies below the track bars' range.
 //
 // Use from the program (created once, reused):
 //   skin.Ini(0xF0CAA6);  // when the main window is first shown

@@ -1,8 +1,10 @@
 #include "app/date_picker.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QDate>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -49,7 +51,23 @@ TdbKalForm::TdbKalForm(QWidget* parent) : QDialog(parent) {
   layout->addLayout(buttons);
   connect(ok_, &QPushButton::clicked, this, [this] { OkClick(); });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);  // Esc too
-  // A double click on a day does nothing.
+  // The grid of days takes Enter for itself and never lets the dialog's
+  // default button see it; there, Enter presses "&Ok" all the same. A double
+  // click on a day does nothing.
+  days_ = calendar_->findChild<QAbstractItemView*>();
+  if (days_ != nullptr) days_->installEventFilter(this);
+}
+
+bool TdbKalForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == days_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      ok_->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TdbKalForm::OkClick() {

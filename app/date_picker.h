@@ -1,6 +1,7 @@
 // TdbKalForm: the date picker ("Kalender"). A month calendar with "&Ok"
-// (Enter) and "&Abbruch" (Esc); the chosen date goes back to the caller,
-// into an edit, or into the field of a data-aware edit (the receipt date).
+// (Enter, also in the calendar's days, which would otherwise keep it) and
+// "&Abbruch" (Esc); the chosen date goes back to the caller, into an edit,
+// or into the field of a data-aware edit (the receipt date).
 //
 // Dates are TDateTime numbers (days since 1899-12-30); 0 stands for "no date"
 // (cancelled). The fields hold the last choice until the next exec.
@@ -57,8 +58,12 @@ class TdbKalForm : public QDialog {
   QPushButton* CancelButton() const { return cancel_; }
   void OkClick();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QCalendarWidget* calendar_;
+  QWidget* days_;  // the calendar's grid of days
   QPushButton* ok_;
   QPushButton* cancel_;
 };

@@ -1,5 +1,9 @@
 #include "app/desktop_services.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <memory>
 
 #include "framework/gui/desktop_opener.h"
@@ -19,8 +23,18 @@ TDesktopServices::TDesktopServices()
       wait_windows_(std::make_shared<zetgui::QtWaitSeam>()),
       passwords_(std::make_shared<zetgui::QtPasswordSeam>()),
       clipboard_(std::make_shared<zetgui::QtClipboardSeam>()),
-      previous_opener_(zetfw::InstallDesktopOpener()) {}
+      previous_opener_(zetfw::InstallDesktopOpener()),
+      qt_german_(std::make_unique<QTranslator>()) {
+  if (qt_german_->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(qt_german_.get())) {
+    return;
+  }
+  qt_german_.reset();
+}
 
-TDesktopServices::~TDesktopServices() { zetfw::SetShellOpener(std::move(previous_opener_)); }
+TDesktopServices::~TDesktopServices() {
+  if (qt_german_ != nullptr) QCoreApplication::removeTranslator(qt_german_.get());
+  zetfw::SetShellOpener(std::move(previous_opener_));
+}
 
 }  // namespace zetapp

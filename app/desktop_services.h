@@ -8,6 +8,10 @@
 //   - the Qt dialogs: message boxes and the composed dialog, the open and
 //     save dialogs, the print and printer set-up dialogs, the font dialog,
 //     the engine's wait window and password dialog, and the clipboard;
+//   - Qt's own German texts (the translation catalogue "qtbase_de" in Qt's
+//     translations folder), whatever the system's locale: the program speaks
+//     German, and so do the standard dialogs and the edits' context menus.
+//     Without the catalogue they stay English;
 //   - the desktop's opener of files and web pages for ShellOpen.
 //
 // A provider that a user meets is added here, as a member installed by the
@@ -20,6 +24,8 @@
 // so one process can run the program more than once. GUI thread only.
 #pragma once
 
+#include <memory>
+
 #include "framework/shell.h"
 #include "platform/gui/clipboard_seam.h"
 #include "platform/gui/file_dialog_seam.h"
@@ -29,6 +35,8 @@
 #include "platform/gui/print_seam.h"
 #include "platform/gui/seam.h"
 #include "platform/gui/wait_seam.h"
+
+class QTranslator;
 
 namespace zetapp {
 
@@ -48,6 +56,7 @@ class TDesktopServices {
   zetgui::ScopedInstall<zetgui::PasswordSeam> passwords_;
   zetgui::ScopedInstall<zetgui::ClipboardSeam> clipboard_;
   zetfw::ShellOpener previous_opener_;
+  std::unique_ptr<QTranslator> qt_german_;  // installed while loaded
 };
 
 }  // namespace zetapp

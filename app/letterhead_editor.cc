@@ -311,7 +311,8 @@ void TDBRtfForm::BuildWindow() {
   connect(paste, &QAction::triggered, editor_, &QTextEdit::paste);
   QAction* select_all = AddCommand(QStringLiteral("Alles &markieren"), QKeySequence(Qt::CTRL | Qt::Key_A), nullptr);
   connect(select_all, &QAction::triggered, editor_, &QTextEdit::selectAll);
-  QAction* undo = AddCommand(QStringLiteral("&Rückgängig"), QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr);
+  undo_ = AddCommand(QStringLiteral("&Rückgängig"), QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr);
+  QAction* undo = undo_;
   connect(undo, &QAction::triggered, editor_, &QTextEdit::undo);
   QAction* search = AddCommand(QStringLiteral("Su&chen..."), QKeySequence(Qt::CTRL | Qt::Key_F), nullptr);
   connect(search, &QAction::triggered, this, [this] { ShowFind(); });
@@ -441,17 +442,23 @@ void TDBRtfForm::BuildWindow() {
   connect(editor_, &QTextEdit::cursorPositionChanged, this, [this] { UpdateControls(); });
   connect(editor_, &QTextEdit::selectionChanged, this, [this] {
     UpdateControls();
-    const bool selected = editor_->textCursor().hasSelection();
-    cut_->setEnabled(selected);
-    copy_->setEnabled(selected);
+    UpdateEditCommands();
   });
+  connect(editor_, &QTextEdit::undoAvailable, this, [this] { UpdateEditCommands(); });
   connect(editor_->document(), &QTextDocument::contentsChange, this,
           [this](int, int removed, int added) {
             if (removed != 0 || added != 0) EditorChanged();
           });
   connect(editor_->document(), &QTextDocument::modificationChanged, this, [this] { UpdateStatus(); });
-  cut_->setEnabled(false);
-  copy_->setEnabled(false);
+  UpdateEditCommands();
+}
+
+void TDBRtfForm::UpdateEditCommands() {
+  const bool selected = editor_->textCursor().hasSelection();
+  const bool writable = !editor_->isReadOnly();
+  cut_->setEnabled(selected && writable);
+  copy_->setEnabled(selected);
+  undo_->setEnabled(writable && editor_->document()->isUndoAvailable());
 }
 
 QAction* TDBRtfForm::Command(const QString& caption) const {
@@ -549,11 +556,15 @@ void TDBRtfForm::LoadFromField() {
   loading_ = false;
   link_modified_ = false;
   editor_->document()->setModified(false);
-  // A record that cannot be changed cannot be typed into or formatted either.
-  const bool read_only = source_.DataSet() != nullptr && !source_.DataSet()->CanModify();
+  // A record that cannot be changed cannot be typed into or formatted
+  // either; nor can one of a closed table (no document open), where the
+  // text would be lost when the window closes.
+  const TDataSet* dataset = source_.DataSet();
+  const bool read_only = dataset != nullptr && (!dataset->Active() || !dataset->CanModify());
   editor_->setReadOnly(read_only);
   for (QAction* a : changing_commands_) a->setEnabled(!read_only);
   for (QWidget* w : changing_controls_) w->setEnabled(!read_only);
+  UpdateEditCommands();
   if (!FUpdating) UpdateControls();
   UpdateStatus();
 }
@@ -638,7 +649,7 @@ void TDBRtfForm::SetFileName(const WideString& name) {
 }
 
 void TDBRtfForm::FileNew() {
-  if (!zetfw::YesNo(zetfw::GetTxt(u"q_del_all", u"Alles l\u00F6schen?"))) return;
+  if (!zetfw::YesNo(zetfw::GetTxt(u"q_del_all", u"Alles l\u00F6schen?"), zetgui::TMsgDlgBtn::mbNo)) return;
   SetFileName(WideString(kUntitled));
   loading_ = true;
   editor_->document()->clear();
@@ -722,7 +733,8 @@ void TDBRtfForm::FileSaveAs() {
   if (zetfw::FileExists(name)) {
     const zetgui::TModalResult overwrite =
         zetfw::DlgMsg(u"Ueberschreiben " + name, zetgui::TMsgDlgType::mtConfirmation,
-                      {zetgui::TMsgDlgBtn::mbYes, zetgui::TMsgDlgBtn::mbNo, zetgui::TMsgDlgBtn::mbCancel});
+                      {zetgui::TMsgDlgBtn::mbYes, zetgui::TMsgDlgBtn::mbNo, zetgui::TMsgDlgBtn::mbCancel},
+                      zetgui::TMsgDlgBtn::mbNo);
     if (overwrite != zetgui::mrYes) return;
   }
   // What the editor shows, not the field's last stored value: edits not yet

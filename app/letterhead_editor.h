@@ -21,9 +21,11 @@
 // shown, never thrown into the event loop; the public command methods let
 // them reach the caller.
 //
-// A field whose record cannot be changed (a write-protected document) is
-// shown read-only: every command that would change the text is unavailable
-// and a dropped file is not taken.
+// A field whose record cannot be changed (a write-protected document, or a
+// table that is not open) is shown read-only: every command that would
+// change the text is unavailable and a dropped file is not taken.
+// "Rückgängig" is available only while there is something to undo, cut and
+// copy only while text is selected.
 //
 // A letterhead is empty when it holds neither text nor a picture: closing
 // the editor on an emptied letterhead stores NULL, and a logo alone is kept.
@@ -184,6 +186,9 @@ class TDBRtfForm : public QDialog {
   void UpdateControls();   // step "controls from the selection"
   void UpdateStatus();
   void UpdateCursorPanel();
+  // Cut and copy follow the selection, undo what there is to undo; none of
+  // them changes a read-only text.
+  void UpdateEditCommands();
   void PositionRuler();
   void EditorChanged();
   void LoadFromField();
@@ -227,6 +232,7 @@ class TDBRtfForm : public QDialog {
   QAction* exit_ = nullptr;
   QAction* cut_ = nullptr;
   QAction* copy_ = nullptr;
+  QAction* undo_ = nullptr;
   QAction* bold_ = nullptr;
   QAction* italic_ = nullptr;
   QAction* underline_ = nullptr;

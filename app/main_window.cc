@@ -20,18 +20,22 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/data_module.h"
 #include "app/preview_window.h"
 #include "app/report_data.h"
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
+#include "framework/file_type.h"
 #include "framework/folders.h"
 #include "framework/gui/ctrl_ini.h"
 #include "framework/gui/db_form.h"
 #include "framework/gui/db_frame.h"
 #include "framework/gui/db_navigator.h"
+#include "framework/gui/desktop_opener.h"
 #include "framework/gui/widget_utils.h"
 #include "framework/messages.h"
 #include "framework/record_copy.h"
@@ -58,6 +62,18 @@ using zetgui::ToQString;
 // Why the receipt was not saved: this line, then the error.
 constexpr std::u16string_view kNotSaved = u"Der Zettelon konnte nicht gespeichert werden:\n";
 constexpr std::u16string_view kGiveUpAtClosing = u"\nTrotzdem beenden? Er geht dann verloren.";
+constexpr std::u16string_view kGiveUpAtSwitching = u"\nTrotzdem ein anderes Dokument \u00F6ffnen? Er geht dann verloren.";
+constexpr std::u16string_view kGiveUpAtCompacting = u"\nTrotzdem komprimieren? Er geht dann verloren.";
+
+// The caption's bracket while no document is open.
+constexpr std::u16string_view kNoDocumentCaption = u"kein Dokument ge\u00F6ffnet";
+
+// The commands that need an open document (buttons and menu entries by
+// name): unavailable while none is open.
+constexpr const char* kDocumentCommands[] = {
+    "btNeu",  "btDupli",    "btCancel", "btOk",    "btVorschau",     "btPrint",      "btPDF",
+    "tbPrint", "tbVorschau", "tbPDF",    "btMwSt",  "SpeedButton10",  "SpeedButton12", "Button1",
+    "Listeanzeigen1", "MwStTabelle1", "Datenbankkomprimieren1"};
 
 constexpr std::u16string_view kDocumentFilter = u"Brisa Zettelon (*.vt2)|*.vt2";
 
@@ -207,10 +223,13 @@ void TZettelonMain::BuildMenu() {
       [this] { Datenbankkomprimieren1Click(); });
   add(file, "FileExitItem", QStringLiteral("&Beenden"), [this] { close(); });
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Hilfe"));
-  add(help, "Homepage1", QStringLiteral("Home&page"), [] { zetfw::ShellOpen(kHomePage); });
-  add(help, "Support1", QStringLiteral("&Support"), [] { zetfw::ShellOpen(WideString(kHomePage) + u"support"); });
-  add(help, "OnlineShop1", QStringLiteral("Online-&Shop"), [] { zetfw::ShellOpen(WideString(kHomePage) + u"shop"); });
-  add(help, "Updateberprfen1", QStringLiteral("Update überprüfen..."), [] { zetfw::UpdateCheck(); });
+  add(help, "Homepage1", QStringLiteral("Home&page"), [] { zetfw::OpenWebPage(kHomePage); });
+  add(help, "Support1", QStringLiteral("&Support"), [] { zetfw::OpenWebPage(WideString(kHomePage) + u"support"); });
+  add(help, "OnlineShop1", QStringLiteral("Online-&Shop"),
+      [] { zetfw::OpenWebPage(WideString(kHomePage) + u"shop"); });
+  // The version page with its query, as UpdateCheck opens it.
+  add(help, "Updateberprfen1", QStringLiteral("Update überprüfen..."),
+      [] { zetfw::OpenWebPage(WideString(zetfw::kVersionPage) + u"?" + zetfw::ProgQuery()); });
   help->addSeparator();
   add(help, "HelpAboutItem", QStringLiteral("&Info..."), [this] { if (ShowAbout) ShowAbout(); });
 }
@@ -402,8 +421,7 @@ void TZettelonMain::FormShow() {
   DBFrame1->exec(data_->aZettelon(), u"#");
   DBFrame1->DBNavi->ExportFelder = u"*,-Total";
   DBFrame1->DBNavi->setFunc(u"w+");
-  ShowWhatCanChange();
-  SetCaption();
+  ShowDocumentState();
   Timer1->start();
   Timer1Timer();
 }
@@ -432,16 +450,63 @@ void TZettelonMain::ShowWhatCanChange() {
   }
 }
 
-void TZettelonMain::SetCaption() {
+bool TZettelonMain::DocumentOpen() const {
+  return data_ != nullptr && data_->ZorDatabase1().Connected() && data_->aZettelon()->Active();
+}
+
+bool TZettelonMain::NeedsDocument() {
+  if (DocumentOpen()) return true;
+  zetfw::ErrBox(kNoDocument);
+  return false;
+}
+
+void TZettelonMain::ShowDocumentState() {
   if (data_ == nullptr) return;
+  const bool open = DocumentOpen();
   setWindowTitle(ToQString(WideString(kProgramTitle) + u"   [" +
-                           zetfw::ShortPath(data_->ZorDatabase1().DatabaseFileName(), 50) + u"]"));
+                           (open ? zetfw::ShortPath(data_->ZorDatabase1().DatabaseFileName(), 50)
+                                 : WideString(kNoDocumentCaption)) +
+                           u"]"));
+  for (const char* name : kDocumentCommands) {
+    for (QObject* command : findChildren<QObject*>(QString::fromLatin1(name))) {
+      // The grid's navigator has buttons of the same names (btCancel,
+      // btPrint); they follow the grid's data set themselves.
+      auto* widget = qobject_cast<QWidget*>(command);
+      auto* action = qobject_cast<QAction*>(command);
+      QWidget* place = widget != nullptr ? widget : qobject_cast<QWidget*>(command->parent());
+      if (place != nullptr && DBFrame1->isAncestorOf(place)) continue;
+      if (action != nullptr) action->setEnabled(open);
+      if (widget != nullptr) widget->setEnabled(open);
+    }
+  }
+  if (open) ShowWhatCanChange();
+}
+
+bool TZettelonMain::OpenDocument() {
+  TReceiptDatabase& db = data_->ZorDatabase1();
+  bool opened = false;
+  try {
+    opened = data_->DBOpen();
+  } catch (const std::exception& e) {
+    // Whatever the failed open got as far as opening is no document to
+    // work on.
+    try {
+      db.Close();
+    } catch (const std::exception&) {
+      // The open's own error is the one to report.
+    }
+    ShowDocumentState();
+    zetfw::ErrBox(OpenErrorText(db.DatabaseFileName(), e));
+    return false;
+  }
+  ShowDocumentState();
+  return opened && DocumentOpen();
 }
 
 void TZettelonMain::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     bool may_close = true;
-    Guard([&] { may_close = MayCloseWithTheReceipt(); });
+    Guard([&] { may_close = MayLeaveTheReceipt(kGiveUpAtClosing); });
     if (!may_close) {
       event->ignore();
       return;
@@ -455,12 +520,17 @@ void TZettelonMain::closeEvent(QCloseEvent* event) {
   QCoreApplication::quit();
 }
 
-bool TZettelonMain::MayCloseWithTheReceipt() {
+bool TZettelonMain::MayLeaveTheReceipt(std::u16string_view give_up) {
   // Without an open document there is no receipt to lose.
   if (data_ == nullptr || !data_->aZettelon()->Active() || PostReceipt()) return true;
-  if (!zetfw::YesNo(NotSavedText() + WideString(kGiveUpAtClosing))) return false;
+  if (!zetfw::YesNo(NotSavedText() + WideString(give_up), zetgui::TMsgDlgBtn::mbNo)) return false;
   zetfw::DBCmd(data_->aZettelon(), u"cancel", 0);
   return true;
+}
+
+void TZettelonMain::PostSettings() {
+  zetfw::DBCmd(data_->aFirma(), u"post", 1);
+  zetfw::DBCmd(data_->aBeleg(), u"post", 1);
 }
 
 void TZettelonMain::FormClose() {
@@ -469,8 +539,7 @@ void TZettelonMain::FormClose() {
     zetfw::DBCmd(data_->aZettelon(), u"post", 0);
     // Pending edits of the settings tab are kept, as leaving the tab keeps
     // them.
-    zetfw::DBCmd(data_->aFirma(), u"post", 1);
-    zetfw::DBCmd(data_->aBeleg(), u"post", 1);
+    PostSettings();
   }
   if (FormatIndex() != format_loaded_) zetfw::CtrlIni(eFormat, zetfw::kCtrlSave);
   if (data_ != nullptr) data_->ZorDatabase1().Close();
@@ -508,7 +577,7 @@ bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
 
 WideString TZettelonMain::NotSavedText() const {
   // A refused precondition (no document open) records no error text.
-  if (!data_->aZettelon()->Active()) return WideString(kNotSaved) + u"Es ist kein Dokument geöffnet.";
+  if (!data_->aZettelon()->Active()) return WideString(kNotSaved) + WideString(kNoDocument);
   return WideString(kNotSaved) + zetfw::DBMod().DBLastError;
 }
 
@@ -527,12 +596,14 @@ void TZettelonMain::Output(const WideString& command) {
 
 void TZettelonMain::btNeuClick() {
   // The quiet error mode would hide why nothing happens.
+  if (!NeedsDocument()) return;
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
   zetfw::DBCmd(data_->aZettelon(), u"add", 0);
   edNr->setFocus();
 }
 
 void TZettelonMain::btDupliClick() {
+  if (!NeedsDocument()) return;
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
   zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
   edNr->setFocus();
@@ -553,6 +624,7 @@ void TZettelonMain::Listeanzeigen1Click() {
 }
 
 void TZettelonMain::btMwStClick() {
+  if (!NeedsDocument()) return;
   if (zetfw::TDBForm* form = zetfw::DBForm()) form->exec(u"Mwst Tabelle", data_->aMwst(), data_->ReadOnly(), u"*");
 }
 
@@ -571,6 +643,7 @@ void TZettelonMain::SpeedButton9Click() {
 }
 
 void TZettelonMain::SpeedButton10Click() {
+  if (!NeedsDocument()) return;
   if (PickDate) PickDate(eDatum);
 }
 
@@ -579,6 +652,8 @@ void TZettelonMain::SpeedButton12Click() {
 }
 
 void TZettelonMain::Button1Click() {
+  // Without a document the letterhead would have nowhere to go.
+  if (!NeedsDocument()) return;
   if (EditLetterhead) EditLetterhead(data_->aFirma());
 }
 
@@ -588,8 +663,15 @@ void TZettelonMain::DruckersetupClick() {
 }
 
 void TZettelonMain::Datenbankkomprimieren1Click() {
+  // Only an open document is compacted: a file that failed to open is left
+  // as it is.
+  if (!NeedsDocument()) return;
   // Compaction writes a new file in the document's place.
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
+  // It closes the document: what is pending is saved first, or given up
+  // only when the user says so.
+  if (!MayLeaveTheReceipt(kGiveUpAtCompacting)) return;
+  PostSettings();
   TReceiptDatabase& db = data_->ZorDatabase1();
   db.Close();
   WideString error;
@@ -599,12 +681,35 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
     error = zet::AnsiToWide(e.what());
   }
   // The document is opened again whatever the compaction did.
-  data_->DBOpen();
+  const bool opened = OpenDocument();
   if (!error.empty()) {
     zetfw::ErrBox(error);
     return;
   }
-  zetfw::ShowMsg(u"Datenbank komprimiert", u"i");
+  if (opened) zetfw::ShowMsg(u"Datenbank komprimiert", u"i");
+}
+
+bool IsForeignFile(const WideString& file) {
+  std::error_code ec;
+  const std::filesystem::path path(zet::WideToUtf8(file));
+  if (file.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;  // unreadable: the open says why
+  std::string head(16, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return zetfw::FileType(head) != u"zor";
+}
+
+WideString NotADocumentText(const WideString& file) {
+  return u"Die Datei \u201E" + file + u"\u201C ist kein Zettelon-Dokument.";
+}
+
+WideString OpenErrorText(const WideString& file, const std::exception& e) {
+  // The engine names a foreign file by the bytes it found in place of its
+  // signature, which tells a user nothing.
+  if (IsForeignFile(file)) return NotADocumentText(file);
+  return zet::DecodeText(e.what());
 }
 
 WideString CreateQuestion(const WideString& file_name) {
@@ -638,10 +743,15 @@ void TZettelonMain::mnDB(bool create) {
     chosen = zetgui::FileDialogs()->OpenDialog(request);
   }
   if (!chosen.accepted || chosen.file_name.empty()) return;
-  zetfw::DBCmd(data_->aZettelon(), u"post", 0);
+  // A file of another kind is not even handed to the engine (which would
+  // open it for writing): the document stays as it is.
+  if (IsForeignFile(chosen.file_name)) return zetfw::ErrBox(NotADocumentText(chosen.file_name));
+  // The document is left: what is pending is saved first, or given up only
+  // when the user says so.
+  if (!MayLeaveTheReceipt(kGiveUpAtSwitching)) return;
+  if (DocumentOpen()) PostSettings();
   data_->ZorDatabase1().SetDatabaseFileName(chosen.file_name);
-  data_->DBOpen();
-  SetCaption();
+  if (!OpenDocument()) return;
   zetfw::IniWrite({}, u"DBFile", chosen.file_name);
 }
 
@@ -654,10 +764,7 @@ void TZettelonMain::TabEinstellungEnter() {
   zetfw::DBCmd(data_->aBeleg(), u"refresh", 0);
 }
 
-void TZettelonMain::TabEinstellungExit() {
-  zetfw::DBCmd(data_->aFirma(), u"post", 1);
-  zetfw::DBCmd(data_->aBeleg(), u"post", 1);
-}
+void TZettelonMain::TabEinstellungExit() { PostSettings(); }
 
 void TZettelonMain::TabZettelonExit() { zetfw::DBCmd(data_->aZettelon(), u"post", 0); }
 

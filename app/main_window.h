@@ -13,11 +13,21 @@
 //
 // Receipt posts use the framework's quiet error mode: a refused post leaves
 // the record in edit state. "Ok" (and Enter in the description) then shows
-// why, and closing the window asks before it gives the receipt up. Printing, previewing and exporting run only when
-// the receipt's post succeeded; otherwise the error is shown and nothing is
+// why, and closing the window, opening another document or compacting this
+// one asks before it gives the receipt up (Enter answers "Nein": the
+// receipt stays). Printing, previewing and exporting run only when the
+// receipt's post succeeded; otherwise the error is shown and nothing is
 // printed, so paper and PDF never show values that are not in the document.
-// The settings tab's edits are posted (errors shown) when the tab is left
-// and when the window closes.
+// The settings tab's edits are posted (errors shown) when the tab is left,
+// before another document is opened or this one compacted, and when the
+// window closes.
+//
+// A file of another kind chosen in the document dialog is refused before
+// anything else happens (NotADocumentText). A document that cannot be
+// opened (at start-up, from the document dialog or after compaction) leaves
+// none open: the caption says so, and the commands that need one are
+// unavailable (called anyway, they refuse with kNoDocument) until "Neu..."
+// or "Öffnen..." opens one.
 //
 // The letterhead editor and the small dialogs (preset lists, date picker,
 // window colour, about box) are reached through the hooks below.
@@ -27,7 +37,9 @@
 
 #include <QMainWindow>
 
+#include <exception>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/text/basic_types.h"
@@ -68,6 +80,19 @@ inline constexpr std::u16string_view kProgramTitle = u"Brisa Zettelon";
 // The question the document dialog asks in "new" mode before it creates a
 // document file that does not exist yet.
 WideString CreateQuestion(const WideString& file_name);
+
+// The refusal of a command that needs an open document while none is.
+inline constexpr std::u16string_view kNoDocument = u"Es ist kein Dokument ge\u00F6ffnet.";
+
+// True when `file` exists but is no Zettelon document at all: its first
+// bytes are not the engine's database signature (an empty file included).
+bool IsForeignFile(const WideString& file);
+// The refusal of such a file: "Die Datei „…“ ist kein Zettelon-Dokument."
+WideString NotADocumentText(const WideString& file);
+// What the user reads when the document `file` could not be opened with the
+// error `e`: a foreign file is named as such (NotADocumentText), in place of
+// the engine's report of its first bytes; any other error is shown as it is.
+WideString OpenErrorText(const WideString& file, const std::exception& e);
 
 class TZettelonMain : public QMainWindow {
  public:
@@ -155,10 +180,24 @@ class TZettelonMain : public QMainWindow {
   QWidget* BuildSettingsTab();
   void FormCreate();
   void FormShow();
-  // Saves the pending receipt before the window closes; one that cannot
-  // be saved is named, and the window stays open unless the user gives it
-  // up. False: stay open.
-  bool MayCloseWithTheReceipt();
+  // Saves the pending receipt before the document is left (the window
+  // closes, another document is opened, this one compacted); one that
+  // cannot be saved is named with `give_up`, the question whether to give
+  // it up ("Nein" the default), and given up only on "Ja". False: stay.
+  bool MayLeaveTheReceipt(std::u16string_view give_up);
+  // Posts the settings tab's pending edits (errors shown).
+  void PostSettings();
+  // True while a document is open: its tables can be read and changed.
+  bool DocumentOpen() const;
+  // DocumentOpen, else the refusal kNoDocument is shown.
+  bool NeedsDocument();
+  // Opens the document named in the database component; a failure is
+  // shown (OpenErrorText) and leaves none open. The caption and the
+  // commands follow. True when it opened.
+  bool OpenDocument();
+  // The caption names the open document, or says that none is; the
+  // commands that need one follow.
+  void ShowDocumentState();
   void FormClose();
   // Saves the receipt and, when it is saved, runs the print entry with
   // `command`.
@@ -171,7 +210,6 @@ class TZettelonMain : public QMainWindow {
   bool SaveReceiptOrSayWhy();
   // Why the last PostReceipt failed, for the user.
   WideString NotSavedText() const;
-  void SetCaption();
   // Makes what cannot change a write-protected document unavailable: the
   // grid, its navigator's writing entries and the controls that only set a
   // value; the data-aware edits are read-only by themselves.

@@ -179,7 +179,7 @@ void TfTextList::btChgClick() {
 
 void TfTextList::btDeleteClick() {
   if (liste_->currentRow() < 0 || liste_->selectedItems().isEmpty()) return;
-  if (!zetfw::YesNo(zetfw::GetTxt(u"q_del", u"L\u00F6schen?"))) return;
+  if (!zetfw::YesNo(zetfw::GetTxt(u"q_del", u"L\u00F6schen?"), zetgui::TMsgDlgBtn::mbNo)) return;
   delete liste_->takeItem(liste_->currentRow());
   geaendert = true;
 }
@@ -190,7 +190,7 @@ void TfTextList::btSortClick() {
 }
 
 void TfTextList::btNewClick() {
-  if (!zetfw::YesNo(zetfw::GetTxt(u"q_del_all", u"Alles l\u00F6schen?"))) return;
+  if (!zetfw::YesNo(zetfw::GetTxt(u"q_del_all", u"Alles l\u00F6schen?"), zetgui::TMsgDlgBtn::mbNo)) return;
   liste_->clear();
   geaendert = true;
 }

@@ -438,6 +438,7 @@ int TFPr::SaveAllRep(const WideString& folder, int option, const WideString& nam
         request.type = zetgui::TMsgDlgType::mtConfirmation;
         request.buttons = {zetgui::TMsgDlgBtn::mbYes, zetgui::TMsgDlgBtn::mbNo, zetgui::TMsgDlgBtn::mbCancel,
                            zetgui::TMsgDlgBtn::mbYesToAll};
+        request.default_button = zetgui::TMsgDlgBtn::mbNo;
         const zetgui::TModalResult answer = zetgui::Messages()->MessageDlg(request);
         if (answer == zetgui::mrCancel) break;
         if (answer == zetgui::mrNo) continue;
@@ -507,7 +508,7 @@ void TFPr::btSaveClick() {
     ext = u"." + zetfw::GetTok(first, u".", 2);
     file += ext;
     if (zetfw::FileExists(file) &&
-        !zetfw::YesNo(zetfw::GetTxt(u"q_overwrite_file", u"Datei überschreiben?"))) {
+        !zetfw::YesNo(zetfw::GetTxt(u"q_overwrite_file", u"Datei überschreiben?"), zetgui::TMsgDlgBtn::mbNo)) {
       return;
     }
   }

@@ -50,7 +50,13 @@ void TZettelonProgram::Start(const TReceiptDatabaseFactory& database) {
   try {
     data_->DataModuleCreate();
   } catch (const std::exception& e) {
-    zetfw::ErrBox(zet::AnsiToWide(e.what()));
+    // The program runs on without a document; the main window says so.
+    try {
+      data_->ZorDatabase1().Close();
+    } catch (const std::exception&) {
+      // The open's own error is the one to report.
+    }
+    zetfw::ErrBox(OpenErrorText(data_->ZorDatabase1().DatabaseFileName(), e));
   }
   about_ = std::make_unique<TAboutBox>();
   text_list_ = std::make_unique<TTextList>();

@@ -15,7 +15,8 @@
 // The document's database comes from a factory, so the same start-up runs
 // over the engine's document files and, in tests, over documents kept in
 // the process. A document that cannot be opened at start-up is reported in
-// the error box and the program runs on with its tables closed.
+// the error box and the program runs on without a document (the main
+// window says so and offers only what needs none).
 //
 // TZettelonProgram makes the windows only; who answers their questions is
 // installed beside it. The program as shipped starts through RunProgram,

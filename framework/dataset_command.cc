@@ -139,7 +139,7 @@ Outcome ActiveWords(TDataSet& ds, WideString word, bool& result) {
     }
   } else if (word == u"del" || word == u"del1") {
     if (!ds.CanModify() || ds.IsEmpty()) return result = false, Outcome::kDone;
-    if (word == u"del" && !YesNo(GetTxt(u"dbMod.q_del_rec", u"Datensatz l\u00F6schen?"))) {
+    if (word == u"del" && !YesNo(GetTxt(u"dbMod.q_del_rec", u"Datensatz l\u00F6schen?"), TMsgDlgBtn::mbNo)) {
       return result = false, Outcome::kDone;
     }
     ds.Delete();

@@ -27,8 +27,9 @@ TMsgDlgType TypeOfLetter(std::u16string_view letter) {
 
 }  // namespace
 
-TModalResult DlgMsg(std::u16string_view text, TMsgDlgType type, TMsgDlgButtons buttons) {
-  return zetgui::Messages()->MessageDlg(zetgui::MessageDlgRequest{WideString(text), type, buttons});
+TModalResult DlgMsg(std::u16string_view text, TMsgDlgType type, TMsgDlgButtons buttons,
+                    std::optional<TMsgDlgBtn> default_button) {
+  return zetgui::Messages()->MessageDlg(zetgui::MessageDlgRequest{WideString(text), type, buttons, default_button});
 }
 
 bool ShowMsg(std::u16string_view message, std::u16string_view letter) {
@@ -44,8 +45,8 @@ void ErrBox(std::u16string_view message) {
   DlgMsg(message, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK});
 }
 
-bool YesNo(std::u16string_view question) {
-  return DlgMsg(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}) ==
+bool YesNo(std::u16string_view question, TMsgDlgBtn default_button) {
+  return DlgMsg(question, TMsgDlgType::mtConfirmation, {TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, default_button) ==
          zetgui::mrYes;
 }
 

@@ -16,6 +16,7 @@
 // keyed texts, keyed_text.h, turn "/n" into one), so paths stay whole.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/gui/message_seam.h"
@@ -33,13 +34,18 @@ using zetgui::TMsgDlgType;
 inline constexpr std::u16string_view kEscape = u"\x1B";
 
 // The standard message dialog; returns the pressed button's modal result.
-TModalResult DlgMsg(std::u16string_view text, TMsgDlgType type, TMsgDlgButtons buttons);
+// `default_button` is the one Enter presses (none: the dialog's own choice,
+// message_seam.h).
+TModalResult DlgMsg(std::u16string_view text, TMsgDlgType type, TMsgDlgButtons buttons,
+                    std::optional<TMsgDlgBtn> default_button = std::nullopt);
 // The message function; true only for a confirmation answered Yes.
 bool ShowMsg(std::u16string_view message, std::u16string_view letter = u"i");
 // Error dialog with OK.
 void ErrBox(std::u16string_view message);
-// Confirmation with Yes and No; true for Yes.
-bool YesNo(std::u16string_view question);
+// Confirmation with Yes and No; true for Yes. Enter presses
+// `default_button`: a question whose Yes gives something up (deletes,
+// overwrites, discards what was typed) passes mbNo.
+bool YesNo(std::u16string_view question, TMsgDlgBtn default_button = TMsgDlgBtn::mbYes);
 // The same letters through the simple message box: caption "Info" for "i",
 // the keyed "warning", "error" and "confirm" texts, else the application
 // title. True only for a question answered Yes.

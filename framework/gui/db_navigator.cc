@@ -390,7 +390,7 @@ void TDBNavi::execFunc(std::u16string_view name) {
   } else if (word == u"delall") {
     const WideString question =
         u"!!! " + GetTxt(u"TDBNavi.q_del_filtered_rec", u"Alle (gefilterte) Datens\u00E4tze l\u00F6schen?") + u" !!!";
-    if (!ShowMsg(question, u"?")) return;
+    if (!YesNo(question, TMsgDlgBtn::mbNo)) return;
     DeleteAll(ds, true);
   } else if (word == u"setbook") {
     if (ds != nullptr && ds->Active() && !ds->IsEmpty()) Bookmark = ds->GetBookmark();
@@ -462,7 +462,18 @@ void TDBNavi::UpdateCounter() {
   }
   if (ds->ControlsDisabled()) return;
   try {
-    counter_->setText(ToQString(u" " + IntStr(ds->RecNo()) + u"/" + IntStr(ds->RecordCount())));
+    // A record being inserted has no number yet, and an empty table none
+    // at all; a data set that cannot number its records says so.
+    WideString at;
+    if (ds->State() == zetdb::dsInsert) {
+      at = u"neu";
+    } else if (ds->IsEmpty()) {
+      at = u"0";
+    } else {
+      const int n = ds->RecNo();
+      at = n >= 1 ? IntStr(n) : WideString(u"?");
+    }
+    counter_->setText(ToQString(u" " + at + u"/" + IntStr(ds->RecordCount())));
   } catch (const std::exception&) {
     counter_->clear();
   }

@@ -1,7 +1,8 @@
 // TDBNavi: the navigator tool bar above every grid of the framework.
 //
 // It owns the data source (dbx) through which grid, memo and navigator
-// reach the data set, shows a record counter (" 3/10"), and turns the
+// reach the data set, shows a record counter (" 3/10"; " neu/10" while a
+// record is inserted, " 0/0" on an empty table), and turns the
 // clicks on its buttons and on the entries of its tools menu into dataset
 // commands (DBCmd) and into the tool window's pages. Which buttons and menu
 // entries a user sees is set by a text of function words (setFunc, see the

@@ -565,7 +565,9 @@ QWidget* TdbTool::BuildSetValue() {
   connect(ok, &QPushButton::clicked, this, [this] {
     const WideString field = Text(set_field_);
     if (field.empty()) return;
-    if (!ShowMsg(GetTxt(u"TdbTool.q_set_val_rec", u"Werte f\u00FCr alle gefilterte Datens\u00E4tze setzen?"), u"?")) return;
+    if (!YesNo(GetTxt(u"TdbTool.q_set_val_rec", u"Werte f\u00FCr alle gefilterte Datens\u00E4tze setzen?"), TMsgDlgBtn::mbNo)) {
+      return;
+    }
     Run([&] {
       SetValues(dbx_->DataSet(), {{field, TypedWhole(Text(set_value_))}}, 0, true);
       Resu = true;
@@ -614,7 +616,9 @@ QWidget* TdbTool::BuildChgValue() {
   connect(ok, &QPushButton::clicked, this, [this] {
     const WideString field = Text(chg_field_);
     if (field.empty()) return;
-    if (!ShowMsg(GetTxt(u"TdbTool.q_set_val_rec", u"Werte f\u00FCr alle gefilterte Datens\u00E4tze setzen?"), u"?")) return;
+    if (!YesNo(GetTxt(u"TdbTool.q_set_val_rec", u"Werte f\u00FCr alle gefilterte Datens\u00E4tze setzen?"), TMsgDlgBtn::mbNo)) {
+      return;
+    }
     Run([&] {
       ReplaceText(dbx_->DataSet(), field, Text(chg_old_), 0, chg_part_->isChecked(), Text(chg_new_));
       Resu = true;

@@ -226,7 +226,7 @@ QWidget* TdbTool::BuildMemo() {
   });
   connect(clear, &QPushButton::clicked, this, [this] {
     Run([this] {
-      if (!ShowMsg(GetTxt(u"q_delete", u"L\u00F6schen?"), u"?")) return;
+      if (!YesNo(GetTxt(u"q_delete", u"L\u00F6schen?"), TMsgDlgBtn::mbNo)) return;
       if (!DBCmd(dbx_->DataSet(), u"edit", 0)) return;
       memo_->Field()->Clear();
       memo_changed_ = false;
@@ -442,7 +442,7 @@ QWidget* TdbTool::BuildBlob() {
   });
   connect(clear, &QPushButton::clicked, this, [this] {
     Run([this] {
-      if (!ShowMsg(GetTxt(u"q_delete", u"L\u00F6schen?"), u"?")) return;
+      if (!YesNo(GetTxt(u"q_delete", u"L\u00F6schen?"), TMsgDlgBtn::mbNo)) return;
       if (FileToBlob(blob_dataset_, blob_field_, {})) Resu = true;
       ShowBlobInfo();
     });

@@ -2,6 +2,8 @@
 // windows, in place of starting xdg-open ourselves.
 #pragma once
 
+#include <string_view>
+
 #include "framework/shell.h"
 
 namespace zetfw {
@@ -10,5 +12,11 @@ namespace zetfw {
 // the opener it replaces. A call with parameters still starts the named
 // program itself.
 ShellOpener InstallDesktopOpener();
+
+// Opens the web page `address` with ShellOpen. When no browser could be
+// started the error box says so, with the address, so that the user is not
+// left with nothing happening and can open the page by hand. True when a
+// browser was started.
+bool OpenWebPage(std::u16string_view address);
 
 }  // namespace zetfw

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ struct MessageDlgRequest {
   std::u16string text;
   TMsgDlgType type = TMsgDlgType::mtInformation;
   TMsgDlgButtons buttons{TMsgDlgBtn::mbOK};
+  // The button Enter presses. Without one (or one not among `buttons`): OK,
+  // else Yes, else the first button shown. A question whose Yes gives
+  // something up (a record, a file, what the user typed) names No, so that
+  // a hasty Enter keeps it.
+  std::optional<TMsgDlgBtn> default_button = std::nullopt;
 };
 
 // The simple message box: caption as given, OK or Yes and No.

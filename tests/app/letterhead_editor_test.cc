@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -232,6 +233,7 @@ TEST_F(LetterheadEditorTest, SaveAsAsksBeforeOverwritingAndWritesWhatTheEditorSh
     messages_->Answer(zetgui::mrNo);
     f.Command(QStringLiteral("&Speichern"))->trigger();
     EXPECT_EQ(messages_->last_text(), u"Ueberschreiben " + W(file));
+    EXPECT_EQ(messages_->calls().back().dlg.default_button, zetgui::TMsgDlgBtn::mbNo);  // Enter keeps the file
     EXPECT_EQ(zettest::ReadFile(file), "alt");
     EXPECT_EQ(f.FFileName, u"Unbenannt");
     // Cancel also stops; Yes writes the editor's text, edits not yet posted
@@ -278,6 +280,7 @@ TEST_F(LetterheadEditorTest, NewAsksAndEmptiesTheLetterhead) {
     f.Command(QStringLiteral("&Neu"))->trigger();
     EXPECT_FALSE(f.Editor()->toPlainText().isEmpty());
     EXPECT_EQ(messages_->last_text(), u"Alles löschen?");
+    EXPECT_EQ(messages_->calls().back().dlg.default_button, zetgui::TMsgDlgBtn::mbNo);
     messages_->Answer(zetgui::mrYes);
     f.Command(QStringLiteral("&Neu"))->trigger();
     EXPECT_TRUE(f.Editor()->toPlainText().isEmpty());
@@ -435,6 +438,41 @@ TEST_F(LetterheadEditorTest, ChangesOfAReadOnlyRecordAreDropped) {
     EXPECT_EQ(f.StatusText(1), QString());
   });
   EXPECT_EQ(Briefkopf()->BlobBytes(), LetterheadSample(0).rtf);
+}
+
+// "Ausschneiden" and "Kopieren" follow the selection and "Rückgängig" what
+// there is to undo, from the moment the window opens; nothing that changes
+// a read-only text is offered.
+TEST_F(LetterheadEditorTest, CutCopyAndUndoFollowTheSelectionAndWhatWasDone) {
+  SetBriefkopf(LetterheadSample(0).rtf);
+  struct State {
+    bool cut, copy, undo;
+    bool operator==(const State&) const = default;
+  };
+  const auto state = [](TDBRtfForm& f) {
+    return State{f.Command(QStringLiteral("&Ausschneiden"))->isEnabled(),
+                 f.Command(QStringLiteral("&Kopieren"))->isEnabled(),
+                 f.Command(QStringLiteral("&R\u00FCckg\u00E4ngig"))->isEnabled()};
+  };
+  for (const bool read_only : {false, true}) {
+    SCOPED_TRACE(read_only ? "read-only" : "writable");
+    firma_.SetReadOnly(read_only);
+    Exec([&](TDBRtfForm& f) {
+      EXPECT_TRUE(state(f) == (State{false, false, false}));
+      Type(f.Editor(), QStringLiteral("x"));
+      EXPECT_TRUE(state(f) == (State{false, false, !read_only}));
+      QTest::keyClick(f.Editor(), Qt::Key_A, Qt::ControlModifier);
+      ASSERT_TRUE(f.Editor()->textCursor().hasSelection());
+      EXPECT_TRUE(state(f) == (State{!read_only, true, !read_only}));
+      QTest::mouseClick(f.Editor()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+      ASSERT_FALSE(f.Editor()->textCursor().hasSelection());
+      EXPECT_TRUE(state(f) == (State{false, false, !read_only}));
+      if (!read_only) {
+        f.Command(QStringLiteral("&R\u00FCckg\u00E4ngig"))->trigger();
+        EXPECT_TRUE(state(f) == (State{false, false, false}));
+      }
+    });
+  }
 }
 
 TEST_F(LetterheadEditorTest, TheStatusBarShowsLineAndColumn) {

@@ -40,6 +40,7 @@
 #include "framework/field_access.h"
 #include "framework/gui/db_form.h"
 #include "framework/settings.h"
+#include "framework/shell.h"
 #include "platform/gui/qt/db_controls.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/report/view_rasterizer.h"
@@ -294,6 +295,41 @@ TEST_F(MainWindowTest, TheToolBarAndTheAboutBox) {
                                                              << main_centre.x() << "," << main_centre.y();
 }
 
+// The help menu's pages: where no browser can be started, the user is told
+// so, with the address, instead of seeing nothing happen.
+TEST_F(MainWindowTest, TheHelpMenuSaysWhenNoBrowserCouldBeStarted) {
+  std::vector<std::u16string> opened;
+  int answer = 0;
+  struct Restore {
+    zetfw::ShellOpener previous;
+    ~Restore() { zetfw::SetShellOpener(std::move(previous)); }
+  } restore{zetfw::SetShellOpener([&](const std::u16string& target, const std::u16string&) {
+    opened.push_back(target);
+    return answer;
+  })};
+  for (const int started : {0, 1}) {
+    answer = started;
+    for (const char* name : {"Homepage1", "Support1", "OnlineShop1", "Updateberprfen1"}) {
+      SCOPED_TRACE(std::string(name) + (started ? " started" : " no browser"));
+      auto* action = main_->findChild<QAction*>(QString::fromLatin1(name));
+      ASSERT_NE(action, nullptr);
+      opened.clear();
+      const size_t before = messages_->calls().size();
+      action->trigger();
+      ASSERT_EQ(opened.size(), 1u);
+      EXPECT_TRUE(opened.front().starts_with(u"https://")) << zet::WideToUtf8(opened.front());
+      if (started) {
+        EXPECT_EQ(messages_->calls().size(), before);
+      } else {
+        ASSERT_EQ(messages_->calls().size(), before + 1);
+        EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+        EXPECT_EQ(messages_->last_text(),
+                  u"Es konnte kein Web-Browser gestartet werden, um diese Seite zu \u00F6ffnen:\n" + opened.front());
+      }
+    }
+  }
+}
+
 TEST_F(MainWindowTest, ADuplicateOfLastYearsReceiptGetsTheNextNumberAndKeepsEverythingElse) {
   Enter(QStringLiteral("54.05"), QStringLiteral("Ida Roth"), QStringLiteral("Kurs"));
   Receipts()->Edit();
@@ -437,6 +473,7 @@ TEST_F(MainWindowTest, ARefusedSaveSaysWhyAndClosingAsksBeforeTheReceiptIsLost) 
   ASSERT_EQ(messages_->calls().size(), 2u);
   EXPECT_TRUE(messages_->last_text().starts_with(u"Der Zettelon konnte nicht gespeichert werden:\n"));
   EXPECT_TRUE(messages_->last_text().ends_with(u"\nTrotzdem beenden? Er geht dann verloren."));
+  EXPECT_EQ(messages_->calls().back().dlg.default_button, zetgui::TMsgDlgBtn::mbNo);  // Enter keeps it
   EXPECT_TRUE(main_->isVisible());  // the user keeps the receipt and can mend it
   Type(main_->eBetrag, QStringLiteral("5"));
   Click("btOk");
@@ -449,6 +486,77 @@ TEST_F(MainWindowTest, ARefusedSaveSaysWhyAndClosingAsksBeforeTheReceiptIsLost) 
   Stop();
   Start();
   EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
+// Opening another document, creating one and compacting this one leave
+// the document as closing does: a receipt that cannot be saved is named,
+// and given up only on "Ja" ("Nein", the default, keeps it and the document
+// stays); what can be saved is saved, the settings tab's edits included.
+TEST_F(MainWindowTest, LeavingTheDocumentAsksBeforeAnUnsavedReceiptIsLost) {
+  Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
+  const std::u16string first = dbm_->ZorDatabase1().DatabaseFileName();
+  const std::u16string other = W(dir_ / "kasse.vt2");
+  auto trigger = [&](const char* name) {
+    QAction* action = main_->findChild<QAction*>(QString::fromLatin1(name));
+    ASSERT_NE(action, nullptr) << name;
+    action->trigger();
+  };
+  struct Road {
+    const char* action;
+    char dialog;  // the document dialog: 'o' open, 's' new, 0 none
+    const char16_t* question;
+  } roads[] = {{"Oeffnen1", 'o', u"\nTrotzdem ein anderes Dokument \u00F6ffnen? Er geht dann verloren."},
+               {"Neu1", 's', u"\nTrotzdem ein anderes Dokument \u00F6ffnen? Er geht dann verloren."},
+               {"Datenbankkomprimieren1", 0, u"\nTrotzdem komprimieren? Er geht dann verloren."}};
+  // The buttons are clicked with the mouse, which takes the focus to them.
+  auto press = [&](const char* name) {
+    auto* b = main_->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    QTest::mouseClick(b, Qt::LeftButton);
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.action);
+    press("btNeu");
+    const int number = Receipts()->FieldByName("Nr")->AsInteger();
+    Type(main_->eName->lineEdit(), QStringLiteral("Ohne Betrag"));
+    if (road.dialog == 'o') files_->AnswerOpen(other);
+    if (road.dialog == 's') files_->AnswerSave(other, 1);
+    // A new document's name is confirmed first ("Soll sie erstellt werden?").
+    const size_t before = messages_->calls().size() + (road.dialog == 's' ? 1 : 0);
+    if (road.dialog == 's') messages_->Answer(zetgui::mrYes);
+    messages_->Answer(zetgui::mrNo);
+    trigger(road.action);
+    ASSERT_EQ(messages_->calls().size(), before + 1);
+    const zetgui::FakeMessageSeam::Call asked = messages_->calls().back();
+    EXPECT_TRUE(asked.dlg.text.starts_with(u"Der Zettelon konnte nicht gespeichert werden:\n"));
+    EXPECT_TRUE(asked.dlg.text.ends_with(road.question)) << zet::WideToUtf8(asked.dlg.text);
+    EXPECT_EQ(asked.dlg.default_button, zetgui::TMsgDlgBtn::mbNo);
+    // "Nein": nothing else happened, the receipt is there as typed.
+    EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), first);
+    TMemoryReceiptDatabase probe;
+    probe.SetDatabaseFileName(other);
+    EXPECT_FALSE(probe.Exists()) << "no document was made";
+    EXPECT_EQ(Receipts()->State(), zetdb::dsInsert);
+    EXPECT_EQ(Receipts()->FieldByName("Nr")->AsInteger(), number);
+    EXPECT_EQ(main_->eName->currentText(), QStringLiteral("Ohne Betrag"));
+    press("btCancel");
+  }
+  // A receipt that can be saved, and a pending company name, are kept
+  // without a question; "Ja" gives an unsaved receipt up.
+  Enter(QStringLiteral("12"), QStringLiteral("C"), QStringLiteral("D"));
+  main_->PageControl1->setCurrentIndex(1);
+  Type(main_->eFName, QStringLiteral("Muster AG"));
+  Click("btNeu");  // the entry panel is on the other tab; its button still works
+  files_->AnswerOpen(other);
+  messages_->Answer(zetgui::mrYes);
+  const size_t before = messages_->calls().size();
+  trigger("Oeffnen1");
+  EXPECT_EQ(messages_->calls().size(), before + 1);
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), other);
+  files_->AnswerOpen(first);
+  trigger("Oeffnen1");
+  EXPECT_EQ(Receipts()->RecordCount(), 2);
+  EXPECT_EQ(zetfw::FldStr(dbm_->aFirma(), u"Name"), u"Muster AG");
 }
 
 TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
@@ -494,7 +602,7 @@ TEST_F(MainWindowTest, TheNewDocumentDialogAsksBeforeItCreatesAFile) {
 
   // A file that is there is opened without a question.
   const std::u16string there = W(dir_ / "vorhanden.vt2");
-  std::ofstream(dir_ / "vorhanden.vt2").put('\n');
+  std::ofstream(dir_ / "vorhanden.vt2") << "ZER0UZODUDEDEZEV";  // a document's signature
   files_->AnswerSave(there, 1);
   main_->mnDB(true);
   EXPECT_EQ(messages_->calls().size(), 1u);
@@ -544,8 +652,8 @@ TEST_F(MainWindowTest, PresetListsDatePickerAndLetterheadThroughTheirButtons) {
 }
 
 // A document that cannot be opened (locked by a process that holds it
-// exclusively): the start-up says why and the program runs on with its
-// tables closed; its buttons change nothing and print
+// exclusively): the start-up says why and the program runs on without a
+// document; what needs one is unavailable, changes nothing and prints
 // nothing.
 TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   StartWithADocumentThatCannotBeOpened();
@@ -553,12 +661,17 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   EXPECT_NE(messages_->last_text().find(u"Resource temporarily unavailable"), std::u16string::npos);
   EXPECT_TRUE(main_->isVisible());
   EXPECT_FALSE(Receipts()->Active());
+  EXPECT_EQ(main_->windowTitle(), QStringLiteral("Brisa Zettelon   [kein Dokument ge\u00F6ffnet]"));
+  for (const char* name : {"btNeu", "btOk", "btPDF"}) {
+    EXPECT_FALSE(main_->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;
+  }
   const size_t before = messages_->calls().size();
-  Click("btNeu");
-  Click("btOk");
+  main_->btNeuClick();
+  main_->btOkClick();
   EXPECT_FALSE(Receipts()->Active());
-  Click("btPDF");
-  EXPECT_EQ(messages_->calls().size(), before + 2);  // "Ok" and PDF: the receipt cannot be saved
+  main_->btPDFClick();
+  ASSERT_EQ(messages_->calls().size(), before + 3);
+  EXPECT_EQ(messages_->calls()[before].dlg.text, kNoDocument);
   EXPECT_EQ(messages_->last_text(), u"Der Zettelon konnte nicht gespeichert werden:\nEs ist kein Dokument geöffnet.");
   EXPECT_TRUE(files_->requests().empty());
   main_->PageControl1->setCurrentIndex(1);

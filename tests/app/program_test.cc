@@ -2,11 +2,14 @@
 // desktop's own Qt dialogs (no fakes) on the offscreen platform, over an
 // engine document in a fresh home. A user walks the main road with the
 // mouse and the keyboard: a new document through the document dialog, a
-// receipt typed into the entry panel and saved, "PDF erstellen" through the
-// save dialog, printing into a PDF file through the print dialog, a receipt
-// without amount refused with its message, compaction, the letterhead typed
-// in its editor and seen in the next PDF, the about box, and closing the
-// main window. The files are read by qpdf, pdftotext and pdfinfo.
+// VAT rate typed into the VAT table's window, a receipt typed into the
+// entry panel with that rate and saved, "PDF erstellen" through the save
+// dialog (which speaks German), printing into a PDF file through the print
+// dialog, a receipt without amount refused with its message, compaction
+// (the receipt's rate still shown after it), the letterhead typed in its
+// editor and seen in the next PDF, the about box, closing with an unsaved
+// receipt (Enter keeps it) and closing the main window. The files are read
+// by qpdf, pdftotext and pdfinfo.
 //
 // With ZET_SCREENSHOT_DIR set (tests/app/tools/screenshots.sh) the windows
 // met on the way are saved there as PNG files.
@@ -14,7 +17,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -39,6 +44,10 @@
 #include "app/letterhead_editor.h"
 #include "app/program.h"
 #include "framework/dataset_command.h"
+#include "framework/gui/db_form.h"
+#include "framework/gui/db_frame.h"
+#include "framework/gui/db_navigator.h"
+#include "platform/gui/qt/db_grid.h"
 #include "tests/app/modal_answers.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/platform/gui/qt_test_app.h"
@@ -211,9 +220,43 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     EXPECT_TRUE(fs::exists(document.string() + ".vt2"));
     EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("buero.vt2]"))) << main_->windowTitle().toStdString();
 
-    // A receipt typed into the entry panel; Enter in the description saves.
+    // A VAT rate typed into the VAT table's window (a new document's table
+    // is empty): Insert, the rate, its name; "Schliessen" saves it.
+    Click(Child(main_, "btMwSt"));
+    auto* vat_window = dynamic_cast<zetfw::TDBForm*>(ShownWindow("DBForm"));
+    ASSERT_NE(vat_window, nullptr);
+    QTableView* vat_grid = vat_window->DBFrame->DBGrid->View();
+    Activate(vat_window);
+    Click(vat_grid->viewport());
+    QTest::keyClick(vat_grid, Qt::Key_Insert);
+    for (const QString& cell : {QStringLiteral("2.6"), QStringLiteral("reduziert")}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+      QWidget* editor = QApplication::focusWidget();
+      ASSERT_TRUE(editor != nullptr && editor != vat_grid) << "F2 opens no cell editor";
+      zettest::TypeText(editor, cell);
+      QTest::keyClick(editor, Qt::Key_Tab);
+    }
+    QToolBar* vat_bar = vat_window->DBFrame->DBNavi->ToolBar();
+    Click(vat_bar->widgetForAction(vat_window->DBFrame->DBNavi->Item(u"btClose")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !vat_window->isVisible(); }));
+
+    // A receipt typed into the entry panel with that rate; Enter in the
+    // description saves.
+    Activate(main_);
     Click(Child(main_, "btNeu"));
     Type(Child(main_, "eBetrag"), QStringLiteral("12.50"));
+    auto* rate = Child<QComboBox>(main_, "eMwst");
+    ASSERT_NE(rate, nullptr);
+    ASSERT_EQ(rate->count(), 1) << "the rate is offered";
+    Click(rate);  // its list drops down: the first rate, taken with Enter
+    QWidget* rates = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (rates = QApplication::activePopupWidget()) != nullptr; }));
+    if (rates != nullptr) {
+      // The keys go to the list that has the focus in the drop-down.
+      QTest::keyClick(rate->view(), Qt::Key_Down);
+      QTest::keyClick(rate->view(), Qt::Key_Return);
+    }
+    EXPECT_EQ(rate->currentText(), QStringLiteral("2.6"));
     auto* name = Child<QComboBox>(main_, "eName");
     auto* text = Child<QComboBox>(main_, "eBezeichnung");
     ASSERT_TRUE(name != nullptr && text != nullptr);
@@ -221,13 +264,26 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     Type(text->lineEdit(), QStringLiteral("Miete März"));
     QTest::keyClick(text->lineEdit(), Qt::Key_Return);
 
-    // "PDF erstellen" through the save dialog.
+    // "PDF erstellen" through the save dialog, in German whatever the
+    // system's locale, each filter naming its patterns once.
+    QStringList save_dialog_texts, save_dialog_filters;
     dialogs_.Expect<QFileDialog>("the save dialog of \"PDF erstellen\"", [&](QFileDialog* d) {
       Shoot(d, "save_dialog");
+      save_dialog_texts << d->windowTitle();
+      for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+        if (auto* l = d->findChild<QLabel*>(QString::fromLatin1(label))) save_dialog_texts << l->text();
+      }
+      if (auto* buttons = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        for (QAbstractButton* b : buttons->buttons()) save_dialog_texts << b->text();
+      }
+      save_dialog_filters = d->nameFilters();
       SaveAs(d, exported);
     });
     Click(Child(main_, "btPDF"));
     ASSERT_TRUE(dialogs_.Answered());
+    EXPECT_EQ(save_dialog_texts.join(QStringLiteral("|")).toStdString(),
+              "Speichern unter|Suchen in:|Datei&name:|Dateien des Typs:|S&peichern|Abbrechen");
+    EXPECT_EQ(save_dialog_filters.value(0), QStringLiteral("PDF Dokument (*.pdf)"));
     const std::string receipt = CheckedPdfText(exported);
     for (const char* expected : {"Hans Müller", "Miete März", "12.50"}) {
       EXPECT_NE(receipt.find(expected), std::string::npos) << expected << " in\n" << receipt;
@@ -299,6 +355,7 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     QTest::keyClick(menu, Qt::Key_Return);
     ASSERT_TRUE(dialogs_.Answered());
     EXPECT_EQ(compacted, QStringLiteral("Datenbank komprimiert"));
+    EXPECT_EQ(rate->currentText(), QStringLiteral("2.6")) << "the receipt's rate after compaction";
 
     // The company's name and letterhead on the settings tab; the editor
     // saves into the record when it closes (Alt+X, "Beenden").
@@ -336,6 +393,22 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     });
     Click(ToolButton(QStringLiteral("Info")));
     ASSERT_TRUE(dialogs_.Answered());
+
+    // Closing with a receipt that cannot be saved asks; Enter answers
+    // "Nein" and keeps it, Esc gives it up, and then "Beenden" closes.
+    Click(Child(main_, "btNeu"));
+    QString default_button;
+    dialogs_.Expect<QMessageBox>("the question before the receipt is lost", [&](QMessageBox* box) {
+      question = box->text();
+      default_button = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    Click(ToolButton(QStringLiteral("Beenden")));
+    ASSERT_TRUE(dialogs_.Answered());
+    EXPECT_TRUE(question.endsWith(QStringLiteral("Trotzdem beenden? Er geht dann verloren."))) << question.toStdString();
+    EXPECT_EQ(default_button, QStringLiteral("&Nein"));
+    ASSERT_TRUE(main_->isVisible());
+    QTest::keyClick(name->lineEdit(), Qt::Key_Escape);  // "Abbrechen": the receipt is given up
 
     // The tool bar's "Beenden" ends the program.
     Click(ToolButton(QStringLiteral("Beenden")));

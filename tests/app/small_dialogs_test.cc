@@ -1,5 +1,6 @@
 // The small dialogs on the offscreen platform with the fake dialogs: the
 // preset text lists, the date picker, the window colour and the about box.
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,6 +225,29 @@ TEST_F(SmallDialogsTest, TheDatePicker) {
   EXPECT_EQ(edit.text(), QStringLiteral("31.12.2024"));
 }
 
+// Enter presses "&Ok" also in the grid of days, after a day was clicked
+// and moved from with the keys.
+TEST_F(SmallDialogsTest, EnterInTheCalendarConfirmsTheDate) {
+  TdbKalForm kal;
+  for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(enter == Qt::Key_Return ? "Return" : "Enter");
+    zettest::WhenModal([&](QWidget*) {
+      auto* days = kal.Calendar()->findChild<QAbstractItemView*>();
+      ASSERT_NE(days, nullptr);
+      QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(days->currentIndex()).center());
+      ASSERT_EQ(kal.Calendar()->selectedDate(), QDate(2025, 3, 5));
+      QTest::keyClick(days, Qt::Key_Right);
+      QTest::keyClick(days, enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+      if (kal.isVisible()) {
+        ADD_FAILURE() << "Enter did not close the date picker";
+        kal.CancelButton()->click();
+      }
+    });
+    EXPECT_EQ(kal.exec(u"5.3.2025"), 45722);  // 6 March 2025
+    EXPECT_EQ(kal.datum8Pt, u"06.03.2025");
+  }
+}
+
 TEST_F(SmallDialogsTest, TheDatePickerOnTheReceiptDate) {
   auto table = std::make_unique<zettest::MemoryTable>(zettest::ReceiptColumns());
   zetdb::TDataSet& receipts = table->DataSet();
@@ -296,6 +320,24 @@ TEST_F(SmallDialogsTest, TheWindowColourIsChosenStoredAndRestored) {
   skin.exec();
   EXPECT_EQ(zetfw::IniRead({}, u"FormColor"), u"14342874");  // "Abbrechen" stores nothing
   EXPECT_EQ(window.palette().color(QPalette::Window), QColor(0xDA, 0xDA, 0xDA));
+
+  // The arrow keys choose as a click does; taking the focus chooses nothing.
+  zettest::WhenModal([&](QWidget*) {
+    QListWidget* list = skin.Liste();
+    const TColor before = skin.Color();
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(skin.Color(), before);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(3)).center());
+    EXPECT_EQ(skin.Color(), 0xD5FFD5);  // "Hellgrün"
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(skin.Color(), 0xC2E2E1);  // "Hellbraun"
+    EXPECT_EQ(skin.palette().color(QPalette::Window), QColor(0xE1, 0xE2, 0xC2));
+    QTest::keyClick(list, Qt::Key_Down);
+    skin.SaveButton()->click();
+  });
+  skin.exec();
+  EXPECT_EQ(zetfw::IniRead({}, u"FormColor"), u"6538997");  // "Hellbraun II", 0x63C6F5
+  EXPECT_EQ(window.palette().color(QPalette::Window), QColor(0xF5, 0xC6, 0x63));
 
   // A stored text that is no number gives black.
   zetfw::IniWrite({}, u"FormColor", u"blau");

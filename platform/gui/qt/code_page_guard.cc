@@ -1,5 +1,6 @@
 #include "platform/gui/qt/code_page_guard.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -16,6 +17,7 @@
 #include "platform/gui/qt/field_data_link.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/text/codepage.h"
+#include "platform/text/format_settings.h"
 
 namespace zetgui {
 
@@ -61,6 +63,15 @@ class CodePageFilter : public QObject {
         // A key also reaches a read-only data-aware edit: it starts the edit.
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Paste)) return Refused(QGuiApplication::clipboard()->text());
+        // A shortcut's key is no typed character.
+        if ((key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0) {
+          for (const QChar c : key->text()) {
+            if (c.isPrint() && !TypeTakesCharacter(field_(), c)) {
+              QApplication::beep();
+              return true;
+            }
+          }
+        }
         return Refused(key->text());
       }
       case QEvent::InputMethod:
@@ -147,6 +158,33 @@ bool RefuseUnstorable(const zetdb::TField* field, const QString& text) {
     // Called from event handlers: nothing may leave them.
   }
   return true;
+}
+
+bool TypeTakesCharacter(const zetdb::TField* field, QChar c) {
+  if (field == nullptr || field->OnSetText) return true;
+  // Blanks too: the number's reading skips them at either end.
+  const auto digit_or_sign = [c] { return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u' '; };
+  switch (field->DataType()) {
+    case zetdb::ftSmallint:
+    case zetdb::ftInteger:
+    case zetdb::ftWord:
+    case zetdb::ftAutoInc:
+    case zetdb::ftLargeint:
+    case zetdb::ftLongWord:
+    case zetdb::ftShortint:
+    case zetdb::ftByte:
+      return digit_or_sign();
+    case zetdb::ftFloat:
+    case zetdb::ftCurrency:
+    case zetdb::ftBCD:
+    case zetdb::ftFMTBcd:
+    case zetdb::ftExtended:
+    case zetdb::ftSingle:
+      return digit_or_sign() || c == u'e' || c == u'E' ||
+             c == QChar(static_cast<unsigned char>(zet::GetFormatSettings()->DecimalSeparator));
+    default:
+      return true;
+  }
 }
 
 void GuardCodePage(QLineEdit* edit, std::function<const zetdb::TField*()> field) {

@@ -11,6 +11,11 @@
 // SetFieldText (field_data_link.h) refuses them too, with an exception, so a
 // path that bypasses the controls' input (a chosen combo item, a cell
 // written on post) reports the text instead of storing "?".
+//
+// A number field takes no letters either: a typed character its type cannot
+// hold ("x" in an integer) is refused where it is typed, with a beep, as in
+// any number entry; pasted text is read when it is stored, and a number it
+// does not hold is reported then.
 #pragma once
 
 #include <QString>
@@ -41,10 +46,18 @@ QString UnstorableMessage(const QStringList& names);
 // then (the caller drops the input).
 bool RefuseUnstorable(const zetdb::TField* field, const QString& text);
 
+// Whether the type of `field` can hold the typed character `c`: integer
+// fields take digits, signs and blanks; floating, currency and BCD fields also the
+// user's decimal separator and the exponent's "e" and "E"; every other field
+// (and a field whose program reads its text itself, OnSetText) any
+// character. True for a null field.
+bool TypeTakesCharacter(const zetdb::TField* field, QChar c);
+
 // Guards a line edit bound to the field `field()` returns (asked at every
 // input, since the control's field changes with its data set): input that
 // would put an unstorable character into the edit is refused as a whole and
-// the refusal shown. The guard is owned by the edit. Input that reaches the
+// the refusal shown; a typed character the field's type cannot hold is
+// refused with a beep. The guard is owned by the edit. Input that reaches the
 // edit through the widget it hands its focus to (an editable combo) is
 // guarded there too; that widget must be set before and outlive the edit.
 void GuardCodePage(QLineEdit* edit, std::function<const zetdb::TField*()> field);

@@ -452,14 +452,20 @@ void TDBRadioGroup::focusOutEvent(QFocusEvent* event) {
 
 // ---- TDBLookupComboBox --------------------------------------------------------
 
-// Follows the list data set: any change there makes the list stale.
+// Follows the list data set: any change there makes the list stale. A list
+// that opens after the bound record was shown (a document opens its
+// receipts before its VAT table) is read at once, so the box shows the
+// record's choice without waiting for the record to change.
 class TDBLookupComboBox::ListLink : public zetdb::TDataLink {
  public:
   explicit ListLink(TDBLookupComboBox* owner) : owner_(owner) {}
   bool reading = false;
 
  protected:
-  void ActiveChanged() override { Stale(); }
+  void ActiveChanged() override {
+    Stale();
+    if (!reading && Active() && owner_->link_.Active()) owner_->DataChange();
+  }
   void DataSetChanged() override { Stale(); }
   void LayoutChanged() override { Stale(); }
   void RecordChanged(zetdb::TField*) override { Stale(); }

@@ -162,8 +162,8 @@ class TDBRadioGroup : public QGroupBox, public DataBinding {
 // shows the ListField fields (";"-separated) of every list record, the
 // closed box the first of them, and choosing a row writes its KeyField
 // value; Delete takes the choice back (the field becomes NULL). The list is
-// read anew whenever the list data set changed (and is not being edited);
-// it suits look-up tables, which are small.
+// read anew whenever the list data set changed (and is not being edited),
+// at once when it opens; it suits look-up tables, which are small.
 class TDBLookupComboBox : public QComboBox, public DataBinding {
   Q_OBJECT
  public:

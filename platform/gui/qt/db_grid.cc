@@ -401,8 +401,9 @@ bool TDBGrid::HandleKey(QKeyEvent* event) {
     case Qt::Key_Delete:
       if (!ctrl || read_only_ || !ds->CanModify() || ds->IsEmpty()) return false;
       if ((options_ & dgConfirmDelete) != 0) {
-        const TModalResult answer = Messages()->MessageDlg(MessageDlgRequest{
-            u"Datensatz l\u00F6schen?", TMsgDlgType::mtConfirmation, TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}});
+        const TModalResult answer = Messages()->MessageDlg(
+            MessageDlgRequest{u"Datensatz l\u00F6schen?", TMsgDlgType::mtConfirmation,
+                              TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgBtn::mbCancel});
         if (answer != mrOk) return true;
       }
       Run([&] { ds->Delete(); });

@@ -11,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "platform/gui/qt/qt_text.h"
@@ -29,11 +30,27 @@ QWidget* Owner() {
 
 QStringList QtNameFilters(std::u16string_view filter) {
   const QStringList parts = ToQString(filter).split(QChar(u'|'));
+  const QRegularExpression separators(QStringLiteral("[;, ]+"));
   QStringList filters;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(QChar(u';'), QChar(u' '));
-    filters << parts[i] + QStringLiteral(" (") + patterns + QStringLiteral(")");
+    const QString& description = parts[i];
+    const QStringList patterns = parts[i + 1].split(separators, Qt::SkipEmptyParts);
+    const QString group = QStringLiteral("(") + patterns.join(QChar(u' ')) + QStringLiteral(")");
+    // Qt reads a filter's patterns from its last parenthesised group,
+    // separated by blanks. A description that names the patterns already
+    // keeps them there (once, in Qt's form); any other gets them appended.
+    const qsizetype open = description.lastIndexOf(QChar(u'('));
+    if (description.endsWith(QChar(u')')) && open >= 0) {
+      QStringList named = description.mid(open + 1, description.size() - open - 2).split(separators, Qt::SkipEmptyParts);
+      QStringList wanted = patterns;
+      named.sort();
+      wanted.sort();
+      if (!wanted.isEmpty() && named == wanted) {
+        filters << description.left(open) + group;
+        continue;
+      }
+    }
+    filters << description + QStringLiteral(" ") + group;
   }
   return filters;
 }

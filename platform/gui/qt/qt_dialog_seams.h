@@ -33,8 +33,11 @@ class QtClipboardSeam : public ClipboardSeam {
   void SetText(std::u16string_view text) override;
 };
 
-// The Qt name filters of a class-library filter text ("Text (*.txt)|*.txt"
-// becomes "Text (*.txt) (*.txt)"), in order.
+// The Qt name filters of a class-library filter text, in order: a
+// description that names its patterns keeps them once ("Text (*.txt)|*.txt"
+// stays "Text (*.txt)", "HTML (*.htm,*.html)|*.htm;*.html" becomes
+// "HTML (*.htm *.html)"); any other gets them appended ("Backup|*.cds;*.tab"
+// becomes "Backup (*.cds *.tab)").
 QStringList QtNameFilters(std::u16string_view filter);
 
 }  // namespace zetgui

@@ -101,6 +101,7 @@ TModalResult QtMessageSeam::MessageDlg(const MessageDlgRequest& request) {
   box.setTextFormat(Qt::PlainText);
   std::vector<std::pair<QPushButton*, TModalResult>> buttons;
   QPushButton* default_button = nullptr;
+  QPushButton* chosen_default = nullptr;
   QPushButton* escape_button = nullptr;
   TMsgDlgButtons set = request.buttons.empty() ? TMsgDlgButtons{TMsgDlgBtn::mbOK} : request.buttons;
   for (const ButtonText& b : kButtons) {
@@ -111,7 +112,9 @@ TModalResult QtMessageSeam::MessageDlg(const MessageDlgRequest& request) {
         (b.button == TMsgDlgBtn::mbYes && !set.Contains(TMsgDlgBtn::mbOK))) {
       default_button = button;
     }
+    if (b.button == request.default_button) chosen_default = button;
   }
+  if (chosen_default != nullptr) default_button = chosen_default;
   const TModalResult escape = EscapeResult(set);
   for (auto& [button, result] : buttons) {
     if (result == escape) escape_button = button;

@@ -114,6 +114,14 @@ TEST_P(NavigatorTest, ButtonsAndMenuEntries) {
     EXPECT_EQ(ds().RecordCount(), c.count);
     EXPECT_EQ(!after_.empty(), c.reaches_after);
     EXPECT_EQ(messages_->pending_answers(), 0u) << "the question was not asked";
+    // Every question here deletes on "Ja": Enter answers "Nein".
+    if (c.answer) {
+      for (const auto& call : messages_->calls()) {
+        if (call.dlg.type == zetgui::TMsgDlgType::mtConfirmation) {
+          EXPECT_EQ(call.dlg.default_button, zetgui::TMsgDlgBtn::mbNo) << zet::WideToUtf8(call.dlg.text);
+        }
+      }
+    }
   }
 }
 
@@ -222,6 +230,27 @@ TEST_P(NavigatorTest, CounterAndGoToRecord) {
   const size_t asked = messages_->calls().size();
   navi_->CounterClick();
   EXPECT_EQ(messages_->calls().size(), asked);
+}
+
+// The counter while a record is inserted and on an empty table: what the
+// record numbers mean there, not the data set's -1.
+TEST_P(NavigatorTest, CounterWhileInsertingAndOnAnEmptyTable) {
+  auto* insert = navi_->findChild<QAction*>(QStringLiteral("btInsert"));
+  auto* cancel = navi_->findChild<QAction*>(QStringLiteral("btCancel"));
+  ASSERT_TRUE(insert != nullptr && cancel != nullptr);
+  GoTo(3);
+  insert->trigger();
+  ASSERT_EQ(ds().State(), zetdb::dsInsert);
+  EXPECT_EQ(navi_->Counter()->text(), QStringLiteral(" neu/10"));
+  cancel->trigger();
+  EXPECT_EQ(navi_->Counter()->text(), QStringLiteral(" %1/10").arg(ds().RecNo()));
+
+  auto empty = GetParam().make(zettest::ReceiptColumns());
+  TDBNavi navi;
+  navi.exec(&empty->DataSet());
+  EXPECT_EQ(navi.Counter()->text(), QStringLiteral(" 0/0"));
+  navi.findChild<QAction*>(QStringLiteral("btInsert"))->trigger();
+  EXPECT_EQ(navi.Counter()->text(), QStringLiteral(" neu/0"));
 }
 
 // Which names are shown after the function words.

@@ -18,6 +18,7 @@
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/db_error.h"
 #include "platform/gui/qt/db_controls.h"
+#include "platform/text/format_settings.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/dataset_kinds.h"
 #include "tests/platform/gui/qt_test_app.h"
@@ -106,10 +107,10 @@ TEST_P(DataControls, EditFollowsTheRecordAndPostsWhatWasTyped) {
 
   // A refused text stops the post; the text and the edit state stay.
   QTest::keyClick(nr, Qt::Key_End);
-  zettest::TypeText(nr, QStringLiteral("x"));
+  zettest::TypeText(nr, QStringLiteral("-"));
   EXPECT_THROW(ds.Post(), std::exception);
   EXPECT_EQ(ds.State(), zetdb::dsEdit);
-  EXPECT_EQ(nr->text(), QStringLiteral("2x"));
+  EXPECT_EQ(nr->text(), QStringLiteral("2-"));
   QTest::keyClick(nr, Qt::Key_Backspace);
   zettest::TypeText(nr, QStringLiteral("0"));
   ds.Post();
@@ -119,10 +120,10 @@ TEST_P(DataControls, EditFollowsTheRecordAndPostsWhatWasTyped) {
   // error is shown and the focus comes back.
   nr->setFocus();
   QTest::keyClick(nr, Qt::Key_End);
-  zettest::TypeText(nr, QStringLiteral("y"));
+  zettest::TypeText(nr, QStringLiteral("+"));
   EXPECT_FALSE(nr->UpdateRecord());
   EXPECT_EQ(messages_->calls().size(), 1u);
-  EXPECT_EQ(nr->text(), QStringLiteral("20y"));
+  EXPECT_EQ(nr->text(), QStringLiteral("20+"));
   ds.Cancel();
   EXPECT_EQ(nr->text(), QStringLiteral("20"));
 
@@ -297,6 +298,39 @@ TEST_P(DataControls, CharactersOutsideTheCodePageAreRefusedWithAMessage) {
   EXPECT_EQ(ds.FieldByName("Name")->AsString(), "ukasz \xF3");
 }
 
+// A number field refuses, as they are typed, the characters its type
+// cannot hold; what it holds goes through, and a text field takes them all.
+TEST_P(DataControls, NumberFieldsRefuseLettersAsTheyAreTyped) {
+  zetdb::TDataSource source;
+  auto table = Make(zettest::ReceiptColumns(), source);
+  TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 1);
+  zet::ScopedFormatSettings point{zet::FormatSettings{}};  // "." separates decimals
+  window_->activateWindow();
+  const struct {
+    const char* field;
+    const char* typed;
+    const char* shown;
+  } cases[] = {
+      {"Nr", "1x2-+", "12-+"},
+      {"Nr", "3.5", "35"},
+      {"Betrag", "12,5.0a", "125.0"},
+      {"MwSt", "-2.5E1%", "-2.5E1"},
+      {"Name", "1x2.5", "1x2.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+    auto* edit = Bind<zetgui::TDBEdit>(source, c.field);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    zettest::TypeText(edit, QString::fromUtf8(c.typed));
+    EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+    ds.Cancel();
+    delete edit;
+  }
+  EXPECT_TRUE(messages_->calls().empty()) << "refused with a beep, not a message";
+}
+
 TEST_P(DataControls, MemoKeepsLinesAndUmlauts) {
   zetdb::TDataSource source;
   auto table = Make(zettest::ReceiptColumns(), source);
@@ -391,6 +425,23 @@ TEST_P(DataControls, LookupComboPicksTheKeyOfTheListRecord) {
   EXPECT_EQ(ds.State(), zetdb::dsBrowse);
   EXPECT_DOUBLE_EQ(ds.FieldByName("MwSt")->AsFloat(), 2.5);
   EXPECT_EQ(rate->currentText(), QStringLiteral("2.5"));
+}
+
+// A list that becomes available after the record was shown (a document
+// opens its receipts before its VAT table) shows the record's choice at
+// once, not only once the record changes.
+TEST_P(DataControls, LookupComboShowsTheChoiceWhenItsListComesLater) {
+  zetdb::TDataSource vat_source;
+  auto vat = VatTable(vat_source);
+  zetdb::TDataSource source;
+  auto table = Make(zettest::ReceiptColumns(), source);
+  zettest::AddReceipts(table->DataSet(), 1);
+  vat_source.SetDataSet(nullptr);
+  auto* rate = RateCombo(source, vat_source);
+  EXPECT_EQ(rate->currentIndex(), -1);
+  vat_source.SetDataSet(&vat->DataSet());
+  EXPECT_EQ(rate->count(), 3);
+  EXPECT_EQ(rate->currentText(), QStringLiteral("7.7"));
 }
 
 // A chosen key can be taken back: Delete empties the field (NULL), unless

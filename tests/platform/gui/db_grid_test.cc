@@ -153,21 +153,23 @@ TEST_P(GridOverKinds, CellEditPostsAndARefusedTextStaysInTheEditor) {
   ds.First();
   EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Z\xFCrich");
 
-  // "abc" is no number: the error is shown and the editor opens again with it.
+  // Letters cannot even be typed into the number; "1-2" can and is no
+  // number: the error is shown and the editor opens again with it.
   grid.SetSelectedIndex(0);
   QTest::keyClick(view, Qt::Key_F2);
   editor = qobject_cast<QLineEdit*>(grid.Editor());
   ASSERT_NE(editor, nullptr);
   editor->selectAll();
-  QTest::keyClicks(editor, QStringLiteral("abc"));
+  QTest::keyClicks(editor, QStringLiteral("1a-b2c"));
+  EXPECT_EQ(editor->text(), QStringLiteral("1-2"));
   QTest::keyClick(editor, Qt::Key_Return);
   Settle();
   ASSERT_FALSE(messages->calls().empty());
-  EXPECT_NE(messages->last_text().find(u"abc"), std::u16string::npos);
+  EXPECT_NE(messages->last_text().find(u"1-2"), std::u16string::npos);
   editor = qobject_cast<QLineEdit*>(grid.Editor());
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->isVisible());
-  EXPECT_EQ(editor->text(), QStringLiteral("abc"));
+  EXPECT_EQ(editor->text(), QStringLiteral("1-2"));
   EXPECT_EQ(ds.FieldByName("Nr")->AsInteger(), 1);
 
   // A refused value also stops a post from outside: the record stays edited.

@@ -19,11 +19,25 @@ namespace {
 
 using namespace zetgui;
 
+// Each filter shows its patterns once, in the form Qt reads them (blanks
+// between the patterns of the last parenthesised group).
 TEST(QtDialogSeamsTest, FilterTextBecomesNameFilters) {
-  EXPECT_EQ(QtNameFilters(u"PDF Dokument (*.pdf)|*.pdf|HTML Dokument (*.htm,*.html)|*.htm;*.html"),
-            (QStringList{"PDF Dokument (*.pdf) (*.pdf)", "HTML Dokument (*.htm,*.html) (*.htm *.html)"}));
-  EXPECT_EQ(QtNameFilters(u"only a description"), QStringList{});
-  EXPECT_EQ(QtNameFilters(u""), QStringList{});
+  const struct {
+    const char16_t* filter;
+    QStringList shown;
+  } cases[] = {
+      {u"PDF Dokument (*.pdf)|*.pdf|Text (*.txt)|*.txt", {"PDF Dokument (*.pdf)", "Text (*.txt)"}},
+      {u"HTML Dokument (*.htm,*.html)|*.htm;*.html", {"HTML Dokument (*.htm *.html)"}},
+      {u"JPEG-Grafikdatei (*.jpeg;*.jpg)|*.jpg;*.jpeg", {"JPEG-Grafikdatei (*.jpg *.jpeg)"}},
+      {u"Brisa Zettelon|*.vt2", {"Brisa Zettelon (*.vt2)"}},
+      {u"Tab. Backup (cds,tab)|*.cds;*.tab", {"Tab. Backup (cds,tab) (*.cds *.tab)"}},
+      {u"Text (*.txt)|*.csv", {"Text (*.txt) (*.csv)"}},
+      {u"only a description", {}},
+      {u"", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QtNameFilters(c.filter), c.shown) << ToQString(c.filter).toStdString();
+  }
 }
 
 TEST(QtDialogSeamsTest, SaveDialogAnswersTheChosenNameAndFilter) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "tests/fakes/fake_message_seam.h"
@@ -87,6 +88,32 @@ TEST(QtMessageSeamTest, EscapeAnswersCancelOrNo) {
   EXPECT_EQ(seam.MessageBox({u"Weiter?", u"Best\u00E4tigen", MessageBoxIcon::kQuestion, true}), mrYes);
   zettest::WhenModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
   EXPECT_EQ(seam.MessageBox({u"Weiter?", u"Best\u00E4tigen", MessageBoxIcon::kQuestion, true}), mrNo);
+}
+
+// Enter presses the default button: OK or Yes unless the request names
+// another of its buttons (a question whose Yes gives something up names No).
+TEST(QtMessageSeamTest, EnterPressesTheDefaultButton) {
+  zettest::TestApp();
+  QtMessageSeam seam;
+  const TMsgDlgButtons yes_no{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo};
+  struct Case {
+    TMsgDlgButtons buttons;
+    std::optional<TMsgDlgBtn> default_button;
+    TModalResult enter;
+  } cases[] = {
+      {yes_no, std::nullopt, mrYes},
+      {yes_no, TMsgDlgBtn::mbNo, mrNo},
+      {yes_no, TMsgDlgBtn::mbOK, mrYes},  // not among the buttons: ignored
+      {{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel}, TMsgDlgBtn::mbNo, mrNo},
+      {{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, std::nullopt, mrOk},
+      {{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}, TMsgDlgBtn::mbCancel, mrCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.enter));
+    zettest::WhenModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
+    EXPECT_EQ(seam.MessageDlg({u"Datensatz l\u00F6schen?", TMsgDlgType::mtConfirmation, c.buttons, c.default_button}),
+              c.enter);
+  }
 }
 
 TEST(QtMessageSeamTest, ComposedDialogLayout) {

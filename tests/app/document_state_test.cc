@@ -1,0 +1,180 @@
+// What the main window shows of its document over engine document files:
+// the VAT rate of the current receipt after the document was opened again
+// or compacted; a file that is no document, refused and untouched; what a
+// failed open leaves behind (none open, said in the caption; the commands
+// that need one unavailable; the failed file untouched; the letterhead not
+// typed where nothing keeps it).
+#include <QAction>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/data_module.h"
+#include "app/letterhead_editor.h"
+#include "app/main_window.h"
+#include "framework/folders.h"
+#include "platform/gui/qt/db_controls.h"
+#include "tests/app/engine_program_fixture.h"
+
+namespace zetapp {
+namespace {
+
+namespace fs = std::filesystem;
+using zettest::W;
+
+class DocumentStateTest : public zettest::EngineProgramFixture {
+ protected:
+  void SetUp() override {
+    EngineProgramFixture::SetUp();
+    Start();
+    main_ = program_->Main();
+    data_ = program_->Data();
+    document_ = data_->ZorDatabase1().DatabaseFileName();
+  }
+
+  QAction* Action(const char* name) {
+    auto* action = main_->findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(action, nullptr) << name;
+    return action;
+  }
+  // The tool bar's "Öffnen", clicked with the mouse, answered in the
+  // document dialog with `file`.
+  void OpenFromTheToolBar(const std::u16string& file) {
+    files_->AnswerOpen(file);
+    auto* bar = main_->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar->widgetForAction(Action("tbOpen")), Qt::LeftButton);
+  }
+
+  TZettelonMain* main_ = nullptr;
+  Tdbm* data_ = nullptr;
+  std::u16string document_;
+};
+
+// The receipts table opens before the VAT table: the rate of the current
+// receipt is shown once both are open, not only after moving to another
+// receipt and back.
+TEST_F(DocumentStateTest, TheVatRateShowsAfterReopeningAndCompacting) {
+  TDataSet* vat = data_->aMwst();
+  for (const auto& [rate, text] : {std::pair{2.6, "reduziert"}, std::pair{8.1, "normal"}}) {
+    vat->Append();
+    vat->FieldByName("Satz")->SetAsFloat(rate);
+    vat->FieldByName("Bezeichnung")->SetAsString(text);
+    vat->Post();
+  }
+  TDataSet* receipts = data_->aZettelon();
+  receipts->Append();
+  receipts->FieldByName("Betrag")->SetAsFloat(100);
+  receipts->FieldByName("MwSt")->SetAsFloat(2.6);
+  receipts->Post();
+  ASSERT_EQ(main_->eMwst->currentText(), QStringLiteral("2.6"));
+
+  OpenFromTheToolBar(document_);
+  EXPECT_EQ(main_->eMwst->currentText(), QStringLiteral("2.6")) << "after \"\u00D6ffnen...\"";
+  Action("Datenbankkomprimieren1")->trigger();
+  EXPECT_EQ(messages_->last_text(), u"Datenbank komprimiert");
+  EXPECT_EQ(main_->eMwst->currentText(), QStringLiteral("2.6")) << "after \"Datenbank komprimieren\"";
+}
+
+// A file of another kind chosen in the document dialog is named as such,
+// in German, and never handed to the engine: it is not touched, and the
+// document stays open.
+TEST_F(DocumentStateTest, AFileThatIsNoDocumentIsRefusedAndNotTouched) {
+  const QString caption = main_->windowTitle();
+  const fs::path pdf = dir_ / "rechnung.pdf";
+  const std::string bytes = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n";
+  std::ofstream(pdf, std::ios::binary) << bytes;
+  const auto stamp = fs::last_write_time(pdf) - std::chrono::hours(24);
+  fs::last_write_time(pdf, stamp);
+
+  OpenFromTheToolBar(W(pdf));
+  ASSERT_EQ(messages_->calls().size(), 1u);
+  EXPECT_EQ(messages_->last_text(), u"Die Datei \u201E" + W(pdf) + u"\u201C ist kein Zettelon-Dokument.");
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_EQ(zettest::ReadFile(pdf), bytes);
+  EXPECT_EQ(fs::last_write_time(pdf), stamp);
+  EXPECT_EQ(main_->windowTitle(), caption);
+  EXPECT_TRUE(data_->aZettelon()->Active());
+  EXPECT_TRUE(Action("Datenbankkomprimieren1")->isEnabled());
+}
+
+// A document that fails to open (damaged, the repair declined) leaves none
+// open: the caption says so, what needs a document is unavailable, and
+// asked for anyway it refuses in the program's words and touches nothing.
+TEST_F(DocumentStateTest, AFailedOpenLeavesNoneOpenAndNothingWorksOnTheFailedFile) {
+  const fs::path damaged = dir_ / "kaputt.vt2";
+  std::string bytes = "ZER0UZODUDEDEZEV";
+  bytes.append(4096, '\x5A');
+  std::ofstream(damaged, std::ios::binary) << bytes;
+
+  OpenFromTheToolBar(W(damaged));
+  ASSERT_FALSE(messages_->calls().empty());
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_EQ(main_->windowTitle(), QStringLiteral("Brisa Zettelon   [kein Dokument ge\u00F6ffnet]"));
+  EXPECT_FALSE(data_->ZorDatabase1().Connected());
+  for (const char* name : {"Datenbankkomprimieren1", "Listeanzeigen1", "MwStTabelle1"}) {
+    EXPECT_FALSE(Action(name)->isEnabled()) << name;
+  }
+  for (const char* name : {"btNeu", "btDupli", "btCancel", "btOk", "btVorschau", "btPrint", "btPDF", "Button1"}) {
+    auto* button = main_->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_FALSE(button->isEnabled()) << name;
+  }
+  for (const char* name : {"SpeedButton10", "SpeedButton12", "btMwSt"}) {
+    EXPECT_FALSE(main_->findChild<QToolButton*>(QString::fromLatin1(name))->isEnabled()) << name;
+  }
+  const std::string after_open = zettest::ReadFile(damaged);
+  const auto stamp = fs::last_write_time(damaged) - std::chrono::hours(24);
+  fs::last_write_time(damaged, stamp);
+  const size_t before = messages_->calls().size();
+  main_->Datenbankkomprimieren1Click();
+  main_->Button1Click();  // the letterhead editor would keep nothing
+  ASSERT_EQ(messages_->calls().size(), before + 2);
+  EXPECT_EQ(messages_->calls()[before].dlg.text, kNoDocument);
+  EXPECT_EQ(messages_->calls()[before + 1].dlg.text, kNoDocument);
+  EXPECT_EQ(zettest::ReadFile(damaged), after_open);
+  EXPECT_EQ(fs::last_write_time(damaged), stamp);
+
+  // The document opens again, and everything is back.
+  OpenFromTheToolBar(document_);
+  EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("zettelon.vt2]"))) << main_->windowTitle().toStdString();
+  EXPECT_TRUE(Action("Datenbankkomprimieren1")->isEnabled());
+  for (const char* name : {"btNeu", "btCancel", "btPrint", "Button1"}) {
+    EXPECT_TRUE(main_->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;
+  }
+}
+
+// The letterhead editor on a company table that is not open (no document):
+// nothing can be typed, so nothing typed is lost without a word.
+TEST_F(DocumentStateTest, TheLetterheadEditorTakesNoTextWithoutADocument) {
+  data_->ZorDatabase1().Close();
+  ASSERT_FALSE(data_->aFirma()->Active());
+  QString typed;
+  bool read_only = false;
+  zettest::WhenModal([&](QWidget* dialog) {
+    auto* editor = dynamic_cast<TDBRtfForm*>(dialog);
+    ASSERT_NE(editor, nullptr);
+    auto* text = editor->findChild<QTextEdit*>(QStringLiteral("Editor"));
+    ASSERT_NE(text, nullptr);
+    read_only = text->isReadOnly();
+    zettest::TypeText(text, QStringLiteral("Briefkopf"));
+    typed = text->toPlainText();
+    editor->close();
+  });
+  ASSERT_NE(main_->EditLetterhead, nullptr);
+  main_->EditLetterhead(data_->aFirma());
+  EXPECT_TRUE(read_only);
+  EXPECT_EQ(typed, QString());
+}
+
+}  // namespace
+}  // namespace zetapp
