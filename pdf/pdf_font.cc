@@ -206,13 +206,18 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
       }
       shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking), 0, {}, false, g.glyph == 0};
     }
-    // Combining marks that the shaper gave no advance draw over the glyph
-    // before them; a mark reaching beyond that glyph widens it. A glyph the
-    // shaper advances (a spacing vowel sign that the font's classes call a
-    // mark) keeps its advance.
+    // Combining marks that the shaper gave no advance draw over their
+    // letter; in left-to-right text the letter is the glyph before them, and
+    // a mark reaching beyond it widens it. In right-to-left text a letter's
+    // marks come before it, so the glyph before a mark is another letter or
+    // mark, which the mark's place must not widen. A glyph the shaper
+    // advances (a spacing vowel sign that the font's classes call a mark)
+    // keeps its advance.
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       if (glyphs[i].advance == 0 && ((glyphs[i].x_offset > 0 && i > 0) || glyphs[i].is_mark)) {
-        if (i > 0) shaped[i - 1].advance = std::max(shaped[i - 1].advance, glyphs[i].x_offset);
+        if (i > 0 && !run.right_to_left()) {
+          shaped[i - 1].advance = std::max(shaped[i - 1].advance, glyphs[i].x_offset);
+        }
         shaped[i].advance = -1;
       }
     }
@@ -404,7 +409,11 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
       if (FForceAnsi) {
         for (char16_t& u : want) u = static_cast<char16_t>(u & 0xFF);
       }
-      if (!missing && read != want) result.ActualTexts.push_back({k, n, std::move(want)});
+      // Told in a right-to-left run, the text is read from the right like
+      // the glyphs' own entries, so it is given last first too.
+      if (!missing && read != want) {
+        result.ActualTexts.push_back({k, n, head.group_rtl ? ReversedCharacters(want) : std::move(want)});
+      }
     }
     k += n;
   }

@@ -44,8 +44,9 @@
 //
 // Readers read the characters of right-to-left text from the right: the
 // entry of a glyph first met in a right-to-left run and standing for
-// several characters (an Arabic ligature) holds them last first, so that
-// read so they come out in the text's order.
+// several characters (an Arabic ligature) holds them last first, and so
+// does the told text of a group in such a run (below), so that read so
+// they come out in the text's order.
 //
 // Reading order: the glyphs of a line are cut into the smallest groups
 // that draw a stretch of the text on their own (a syllable whose vowel sign
