@@ -94,8 +94,12 @@ std::string ShowRemaped(const TRemapedString& RS, std::span<const long long> Ext
   return ShowGlyphs(RS.Data, before, RS.ActualTexts);
 }
 
-std::u16string VisibleText(std::u16string_view text) {
-  return zetfonts::WithoutDefaultIgnorables(StripControlCharacters(text));
+std::u16string SpacesByGlyph(const TRemapedString& RS) {
+  std::u16string out(RS.Data.size(), u'\uFFFC');
+  for (std::size_t k = 0; k < out.size() && k < RS.SpaceGlyphs.size(); ++k) {
+    if (RS.SpaceGlyphs[k]) out[k] = u' ';
+  }
+  return out;
 }
 
 TrpxPDFFont::TrpxPDFFont(const zetreport::TrpxFont& Font) : SourceFont(Font) {
@@ -352,6 +356,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     FAlphabetIndex.assign(static_cast<std::size_t>(std::max(Fface->num_glyphs(), 1)) + 1, -1);
   }
   result.Corrections.assign(count, 0);
+  result.SpaceGlyphs.assign(count, false);
   const int num_glyphs = Fface->num_glyphs();
   for (std::size_t k = 0; k < count; ++k) {
     TGlyph g = glyphs[k];
@@ -371,6 +376,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     if (count == visible.size() && visible[j - 1] == u' ') ++result.SpacesCount;
     const int font_width = Fface->GlyphAdvance(g.glyph);
     result.Corrections[k] = font_width - std::max(g.advance, 0);
+    result.SpaceGlyphs[k] = g.text == u" ";
     if (g.glyph >= FAlphabetIndex.size()) FAlphabetIndex.resize(std::size_t{g.glyph} + 1, -1);
     int& at = FAlphabetIndex[g.glyph];
     std::u16string meaning = TrueMeaning(g.glyph, g.text);
@@ -447,6 +453,7 @@ TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, b
       split.Data.push_back(one.Data[0]);
       split.CharWidth.push_back(one.CharWidth[0]);
       split.Corrections.push_back(one.Corrections[0]);
+      split.SpaceGlyphs.push_back(one.SpaceGlyphs[0]);
       if (one.CharWidth[0] != -1) split.Width += one.CharWidth[0];
     }
     // Spaces and validity of the whole text, not only of its last character.

@@ -103,6 +103,9 @@ struct TRemapedString {
   std::vector<int> Corrections;
   // Groups of glyphs whose text readers need told (ascending).
   std::vector<TActualText> ActualTexts;
+  // One per glyph (Data order): the glyph draws a space of the text, where
+  // a justified line widens.
+  std::vector<bool> SpaceGlyphs;
 };
 
 // The corrections before each glyph of RS (RS.Data.size() + 1 values, see
@@ -113,15 +116,15 @@ std::vector<long long> ShapedCorrections(const TRemapedString& RS);
 // empty) added to its corrections.
 std::string ShowRemaped(const TRemapedString& RS, std::span<const long long> Extra = {});
 
+// One code unit per glyph of RS: a space where the glyph draws a space of
+// the text, else U+FFFC. Glyphs come in drawing order, which in right-to-left
+// text is not the text's, so this, not the text, is what SpacedCorrections
+// widens a line by.
+std::u16string SpacesByGlyph(const TRemapedString& RS);
+
 // `text` without its control characters (U+0000..U+001F, U+007F..U+009F),
 // the text the fonts shape.
 std::u16string StripControlCharacters(std::u16string_view text);
-
-// The characters of `text` that glyphs stand for: without control and
-// invisible characters. When a TRemapedString counts spaces (its glyphs and
-// characters correspond one to one), its glyph i draws character i of this
-// text.
-std::u16string VisibleText(std::u16string_view text);
 
 class TrpxPDFFont {
  public:
