@@ -30,6 +30,9 @@ bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
 constexpr char16_t kReplacementCharacter = u'\uFFFD';
 
+// C0, DEL and C1: not text a report shows.
+bool IsControl(char16_t u) { return u < 0x20 || (u >= 0x7F && u <= 0x9F); }
+
 
 
 // The code units of each character (a surrogate pair is one character;
@@ -75,7 +78,7 @@ std::u16string StripControlCharacters(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (char16_t u : text) {
-    if (u >= 0x20 && !(u >= 0x7F && u <= 0x9F)) out.push_back(u);
+    if (!IsControl(u)) out.push_back(u);
   }
   return out;
 }
@@ -145,7 +148,10 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeWords(std::u16string_view tex
     if (found == FWordGlyphs.end()) {
       found = FWordGlyphs.emplace(std::u16string(word), ShapeGlyphs(word, false, false)).first;
     }
-    out.insert(out.end(), found->second.begin(), found->second.end());
+    for (TGlyph g : found->second) {
+      g.group_start += static_cast<int>(at);  // from the word's start to the text's
+      out.push_back(std::move(g));
+    }
     at = end;
   }
   return out;
@@ -168,7 +174,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
     for (const zetfonts::ShapedGlyph& g : Fface->PlaceGlyphs(text)) {
       std::u16string own = own_character(g.glyph);
       const bool missing = g.glyph == 0 || g.glyph >= Fface->num_glyphs();
-      out.push_back({g.glyph, g.advance, own, {}, 1, own, false, missing});
+      out.push_back({g.glyph, g.advance, own, {}, 1, own, false, g.cluster, 1, missing});
     }
     return out;
   }
@@ -208,7 +214,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
       } else if (pos == 0) {
         meaning = cluster;
       }
-      shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking), 0, {}, false, g.glyph == 0};
+      shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking), 0, {}, false, 0, 0, g.glyph == 0};
     }
     // Combining marks that the shaper gave no advance draw over their
     // letter; in left-to-right text the letter is the glyph before them, and
@@ -250,6 +256,8 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
       head.group_text = zetfonts::WithoutDefaultIgnorables(
           text.substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
       head.group_rtl = run.right_to_left();
+      head.group_start = lo;
+      head.group_length = hi - lo;
       first = k + 1;
     }
     for (TGlyph& g : shaped) {
@@ -294,6 +302,8 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       kept.group_size = orphan.group_size;
       kept.group_text = std::move(orphan.group_text);
       kept.group_rtl = orphan.group_rtl;
+      kept.group_start = orphan.group_start;
+      kept.group_length = orphan.group_length;
       kept.missing = true;
       orphan.group_size = 0;
     }
@@ -404,6 +414,8 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     const TGlyph& head = glyphs[k];
     const std::size_t n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(head.group_size, 1)), 1, count - k);
     if (head.group_size > 0) {
+      result.Groups.push_back(
+          {k, n, static_cast<std::size_t>(head.group_start), static_cast<std::size_t>(head.group_length)});
       bool missing = false;
       std::u16string read;
       for (std::size_t at = k; at < k + n; ++at) {
@@ -429,6 +441,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
 
 TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, bool PdfA,
                                             bool IsIndexes) {
+  const std::u16string_view given = str;
   std::u16string stripped;
   if (!IsIndexes) {
     stripped = StripControlCharacters(str);
@@ -441,27 +454,45 @@ TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, b
   }
   FIsLigatureless = IsLigaturelessFont(SourceFont.Name);
   TRemapedString result = RemapString(str, rtl, IsIndexes, PdfA);
-  if (!(FIsLigatureless && result.IsHasLigatures)) return result;
-  // A font whose ligatures are split: every character shaped alone.
-  TRemapedString split;
-  for (std::u16string_view c : Characters(str, IsIndexes)) {
-    const TRemapedString one = RemapString(c, rtl, IsIndexes, PdfA);
-    if (!one.Data.empty()) {
-      if (!one.ActualTexts.empty() && one.ActualTexts.front().First == 0) {
-        split.ActualTexts.push_back({split.Data.size(), 1, one.ActualTexts.front().Text});
+  if (FIsLigatureless && result.IsHasLigatures) {
+    // A font whose ligatures are split: every character shaped alone.
+    TRemapedString split;
+    for (std::u16string_view c : Characters(str, IsIndexes)) {
+      const TRemapedString one = RemapString(c, rtl, IsIndexes, PdfA);
+      if (!one.Data.empty()) {
+        if (!one.ActualTexts.empty() && one.ActualTexts.front().First == 0) {
+          split.ActualTexts.push_back({split.Data.size(), 1, one.ActualTexts.front().Text});
+        }
+        split.Groups.push_back({split.Data.size(), 1, static_cast<std::size_t>(c.data() - str.data()), c.size()});
+        split.Data.push_back(one.Data[0]);
+        split.CharWidth.push_back(one.CharWidth[0]);
+        split.Corrections.push_back(one.Corrections[0]);
+        split.SpaceGlyphs.push_back(one.SpaceGlyphs[0]);
+        if (one.CharWidth[0] != -1) split.Width += one.CharWidth[0];
       }
-      split.Data.push_back(one.Data[0]);
-      split.CharWidth.push_back(one.CharWidth[0]);
-      split.Corrections.push_back(one.Corrections[0]);
-      split.SpaceGlyphs.push_back(one.SpaceGlyphs[0]);
-      if (one.CharWidth[0] != -1) split.Width += one.CharWidth[0];
+      // Spaces and validity of the whole text, not only of its last character.
+      split.SpacesCount += one.SpacesCount;
+      split.IsValidCharWidth = split.IsValidCharWidth && one.IsValidCharWidth;
+      split.IsHasLigatures = one.IsHasLigatures;
     }
-    // Spaces and validity of the whole text, not only of its last character.
-    split.SpacesCount += one.SpacesCount;
-    split.IsValidCharWidth = split.IsValidCharWidth && one.IsValidCharWidth;
-    split.IsHasLigatures = one.IsHasLigatures;
+    result = std::move(split);
   }
-  return split;
+  if (str.size() != given.size()) {
+    // The stretches in the text as given: a control character taken out
+    // goes with the stretch before it.
+    std::vector<std::size_t> at;  // the unit of `given` of each unit of `str`, and its end
+    at.reserve(str.size() + 1);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      if (!IsControl(given[i])) at.push_back(i);
+    }
+    at.push_back(given.size());
+    for (TRemapedString::TGroup& g : result.Groups) {
+      const std::size_t end = std::min(g.Start + g.Length, at.size() - 1);
+      g.Start = at[std::min(g.Start, at.size() - 1)];
+      g.Length = at[end] - g.Start;
+    }
+  }
+  return result;
 }
 
 long double TrpxPDFFont::SpaceAdjustment(const TRemapedString& RS, long double TextWidth,

@@ -106,6 +106,18 @@ struct TRemapedString {
   // One per glyph (Data order): the glyph draws a space of the text, where
   // a justified line widens.
   std::vector<bool> SpaceGlyphs;
+  // The glyphs in the smallest groups that draw a stretch of the text on
+  // their own (a character with its marks, a ligature, a syllable whose
+  // glyphs the shaper reordered), in Data order: the group's first glyph
+  // and number of glyphs, and the first code unit and number of units of
+  // its stretch of the text given to SoftRemapString. Characters that draw
+  // nothing (invisible and control characters) belong to the stretch before
+  // them.
+  struct TGroup {
+    std::size_t First = 0, Count = 0;
+    std::size_t Start = 0, Length = 0;
+  };
+  std::vector<TGroup> Groups;
 };
 
 // The corrections before each glyph of RS (RS.Data.size() + 1 values, see
@@ -198,6 +210,8 @@ class TrpxPDFFont {
     int group_size = 0;
     std::u16string group_text;
     bool group_rtl = false;
+    // The stretch's first code unit in the text shaped, and its length.
+    int group_start = 0, group_length = 0;
     bool missing = false;    // drawn for a character (or index) the font lacks
     bool rtl = false;        // in a right-to-left run
   };
