@@ -253,6 +253,40 @@ TEST(PdfMemoText, WrappedLinesBreakAtSoftHyphensWithAHyphen) {
   EXPECT_EQ(words, "Der Rechnungs- betrags- best\xC3\xA4tigung Zahlung ");
 }
 
+// The hyphen ends the word broken in the word's own direction, also where
+// the word is written against the paragraph's: poppler's words (each in
+// the order its characters stand on the line) show it on the word's far
+// side.
+TEST(PdfMemoText, TheHyphenOfAWordWrittenAgainstTheParagraphEndsIt) {
+  struct Case {
+    bool rtl;
+    zet::WideString text, first_part;
+    std::string shown;  // poppler's word for the first part, left to right
+  };
+  const Case cases[] = {
+      {true, u"\u05D0\u05D1 Rechnungs\u00ADbetrag", u"Rechnungs-", "Rechnungs-"},
+      {false, u"\u05D7\u05E9\u05D1\u05D5\u05DF\u00AD\u05D4\u05EA\u05E9\u05DC\u05D5\u05DD",
+       u"\u05D7\u05E9\u05D1\u05D5\u05DF-", "-\u05DF\u05D5\u05D1\u05E9\u05D7"},
+  };
+  zettest::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TrpxReport report;
+    TrpxReportPage& page = AddSquarePage(report);
+    TrpxFont font;
+    font.Name = "Arial";
+    const long double room = TextWidth(MeasureFont(font), c.first_part) + 1;
+    auto& memo = AddMemo(page, 100, 100, room + 4, 100, {c.text});
+    memo.WordWrap = true;
+    memo.RTLReading = c.rtl;
+    TrpxPDFExport pdf;
+    const std::filesystem::path file = WritePdf(dir, "direction.pdf", ExportPages(pdf, report).pdf);
+    std::vector<std::string> words;
+    for (const Word& w : Words(file)) words.push_back(w.text);
+    EXPECT_NE(std::find(words.begin(), words.end(), c.shown), words.end()) << ::testing::PrintToString(words);
+  }
+}
+
 TEST(PdfMemoText, SpacingDecorationsAndSimulatedStyles) {
   TrpxReport report;
   TrpxReportPage& page = AddSquarePage(report);
