@@ -246,11 +246,16 @@ TrpxTextLayout LayoutText(const TrpxFont& font, const std::vector<zet::WideStrin
       if (starts || line_width + need <= avail()) {
         if (!starts) line += u' ';
         if (starts && w > avail() && word_break) {
-          // Cut the word between characters where it passes the width.
+          // Cut the word where it passes the width, between clusters of
+          // characters (a letter stays with its marks, a conjunct whole).
           std::size_t a = 0;
           while (a < word.size() && !full) {
-            std::size_t b = a + 1;
-            while (b < word.size() && measure(word.substr(a, b - a + 1)) <= avail()) ++b;
+            std::size_t b = zetfonts::ClusterEnd(word, a);
+            while (b < word.size()) {
+              const std::size_t next = zetfonts::ClusterEnd(word, b);
+              if (measure(word.substr(a, next - a)) > avail()) break;
+              b = next;
+            }
             line += word.substr(a, b - a);
             a = b;
             if (a < word.size()) flush();

@@ -20,7 +20,9 @@
 // word in either direction), and the rest goes on; soft hyphens where no
 // line breaks show nothing. Otherwise a word that does not fit begins a new line, and a
 // word wider than a whole line stands alone on its line, or, with
-// WordBreak, is cut between characters. Blanks at a break disappear. Each line carries flags:
+// WordBreak, is cut where it passes the width, between clusters of
+// characters (zetfonts::ClusterEnd: a letter stays with its marks, a
+// conjunct stays whole). Blanks at a break disappear. Each line carries flags:
 // bit 0 the first line of its paragraph, bit 1 the last.
 //
 // When no font can be found at all, a fixed stand-in metric (half an em per
