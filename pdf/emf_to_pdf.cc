@@ -29,6 +29,8 @@ zetreport::TColor Colour(std::uint32_t ColorRef) { return static_cast<zetreport:
 // coordinate, whose differences must be operands too.
 constexpr double kMaxOperand = 32767;
 constexpr double kMaxCoordinate = 16383;
+// A position correction inside "TJ": an integer every reader accepts.
+constexpr long long kMaxCorrection = 2147483647;
 
 double Bounded(double v, double limit) { return std::isfinite(v) ? std::clamp(v, -limit, limit) : 0; }
 
@@ -969,66 +971,39 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   pf.SetForceAnsi(false);
   if (rs.Data.empty()) return;
 
-  // Glyphs grouped by the characters they draw, so that each character's
-  // advance from the record places the glyph after it.
-  const bool use_dx = !rtl && rs.IsValidCharWidth && !dx.empty() && dx.size() == text.size();
-  std::u16string glyphs;
-  std::vector<int> widths, advances;  // per glyph: the correction before it
-  std::vector<TActualText> spans;
-  double total_dx = 0;
-  if (use_dx) {
-    // prev_width: how far a reader's pen went over the previous cluster
-    // (its glyphs as shaped, the last one by its width in the font).
-    int prev_width = 0, prev_dx = 0;
-    const auto add_cluster = [&](std::u16string_view g, std::span<const int> drawn, std::span<const int> corrections,
-                                 int cluster_dx) {
-      if (g.empty()) {
-        // A character that draws nothing (an invisible one): its advance
-        // goes with the one before it.
-        prev_dx += cluster_dx;
-        return;
-      }
-      for (std::size_t i = 0; i < g.size(); ++i) {
-        const bool first = i == 0;
-        // Inside the cluster each glyph goes where the shaper put it.
-        widths.push_back(first ? prev_width : corrections[i - 1]);
-        advances.push_back(first ? prev_dx : 0);
-        glyphs.push_back(g[i]);
-      }
-      prev_width = corrections[g.size() - 1];
-      for (int x : drawn) prev_width += std::max(0, x);
-      prev_dx = cluster_dx;
-    };
-    for (std::int32_t d : dx) total_dx += std::max(0, d);
-    if (rs.Data.size() == text.size()) {
-      spans = rs.ActualTexts;
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        add_cluster(std::u16string_view(rs.Data).substr(i, 1), std::span<const int>(&rs.CharWidth[i], 1),
-                    std::span<const int>(&rs.Corrections[i], 1), dx[i]);
-      }
-    } else {
-      // Shaping joined or split characters: each character on its own.
-      for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = 1;
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-          n = 2;
-        }
-        pf.SetForceAnsi(FForceAnsi);
-        const TRemapedString one = pf.SoftRemapString(std::u16string_view(text).substr(i, n), false, FPdfA, indexes);
-        pf.SetForceAnsi(false);
-        int cluster_dx = 0;
-        for (std::size_t k = i; k < i + n; ++k) cluster_dx += dx[k];
-        for (const TActualText& span : one.ActualTexts) {
-          spans.push_back({glyphs.size() + span.First, span.Count, span.Text});
-        }
-        add_cluster(one.Data, one.CharWidth, one.Corrections, cluster_dx);
-        i += n;
-      }
-    }
+  // Each group of glyphs that draws a stretch of the text on its own (a
+  // letter with its marks, a ligature, a syllable) starts where the
+  // record's advances of the characters before it put it; inside a group
+  // the glyphs go as the shaper put them. Where the groups do not follow the
+  // text's order (a right-to-left run inside the line) the advances cannot
+  // be given to them, and the text is drawn as shaped.
+  bool use_dx = !rtl && rs.IsValidCharWidth && !dx.empty() && dx.size() == text.size() && !rs.Groups.empty();
+  for (std::size_t j = 1; use_dx && j < rs.Groups.size(); ++j) {
+    use_dx = rs.Groups[j].Start >= rs.Groups[j - 1].Start + rs.Groups[j - 1].Length;
   }
+  double total_dx = 0;
+  for (std::int32_t d : dx) total_dx += std::max(0, d);
   // Thousandths of the text space per logical unit along the baseline.
   const double scale = 1000 * base_unit / x_len;
+  std::vector<long long> before = ShapedCorrections(rs);
+  if (use_dx) {
+    // The record's advances of the characters from `from` up to `to`, in
+    // thousandths of the text size, as a whole number (halves to even, the
+    // default rounding mode) that every reader accepts.
+    const auto advance = [&](std::size_t from, std::size_t to) {
+      double sum = 0;
+      for (std::size_t i = from; i < to && i < dx.size(); ++i) sum += dx[i];
+      return static_cast<long long>(std::nearbyint(Bounded(sum * scale, static_cast<double>(kMaxCorrection))));
+    };
+    before[rs.Groups.front().First] -= advance(0, rs.Groups.front().Start);
+    for (std::size_t j = 1; j < rs.Groups.size(); ++j) {
+      long long shaped = 0;  // the pen's way from the previous group's start to this one's
+      for (std::size_t k = rs.Groups[j - 1].First; k < rs.Groups[j].First; ++k) shaped += std::max(0, rs.CharWidth[k]);
+      before[rs.Groups[j].First] += shaped - advance(rs.Groups[j - 1].Start, rs.Groups[j].Start);
+    }
+    for (long long& b : before) b = std::clamp(b, -kMaxCorrection, kMaxCorrection);
+  }
+  before.back() = 0;  // nothing is drawn after the last glyph
   const double length = use_dx ? total_dx * base_unit : rs.Width / 1000.0 * x_len;
 
   // The baseline's start from the reference point and the alignment.
@@ -1080,9 +1055,7 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   std::string bold_ops;
   const bool bold_simulated = BoldSimulation(simulated, bold_ops);
   if (bold_simulated) Line(bold_ops);
-  std::string shown =
-      use_dx ? ShowGlyphs(glyphs, KernedCorrections(glyphs.size(), advances, false, widths, scale), spans)
-             : ShowRemaped(rs);
+  std::string shown = ShowGlyphs(rs.Data, before, rs.ActualTexts);
   // Line() ends every line itself.
   while (!shown.empty()) {
     const std::size_t end = shown.find("\r\n");

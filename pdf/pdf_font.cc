@@ -30,6 +30,9 @@ bool IsSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
 constexpr char16_t kReplacementCharacter = u'\uFFFD';
 
+// C0, DEL and C1: not text a report shows.
+bool IsControl(char16_t u) { return u < 0x20 || (u >= 0x7F && u <= 0x9F); }
+
 
 
 // The code units of each character (a surrogate pair is one character;
@@ -75,7 +78,7 @@ std::u16string StripControlCharacters(std::u16string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (char16_t u : text) {
-    if (u >= 0x20 && !(u >= 0x7F && u <= 0x9F)) out.push_back(u);
+    if (!IsControl(u)) out.push_back(u);
   }
   return out;
 }
@@ -94,8 +97,12 @@ std::string ShowRemaped(const TRemapedString& RS, std::span<const long long> Ext
   return ShowGlyphs(RS.Data, before, RS.ActualTexts);
 }
 
-std::u16string VisibleText(std::u16string_view text) {
-  return zetfonts::WithoutDefaultIgnorables(StripControlCharacters(text));
+std::u16string SpacesByGlyph(const TRemapedString& RS) {
+  std::u16string out(RS.Data.size(), u'\uFFFC');
+  for (std::size_t k = 0; k < out.size() && k < RS.SpaceGlyphs.size(); ++k) {
+    if (RS.SpaceGlyphs[k]) out[k] = u' ';
+  }
+  return out;
 }
 
 TrpxPDFFont::TrpxPDFFont(const zetreport::TrpxFont& Font) : SourceFont(Font) {
@@ -141,7 +148,10 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeWords(std::u16string_view tex
     if (found == FWordGlyphs.end()) {
       found = FWordGlyphs.emplace(std::u16string(word), ShapeGlyphs(word, false, false)).first;
     }
-    out.insert(out.end(), found->second.begin(), found->second.end());
+    for (TGlyph g : found->second) {
+      g.group_start += static_cast<int>(at);  // from the word's start to the text's
+      out.push_back(std::move(g));
+    }
     at = end;
   }
   return out;
@@ -164,7 +174,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
     for (const zetfonts::ShapedGlyph& g : Fface->PlaceGlyphs(text)) {
       std::u16string own = own_character(g.glyph);
       const bool missing = g.glyph == 0 || g.glyph >= Fface->num_glyphs();
-      out.push_back({g.glyph, g.advance, own, {}, 1, own, false, missing});
+      out.push_back({g.glyph, g.advance, own, {}, 1, own, false, g.cluster, 1, missing});
     }
     return out;
   }
@@ -204,15 +214,20 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
       } else if (pos == 0) {
         meaning = cluster;
       }
-      shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking), 0, {}, false, g.glyph == 0};
+      shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking), 0, {}, false, 0, 0, g.glyph == 0};
     }
-    // Combining marks that the shaper gave no advance draw over the glyph
-    // before them; a mark reaching beyond that glyph widens it. A glyph the
-    // shaper advances (a spacing vowel sign that the font's classes call a
-    // mark) keeps its advance.
+    // Combining marks that the shaper gave no advance draw over their
+    // letter; in left-to-right text the letter is the glyph before them, and
+    // a mark reaching beyond it widens it. In right-to-left text a letter's
+    // marks come before it, so the glyph before a mark is another letter or
+    // mark, which the mark's place must not widen. A glyph the shaper
+    // advances (a spacing vowel sign that the font's classes call a mark)
+    // keeps its advance.
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       if (glyphs[i].advance == 0 && ((glyphs[i].x_offset > 0 && i > 0) || glyphs[i].is_mark)) {
-        if (i > 0) shaped[i - 1].advance = std::max(shaped[i - 1].advance, glyphs[i].x_offset);
+        if (i > 0 && !run.right_to_left()) {
+          shaped[i - 1].advance = std::max(shaped[i - 1].advance, glyphs[i].x_offset);
+        }
         shaped[i].advance = -1;
       }
     }
@@ -241,6 +256,8 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
       head.group_text = zetfonts::WithoutDefaultIgnorables(
           text.substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
       head.group_rtl = run.right_to_left();
+      head.group_start = lo;
+      head.group_length = hi - lo;
       first = k + 1;
     }
     for (TGlyph& g : shaped) {
@@ -285,6 +302,8 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       kept.group_size = orphan.group_size;
       kept.group_text = std::move(orphan.group_text);
       kept.group_rtl = orphan.group_rtl;
+      kept.group_start = orphan.group_start;
+      kept.group_length = orphan.group_length;
       kept.missing = true;
       orphan.group_size = 0;
     }
@@ -347,6 +366,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     FAlphabetIndex.assign(static_cast<std::size_t>(std::max(Fface->num_glyphs(), 1)) + 1, -1);
   }
   result.Corrections.assign(count, 0);
+  result.SpaceGlyphs.assign(count, false);
   const int num_glyphs = Fface->num_glyphs();
   for (std::size_t k = 0; k < count; ++k) {
     TGlyph g = glyphs[k];
@@ -366,6 +386,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     if (count == visible.size() && visible[j - 1] == u' ') ++result.SpacesCount;
     const int font_width = Fface->GlyphAdvance(g.glyph);
     result.Corrections[k] = font_width - std::max(g.advance, 0);
+    result.SpaceGlyphs[k] = g.text == u" ";
     if (g.glyph >= FAlphabetIndex.size()) FAlphabetIndex.resize(std::size_t{g.glyph} + 1, -1);
     int& at = FAlphabetIndex[g.glyph];
     std::u16string meaning = TrueMeaning(g.glyph, g.text);
@@ -393,6 +414,8 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     const TGlyph& head = glyphs[k];
     const std::size_t n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(head.group_size, 1)), 1, count - k);
     if (head.group_size > 0) {
+      result.Groups.push_back(
+          {k, n, static_cast<std::size_t>(head.group_start), static_cast<std::size_t>(head.group_length)});
       bool missing = false;
       std::u16string read;
       for (std::size_t at = k; at < k + n; ++at) {
@@ -404,7 +427,11 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
       if (FForceAnsi) {
         for (char16_t& u : want) u = static_cast<char16_t>(u & 0xFF);
       }
-      if (!missing && read != want) result.ActualTexts.push_back({k, n, std::move(want)});
+      // Told in a right-to-left run, the text is read from the right like
+      // the glyphs' own entries, so it is given last first too.
+      if (!missing && read != want) {
+        result.ActualTexts.push_back({k, n, head.group_rtl ? ReversedCharacters(want) : std::move(want)});
+      }
     }
     k += n;
   }
@@ -414,6 +441,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
 
 TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, bool PdfA,
                                             bool IsIndexes) {
+  const std::u16string_view given = str;
   std::u16string stripped;
   if (!IsIndexes) {
     stripped = StripControlCharacters(str);
@@ -426,26 +454,45 @@ TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, b
   }
   FIsLigatureless = IsLigaturelessFont(SourceFont.Name);
   TRemapedString result = RemapString(str, rtl, IsIndexes, PdfA);
-  if (!(FIsLigatureless && result.IsHasLigatures)) return result;
-  // A font whose ligatures are split: every character shaped alone.
-  TRemapedString split;
-  for (std::u16string_view c : Characters(str, IsIndexes)) {
-    const TRemapedString one = RemapString(c, rtl, IsIndexes, PdfA);
-    if (!one.Data.empty()) {
-      if (!one.ActualTexts.empty() && one.ActualTexts.front().First == 0) {
-        split.ActualTexts.push_back({split.Data.size(), 1, one.ActualTexts.front().Text});
+  if (FIsLigatureless && result.IsHasLigatures) {
+    // A font whose ligatures are split: every character shaped alone.
+    TRemapedString split;
+    for (std::u16string_view c : Characters(str, IsIndexes)) {
+      const TRemapedString one = RemapString(c, rtl, IsIndexes, PdfA);
+      if (!one.Data.empty()) {
+        if (!one.ActualTexts.empty() && one.ActualTexts.front().First == 0) {
+          split.ActualTexts.push_back({split.Data.size(), 1, one.ActualTexts.front().Text});
+        }
+        split.Groups.push_back({split.Data.size(), 1, static_cast<std::size_t>(c.data() - str.data()), c.size()});
+        split.Data.push_back(one.Data[0]);
+        split.CharWidth.push_back(one.CharWidth[0]);
+        split.Corrections.push_back(one.Corrections[0]);
+        split.SpaceGlyphs.push_back(one.SpaceGlyphs[0]);
+        if (one.CharWidth[0] != -1) split.Width += one.CharWidth[0];
       }
-      split.Data.push_back(one.Data[0]);
-      split.CharWidth.push_back(one.CharWidth[0]);
-      split.Corrections.push_back(one.Corrections[0]);
-      if (one.CharWidth[0] != -1) split.Width += one.CharWidth[0];
+      // Spaces and validity of the whole text, not only of its last character.
+      split.SpacesCount += one.SpacesCount;
+      split.IsValidCharWidth = split.IsValidCharWidth && one.IsValidCharWidth;
+      split.IsHasLigatures = one.IsHasLigatures;
     }
-    // Spaces and validity of the whole text, not only of its last character.
-    split.SpacesCount += one.SpacesCount;
-    split.IsValidCharWidth = split.IsValidCharWidth && one.IsValidCharWidth;
-    split.IsHasLigatures = one.IsHasLigatures;
+    result = std::move(split);
   }
-  return split;
+  if (str.size() != given.size()) {
+    // The stretches in the text as given: a control character taken out
+    // goes with the stretch before it.
+    std::vector<std::size_t> at;  // the unit of `given` of each unit of `str`, and its end
+    at.reserve(str.size() + 1);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+      if (!IsControl(given[i])) at.push_back(i);
+    }
+    at.push_back(given.size());
+    for (TRemapedString::TGroup& g : result.Groups) {
+      const std::size_t end = std::min(g.Start + g.Length, at.size() - 1);
+      g.Start = at[std::min(g.Start, at.size() - 1)];
+      g.Length = at[end] - g.Start;
+    }
+  }
+  return result;
 }
 
 long double TrpxPDFFont::SpaceAdjustment(const TRemapedString& RS, long double TextWidth,

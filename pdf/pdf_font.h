@@ -44,8 +44,9 @@
 //
 // Readers read the characters of right-to-left text from the right: the
 // entry of a glyph first met in a right-to-left run and standing for
-// several characters (an Arabic ligature) holds them last first, so that
-// read so they come out in the text's order.
+// several characters (an Arabic ligature) holds them last first, and so
+// does the told text of a group in such a run (below), so that read so
+// they come out in the text's order.
 //
 // Reading order: the glyphs of a line are cut into the smallest groups
 // that draw a stretch of the text on their own (a syllable whose vowel sign
@@ -102,6 +103,21 @@ struct TRemapedString {
   std::vector<int> Corrections;
   // Groups of glyphs whose text readers need told (ascending).
   std::vector<TActualText> ActualTexts;
+  // One per glyph (Data order): the glyph draws a space of the text, where
+  // a justified line widens.
+  std::vector<bool> SpaceGlyphs;
+  // The glyphs in the smallest groups that draw a stretch of the text on
+  // their own (a character with its marks, a ligature, a syllable whose
+  // glyphs the shaper reordered), in Data order: the group's first glyph
+  // and number of glyphs, and the first code unit and number of units of
+  // its stretch of the text given to SoftRemapString. Characters that draw
+  // nothing (invisible and control characters) belong to the stretch before
+  // them.
+  struct TGroup {
+    std::size_t First = 0, Count = 0;
+    std::size_t Start = 0, Length = 0;
+  };
+  std::vector<TGroup> Groups;
 };
 
 // The corrections before each glyph of RS (RS.Data.size() + 1 values, see
@@ -112,15 +128,15 @@ std::vector<long long> ShapedCorrections(const TRemapedString& RS);
 // empty) added to its corrections.
 std::string ShowRemaped(const TRemapedString& RS, std::span<const long long> Extra = {});
 
+// One code unit per glyph of RS: a space where the glyph draws a space of
+// the text, else U+FFFC. Glyphs come in drawing order, which in right-to-left
+// text is not the text's, so this, not the text, is what SpacedCorrections
+// widens a line by.
+std::u16string SpacesByGlyph(const TRemapedString& RS);
+
 // `text` without its control characters (U+0000..U+001F, U+007F..U+009F),
 // the text the fonts shape.
 std::u16string StripControlCharacters(std::u16string_view text);
-
-// The characters of `text` that glyphs stand for: without control and
-// invisible characters. When a TRemapedString counts spaces (its glyphs and
-// characters correspond one to one), its glyph i draws character i of this
-// text.
-std::u16string VisibleText(std::u16string_view text);
 
 class TrpxPDFFont {
  public:
@@ -194,6 +210,8 @@ class TrpxPDFFont {
     int group_size = 0;
     std::u16string group_text;
     bool group_rtl = false;
+    // The stretch's first code unit in the text shaped, and its length.
+    int group_start = 0, group_length = 0;
     bool missing = false;    // drawn for a character (or index) the font lacks
     bool rtl = false;        // in a right-to-left run
   };

@@ -198,7 +198,7 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
       // drawn at, so justified lines end flush with the right edge.
       const long double extra = pdf_font->SpaceAdjustment(glyphs, E * 0.75L, TfSize(S));
       D = E;
-      out += ShowRemaped(glyphs, SpacedCorrections(VisibleText(text), glyphs.Data.size(), extra)) + "ET\r\n";
+      out += ShowRemaped(glyphs, SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(), extra)) + "ET\r\n";
     } else {
       out += ShowRemaped(glyphs) + "ET\r\n";
     }
@@ -265,7 +265,7 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
     if (glyphs.Data.size() < 2 || glyphs.SpacesCount == 0) {
       out += ShowRemaped(glyphs);
     } else {
-      out += ShowRemaped(glyphs, SpacedCorrections(VisibleText(rec.Text), glyphs.Data.size(),
+      out += ShowRemaped(glyphs, SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(),
                                                    pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength, tf)));
     }
     out += "ET\r\n";

@@ -62,6 +62,14 @@ std::string StringOf(FcPattern* p, const char* object) {
   return reinterpret_cast<const char*>(value);
 }
 
+// A face with TrueType outlines. A TrueType file may hold bitmaps only (a
+// colour emoji font): fontconfig says it has no outlines.
+bool HasTrueTypeOutlines(FcPattern* p) {
+  FcBool outline = FcTrue;
+  if (FcPatternGetBool(p, FC_OUTLINE, 0, &outline) != FcResultMatch) outline = FcTrue;
+  return outline == FcTrue && StringOf(p, FC_FONTFORMAT) == "TrueType";
+}
+
 }  // namespace
 
 std::string SubstituteFamily(std::string_view family) {
@@ -98,7 +106,7 @@ std::vector<FontLocation> LocateFontCandidates(std::string_view family, bool bol
       // falls back to a face with CJK, not to the nearest Latin one.
       // fontconfig's order decides between faces of equal coverage.
       FcCharSet* wanted_chars = nullptr;
-      if (set->nfont > 0 && StringOf(set->fonts[0], FC_FONTFORMAT) != "TrueType" &&
+      if (set->nfont > 0 && !HasTrueTypeOutlines(set->fonts[0]) &&
           FcPatternGetCharSet(set->fonts[0], FC_CHARSET, 0, &wanted_chars) != FcResultMatch) {
         wanted_chars = nullptr;
       }
@@ -106,7 +114,7 @@ std::vector<FontLocation> LocateFontCandidates(std::string_view family, bool bol
       for (int i = 0; i < set->nfont; ++i) {
         if (wanted_chars == nullptr && static_cast<int>(candidates.size()) >= limit) break;
         FcPattern* font = set->fonts[i];
-        if (StringOf(font, FC_FONTFORMAT) != "TrueType") continue;
+        if (!HasTrueTypeOutlines(font)) continue;
         FontLocation loc;
         loc.file = StringOf(font, FC_FILE);
         if (loc.file.empty()) continue;

@@ -11,10 +11,11 @@
 // Only faces with TrueType outlines are returned: the PDF writer embeds the
 // font file as a TrueType font program and refers to glyphs by the indices
 // of that file. When the best match is a face of another format (CFF-based
-// OpenType, Type 1, bitmap), the next candidate of fontconfig's ordered list
-// with TrueType outlines is taken instead; families that offer only other
-// formats thus fall back to a TrueType family: the one that covers most of
-// the characters the wanted face has (a CFF-only CJK family falls back to a
+// OpenType, Type 1, bitmaps, also in a TrueType file such as a colour emoji
+// font), the next candidate of fontconfig's ordered list with TrueType
+// outlines is taken instead; families that offer only other formats thus
+// fall back to a TrueType family: the one that covers most of the
+// characters the wanted face has (a CFF-only CJK family falls back to a
 // TrueType face with CJK), fontconfig's order deciding between equals.
 //
 // Thread-safe: fontconfig is called under one process-wide lock.

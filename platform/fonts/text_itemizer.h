@@ -55,6 +55,16 @@ bool IsDefaultIgnorable(char32_t c);
 // as one character; a lone surrogate is kept).
 std::u16string WithoutDefaultIgnorables(std::u16string_view text);
 
+// The end of the cluster of characters that starts at code unit `i` of
+// `text`: the character with the marks that follow it, the characters
+// joined to it by a zero width joiner or a virama (a conjunct), the jamo of
+// one Hangul syllable, and the invisible characters after them. Text may be
+// cut at cluster ends without breaking what is drawn as one; inside a
+// cluster a cut would leave a mark without its letter (drawn on the
+// shaper's dotted circle) or half of a surrogate pair. `text.size()` for
+// `i` at or past the end.
+std::size_t ClusterEnd(std::u16string_view text, std::size_t i);
+
 // The one BMP code unit that `units` stand for once canonically composed
 // ("u" followed by U+0308 gives "ü"), or nothing when they do not compose to
 // a single BMP character.

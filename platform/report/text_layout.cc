@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/fonts/font_cache.h"
+#include "platform/fonts/bidi.h"
 #include "platform/fonts/font_face.h"
 #include "platform/fonts/text_itemizer.h"
 
@@ -59,6 +60,28 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 // Where a word may be broken with a hyphen; invisible where it is not.
 constexpr char16_t kSoftHyphen = u'\u00AD';
+
+// What follows the hyphen shown where a word written against the
+// paragraph's direction breaks (a Latin word in a right-to-left paragraph,
+// a Hebrew one in a left-to-right paragraph): a mark of the word's own
+// direction, without which the hyphen, a neutral at the line's end, would
+// take the paragraph's direction and stand at the word's start. Nothing
+// for a word written the paragraph's way.
+std::u16string_view HyphenDirection(std::u16string_view part, bool rtl) {
+  for (std::size_t end = part.size(); end > 0;) {
+    std::size_t start = end - 1;
+    if (start > 0 && part[start] >= 0xDC00 && part[start] <= 0xDFFF && part[start - 1] >= 0xD800 &&
+        part[start - 1] <= 0xDBFF) {
+      --start;
+    }
+    std::size_t units = 1;
+    const zetfonts::BidiClass c = zetfonts::BidiClassOf(zetfonts::CodePointAt(part, start, &units));
+    if (c == zetfonts::BidiClass::L) return rtl ? u"\u200E" : u"";
+    if (c == zetfonts::BidiClass::R || c == zetfonts::BidiClass::AL) return rtl ? u"" : u"\u200F";
+    end = start;
+  }
+  return u"";
+}
 
 // Shaped widths of short texts (the words and blanks the layout measures
 // one by one), per face, in font units: a report repeats its words on every
@@ -214,6 +237,7 @@ TrpxTextLayout LayoutText(const TrpxFont& font, const std::vector<zet::WideStrin
           if (!starts) line += u' ';
           line += word.substr(0, best);
           line += u'-';
+          line += HyphenDirection(word.substr(0, best), rtl);
           flush();
           i += best + 1;
           continue;
@@ -222,11 +246,16 @@ TrpxTextLayout LayoutText(const TrpxFont& font, const std::vector<zet::WideStrin
       if (starts || line_width + need <= avail()) {
         if (!starts) line += u' ';
         if (starts && w > avail() && word_break) {
-          // Cut the word between characters where it passes the width.
+          // Cut the word where it passes the width, between clusters of
+          // characters (a letter stays with its marks, a conjunct whole).
           std::size_t a = 0;
           while (a < word.size() && !full) {
-            std::size_t b = a + 1;
-            while (b < word.size() && measure(word.substr(a, b - a + 1)) <= avail()) ++b;
+            std::size_t b = zetfonts::ClusterEnd(word, a);
+            while (b < word.size()) {
+              const std::size_t next = zetfonts::ClusterEnd(word, b);
+              if (measure(word.substr(a, next - a)) > avail()) break;
+              b = next;
+            }
             line += word.substr(a, b - a);
             a = b;
             if (a < word.size()) flush();

@@ -15,10 +15,14 @@
 // (separated by blanks) fill a line while they fit the width. A word that
 // does not fit is broken first at a soft hyphen (U+00AD): the longest part
 // up to one that fits with a hyphen ends the line, the hyphen ("-") shown
-// there, and the rest goes on; soft hyphens where no line breaks show
-// nothing. Otherwise a word that does not fit begins a new line, and a
+// there (followed by a direction mark, U+200E or U+200F, where the word is
+// written against the paragraph's direction, so that the hyphen ends the
+// word in either direction), and the rest goes on; soft hyphens where no
+// line breaks show nothing. Otherwise a word that does not fit begins a new line, and a
 // word wider than a whole line stands alone on its line, or, with
-// WordBreak, is cut between characters. Blanks at a break disappear. Each line carries flags:
+// WordBreak, is cut where it passes the width, between clusters of
+// characters (zetfonts::ClusterEnd: a letter stays with its marks, a
+// conjunct stays whole). Blanks at a break disappear. Each line carries flags:
 // bit 0 the first line of its paragraph, bit 1 the last.
 //
 // When no font can be found at all, a fixed stand-in metric (half an em per

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
 #include "platform/richtext/emf_writer.h"
 #include "platform/fonts/font_cache.h"
+#include "platform/text/codepage.h"
 #include "tests/pdf/font_test_util.h"
 #include "tests/pdf/support/emf_test_util.h"
 #include "tests/pdf/support/page_test_util.h"
@@ -337,6 +339,43 @@ TEST(EmfToPdf, InvisibleCharactersDrawNothingButKeepTheirAdvances) {
     }
     ASSERT_EQ(x.size(), c.x.size());
     for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], c.x[i], 0.01) << i;
+  }
+}
+
+// Text whose shaping joins characters (a ligature, a letter composed with
+// its mark) or reorders them (a vowel sign drawn before its consonant, a
+// reph after its syllable) is shaped whole: each group of glyphs starts
+// where the advances of the characters before it put it. No character is
+// shaped alone, which would draw the shaper's dotted circle (U+25CC) under
+// a lone mark; MuPDF, which reads each glyph by its own entry, would show it.
+TEST(EmfToPdf, AdvancesPlaceTheGlyphsOfJoinedAndReorderedCharacters) {
+  struct Case {
+    const char16_t* font;
+    std::u16string text;
+    std::vector<std::int32_t> dx;
+    std::vector<std::pair<std::string, double>> x;  // a character MuPDF reads (its first), its x in points
+  };
+  const Case cases[] = {
+      {u"Liberation Sans", u"Cafe\u0301!", {20, 30, 40, 50, 60, 70}, {{"C", 75}, {"a", 90}, {"\xC3\xA9", 142.5}, {"!", 225}}},
+      {u"DejaVu Sans", u"office", {20, 20, 20, 20, 20, 20}, {{"o", 75}, {"c", 135}, {"e", 150}}},
+      {u"Noto Sans Devanagari", u"\u0928\u093F \u0915\u0930\u094D\u092E", {20, 20, 20, 20, 20, 20, 20},
+       {{"\xE0\xA4\x95", 120}}},
+  };
+  zettest::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(zet::WideToUtf8(c.text));
+    EmfBuilder b(2540 * 6, 2540 * 6);
+    b.Font(1, -20, c.font).Record(EMR_SelectObject, {1});
+    b.Record(EMR_SetTextAlign, {static_cast<std::int32_t>(TA_BASELINE)});
+    b.TextOutW(100, 200, c.text, c.dx);
+    zettest::WriteFile(dir / "t.pdf", EmfToDocument(b.Finish(), {0, 800, 432, 368}));
+    const std::vector<zetpdf_test::StextChar> chars = zetpdf_test::MuPdfChars((dir / "t.pdf").string());
+    for (const auto& ch : chars) EXPECT_NE(ch.c, "\xE2\x97\x8C") << "a dotted circle at " << ch.x;
+    for (const auto& [text, x] : c.x) {
+      const auto found = std::find_if(chars.begin(), chars.end(), [&](const auto& ch) { return ch.c == text; });
+      ASSERT_NE(found, chars.end()) << text;
+      EXPECT_NEAR(found->x, x, 0.01) << text;
+    }
   }
 }
 

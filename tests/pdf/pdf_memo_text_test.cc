@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "pdf/pdf_export.h"
 #include "platform/fonts/text_itemizer.h"
@@ -169,6 +171,68 @@ TEST(PdfMemoText, WrappedJustifiedParagraphsFillTheirLines) {
   EXPECT_EQ(Count(e.contents[0], "] TJ\r\n"), spans.size() - 2);
 }
 
+// A justified line widens after the glyphs that draw its spaces, which in
+// right-to-left text stand elsewhere in drawing order than in the text:
+// the words stay whole (poppler reads each of them back) and every line but
+// the paragraph's last reaches both edges.
+TEST(PdfMemoText, JustifiedRightToLeftLinesWidenAtTheirSpaces) {
+  struct Case {
+    const char* font;
+    zet::WideString paragraph;
+  };
+  const Case cases[] = {
+      {"Arial",
+       u"\u05D7\u05E9\u05D1\u05D5\u05DF \u05D4\u05EA\u05E9\u05DC\u05D5\u05DD \u05E9\u05DC "
+       u"\u05D4\u05D7\u05D1\u05E8\u05D4 \u05D4\u05D2\u05D3\u05D5\u05DC\u05D4 \u05D1\u05E2\u05D9\u05E8 "
+       u"\u05D4\u05E7\u05D8\u05E0\u05D4 \u05DC\u05D9\u05D3 \u05D4\u05D9\u05DD"},
+      // Joined letters. (Poppler misplaces the blank between a Latin word or
+      // a number and right-to-left text after it, whatever the file says, so
+      // the lines hold right-to-left words only.)
+      {"Tahoma",
+       u"\u0641\u0627\u062A\u0648\u0631\u0629 \u0627\u0644\u0634\u0631\u0643\u0629 \u0641\u064A "
+       u"\u0627\u0644\u0645\u062F\u064A\u0646\u0629 \u0627\u0644\u0635\u063A\u064A\u0631\u0629 "
+       u"\u0642\u0631\u0628 \u0627\u0644\u0628\u062D\u0631 \u0645\u0639 \u0627\u0644\u0634\u0643\u0631"},
+  };
+  zettest::TempDir dir;
+  for (const Case& c : cases) {
+    const zet::WideString& paragraph = c.paragraph;
+    SCOPED_TRACE(c.font);
+    TrpxReport report;
+    TrpxReportPage& page = AddSquarePage(report);
+    auto& memo = AddMemo(page, 100, 100, 150, 400, {paragraph});
+    memo.Font.Name = c.font;
+    memo.HAlign = haBlock;
+    memo.WordWrap = true;
+    memo.RTLReading = true;
+    TrpxPDFExport pdf;
+    const std::filesystem::path file = WritePdf(dir, "rtl.pdf", ExportPages(pdf, report).pdf);
+    // The words as poppler reads the lines (in the text's order; without
+    // the direction marks it puts around them).
+    const zettest::CommandResult text = zettest::RunCommand({"pdftotext", file.string(), "-"});
+    std::multiset<std::string> read, written;
+    std::istringstream lines_read(text.output);
+    for (std::string word; lines_read >> word;) {
+      for (const char* mark : {"\u202A", "\u202B", "\u202C"}) {
+        for (std::size_t at; (at = word.find(mark)) != std::string::npos;) word.erase(at, 3);
+      }
+      if (!word.empty()) read.insert(word);
+    }
+    std::istringstream split(zet::WideToUtf8(paragraph));
+    for (std::string word; split >> word;) written.insert(word);
+    EXPECT_EQ(read, written);
+    std::map<int, std::pair<double, double>> lines;  // top -> (x_min, x_max)
+    for (const Word& w : Words(file)) {
+      auto [it, fresh] = lines.try_emplace(static_cast<int>(w.y_min), w.x_min, w.x_max);
+      if (!fresh) it->second = {std::min(it->second.first, w.x_min), std::max(it->second.second, w.x_max)};
+    }
+    ASSERT_GE(lines.size(), 3u);
+    for (auto it = lines.begin(); std::next(it) != lines.end(); ++it) {
+      EXPECT_NEAR(it->second.first, 76.5, 1) << it->first;
+      EXPECT_NEAR(it->second.second, 186, 1) << it->first;
+    }
+  }
+}
+
 // A wrapped memo breaks a long word at its soft hyphens and shows the
 // hyphen there, and only there: poppler reads the lines back so.
 TEST(PdfMemoText, WrappedLinesBreakAtSoftHyphensWithAHyphen) {
@@ -187,6 +251,40 @@ TEST(PdfMemoText, WrappedLinesBreakAtSoftHyphensWithAHyphen) {
   std::string words;
   for (const Word& w : Words(file)) words += w.text + " ";
   EXPECT_EQ(words, "Der Rechnungs- betrags- best\xC3\xA4tigung Zahlung ");
+}
+
+// The hyphen ends the word broken in the word's own direction, also where
+// the word is written against the paragraph's: poppler's words (each in
+// the order its characters stand on the line) show it on the word's far
+// side.
+TEST(PdfMemoText, TheHyphenOfAWordWrittenAgainstTheParagraphEndsIt) {
+  struct Case {
+    bool rtl;
+    zet::WideString text, first_part;
+    std::string shown;  // poppler's word for the first part, left to right
+  };
+  const Case cases[] = {
+      {true, u"\u05D0\u05D1 Rechnungs\u00ADbetrag", u"Rechnungs-", "Rechnungs-"},
+      {false, u"\u05D7\u05E9\u05D1\u05D5\u05DF\u00AD\u05D4\u05EA\u05E9\u05DC\u05D5\u05DD",
+       u"\u05D7\u05E9\u05D1\u05D5\u05DF-", "-\u05DF\u05D5\u05D1\u05E9\u05D7"},
+  };
+  zettest::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TrpxReport report;
+    TrpxReportPage& page = AddSquarePage(report);
+    TrpxFont font;
+    font.Name = "Arial";
+    const long double room = TextWidth(MeasureFont(font), c.first_part) + 1;
+    auto& memo = AddMemo(page, 100, 100, room + 4, 100, {c.text});
+    memo.WordWrap = true;
+    memo.RTLReading = c.rtl;
+    TrpxPDFExport pdf;
+    const std::filesystem::path file = WritePdf(dir, "direction.pdf", ExportPages(pdf, report).pdf);
+    std::vector<std::string> words;
+    for (const Word& w : Words(file)) words.push_back(w.text);
+    EXPECT_NE(std::find(words.begin(), words.end(), c.shown), words.end()) << ::testing::PrintToString(words);
+  }
 }
 
 TEST(PdfMemoText, SpacingDecorationsAndSimulatedStyles) {

@@ -60,6 +60,10 @@ const ScriptCase kCases[] = {
     // line.)
     {"hebrew", "DejaVu Sans", true, {{u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 12", false}, {u"f(x) = 1", true}, {u"\u05E1\u05DB\u05D5\u05DD (\u05E9\u05D7) Zettelon", false}}},
     {"arabic", "DejaVu Sans", true, {{u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0643) 34", false}, {u"g(y) = 2", true}, {u"\u0645\u0628\u0644\u063A (\u0644\u0627) Zettelon", false}}},
+    // Points and harakat that a right-to-left run draws before their
+    // letters, in faces that place them with offsets: they add no width.
+    {"hebrew points", "Noto Sans Hebrew", true, {{u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA", false}}},
+    {"arabic harakat", "Noto Sans Arabic", true, {{u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C \u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652", false}}},
     // Stacked marks, then one of them on another letter, then the letter
     // whose glyph the first one drew.
     {"marks", "DejaVu Sans", false, {{u"o\u031B\u0303\u0323 x", true}, {u"q\u0303 \u1EE3", true}}},

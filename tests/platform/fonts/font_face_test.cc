@@ -189,22 +189,38 @@ std::filesystem::path MatchedFile(const std::string& family) {
   return r.output;
 }
 
-// A family that exists only with CFF outlines falls back to the TrueType
-// face that draws its characters: the CJK family to a face with CJK, not
-// to the Latin face fontconfig would rank next.
+// A family that cannot be embedded (CFF outlines only, or bitmaps only in
+// a TrueType file) falls back to the TrueType face that draws most of its
+// characters: the CJK family to a face with CJK, the colour emoji font to
+// one with outlined pictographs, not to the Latin face fontconfig would
+// rank next.
 TEST(FontResolution, AFamilyWithoutTrueTypeFallsBackToAFaceWithItsCharacters) {
+  struct Case {
+    const char* family;
+    std::vector<const char*> installed;  // families whose files the configuration holds
+    const char* chosen;
+    std::vector<char32_t> drawn;
+  };
+  const Case cases[] = {
+      {"Noto Sans CJK JP", {"Noto Sans CJK JP", "Noto Sans", "Droid Sans Fallback"}, "Droid Sans Fallback",
+       {U'\u9818', U'\u53CE', U'\u66F8', U'\u3042'}},
+      {"Noto Color Emoji", {"Noto Color Emoji", "Noto Sans", "Noto Sans Symbols2"}, "Noto Sans Symbols2",
+       {U'\u2764', U'\U0001F44D'}},
+  };
   const std::filesystem::path cjk = MatchedFile("Noto Sans CJK JP");
   ASSERT_EQ(cjk.extension(), ".ttc") << cjk;
-  zettest::TempDir dir;
-  zettest::ScopedFontconfig config(dir.path(), {cjk, MatchedFile("Noto Sans"), MatchedFile("Droid Sans Fallback"),
-                                                zettest::FontFixture("zet_fixture_tt.ttf")});
-  const zetfonts::ResolvedFont f = OpenFont("Noto Sans CJK JP", false, false);
-  EXPECT_EQ(f.face->family_name(), "Droid Sans Fallback");
-  for (const char32_t c : {U'\u9818', U'\u53CE', U'\u66F8', U'\u3042'}) {
-    EXPECT_NE(f.face->GlyphIndex(c), 0) << static_cast<int>(c);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    std::vector<std::filesystem::path> files = {zettest::FontFixture("zet_fixture_tt.ttf")};
+    for (const char* family : c.installed) files.push_back(MatchedFile(family));
+    zettest::TempDir dir;
+    zettest::ScopedFontconfig config(dir.path(), files);
+    const zetfonts::ResolvedFont f = OpenFont(c.family, false, false);
+    EXPECT_EQ(f.face->family_name(), c.chosen);
+    for (const char32_t ch : c.drawn) EXPECT_NE(f.face->GlyphIndex(ch), 0) << static_cast<int>(ch);
+    // A family with TrueType faces of its own keeps them.
+    EXPECT_EQ(OpenFont("Noto Sans", false, false).face->family_name(), "Noto Sans");
   }
-  // A family with TrueType faces of its own keeps them.
-  EXPECT_EQ(OpenFont("Noto Sans", false, false).face->family_name(), "Noto Sans");
 }
 
 TEST(FontFace, GlyphsAdvancesMetricsAndReverseMapMatchFontTools) {

@@ -10,6 +10,7 @@
 #include "platform/fonts/bidi.h"
 #include "platform/fonts/font_cache.h"
 #include "platform/fonts/text_itemizer.h"
+#include "platform/text/codepage.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -133,6 +134,55 @@ TEST(TextItemizer, ComposeToSingleUnit) {
   EXPECT_EQ(zetfonts::ComposeToSingleUnit(u"fi"), std::nullopt);
   EXPECT_EQ(zetfonts::ComposeToSingleUnit(u"\U0001D400"), std::nullopt);
   EXPECT_EQ(zetfonts::ComposeToSingleUnit(u""), std::nullopt);
+}
+
+// Clusters keep a letter with its marks, a conjunct whole (joined by a
+// virama or a zero width joiner), a Hangul syllable's jamo together and a
+// surrogate pair in one piece. Every cluster end is also a boundary of the
+// extended grapheme clusters that Perl's regular expressions find (\X);
+// clusters only add conjuncts, which the grapheme rules of Perl's Unicode
+// version still cut after the virama.
+TEST(TextItemizer, ClusterEnds) {
+  struct Case {
+    std::u16string text;
+    std::vector<std::u16string> clusters;
+  };
+  const Case cases[] = {
+      {u"Cafe\u0301!", {u"C", u"a", u"f", u"e\u0301", u"!"}},
+      {u"o\u031B\u0303\u0323x", {u"o\u031B\u0303\u0323", u"x"}},
+      {u"\u0915\u093F\u0915\u094D\u0937\u093F", {u"\u0915\u093F", u"\u0915\u094D\u0937\u093F"}},
+      {u"\u0B95\u0BCA\u0B95", {u"\u0B95\u0BCA", u"\u0B95"}},
+      {u"\u1112\u1161\u11AB\u1100\u1173\uD55C", {u"\u1112\u1161\u11AB", u"\u1100\u1173", u"\uD55C"}},
+      {u"\U00010330\U00010331a\u20DD", {u"\U00010330", u"\U00010331", u"a\u20DD"}},
+      {u"\U0001F468\u200D\U0001F469 \u8FBA\uFE00x\u00AD", {u"\U0001F468\u200D\U0001F469", u" ", u"\u8FBA\uFE00", u"x\u00AD"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(zet::WideToUtf8(c.text));
+    std::vector<std::u16string> clusters;
+    std::string ends;
+    for (std::size_t at = 0; at < c.text.size();) {
+      const std::size_t end = zetfonts::ClusterEnd(c.text, at);
+      ASSERT_GT(end, at);
+      clusters.push_back(c.text.substr(at, end - at));
+      std::size_t characters = 0;
+      for (std::size_t i = 0, units = 1; i < end; i += units) {
+        zetfonts::CodePointAt(c.text, i, &units);
+        ++characters;
+      }
+      ends += std::to_string(characters) + " ";
+      at = end;
+    }
+    EXPECT_EQ(clusters, c.clusters);
+    EXPECT_EQ(zetfonts::ClusterEnd(c.text, c.text.size()), c.text.size());
+    // Perl's grapheme boundaries, counted in characters.
+    const zettest::CommandResult perl = zettest::RunCommand(
+        {"perl", "-CSA", "-e", "my $p = 0; while ($ARGV[0] =~ /(\\X)/g) { $p += length($1); print \"$p \"; }",
+         zet::WideToUtf8(c.text)});
+    ASSERT_EQ(perl.exit_code, 0) << perl.output;
+    std::istringstream mine(ends);
+    const std::string graphemes = " " + perl.output + " ";
+    for (std::string end; mine >> end;) EXPECT_NE(graphemes.find(" " + end + " "), std::string::npos) << end;
+  }
 }
 
 TEST(Shaping, RightToLeftRunsComeInVisualOrder) {

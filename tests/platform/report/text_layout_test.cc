@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/fonts/font_face.h"
 #include "platform/text/codepage.h"
+#include "tests/support/test_util.h"
 
 namespace zetreport {
 namespace {
@@ -57,6 +60,63 @@ TEST(TextLayout, WordWrapBreaksAtSoftHyphensFirstAndShowsTheHyphenThere) {
     for (const TrpxTextLine& line : layout.Lines) {
       if (line.Text.ends_with(u'-')) EXPECT_LE(line.Width, c.width);
     }
+  }
+}
+
+// The glyph indices HarfBuzz's own shaper (hb-shape) gives `text` in the
+// font file, in its output order.
+std::vector<int> HbGlyphs(const std::string& font_file, std::u16string_view text) {
+  const zettest::CommandResult r =
+      zettest::RunCommand({"hb-shape", "--no-glyph-names", "--no-positions", "--no-clusters", font_file,
+                           zet::WideToUtf8(std::u16string(text))});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::vector<int> glyphs;
+  std::string item;
+  for (char c : r.output) {
+    if (c >= '0' && c <= '9') {
+      item += c;
+    } else if (!item.empty()) {
+      glyphs.push_back(std::stoi(item));
+      item.clear();
+    }
+  }
+  return glyphs;
+}
+
+// With WordBreak a word wider than the line is cut between clusters of
+// characters: no line begins with a vowel sign that lost its consonant,
+// which HarfBuzz's shaper would draw on a dotted circle.
+TEST(TextLayout, WordBreakCutsBetweenClustersOfCharacters) {
+  struct Case {
+    const char* font;
+    std::u16string word;
+    std::u16string fits;  // what a line may hold: a cluster and a consonant without its vowel sign
+  };
+  const Case cases[] = {
+      {"Noto Sans Devanagari", u"\u0915\u093F\u0915\u093F\u0915\u094D\u0937\u093F\u0928\u093F\u0915\u093F",
+       u"\u0915\u093F\u0915"},
+      {"Noto Sans Bengali", u"\u0995\u09CB\u0995\u09CB\u0995\u09CD\u09B7\u0995\u09CB", u"\u0995\u09CB\u0995"},
+      {"Noto Sans Tamil", u"\u0B95\u0BCA\u0B95\u0BCA\u0B95\u0BCA\u0B95\u0BCA", u"\u0B95\u0BCA\u0B95"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    TrpxFont font;
+    font.Name = c.font;
+    font.Size = 10;
+    const TrpxFontMetrics metrics = MeasureFont(font);
+    ASSERT_TRUE(metrics.face);
+    const std::string file = metrics.face->path();
+    const std::vector<int> circle = HbGlyphs(file, u"\u25CC");
+    ASSERT_EQ(circle.size(), 1u);
+    const TrpxTextLayout layout = LayoutText(font, {c.word}, TextWidth(metrics, c.fits) + 0.5L, true, true, 0, 0);
+    ASSERT_GT(layout.Lines.size(), 1u);
+    std::u16string joined;
+    for (const TrpxTextLine& line : layout.Lines) {
+      joined += line.Text;
+      const std::vector<int> glyphs = HbGlyphs(file, line.Text);
+      EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), circle[0]), 0) << zet::WideToUtf8(line.Text);
+    }
+    EXPECT_EQ(joined, c.word);
   }
 }
 
