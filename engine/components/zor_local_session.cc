@@ -2,6 +2,7 @@
 // disconnecting, creating files and the session's transactions.
 #include "engine/components/zor_local_session.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -52,6 +53,8 @@ TZORLocalSession::~TZORLocalSession() {
   } catch (...) {
     // A destructor cannot report; the database data was freed all the same.
   }
+  // A transaction flag without a connection ends here too.
+  LetTransactionKeepersGo();
 }
 
 TZORDiskDatabaseData* TZORLocalSession::DiskDatabaseData() const {
@@ -184,14 +187,33 @@ bool TZORLocalSession::TableExists(std::string_view table_name) {
 
 void TZORLocalSession::Commit(bool do_flush_buffers) {
   if (!InTransaction) throw EZORException(err::kLocalSessionNotInTransaction);
+  LetTransactionKeepersGo();
   Attached().Commit(SessionID, do_flush_buffers);
   InTransaction = false;
 }
 
 void TZORLocalSession::Rollback() {
   if (!InTransaction) throw EZORException(err::kLocalSessionNotInTransaction);
+  LetTransactionKeepersGo();
   Attached().Rollback(SessionID);
   InTransaction = false;
+}
+
+void TZORLocalSession::AddTransactionKeeper(TZORTransactionKeeper& keeper) {
+  if (std::find(transaction_keepers_.begin(), transaction_keepers_.end(), &keeper) == transaction_keepers_.end())
+    transaction_keepers_.push_back(&keeper);
+}
+
+void TZORLocalSession::RemoveTransactionKeeper(TZORTransactionKeeper& keeper) {
+  std::erase(transaction_keepers_, &keeper);
+}
+
+void TZORLocalSession::LetTransactionKeepersGo() noexcept {
+  // The list is emptied before anyone is told: a keeper that closes a
+  // table may reach the session again, and each is told once.
+  std::vector<TZORTransactionKeeper*> keepers;
+  keepers.swap(transaction_keepers_);
+  for (TZORTransactionKeeper* keeper : keepers) keeper->LetGo();
 }
 
 void TZORLocalSession::FlushBuffers() { Attached().FlushBuffers(); }

@@ -32,6 +32,15 @@
 // Locking: connect, disconnect and create run under the process-wide list
 // of database data (zor_database_data_list.h); transactions, table lists and
 // flushes take only the database data's own lock.
+//
+// What lives as long as a transaction: a prepared statement may keep the
+// table it writes open from one run to the next while the session stays in
+// one transaction (statements/zor_sql_dml_target.h). It registers as a
+// transaction keeper; when the transaction ends (Commit, Rollback, or the
+// rollback of a disconnect) the session first lets every keeper go, and
+// only then commits or rolls back, so that what a transaction kept open is
+// closed before its end, as if each statement had closed it. A statement
+// that needs a table to itself lets the keepers go first too.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +55,16 @@ namespace zor {
 
 class TZORDatabaseData;
 class TZORDiskDatabaseData;
+
+// What a session's transaction keeps open; told once to let it go, when
+// the session has forgotten the keeper already.
+class TZORTransactionKeeper {
+ public:
+  virtual void LetGo() noexcept = 0;
+
+ protected:
+  ~TZORTransactionKeeper() = default;
+};
 
 class TZORLocalSession : public TZORBaseSession {
  public:
@@ -74,9 +93,16 @@ class TZORLocalSession : public TZORBaseSession {
 
   void StartTransaction() override { InTransaction = true; }
   // 20229 "Database is not within a transaction. Cannot perform operation"
-  // outside a transaction. A failed commit leaves InTransaction set.
+  // outside a transaction. A failed commit leaves InTransaction set. Both
+  // let the transaction keepers go first (also when they then fail).
   void Commit(bool do_flush_buffers) override;
   void Rollback() override;
+  // A keeper is let go at most once and must remove itself (or have been
+  // let go) before it goes; adding one twice keeps it once.
+  void AddTransactionKeeper(TZORTransactionKeeper& keeper);
+  void RemoveTransactionKeeper(TZORTransactionKeeper& keeper);
+  // Lets every keeper go now and forgets them.
+  void LetTransactionKeepersGo() noexcept;
   void FlushBuffers() override;
 
   // A disk database's file cut after its last used page; nothing for others.
@@ -110,6 +136,7 @@ class TZORLocalSession : public TZORBaseSession {
   TZORDatabaseData& Attached() const;
 
   zet::Sleeper& sleeper_;
+  std::vector<TZORTransactionKeeper*> transaction_keepers_;  // not owned
   TZORDatabaseData* database_data_ = nullptr;
   TZORPassword password_;
 };

@@ -131,30 +131,41 @@ void TZORSQLInsert::ParseSelect(bool in_parentheses) {
   NextToken();
 }
 
+void TZORSQLInsert::InsertValues(TZORSQLDMLTarget& target) {
+  const std::vector<int32_t> field_nos = TargetColumns(target, FieldNames);
+  for (const auto& row : FieldValues) {
+    // A column of the table that a row gives no value for (the list,
+    // when there is one, matches every row already).
+    if (row.size() < field_nos.size()) {
+      const TZORFieldDef& column = *target.Cursor().VisibleFieldDefs.GetDef(field_nos[row.size()]);
+      throw EZORException(err::kSqlInsertValueUndefined,
+                          {column.Name, std::string(AdvancedFieldTypeToSqlName(column.AdvancedFieldType()))});
+    }
+    CheckValueCount(target, field_nos.size(), row.size());
+  }
+  std::vector<TZORVariant> values(field_nos.size());
+  for (const auto& row : FieldValues) {
+    for (size_t k = 0; k < row.size(); ++k) values[k].Assign(*row[k]->GetValue(true));
+    target.InsertRow(field_nos, values);
+    ++RowsAffected;
+  }
+}
+
 void TZORSQLInsert::ExecSQL() {
   RowsAffected = 0;
-  TZORSQLDMLTarget target(LQuery, Table);
-  const std::vector<int32_t> field_nos = TargetColumns(target, FieldNames);
-
-  if (InternalSelecter == nullptr) {
-    for (const auto& row : FieldValues) {
-      // A column of the table that a row gives no value for (the list,
-      // when there is one, matches every row already).
-      if (row.size() < field_nos.size()) {
-        const TZORFieldDef& column = *target.Cursor().VisibleFieldDefs.GetDef(field_nos[row.size()]);
-        throw EZORException(err::kSqlInsertValueUndefined,
-                            {column.Name, std::string(AdvancedFieldTypeToSqlName(column.AdvancedFieldType()))});
-      }
-      CheckValueCount(target, field_nos.size(), row.size());
-    }
-    std::vector<TZORVariant> values(field_nos.size());
-    for (const auto& row : FieldValues) {
-      for (size_t k = 0; k < row.size(); ++k) values[k].Assign(*row[k]->GetValue(true));
-      target.InsertRow(field_nos, values);
-      ++RowsAffected;
-    }
+  if (InternalSelecter == nullptr && Targets != nullptr) {
+    std::unique_ptr<TZORSQLDMLTarget> target = Targets->Take(LQuery, Table);
+    InsertValues(*target);
+    Targets->Keep(std::move(target), LQuery, Table);
     return;
   }
+  if (Targets != nullptr) Targets->Release();
+  TZORSQLDMLTarget target(LQuery, Table);
+  if (InternalSelecter == nullptr) {
+    InsertValues(target);
+    return;
+  }
+  const std::vector<int32_t> field_nos = TargetColumns(target, FieldNames);
 
   // The query runs first and its rows are kept in its own result, so a
   // query over the target itself reads the rows as they were.

@@ -19,6 +19,10 @@
 // disk table outside a transaction is left exactly as it was.
 //
 // RowsAffected counts the posted rows.
+//
+// With a keeper (Targets, lent by the statement processor) the VALUES form
+// takes the table the previous run of its query kept open, and leaves its
+// own to be kept (zor_sql_dml_target.h); a run that fails closes its table.
 #pragma once
 
 #include <memory>
@@ -29,6 +33,8 @@
 
 namespace zor {
 
+class TZORSQLDMLTarget;
+class TZORSQLTargetKeeper;
 class TZORSQLUnion;
 
 class TZORSQLInsert : public TZORSQLCommand {
@@ -42,11 +48,13 @@ class TZORSQLInsert : public TZORSQLCommand {
   std::vector<zet::AnsiString> FieldNames;
   std::vector<std::vector<std::unique_ptr<TZORSQLExpression>>> FieldValues;
   std::unique_ptr<TZORSQLUnion> InternalSelecter;
+  TZORSQLTargetKeeper* Targets = nullptr;  // not owned; may be null
 
  private:
   void ParseTableName();
   void ParseValues();
   void ParseSelect(bool in_parentheses);
+  void InsertValues(TZORSQLDMLTarget& target);
 };
 
 }  // namespace zor

@@ -1,6 +1,7 @@
 #include "engine/components/statements/zor_sql_dml_target.h"
 
 #include "engine/components/statements/zor_sql_query_locks.h"
+#include "engine/components/zor_database.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
@@ -133,6 +134,57 @@ void TZORSQLDMLTarget::InsertRow(const std::vector<int32_t>& field_nos, const st
     if (table.State() == zetdb::dsInsert) table.Cancel();
     throw;
   }
+}
+
+// --- TZORSQLTargetKeeper ------------------------------------------------------------------
+
+TZORSQLTargetKeeper::~TZORSQLTargetKeeper() { Release(); }
+
+TZORLocalSession* TZORSQLTargetKeeper::KeepingSession(TZORSQLQueryContext& query, const TZORSQLTableRef& ref) {
+  if (ref.InMemory || query.InMemory() || !ref.DatabaseFileName.empty()) return nullptr;
+  TZORDatabase* database = query.Database();
+  if (database == nullptr || !database->Connected()) return nullptr;
+  auto* session = dynamic_cast<TZORLocalSession*>(database->Handle());
+  return session != nullptr && session->InTransaction ? session : nullptr;
+}
+
+std::unique_ptr<TZORSQLDMLTarget> TZORSQLTargetKeeper::Take(TZORSQLQueryContext& query,
+                                                            const TZORSQLTableRef& ref) {
+  if (target_ != nullptr) {
+    // The same spelling of the same reference in the same transaction: a
+    // name that differs only in case would still be the same table, but
+    // nothing is gained by proving it.
+    if (session_ == KeepingSession(query, ref) && ref_.TableName == ref.TableName && ref_.Alias == ref.Alias) {
+      session_->RemoveTransactionKeeper(*this);
+      session_ = nullptr;
+      return std::move(target_);
+    }
+    Release();
+  }
+  return std::make_unique<TZORSQLDMLTarget>(query, ref);
+}
+
+void TZORSQLTargetKeeper::Keep(std::unique_ptr<TZORSQLDMLTarget> target, TZORSQLQueryContext& query,
+                               const TZORSQLTableRef& ref) {
+  Release();
+  TZORLocalSession* session = KeepingSession(query, ref);
+  if (session == nullptr || target->Session() != session) return;  // closed here
+  target_ = std::move(target);
+  ref_ = ref;
+  session_ = session;
+  session_->AddTransactionKeeper(*this);
+}
+
+void TZORSQLTargetKeeper::Release() noexcept {
+  if (session_ != nullptr) session_->RemoveTransactionKeeper(*this);
+  session_ = nullptr;
+  target_.reset();  // the target's destructor closes the table and never raises
+}
+
+void TZORSQLTargetKeeper::LetGo() noexcept {
+  // The session has forgotten this keeper already.
+  session_ = nullptr;
+  target_.reset();
 }
 
 }  // namespace zor

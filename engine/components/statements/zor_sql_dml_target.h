@@ -22,7 +22,9 @@
 // failure: the error still reaches the caller.
 //
 // Ownership: the target owns its table component and the connection to the
-// table's database (TZORSQLTableAccess); both live for one ExecSQL.
+// table's database (TZORSQLTableAccess); both live for one ExecSQL, or, for
+// the INSERT of a prepared query inside a transaction, as long as
+// TZORSQLTargetKeeper below keeps them.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,7 @@
 
 #include "engine/components/statements/zor_sql_command.h"
 #include "engine/components/statements/zor_sql_table_access.h"
+#include "engine/components/zor_local_session.h"
 #include "engine/core/base/zor_retry_policy.h"
 #include "platform/dataset/db_types.h"
 
@@ -64,6 +67,7 @@ class TZORSQLDMLTarget {
 
   TZORTable& Table() { return *table_; }
   TZORCursor& Cursor();
+  TZORBaseSession* Session() const { return access_.Session(); }
   const zet::AnsiString& TableName() const { return access_.TableName(); }
   bool InTransaction() const { return access_.InTransaction(); }
 
@@ -107,6 +111,49 @@ class TZORSQLDMLTarget {
   zet::AnsiString alias_;  // the statement's name for the table, for nested queries
   bool holds_rw_ = false;
   bool holds_xirw_ = false;
+};
+
+// TZORSQLTargetKeeper: the target that the INSERT ... VALUES of a query's
+// statement processor keeps open from one run to the next.
+//
+// Opening the table component is most of what a single-row INSERT costs,
+// and a program that runs one prepared INSERT per row in a transaction
+// would pay it for every row. Inside one transaction of the session the
+// table cannot change its structure (the statements that would are refused
+// there) and the transaction's own locks hold, so the target a run used is
+// kept while the session stays in that transaction: the session tells the
+// keeper when the transaction ends, before committing or rolling back, and
+// the keeper closes the target then; so does a statement that needs the
+// table to itself (TRUNCATE, for one), before it opens the table. Outside a transaction nothing is kept,
+// and each run opens and closes its table as it always has. Only a table of
+// the query's own database is kept (not MEMORY, not another file), and
+// only for the same table reference and session; the processor also lets
+// go before any other statement runs and when the query is unprepared.
+class TZORSQLTargetKeeper : private TZORTransactionKeeper {
+ public:
+  TZORSQLTargetKeeper() = default;
+  ~TZORSQLTargetKeeper();
+  TZORSQLTargetKeeper(const TZORSQLTargetKeeper&) = delete;
+  TZORSQLTargetKeeper& operator=(const TZORSQLTargetKeeper&) = delete;
+
+  // The kept target when it serves `ref` of `query`, handed over (the
+  // keeper holds nothing afterwards); else a newly opened one.
+  std::unique_ptr<TZORSQLDMLTarget> Take(TZORSQLQueryContext& query, const TZORSQLTableRef& ref);
+  // Keeps `target` (opened for `ref` of `query`) when the session is in a
+  // transaction and the table may be kept; otherwise closes it.
+  void Keep(std::unique_ptr<TZORSQLDMLTarget> target, TZORSQLQueryContext& query, const TZORSQLTableRef& ref);
+  // Closes what is kept.
+  void Release() noexcept;
+
+ private:
+  void LetGo() noexcept override;
+  // The query's database session that a kept target of `ref` uses, or null
+  // when such a target is not kept.
+  static TZORLocalSession* KeepingSession(TZORSQLQueryContext& query, const TZORSQLTableRef& ref);
+
+  std::unique_ptr<TZORSQLDMLTarget> target_;
+  TZORSQLTableRef ref_;                   // what target_ was opened for
+  TZORLocalSession* session_ = nullptr;  // target_'s, listened to while set
 };
 
 }  // namespace zor

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/statements/zor_sql_processor.h"
+#include "engine/components/zor_engine_error.h"
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_query_sql_text.h"
 #include "engine/components/zor_table.h"
@@ -231,6 +232,66 @@ TEST_F(QueryTest, AWideMemoParameterKeepsEveryCharacter) {
   query->ParamByName("Name").SetDataType(zetdb::ftWideMemo);
   query->ExecSQL();
   EXPECT_TRUE(TableExists("B\xe4r"));
+}
+
+// --- A prepared INSERT repeated in a transaction ----------------------------------------------
+
+// The table a prepared INSERT keeps open between its runs inside a
+// transaction changes nothing a program sees: every run stores its own
+// values under the table's defaults and constraints, an index made in the
+// same transaction takes the later rows, a failing run leaves the next one
+// working, and neither a commit nor a rollback leaves the table held (an
+// ALTER TABLE, which needs the table to itself, runs right after them while
+// the INSERT stays prepared). The statements after it in its script, and
+// those that need the table to themselves, find it free as well.
+TEST_F(QueryTest, APreparedInsertHoldsItsTableNoLongerThanTheTransaction) {
+  NewQuery("CREATE TABLE k (a INTEGER NOT NULL, b VARCHAR(10) DEFAULT 'd', UNIQUE INDEX ka (a))")->ExecSQL();
+  auto insert = NewQuery("INSERT INTO k (a) VALUES (:a)");
+  insert->Prepare();
+  const auto run = [&](int32_t a) {
+    insert->ParamByName("a").SetAsInteger(a);
+    insert->ExecSQL();
+  };
+  const auto alter = [&](const char* column) {
+    return FailureOf([&] { NewQuery(("ALTER TABLE k ADD (" + std::string(column) + " INTEGER)").c_str())->ExecSQL(); })
+        .code;
+  };
+  const auto rows = [&] { return QueryLines("Belege", "SELECT * FROM k ORDER BY a"); };
+
+  database_->StartTransaction();
+  run(1);
+  run(2);
+  NewQuery("CREATE INDEX kb ON k (b, a)")->ExecSQL();
+  run(3);
+  EXPECT_THROW(run(2), zor::EZOREngineError);  // the unique index refuses a second 2
+  run(4);
+  database_->Commit(true);
+  EXPECT_EQ(alter("c"), 0);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1\td\t~", "2\td\t~", "3\td\t~", "4\td\t~"}));
+  EXPECT_EQ(QueryLines("Belege", "SELECT a FROM k WHERE b = 'd' AND a > 2"), (std::vector<std::string>{"3", "4"}));
+
+  database_->StartTransaction();
+  run(5);
+  database_->Rollback();
+  EXPECT_EQ(alter("e"), 0);
+  EXPECT_EQ(rows().size(), 4u);
+
+  // The INSERT's table is free for the statement after it in its script,
+  // and for a statement that needs it to itself in another query.
+  database_->StartTransaction();
+  auto script = NewQuery("INSERT INTO k (a) VALUES (6); TRUNCATE TABLE k; INSERT INTO k (a) VALUES (7)");
+  script->Prepare();
+  script->ExecSQL();
+  script->ExecSQL();
+  run(8);
+  NewQuery("TRUNCATE TABLE k")->ExecSQL();
+  run(9);
+  database_->Commit(true);
+  EXPECT_EQ(QueryLines("Belege", "SELECT a FROM k"), (std::vector<std::string>{"9"}));
+  // Outside a transaction nothing is kept.
+  run(10);
+  EXPECT_EQ(alter("f"), 0);
+  insert->UnPrepare();
 }
 
 // --- The master data source --------------------------------------------------------------------
