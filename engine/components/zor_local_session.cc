@@ -2,7 +2,6 @@
 // disconnecting, creating files and the session's transactions.
 #include "engine/components/zor_local_session.h"
 
-#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -54,7 +53,7 @@ TZORLocalSession::~TZORLocalSession() {
     // A destructor cannot report; the database data was freed all the same.
   }
   // A transaction flag without a connection ends here too.
-  LetTransactionKeepersGo();
+  FreeKept();
 }
 
 TZORDiskDatabaseData* TZORLocalSession::DiskDatabaseData() const {
@@ -187,33 +186,40 @@ bool TZORLocalSession::TableExists(std::string_view table_name) {
 
 void TZORLocalSession::Commit(bool do_flush_buffers) {
   if (!InTransaction) throw EZORException(err::kLocalSessionNotInTransaction);
-  LetTransactionKeepersGo();
+  FreeKept();
   Attached().Commit(SessionID, do_flush_buffers);
   InTransaction = false;
 }
 
 void TZORLocalSession::Rollback() {
   if (!InTransaction) throw EZORException(err::kLocalSessionNotInTransaction);
-  LetTransactionKeepersGo();
+  FreeKept();
   Attached().Rollback(SessionID);
   InTransaction = false;
 }
 
-void TZORLocalSession::AddTransactionKeeper(TZORTransactionKeeper& keeper) {
-  if (std::find(transaction_keepers_.begin(), transaction_keepers_.end(), &keeper) == transaction_keepers_.end())
-    transaction_keepers_.push_back(&keeper);
+void TZORLocalSession::KeepForTransaction(std::unique_ptr<TZORTransactionKept> kept) {
+  if (kept == nullptr || !InTransaction) return;  // freed here
+  kept_.push_back(std::move(kept));
 }
 
-void TZORLocalSession::RemoveTransactionKeeper(TZORTransactionKeeper& keeper) {
-  std::erase(transaction_keepers_, &keeper);
+std::unique_ptr<TZORTransactionKept> TZORLocalSession::TakeKept(
+    const std::function<bool(TZORTransactionKept&)>& match) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (!match(**it)) continue;
+    std::unique_ptr<TZORTransactionKept> taken = std::move(*it);
+    kept_.erase(it);
+    return taken;
+  }
+  return nullptr;
 }
 
-void TZORLocalSession::LetTransactionKeepersGo() noexcept {
-  // The list is emptied before anyone is told: a keeper that closes a
-  // table may reach the session again, and each is told once.
-  std::vector<TZORTransactionKeeper*> keepers;
-  keepers.swap(transaction_keepers_);
-  for (TZORTransactionKeeper* keeper : keepers) keeper->LetGo();
+void TZORLocalSession::FreeKept() noexcept {
+  // The list is emptied before anything is freed: closing a table may reach
+  // the session again.
+  std::vector<std::unique_ptr<TZORTransactionKept>> kept;
+  kept.swap(kept_);
+  while (!kept.empty()) kept.pop_back();
 }
 
 void TZORLocalSession::FlushBuffers() { Attached().FlushBuffers(); }

@@ -33,17 +33,22 @@
 // of database data (zor_database_data_list.h); transactions, table lists and
 // flushes take only the database data's own lock.
 //
-// What lives as long as a transaction: a prepared statement may keep the
-// table it writes open from one run to the next while the session stays in
-// one transaction (statements/zor_sql_dml_target.h). It registers as a
-// transaction keeper; when the transaction ends (Commit, Rollback, or the
-// rollback of a disconnect) the session first lets every keeper go, and
-// only then commits or rolls back, so that what a transaction kept open is
-// closed before its end, as if each statement had closed it. A statement
-// that needs a table to itself lets the keepers go first too.
+// What lives as long as a transaction: an INSERT may keep the table it
+// wrote open for the next INSERT into that table while the session stays
+// in one transaction (statements/zor_sql_dml_target.h), since opening the
+// table is most of what a single-row INSERT costs. The session owns what
+// is kept and frees it when the transaction ends (Commit, Rollback, or the
+// rollback of a disconnect), before committing or rolling back, so that
+// nothing kept stays open past the transaction, as if each statement had
+// closed its table. Whatever needs a table to itself inside the
+// transaction (the session's cursors that empty, delete, rename or create
+// a table or open one exclusively, zor_local_cursor.h) has the session
+// free what it keeps first.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -56,14 +61,11 @@ namespace zor {
 class TZORDatabaseData;
 class TZORDiskDatabaseData;
 
-// What a session's transaction keeps open; told once to let it go, when
-// the session has forgotten the keeper already.
-class TZORTransactionKeeper {
+// Something a session keeps for the rest of its transaction; freeing it
+// lets go of what it holds.
+class TZORTransactionKept {
  public:
-  virtual void LetGo() noexcept = 0;
-
- protected:
-  ~TZORTransactionKeeper() = default;
+  virtual ~TZORTransactionKept() = default;
 };
 
 class TZORLocalSession : public TZORBaseSession {
@@ -94,15 +96,16 @@ class TZORLocalSession : public TZORBaseSession {
   void StartTransaction() override { InTransaction = true; }
   // 20229 "Database is not within a transaction. Cannot perform operation"
   // outside a transaction. A failed commit leaves InTransaction set. Both
-  // let the transaction keepers go first (also when they then fail).
+  // free what the transaction kept first (also when they then fail).
   void Commit(bool do_flush_buffers) override;
   void Rollback() override;
-  // A keeper is let go at most once and must remove itself (or have been
-  // let go) before it goes; adding one twice keeps it once.
-  void AddTransactionKeeper(TZORTransactionKeeper& keeper);
-  void RemoveTransactionKeeper(TZORTransactionKeeper& keeper);
-  // Lets every keeper go now and forgets them.
-  void LetTransactionKeepersGo() noexcept;
+  // Keeps `kept` until the transaction ends; outside a transaction it is
+  // freed at once.
+  void KeepForTransaction(std::unique_ptr<TZORTransactionKept> kept);
+  // Hands back the first thing kept that `match` accepts, or null.
+  std::unique_ptr<TZORTransactionKept> TakeKept(const std::function<bool(TZORTransactionKept&)>& match);
+  // Frees everything kept; never raises.
+  void FreeKept() noexcept;
   void FlushBuffers() override;
 
   // A disk database's file cut after its last used page; nothing for others.
@@ -136,7 +139,7 @@ class TZORLocalSession : public TZORBaseSession {
   TZORDatabaseData& Attached() const;
 
   zet::Sleeper& sleeper_;
-  std::vector<TZORTransactionKeeper*> transaction_keepers_;  // not owned
+  std::vector<std::unique_ptr<TZORTransactionKept>> kept_;
   TZORDatabaseData* database_data_ = nullptr;
   TZORPassword password_;
 };

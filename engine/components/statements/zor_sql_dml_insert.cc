@@ -153,18 +153,13 @@ void TZORSQLInsert::InsertValues(TZORSQLDMLTarget& target) {
 
 void TZORSQLInsert::ExecSQL() {
   RowsAffected = 0;
-  if (InternalSelecter == nullptr && Targets != nullptr) {
-    std::unique_ptr<TZORSQLDMLTarget> target = Targets->Take(LQuery, Table);
-    InsertValues(*target);
-    Targets->Keep(std::move(target), LQuery, Table);
-    return;
-  }
-  if (Targets != nullptr) Targets->Release();
-  TZORSQLDMLTarget target(LQuery, Table);
   if (InternalSelecter == nullptr) {
-    InsertValues(target);
+    std::unique_ptr<TZORSQLDMLTarget> target = TakeKeptTarget(LQuery, Table);
+    InsertValues(*target);
+    KeepTarget(std::move(target), LQuery, Table);
     return;
   }
+  TZORSQLDMLTarget target(LQuery, Table);
   const std::vector<int32_t> field_nos = TargetColumns(target, FieldNames);
 
   // The query runs first and its rows are kept in its own result, so a

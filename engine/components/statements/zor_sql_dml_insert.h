@@ -20,9 +20,9 @@
 //
 // RowsAffected counts the posted rows.
 //
-// With a keeper (Targets, lent by the statement processor) the VALUES form
-// takes the table the previous run of its query kept open, and leaves its
-// own to be kept (zor_sql_dml_target.h); a run that fails closes its table.
+// Inside a transaction the VALUES form takes the table an earlier INSERT
+// into it left open, and leaves its own open for the next one
+// (zor_sql_dml_target.h); a run that fails closes its table.
 #pragma once
 
 #include <memory>
@@ -34,7 +34,6 @@
 namespace zor {
 
 class TZORSQLDMLTarget;
-class TZORSQLTargetKeeper;
 class TZORSQLUnion;
 
 class TZORSQLInsert : public TZORSQLCommand {
@@ -48,7 +47,6 @@ class TZORSQLInsert : public TZORSQLCommand {
   std::vector<zet::AnsiString> FieldNames;
   std::vector<std::vector<std::unique_ptr<TZORSQLExpression>>> FieldValues;
   std::unique_ptr<TZORSQLUnion> InternalSelecter;
-  TZORSQLTargetKeeper* Targets = nullptr;  // not owned; may be null
 
  private:
   void ParseTableName();

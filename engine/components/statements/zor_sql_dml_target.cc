@@ -16,6 +16,7 @@ TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTabl
 
 TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory)
     : access_(query, ref, in_memory), table_(access_.NewTableComponent()), alias_(ref.Alias) {
+  if (!in_memory && ref.DatabaseFileName.empty()) database_ = query.Database();
   // Opening reads the first row: it waits for a table another process
   // writes as a query does, and says "Table is locked" as a query does.
   // The cursor only holds the shared lock around the open.
@@ -136,11 +137,13 @@ void TZORSQLDMLTarget::InsertRow(const std::vector<int32_t>& field_nos, const st
   }
 }
 
-// --- TZORSQLTargetKeeper ------------------------------------------------------------------
+// --- Kept targets ------------------------------------------------------------------------
 
-TZORSQLTargetKeeper::~TZORSQLTargetKeeper() { Release(); }
+namespace {
 
-TZORLocalSession* TZORSQLTargetKeeper::KeepingSession(TZORSQLQueryContext& query, const TZORSQLTableRef& ref) {
+// The session that keeps a target of `ref` of `query`, or null when such a
+// target is not kept.
+TZORLocalSession* KeepingSession(TZORSQLQueryContext& query, const TZORSQLTableRef& ref) {
   if (ref.InMemory || query.InMemory() || !ref.DatabaseFileName.empty()) return nullptr;
   TZORDatabase* database = query.Database();
   if (database == nullptr || !database->Connected()) return nullptr;
@@ -148,43 +151,30 @@ TZORLocalSession* TZORSQLTargetKeeper::KeepingSession(TZORSQLQueryContext& query
   return session != nullptr && session->InTransaction ? session : nullptr;
 }
 
-std::unique_ptr<TZORSQLDMLTarget> TZORSQLTargetKeeper::Take(TZORSQLQueryContext& query,
-                                                            const TZORSQLTableRef& ref) {
-  if (target_ != nullptr) {
-    // The same spelling of the same reference in the same transaction: a
-    // name that differs only in case would still be the same table, but
-    // nothing is gained by proving it.
-    if (session_ == KeepingSession(query, ref) && ref_.TableName == ref.TableName && ref_.Alias == ref.Alias) {
-      session_->RemoveTransactionKeeper(*this);
-      session_ = nullptr;
-      return std::move(target_);
-    }
-    Release();
+}  // namespace
+
+bool TZORSQLDMLTarget::Serves(TZORSQLQueryContext& query, const TZORSQLTableRef& ref) const {
+  // The same spelling: a name that differs only in case would still be the
+  // same table, but nothing is gained by proving it.
+  return database_ != nullptr && database_ == query.Database() && access_.TableName() == ref.TableName &&
+         alias_ == ref.Alias;
+}
+
+std::unique_ptr<TZORSQLDMLTarget> TakeKeptTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref) {
+  if (TZORLocalSession* session = KeepingSession(query, ref)) {
+    std::unique_ptr<TZORTransactionKept> kept = session->TakeKept([&](TZORTransactionKept& candidate) {
+      auto* target = dynamic_cast<TZORSQLDMLTarget*>(&candidate);
+      return target != nullptr && target->Serves(query, ref);
+    });
+    if (kept != nullptr) return std::unique_ptr<TZORSQLDMLTarget>(static_cast<TZORSQLDMLTarget*>(kept.release()));
   }
   return std::make_unique<TZORSQLDMLTarget>(query, ref);
 }
 
-void TZORSQLTargetKeeper::Keep(std::unique_ptr<TZORSQLDMLTarget> target, TZORSQLQueryContext& query,
-                               const TZORSQLTableRef& ref) {
-  Release();
+void KeepTarget(std::unique_ptr<TZORSQLDMLTarget> target, TZORSQLQueryContext& query, const TZORSQLTableRef& ref) {
   TZORLocalSession* session = KeepingSession(query, ref);
-  if (session == nullptr || target->Session() != session) return;  // closed here
-  target_ = std::move(target);
-  ref_ = ref;
-  session_ = session;
-  session_->AddTransactionKeeper(*this);
-}
-
-void TZORSQLTargetKeeper::Release() noexcept {
-  if (session_ != nullptr) session_->RemoveTransactionKeeper(*this);
-  session_ = nullptr;
-  target_.reset();  // the target's destructor closes the table and never raises
-}
-
-void TZORSQLTargetKeeper::LetGo() noexcept {
-  // The session has forgotten this keeper already.
-  session_ = nullptr;
-  target_.reset();
+  if (session == nullptr || !target->Serves(query, ref)) return;  // closed here
+  session->KeepForTransaction(std::move(target));
 }
 
 }  // namespace zor

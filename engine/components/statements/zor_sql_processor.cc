@@ -58,10 +58,6 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
     statement_.reset();
     statement_ = ParseStatement(*lex_, query_);
     if (auto* query = dynamic_cast<TZORSQLCursorCommand*>(statement_.get())) query->RequestLive = RequestLive;
-    if (auto* insert = dynamic_cast<TZORSQLInsert*>(statement_.get()))
-      insert->Targets = &targets_;
-    else
-      targets_.Release();
     statement_->ExecSQL();
     RowsAffected += statement_->RowsAffected;
   }

@@ -17,11 +17,7 @@
 // live result may run its subqueries again while it is shown.
 //
 // Only the last statement of a run survives it; the lexer and that
-// statement are freed with the next run or the processor. Inside a
-// transaction the table an INSERT ... VALUES wrote may stay open for the
-// next run of the same text (TZORSQLTargetKeeper): any other statement
-// lets it go before it runs, as does the end of the transaction and the
-// processor's own end.
+// statement are freed with the next run or the processor.
 #pragma once
 
 #include <memory>
@@ -29,7 +25,6 @@
 #include <string_view>
 
 #include "engine/components/statements/zor_sql_command.h"
-#include "engine/components/statements/zor_sql_dml_target.h"
 #include "engine/core/services/zor_sql_services.h"
 #include "engine/sql/expressions/zor_subquery.h"
 
@@ -58,7 +53,6 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   std::unique_ptr<TZORLexer> lex_;
   // Runs the queries nested in the statements' expressions.
   std::unique_ptr<TZORSubqueryRunner> subqueries_;
-  TZORSQLTargetKeeper targets_;
   std::unique_ptr<TZORSQLCommand> statement_;
 };
 

@@ -65,10 +65,6 @@ void TZORSQLTableAccess::RefuseInTransaction(const ZORError& error, std::string_
   if (InTransaction()) throw EZORException(error, {std::string(operation)});
 }
 
-void TZORSQLTableAccess::NeedTableToItself() const {
-  if (auto* session = dynamic_cast<TZORLocalSession*>(session_)) session->LetTransactionKeepersGo();
-}
-
 std::unique_ptr<TZORLocalCursor> TZORSQLTableAccess::NewCursor(std::string_view table_name) const {
   auto cursor = std::make_unique<TZORLocalCursor>();
   cursor->Session = session_;
@@ -129,25 +125,19 @@ void TZORSQLTableAccess::CreateTable(const TZORAdvFieldDefs& fields, const TZORA
 
 void TZORSQLTableAccess::DeleteTable() {
   RefuseInTransaction(err::kTableDeleteTableInTransaction, "DeleteTable");
-  NeedTableToItself();
   NewCursor(table_name_)->DeleteTable();
 }
 
-void TZORSQLTableAccess::EmptyTable() {
-  NeedTableToItself();
-  NewCursor(table_name_)->EmptyTable();
-}
+void TZORSQLTableAccess::EmptyTable() { NewCursor(table_name_)->EmptyTable(); }
 
 void TZORSQLTableAccess::RenameTable(std::string_view new_name) {
   RefuseInTransaction(err::kTableRenameTableInTransaction, "RenameTable");
-  NeedTableToItself();
   NewCursor(table_name_)->RenameTable(new_name);
   table_name_ = std::string(new_name);
 }
 
 void TZORSQLTableAccess::RenameField(std::string_view old_name, std::string_view new_name) {
   RefuseInTransaction(err::kTableRenameFieldInTransaction, "RenameField");
-  NeedTableToItself();
   auto cursor = OpenCursor(table_name_, true);
   cursor->RenameField(old_name, new_name);
   cursor->CloseTable();
@@ -172,7 +162,6 @@ void TZORSQLTableAccess::DeleteIndex(std::string_view name) {
 bool TZORSQLTableAccess::RestructureTable(const TZORAdvFieldDefs& fields, const TZORAdvIndexDefs& indexes,
                                           zet::AnsiString& log) {
   RefuseInTransaction(err::kTableRestructureInTransaction, "RestructureTable");
-  NeedTableToItself();
   TZORTable table;
   if (database_ != nullptr) {
     table.SetSessionName(database_->SessionName());

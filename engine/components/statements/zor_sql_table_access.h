@@ -9,10 +9,6 @@
 // CreateTable, 20183 DeleteTable, 20181 RenameTable, 20179 RenameField,
 // 20180 RestructureTable), before anything changes.
 //
-// An operation that needs the table to itself (emptying, deleting,
-// renaming, restructuring) first has the session let go of the tables its
-// transaction keeps open for prepared statements (zor_local_session.h).
-//
 // Restructuring goes through the table component's RestructureTable: the
 // given definitions carry the ObjectIDs ReadDefs read, so a kept column
 // takes its values along under its new type (new columns take their
@@ -81,7 +77,6 @@ class TZORSQLTableAccess {
 
  private:
   void RefuseInTransaction(const ZORError& error, std::string_view operation) const;
-  void NeedTableToItself() const;
   std::unique_ptr<TZORLocalCursor> NewCursor(std::string_view table_name) const;
   std::unique_ptr<TZORLocalCursor> OpenCursor(std::string_view table_name, bool exclusive,
                                               bool with_field_defs = true) const;

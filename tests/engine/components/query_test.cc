@@ -234,17 +234,19 @@ TEST_F(QueryTest, AWideMemoParameterKeepsEveryCharacter) {
   EXPECT_TRUE(TableExists("B\xe4r"));
 }
 
-// --- A prepared INSERT repeated in a transaction ----------------------------------------------
+// --- INSERTs repeated in a transaction -------------------------------------------------------
 
-// The table a prepared INSERT keeps open between its runs inside a
-// transaction changes nothing a program sees: every run stores its own
-// values under the table's defaults and constraints, an index made in the
-// same transaction takes the later rows, a failing run leaves the next one
-// working, and neither a commit nor a rollback leaves the table held (an
-// ALTER TABLE, which needs the table to itself, runs right after them while
-// the INSERT stays prepared). The statements after it in its script, and
-// those that need the table to themselves, find it free as well.
-TEST_F(QueryTest, APreparedInsertHoldsItsTableNoLongerThanTheTransaction) {
+// The table that INSERTs keep open from one to the next inside a
+// transaction changes nothing a program sees: every INSERT, prepared or
+// written out, stores its own values under the table's defaults and
+// constraints, an index made in the same transaction takes the later rows,
+// a failing INSERT leaves the next one working, and neither a commit nor a
+// rollback leaves the table held (an ALTER TABLE, which needs the table to
+// itself, runs right after them while the INSERT stays prepared). Inside
+// the transaction, whatever needs the table to itself finds it free: the
+// statement after the INSERT in its script, another query's TRUNCATE, a
+// table component that empties the table or opens it exclusively.
+TEST_F(QueryTest, InsertsHoldTheirTableNoLongerThanTheTransaction) {
   NewQuery("CREATE TABLE k (a INTEGER NOT NULL, b VARCHAR(10) DEFAULT 'd', UNIQUE INDEX ka (a))")->ExecSQL();
   auto insert = NewQuery("INSERT INTO k (a) VALUES (:a)");
   insert->Prepare();
@@ -252,46 +254,79 @@ TEST_F(QueryTest, APreparedInsertHoldsItsTableNoLongerThanTheTransaction) {
     insert->ParamByName("a").SetAsInteger(a);
     insert->ExecSQL();
   };
+  const auto run_text = [&](int32_t a) {
+    NewQuery(("INSERT INTO k (a) VALUES (" + std::to_string(a) + ")").c_str())->ExecSQL();
+  };
   const auto alter = [&](const char* column) {
     return FailureOf([&] { NewQuery(("ALTER TABLE k ADD (" + std::string(column) + " INTEGER)").c_str())->ExecSQL(); })
         .code;
   };
   const auto rows = [&] { return QueryLines("Belege", "SELECT * FROM k ORDER BY a"); };
+  const auto keys = [&] { return QueryLines("Belege", "SELECT a FROM k ORDER BY a"); };
+  // A second connection of the process to the file shares its open tables:
+  // it cannot have one to itself while this session holds it.
+  auto other = NewDatabase("Zweite");
+  other->Open();
+  const auto exclusive_elsewhere = [&] {
+    zor::TZORTable table;
+    table.SetDatabaseName("Zweite");
+    table.SetTableName("k");
+    table.SetExclusive(true);
+    return FailureOf([&] {
+             table.Open();
+             table.Close();
+           })
+        .code;
+  };
 
   database_->StartTransaction();
   run(1);
-  run(2);
+  run_text(2);
   NewQuery("CREATE INDEX kb ON k (b, a)")->ExecSQL();
   run(3);
   EXPECT_THROW(run(2), zor::EZOREngineError);  // the unique index refuses a second 2
+  EXPECT_THROW(run_text(3), zor::EZOREngineError);
   run(4);
   database_->Commit(true);
+  EXPECT_EQ(exclusive_elsewhere(), 0);
   EXPECT_EQ(alter("c"), 0);
   EXPECT_EQ(rows(), (std::vector<std::string>{"1\td\t~", "2\td\t~", "3\td\t~", "4\td\t~"}));
   EXPECT_EQ(QueryLines("Belege", "SELECT a FROM k WHERE b = 'd' AND a > 2"), (std::vector<std::string>{"3", "4"}));
 
   database_->StartTransaction();
   run(5);
+  run_text(6);
   database_->Rollback();
+  EXPECT_EQ(exclusive_elsewhere(), 0);
   EXPECT_EQ(alter("e"), 0);
   EXPECT_EQ(rows().size(), 4u);
 
-  // The INSERT's table is free for the statement after it in its script,
-  // and for a statement that needs it to itself in another query.
   database_->StartTransaction();
   auto script = NewQuery("INSERT INTO k (a) VALUES (6); TRUNCATE TABLE k; INSERT INTO k (a) VALUES (7)");
-  script->Prepare();
   script->ExecSQL();
   script->ExecSQL();
+  EXPECT_EQ(keys(), (std::vector<std::string>{"7"}));
   run(8);
   NewQuery("TRUNCATE TABLE k")->ExecSQL();
   run(9);
+  zor::TZORTable component;
+  component.SetDatabaseName("Belege");
+  component.SetTableName("k");
+  component.EmptyTable();
+  run_text(10);
+  component.SetExclusive(true);
+  component.Open();
+  EXPECT_EQ(component.RecordCount(), 1);
+  component.Close();
+  run(11);
   database_->Commit(true);
-  EXPECT_EQ(QueryLines("Belege", "SELECT a FROM k"), (std::vector<std::string>{"9"}));
+  EXPECT_EQ(keys(), (std::vector<std::string>{"10", "11"}));
   // Outside a transaction nothing is kept.
-  run(10);
-  EXPECT_EQ(alter("f"), 0);
+  run(12);
+  run_text(13);
+  EXPECT_EQ(exclusive_elsewhere(), 0);
   insert->UnPrepare();
+  other->Close();
 }
 
 // --- The master data source --------------------------------------------------------------------
