@@ -329,6 +329,87 @@ TEST_F(QueryTest, InsertsHoldTheirTableNoLongerThanTheTransaction) {
   other->Close();
 }
 
+// A prepared INSERT run again and again stores what each run's parameters
+// say, whether the kept statement runs again (single parameters and
+// literals, parameters keeping their types) or the text is parsed anew (a
+// parameter turning into another type or from or to NULL, a computed
+// value, a parameter naming the table): the same rows as INSERTs written
+// out with those values.
+TEST_F(QueryTest, APreparedInsertStoresEachRunsValues) {
+  NewQuery("CREATE TABLE r (a INTEGER, b VARCHAR(10), c FLOAT, n INTEGER DEFAULT 9)")->ExecSQL();
+  NewQuery("CREATE TABLE w (a INTEGER, b VARCHAR(10), c FLOAT, n INTEGER DEFAULT 9)")->ExecSQL();
+  struct Run {
+    const char* sql;   // the prepared text
+    const char* a;     // parameter values; nullptr: NULL of the column's type
+    const char* b;
+    const char* c;
+    const char* text;  // the same row written out
+  };
+  const Run runs[] = {
+      {"INSERT INTO r (a, b, c) VALUES (:a, :b, :c)", "1", "x", "1.5", "INSERT INTO w (a, b, c) VALUES (1, 'x', 1.5)"},
+      {"INSERT INTO r (a, b, c) VALUES (:a, :b, :c)", "2", "y", "2.5", "INSERT INTO w (a, b, c) VALUES (2, 'y', 2.5)"},
+      {"INSERT INTO r (a, b, c) VALUES (:a, :b, :c)", "3", nullptr, "3.5",
+       "INSERT INTO w (a, b, c) VALUES (3, NULL, 3.5)"},
+      {"INSERT INTO r (a, b, c) VALUES (:a, :b, :c)", "4", nullptr, nullptr,
+       "INSERT INTO w (a, b, c) VALUES (4, NULL, NULL)"},
+      {"INSERT INTO r (a, b, c) VALUES (:a, :b, :c)", "5", "z", "5.5", "INSERT INTO w (a, b, c) VALUES (5, 'z', 5.5)"},
+      {"INSERT INTO r VALUES (:a, 'lit', :c, NULL)", "6", nullptr, "6.5", "INSERT INTO w VALUES (6, 'lit', 6.5, NULL)"},
+      {"INSERT INTO r VALUES (:a, 'lit', :c, NULL)", "7", nullptr, "7.5", "INSERT INTO w VALUES (7, 'lit', 7.5, NULL)"},
+      {"INSERT INTO r (a, c) VALUES (:a * 10, :c)", "8", nullptr, "8.5", "INSERT INTO w (a, c) VALUES (80, 8.5)"},
+      {"INSERT INTO r (a, c) VALUES (:a * 10, :c)", "9", nullptr, "9.5", "INSERT INTO w (a, c) VALUES (90, 9.5)"},
+  };
+  std::unique_ptr<zor::TZORQuery> insert;
+  std::string prepared;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.text);
+    if (prepared != run.sql) {
+      insert = NewQuery(run.sql);
+      insert->Prepare();
+      prepared = run.sql;
+    }
+    for (int i = 0; i < insert->ParamCount(); ++i) {
+      zetdb::TParam& param = insert->Params()[i];
+      const char* value = param.Name() == "a" ? run.a : param.Name() == "b" ? run.b : run.c;
+      if (value == nullptr) {
+        param.Clear();
+        param.SetDataType(param.Name() == "b" ? zetdb::ftString : zetdb::ftFloat);
+      } else if (param.Name() == "b") {
+        param.SetAsString(value);
+      } else if (param.Name() == "a") {
+        param.SetAsInteger(std::stoi(value));
+      } else {
+        param.SetAsFloat(std::stod(value));
+      }
+    }
+    insert->ExecSQL();
+    EXPECT_EQ(insert->RowsAffected(), 1);
+    NewQuery(run.text)->ExecSQL();
+  }
+  // A parameter that changes its type between runs.
+  insert = NewQuery("INSERT INTO r (a, b) VALUES (:a, :b)");
+  insert->Prepare();
+  insert->ParamByName("a").SetAsInteger(10);
+  insert->ParamByName("b").SetAsString("t");
+  insert->ExecSQL();
+  insert->ParamByName("a").SetAsFloat(11.0);
+  insert->ParamByName("b").SetAsInteger(12);
+  insert->ExecSQL();
+  NewQuery("INSERT INTO w (a, b) VALUES (10, 't'), (11, '12')")->ExecSQL();
+  // A parameter naming the table is read anew on every run.
+  insert = NewQuery("INSERT INTO :t (a) VALUES (:a)");
+  insert->Prepare();
+  for (const char* table : {"r", "w"}) {
+    insert->ParamByName("t").SetAsString(table);
+    insert->ParamByName("a").SetAsInteger(13);
+    insert->ExecSQL();
+  }
+  insert.reset();
+  const char* order = " ORDER BY a, b, c";
+  EXPECT_EQ(QueryLines("Belege", std::string("SELECT * FROM r") + order),
+            QueryLines("Belege", std::string("SELECT * FROM w") + order));
+  EXPECT_EQ(QueryLines("Belege", "SELECT COUNT(*) FROM r"), (std::vector<std::string>{"12"}));
+}
+
 // --- The master data source --------------------------------------------------------------------
 
 class QueryMasterTest : public QueryTest {
