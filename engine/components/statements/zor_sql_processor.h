@@ -66,8 +66,8 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   // statement_ is the text's only statement and can run again.
   bool runs_again_ = false;
 
-  // Runs the kept statement with the current parameters; false, with
-  // nothing done, when it cannot take them.
+  // Runs the kept statement with the current parameters; false when there
+  // is none or it cannot take them (the text is then run anew).
   bool RunAgain();
 };
 

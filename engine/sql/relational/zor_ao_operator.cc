@@ -300,7 +300,9 @@ bool SortByIntegerKeys(TZORAORows& rows, const std::vector<TZORAOSortKey>& keys)
   std::vector<IntegerKeys<kWidth>> other(count);
   for (size_t k = kWidth; k-- > 0;) {
     for (int byte = 0; byte < 8; ++byte) {
-      const auto digit = [k, byte](const IntegerKeys<kWidth>& e) { return static_cast<uint8_t>(e.bits[k] >> (8 * byte)); };
+      const auto digit = [k, byte](const IntegerKeys<kWidth>& e) {
+        return static_cast<uint8_t>(e.bits[k] >> (8 * byte));
+      };
       if (RadixPass(entries, other, digit)) entries.swap(other);
     }
     if (RadixPass(entries, other, [k](const IntegerKeys<kWidth>& e) { return e.not_null[k]; })) entries.swap(other);

@@ -40,6 +40,11 @@ void TZORAORows::Reset(size_t width) {
   data_used_ = data_room_ = 0;
   width_ = width;
   slots_ = 0;
+  last_rows_ = 0;
+}
+
+std::unique_ptr<TZORAOValue[]> TZORAORows::NewBlock(size_t rows) const {
+  return std::unique_ptr<TZORAOValue[]>(new TZORAOValue[rows * std::max<size_t>(width_, 1)]);
 }
 
 uint8_t* TZORAORows::DataRoom(size_t size) {
@@ -50,10 +55,11 @@ uint8_t* TZORAORows::DataRoom(size_t size) {
     return data_blocks_.back().get();
   }
   if (size > data_room_ - data_used_) {
-    data_blocks_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[kDataBlockSize]));
+    const size_t room = data_room_ == 0 ? kFirstDataBlockSize : std::min(data_room_ * 2, kDataBlockSize);
+    data_blocks_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[room]));
     data_ = data_blocks_.back().get();
     data_used_ = 0;
-    data_room_ = kDataBlockSize;
+    data_room_ = room;
   }
   uint8_t* at = data_ + data_used_;
   data_used_ += size;
@@ -61,8 +67,18 @@ uint8_t* TZORAORows::DataRoom(size_t size) {
 }
 
 void TZORAORows::Append(const TZORVariant* values) {
-  if (slots_ == blocks_.size() * kBlockRows)
-    blocks_.push_back(std::unique_ptr<TZORAOValue[]>(new TZORAOValue[kBlockRows * std::max<size_t>(width_, 1)]));
+  const size_t in_last = blocks_.empty() ? 0 : slots_ - (blocks_.size() - 1) * kBlockRows;
+  if (blocks_.empty() || in_last == kBlockRows) {
+    last_rows_ = blocks_.empty() ? kFirstRows : kBlockRows;
+    blocks_.push_back(NewBlock(last_rows_));
+  } else if (in_last == last_rows_) {
+    // The last block doubles; slots are plain bytes and move as such.
+    const size_t rows = std::min(last_rows_ * 2, kBlockRows);
+    std::unique_ptr<TZORAOValue[]> grown = NewBlock(rows);
+    std::copy_n(blocks_.back().get(), in_last * width_, grown.get());
+    blocks_.back() = std::move(grown);
+    last_rows_ = rows;
+  }
   TZORAOValue* row = Slot(slots_);
   for (size_t i = 0; i < width_; ++i) {
     const TZORVariant& value = values[i];
@@ -93,14 +109,15 @@ void TZORAORows::Reorder(const std::vector<size_t>& rows) {
 void TZORAORows::Compact() {
   std::vector<std::unique_ptr<TZORAOValue[]>> blocks;
   const size_t count = Count();
-  const size_t row_slots = std::max<size_t>(width_, 1);
+  size_t rows = 0;
   for (size_t first = 0; first < count; first += kBlockRows) {
-    blocks.push_back(std::unique_ptr<TZORAOValue[]>(new TZORAOValue[kBlockRows * row_slots]));
+    rows = std::min(count - first, kBlockRows);
+    blocks.push_back(NewBlock(rows));
     TZORAOValue* to = blocks.back().get();
-    const size_t last = std::min(count, first + kBlockRows);
-    for (size_t r = first; r < last; ++r, to += width_) std::copy_n(Row(r), width_, to);
+    for (size_t r = first; r < first + rows; ++r, to += width_) std::copy_n(Row(r), width_, to);
   }
   blocks_.swap(blocks);
+  last_rows_ = rows;
   for (size_t r = 0; r < count; ++r) order_[r] = r;
   slots_ = count;
 }

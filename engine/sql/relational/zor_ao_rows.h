@@ -10,7 +10,9 @@
 // lies inside its slot, a longer one in the store's own blocks of data,
 // which the slot points into. The slots of consecutive rows lie one after
 // the other in blocks of whole rows, so adding rows allocates once per
-// block, and freeing them is freeing the blocks.
+// block, and freeing them is freeing the blocks. The first block starts
+// small and doubles (a correlated subquery runs once per outer row and
+// mostly holds a few rows); every block but the last holds kBlockRows rows.
 //
 // The rows' order is kept apart from where their slots lie: Reorder puts
 // the rows into a new order (or keeps only some of them) by their numbers,
@@ -21,7 +23,8 @@
 // A value keeps exactly what the engine value held: its storage type (also
 // when NULL), its null flag and its bytes. Row numbers are positions in
 // the current order, from 0 to Count() - 1; the store owns its data, and a
-// pointer to a row's slots stays valid until Reset or Compact.
+// pointer to a row's slots stays valid until the next Append, Reset or
+// Compact (the data of a long value until Reset).
 #pragma once
 
 #include <cstddef>
@@ -95,7 +98,9 @@ class TZORAORows {
   void Compact();
 
  private:
+  static constexpr size_t kFirstRows = 16;
   static constexpr size_t kBlockRows = 4096;
+  static constexpr size_t kFirstDataBlockSize = size_t{1} << 12;
   static constexpr size_t kDataBlockSize = size_t{1} << 16;
 
   TZORAOValue* Slot(size_t slot) const {
@@ -104,9 +109,13 @@ class TZORAORows {
   // Room for `size` bytes of data that stay where they are until Reset.
   uint8_t* DataRoom(size_t size);
 
+  // A block of `rows` rows' slots, not cleared.
+  std::unique_ptr<TZORAOValue[]> NewBlock(size_t rows) const;
+
   size_t width_ = 0;
-  size_t slots_ = 0;  // rows allocated in blocks_, kept or dropped
+  size_t slots_ = 0;  // rows written in blocks_, kept or dropped
   std::vector<std::unique_ptr<TZORAOValue[]>> blocks_;
+  size_t last_rows_ = 0;  // the rows the last block has room for
   std::vector<size_t> order_;  // slot of each row
   std::vector<std::unique_ptr<uint8_t[]>> data_blocks_;
   uint8_t* data_ = nullptr;  // the data block being filled

@@ -69,7 +69,7 @@ TEST(OperatorSort, StableByTheEngineOrderOfValues) {
                                              bftUnsignedInt8, bftUnsignedInt16, bftUnsignedInt32};
   std::mt19937 random(48);
   const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
-  constexpr size_t kRows = 3000;
+  constexpr size_t kRows = 5000;  // more than one block of rows
   constexpr size_t kIntegers = 5;  // c0..c4 integers, c5 text, c6 the row's number
   std::vector<std::vector<Value>> rows;
   for (size_t r = 0; r < kRows; ++r) {
@@ -80,7 +80,10 @@ TEST(OperatorSort, StableByTheEngineOrderOfValues) {
       const TZORBaseFieldType type = c < 3 ? integer_types[c * 2 % 7] : integer_types[pick(7)];
       row.push_back(pick(8) == 0 ? Null(type) : Of(type, numbers[pick(std::size(numbers))]));
     }
-    row.push_back(pick(6) == 0 ? Null(bftVarchar) : Text(std::string(1, static_cast<char>('a' + pick(4)))));
+    // Short texts lie in their slots, long ones in the store's data.
+    std::string text(1, static_cast<char>('a' + pick(4)));
+    if (pick(3) == 0) text += std::string(20 + pick(40), 'x');
+    row.push_back(pick(6) == 0 ? Null(bftVarchar) : Text(text));
     row.push_back(Of(bftSignedInt32, static_cast<int64_t>(r)));
     rows.push_back(std::move(row));
   }
@@ -128,6 +131,7 @@ TEST(OperatorSort, StableByTheEngineOrderOfValues) {
         const TZORVariant& was = *rows[expected[i]][column];
         EXPECT_EQ(got.DataType(), was.DataType());
         EXPECT_EQ(got.IsNull(), was.IsNull());
+        EXPECT_EQ(got.DataSize(), was.DataSize());
         EXPECT_EQ(got.Compare(was, true, false, false), was.IsNull() ? cmprBothNull : cmprEqual);
       }
     }
