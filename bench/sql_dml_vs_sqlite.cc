@@ -5,12 +5,15 @@
 // 1,000, and one UPDATE of a tenth of the rows chosen by a range of the
 // indexed key.
 //
-// Both sides get SQL text: the engine through its query component
-// (TZORQuery.ExecSQL, each statement parsed as it comes, as a program runs
-// them), SQLite through one prepared statement whose parameters are bound
-// per row (how SQLite is used at its best). SQLite has synchronous=FULL and
-// its default rollback journal; every commit of the engine flushes the file.
-// Files live in $TMPDIR (default /tmp).
+// SQLite runs one prepared statement whose parameters are bound per row
+// (how SQLite is used at its best). The engine runs its INSERTs two ways
+// through its query component: Prepared, as a program writes repeated
+// inserts (one query prepared once, with parameters set and ExecSQL per
+// row), and Text, a new query with the values written into the SQL text
+// for every row (each statement parsed as it comes). The UPDATE is one
+// statement on either side. SQLite has synchronous=FULL and its default
+// rollback journal; every commit of the engine flushes the file. Files live
+// in $TMPDIR (default /tmp).
 //
 // N is 100,000; the CTest smoke run (ZET_BENCH_SMOKE) uses 100.
 #include <benchmark/benchmark.h>
@@ -30,6 +33,7 @@
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_query.h"
 #include "engine/zor_engine_init.h"
+#include "platform/dataset/params.h"
 
 namespace {
 
@@ -67,6 +71,23 @@ class EngineSide {
     query.ExecSQL();
   }
   void Insert(int count, int per_transaction) {
+    TZORQuery query;
+    query.SetDatabaseName("Bench");
+    query.SetSQL("INSERT INTO t VALUES (:id, :v, :s)");
+    query.Prepare();
+    zetdb::TParam& id = query.ParamByName("id");
+    zetdb::TParam& v = query.ParamByName("v");
+    zetdb::TParam& s = query.ParamByName("s");
+    for (int i = 0; i < count; ++i) {
+      if (i % per_transaction == 0) engine_.database().StartTransaction();
+      id.SetAsInteger(i);
+      v.SetAsInteger(i % 97);
+      s.SetAsString(TextOf(i));
+      query.ExecSQL();
+      if ((i + 1) % per_transaction == 0 || i + 1 == count) engine_.database().Commit(true);
+    }
+  }
+  void InsertText(int count, int per_transaction) {
     for (int i = 0; i < count; ++i) {
       if (i % per_transaction == 0) engine_.database().StartTransaction();
       Exec("INSERT INTO t VALUES (" + std::to_string(i) + ", " + std::to_string(i % 97) + ", '" + TextOf(i) + "')");
@@ -127,14 +148,14 @@ class SqliteSide {
   sqlite3* db_ = nullptr;
 };
 
-template <class Side>
+template <class Side, void (Side::*insert)(int, int) = &Side::Insert>
 void BM_Insert(benchmark::State& state, int per_transaction) {
   const int count = RecordCount();
   for (auto _ : state) {
     state.PauseTiming();
     auto side = std::make_unique<Side>();
     state.ResumeTiming();
-    side->Insert(count, per_transaction);
+    (side.get()->*insert)(count, per_transaction);
     state.PauseTiming();
     side.reset();
     state.ResumeTiming();
@@ -159,16 +180,22 @@ void BM_UpdateTenth(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (count / 10));
 }
 
-void BM_Engine_InsertOneTransaction(benchmark::State& s) { BM_Insert<EngineSide>(s, RecordCount()); }
+void BM_Engine_InsertOneTransaction_Prepared(benchmark::State& s) { BM_Insert<EngineSide>(s, RecordCount()); }
+void BM_Engine_InsertOneTransaction_Text(benchmark::State& s) {
+  BM_Insert<EngineSide, &EngineSide::InsertText>(s, RecordCount());
+}
 void BM_Sqlite_InsertOneTransaction(benchmark::State& s) { BM_Insert<SqliteSide>(s, RecordCount()); }
-void BM_Engine_InsertBatched(benchmark::State& s) { BM_Insert<EngineSide>(s, kBatch); }
+void BM_Engine_InsertBatched_Prepared(benchmark::State& s) { BM_Insert<EngineSide>(s, kBatch); }
+void BM_Engine_InsertBatched_Text(benchmark::State& s) { BM_Insert<EngineSide, &EngineSide::InsertText>(s, kBatch); }
 void BM_Sqlite_InsertBatched(benchmark::State& s) { BM_Insert<SqliteSide>(s, kBatch); }
 void BM_Engine_UpdateTenthByIndex(benchmark::State& s) { BM_UpdateTenth<EngineSide>(s); }
 void BM_Sqlite_UpdateTenthByIndex(benchmark::State& s) { BM_UpdateTenth<SqliteSide>(s); }
 
-BENCHMARK(BM_Engine_InsertOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Engine_InsertOneTransaction_Prepared)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Engine_InsertOneTransaction_Text)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Sqlite_InsertOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Engine_InsertBatched)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Engine_InsertBatched_Prepared)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Engine_InsertBatched_Text)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Sqlite_InsertBatched)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Engine_UpdateTenthByIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Sqlite_UpdateTenthByIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -311,9 +311,6 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
     TZORDataSet& data_set_;
   };
   bool WritingOwnDefinitions() const { return own_definition_writes_ > 0; }
-  // The engine's form of a Variant for a cursor search or a statement
-  // parameter.
-  static void ToZORVariant(const zetdb::Variant& value, TZORVariant& out);
 
  private:
   friend class CursorBuffers;

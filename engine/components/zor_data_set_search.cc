@@ -6,6 +6,7 @@
 
 #include "engine/components/zor_data_set.h"
 #include "engine/components/zor_data_set_buffers.h"
+#include "engine/components/zor_variant_conversion.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
 #include "platform/dataset/date_time.h"
@@ -162,43 +163,6 @@ bool TZORDataSet::FindRecord(bool restart, bool go_forward) {
   return Found();
 }
 
-void TZORDataSet::ToZORVariant(const zetdb::Variant& value, TZORVariant& out) {
-  switch (value.Type()) {
-    case zetdb::VarType::kEmpty:
-    case zetdb::VarType::kNull:
-      out.SetNull();
-      break;
-    case zetdb::VarType::kSmallint:
-    case zetdb::VarType::kInteger:
-    case zetdb::VarType::kByte:
-    case zetdb::VarType::kWord:
-      out.SetAsInteger(value.ToInt32());
-      break;
-    case zetdb::VarType::kLongWord:
-    case zetdb::VarType::kInt64:
-      out.SetAsInt64(value.ToInt64());
-      break;
-    case zetdb::VarType::kDouble:
-      out.SetAsDouble(value.ToDouble());
-      break;
-    case zetdb::VarType::kCurrency:
-      out.SetAsCurrency(value.ToDouble());
-      break;
-    case zetdb::VarType::kDate:
-      out.SetAsTDateTime(value.ToDateTime());
-      break;
-    case zetdb::VarType::kBoolean:
-      out.SetAsBoolean(value.ToBool());
-      break;
-    case zetdb::VarType::kOleStr:
-      out.SetAsWideString(value.ToWideString());
-      break;
-    default:
-      out.SetAsAnsiString(value.ToString());
-      break;
-  }
-}
-
 bool TZORDataSet::LocateRecord(std::string_view key_fields, const zetdb::Variant& key_values,
                                zetdb::TLocateOptions options) {
   if (handle_ == nullptr) throw EZORException(err::kDataSetLocateClosed);
@@ -209,11 +173,11 @@ bool TZORDataSet::LocateRecord(std::string_view key_fields, const zetdb::Variant
   if (key_values.IsArray()) {
     for (const zetdb::Variant& v : key_values.Elements()) {
       values.push_back(std::make_unique<TZORVariant>());
-      ToZORVariant(v, *values.back());
+      SetAsVariant(*values.back(), v);
     }
   } else {
     values.push_back(std::make_unique<TZORVariant>());
-    ToZORVariant(key_values, *values.back());
+    SetAsVariant(*values.back(), key_values);
   }
   std::vector<const TZORVariant*> pointers;
   for (const auto& v : values) pointers.push_back(v.get());

@@ -125,9 +125,14 @@ std::vector<zet::AnsiString> TZORLocalCursor::TableColumnNames(const std::vector
 
 // --- Table maintenance -------------------------------------------------------------
 
+void TZORLocalCursor::FreeWhatTheTransactionKeeps() {
+  if (auto* session = dynamic_cast<TZORLocalSession*>(Session)) session->FreeKept();
+}
+
 void TZORLocalCursor::CreateTable(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
                                   const TZORConstraintDefs& constraint_defs) {
   CheckWritable();
+  FreeWhatTheTransactionKeeps();
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
@@ -142,6 +147,7 @@ void TZORLocalCursor::CreateTable(const TZORFieldDefs& field_defs, const TZORInd
 
 void TZORLocalCursor::DeleteTable() {
   CheckWritable();
+  FreeWhatTheTransactionKeeps();
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
@@ -179,6 +185,7 @@ void TZORLocalCursor::DeleteTable() {
 
 void TZORLocalCursor::EmptyTable() {
   CheckWritable();
+  FreeWhatTheTransactionKeeps();
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
@@ -193,6 +200,7 @@ void TZORLocalCursor::EmptyTable() {
 
 void TZORLocalCursor::RenameTable(std::string_view new_table_name) {
   CheckWritable();
+  FreeWhatTheTransactionKeeps();
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   CloseTable();
@@ -236,6 +244,7 @@ void TZORLocalCursor::StartOpenCursor() {
 void TZORLocalCursor::OpenTableByFieldDefs(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
                                            const TZORConstraintDefs& constraint_defs) {
   if (IsOpen) return;
+  if (Exclusive) FreeWhatTheTransactionKeeps();
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   table_data_ = database.FindTableData(*this);
@@ -270,6 +279,7 @@ void TZORLocalCursor::OpenTableByFieldDefs(const TZORFieldDefs& field_defs, cons
 }
 
 void TZORLocalCursor::OpenTable(TZORTableData* table_data) {
+  if (Exclusive) FreeWhatTheTransactionKeeps();
   TZORDatabaseData& database = RefreshDatabaseData();
   TZORLockGuard guard(database);
   table_data_ = table_data;

@@ -218,6 +218,11 @@ class TZORLocalCursor : public TZORCursor {
   bool StorageWrite(const std::function<bool()>& write, TZORCursorError refusal);
   // 42600 on a database open read-only.
   void CheckWritable();
+  // Before the cursor needs its table to itself (creating, deleting,
+  // emptying or renaming it, opening it exclusively): the session frees the
+  // tables its transaction keeps open for later INSERTs
+  // (zor_local_session.h), which would otherwise hold the table.
+  void FreeWhatTheTransactionKeeps();
   std::vector<zet::AnsiString> TableColumnNames(const std::vector<zet::AnsiString>& field_names) const;
   // The checks, locks and re-read of a BLOB stream's opening; with
   // `listed` a writing stream must be the column's only one.

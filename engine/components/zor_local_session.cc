@@ -52,6 +52,8 @@ TZORLocalSession::~TZORLocalSession() {
   } catch (...) {
     // A destructor cannot report; the database data was freed all the same.
   }
+  // A transaction flag without a connection ends here too.
+  FreeKept();
 }
 
 TZORDiskDatabaseData* TZORLocalSession::DiskDatabaseData() const {
@@ -184,14 +186,40 @@ bool TZORLocalSession::TableExists(std::string_view table_name) {
 
 void TZORLocalSession::Commit(bool do_flush_buffers) {
   if (!InTransaction) throw EZORException(err::kLocalSessionNotInTransaction);
+  FreeKept();
   Attached().Commit(SessionID, do_flush_buffers);
   InTransaction = false;
 }
 
 void TZORLocalSession::Rollback() {
   if (!InTransaction) throw EZORException(err::kLocalSessionNotInTransaction);
+  FreeKept();
   Attached().Rollback(SessionID);
   InTransaction = false;
+}
+
+void TZORLocalSession::KeepForTransaction(std::unique_ptr<TZORTransactionKept> kept) {
+  if (kept == nullptr || !InTransaction) return;  // freed here
+  kept_.push_back(std::move(kept));
+}
+
+std::unique_ptr<TZORTransactionKept> TZORLocalSession::TakeKept(
+    const std::function<bool(TZORTransactionKept&)>& match) {
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (!match(**it)) continue;
+    std::unique_ptr<TZORTransactionKept> taken = std::move(*it);
+    kept_.erase(it);
+    return taken;
+  }
+  return nullptr;
+}
+
+void TZORLocalSession::FreeKept() noexcept {
+  // The list is emptied before anything is freed: closing a table may reach
+  // the session again.
+  std::vector<std::unique_ptr<TZORTransactionKept>> kept;
+  kept.swap(kept_);
+  while (!kept.empty()) kept.pop_back();
 }
 
 void TZORLocalSession::FlushBuffers() { Attached().FlushBuffers(); }

@@ -32,9 +32,23 @@
 // Locking: connect, disconnect and create run under the process-wide list
 // of database data (zor_database_data_list.h); transactions, table lists and
 // flushes take only the database data's own lock.
+//
+// What lives as long as a transaction: an INSERT may keep the table it
+// wrote open for the next INSERT into that table while the session stays
+// in one transaction (statements/zor_sql_dml_target.h), since opening the
+// table is most of what a single-row INSERT costs. The session owns what
+// is kept and frees it when the transaction ends (Commit, Rollback, or the
+// rollback of a disconnect), before committing or rolling back, so that
+// nothing kept stays open past the transaction, as if each statement had
+// closed its table. Whatever needs a table to itself inside the
+// transaction (the session's cursors that empty, delete, rename or create
+// a table or open one exclusively, zor_local_cursor.h) has the session
+// free what it keeps first.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +60,13 @@ namespace zor {
 
 class TZORDatabaseData;
 class TZORDiskDatabaseData;
+
+// Something a session keeps for the rest of its transaction; freeing it
+// lets go of what it holds.
+class TZORTransactionKept {
+ public:
+  virtual ~TZORTransactionKept() = default;
+};
 
 class TZORLocalSession : public TZORBaseSession {
  public:
@@ -74,9 +95,17 @@ class TZORLocalSession : public TZORBaseSession {
 
   void StartTransaction() override { InTransaction = true; }
   // 20229 "Database is not within a transaction. Cannot perform operation"
-  // outside a transaction. A failed commit leaves InTransaction set.
+  // outside a transaction. A failed commit leaves InTransaction set. Both
+  // free what the transaction kept first (also when they then fail).
   void Commit(bool do_flush_buffers) override;
   void Rollback() override;
+  // Keeps `kept` until the transaction ends; outside a transaction it is
+  // freed at once.
+  void KeepForTransaction(std::unique_ptr<TZORTransactionKept> kept);
+  // Hands back the first thing kept that `match` accepts, or null.
+  std::unique_ptr<TZORTransactionKept> TakeKept(const std::function<bool(TZORTransactionKept&)>& match);
+  // Frees everything kept; never raises.
+  void FreeKept() noexcept;
   void FlushBuffers() override;
 
   // A disk database's file cut after its last used page; nothing for others.
@@ -110,6 +139,7 @@ class TZORLocalSession : public TZORBaseSession {
   TZORDatabaseData& Attached() const;
 
   zet::Sleeper& sleeper_;
+  std::vector<std::unique_ptr<TZORTransactionKept>> kept_;
   TZORDatabaseData* database_data_ = nullptr;
   TZORPassword password_;
 };

@@ -4,6 +4,7 @@
 
 #include "engine/components/statements/zor_sql_processor.h"
 #include "engine/components/zor_query_sql_text.h"
+#include "engine/components/zor_variant_conversion.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_types.h"
 #include "platform/dataset/data_source.h"
@@ -190,7 +191,7 @@ void TZORQuery::CopyParamsToStatement() {
         target.SetAsWideString(param.AsWideString());
         break;
       default:
-        ToZORVariant(param.Value(), target);
+        SetAsVariant(target, param.Value());
         break;
     }
   }

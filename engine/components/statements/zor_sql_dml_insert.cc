@@ -96,18 +96,37 @@ void TZORSQLInsert::ParseTableName() {
 
 void TZORSQLInsert::ParseValues() {
   if (!NextToken() || Token.TokenType != tktLeftParenthesis) RaiseAtToken(err::kSqlInsertValuesLeftParen);
+  int32_t lone_items = 0;
+  int32_t parameters_in_items = 0;
+  bool all_lone = true;
   for (;;) {
     const TToken row_start = Token;
     std::vector<std::unique_ptr<TZORSQLExpression>> row;
+    std::vector<ParameterItem> parameters;
     for (;;) {
       if (!NextToken()) RaiseAtPosition(err::kSqlInsertEndInValues);
+      const int32_t first = LLex.GetCurrentTokenNo();
+      const TToken first_token = Token;
       auto value = std::make_unique<TZORSQLExpression>();
       value->ParseForValueExpression(LLex);
       if (value->IsEmpty()) {
         CurrentToken();
         RaiseAtToken(err::kSqlInsertValueExpected);
       }
+      // One token of its own: a parameter, a number, a quoted text, NULL.
+      ParameterItem parameter;
+      const bool lone = LLex.GetCurrentTokenNo() == first + 1 &&
+                        (first_token.TokenType == tktParameter || first_token.TokenType == tktInt ||
+                         first_token.TokenType == tktFloat || first_token.TokenType == tktQuotedString ||
+                         IsReservedWord(first_token, rwNULL));
+      all_lone = all_lone && lone;
+      if (lone && first_token.TokenType == tktParameter && first_token.ParamValue != nullptr) {
+        parameter = {first_token.ParamValue, first_token.ParamValue->DataType(), first_token.ParamValue->IsNull()};
+        ++parameters_in_items;
+      }
+      ++lone_items;
       row.push_back(std::move(value));
+      parameters.push_back(parameter);
       if (!CurrentToken()) RaiseAtPosition(err::kSqlInsertEndInValues);
       if (Token.TokenType == tktRightParenthesis) break;
       if (Token.TokenType != tktComma) RaiseAtToken(err::kSqlInsertFieldSeparator);
@@ -118,7 +137,15 @@ void TZORSQLInsert::ParseValues() {
                           {static_cast<int32_t>(FieldNames.size()), static_cast<int32_t>(row.size()),
                            row_start.LineNum, row_start.ColumnNum});
     FieldValues.push_back(std::move(row));
-    if (!NextToken() || Token.TokenType != tktComma) return;
+    parameter_items_.push_back(std::move(parameters));
+    if (!NextToken() || Token.TokenType != tktComma) {
+      // Every parameter of the command must be one of the items.
+      int32_t parameters_in_command = 0;
+      for (const TToken& token : LLex.Command(LLex.CurrentCommandNo()).Tokens)
+        if (token.TokenType == tktParameter) ++parameters_in_command;
+      runs_again_ = all_lone && lone_items > 0 && parameters_in_command == parameters_in_items;
+      return;
+    }
     if (!NextToken() || Token.TokenType != tktLeftParenthesis) RaiseAtToken(err::kSqlInsertValuesLeftParen);
   }
 }
@@ -131,30 +158,50 @@ void TZORSQLInsert::ParseSelect(bool in_parentheses) {
   NextToken();
 }
 
+void TZORSQLInsert::InsertValues(TZORSQLDMLTarget& target) {
+  const std::vector<int32_t> field_nos = TargetColumns(target, FieldNames);
+  for (const auto& row : FieldValues) {
+    // A column of the table that a row gives no value for (the list,
+    // when there is one, matches every row already).
+    if (row.size() < field_nos.size()) {
+      const TZORFieldDef& column = *target.Cursor().VisibleFieldDefs.GetDef(field_nos[row.size()]);
+      throw EZORException(err::kSqlInsertValueUndefined,
+                          {column.Name, std::string(AdvancedFieldTypeToSqlName(column.AdvancedFieldType()))});
+    }
+    CheckValueCount(target, field_nos.size(), row.size());
+  }
+  std::vector<TZORVariant> values(field_nos.size());
+  for (size_t r = 0; r < FieldValues.size(); ++r) {
+    const auto& row = FieldValues[r];
+    for (size_t k = 0; k < row.size(); ++k) {
+      const ParameterItem& parameter = parameter_items_[r][k];
+      values[k].Assign(parameter.value != nullptr ? *parameter.value : *row[k]->GetValue(true));
+    }
+    target.InsertRow(field_nos, values);
+    ++RowsAffected;
+  }
+}
+
+bool TZORSQLInsert::CanRunAgain() const {
+  if (!runs_again_ || InternalSelecter != nullptr) return false;
+  for (const auto& row : parameter_items_)
+    for (const ParameterItem& parameter : row)
+      if (parameter.value != nullptr &&
+          (parameter.value->DataType() != parameter.type || parameter.value->IsNull() != parameter.null))
+        return false;
+  return true;
+}
+
 void TZORSQLInsert::ExecSQL() {
   RowsAffected = 0;
-  TZORSQLDMLTarget target(LQuery, Table);
-  const std::vector<int32_t> field_nos = TargetColumns(target, FieldNames);
-
   if (InternalSelecter == nullptr) {
-    for (const auto& row : FieldValues) {
-      // A column of the table that a row gives no value for (the list,
-      // when there is one, matches every row already).
-      if (row.size() < field_nos.size()) {
-        const TZORFieldDef& column = *target.Cursor().VisibleFieldDefs.GetDef(field_nos[row.size()]);
-        throw EZORException(err::kSqlInsertValueUndefined,
-                            {column.Name, std::string(AdvancedFieldTypeToSqlName(column.AdvancedFieldType()))});
-      }
-      CheckValueCount(target, field_nos.size(), row.size());
-    }
-    std::vector<TZORVariant> values(field_nos.size());
-    for (const auto& row : FieldValues) {
-      for (size_t k = 0; k < row.size(); ++k) values[k].Assign(*row[k]->GetValue(true));
-      target.InsertRow(field_nos, values);
-      ++RowsAffected;
-    }
+    std::unique_ptr<TZORSQLDMLTarget> target = TakeKeptTarget(LQuery, Table);
+    InsertValues(*target);
+    KeepTarget(std::move(target), LQuery, Table);
     return;
   }
+  TZORSQLDMLTarget target(LQuery, Table);
+  const std::vector<int32_t> field_nos = TargetColumns(target, FieldNames);
 
   // The query runs first and its rows are kept in its own result, so a
   // query over the target itself reads the rows as they were.

@@ -19,6 +19,21 @@
 // disk table outside a transaction is left exactly as it was.
 //
 // RowsAffected counts the posted rows.
+//
+// Inside a transaction the VALUES form takes the table an earlier INSERT
+// into it left open, and leaves its own open for the next one
+// (zor_sql_dml_target.h); a run that fails closes its table.
+//
+// Running again: a VALUES form whose items are each one parameter or one
+// literal, with no parameter anywhere else in the command, means the same
+// after its lexer read the parameters again (TZORLexer::RebindParameters),
+// as long as every parameter kept its type and stayed NULL or not NULL:
+// parsing it anew would give the same statement with the new values. A
+// parameter item's value is therefore read from its token when the
+// statement runs (the value the parse took from it, until the lexer reads
+// the parameters again). CanRunAgain says whether that holds; the
+// statement processor then runs the kept statement instead of tokenizing
+// and parsing the text again.
 #pragma once
 
 #include <memory>
@@ -29,6 +44,7 @@
 
 namespace zor {
 
+class TZORSQLDMLTarget;
 class TZORSQLUnion;
 
 class TZORSQLInsert : public TZORSQLCommand {
@@ -37,6 +53,7 @@ class TZORSQLInsert : public TZORSQLCommand {
   ~TZORSQLInsert() override;
   void Parse() override;
   void ExecSQL() override;
+  bool CanRunAgain() const;
 
   TZORSQLTableRef Table;
   std::vector<zet::AnsiString> FieldNames;
@@ -47,6 +64,20 @@ class TZORSQLInsert : public TZORSQLCommand {
   void ParseTableName();
   void ParseValues();
   void ParseSelect(bool in_parentheses);
+  void InsertValues(TZORSQLDMLTarget& target);
+
+  // A VALUES item that is one parameter: the lexer's copy of its value,
+  // and its type and null flag when parsed.
+  struct ParameterItem {
+    const TZORVariant* value = nullptr;
+    TZORBaseFieldType type = bftUnknown;
+    bool null = true;
+  };
+  // Per VALUES item, parallel to FieldValues; `value` null for the others.
+  std::vector<std::vector<ParameterItem>> parameter_items_;
+  // Every item is one parameter or one literal, and no parameter is
+  // anywhere else.
+  bool runs_again_ = false;
 };
 
 }  // namespace zor

@@ -1,6 +1,7 @@
 #include "engine/components/statements/zor_sql_dml_target.h"
 
 #include "engine/components/statements/zor_sql_query_locks.h"
+#include "engine/components/zor_database.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
@@ -15,6 +16,7 @@ TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTabl
 
 TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref, bool in_memory)
     : access_(query, ref, in_memory), table_(access_.NewTableComponent()), alias_(ref.Alias) {
+  if (!in_memory && ref.DatabaseFileName.empty()) database_ = query.Database();
   // Opening reads the first row: it waits for a table another process
   // writes as a query does, and says "Table is locked" as a query does.
   // The cursor only holds the shared lock around the open.
@@ -133,6 +135,46 @@ void TZORSQLDMLTarget::InsertRow(const std::vector<int32_t>& field_nos, const st
     if (table.State() == zetdb::dsInsert) table.Cancel();
     throw;
   }
+}
+
+// --- Kept targets ------------------------------------------------------------------------
+
+namespace {
+
+// The session that keeps a target of `ref` of `query`, or null when such a
+// target is not kept.
+TZORLocalSession* KeepingSession(TZORSQLQueryContext& query, const TZORSQLTableRef& ref) {
+  if (ref.InMemory || query.InMemory() || !ref.DatabaseFileName.empty()) return nullptr;
+  TZORDatabase* database = query.Database();
+  if (database == nullptr || !database->Connected()) return nullptr;
+  auto* session = dynamic_cast<TZORLocalSession*>(database->Handle());
+  return session != nullptr && session->InTransaction ? session : nullptr;
+}
+
+}  // namespace
+
+bool TZORSQLDMLTarget::Serves(TZORSQLQueryContext& query, const TZORSQLTableRef& ref) const {
+  // The same spelling: a name that differs only in case would still be the
+  // same table, but nothing is gained by proving it.
+  return database_ != nullptr && database_ == query.Database() && access_.TableName() == ref.TableName &&
+         alias_ == ref.Alias;
+}
+
+std::unique_ptr<TZORSQLDMLTarget> TakeKeptTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref) {
+  if (TZORLocalSession* session = KeepingSession(query, ref)) {
+    std::unique_ptr<TZORTransactionKept> kept = session->TakeKept([&](TZORTransactionKept& candidate) {
+      auto* target = dynamic_cast<TZORSQLDMLTarget*>(&candidate);
+      return target != nullptr && target->Serves(query, ref);
+    });
+    if (kept != nullptr) return std::unique_ptr<TZORSQLDMLTarget>(static_cast<TZORSQLDMLTarget*>(kept.release()));
+  }
+  return std::make_unique<TZORSQLDMLTarget>(query, ref);
+}
+
+void KeepTarget(std::unique_ptr<TZORSQLDMLTarget> target, TZORSQLQueryContext& query, const TZORSQLTableRef& ref) {
+  TZORLocalSession* session = KeepingSession(query, ref);
+  if (session == nullptr || !target->Serves(query, ref)) return;  // closed here
+  session->KeepForTransaction(std::move(target));
 }
 
 }  // namespace zor

@@ -22,7 +22,9 @@
 // failure: the error still reaches the caller.
 //
 // Ownership: the target owns its table component and the connection to the
-// table's database (TZORSQLTableAccess); both live for one ExecSQL.
+// table's database (TZORSQLTableAccess); both live for one ExecSQL, or, for
+// an INSERT inside a transaction, as long as the session keeps the target
+// (TakeKeptTarget and KeepTarget below).
 #pragma once
 
 #include <cstdint>
@@ -32,12 +34,14 @@
 
 #include "engine/components/statements/zor_sql_command.h"
 #include "engine/components/statements/zor_sql_table_access.h"
+#include "engine/components/zor_local_session.h"
 #include "engine/core/base/zor_retry_policy.h"
 #include "platform/dataset/db_types.h"
 
 namespace zor {
 
 class TZORCursor;
+class TZORDatabase;
 class TZORLocalCursor;
 class TZORSQLExpression;
 class TZORTable;
@@ -52,18 +56,21 @@ inline constexpr TZORRetryPolicy kSqlChangeTableLock{1125, 80};
 inline constexpr TZORRetryPolicy kSqlUpdateRounds{15, 100};
 }  // namespace retry
 
-class TZORSQLDMLTarget {
+class TZORSQLDMLTarget : public TZORTransactionKept {
  public:
   // Opens the table component on the table `ref` names (the query's
   // database, another file or MEMORY), under the table's shared lock taken
   // as a query takes it (20225 when it stays locked).
   TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref);
-  ~TZORSQLDMLTarget();
+  ~TZORSQLDMLTarget() override;
   TZORSQLDMLTarget(const TZORSQLDMLTarget&) = delete;
   TZORSQLDMLTarget& operator=(const TZORSQLDMLTarget&) = delete;
 
   TZORTable& Table() { return *table_; }
   TZORCursor& Cursor();
+  // Whether this target is the one `ref` of `query` names: the table of
+  // the query's own database, by the same name and alias.
+  bool Serves(TZORSQLQueryContext& query, const TZORSQLTableRef& ref) const;
   const zet::AnsiString& TableName() const { return access_.TableName(); }
   bool InTransaction() const { return access_.InTransaction(); }
 
@@ -105,8 +112,33 @@ class TZORSQLDMLTarget {
   TZORSQLTableAccess access_;
   std::unique_ptr<TZORTable> table_;
   zet::AnsiString alias_;  // the statement's name for the table, for nested queries
+  TZORDatabase* database_ = nullptr;  // the query's, when the table is in it
   bool holds_rw_ = false;
   bool holds_xirw_ = false;
 };
+
+// The target an INSERT runs on, kept from one INSERT to the next.
+//
+// Opening the table component is most of what a single-row INSERT costs,
+// and a program that inserts row by row in a transaction would pay it for
+// every row. Inside one transaction of the session the table cannot change
+// its structure (the statements that would are refused there, and a cursor
+// that needs the table to itself has the session free what it keeps) and
+// the transaction's own locks hold, so an INSERT's target is kept by the
+// session while it stays in that transaction, and the next INSERT into the
+// same table of the same database takes it instead of opening the table
+// again. The session frees it when the transaction ends, before committing
+// or rolling back (zor_local_session.h). Outside a transaction nothing is
+// kept, and each INSERT opens and closes its table as it always has. Only
+// a table of the query's own database is kept (not MEMORY, not another
+// file); a target that a failure met is never kept.
+//
+// The kept target for `ref` of `query` when the session has one; else a
+// newly opened one.
+std::unique_ptr<TZORSQLDMLTarget> TakeKeptTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref);
+// Hands `target` (opened for `ref` of `query`) to its session to keep when
+// the session is in a transaction and the table may be kept; otherwise
+// closes it.
+void KeepTarget(std::unique_ptr<TZORSQLDMLTarget> target, TZORSQLQueryContext& query, const TZORSQLTableRef& ref);
 
 }  // namespace zor

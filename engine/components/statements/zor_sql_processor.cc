@@ -43,8 +43,22 @@ TZORLocalSQLProcessor::~TZORLocalSQLProcessor() = default;
 
 void TZORLocalSQLProcessor::ExecuteQuery() { OpenQuery(); }
 
+bool TZORLocalSQLProcessor::RunAgain() {
+  auto* insert = dynamic_cast<TZORSQLInsert*>(statement_.get());
+  if (!runs_again_ || insert == nullptr || lex_ == nullptr) return false;
+  runs_again_ = false;  // until this run has succeeded
+  lex_->RebindParameters(&SQLParams);
+  if (!insert->CanRunAgain()) return false;
+  insert->ExecSQL();
+  RowsAffected += insert->RowsAffected;
+  runs_again_ = true;
+  return true;
+}
+
 std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   RowsAffected = 0;
+  if (RunAgain()) return nullptr;
+  runs_again_ = false;
   statement_.reset();
   lex_.reset();
   lex_ = std::make_unique<TZORLexer>(sql_text_, false, &SQLParams);
@@ -61,6 +75,8 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
     statement_->ExecSQL();
     RowsAffected += statement_->RowsAffected;
   }
+  if (auto* insert = dynamic_cast<TZORSQLInsert*>(statement_.get()))
+    runs_again_ = lex_->NumCommands() == 1 && insert->CanRunAgain();
   // The last statement's result, when it is a query, is the script's.
   if (auto* query = dynamic_cast<TZORSQLCursorCommand*>(statement_.get())) {
     std::unique_ptr<TZORCursor> cursor = query->TakeResultCursor();

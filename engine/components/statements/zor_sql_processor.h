@@ -17,7 +17,13 @@
 // live result may run its subqueries again while it is shown.
 //
 // Only the last statement of a run survives it; the lexer and that
-// statement are freed with the next run or the processor.
+// statement are freed with the next run or the processor. When that was
+// the script's only statement and an INSERT that can run again with new
+// parameter values (TZORSQLInsert::CanRunAgain), the next run of the same
+// text reads the parameters into the kept lexer and runs the kept
+// statement, instead of tokenizing and parsing the text again: what a
+// program that repeats one prepared INSERT per row pays for the text is
+// paid once. Any failure of such a run drops what was kept.
 #pragma once
 
 #include <memory>
@@ -41,7 +47,10 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   explicit TZORLocalSQLProcessor(TZORSQLQueryContext& query) : query_(query) {}
   ~TZORLocalSQLProcessor() override;
 
-  void PrepareStatement(std::string_view sql_text) override { sql_text_ = std::string(sql_text); }
+  void PrepareStatement(std::string_view sql_text) override {
+    sql_text_ = std::string(sql_text);
+    runs_again_ = false;
+  }
   std::unique_ptr<TZORCursor> OpenQuery() override;
   void ExecuteQuery() override;
 
@@ -54,6 +63,12 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   // Runs the queries nested in the statements' expressions.
   std::unique_ptr<TZORSubqueryRunner> subqueries_;
   std::unique_ptr<TZORSQLCommand> statement_;
+  // statement_ is the text's only statement and can run again.
+  bool runs_again_ = false;
+
+  // Runs the kept statement with the current parameters; false when there
+  // is none or it cannot take them (the text is then run anew).
+  bool RunAgain();
 };
 
 // Installs, over the SQL layer's services, a set that also makes the

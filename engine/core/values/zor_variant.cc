@@ -6,6 +6,7 @@
 // through.
 #include "engine/core/values/zor_variant.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <type_traits>
 
 #include "engine/core/base/zor_error_codes.h"
+#include "engine/core/values/zor_compare.h"
 #include "engine/core/values/zor_convert.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/values/zor_extended.h"
@@ -143,6 +145,34 @@ std::string DateTimeOp(const std::string& a, const std::string& b, char op) {
   return Bytes(day) + Bytes(static_cast<int32_t>(t));
 }
 
+// The width of an integer storage type; 0 for any other type.
+int32_t IntegerWidth(TZORBaseFieldType type) {
+  switch (type) {
+    case bftSignedInt8: case bftUnsignedInt8: return 1;
+    case bftSignedInt16: case bftUnsignedInt16: return 2;
+    case bftSignedInt32: case bftUnsignedInt32: return 4;
+    case bftSignedInt64: return 8;
+    default: return 0;
+  }
+}
+
+// An integer in another integer type, as ConvertValue gives it (the value,
+// wrapped to a narrower width), without its general machinery: sums and
+// comparisons of integer columns convert on every row. False for any other
+// pair, and for a value shorter than its type, which ConvertValue refuses.
+bool IntegerBytesAs(const void* data, int32_t size, TZORBaseFieldType from, TZORBaseFieldType to,
+                    std::string& out) {
+  const int32_t width = IntegerWidth(to);
+  if (width == 0 || IntegerWidth(from) == 0 || size < IntegerWidth(from)) return false;
+  int64_t value = 0;
+  IntegerOrderValue(data, size, from, value);
+  // Two's complement in little-endian order: the low `width` bytes.
+  out.resize(static_cast<size_t>(width));
+  const uint64_t bits = static_cast<uint64_t>(value);
+  for (int32_t i = 0; i < width; ++i) out[static_cast<size_t>(i)] = static_cast<char>(bits >> (8 * i));
+  return true;
+}
+
 // The common type's computation on two values in its memory form.
 std::string Compute(TZORBaseFieldType type, const std::string& a, const std::string& b, char op) {
   switch (type) {
@@ -260,6 +290,18 @@ void TZORVariant::Assign(const TZORVariant& source, bool copy_data) {
   data_size_ = source.data_size_;
 }
 
+void TZORVariant::SetExactData(const void* buffer, int32_t size, TZORBaseFieldType data_type) {
+  if (data_ != nullptr && !linked_ && !IsInline() && data_size_ == size && size > 0) {
+    // An owned block of the same size is used again.
+    if (buffer != data_) std::memmove(data_, buffer, static_cast<size_t>(size));
+    data_type_ = data_type;
+    is_null_ = false;
+    return;
+  }
+  static const uint8_t kNothing = 0;
+  StoreCopy(size > 0 ? buffer : &kNothing, std::max(size, 0), data_type);
+}
+
 void TZORVariant::SetData(const void* buffer, int32_t size, TZORBaseFieldType data_type, bool copy_data) {
   if (buffer == nullptr || size < 1) {
     Clear(data_type);
@@ -328,6 +370,7 @@ void TZORVariant::TryToReduceWideStringToAnsiString() {
 
 std::string TZORVariant::BytesAs(TZORBaseFieldType type) const {
   if (type == data_type_) return std::string(static_cast<const char*>(data_), static_cast<size_t>(data_size_));
+  if (std::string integer; IntegerBytesAs(data_, data_size_, data_type_, type, integer)) return integer;
   BlockGuard guard;
   int32_t n = 0;
   guard.block = ConvertValue(data_, data_size_, data_type_, type, n);

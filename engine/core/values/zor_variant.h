@@ -81,6 +81,11 @@ class TZORVariant {
   // Clear, then Source's type and null flag; its data copied into an owned
   // block, or linked when copy_data is false.
   void Assign(const TZORVariant& source, bool copy_data = true);
+  // Non-NULL with exactly `size` bytes copied from `buffer`, as Assign
+  // copies another value's: unlike SetData, a text is not cut at its first
+  // terminator. For a value that was kept as bytes elsewhere and is read
+  // back.
+  void SetExactData(const void* buffer, int32_t size, TZORBaseFieldType data_type);
   // Non-NULL with the given bytes: copied (reusing an owned block of the
   // same size) or linked. A null buffer or a size below 1 gives a NULL of
   // the type instead. A text type takes the bytes up to and including the

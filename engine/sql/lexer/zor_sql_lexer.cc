@@ -323,21 +323,19 @@ class TZORLexer::Tokenizer {
   }
 
   void BindParameter(TToken& t) {
-    const TZORVariant* value = nullptr;
+    Binding binding{nullptr, {}, -1};
     if (t.Text[0] == ':') {
       t.Text.erase(0, 1);
-      if (params_ != nullptr) value = GetParamByName(*params_, t.Text);
-      if (value == nullptr) {
-        throw EZORException(err::kSqlLexerParameterNotFound, {params_ != nullptr ? t.Text : std::string()});
-      }
+      binding.name = t.Text;
     } else {
-      if (params_ == nullptr) throw EZORException(err::kSqlLexerParameterNotFound, {std::string()});
-      value = &(*params_)[question_marks_];  // 40021 beyond the list
+      binding.position = question_marks_;
       ++question_marks_;
       t.Text = "Param" + std::to_string(question_marks_);
     }
+    const TZORVariant& value = BoundValue(binding, params_);
     t.TokenType = tktParameter;
-    t.ParamValue = lexer_.KeepValue(*value);
+    t.ParamValue = binding.value = lexer_.KeepValue(value);
+    lexer_.bindings_.push_back(std::move(binding));
   }
 
   void EndCommand() {
@@ -403,6 +401,21 @@ TSQLCommand* TZORLexer::Current() {
 const TSQLCommand* TZORLexer::Current() const {
   if (current_command_ < 0 || current_command_ >= NumCommands()) return nullptr;
   return &commands_[static_cast<size_t>(current_command_)];
+}
+
+const TZORVariant& TZORLexer::BoundValue(const Binding& binding, const TZORSQLParams* params) {
+  if (binding.position >= 0) {
+    if (params == nullptr) throw EZORException(err::kSqlLexerParameterNotFound, {std::string()});
+    return (*params)[binding.position];  // 40021 beyond the list
+  }
+  const TZORVariant* value = params != nullptr ? GetParamByName(*params, binding.name) : nullptr;
+  if (value == nullptr)
+    throw EZORException(err::kSqlLexerParameterNotFound, {params != nullptr ? binding.name : std::string()});
+  return *value;
+}
+
+void TZORLexer::RebindParameters(const TZORSQLParams* params) {
+  for (const Binding& binding : bindings_) binding.value->Assign(BoundValue(binding, params), true);
 }
 
 TZORVariant* TZORLexer::KeepValue(const TZORVariant& value) {

@@ -138,6 +138,13 @@ class TZORLexer {
   // the command ends first.
   bool GetNextSpecifiedToken(TToken& token, TTokenTypes types);
 
+  // Reads every parameter's value again from `params`, as tokenizing read
+  // it (by its name, or by the position of its "?"), into the token's own
+  // copy: the same text runs again with other values without being
+  // tokenized again. Raises as tokenizing does (30358, or the list's own
+  // error for a "?" beyond it); tokens added by AddToken are not read.
+  void RebindParameters(const TZORSQLParams* params);
+
   // Appends an empty command and makes it current.
   void AddCommand();
   // Appends a copy of `token` to the current command (a parameter value is
@@ -160,10 +167,21 @@ class TZORLexer {
   const TSQLCommand* Current() const;
   TZORVariant* KeepValue(const TZORVariant& value);
 
+  // Where a parameter token's value came from: the parameter of that name,
+  // or, with a position of 0 or more, the one at the position of its "?".
+  struct Binding {
+    TZORVariant* value;  // the token's own copy
+    std::string name;
+    int32_t position;
+  };
+  // The value bound to `binding` from `params`; raises as tokenizing does.
+  static const TZORVariant& BoundValue(const Binding& binding, const TZORSQLParams* params);
+
   std::string sql_;
   std::vector<TSQLCommand> commands_;
   int32_t current_command_ = -1;
   std::vector<std::unique_ptr<TZORVariant>> param_values_;
+  std::vector<Binding> bindings_;
 };
 
 }  // namespace zor

@@ -81,7 +81,7 @@ int32_t TZORAOOperator::GetFieldPrecision(int32_t field_no) { return Link(field_
 void TZORAOOperator::GetFieldValue(TZORVariant& value, int32_t field_no, bool, bool) {
   Link(field_no);
   if (materialized_) {
-    value.Assign(RowValue(position_, field_no));
+    RowValue(position_, field_no).CopyTo(value);
     return;
   }
   ReadLinkValue(value, field_no);
@@ -101,9 +101,10 @@ void TZORAOOperator::ReadLinkValue(TZORVariant& value, int32_t field_no) {
   link.AO->GetFieldValue(value, link.FieldNo, true, true);
 }
 
-const TZORVariant& TZORAOOperator::RowValue(size_t row, int32_t field_no) const {
-  if (row >= rows_.size()) return null_;
-  return rows_[row][static_cast<size_t>(field_no)];
+const TZORAOValue& TZORAOOperator::RowValue(size_t row, int32_t field_no) const {
+  static const TZORAOValue kNull = TZORAOValue::Null();
+  if (row >= rows_.Count()) return kNull;
+  return rows_.Row(row)[static_cast<size_t>(field_no)];
 }
 
 void TZORAOOperator::SetFilter(std::unique_ptr<TZORSQLExpression> filter) {
@@ -203,21 +204,22 @@ void TZORAOOperator::MakeFieldNamesUnique() {
 
 void TZORAOOperator::FreeChildren() {
   for (TZORAOOperator* child : {left_.get(), right_.get()})
-    if (child != nullptr) std::vector<std::vector<TZORVariant>>().swap(child->rows_);
+    if (child != nullptr) child->rows_.Reset(0);
 }
 
 void TZORAOOperator::Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
   if (left_ != nullptr) left_->Execute(parent_query_ao, parent_cursor);
   if (right_ != nullptr) right_->Execute(parent_query_ao, parent_cursor);
   if (filter_ != nullptr) filter_->AssignAO(this, parent_query_ao, parent_cursor);
-  rows_.clear();
+  rows_.Reset(links_.size());
   position_ = 0;
   materialized_ = false;
+  if (row_values_.size() != links_.size()) std::vector<TZORVariant>(links_.size()).swap(row_values_);
   for (InternalFirst(); !InternalEof(); InternalNext()) {
     BeforeFilter();
     if (filter_ != nullptr && !filter_->GetResult()) continue;
-    std::vector<TZORVariant>& row = rows_.emplace_back(links_.size());
-    for (int32_t i = 0; i < FieldCount(); ++i) ReadLinkValue(row[static_cast<size_t>(i)], i);
+    for (int32_t i = 0; i < FieldCount(); ++i) ReadLinkValue(row_values_[static_cast<size_t>(i)], i);
+    rows_.Append(row_values_.data());
   }
   materialized_ = true;
   if (Distinct) ApplyDistinct();
@@ -228,88 +230,128 @@ void TZORAOOperator::Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_c
 
 namespace {
 
-// Sorts by keys that are all integers or NULL (the usual grouping and join
-// keys) in the order the general comparison gives: the keys are read once
-// into one array and row numbers sorted by it, instead of every comparison
-// reaching two rows' values through their own blocks and the general
-// comparison of two values. False, with the rows untouched, when a key is
-// of another type.
-bool SortByIntegerKeys(std::vector<std::vector<TZORVariant>>& rows, const std::vector<TZORAOSortKey>& keys) {
-  const size_t count = rows.size();
-  const size_t width = keys.size();
-  std::vector<int64_t> values(count * width);
-  std::vector<uint8_t> nulls(count * width);
+// The order of two rows by `keys` (a negative, zero or positive number).
+int CompareRows(const TZORAOValue* a, const TZORAOValue* b, const std::vector<TZORAOSortKey>& keys) {
+  for (const TZORAOSortKey& key : keys) {
+    const int c = CompareAOValues(a[static_cast<size_t>(key.FieldNo)], b[static_cast<size_t>(key.FieldNo)]);
+    if (c != 0) return key.Descending ? -c : c;
+  }
+  return 0;
+}
+
+// Up to kWidth integer keys of one row with the row's number. Each key is
+// held as the bits whose unsigned order is the key's order (the sign bit
+// flipped; every bit inverted for a descending key), beside a digit that
+// puts NULL below every value (above, descending).
+template <size_t kWidth>
+struct IntegerKeys {
+  uint64_t bits[kWidth];
+  uint8_t not_null[kWidth];  // 0 or 1, inverted for a descending key
+  size_t row;
+};
+
+// One pass of a least-significant-digit radix sort: a stable counting
+// sort of `from` into `to` by the byte `digit` gives. False, with nothing
+// moved, when every entry has the same byte (the pass would change
+// nothing).
+template <class Entry, class Digit>
+bool RadixPass(const std::vector<Entry>& from, std::vector<Entry>& to, Digit digit) {
+  size_t counts[256] = {};
+  for (const Entry& e : from) ++counts[digit(e)];
+  for (size_t c : counts)
+    if (c == from.size()) return false;
+  size_t start = 0;
+  for (size_t& c : counts) start += std::exchange(c, start);
+  for (const Entry& e : from) to[counts[digit(e)]++] = e;
+  return true;
+}
+
+// Sorts rows whose keys are all integers or NULL (the usual grouping and
+// join keys) in the order the general comparison gives, stably: the keys
+// are read once, in the order the rows lie, into entries beside the row's
+// number, and the entries are radix-sorted by their bytes from the last
+// key's lowest byte to the first key's NULL digit, skipping the bytes in
+// which all rows agree (the high bytes of small numbers). No comparison
+// reaches back into the rows. False, with the rows untouched, when a key
+// is of another type.
+template <size_t kWidth>
+bool SortByIntegerKeys(TZORAORows& rows, const std::vector<TZORAOSortKey>& keys) {
+  const size_t count = rows.Count();
+  std::vector<IntegerKeys<kWidth>> entries(count);
   try {
     for (size_t r = 0; r < count; ++r) {
-      for (size_t k = 0; k < width; ++k) {
-        const TZORVariant& value = rows[r][static_cast<size_t>(keys[k].FieldNo)];
-        const size_t at = r * width + k;
-        if (value.IsNull()) {
-          nulls[at] = 1;
-        } else if (!IntegerOrderValue(value.pData(), value.DataSize(), value.DataType(), values[at])) {
-          return false;
-        }
+      const TZORAOValue* row = rows.Row(r);
+      IntegerKeys<kWidth>& entry = entries[r];
+      entry.row = r;
+      for (size_t k = 0; k < kWidth; ++k) {
+        const TZORAOValue& value = row[static_cast<size_t>(keys[k].FieldNo)];
+        int64_t number = 0;
+        const bool null = value.IsNull();
+        if (!null && !IntegerOrderValue(value.Data(), value.Size(), value.Type(), number)) return false;
+        const uint64_t bits = static_cast<uint64_t>(number) ^ (uint64_t{1} << 63);
+        entry.bits[k] = keys[k].Descending ? ~bits : bits;
+        entry.not_null[k] = static_cast<uint8_t>(null == keys[k].Descending ? 1 : 0);
+        if (null) entry.bits[k] = 0;  // all NULLs of a key alike: their order stays
       }
     }
   } catch (const EZORException&) {
     return false;  // the general comparison meets the same value and tells
   }
-  std::vector<size_t> order(count);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    for (size_t k = 0; k < width; ++k) {
-      const size_t ia = a * width + k, ib = b * width + k;
-      int c;
-      if (nulls[ia] != 0 || nulls[ib] != 0)
-        c = nulls[ia] == nulls[ib] ? 0 : (nulls[ia] != 0 ? -1 : 1);  // NULL below every value
-      else
-        c = values[ia] < values[ib] ? -1 : (values[ia] > values[ib] ? 1 : 0);
-      if (c != 0) return keys[k].Descending ? c > 0 : c < 0;
+  std::vector<IntegerKeys<kWidth>> other(count);
+  for (size_t k = kWidth; k-- > 0;) {
+    for (int byte = 0; byte < 8; ++byte) {
+      const auto digit = [k, byte](const IntegerKeys<kWidth>& e) {
+        return static_cast<uint8_t>(e.bits[k] >> (8 * byte));
+      };
+      if (RadixPass(entries, other, digit)) entries.swap(other);
     }
-    return false;
-  });
-  // The rows' values stay where they are; only the rows' own vectors move.
-  std::vector<std::vector<TZORVariant>> sorted;
-  sorted.reserve(count);
-  for (size_t r : order) sorted.push_back(std::move(rows[r]));
-  rows.swap(sorted);
+    if (RadixPass(entries, other, [k](const IntegerKeys<kWidth>& e) { return e.not_null[k]; })) entries.swap(other);
+  }
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = entries[i].row;
+  rows.Reorder(order);
   return true;
+}
+
+bool SortByIntegerKeys(TZORAORows& rows, const std::vector<TZORAOSortKey>& keys) {
+  switch (keys.size()) {
+    case 1: return SortByIntegerKeys<1>(rows, keys);
+    case 2: return SortByIntegerKeys<2>(rows, keys);
+    case 3: return SortByIntegerKeys<3>(rows, keys);
+    case 4: return SortByIntegerKeys<4>(rows, keys);
+    default: return false;
+  }
 }
 
 }  // namespace
 
 void TZORAOOperator::SortRows(const std::vector<TZORAOSortKey>& keys) {
-  if (SortByIntegerKeys(rows_, keys)) return;
-  std::stable_sort(rows_.begin(), rows_.end(), [&](const auto& a, const auto& b) {
-    for (const TZORAOSortKey& key : keys) {
-      const int c = CompareSQLValues(a[static_cast<size_t>(key.FieldNo)], b[static_cast<size_t>(key.FieldNo)]);
-      if (c != 0) return key.Descending ? c > 0 : c < 0;
-    }
-    return false;
-  });
+  if (!SortByIntegerKeys(rows_, keys)) {
+    std::vector<size_t> order(rows_.Count());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return CompareRows(rows_.Row(a), rows_.Row(b), keys) < 0; });
+    rows_.Reorder(order);
+  }
+  rows_.Compact();
 }
 
 void TZORAOOperator::ApplyDistinct() {
   // The first of each run of equal rows in an order by every result
   // column stays; sorting row numbers keeps the rows' own order.
-  const std::vector<int32_t> columns = ResultColumns();
-  const auto compare = [&](size_t a, size_t b) {
-    for (int32_t c : columns) {
-      const int r = CompareSQLValues(rows_[a][static_cast<size_t>(c)], rows_[b][static_cast<size_t>(c)]);
-      if (r != 0) return r;
-    }
-    return 0;
-  };
-  std::vector<size_t> order(rows_.size());
-  std::iota(order.begin(), order.end(), 0);
+  std::vector<TZORAOSortKey> keys;
+  for (int32_t c : ResultColumns()) keys.push_back({c, false});
+  const auto compare = [&](size_t a, size_t b) { return CompareRows(rows_.Row(a), rows_.Row(b), keys); };
+  std::vector<size_t> order(rows_.Count());
+  std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return compare(a, b) < 0; });
-  std::vector<bool> keep(rows_.size(), false);
+  std::vector<bool> keep(rows_.Count(), false);
   for (size_t i = 0; i < order.size(); ++i)
     if (i == 0 || compare(order[i - 1], order[i]) != 0) keep[order[i]] = true;
-  std::vector<std::vector<TZORVariant>> kept;
-  for (size_t r = 0; r < rows_.size(); ++r)
-    if (keep[r]) kept.push_back(std::move(rows_[r]));
-  rows_ = std::move(kept);
+  std::vector<size_t> kept;
+  for (size_t r = 0; r < keep.size(); ++r)
+    if (keep[r]) kept.push_back(r);
+  rows_.Reorder(kept);
 }
 
 }  // namespace zor

@@ -36,6 +36,7 @@
 
 #include "engine/sql/expressions/zor_ao.h"
 #include "engine/sql/expressions/zor_record_source.h"
+#include "engine/sql/relational/zor_ao_rows.h"
 
 namespace zor {
 
@@ -125,15 +126,16 @@ class TZORAOOperator : public TZORAO {
   // Runs the children, then materialises this operator (see above).
   virtual void Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor);
   bool IsMaterialized() const { return materialized_; }
-  int64_t RecordCount() const { return static_cast<int64_t>(rows_.size()); }
+  int64_t RecordCount() const { return static_cast<int64_t>(rows_.Count()); }
   void First() { position_ = 0; }
   void Next() { ++position_; }
-  bool Eof() const { return position_ >= rows_.size(); }
+  bool Eof() const { return position_ >= rows_.Count(); }
   size_t Position() const { return position_; }
   void SetPosition(size_t position) { position_ = position; }
-  // A materialised row's value (NULL past the end).
-  const TZORVariant& RowValue(size_t row, int32_t field_no) const;
-  // Reorders the materialised rows stably on `keys`.
+  // A materialised row's value (an untyped NULL past the end).
+  const TZORAOValue& RowValue(size_t row, int32_t field_no) const;
+  // Reorders the materialised rows stably on `keys` and lays them out in
+  // memory in that order (TZORAORows::Compact), for the walk that follows.
   void SortRows(const std::vector<TZORAOSortKey>& keys);
 
  protected:
@@ -172,9 +174,9 @@ class TZORAOOperator : public TZORAO {
  private:
   void ApplyDistinct();
   bool materialized_ = false;
-  std::vector<std::vector<TZORVariant>> rows_;
+  TZORAORows rows_;
   size_t position_ = 0;
-  TZORVariant null_;
+  std::vector<TZORVariant> row_values_;  // a row being read, before it is kept
 };
 
 // Whether two names are equal, ignoring case.

@@ -26,7 +26,7 @@ class TZORAORowInput : public TZORJoinInput {
   void Next() override { Move(position_ + 1); }
   bool Eof() override { return position_ >= static_cast<size_t>(ao_.RecordCount()); }
   void GetKeyValue(int32_t pair_no, TZORVariant& value) override {
-    value.Assign(ao_.RowValue(position_, key_columns_[static_cast<size_t>(pair_no)]));
+    ao_.RowValue(position_, key_columns_[static_cast<size_t>(pair_no)]).CopyTo(value);
   }
   TZORJoinBookmark GetBookmark() override {
     TZORJoinBookmark mark(sizeof(uint64_t));

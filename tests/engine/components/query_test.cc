@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/statements/zor_sql_processor.h"
+#include "engine/components/zor_engine_error.h"
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_query_sql_text.h"
 #include "engine/components/zor_table.h"
@@ -231,6 +232,182 @@ TEST_F(QueryTest, AWideMemoParameterKeepsEveryCharacter) {
   query->ParamByName("Name").SetDataType(zetdb::ftWideMemo);
   query->ExecSQL();
   EXPECT_TRUE(TableExists("B\xe4r"));
+}
+
+// --- INSERTs repeated in a transaction -------------------------------------------------------
+
+// The table that INSERTs keep open from one to the next inside a
+// transaction changes nothing a program sees: every INSERT, prepared or
+// written out, stores its own values under the table's defaults and
+// constraints, an index made in the same transaction takes the later rows,
+// a failing INSERT leaves the next one working, and neither a commit nor a
+// rollback leaves the table held (an ALTER TABLE, which needs the table to
+// itself, runs right after them while the INSERT stays prepared). Inside
+// the transaction, whatever needs the table to itself finds it free: the
+// statement after the INSERT in its script, another query's TRUNCATE, a
+// table component that empties the table or opens it exclusively.
+TEST_F(QueryTest, InsertsHoldTheirTableNoLongerThanTheTransaction) {
+  NewQuery("CREATE TABLE k (a INTEGER NOT NULL, b VARCHAR(10) DEFAULT 'd', UNIQUE INDEX ka (a))")->ExecSQL();
+  auto insert = NewQuery("INSERT INTO k (a) VALUES (:a)");
+  insert->Prepare();
+  const auto run = [&](int32_t a) {
+    insert->ParamByName("a").SetAsInteger(a);
+    insert->ExecSQL();
+  };
+  const auto run_text = [&](int32_t a) {
+    NewQuery(("INSERT INTO k (a) VALUES (" + std::to_string(a) + ")").c_str())->ExecSQL();
+  };
+  const auto alter = [&](const char* column) {
+    return FailureOf([&] { NewQuery(("ALTER TABLE k ADD (" + std::string(column) + " INTEGER)").c_str())->ExecSQL(); })
+        .code;
+  };
+  const auto rows = [&] { return QueryLines("Belege", "SELECT * FROM k ORDER BY a"); };
+  const auto keys = [&] { return QueryLines("Belege", "SELECT a FROM k ORDER BY a"); };
+  // A second connection of the process to the file shares its open tables:
+  // it cannot have one to itself while this session holds it.
+  auto other = NewDatabase("Zweite");
+  other->Open();
+  const auto exclusive_elsewhere = [&] {
+    zor::TZORTable table;
+    table.SetDatabaseName("Zweite");
+    table.SetTableName("k");
+    table.SetExclusive(true);
+    return FailureOf([&] {
+             table.Open();
+             table.Close();
+           })
+        .code;
+  };
+
+  database_->StartTransaction();
+  run(1);
+  run_text(2);
+  NewQuery("CREATE INDEX kb ON k (b, a)")->ExecSQL();
+  run(3);
+  EXPECT_THROW(run(2), zor::EZOREngineError);  // the unique index refuses a second 2
+  EXPECT_THROW(run_text(3), zor::EZOREngineError);
+  run(4);
+  database_->Commit(true);
+  EXPECT_EQ(exclusive_elsewhere(), 0);
+  EXPECT_EQ(alter("c"), 0);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1\td\t~", "2\td\t~", "3\td\t~", "4\td\t~"}));
+  EXPECT_EQ(QueryLines("Belege", "SELECT a FROM k WHERE b = 'd' AND a > 2"), (std::vector<std::string>{"3", "4"}));
+
+  database_->StartTransaction();
+  run(5);
+  run_text(6);
+  database_->Rollback();
+  EXPECT_EQ(exclusive_elsewhere(), 0);
+  EXPECT_EQ(alter("e"), 0);
+  EXPECT_EQ(rows().size(), 4u);
+
+  database_->StartTransaction();
+  auto script = NewQuery("INSERT INTO k (a) VALUES (6); TRUNCATE TABLE k; INSERT INTO k (a) VALUES (7)");
+  script->ExecSQL();
+  script->ExecSQL();
+  EXPECT_EQ(keys(), (std::vector<std::string>{"7"}));
+  run(8);
+  NewQuery("TRUNCATE TABLE k")->ExecSQL();
+  run(9);
+  zor::TZORTable component;
+  component.SetDatabaseName("Belege");
+  component.SetTableName("k");
+  component.EmptyTable();
+  run_text(10);
+  component.SetExclusive(true);
+  component.Open();
+  EXPECT_EQ(component.RecordCount(), 1);
+  component.Close();
+  run(11);
+  database_->Commit(true);
+  EXPECT_EQ(keys(), (std::vector<std::string>{"10", "11"}));
+  // Outside a transaction nothing is kept.
+  run(12);
+  run_text(13);
+  EXPECT_EQ(exclusive_elsewhere(), 0);
+  insert->UnPrepare();
+  other->Close();
+}
+
+// A prepared INSERT run again and again stores what each run's parameters
+// say, whether the kept statement runs again (single parameters and
+// literals, parameters keeping their types) or the text is parsed anew (a
+// parameter turning into another type or from or to NULL, a computed
+// value, a parameter naming the table): the same rows as INSERTs written
+// out with those values.
+TEST_F(QueryTest, APreparedInsertStoresEachRunsValues) {
+  NewQuery("CREATE TABLE r (a INTEGER, b VARCHAR(10), c FLOAT, n INTEGER DEFAULT 9)")->ExecSQL();
+  NewQuery("CREATE TABLE w (a INTEGER, b VARCHAR(10), c FLOAT, n INTEGER DEFAULT 9)")->ExecSQL();
+  struct Run {
+    const char* sql;   // the prepared text
+    const char* a;     // parameter values; nullptr: NULL of the column's type
+    const char* b;
+    const char* c;
+    const char* text;  // the same row written out
+  };
+  const Run runs[] = {
+      {"INSERT INTO r (a, b, c) VALUES (:a, :b, :c)", "1", "x", "1.5", "INSERT INTO w (a, b, c) VALUES (1, 'x', 1.5)"},
+      {"INSERT INTO r (a, b, c) VALUES (:a, :b, :c)", "2", "y", "2.5", "INSERT INTO w (a, b, c) VALUES (2, 'y', 2.5)"},
+      {"INSERT INTO r (a, b, c) VALUES (:a, :b, :c)", "3", nullptr, "3.5",
+       "INSERT INTO w (a, b, c) VALUES (3, NULL, 3.5)"},
+      {"INSERT INTO r (a, b, c) VALUES (:a, :b, :c)", "4", nullptr, nullptr,
+       "INSERT INTO w (a, b, c) VALUES (4, NULL, NULL)"},
+      {"INSERT INTO r (a, b, c) VALUES (:a, :b, :c)", "5", "z", "5.5", "INSERT INTO w (a, b, c) VALUES (5, 'z', 5.5)"},
+      {"INSERT INTO r VALUES (:a, 'lit', :c, NULL)", "6", nullptr, "6.5", "INSERT INTO w VALUES (6, 'lit', 6.5, NULL)"},
+      {"INSERT INTO r VALUES (:a, 'lit', :c, NULL)", "7", nullptr, "7.5", "INSERT INTO w VALUES (7, 'lit', 7.5, NULL)"},
+      {"INSERT INTO r (a, c) VALUES (:a * 10, :c)", "8", nullptr, "8.5", "INSERT INTO w (a, c) VALUES (80, 8.5)"},
+      {"INSERT INTO r (a, c) VALUES (:a * 10, :c)", "9", nullptr, "9.5", "INSERT INTO w (a, c) VALUES (90, 9.5)"},
+  };
+  std::unique_ptr<zor::TZORQuery> insert;
+  std::string prepared;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.text);
+    if (prepared != run.sql) {
+      insert = NewQuery(run.sql);
+      insert->Prepare();
+      prepared = run.sql;
+    }
+    for (int i = 0; i < insert->ParamCount(); ++i) {
+      zetdb::TParam& param = insert->Params()[i];
+      const char* value = param.Name() == "a" ? run.a : param.Name() == "b" ? run.b : run.c;
+      if (value == nullptr) {
+        param.Clear();
+        param.SetDataType(param.Name() == "b" ? zetdb::ftString : zetdb::ftFloat);
+      } else if (param.Name() == "b") {
+        param.SetAsString(value);
+      } else if (param.Name() == "a") {
+        param.SetAsInteger(std::stoi(value));
+      } else {
+        param.SetAsFloat(std::stod(value));
+      }
+    }
+    insert->ExecSQL();
+    EXPECT_EQ(insert->RowsAffected(), 1);
+    NewQuery(run.text)->ExecSQL();
+  }
+  // A parameter that changes its type between runs.
+  insert = NewQuery("INSERT INTO r (a, b) VALUES (:a, :b)");
+  insert->Prepare();
+  insert->ParamByName("a").SetAsInteger(10);
+  insert->ParamByName("b").SetAsString("t");
+  insert->ExecSQL();
+  insert->ParamByName("a").SetAsFloat(11.0);
+  insert->ParamByName("b").SetAsInteger(12);
+  insert->ExecSQL();
+  NewQuery("INSERT INTO w (a, b) VALUES (10, 't'), (11, '12')")->ExecSQL();
+  // A parameter naming the table is read anew on every run.
+  insert = NewQuery("INSERT INTO :t (a) VALUES (:a)");
+  insert->Prepare();
+  for (const char* table : {"r", "w"}) {
+    insert->ParamByName("t").SetAsString(table);
+    insert->ParamByName("a").SetAsInteger(13);
+    insert->ExecSQL();
+  }
+  insert.reset();
+  const char* order = " ORDER BY a, b, c";
+  EXPECT_EQ(QueryLines("Belege", std::string("SELECT * FROM r") + order),
+            QueryLines("Belege", std::string("SELECT * FROM w") + order));
+  EXPECT_EQ(QueryLines("Belege", "SELECT COUNT(*) FROM r"), (std::vector<std::string>{"12"}));
 }
 
 // --- The master data source --------------------------------------------------------------------

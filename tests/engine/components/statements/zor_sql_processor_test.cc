@@ -182,5 +182,50 @@ TEST_F(SqlProcessorTest, AQueryWithoutDatabaseRaisesInsteadOfCrashing) {
   }
 }
 
+// A processor that runs its INSERT again without parsing it answers every
+// run as a new processor would: the same rows for the same parameters, the
+// same failure for a parameter the statement could never have been parsed
+// with (bytes as a value) or one that is missing.
+TEST_F(SqlProcessorTest, AnInsertRunAgainAnswersAsAFreshParse) {
+  Run("CREATE TABLE p (a INTEGER, b VARCHAR(10))");
+  const char* sql = "INSERT INTO p VALUES (:a, :b)";
+  zor::TZORLocalSQLProcessor kept(query_);
+  kept.PrepareStatement(sql);
+  zor::TZORSQLParam& a = kept.SQLParams.AddCreated();
+  a.Name = "a";
+  zor::TZORSQLParam& b = kept.SQLParams.AddCreated();
+  b.Name = "b";
+  const auto fresh_failure = [&] {
+    zor::TZORLocalSQLProcessor fresh(query_);
+    fresh.PrepareStatement(sql);
+    for (int32_t i = 0; i < kept.SQLParams.Count(); ++i) {
+      zor::TZORSQLParam& copy = fresh.SQLParams.AddCreated();
+      copy.Name = kept.SQLParams[i].Name;
+      copy.Assign(kept.SQLParams[i]);
+    }
+    return FailureOf([&] { fresh.ExecuteQuery(); }).code;
+  };
+  for (int32_t i = 1; i <= 3; ++i) {
+    a.SetAsInteger(i);
+    b.SetAsAnsiString("r" + std::to_string(i));
+    kept.ExecuteQuery();
+    EXPECT_EQ(kept.RowsAffected, 1);
+  }
+  const char bytes[] = {'x', 'y'};
+  b.Clear();
+  b.SetData(bytes, 2, zor::bftVarBytes, true);
+  const int32_t expected = fresh_failure();
+  EXPECT_NE(expected, 0);
+  EXPECT_EQ(FailureOf([&] { kept.ExecuteQuery(); }).code, expected);
+  b.Clear();
+  b.SetAsAnsiString("r4");
+  a.SetAsInteger(4);
+  kept.ExecuteQuery();
+  kept.SQLParams[1].Name = "c";  // :b is gone
+  EXPECT_EQ(FailureOf([&] { kept.ExecuteQuery(); }).code, 30358);
+  EXPECT_EQ(QueryLines("Belege", "SELECT a, b FROM p ORDER BY a"),
+            (std::vector<std::string>{"1\tr1", "2\tr2", "3\tr3", "4\tr4"}));
+}
+
 }  // namespace
 }  // namespace sqltest

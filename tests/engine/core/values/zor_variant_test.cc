@@ -14,6 +14,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
 #include "engine/core/base/zor_memory_stream.h"
+#include "engine/core/values/zor_convert.h"
 #include "platform/text/format_settings.h"
 
 namespace {
@@ -681,6 +682,54 @@ TEST(Variant, SaveRefusedByTheStream) {
     Refusing r(allowed[i]);
     EXPECT_EQ(Raised([&] { v.SaveToStream(r); }).NativeError(), expected[i]) << i;
   }
+}
+
+// Reading an integer as an integer of another width is what ConvertValue
+// makes of it, for every pair of integer types at their bounds: the typed
+// getters and the arithmetic take a shorter way for these pairs, and this
+// holds it to the general conversion. A value shorter than its type is
+// refused as ConvertValue refuses it.
+TEST(Variant, IntegerReadsAreThoseOfTheConversion) {
+  struct Typed {
+    TZORBaseFieldType type;
+    int32_t width;
+    std::function<int64_t(const TZORVariant&)> get;
+  };
+  const Typed types[] = {
+      {bftSignedInt8, 1, [](const TZORVariant& v) { return int64_t{v.AsShortint()}; }},
+      {bftSignedInt16, 2, [](const TZORVariant& v) { return int64_t{v.AsSmallint()}; }},
+      {bftSignedInt32, 4, [](const TZORVariant& v) { return int64_t{v.AsInteger()}; }},
+      {bftSignedInt64, 8, [](const TZORVariant& v) { return v.AsInt64(); }},
+      {bftUnsignedInt8, 1, [](const TZORVariant& v) { return int64_t{v.AsByte()}; }},
+      {bftUnsignedInt16, 2, [](const TZORVariant& v) { return int64_t{v.AsWord()}; }},
+      {bftUnsignedInt32, 4, [](const TZORVariant& v) { return int64_t{v.AsCardinal()}; }},
+  };
+  const int64_t values[] = {0, 1, -1, 127, 128, -128, -129, 255, 256, 32767, 32768, -32769, 65535, 65536,
+                            INT32_MAX, int64_t{INT32_MAX} + 1, INT32_MIN, int64_t{INT32_MIN} - 1, UINT32_MAX,
+                            int64_t{UINT32_MAX} + 1, INT64_MAX, INT64_MIN};
+  for (const Typed& from : types) {
+    for (const int64_t value : values) {
+      // The value as `from` holds it: its low bytes.
+      TZORVariant v;
+      v.SetData(&value, from.width, from.type, true);
+      for (const Typed& to : types) {
+        int32_t size = 0;
+        void* block = ConvertValue(v.pData(), v.DataSize(), from.type, to.type, size);
+        int64_t expected = 0;
+        std::memcpy(&expected, block, static_cast<size_t>(size));
+        MemoryManager().FreeMem(block);
+        // Sign-extend what the conversion wrote into a signed type.
+        const bool is_signed = to.type >= bftSignedInt8 && to.type <= bftSignedInt64;
+        if (is_signed && to.width < 8 && (expected >> (8 * to.width - 1) & 1) != 0)
+          expected |= ~((int64_t{1} << (8 * to.width)) - 1);
+        EXPECT_EQ(to.get(v), expected) << from.type << " " << value << " as " << to.type;
+      }
+    }
+  }
+  TZORVariant short_value;
+  const int16_t two_bytes = 5;
+  short_value.SetData(&two_bytes, 2, bftSignedInt32, true);
+  EXPECT_EQ(Raised([&] { short_value.AsInt64(); }).NativeError(), 30051);
 }
 
 }  // namespace

@@ -185,6 +185,57 @@ TEST_F(SqlLexerParams, Errors) {
   EXPECT_EQ(ErrorOf("?,?,?,?", &params), zor::err::kSqlParamsOutOfBounds.Code);
 }
 
+// Reading the parameters again gives every token the value a new lexer of
+// the same text would give it, by name and by the position of each "?";
+// a list that lacks a parameter raises as tokenizing does.
+TEST_F(SqlLexerParams, ReadingTheParametersAgain) {
+  const char* sql = "? + ?; :p2 :\"my name\" :'P1' :[P2] ?";
+  TZORLexer lexer(sql, false, &params);
+  params[0].SetAsInteger(11);
+  params[1].Clear(bftVarchar);
+  params[2].Clear(bftDouble);
+  params[2].SetAsDouble(2.5);
+  lexer.RebindParameters(&params);
+  const TZORLexer fresh(sql, false, &params);
+  for (int32_t c = 0; c < fresh.NumCommands(); ++c) {
+    const TSQLCommand& got = lexer.Command(c);
+    const TSQLCommand& want = fresh.Command(c);
+    ASSERT_EQ(got.NumTokens(), want.NumTokens());
+    for (size_t t = 0; t < want.Tokens.size(); ++t) {
+      if (want.Tokens[t].ParamValue == nullptr) continue;
+      const TZORVariant& a = *got.Tokens[t].ParamValue;
+      const TZORVariant& b = *want.Tokens[t].ParamValue;
+      EXPECT_EQ(a.DataType(), b.DataType()) << c << " " << t;
+      EXPECT_EQ(a.Compare(b, true, false, false), b.IsNull() ? cmprBothNull : cmprEqual) << c << " " << t;
+    }
+  }
+  EXPECT_EQ(lexer.Command(1).Tokens[2].ParamValue->AsInteger(), 11);
+  EXPECT_TRUE(lexer.Command(1).Tokens[0].ParamValue->IsNull());
+
+  TZORSQLParams fewer;
+  TZORSQLParam& only = fewer.AddCreated();
+  only.Name = "P2";
+  const auto rebind_error = [&](const TZORSQLParams* list) {
+    try {
+      lexer.RebindParameters(list);
+    } catch (const EZORException& e) {
+      return e.NativeError();
+    }
+    return 0;
+  };
+  EXPECT_EQ(rebind_error(&fewer), zor::err::kSqlParamsOutOfBounds.Code);  // the second "?"
+  EXPECT_EQ(rebind_error(nullptr), 30358);
+  TZORLexer named(":p2 :\"my name\"", false, &params);
+  EXPECT_EQ([&] {
+    try {
+      named.RebindParameters(&fewer);
+    } catch (const EZORException& e) {
+      return e.NativeError();
+    }
+    return 0;
+  }(), 30358);
+}
+
 TEST(SqlLexer, Navigation) {
   TZORLexer lexer("SELECT a, b FROM t; DELETE", true, nullptr);
   TToken token;
