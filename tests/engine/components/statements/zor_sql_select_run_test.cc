@@ -300,6 +300,10 @@ TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
       {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = q.id WHERE r.a > 1", 30144},
       {"SELECT a FROM Posten GROUP BY a HAVING Nirgends > 1", 20244},
       {"SELECT p.id FROM Posten p JOIN Posten q USING (Nirgends)", 10331},
+      // USING names a column of both sides: the left one's missing is
+      // 10331, the right one's 10332.
+      {"SELECT p.id FROM Posten p JOIN d USING (id)", 10332},
+      {"SELECT p.id FROM d JOIN Posten p USING (id)", 10331},
       // ON may name only the two sides it joins.
       {"SELECT p.id FROM Posten p JOIN Posten q ON q.id = r.id JOIN Posten r ON r.id = p.id", 20270},
       {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = p.a", 0},
