@@ -277,6 +277,35 @@ TEST_F(SelectRunTest, TextValuesAreAsLongAsTheirText) {
   }
 }
 
+// Bytes have no order: whatever compares two BLOB values says so.
+TEST_F(SelectRunTest, BlobValuesAreNeitherComparedNorSorted) {
+  Run("CREATE TABLE Anhang (id INTEGER, b BLOB)");
+  Run("INSERT INTO Anhang VALUES (1, 'abc'), (2, 'abd'), (3, 'abc')");
+  for (const char* sql : {"SELECT DISTINCT b FROM Anhang", "SELECT b FROM Anhang ORDER BY b",
+                          "SELECT b FROM Anhang UNION SELECT b FROM Anhang",
+                          "SELECT id FROM Anhang WHERE b = b", "SELECT x.id FROM Anhang x JOIN Anhang y ON x.b = y.b"}) {
+    SCOPED_TRACE(sql);
+    const Failure failure = FailureOf([&] { Open(sql); });
+    EXPECT_NE(failure.message.find("BLOB values cannot be compared or sorted - Native error: 43202"), std::string::npos)
+        << failure.message;
+  }
+}
+
+// A query's text column is a field of the data-set framework, which holds
+// at most 32767 characters: a longer one is refused with the engine's code,
+// while the engine itself still works with such text.
+TEST_F(SelectRunTest, TextLongerThanAFieldIsRefusedWithTheEnginesCode) {
+  const std::string longest(32767, 'y');
+  EXPECT_EQ(Rows("SELECT '" + longest + "' FROM Posten WHERE id = 1"), std::vector<std::string>{longest});
+  for (const std::string& sql : {"SELECT '" + longest + "y' FROM Posten", "SELECT '" + longest + "' || s FROM Posten",
+                                 std::string("SELECT CAST(id AS VARCHAR(40000)) AS t FROM Posten")}) {
+    SCOPED_TRACE(sql.substr(sql.size() - 30));
+    EXPECT_EQ(FailureOf([&] { Open(sql); }).code, 43203);
+  }
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM Posten WHERE 'y' || s IN (SELECT '" + longest + "y' FROM Posten)"),
+            std::vector<std::string>{"0"});
+}
+
 TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
   Run("CREATE TABLE d (dt DATE, bo BOOLEAN)");
   Run("INSERT INTO d VALUES ('2024-01-02', TRUE)");
