@@ -160,9 +160,11 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
        "SELECT P.a, COUNT(*) FROM Posten P, Posten Q WHERE P.id = Q.b GROUP BY P.a ORDER BY 1"},
       {"SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.id = Q.a AND b > 2 ORDER BY 1, 2",
        "SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.id = Q.a AND P.b > 2 ORDER BY 1, 2"},
-      // Also in a WHERE part that names the right table's column beside it.
-      {"SELECT P.id, Q.id FROM Posten P, Posten Q WHERE a = Q.b ORDER BY 1, 2",
-       "SELECT P.id, Q.id FROM Posten P, Posten Q WHERE P.a = Q.b ORDER BY 1, 2"},
+      // Also in a WHERE part that names the right table's column beside it
+      // (an equality of the two is ambiguous instead: see
+      // AJoinEqualityWithANameOfBothSidesIsAmbiguous).
+      {"SELECT P.id, Q.id FROM Posten P, Posten Q WHERE a < Q.b ORDER BY 1, 2",
+       "SELECT P.id, Q.id FROM Posten P, Posten Q WHERE P.a < Q.b ORDER BY 1, 2"},
       {"SELECT Posten.id, Q.id FROM Posten JOIN Posten Q ON Posten.id = Q.b WHERE Q.a < a ORDER BY 1, 2",
        "SELECT Posten.id, Q.id FROM Posten JOIN Posten Q ON Posten.id = Q.b WHERE Q.a < Posten.a ORDER BY 1, 2"},
       {"SELECT P.id, Q.id FROM Posten P LEFT JOIN Posten Q ON P.id = Q.b WHERE Q.a < a OR Q.a IS NULL ORDER BY 1, 2",
@@ -275,6 +277,35 @@ TEST_F(SelectRunTest, TextValuesAreAsLongAsTheirText) {
     SCOPED_TRACE(sql);
     EXPECT_EQ(Rows(sql), std::vector<std::string>{"2"});
   }
+}
+
+// An equality of two columns across a join, with a name both sides carry
+// and no qualifier, is ambiguous in WHERE as in ON (10404 for the first
+// operand, 10405 for the second); anywhere else such a name is the left
+// side's.
+TEST_F(SelectRunTest, AJoinEqualityWithANameOfBothSidesIsAmbiguous) {
+  struct Case {
+    const char* sql;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"SELECT P.id FROM Posten P, Posten Q WHERE a = a", 10404},
+      {"SELECT P.id FROM Posten P, Posten Q WHERE a = Q.b", 10404},
+      {"SELECT P.id FROM Posten P, Posten Q WHERE Q.b = a", 10405},
+      {"SELECT P.id FROM Posten P, Posten Q WHERE P.id = Q.id AND a = Q.b", 10404},
+      {"SELECT P.id FROM Posten P JOIN Posten Q ON a = Q.b", 10404},
+      {"SELECT P.id FROM Posten P JOIN Posten Q ON P.id = Q.id WHERE a = Q.b", 10404},
+      {"SELECT P.id FROM Posten P LEFT JOIN Posten Q ON P.id = Q.id WHERE a = Q.b", 10404},
+      {"SELECT P.id FROM Posten P, Posten Q, Posten R WHERE R.b = a", 10405},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(FailureOf([&] { Open(c.sql); }).code, c.code);
+  }
+  EXPECT_EQ(Rows("SELECT P.id FROM Posten P, Posten Q WHERE a = 10 AND P.id = Q.id"), std::vector<std::string>{"5"});
+  EXPECT_EQ(Rows("SELECT a FROM Posten P, Posten Q WHERE P.id = Q.b AND P.a > 6"), (std::vector<std::string>{"10", "10"}));
+  EXPECT_EQ(Rows("SELECT P.id FROM Posten P JOIN Posten Q ON P.id = Q.id WHERE a > Q.b"),
+            (std::vector<std::string>{"9"}));
 }
 
 // Bytes have no order: whatever compares two BLOB values says so.
