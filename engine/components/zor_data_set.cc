@@ -16,12 +16,12 @@
 #include "engine/components/zor_session_component.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_memory.h"
+#include "engine/core/values/zor_date_time.h"
 #include "engine/core/tables/zor_page_item_id.h"
 #include "engine/core/tables/zor_session.h"
 #include "platform/dataset/date_time.h"
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field.h"
-#include "platform/text/calendar.h"
 #include "platform/text/case_map.h"
 
 namespace zor {
@@ -60,8 +60,7 @@ void RefuseDateOutsideCalendar(const TZORCursor& cursor, const TZORVariant& valu
   cast.Cast(type);
   if (cast.IsNull()) return;
   const int32_t day = type == bftDate ? cast.AsZORDate() : cast.AsZORDateTime().Date;
-  if (day < 1 || day > zet::kMaxDayNumber)
-    throw EZORException(err::kDataSetSetFieldValueDateOutOfRange, {def.Name});
+  if (!IsCalendarDay(day)) throw EZORException(err::kDataSetSetFieldValueDateOutOfRange, {def.Name});
 }
 
 }  // namespace

@@ -168,6 +168,10 @@ TEST_F(DmlTest, DateAndTimeSumsAreThatDayAndNoDayIsStoredThatIsNone) {
   // The calendar's own ends are days like any other.
   EXPECT_EQ(Run("UPDATE t SET d = d - 1 WHERE id = 2"), 1);
   EXPECT_EQ(Run("INSERT INTO t (id, d) VALUES (3, 3652059)"), 1);
+  // A default that is no day leaves its column NULL, as a NULL default does.
+  Run("CREATE TABLE v (id INTEGER, dt DATETIME DEFAULT CURRENT_TIME, d DATE DEFAULT '2019-03-04')");
+  EXPECT_EQ(Run("INSERT INTO v (id) VALUES (1)"), 1);
+  EXPECT_EQ(Contents("v"), std::vector<std::string>{"1|~|03/04/2019"});
 }
 
 // A round of UPDATE that fails after posting rows is cancelled whole and
