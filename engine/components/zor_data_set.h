@@ -163,7 +163,10 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   void SetRecNo(int value) override;
   void SetActive(bool value) override;
   // Engine values of a column of the state's record (for the SQL layer);
-  // BLOB columns through a component stream.
+  // BLOB columns through a component stream. A date or date-time column
+  // takes only days of the calendar (0001-01-01 to 9999-12-31): any other
+  // value, a TIME's null date among them, raises 43201 "Invalid date-time
+  // value for field '%s'" and leaves the column as it was.
   void GetFieldValue(TZORVariant& value, int32_t field_no, bool direct_access);
   void SetFieldValue(const TZORVariant& value, int32_t field_no, bool direct_access);
   // Copies column `src_field_no` of the state's record (numbered as in

@@ -8,6 +8,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/managers/zor_constraint_manager.h"
 #include "engine/core/text/zor_number_text.h"
+#include "platform/dataset/field_string.h"
 #include "platform/text/case_map.h"
 #include "platform/text/collation.h"
 
@@ -182,6 +183,13 @@ void EngineDefsToFieldDefs(const TZORFieldDefs& field_defs, const TZORConstraint
     const TZORFieldDef& column = *field_defs.GetDef(i);
     const zetdb::TFieldType type = AdvancedFieldTypeToDataType(column.AdvancedFieldType());
     const bool sized = type != zetdb::ftGuid && IsSizedAdvancedFieldType(column.AdvancedFieldType());
+    // The engine holds longer text than a field of the framework does (a
+    // long literal or CAST in a select list makes such a column): say so
+    // with the engine's code before the framework refuses the size.
+    const bool text = type == zetdb::ftString || type == zetdb::ftFixedChar || type == zetdb::ftWideString ||
+                      type == zetdb::ftFixedWideChar;
+    if (text && column.FieldSize() > zetdb::kMaxStringSize)
+      throw EZORException(err::kFieldDefsTextFieldTooLong, {column.Name, column.FieldSize(), zetdb::kMaxStringSize});
     target.Add(column.Name, type, sized ? column.FieldSize() : 0, false);
   }
   for (int32_t i = 0; i < constraint_defs.Count(); ++i) {

@@ -54,7 +54,8 @@ void EngineDefsToAdvFieldDefs(const TZORFieldDefs& visible_field_defs, const TZO
                               const TZORConstraintDefs& constraint_defs, TZORAdvFieldDefs& adv_field_defs);
 // The framework's columns: sized only where the declared type carries a
 // size (never a GUID); required where a NOT NULL constraint says so,
-// except auto-increment columns.
+// except auto-increment columns. A text column longer than the framework's
+// longest text field (zetdb::kMaxStringSize) raises 43203.
 void EngineDefsToFieldDefs(const TZORFieldDefs& field_defs, const TZORConstraintDefs& constraint_defs,
                            zetdb::TFieldDefs& target);
 

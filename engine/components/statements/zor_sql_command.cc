@@ -59,6 +59,30 @@ zet::AnsiString TZORSQLCommand::NameOf(const TToken& token) {
   return token.Text;
 }
 
+namespace {
+
+// Counts a level of the lexer's nesting, or raises 43200 at the current
+// token (past the end, at the last one) counting nothing.
+void EnterQueryNesting(TZORLexer& lex) {
+  if (lex.EnterNesting()) return;
+  TToken at;
+  if (!lex.GetCurrentToken(at)) {
+    const int32_t command = lex.CurrentCommandNo();
+    if (command >= 0 && command < lex.NumCommands() && lex.Command(command).NumTokens() > 0)
+      at = lex.Command(command).Tokens.back();
+  }
+  throw EZORException(err::kSqlQueryNestedTooDeeply, {at.LineNum, at.ColumnNum});
+}
+
+}  // namespace
+
+TZORQueryNestingGuard::TZORQueryNestingGuard(TZORLexer& lex) : lex_(lex) { EnterQueryNesting(lex_); }
+
+void TZORQueryNestingLevels::Add() {
+  EnterQueryNesting(lex_);
+  ++count_;
+}
+
 void RaiseIfTokensLeft(TZORLexer& lex) {
   TToken left;
   if (lex.GetCurrentToken(left))

@@ -117,10 +117,55 @@ class TZORSQLCommand {
 // every statement must use its command's tokens up to the end.
 void RaiseIfTokensLeft(TZORLexer& lex);
 
-// Constructs a statement and parses it: statements exist only parsed.
+// One level of the statement's nesting (TZORLexer::EnterNesting) for the
+// guard's life: a statement, a query in parentheses, a table reference in
+// parentheses. Past the bound the constructor raises 43200 "Query nested
+// too deeply at line %d, column %d" at the lexer's current token, and no
+// level is counted.
+class TZORQueryNestingGuard {
+ public:
+  explicit TZORQueryNestingGuard(TZORLexer& lex);
+  ~TZORQueryNestingGuard() { lex_.LeaveNesting(); }
+  TZORQueryNestingGuard(const TZORQueryNestingGuard&) = delete;
+  TZORQueryNestingGuard& operator=(const TZORQueryNestingGuard&) = delete;
+
+ private:
+  TZORLexer& lex_;
+};
+
+// Levels of the statement's nesting held until the scope ends, one for
+// each link of a chain that builds a left-deep tree: a set operation of a
+// query expression, a join or a comma of FROM. The tree is as deep as the
+// chain is long, and what is read after a link (an ON or WHERE condition
+// and its nested queries) runs at the bottom of it. Add raises as
+// TZORQueryNestingGuard does. `holder` points at the levels for their
+// life, so that the parser's helpers can add to them.
+class TZORQueryNestingLevels {
+ public:
+  TZORQueryNestingLevels(TZORLexer& lex, TZORQueryNestingLevels*& holder) : lex_(lex), holder_(holder) {
+    holder_ = this;
+  }
+  ~TZORQueryNestingLevels() {
+    holder_ = nullptr;
+    for (; count_ > 0; --count_) lex_.LeaveNesting();
+  }
+  TZORQueryNestingLevels(const TZORQueryNestingLevels&) = delete;
+  TZORQueryNestingLevels& operator=(const TZORQueryNestingLevels&) = delete;
+  void Add();
+
+ private:
+  TZORLexer& lex_;
+  TZORQueryNestingLevels*& holder_;
+  int32_t count_ = 0;
+};
+
+// Constructs a statement and parses it: statements exist only parsed. A
+// statement is a level of the nesting of the one it is part of (a query
+// in FROM or in an expression).
 template <class T, class... Args>
 std::unique_ptr<T> NewCommand(TZORLexer& lex, TZORSQLQueryContext& query, Args&&... args) {
   auto command = std::make_unique<T>(lex, query, std::forward<Args>(args)...);
+  TZORQueryNestingGuard level(lex);
   command->Parse();
   return command;
 }

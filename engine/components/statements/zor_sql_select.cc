@@ -134,6 +134,7 @@ void TZORSQLSelect::Parse() {
   auto next = [&] {
     if (!NextToken()) Token.Text.clear();
   };
+  TZORQueryNestingLevels join_levels(LLex, join_levels_);
   if (!Sync()) throw EZORException(err::kSqlSelectBlankCommand);
   if (!IsWord(rwSELECT)) RaiseAtToken(err::kSqlSelectKeywordExpected);
   next();
@@ -159,6 +160,7 @@ void TZORSQLSelect::Parse() {
   if (!kFromTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlSelectFromTableExpected);
   FromTables.push_back(ParseTableReference(err::kSqlSelectFromTableInvalid));
   while (Token.TokenType == tktComma) {
+    join_levels.Add();
     next();
     if (!kFromTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlSelectFromNextTableExpected);
     FromTables.push_back(ParseTableReference(err::kSqlSelectFromNextTableInvalid));
@@ -359,6 +361,7 @@ std::unique_ptr<TZORTableReference> TZORSQLSelect::ParseTableReference(const ZOR
       }
     }
     if (!IsWord(rwJOIN)) RaiseExpected(err::kSqlSelectJoinExpected, "JOIN");
+    join_levels_->Add();
     next();
     if (!kFromTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlSelectJoinTableExpected);
     std::unique_ptr<TZORTableReference> right = ParsePrimaryReference(err::kSqlSelectJoinTableExpected);
@@ -389,6 +392,7 @@ std::unique_ptr<TZORTableReference> TZORSQLSelect::ParsePrimaryReference(const Z
     if (!read.Alias.empty()) ref.Pseudonym = read.Alias;
   };
   if (Token.TokenType == tktLeftParenthesis) {
+    TZORQueryNestingGuard level(LLex);
     next();
     if (!kFromTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlSelectNestedTableExpected);
     std::unique_ptr<TZORTableReference> inner = ParseTableReference(err::kSqlSelectNestedTableExpected);
@@ -477,6 +481,7 @@ TZORSQLSelect* TZORQueryExprNode::LastSelect() {
 TZORSQLUnion::~TZORSQLUnion() = default;
 
 void TZORSQLUnion::Parse() {
+  TZORQueryNestingLevels operation_levels(LLex, operation_levels_);
   if (!Sync()) throw EZORException(err::kSqlSelectBlankCommand);
   FRootNode = ParseQueryExpression();
   if (IsWord(rwORDER)) ParseOrderBy();
@@ -504,6 +509,7 @@ std::unique_ptr<TZORQueryExprNode> TZORSQLUnion::ParseQueryExpression() {
   std::unique_ptr<TZORQueryExprNode> node = ParseTerm();
   while (IsWord(rwUNION) || IsWord(rwEXCEPT) || IsWord(rwMINUS)) {
     const TZORQueryExprType type = IsWord(rwUNION) ? qetUnion : qetExcept;
+    operation_levels_->Add();
     if (!NextToken()) Token.Text.clear();
     bool all = false, corresponding = false;
     std::vector<zet::AnsiString> names;
@@ -516,6 +522,7 @@ std::unique_ptr<TZORQueryExprNode> TZORSQLUnion::ParseQueryExpression() {
 std::unique_ptr<TZORQueryExprNode> TZORSQLUnion::ParseTerm() {
   std::unique_ptr<TZORQueryExprNode> node = ParsePrimary();
   while (IsWord(rwINTERSECT)) {
+    operation_levels_->Add();
     if (!NextToken()) Token.Text.clear();
     bool all = false, corresponding = false;
     std::vector<zet::AnsiString> names;
@@ -527,6 +534,7 @@ std::unique_ptr<TZORQueryExprNode> TZORSQLUnion::ParseTerm() {
 
 std::unique_ptr<TZORQueryExprNode> TZORSQLUnion::ParsePrimary() {
   if (Token.TokenType == tktLeftParenthesis) {
+    TZORQueryNestingGuard level(LLex);
     if (!NextToken()) Token.Text.clear();
     std::unique_ptr<TZORQueryExprNode> node = ParseQueryExpression();
     if (Token.TokenType == tktRightParenthesis && !NextToken()) Token.Text.clear();

@@ -22,6 +22,15 @@
 // the chain (MakeJoin). A SELECT in FROM, with or without parentheses, is
 // a nested TZORSQLUnion.
 //
+// Nesting: each statement (a query in FROM or in an expression too), each
+// query or table reference in parentheses, and each link of a chain of
+// set operations, joins or FROM items, which build trees as deep as they
+// are long, is a level of the nesting of the whole statement, counted in
+// the lexer with the levels of the expressions (zor_sql_command.h); past
+// kMaxStatementNesting levels parsing raises 43200 (40204 where an
+// expression meets the bound), so that nothing run over the statement
+// later can reach the end of the stack.
+//
 // Unless the select list is "*", a column named in WHERE, HAVING or ON by
 // the alias of a column item of the select list (and not qualified by
 // another table) is that item's column: SELECT a AS x FROM t WHERE x = 1
@@ -164,6 +173,8 @@ class TZORSQLSelect : public TZORSQLCursorCommand {
                                                  TZORRecordSource* parent_cursor);
 
   std::vector<std::unique_ptr<TZORSQLTableAccess>> table_accesses_;
+  // While Parse runs: the levels its joins and FROM items hold.
+  TZORQueryNestingLevels* join_levels_ = nullptr;
 };
 
 enum TZORQueryExprType : uint8_t { qetSelect, qetUnion, qetExcept, qetIntersect };
@@ -205,6 +216,9 @@ class TZORSQLUnion : public TZORSQLCursorCommand {
   std::unique_ptr<TZORQueryExprNode> ParsePrimary();
   // ALL, CORRESPONDING [BY (names)] after an operation word.
   void ParseOperationOptions(bool& all, bool& corresponding, std::vector<zet::AnsiString>& names);
+
+  // While Parse runs: the levels its set operations hold.
+  TZORQueryNestingLevels* operation_levels_ = nullptr;
 };
 
 }  // namespace zor

@@ -8,7 +8,9 @@
 // evaluate it; a table's parts become its cursor's filter and so its index
 // scans). An unqualified name that two tables of the scope carry is the
 // left one's (its first column in link order), wherever it is written: the
-// splitting, which tries the left side first, hands it there too. A
+// splitting, which tries the left side first, hands it there too. Only in
+// an equality of two columns across a join, in WHERE as in ON, is such a
+// name refused (10404, 10405): it would join a table with itself. A
 // subquery's part goes to an operator whose columns hold every outer
 // column the subquery names (TZORSubqueryRunner::CanBind).
 // On top sits the grouping operator (GROUP BY, aggregates or HAVING) or a
@@ -157,6 +159,25 @@ void BindToOwnScope(TZORExprNode* node, TZORAOOperator& tree) {
     }
   }
   for (int32_t i = 0; i < node->ChildCount(); ++i) BindToOwnScope(node->Child(i), tree);
+}
+
+// A WHERE equality of two columns that lie on the two sides of a join is
+// an equi-join condition, as it is in ON: a column named there without a
+// qualifier that both sides carry raises 10404 (the first operand) or
+// 10405 (the second), instead of binding to the left side as other uses of
+// such a name do (BindToOwnScope), which would compare a table with
+// itself. Every join of the FROM tree is asked, outer ones too; the tree's
+// derived tables are scopes of their own and are not entered.
+void RefuseAmbiguousJoinColumns(TZORExprNode* condition, TZORAOOperator& ao) {
+  auto* join = dynamic_cast<TZORAOJoin*>(&ao);
+  if (condition == nullptr || join == nullptr) return;
+  if (condition->Operator == doAND) {
+    for (int32_t i = 0; i < condition->ChildCount(); ++i) condition->Child(i)->IsJoinCondition(join->Left(), join->Right());
+  } else {
+    condition->IsJoinCondition(join->Left(), join->Right());
+  }
+  RefuseAmbiguousJoinColumns(condition, *join->Left());
+  RefuseAmbiguousJoinColumns(condition, *join->Right());
 }
 
 // Binds a condition no operator below `ao` took to `ao` and the outer
@@ -394,6 +415,7 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
     tree = std::make_unique<TZORAOJoin>(std::move(tree), BuildReference(*FromTables[i], parent_query_ao, parent_cursor),
                                         ajtCross);
   if (SearchCondition != nullptr && !SearchCondition->IsEmpty()) {
+    RefuseAmbiguousJoinColumns(SearchCondition->Root(), *tree);
     BindToOwnScope(SearchCondition->Root(), *tree);
     SearchCondition->ApplyFilterParts(tree.get(), parent_query_ao, parent_cursor, true, false);
     // What no operator took is checked on the whole tree (and the outer

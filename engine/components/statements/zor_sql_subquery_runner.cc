@@ -18,7 +18,19 @@ struct RestorePosition {
 
 }  // namespace
 
-void TZORSQLSubqueryRunner::Skip(TZORLexer& lexer) { NewCommand<TZORSQLUnion>(lexer, query_); }
+void TZORSQLSubqueryRunner::Skip(TZORLexer& lexer) {
+  // Each run of a statement parses it again, and with it every query
+  // nested in it: without the note a query n levels down would be parsed
+  // once for every level above it and every time each of those runs.
+  TZORLexer::TNestedQueryNote& note = lexer.NestedQueryNote(lexer.GetCurrentTokenNo());
+  if (note.EndTokenNo >= 0) {
+    lexer.SetCurrentTokenNo(note.EndTokenNo);
+    return;
+  }
+  const int32_t start = lexer.GetCurrentTokenNo();
+  NewCommand<TZORSQLUnion>(lexer, query_);
+  lexer.NestedQueryNote(start).EndTokenNo = lexer.GetCurrentTokenNo();
+}
 
 void TZORSQLSubqueryRunner::Run(TZORLexer& lexer, int32_t token_no, TZORRecordSource* outer, TZORAO* outer_ao,
                                 TZORSubqueryResult& result) {
@@ -46,6 +58,19 @@ void TZORSQLSubqueryRunner::Run(TZORLexer& lexer, int32_t token_no, TZORRecordSo
 }
 
 bool TZORSQLSubqueryRunner::CanBind(TZORLexer& lexer, int32_t token_no, TZORAO* outer_ao, TZORRecordSource* outer) {
+  // A query that binds with no outer row binds with any (its own tables
+  // answer first): asked once, that spares building it (and so every
+  // query nested in it) for each operator its condition is offered to,
+  // and again each time the statement holding it is built.
+  int8_t self_contained = lexer.NestedQueryNote(token_no).SelfContained;
+  if (self_contained < 0) {
+    self_contained = Builds(lexer, token_no, nullptr, nullptr) ? 1 : 0;
+    lexer.NestedQueryNote(token_no).SelfContained = self_contained;
+  }
+  return self_contained == 1 || Builds(lexer, token_no, outer_ao, outer);
+}
+
+bool TZORSQLSubqueryRunner::Builds(TZORLexer& lexer, int32_t token_no, TZORAO* outer_ao, TZORRecordSource* outer) {
   RestorePosition restore{lexer, lexer.GetCurrentTokenNo()};
   lexer.SetCurrentTokenNo(token_no);
   std::unique_ptr<TZORSQLUnion> statement = NewCommand<TZORSQLUnion>(lexer, query_);

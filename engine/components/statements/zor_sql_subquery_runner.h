@@ -6,6 +6,14 @@
 // A nested query is parsed and run as a query statement (TZORSQLUnion) of
 // the same query context; its result cursor is read whole into values and
 // freed at once, so a nested query holds no table open between runs.
+//
+// What a query's first parse and first binding teach is noted in the
+// lexer (TZORLexer::NestedQueryNote): where the query ends, and whether it
+// binds without an outer row. Parsing a statement again steps over its
+// nested queries, and a query that binds on its own is not built again to
+// place its condition, so running a statement of n nested queries parses
+// and builds each of them about once: the work grows with the text, not
+// with a power of its depth.
 #pragma once
 
 #include "engine/components/statements/zor_sql_command.h"
@@ -26,6 +34,9 @@ class TZORSQLSubqueryRunner : public TZORSubqueryRunner {
                            TZORAdvancedFieldType& type) override;
 
  private:
+  // Whether the query's operator tree builds with that outer row.
+  bool Builds(TZORLexer& lexer, int32_t token_no, TZORAO* outer_ao, TZORRecordSource* outer);
+
   TZORSQLQueryContext& query_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_date_time.h"
 #include "engine/core/values/zor_extended.h"
 #include "engine/core/tables/zor_record_buffer.h"
 #include "engine/core/tables/zor_session.h"
@@ -168,8 +169,12 @@ void TZORBaseFieldManager::ApplyDefaultValuesToRecordBuffer(TZORBaseSession* /*s
     value.Assign(*result);
     value.Cast(def.BaseFieldType());
     // A default that comes out NULL or as an empty text leaves the column
-    // NULL rather than a zero-filled value marked present.
+    // NULL rather than a zero-filled value marked present; so does one that
+    // is no day of the calendar for a date or date-time column (a TIME's
+    // missing date), which no read of the record could show.
     if (value.IsNull() || (value.IsStringDataType() && value.StrLen() <= 0)) continue;
+    if (value.DataType() == bftDate && !IsCalendarDay(value.AsZORDate())) continue;
+    if (value.DataType() == bftDateTime && !IsCalendarDay(value.AsZORDateTime().Date)) continue;
     if (value.DataSize() > def.MemoryDataSize()) throw EZORException(err::kBufferSizeExceeded);
     uint8_t* area = record_buffer + def.MemoryOffset();
     std::memset(area, 0, static_cast<size_t>(def.MemoryDataSize()));

@@ -74,8 +74,9 @@ class TZORBaseFieldManager {
   virtual int64_t IncrementLastAutoinc(int32_t field_no);
   // Defaults into a new record: literal values copied, expressions
   // evaluated; a default that is NULL, evaluates to NULL or is an empty
-  // text leaves the column NULL; a value longer than the column raises
-  // 20056 "Buffer size exceeded".
+  // text, or that is no day of the calendar for a date or date-time column
+  // (IsCalendarDay), leaves the column NULL; a value longer than the column
+  // raises 20056 "Buffer size exceeded".
   virtual void ApplyDefaultValuesToRecordBuffer(TZORBaseSession* session, uint8_t* record_buffer);
   // NULL auto-increment columns get the next value; set ones update the
   // counter.

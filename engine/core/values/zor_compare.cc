@@ -135,6 +135,9 @@ TZORCompareResult CompareInType(const void* l, int32_t ls, const void* r, int32_
     }
     case bftLogical:
       return Order(Load<uint16_t>(l, ls) != 0, Load<uint16_t>(r, rs) != 0);
+    case bftBlob: case bftVarBytes: case bftBFile:
+      // Bytes have no order of their own (a text or a number would).
+      throw EZORException(err::kCompareUnorderedDataType, {BaseFieldTypeToSqlName(type)});
     default:
       throw EZORException(err::kCompareUnknownDataType, {BaseFieldTypeToSqlName(type)});
   }

@@ -16,8 +16,10 @@
 // each side, never more than a side has. Floats that are not ordered (NaN)
 // count as equal; bftDateTime compares Date, then Time; bftLogical puts
 // false below true. Two bftBytes values compare as ANSI text. A missing
-// value pointer on a non-NULL side raises 30140 "Value is Null"; types that
-// have no order (bftBlob, bftVarBytes, bftBFile, bftUnknown) raise 30047
+// value pointer on a non-NULL side raises 30140 "Value is Null". Binary
+// values have no order: two of bftBlob, bftVarBytes or bftBFile raise
+// 43202 "%s values cannot be compared or sorted" (so DISTINCT, ORDER BY,
+// set operations and "=" over BLOBs say so), and bftUnknown raises 30047
 // "Unknown DataType: '%s'".
 //
 // Sizes are optional (-1): with them, text never reads past a value even

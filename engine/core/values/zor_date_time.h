@@ -39,6 +39,11 @@ inline constexpr int32_t kZORNullDate = INT32_MIN;
 inline constexpr int32_t kZORDateDelta = zet::kDateDelta;
 inline constexpr int32_t kMSecsPerDay = zet::kMSecsPerDay;
 
+// Whether `day` is a day of the calendar, 0001-01-01 (1) to 9999-12-31:
+// the only days a date or date-time column holds. The null date is none,
+// nor is any day number arithmetic pushes beyond the calendar.
+inline bool IsCalendarDay(int32_t day) { return day >= 1 && day <= zet::kMaxDayNumber; }
+
 // Trunc(x) + 693594 (truncation toward zero).
 int32_t DateTimeToZORDate(zet::TDateTime x);
 // d - 693594.

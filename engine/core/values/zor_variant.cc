@@ -119,13 +119,19 @@ F FloatOp(F x, F y, char op) {
 
 // Days and milliseconds separately, then whole days move out of the
 // milliseconds in either direction.
+//
+// The null date is no date part (a TIME becomes a date-time with it), not
+// a day: a sum or difference takes the day of the operand that has one,
+// so DATE + TIME is that day at that time. Without a day on either side
+// the result has none either, and its time goes round the clock.
 std::string DateTimeOp(const std::string& a, const std::string& b, char op) {
   const int32_t d1 = Load<int32_t>(a), t1 = LoadAt<int32_t>(a, 4);
   const int32_t d2 = Load<int32_t>(b), t2 = LoadAt<int32_t>(b, 4);
+  const bool no_day1 = d1 == kZORNullDate, no_day2 = d2 == kZORNullDate;
   int64_t d = 0, t = 0;
   switch (op) {
-    case '+': d = int64_t{d1} + d2; t = int64_t{t1} + t2; break;
-    case '-': d = int64_t{d1} - d2; t = int64_t{t1} - t2; break;
+    case '+': d = int64_t{no_day1 ? 0 : d1} + (no_day2 ? 0 : d2); t = int64_t{t1} + t2; break;
+    case '-': d = int64_t{no_day1 ? 0 : d1} - (no_day2 ? 0 : d2); t = int64_t{t1} - t2; break;
     case '*': d = int64_t{d1} * d2; t = int64_t{t1} * t2; break;
     default:
       if (d2 == 0 || t2 == 0) DivisionError("Division by zero");
@@ -141,6 +147,7 @@ std::string DateTimeOp(const std::string& a, const std::string& b, char op) {
     --carry;
   }
   d += carry;
+  if ((op == '+' || op == '-') && no_day1 && no_day2) return Bytes(kZORNullDate) + Bytes(static_cast<int32_t>(t));
   const int32_t day = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(d)));
   return Bytes(day) + Bytes(static_cast<int32_t>(t));
 }

@@ -27,7 +27,11 @@
 // Arithmetic works in place in the common type of zor_result_type.h
 // (without prefer_date_time): integers wrap in their width, floats follow
 // IEEE arithmetic, date-times carry whole days out of the milliseconds
-// (kept in 0 .. 86399999), bftLogical ORs. Division by zero, the smallest
+// (kept in 0 .. 86399999), bftLogical ORs. In a date-time sum or
+// difference the null date is no date part (a TIME taking part becomes a
+// date-time with it), not a day: DATE + TIME, TIME + DATE and DATETIME ±
+// TIME keep the day of the operand that has one; with none on either side
+// the result has none and its time goes round the clock. Division by zero, the smallest
 // 32- or 64-bit integer divided by -1 and a floating overflow in a division
 // raise 30128 "Division error: %s"; negating the smallest 32- or 64-bit
 // integer or day number raises EIntOverflow 40038 "Integer overflow".

@@ -159,10 +159,16 @@ void TZORExprParser::RaiseArgumentExpected(const ZORError& error, std::string_vi
 }
 
 void TZORExprParser::Enter() {
-  if (++depth_ > kMaxExprNesting) {
-    depth_ = 0;  // the error ends the parse
-    Raise(err::kSqlParserNestedTooDeeply);
-  }
+  // Refused, the level is not counted: the guards being unwound leave
+  // exactly the levels they entered, here and in the lexer, whose count
+  // the statement's other parsers go on using.
+  if (depth_ >= kMaxExprNesting || !lexer_.EnterNesting()) Raise(err::kSqlParserNestedTooDeeply);
+  ++depth_;
+}
+
+void TZORExprParser::Leave() {
+  --depth_;
+  lexer_.LeaveNesting();
 }
 
 void TZORExprParser::ExpectRightParenthesis(const ZORError& error) {

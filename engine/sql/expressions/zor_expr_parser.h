@@ -16,8 +16,11 @@
 // (parentheses, function arguments, CASE, and each "*" or "/" of a term,
 // which nest left to right) is bounded: a condition nested deeper than
 // kMaxExprNesting raises 40204 "Expression nested too deeply at line %d,
-// column %d". So parsing, binding, evaluating and freeing a tree, which
-// recurse over its depth, never put the stack at risk.
+// column %d". Each level also counts in the lexer's nesting of the whole
+// statement (TZORLexer::EnterNesting), which the parsers of its nested
+// queries share: past kMaxStatementNesting levels in all the same error.
+// So parsing, binding, evaluating and freeing a tree, which recurse over
+// its depth, never put the stack at risk.
 //
 // Errors are EZORException with the parser's codes; messages name the
 // offending token and end with "at line %d, column %d" (the current token;
@@ -131,7 +134,7 @@ class TZORExprParser {
                             std::string escape);
   void ExpectRightParenthesis(const ZORError& error);
   void Enter();
-  void Leave() { --depth_; }
+  void Leave();
   void Reload();
 
   TZORLexer& lexer_;

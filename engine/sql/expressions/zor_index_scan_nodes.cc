@@ -8,8 +8,11 @@
 // with them out of their expressions for the scan's duration: a registered
 // node is never evaluated on the rows the scan returns. So a node is
 // registered only when the scan returns exactly the rows for which it holds
-// (ScanGuaranteesNode); any other node serves the scan's range and stays in
-// its expression.
+// (AddAsIndexScanCondition); any other node serves the scan's range and stays in
+// its expression. Either way the range must hold every row the node holds
+// for, so a comparison serves an index only where it orders rows as the
+// index does (ComparesInColumnOrder): an index changes the plan, never the
+// rows.
 #include <memory>
 
 #include "engine/core/base/zor_error_codes.h"
@@ -17,7 +20,9 @@
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/managers/zor_scan_condition.h"
 #include "engine/core/metadata/zor_index_def.h"
+#include "engine/core/values/zor_result_type.h"
 #include "engine/sql/expressions/zor_ao.h"
+#include "engine/sql/expressions/zor_checked_arithmetic.h"
 #include "engine/sql/expressions/zor_expr_node_boolean.h"
 #include "engine/sql/expressions/zor_expr_node_comparison.h"
 #include "engine/sql/expressions/zor_expr_node_const.h"
@@ -76,6 +81,41 @@ bool ColumnHoldsValue(const TZORVariant& value, TZORBaseFieldType type) {
   } catch (const std::overflow_error&) {
     return false;
   }
+}
+
+// Places of the float types by precision; 0 for any other type.
+int FloatPrecision(TZORBaseFieldType type) {
+  switch (type) {
+    case bftSingle: return 1;
+    case bftDouble: case bftCurrency: return 2;
+    case bftExtended: return 3;
+    default: return 0;
+  }
+}
+
+// Whether a comparison of a column of type `column` with a constant of
+// type `constant` orders the rows as the column's index does. It compares
+// in the common type of the two (zor_compare.h), and an index can only
+// serve it where that common type keeps the column's order and tells its
+// values apart: the column's own type; text of the other width (one
+// collation for both); integers with integers (compared by value); a float
+// type at least as precise as a float column, or one that holds every
+// value of an integer column exactly; a date-time for a date column. Where
+// it does not (an integer column against text compares text, so 5 is above
+// '10'), the index would return other rows than the comparison: only an
+// equality of an integer column with text remains, since an integer's text
+// is one text (ColumnHoldsValue then proves the constant is that text).
+bool ComparesInColumnOrder(TZORBaseFieldType column, TZORBaseFieldType constant, bool equality) {
+  const TZORBaseFieldType common = GetArithmeticResultType(column, constant, true);
+  if (common == column) return true;
+  if (IsStringBaseFieldType(column)) return IsStringBaseFieldType(common);
+  const bool integer_column = IsIntegerBaseFieldType(column);
+  if (integer_column && IsIntegerBaseFieldType(constant)) return true;
+  if (const int precision = FloatPrecision(column); precision > 0) return FloatPrecision(common) >= precision;
+  if (integer_column && FloatPrecision(common) > 0)
+    return column != bftSignedInt64 || common == bftExtended;  // 64-bit integers fit only the extended mantissa
+  if (integer_column) return equality && IsStringBaseFieldType(common);
+  return column == bftDate && common == bftDateTime;
 }
 
 // A new condition on `index_def` with a zeroed key buffer of the column's
@@ -168,7 +208,11 @@ bool TZORExprNodeComparison::CanUseIndex(int32_t index_column_no, TZORSearchCond
   if (Operator != doEQ && Operator != doGT && Operator != doLT && Operator != doGE && Operator != doLE) return false;
   if (is_text && constant->GetDataSize() >= field->FFieldSize) return false;
   if (index_column_no > 0 && (condition_search_operator != scEqual || Operator != doEQ)) return false;
-  return ColumnHoldsValue(*constant->GetDataValue(), field->FBaseFieldType);
+  const TZORVariant& value = *constant->GetDataValue();
+  // A NULL meets every type alike (NULLs are ordered before any value).
+  if (!value.IsNull() && !ComparesInColumnOrder(field->FBaseFieldType, value.DataType(), Operator == doEQ))
+    return false;
+  return ColumnHoldsValue(value, field->FBaseFieldType);
 }
 
 void TZORExprNodeComparison::AddAsIndexScanCondition(TZORScanSearchConditionArray& conditions,

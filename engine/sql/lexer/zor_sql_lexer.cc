@@ -453,6 +453,7 @@ bool TZORLexer::LookNextToken(TToken& token) const {
 }
 
 bool TZORLexer::GetNextToken(TToken& token) {
+  ++token_steps_;
   const bool found = LookNextToken(token);
   TSQLCommand* command = Current();
   if (command != nullptr && command->CurrentTokenNo < INT32_MAX) ++command->CurrentTokenNo;
@@ -484,6 +485,20 @@ bool TZORLexer::GetNextSpecifiedToken(TToken& token, TTokenTypes types) {
   return false;
 }
 
+bool TZORLexer::EnterNesting() {
+  if (nesting_ >= kMaxStatementNesting) return false;
+  ++nesting_;
+  return true;
+}
+
+void TZORLexer::LeaveNesting() {
+  if (nesting_ > 0) --nesting_;
+}
+
+TZORLexer::TNestedQueryNote& TZORLexer::NestedQueryNote(int32_t token_no) {
+  return nested_query_notes_[{current_command_, token_no}];
+}
+
 void TZORLexer::AddCommand() {
   commands_.emplace_back();
   current_command_ = NumCommands() - 1;
@@ -492,6 +507,9 @@ void TZORLexer::AddCommand() {
 void TZORLexer::AddToken(const TToken& token) {
   if (Current() == nullptr) AddCommand();
   TSQLCommand& command = *Current();
+  // A query that ran to the end of the command would now end later.
+  nested_query_notes_.erase(nested_query_notes_.lower_bound({current_command_, INT32_MIN}),
+                            nested_query_notes_.upper_bound({current_command_, INT32_MAX}));
   TToken copy = token;
   if (token.ParamValue != nullptr) copy.ParamValue = KeepValue(*token.ParamValue);
   command.Tokens.push_back(std::move(copy));

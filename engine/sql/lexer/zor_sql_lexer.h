@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,16 @@
 namespace zor {
 
 class TZORSubqueryRunner;
+
+// The deepest one statement may nest: the levels of all the parsers that
+// read it together (see TZORLexer::EnterNesting). Parsing, and everything
+// that recurses over the parsed statement afterwards (building its
+// operators, running its nested queries), goes about as deep, so the bound
+// keeps all of it within the stack, also in the sanitizer build, whose
+// frames are several times larger (there it takes about 6 MB of the 8 MB
+// stack). A nested query takes three levels, so about 500 queries nest in
+// one another; a chain of set operations or joins has up to 1,500 links.
+inline constexpr int32_t kMaxStatementNesting = 1500;
 
 enum TTokenType : uint8_t {
   tktNone,              // no token (past the end of a command)
@@ -129,6 +140,9 @@ class TZORLexer {
   bool LookNextToken(TToken& token) const;
   // LookNextToken, then one step forward (also past the end).
   bool GetNextToken(TToken& token);
+  // The steps GetNextToken has taken over the lexer's life: the tokens the
+  // parsers read, each as often as it was read (again after a backtrack).
+  int64_t TokenSteps() const { return token_steps_; }
   int32_t GetCurrentTokenNo() const;
   // Moves to token `token_no` and reads it like GetCurrentToken.
   bool SetCurrentTokenNo(int32_t token_no, TToken& token);
@@ -156,6 +170,32 @@ class TZORLexer {
   // text): expressions read from it then have no subqueries.
   TZORSubqueryRunner* SubqueryRunner = nullptr;
 
+  // --- Nesting ---------------------------------------------------------------
+  // Every parser that reads this lexer (a statement's, an expression's, a
+  // nested query's) counts here the levels it is inside, so that one bound
+  // holds for a whole statement however its levels are split among
+  // parsers, each of which starts again from nothing. EnterNesting counts a
+  // level, or answers false and counts nothing when kMaxStatementNesting
+  // levels are open; each level counted is left once (LeaveNesting).
+  bool EnterNesting();
+  void LeaveNesting();
+  int32_t Nesting() const { return nesting_; }
+
+  // --- Nested queries ----------------------------------------------------------
+  // What the runner of nested queries learnt about the query that starts at
+  // token `token_no` of the current command, kept for as long as the
+  // lexer: where the query ends once it parsed (EndTokenNo, -1 before), and
+  // whether it binds on its own, without an outer row (SelfContained: -1
+  // not asked yet, 0 no, 1 yes). Parsing depends on the tokens alone, and
+  // they do not change (a token added to the command forgets its notes), so
+  // a statement parsed again steps over its nested queries instead of
+  // parsing them again.
+  struct TNestedQueryNote {
+    int32_t EndTokenNo = -1;
+    int8_t SelfContained = -1;
+  };
+  TNestedQueryNote& NestedQueryNote(int32_t token_no);
+
   // A dump for debugging: the commands and their tokens' texts and, with
   // `details`, each token's type, keyword, line and column. The first flag
   // changes nothing.
@@ -182,6 +222,9 @@ class TZORLexer {
   int32_t current_command_ = -1;
   std::vector<std::unique_ptr<TZORVariant>> param_values_;
   std::vector<Binding> bindings_;
+  int64_t token_steps_ = 0;
+  int32_t nesting_ = 0;  // 0 .. kMaxStatementNesting
+  std::map<std::pair<int32_t, int32_t>, TNestedQueryNote> nested_query_notes_;  // by command and token
 };
 
 }  // namespace zor

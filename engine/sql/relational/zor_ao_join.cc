@@ -40,8 +40,8 @@ void TZORAOJoin::AddUsingPair(const std::string& name, int32_t item_no) {
   std::vector<int32_t> left_numbers, right_numbers;
   left_->FieldExists(name, "", false, left_numbers, false, false);
   right_->FieldExists(name, "", false, right_numbers, false, false);
-  if (left_numbers.empty() || right_numbers.empty())
-    throw EZORException(err::kSqlJoinInvalidField, {"", name, item_no, 0});
+  if (left_numbers.empty()) throw EZORException(err::kSqlJoinInvalidField, {"", name, item_no, 0});
+  if (right_numbers.empty()) throw EZORException(err::kSqlJoinInvalidFieldSecond, {"", name, item_no, 0});
   AddPair(left_numbers.front(), right_numbers.front());
 }
 
@@ -64,7 +64,7 @@ void TZORAOJoin::AddPairByNames(const std::string& table1, const std::string& na
   };
   bool first_left = false, second_left = false;
   const int32_t first = resolve(table1, name1, err::kSqlJoinInvalidField, first_left);
-  const int32_t second = resolve(table2, name2, err::kSqlJoinInvalidField, second_left);
+  const int32_t second = resolve(table2, name2, err::kSqlJoinInvalidFieldSecond, second_left);
   if (first_left == second_left)
     throw EZORException(err::kSqlJoinFieldsSameTable, {name1, name2, first, second});
   if (first_left)

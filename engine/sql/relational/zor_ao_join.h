@@ -41,12 +41,12 @@ class TZORAOJoin : public TZORAOOperator {
   // own (a join's repeated names carry "_1"), so a join in a child offers
   // each name once.
   void PairSameNames();
-  // USING: the first column of each side named `name`; 10331 when a side
-  // has none.
+  // USING: the first column of each side named `name`; 10331 when the left
+  // side has none, else 10332 when the right side has none.
   void AddUsingPair(const std::string& name, int32_t item_no);
   // Resolves a pair of column references (of either side, in either order):
-  // 10331 when a name does not find exactly one column, 10334 when both are
-  // on one side.
+  // 10331 (first) or 10332 (second) when a name does not find exactly one
+  // column, 10334 when both are on one side.
   void AddPairByNames(const std::string& table1, const std::string& name1, const std::string& table2,
                       const std::string& name2, int32_t item_no);
   void SetJoinCondition(std::unique_ptr<TZORSQLExpression> condition);

@@ -137,6 +137,43 @@ TEST_F(DmlTest, UpdateAndDeleteChangeTheTablesOwnRecords) {
   for (const Case& c : errors) EXPECT_EQ(RunFails(c.sql).code, c.code) << c.sql;
 }
 
+// A TIME has no day of its own: added to a date it gives that day at that
+// time, wherever the sum is computed. A value that is no day of the
+// calendar (a TIME's missing date stored as a date-time, a date pushed
+// before year 1) is refused by INSERT and UPDATE as reading it back would
+// be, and the row stays as it was.
+TEST_F(DmlTest, DateAndTimeSumsAreThatDayAndNoDayIsStoredThatIsNone) {
+  Run("CREATE TABLE t (id INTEGER, d DATE, tm TIME, dt DATETIME)");
+  Run("INSERT INTO t (id, d, tm, dt) VALUES (1, '2019-03-04', '10:00:00', '2000-01-01 00:00:00')");
+  EXPECT_EQ(Run("UPDATE t SET dt = d + tm WHERE id = 1"), 1);
+  const std::vector<std::string> row{"1|03/04/2019|10:00:00|03/04/2019 10:00:00"};
+  EXPECT_EQ(Contents("t"), row);
+  EXPECT_EQ(QueryLines("Belege", "SELECT id FROM t WHERE dt = TIMESTAMP '2019-03-04 10:00:00'"),
+            std::vector<std::string>{"1"});
+  EXPECT_EQ(QueryLines("Belege", "SELECT id FROM t WHERE dt > '2000-01-01 00:00:00'"), std::vector<std::string>{"1"});
+  EXPECT_EQ(QueryLines("Belege", "SELECT CAST(dt AS FLOAT) FROM t"), std::vector<std::string>{"737122.4166666666"});
+  for (const char* sum : {"d + tm", "tm + d", "(d + tm)"}) {
+    SCOPED_TRACE(sum);
+    EXPECT_EQ(QueryLines("Belege", std::string("SELECT ") + sum + " FROM t"),
+              std::vector<std::string>{"03/04/2019 10:00:00"});
+  }
+  Run("INSERT INTO t (id, d) VALUES (2, '0001-01-02')");
+  for (const char* sql : {"UPDATE t SET dt = tm WHERE id = 1", "UPDATE t SET d = d - 2 WHERE id = 2",
+                          "INSERT INTO t (id, dt) SELECT 3, tm FROM t WHERE id = 1",
+                          "INSERT INTO t (id, d) VALUES (3, 3652060)"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(RunFails(sql).code, zor::err::kDataSetSetFieldValueDateOutOfRange.Code);
+  }
+  EXPECT_EQ(Contents("t"), (std::vector<std::string>{row[0], "2|01/02/0001|~|~"}));
+  // The calendar's own ends are days like any other.
+  EXPECT_EQ(Run("UPDATE t SET d = d - 1 WHERE id = 2"), 1);
+  EXPECT_EQ(Run("INSERT INTO t (id, d) VALUES (3, 3652059)"), 1);
+  // A default that is no day leaves its column NULL, as a NULL default does.
+  Run("CREATE TABLE v (id INTEGER, dt DATETIME DEFAULT CURRENT_TIME, d DATE DEFAULT '2019-03-04')");
+  EXPECT_EQ(Run("INSERT INTO v (id) VALUES (1)"), 1);
+  EXPECT_EQ(Contents("v"), std::vector<std::string>{"1|~|03/04/2019"});
+}
+
 // A round of UPDATE that fails after posting rows is cancelled whole and
 // run again; RowsAffected counts the rows of the round that finished. The
 // failure here is made by ROWNUM, which goes on counting across rounds: in

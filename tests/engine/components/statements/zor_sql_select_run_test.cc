@@ -160,9 +160,11 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
        "SELECT P.a, COUNT(*) FROM Posten P, Posten Q WHERE P.id = Q.b GROUP BY P.a ORDER BY 1"},
       {"SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.id = Q.a AND b > 2 ORDER BY 1, 2",
        "SELECT P.id, Q.id FROM Posten P JOIN Posten Q ON P.id = Q.a AND P.b > 2 ORDER BY 1, 2"},
-      // Also in a WHERE part that names the right table's column beside it.
-      {"SELECT P.id, Q.id FROM Posten P, Posten Q WHERE a = Q.b ORDER BY 1, 2",
-       "SELECT P.id, Q.id FROM Posten P, Posten Q WHERE P.a = Q.b ORDER BY 1, 2"},
+      // Also in a WHERE part that names the right table's column beside it
+      // (an equality of the two is ambiguous instead: see
+      // AJoinEqualityWithANameOfBothSidesIsAmbiguous).
+      {"SELECT P.id, Q.id FROM Posten P, Posten Q WHERE a < Q.b ORDER BY 1, 2",
+       "SELECT P.id, Q.id FROM Posten P, Posten Q WHERE P.a < Q.b ORDER BY 1, 2"},
       {"SELECT Posten.id, Q.id FROM Posten JOIN Posten Q ON Posten.id = Q.b WHERE Q.a < a ORDER BY 1, 2",
        "SELECT Posten.id, Q.id FROM Posten JOIN Posten Q ON Posten.id = Q.b WHERE Q.a < Posten.a ORDER BY 1, 2"},
       {"SELECT P.id, Q.id FROM Posten P LEFT JOIN Posten Q ON P.id = Q.b WHERE Q.a < a OR Q.a IS NULL ORDER BY 1, 2",
@@ -277,6 +279,64 @@ TEST_F(SelectRunTest, TextValuesAreAsLongAsTheirText) {
   }
 }
 
+// An equality of two columns across a join, with a name both sides carry
+// and no qualifier, is ambiguous in WHERE as in ON (10404 for the first
+// operand, 10405 for the second); anywhere else such a name is the left
+// side's.
+TEST_F(SelectRunTest, AJoinEqualityWithANameOfBothSidesIsAmbiguous) {
+  struct Case {
+    const char* sql;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"SELECT P.id FROM Posten P, Posten Q WHERE a = a", 10404},
+      {"SELECT P.id FROM Posten P, Posten Q WHERE a = Q.b", 10404},
+      {"SELECT P.id FROM Posten P, Posten Q WHERE Q.b = a", 10405},
+      {"SELECT P.id FROM Posten P, Posten Q WHERE P.id = Q.id AND a = Q.b", 10404},
+      {"SELECT P.id FROM Posten P JOIN Posten Q ON a = Q.b", 10404},
+      {"SELECT P.id FROM Posten P JOIN Posten Q ON P.id = Q.id WHERE a = Q.b", 10404},
+      {"SELECT P.id FROM Posten P LEFT JOIN Posten Q ON P.id = Q.id WHERE a = Q.b", 10404},
+      {"SELECT P.id FROM Posten P, Posten Q, Posten R WHERE R.b = a", 10405},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(FailureOf([&] { Open(c.sql); }).code, c.code);
+  }
+  EXPECT_EQ(Rows("SELECT P.id FROM Posten P, Posten Q WHERE a = 10 AND P.id = Q.id"), std::vector<std::string>{"5"});
+  EXPECT_EQ(Rows("SELECT a FROM Posten P, Posten Q WHERE P.id = Q.b AND P.a > 6"), (std::vector<std::string>{"10", "10"}));
+  EXPECT_EQ(Rows("SELECT P.id FROM Posten P JOIN Posten Q ON P.id = Q.id WHERE a > Q.b"),
+            (std::vector<std::string>{"9"}));
+}
+
+// Bytes have no order: whatever compares two BLOB values says so.
+TEST_F(SelectRunTest, BlobValuesAreNeitherComparedNorSorted) {
+  Run("CREATE TABLE Anhang (id INTEGER, b BLOB)");
+  Run("INSERT INTO Anhang VALUES (1, 'abc'), (2, 'abd'), (3, 'abc')");
+  for (const char* sql : {"SELECT DISTINCT b FROM Anhang", "SELECT b FROM Anhang ORDER BY b",
+                          "SELECT b FROM Anhang UNION SELECT b FROM Anhang",
+                          "SELECT id FROM Anhang WHERE b = b", "SELECT x.id FROM Anhang x JOIN Anhang y ON x.b = y.b"}) {
+    SCOPED_TRACE(sql);
+    const Failure failure = FailureOf([&] { Open(sql); });
+    EXPECT_NE(failure.message.find("BLOB values cannot be compared or sorted - Native error: 43202"), std::string::npos)
+        << failure.message;
+  }
+}
+
+// A query's text column is a field of the data-set framework, which holds
+// at most 32767 characters: a longer one is refused with the engine's code,
+// while the engine itself still works with such text.
+TEST_F(SelectRunTest, TextLongerThanAFieldIsRefusedWithTheEnginesCode) {
+  const std::string longest(32767, 'y');
+  EXPECT_EQ(Rows("SELECT '" + longest + "' FROM Posten WHERE id = 1"), std::vector<std::string>{longest});
+  for (const std::string& sql : {"SELECT '" + longest + "y' FROM Posten", "SELECT '" + longest + "' || s FROM Posten",
+                                 std::string("SELECT CAST(id AS VARCHAR(40000)) AS t FROM Posten")}) {
+    SCOPED_TRACE(sql.substr(sql.size() - 30));
+    EXPECT_EQ(FailureOf([&] { Open(sql); }).code, 43203);
+  }
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM Posten WHERE 'y' || s IN (SELECT '" + longest + "y' FROM Posten)"),
+            std::vector<std::string>{"0"});
+}
+
 TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
   Run("CREATE TABLE d (dt DATE, bo BOOLEAN)");
   Run("INSERT INTO d VALUES ('2024-01-02', TRUE)");
@@ -300,6 +360,10 @@ TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
       {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = q.id WHERE r.a > 1", 30144},
       {"SELECT a FROM Posten GROUP BY a HAVING Nirgends > 1", 20244},
       {"SELECT p.id FROM Posten p JOIN Posten q USING (Nirgends)", 10331},
+      // USING names a column of both sides: the left one's missing is
+      // 10331, the right one's 10332.
+      {"SELECT p.id FROM Posten p JOIN d USING (id)", 10332},
+      {"SELECT p.id FROM d JOIN Posten p USING (id)", 10331},
       // ON may name only the two sides it joins.
       {"SELECT p.id FROM Posten p JOIN Posten q ON q.id = r.id JOIN Posten r ON r.id = p.id", 20270},
       {"SELECT p.id FROM Posten p JOIN Posten q ON p.id = p.a", 0},

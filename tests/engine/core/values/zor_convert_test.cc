@@ -526,9 +526,13 @@ TEST(CompareValues, Failures) {
   std::string message;
   EXPECT_EQ(CmpError({B<int32_t>(5), bftSignedInt32}, {A("x"), bftBlob}, &message), 30044);
   EXPECT_EQ(message, "Cannot compare Incompatible DataTypes: 'INTEGER' and 'BLOB' - Native error: 30044");
-  EXPECT_EQ(CmpError({A("x"), bftBlob}, {A("x"), bftBlob}, &message), 30047);
-  EXPECT_EQ(message, "Unknown DataType: 'BLOB' - Native error: 30047");
-  EXPECT_EQ(CmpError({A("x"), bftVarBytes}, {A("x"), bftVarBytes}), 30047);
+  // Bytes have no order: the message says so rather than that the type
+  // is unknown.
+  EXPECT_EQ(CmpError({A("x"), bftBlob}, {A("x"), bftBlob}, &message), 43202);
+  EXPECT_EQ(message, "BLOB values cannot be compared or sorted - Native error: 43202");
+  EXPECT_EQ(CmpError({A("x"), bftVarBytes}, {A("x"), bftVarBytes}), 43202);
+  EXPECT_EQ(CmpError({A("x"), bftUnknown}, {A("x"), bftUnknown}, &message), 30047);
+  EXPECT_EQ(message, "Unknown DataType: 'Unknown' - Native error: 30047");
   EXPECT_EQ(CmpError({A("abc"), bftVarchar}, {B<int32_t>(1), bftDate}), 30051);
   try {
     CompareValues(nullptr, "a", bftVarchar, bftVarchar, false, false, -1, false);

@@ -324,6 +324,7 @@ Maker Dbl(double v) { return [v](TZORVariant& x) { x.Clear(bftDouble); x.SetAsDo
 Maker Ext(long double v) { return [v](TZORVariant& x) { x.Clear(bftExtended); x.SetAsExtended(v); }; }
 Maker Text(const char* v) { return [v](TZORVariant& x) { x.Clear(bftVarchar); x.SetAsAnsiString(v); }; }
 Maker DTm(int32_t d, int32_t t) { return [d, t](TZORVariant& x) { x.Clear(bftDateTime); x.SetAsZORDateTime({d, t}); }; }
+Maker Tm(int32_t t) { return [t](TZORVariant& x) { x.Clear(bftTime); x.SetAsZORTime(t); }; }
 Maker Day(int32_t d) { return [d](TZORVariant& x) { x.Clear(bftDate); x.SetAsZORDate(d); }; }
 Maker Log(bool b) { return [b](TZORVariant& x) { x.Clear(bftLogical); x.SetAsBoolean(b); }; }
 Maker Null(TZORBaseFieldType t) { return [t](TZORVariant& x) { x.Clear(t); }; }
@@ -416,6 +417,43 @@ TEST(Variant, DateTimeMillisecondsStayWithinADay) {
       default: a.Division(b); break;
     }
     EXPECT_EQ(a.AsZORDateTime(), k.expect) << k.a.Date << "," << k.a.Time << k.op << k.b.Date << "," << k.b.Time;
+  }
+}
+
+// A TIME has no date part (it takes part as a date-time with the null
+// date), so a sum with a day keeps that day. Day numbers are those of
+// Python's date.toordinal(): 737122 is 2019-03-04.
+TEST(Variant, SumsWithATimeKeepTheDayOfTheOtherOperand) {
+  constexpr int32_t kNull = kZORNullDate;
+  struct Case {
+    Maker left;
+    char op;
+    Maker right;
+    TZORDateTime expect;
+  };
+  const Case cases[] = {
+      {Day(737122), '+', Tm(36000000), {737122, 36000000}},
+      {Tm(36000000), '+', Day(737122), {737122, 36000000}},
+      {DTm(737122, 36000000), '+', Tm(3600000), {737122, 39600000}},
+      {DTm(737122, 80000000), '+', Tm(10000000), {737123, 3600000}},   // past midnight
+      {DTm(737122, 36000000), '-', Tm(36000000), {737122, 0}},
+      {DTm(737122, 1000), '-', Tm(2000), {737121, 86399000}},           // before midnight
+      {Day(737122), '-', Tm(1000), {737121, 86399000}},
+      {DTm(737122, 0), '+', DTm(kNull, 5000), {737122, 5000}},
+      // No day on either side: none in the result, the time round the clock.
+      {DTm(kNull, 80000000), '+', Tm(10000000), {kNull, 3600000}},
+      {Tm(1000), '-', DTm(kNull, 2000), {kNull, 86399000}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    TZORVariant a, b;
+    k.left(a);
+    k.right(b);
+    if (k.op == '+') a.Add(b);
+    else a.Sub(b);
+    ASSERT_EQ(a.DataType(), bftDateTime) << "case " << i;
+    const TZORDateTime got = a.AsZORDateTime();
+    EXPECT_EQ(got, k.expect) << "case " << i << ": " << got.Date << "," << got.Time;
   }
 }
 

@@ -1,0 +1,131 @@
+// An index changes how rows are found, never which: every comparison of a
+// column of each type with constants of every type (literals and typed
+// parameters), in both operand orders and with each operator, gives the
+// same rows (or the same error) after every column has got an index as it
+// gave by reading the whole table. The engine is its own oracle here;
+// SQLite's type rules differ from the engine's.
+//
+// The rows make text order and number order disagree (5 is below 12, '5'
+// above '12'), hold a float whose text is also another float's (0.1 + 0.2
+// shows as 0.3 with fifteen digits), a date at midnight and one after it,
+// and a NULL in every column.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/components/zor_query.h"
+#include "tests/engine/components/statements/sql_statement_test_util.h"
+
+namespace sqltest {
+namespace {
+
+struct Constant {
+  const char* text;                        // in the SQL text; ":v" for the parameter
+  std::function<void(zetdb::TParam&)> set;  // the parameter's value
+};
+
+class IndexChoiceTest : public SqlTest {
+ protected:
+  // The rows of `sql` as one line, or the engine error's code.
+  std::string Answer(const std::string& sql, const Constant& constant) {
+    zor::TZORQuery query;
+    query.SetDatabaseName("Belege");
+    query.SetSQL(sql);
+    if (constant.set) constant.set(query.ParamByName("v"));
+    std::string answer;
+    const Failure failure = FailureOf([&] {
+      query.Open();
+      for (const std::string& row : RowLines(query)) answer += row + " ";
+    });
+    return failure.code != 0 ? "error " + std::to_string(failure.code) : answer;
+  }
+};
+
+TEST_F(IndexChoiceTest, AnIndexChangesThePlanNeverTheRows) {
+  const char* const columns[] = {"i", "sm", "l", "w", "s", "f", "sg", "c", "d", "dt", "tm", "b"};
+  Run("CREATE TABLE t (id INTEGER, i INTEGER, sm SMALLINT, l LARGEINT, w WORD, s VARCHAR(12), f FLOAT, "
+      "sg SINGLE, c CURRENCY, d DATE, dt TIMESTAMP, tm TIME, b BOOLEAN)");
+  Run("INSERT INTO t VALUES "
+      "(1, 1, 1, 1, 1, '1', 1.5, 1.5, 1.5, '2019-03-04', '2019-03-04 00:00:00', '00:00:01', TRUE), "
+      "(2, 5, 5, 5, 5, '5', 0.3, 0.25, 0.3, '2019-03-05', '2019-03-04 10:00:00', '10:00:00', FALSE), "
+      "(3, 12, 12, 12, 12, '12', 12, 12, 12, '2018-12-31', '2018-12-31 23:59:59', '23:59:59', TRUE), "
+      "(4, 2, 2, 2, 2, '2', -2.5, -2.5, -2.5, '2019-03-03', '2019-03-05 00:00:00', '12:00:00', FALSE), "
+      "(5, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+      "(6, -3, -3, -3, 0, '-3', 0.1 + 0.2, 0.5, 100, '2020-01-01', '2019-03-04 00:00:01', '00:00:00', TRUE), "
+      "(7, 100, 100, 3000000000, 65535, '100', 100, 100, 0.5, '0001-01-01', '9999-12-31 23:59:59', '05:00:00', "
+      "FALSE), "
+      "(8, 10, 10, 10, 10, '10', 10, 10, 10, '2019-03-04', '2019-03-04 00:00:00', '10:00:00', TRUE)");
+  const std::vector<Constant> constants = {
+      {"10", nullptr},
+      {"5", nullptr},
+      {"-3", nullptr},
+      {"2147483647", nullptr},  // a 64-bit literal
+      {"4.5", nullptr},
+      {"10.0", nullptr},
+      {"0.3", nullptr},
+      {"'10'", nullptr},
+      {"'010'", nullptr},
+      {"'5'", nullptr},
+      {"'0.3'", nullptr},
+      {"'abc'", nullptr},
+      {"'2019-03-04'", nullptr},
+      {"'2019-03-04 00:00:00'", nullptr},
+      {"'10:00:00'", nullptr},
+      {"DATE '2019-03-04'", nullptr},
+      {"TIMESTAMP '2019-03-04 00:00:00'", nullptr},
+      {"TIMESTAMP '2019-03-04 10:00:00'", nullptr},
+      {"TIME '10:00:00'", nullptr},
+      {"TRUE", nullptr},
+      {"NULL", nullptr},
+      {":v", [](zetdb::TParam& p) { p.SetAsSmallInt(12); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsWord(5); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsLargeInt(3000000000); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsFloat(0.30000000000000004); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsCurrency(zetdb::Currency::FromScaled(15000)); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsString("12"); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsWideString(u"12"); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsWideString(u"\u03a9"); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsDate(43528); }},          // 2019-03-04
+      {":v", [](zetdb::TParam& p) { p.SetAsDateTime(43528.0); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsDateTime(43528.25); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsTime(10.0 / 24); }},
+      {":v", [](zetdb::TParam& p) { p.SetAsBoolean(false); }},
+  };
+  const char* const operators[] = {"=", "<", ">", "<=", ">=", "<>"};
+  struct Query {
+    std::string sql;
+    const Constant* constant;
+  };
+  std::vector<Query> queries;
+  for (const char* column : columns)
+    for (const Constant& constant : constants)
+      for (const char* op : operators) {
+        const std::string c = column;
+        queries.push_back({"SELECT id FROM t WHERE " + c + " " + op + " " + constant.text, &constant});
+        queries.push_back({"SELECT id FROM t WHERE " + std::string(constant.text) + " " + op + " " + c, &constant});
+      }
+  std::vector<std::string> without_index;
+  for (const Query& q : queries) without_index.push_back(Answer(q.sql, *q.constant));
+  for (const char* column : columns) Run(std::string("CREATE INDEX ix_") + column + " ON t (" + column + ")");
+  std::vector<std::string> differences;
+  int answered = 0;
+  for (size_t k = 0; k < queries.size(); ++k) {
+    const std::string with_index = Answer(queries[k].sql, *queries[k].constant);
+    if (with_index.rfind("error", 0) != 0) ++answered;
+    if (with_index != without_index[k]) {
+      const Constant& constant = *queries[k].constant;
+      differences.push_back(queries[k].sql + (constant.set ? " (parameter " + std::to_string(&constant - constants.data()) + ")" : "") +
+                            ": without index [" + without_index[k] + "], with [" + with_index + "]");
+    }
+  }
+  std::string shown;
+  for (size_t k = 0; k < differences.size() && k < 30; ++k) shown += differences[k] + "\n";
+  EXPECT_TRUE(differences.empty()) << differences.size() << " of " << queries.size() << " queries differ:\n" << shown;
+  // Most comparisons are answered, not refused: the cases test index scans.
+  EXPECT_GT(answered, static_cast<int>(queries.size()) / 2);
+}
+
+}  // namespace
+}  // namespace sqltest
