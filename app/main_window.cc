@@ -27,9 +27,9 @@
 #include "app/data_module.h"
 #include "app/preview_window.h"
 #include "app/report_data.h"
+#include "engine/storage/file/zor_database_format.h"
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
-#include "framework/file_type.h"
 #include "framework/folders.h"
 #include "framework/gui/ctrl_ini.h"
 #include "framework/gui/db_form.h"
@@ -695,10 +695,15 @@ bool IsForeignFile(const WideString& file) {
   if (file.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;  // unreadable: the open says why
-  std::string head(16, '\0');
+  // The engine takes a document only with its whole signature; the shorter
+  // one by which file types are told apart would let a file cut short, or
+  // one whose signature goes on differently, reach the engine, which names
+  // it by its first bytes.
+  const std::string_view signature(zor::kDBSignature, zor::kDBSignatureLength);
+  std::string head(signature.size(), '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return zetfw::FileType(head) != u"zor";
+  return head != signature;
 }
 
 WideString NotADocumentText(const WideString& file) {

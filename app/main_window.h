@@ -85,7 +85,9 @@ WideString CreateQuestion(const WideString& file_name);
 inline constexpr std::u16string_view kNoDocument = u"Es ist kein Dokument ge\u00F6ffnet.";
 
 // True when `file` exists but is no Zettelon document at all: its first
-// bytes are not the engine's database signature (an empty file included).
+// bytes are not the engine's whole database signature (a file shorter than
+// the signature, an empty one included). A document whose signature is
+// right but whose rest is damaged is not foreign: its open offers a repair.
 bool IsForeignFile(const WideString& file);
 // The refusal of such a file: "Die Datei „…“ ist kein Zettelon-Dokument."
 WideString NotADocumentText(const WideString& file);

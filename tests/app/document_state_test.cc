@@ -87,24 +87,37 @@ TEST_F(DocumentStateTest, TheVatRateShowsAfterReopeningAndCompacting) {
 
 // A file of another kind chosen in the document dialog is named as such,
 // in German, and never handed to the engine: it is not touched, and the
-// document stays open.
+// document stays open. So is a file that begins like a document but holds
+// less than its whole signature, or a signature that goes on differently.
 TEST_F(DocumentStateTest, AFileThatIsNoDocumentIsRefusedAndNotTouched) {
   const QString caption = main_->windowTitle();
-  const fs::path pdf = dir_ / "rechnung.pdf";
-  const std::string bytes = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n";
-  std::ofstream(pdf, std::ios::binary) << bytes;
-  const auto stamp = fs::last_write_time(pdf) - std::chrono::hours(24);
-  fs::last_write_time(pdf, stamp);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"rechnung.pdf", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n"},
+      {"leer.vt2", ""},
+      {"abgeschnitten.vt2", "ZER0UZODUDEDEZ"},
+      {"fremd.vt2", "ZER0UZODUDEDXXXX" + std::string(4096, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / c.name;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    const auto stamp = fs::last_write_time(file) - std::chrono::hours(24);
+    fs::last_write_time(file, stamp);
+    const size_t before = messages_->calls().size();
 
-  OpenFromTheToolBar(W(pdf));
-  ASSERT_EQ(messages_->calls().size(), 1u);
-  EXPECT_EQ(messages_->last_text(), u"Die Datei \u201E" + W(pdf) + u"\u201C ist kein Zettelon-Dokument.");
-  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
-  EXPECT_EQ(zettest::ReadFile(pdf), bytes);
-  EXPECT_EQ(fs::last_write_time(pdf), stamp);
-  EXPECT_EQ(main_->windowTitle(), caption);
-  EXPECT_TRUE(data_->aZettelon()->Active());
-  EXPECT_TRUE(Action("Datenbankkomprimieren1")->isEnabled());
+    OpenFromTheToolBar(W(file));
+    ASSERT_EQ(messages_->calls().size(), before + 1);
+    EXPECT_EQ(messages_->last_text(), u"Die Datei \u201E" + W(file) + u"\u201C ist kein Zettelon-Dokument.");
+    EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+    EXPECT_EQ(zettest::ReadFile(file), c.bytes);
+    EXPECT_EQ(fs::last_write_time(file), stamp);
+    EXPECT_EQ(main_->windowTitle(), caption);
+    EXPECT_TRUE(data_->aZettelon()->Active());
+    EXPECT_TRUE(Action("Datenbankkomprimieren1")->isEnabled());
+  }
 }
 
 // A document that fails to open (damaged, the repair declined) leaves none

@@ -665,6 +665,12 @@ TEST_F(MainWindowTest, ADocumentThatCannotBeOpenedIsReportedAndNothingBreaks) {
   for (const char* name : {"btNeu", "btOk", "btPDF"}) {
     EXPECT_FALSE(main_->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;
   }
+  // The fields look as they do after a failed "\u00D6ffnen...": nothing can
+  // be typed into them.
+  for (QWidget* field : std::initializer_list<QWidget*>{main_->edNr, main_->eBetrag, main_->eName, main_->eMwst,
+                                                        main_->eFName, main_->eNr, main_->eRund05}) {
+    EXPECT_FALSE(field->isEnabled()) << field->objectName().toStdString();
+  }
   const size_t before = messages_->calls().size();
   main_->btNeuClick();
   main_->btOkClick();

@@ -4,8 +4,9 @@
 //
 // All of them follow one protocol:
 //   - they show the field of the current record and follow the data set's
-//     state: read-only while the data set browses, writable while it edits
-//     and the field can be modified;
+//     state: unavailable while it is closed (or bound to one that is),
+//     read-only while the data set browses, writable while it edits and the
+//     field can be modified;
 //   - a change by the user first asks the link to edit (the data source's
 //     AutoEdit puts the data set into edit state); when the data set
 //     refuses (read-only, a closed data set), the change does not happen;
@@ -44,7 +45,13 @@ class DataBinding {
  public:
   virtual ~DataBinding() = default;
   zetdb::TDataSource* DataSource() const { return link_.DataSource(); }
-  void SetDataSource(zetdb::TDataSource* source) { link_.SetDataSource(source); }
+  // A control bound to a closed data set is unavailable at once, as one
+  // whose data set closes later: the link reports changes of the data
+  // set's state only.
+  void SetDataSource(zetdb::TDataSource* source) {
+    link_.SetDataSource(source);
+    if (link_.OnActiveChange) link_.OnActiveChange();
+  }
   const zet::AnsiString& DataField() const { return link_.FieldName(); }
   void SetDataField(std::string_view name) { link_.SetFieldName(name); }
   zetdb::TField* Field() const { return link_.Field(); }

@@ -73,7 +73,12 @@ class TDBGridDelegate : public QStyledItemDelegate {
 
 // ---- the view -------------------------------------------------------------------
 
-TDBGridView::TDBGridView(TDBGrid* grid) : QTableView(grid), grid_(grid) {}
+TDBGridView::TDBGridView(TDBGrid* grid) : QTableView(grid), grid_(grid), click_edit_(new QTimer(this)) {
+  click_edit_->setSingleShot(true);
+  connect(click_edit_, &QTimer::timeout, this, [this] {
+    if (click_index_.isValid() && click_index_ == currentIndex()) edit(click_index_, AllEditTriggers, nullptr);
+  });
+}
 
 void TDBGridView::keyPressEvent(QKeyEvent* event) {
   if (!grid_->closing_ && grid_->HandleKey(event)) {
@@ -108,6 +113,7 @@ void TDBGridView::focusOutEvent(QFocusEvent* event) {
 }
 
 void TDBGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  click_edit_->stop();
   QTableView::currentChanged(current, previous);
   if (grid_->closing_ || grid_->syncing_ || !current.isValid()) return;
   grid_->selected_column_ = current.column();
@@ -117,6 +123,16 @@ void TDBGridView::currentChanged(const QModelIndex& current, const QModelIndex& 
 bool TDBGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
   const bool wanted = (editTriggers() & trigger) != 0 || trigger == AllEditTriggers;
   if (grid_->closing_) return false;
+  // The table view would wait for a click on the current cell in a timer
+  // of its own, which refuses every other edit meanwhile; this one lets a
+  // key or a double click take over.
+  click_edit_->stop();
+  if (trigger == SelectedClicked) {
+    if (!wanted || !index.isValid() || state() == EditingState) return false;
+    click_index_ = index;
+    click_edit_->start(QApplication::doubleClickInterval());
+    return true;
+  }
   if (index.isValid() && wanted && state() != EditingState && (model()->flags(index) & Qt::ItemIsEditable) != 0) {
     // Only the current record is edited, and only once the data set edits.
     if (index.row() != grid_->model_->ActiveRow()) return false;

@@ -24,9 +24,11 @@
 // ends such a drag is not reported as a title click.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -56,6 +58,13 @@ class TDBGrid;
 
 // The table view inside the grid; it hands moves of the current record to
 // the grid.
+//
+// A click on the current cell opens its editor once the double-click
+// interval has passed (a double click opens it at once), as the table view
+// does; but a key typed within that interval opens the editor itself and is
+// its first character. The table view would drop that key and then open
+// the editor with its text selected, so that the next key replaced it
+// ("12" typed quickly after the click became "2").
 class TDBGridView : public QTableView {
   Q_OBJECT
  public:
@@ -72,6 +81,10 @@ class TDBGridView : public QTableView {
  private:
   TDBGrid* grid_;
   int wheel_rest_ = 0;
+  // The editor a click on the current cell opens when it runs out; any
+  // other way of editing or moving stops it.
+  QTimer* click_edit_;
+  QPersistentModelIndex click_index_;
 };
 
 class TDBGrid : public QWidget {

@@ -331,6 +331,35 @@ TEST_P(DataControls, NumberFieldsRefuseLettersAsTheyAreTyped) {
   EXPECT_TRUE(messages_->calls().empty()) << "refused with a beep, not a message";
 }
 
+// Every control is unavailable while its data set is closed: bound to one
+// that is closed already (a program started without its document) as well
+// as when it closes later; available once it opens.
+TEST_P(DataControls, ControlsOfAClosedDataSetAreUnavailable) {
+  zetdb::TDataSource source;
+  auto table = Make({{"Name", zetdb::ftString, 30},
+                     {"Text", zetdb::ftMemo},
+                     {"Rund5", zetdb::ftBoolean},
+                     {"MwStArt", zetdb::ftInteger},
+                     {"MwSt", zetdb::ftFloat},
+                     {"Bild", zetdb::ftBlob}},
+                    source);
+  TDataSet& ds = table->DataSet();
+  ds.Close();
+  const std::vector<QWidget*> controls = {
+      Bind<zetgui::TDBEdit>(source, "Name"),        Bind<zetgui::TDBMemo>(source, "Text"),
+      Bind<zetgui::TDBComboBox>(source, "Name"),    Bind<zetgui::TDBCheckBox>(source, "Rund5"),
+      Bind<zetgui::TDBRadioGroup>(source, "MwStArt"), Bind<zetgui::TDBLookupComboBox>(source, "MwSt"),
+      Bind<zetgui::TDBImage>(source, "Bild")};
+  for (const auto& [open, when] : {std::pair{false, "bound while closed"}, std::pair{true, "opened"},
+                                   std::pair{false, "closed again"}}) {
+    if (open) ds.Open();
+    if (!open && ds.Active()) ds.Close();
+    for (QWidget* control : controls) {
+      EXPECT_EQ(control->isEnabled(), open) << control->metaObject()->className() << ", " << when;
+    }
+  }
+}
+
 TEST_P(DataControls, MemoKeepsLinesAndUmlauts) {
   zetdb::TDataSource source;
   auto table = Make(zettest::ReceiptColumns(), source);

@@ -181,6 +181,41 @@ TEST_P(GridOverKinds, CellEditPostsAndARefusedTextStaysInTheEditor) {
   EXPECT_EQ(ds.FieldByName("Nr")->AsInteger(), 77);
 }
 
+// A click on the current cell opens its editor after the double-click
+// interval; keys typed before that open it themselves and are all kept, the
+// first one too. Typed after it, they replace the selected text.
+TEST_P(GridOverKinds, KeysTypedRightAfterAClickOnTheCurrentCellAreAllKept) {
+  auto table = GetParam().make(zettest::ReceiptColumns());
+  zetdb::TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 3);
+  ShownGrid shown(&ds);
+  TDBGrid& grid = shown.grid;
+  QTableView* view = grid.View();
+  const int interval = QApplication::doubleClickInterval();
+  const struct {
+    int column;
+    int wait_ms;  // between the click and the first key
+    const char* typed;
+  } cases[] = {{0, 30, "12"}, {2, 30, "Zug"}, {0, interval + 200, "34"}, {2, interval + 200, "Bern"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " after " + std::to_string(c.wait_ms) + " ms: " + c.typed);
+    grid.SetSelectedIndex(c.column);
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->currentIndex()).center());
+    QTest::qWait(c.wait_ms);
+    for (const char* k = c.typed; *k != 0; ++k) QTest::keyClick(QApplication::focusWidget(), *k);
+    auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString::fromLatin1(c.typed));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ds.Cancel();
+    Settle();
+  }
+  // A double click opens the editor at once.
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->currentIndex()).center());
+  EXPECT_NE(grid.Editor(), nullptr);
+}
+
 TEST_P(GridOverKinds, ReadOnlyGridsAndDataSetsOpenNoEditor) {
   auto table = GetParam().make(zettest::ReceiptColumns());
   zetdb::TDataSet& ds = table->DataSet();
