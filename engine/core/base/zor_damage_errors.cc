@@ -12,7 +12,7 @@ namespace {
 constexpr std::array kDamageErrors = {
     // Pages: of another type than their place, unreadable, not in the file.
     err::kPageManagerInvalidPageType, err::kDirectFileInvalidPageType, err::kPageManagerReadPageFailed,
-    err::kDatabaseFormatUnknownPageType, err::kInvalidDatabaseFormat,
+    err::kDatabaseFormatUnknownPageType, err::kInvalidDatabaseFormat, err::kDiskPageManagerPageBeyondEnd,
     // Free-space maps that call a page in use free.
     err::kFreeSpaceFreePageInUse,
     // Internal files (catalog, definitions, counters): chains and heads.

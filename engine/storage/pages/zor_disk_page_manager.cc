@@ -382,7 +382,20 @@ void TZORDiskPageManager::ReadPageRegion(void* buffer, int32_t page_no, uint16_t
   if (int32_t{offset} + count > PageSize()) {
     throw EZORException(err::kDiskPageManagerReadRegionInvalidOffset, {int32_t{offset} + count, int(PageSize())});
   }
-  database_file_->ReadBuffer(buffer, count, GetPageOffset(page_no) + offset, err::kDiskPageManagerReadPageRegion);
+  const int64_t at = GetPageOffset(page_no) + offset;
+  try {
+    database_file_->ReadBuffer(buffer, count, at, err::kDiskPageManagerReadPageRegion);
+  } catch (const EZORException&) {
+    // The header counts every page the file holds (its size follows the
+    // count), so a page past the end means the file lost its tail: damage,
+    // not a failing device.
+    const int64_t size = database_file_->GetSize();
+    if (at + count > size) {
+      throw EZORException(err::kDiskPageManagerPageBeyondEnd,
+                          {page_no, database_file_->FileName(), size, db_header_.TotalPageCount});
+    }
+    throw;
+  }
 }
 
 void TZORDiskPageManager::WritePageRegion(const void* buffer, int32_t page_no, uint16_t offset, uint16_t count) {

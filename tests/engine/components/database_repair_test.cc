@@ -34,6 +34,7 @@
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_database_data_list.h"
 #include "engine/components/zor_table.h"
+#include "engine/core/base/zor_damage_errors.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -382,6 +383,51 @@ TEST_F(RepairTest, AZeroedPageOfEachKindLosesAtMostItsRecordsAndKeepsTheOriginal
     ASSERT_EQ(others.size(), lost ? 1u : 0u) << log;
     if (lost) EXPECT_EQ(zettest::ReadFile(Beside(*others.begin())), damaged);
   }
+}
+
+// A file cut at a page boundary is shorter than its header says. Whatever
+// the cut takes (catalog, definitions, locks, data or index pages), opening
+// and reading it either works or fails with damage (which the repair
+// mends), never with a bare read error; the repair then keeps what the
+// remaining pages hold, each record once.
+TEST_F(RepairTest, AFileCutAtAPageBoundaryIsDamageAndIsRepaired) {
+  constexpr int kRows = 80;
+  Append(1, kRows);
+  const std::string original = zettest::ReadFile(path_);
+  int repaired = 0;
+  for (int32_t pages = 1; pages < PageCount(original); ++pages) {
+    SCOPED_TRACE("cut after " + std::to_string(pages) + " pages");
+    zettest::WriteFile(path_, original.substr(0, kFirstPage + size_t(pages) * kPageSize));
+    RemoveOtherFiles();
+    try {
+      database_->Open();
+      TZORTable table;
+      table.SetDatabaseName("K");
+      table.SetTableName("Zettelon");
+      table.Open();
+      NrsOf(table);
+      table.Close();
+    } catch (const zor::EZORException& e) {
+      EXPECT_TRUE(zor::IsDamageError(e.NativeError())) << e.what();
+    }
+    tables_.clear();
+    database_->Close();
+    // Without its first pages (the system directory) nothing can be read:
+    // the repair refuses and leaves the file as it was.
+    const std::string cut = zettest::ReadFile(path_);
+    try {
+      database_->RepairDatabase();
+      ++repaired;
+    } catch (const zor::EZORException& e) {
+      EXPECT_EQ(zettest::ReadFile(path_), cut) << e.what();
+      continue;
+    }
+    if (const std::optional<std::vector<int>> nrs = Nrs(path_)) {
+      EXPECT_EQ(std::set<int>(nrs->begin(), nrs->end()).size(), nrs->size());
+      for (int nr : *nrs) EXPECT_TRUE(nr >= 1 && nr <= kRows) << nr;
+    }
+  }
+  EXPECT_GT(repaired, PageCount(original) / 2);
 }
 
 // The repair writes two copies: its work copy beside the file and the
