@@ -171,6 +171,7 @@ bool Tdbm::DBOpen() {
   const bool unfinished = !damage && database_->RepairNeeded();
   if (damage || unfinished) OfferRepair(damage);
   read_only_ = database_->ReadOnly();
+  if (!read_only_ && database_->Connected()) database_->RemoveStaleWorkFiles();
   if (AfterOpen) AfterOpen();
   if (read_only_) {
     // A write-protected document cannot be repaired: it is shown as the

@@ -126,6 +126,8 @@ TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair() {
   return result;
 }
 
+void TEngineReceiptDatabase::RemoveStaleWorkFiles() { database_->RemoveStaleMaintenanceCopy(); }
+
 bool TEngineReceiptDatabase::TableExists(std::string_view table) { return database_->TableExists(table); }
 
 bool TEngineReceiptDatabase::RowLockedElsewhere(TDataSet* table) {

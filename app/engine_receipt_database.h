@@ -16,7 +16,9 @@
 // UTF-8, which is how the engine names files.
 //
 // CompactDatabase is the engine's compaction of the closed document: a copy
-// beside it, put in its place by one rename.
+// beside it ("<name>.tmp"), put in its place by one rename; a copy that a
+// killed compaction left is removed once the document is open again
+// (RemoveStaleWorkFiles).
 //
 // Opening never asks anything itself: a file whose last save did not finish
 // is opened as it is and reported by RepairNeeded, so the data module asks
@@ -62,6 +64,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool ReadOnly() const override;
   bool InUse() const override;
   TRepairResult Repair() override;
+  void RemoveStaleWorkFiles() override;
   bool TableExists(std::string_view table) override;
   bool RowLockedElsewhere(TDataSet* table) override;
   void EditAtOnce(TDataSet* table) override;

@@ -89,6 +89,10 @@ class TReceiptDatabase {
   // cannot be read at all, the disk is full.
   virtual TRepairResult Repair() { zetdb::DatabaseError("This document cannot be repaired"); }
 
+  // Removes what an unfinished compaction of the open document left beside
+  // it (its copy), where that is provably the program's own and unused.
+  virtual void RemoveStaleWorkFiles() {}
+
   // Whether the document has the table `table`; opens the database when
   // it is closed.
   virtual bool TableExists(std::string_view table) {

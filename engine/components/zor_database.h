@@ -204,6 +204,13 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   bool ChangeDatabaseSettings(zet::AnsiString& log, bool ignore_errors, const zet::AnsiString& new_password,
                               TZORCryptoAlgorithm new_crypto_algorithm, int32_t new_page_size,
                               int32_t new_page_count_in_extent, int32_t new_max_connections);
+  // Removes the copy an unfinished compaction, change of password or of
+  // settings left beside the database ("<file>.tmp"; none of them ever
+  // finishes once this connection is open, since putting the copy in place
+  // needs the file unused). Only while connected and not read-only, and only
+  // a regular file that is a database file (or still empty) and that nobody
+  // has open; anything else stays. True when one was removed.
+  bool RemoveStaleMaintenanceCopy();
   // Writes the stub program followed by the database file into
   // `exe_db_file_name` (a new file, never the database or the stub).
   void MakeExecutableDatabase(const zet::AnsiString& exe_stub_file_name, const zet::AnsiString& exe_db_file_name);

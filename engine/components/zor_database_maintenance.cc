@@ -8,8 +8,8 @@
 // rename (zet::ReplaceFile) put it in the database's place. Until that
 // rename the database file is never written, so a crash at any moment
 // leaves either the old file or the complete new one under the name; a
-// stale "<file>.tmp" left by a crash is only an unfinished copy and is
-// replaced by the next maintenance.
+// stale "<file>.tmp" left by a crash is only an unfinished copy, replaced
+// by the next maintenance or removed by RemoveStaleMaintenanceCopy.
 //
 // Maintenance refuses to start while any other connection has the file
 // open (this process or another: the file layer's share-mode lock tells),
@@ -30,6 +30,7 @@
 // takes its place.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -44,6 +45,7 @@
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/containers/zor_unique_name.h"
+#include "engine/storage/file/zor_database_format.h"
 #include "platform/os/file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/guid.h"
@@ -548,6 +550,30 @@ zet::AnsiString TZORDatabase::KeepOriginal(const zet::File& held) {
     DeleteQuietly(copy);
     throw;
   }
+}
+
+bool TZORDatabase::RemoveStaleMaintenanceCopy() {
+  if (!Connected() || ReadOnly || temporary_) return false;
+  const zet::AnsiString copy = MaintenanceCopyName();
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(copy, error);
+  if (error || !std::filesystem::is_regular_file(status)) return false;
+  try {
+    // A maintenance copy starts with the header of a database file, which
+    // its creation writes first.
+    const zet::File file = zet::File::Open(copy, zet::FileAccess::kReadOnly, zet::FileShare::kShared);
+    std::array<uint8_t, kDBSignatureLength> head{};
+    const size_t got = file.ReadAt(0, head.data(), head.size());
+    if (got != 0 && (got != head.size() || std::memcmp(head.data(), kDBSignature, head.size()) != 0)) return false;
+  } catch (const std::exception&) {
+    return false;  // open elsewhere or unreadable: not provably a leftover
+  }
+  try {
+    zet::DeleteUnusedFile(copy);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password) {

@@ -5,6 +5,7 @@
 // said (and the unrepaired file kept), a table or counter row it lost is made
 // anew so the document opens and no number is drawn twice, and a
 // write-protected document says so at opening and refuses every change.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field.h"
 #include "platform/gui/seam.h"
+#include "platform/os/file.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/platform/os/child_process.h"
@@ -258,6 +260,60 @@ TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
     m.aZettelon()->Post();
     Stop();
     for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);
+  }
+}
+
+// A compaction killed before its end leaves its copy "zettelon.vt2.tmp"
+// beside the document. The next opening removes it, since no compaction can
+// finish once the document is open again; a file of that name that is no
+// database file, and a copy that another process still has open, stay.
+TEST_F(DocumentRepairTest, TheCopyOfAKilledCompactionIsRemovedAtTheNextOpening) {
+  MakeDocument(40);
+  const std::filesystem::path copy = dir_ / "zettelon.vt2.tmp";
+  const int killed = zettest::RunInChild([&] {
+    Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+    module.ZorDatabase1().SetDatabaseFileName(zettest::W(file_));
+    auto& engine = dynamic_cast<TEngineReceiptDatabase&>(module.ZorDatabase1());
+    engine.Component().OnCompactProgress = [](zor::TZORDatabase*, int32_t percent, bool&) {
+      if (percent >= 50) raise(SIGKILL);
+    };
+    module.ZorDatabase1().CompactDatabase();
+    return 0;
+  });
+  ASSERT_EQ(killed, -1);
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  const std::string left = zettest::ReadFile(copy);
+  ASSERT_GT(left.size(), 0u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool held_elsewhere;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"the killed compaction's copy", left, false, true},
+      {"a file of the user's under that name", "Notizen zum Dokument\n", false, false},
+      {"a copy another process has open", left, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zettest::WriteFile(copy, c.bytes);
+    std::unique_ptr<zettest::HoldingChild> holder;
+    if (c.held_elsewhere) {
+      holder = std::make_unique<zettest::HoldingChild>([&] {
+        static zet::File held;
+        held = zet::File::Open(copy.string(), zet::FileAccess::kReadWrite, zet::FileShare::kShared);
+        return 0;
+      });
+      ASSERT_EQ(holder->setup_code(), 0);
+    }
+    Tdbm& m = Start();
+    EXPECT_EQ(Numbers(m), Range(1, 40));
+    EXPECT_EQ(messages_->calls().size(), 0u);
+    EXPECT_EQ(!std::filesystem::exists(copy), c.removed);
+    if (!c.removed) EXPECT_EQ(zettest::ReadFile(copy), c.bytes);
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(file_), bytes_);
   }
 }
 
