@@ -71,6 +71,12 @@ constexpr std::u16string_view kUnfinishedReadOnlyNotice =
     u"bis es mit Schreibrecht geöffnet und repariert wird.";
 constexpr std::u16string_view kDamagedReadOnly =
     u"Es ist schreibgeschützt und kann erst repariert werden, wenn es mit Schreibrecht geöffnet wird.";
+// Why a document could not be opened, when trying again helps.
+constexpr std::u16string_view kBusy =
+    u"Das Dokument wird gerade in einem anderen Programm repariert oder komprimiert und kann erst danach "
+    u"geöffnet werden.";
+constexpr std::u16string_view kCannotWrite = u"Das Dokument kann nicht beschrieben werden:\n";
+constexpr std::u16string_view kNotOpened = u"Das Dokument wurde nicht geöffnet.";
 constexpr std::u16string_view kRepairInUse =
     u"Dieses Dokument muss repariert werden, ist aber noch in einem anderen Programm geöffnet. "
     u"Erst wenn es dort geschlossen ist, kann es repariert werden.";
@@ -162,11 +168,17 @@ bool Tdbm::DBOpen() {
   read_only_ = false;
   if (!database_->Exists()) DBCrea();
   std::exception_ptr damage;
-  try {
-    OpenTables();
-  } catch (const std::exception& e) {
-    if (!database_->IsDamage(e)) throw;
-    damage = std::current_exception();
+  for (bool opened = false; !opened;) {
+    try {
+      OpenTables();
+      opened = true;
+    } catch (const std::exception& e) {
+      if (database_->IsDamage(e)) {
+        damage = std::current_exception();
+        break;
+      }
+      if (!RetryOpening(e)) throw;
+    }
   }
   const bool unfinished = !damage && database_->RepairNeeded();
   if (damage || unfinished) OfferRepair(damage);
@@ -182,6 +194,25 @@ bool Tdbm::DBOpen() {
     zetfw::ShowMsg(notice, unfinished ? u"w" : u"i");
   }
   return database_->Connected();
+}
+
+bool Tdbm::RetryOpening(const std::exception& refusal) {
+  WideString why;
+  if (database_->IsBusy(refusal)) {
+    why = WideString(kBusy);
+  } else if (database_->IsWriteFailure(refusal)) {
+    why = WideString(kCannotWrite) + zet::AnsiToWide(refusal.what());
+  } else {
+    return false;
+  }
+  database_->Close();
+  const WideString file = database_->DatabaseFileName() + u"\n";
+  if (zetfw::DlgMsg(file + why + u"\nErneut versuchen?", zetgui::TMsgDlgType::mtWarning,
+                    zetgui::TMsgDlgButtons{zetgui::TMsgDlgBtn::mbRetry, zetgui::TMsgDlgBtn::mbCancel}) ==
+      zetgui::mrRetry) {
+    return true;
+  }
+  zetdb::DatabaseError(zet::WideToAnsi(file + why + u"\n" + WideString(kNotOpened)));
 }
 
 void Tdbm::OpenTables() {

@@ -131,6 +131,11 @@ class Tdbm {
  private:
   int VatModeIndex() const;
   bool RoundTo05() const;
+  // After an opening that another program refused for now (it repairs or
+  // compacts the document) or that could not write the document: asks
+  // whether to try again. True for yes; no raises with the program's words;
+  // false for any other refusal (the caller raises it as it is).
+  bool RetryOpening(const std::exception& refusal);
   // Opens the four tables and moves the receipts to the last one; damage
   // propagates, another failure of that move is only recorded.
   void OpenTables();

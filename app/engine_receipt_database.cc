@@ -114,6 +114,15 @@ bool TEngineReceiptDatabase::IsDamage(const std::exception& e) const {
          engine->NativeError() == zor::err::kTableListFileOpenTableNotFound.Code;
 }
 
+bool TEngineReceiptDatabase::IsBusy(const std::exception& e) const {
+  return dynamic_cast<const zor::EZORFileInUse*>(&e) != nullptr;
+}
+
+bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  return engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCannotWriteFile.Code;
+}
+
 bool TEngineReceiptDatabase::ReadOnly() const { return database_->Connected() && database_->ReadOnly; }
 
 bool TEngineReceiptDatabase::InUse() const { return zet::IsFileInUse(database_->DatabaseFileName()); }

@@ -61,6 +61,8 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   void CompactDatabase() override;
   bool RepairNeeded() const override { return repair_needed_; }
   bool IsDamage(const std::exception& e) const override;
+  bool IsBusy(const std::exception& e) const override;
+  bool IsWriteFailure(const std::exception& e) const override;
   bool ReadOnly() const override;
   bool InUse() const override;
   TRepairResult Repair() override;

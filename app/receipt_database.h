@@ -72,6 +72,20 @@ class TReceiptDatabase {
     (void)e;
     return false;
   }
+  // `e`, raised while opening, says that another program holds the
+  // document for itself while it repairs or compacts it: trying again once
+  // that is done opens it.
+  virtual bool IsBusy(const std::exception& e) const {
+    (void)e;
+    return false;
+  }
+  // `e`, raised while opening, says that the document could not be written
+  // (a failing or full device; its text gives the system's reason), which
+  // is no write protection.
+  virtual bool IsWriteFailure(const std::exception& e) const {
+    (void)e;
+    return false;
+  }
   // The open document can only be read: its file is write-protected.
   virtual bool ReadOnly() const { return false; }
   // Another connection (another program instance) has the closed document

@@ -7,10 +7,13 @@
 // write-protected document says so at opening and refuses every change.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -315,6 +318,129 @@ TEST_F(DocumentRepairTest, TheCopyOfAKilledCompactionIsRemovedAtTheNextOpening) 
     Stop();
     EXPECT_EQ(zettest::ReadFile(file_), bytes_);
   }
+}
+
+// The system refuses the first write of the opening (the probe whether the
+// document can be written): a full or failing device is no write
+// protection. The user learns what happened in the system's words and may
+// try again; giving up leaves the document unopened with a text that says
+// so, never read-only and never with an empty text. A document whose last
+// save did not finish keeps its repair question for the opening that can
+// write it.
+TEST_F(DocumentRepairTest, AWriteThatFailsAtOpeningIsSaidAsItIsAndMayBeTriedAgain) {
+  MakeDocument(5);
+  const struct {
+    int error;
+    const char* reason;
+  } errors[] = {{ENOSPC, "No space left on device"}, {EIO, "Input/output error"}};
+  for (const bool unfinished : {false, true}) {
+    if (unfinished) bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+    for (const auto& e : errors) {
+      SCOPED_TRACE(std::string(e.reason) + (unfinished ? ", last save unfinished" : ""));
+      Write();
+      const int code = zettest::RunInChild([&]() -> int {
+        if (!zettest::FailWritesOf(1, 0, e.error)) return 77;
+        messages_->Answer(zetgui::mrRetry);
+        messages_->Answer(zetgui::mrCancel);
+        std::string refusal;
+        try {
+          Start();
+        } catch (const zetdb::EDatabaseError& error) {
+          refusal = error.what();
+        }
+        const auto calls = messages_->calls();
+        int failed = 0;
+        const auto expect = [&](bool ok, const std::string& what) {
+          if (!ok) std::fprintf(stderr, "%s\n", what.c_str()), ++failed;
+        };
+        expect(zet::AnsiToWide(refusal).find(u"nicht geöffnet") != std::u16string::npos, "refused with: " + refusal);
+        expect(calls.size() == 2, std::to_string(calls.size()) + " questions");
+        for (const auto& call : calls) {
+          const std::string text = zet::WideToUtf8(call.dlg.text);
+          expect(text.find("nicht beschrieben") != std::string::npos && text.find(e.reason) != std::string::npos &&
+                     text.find("schreibgeschützt") == std::string::npos,
+                 "asked: " + text);
+          expect(call.dlg.buttons.Contains(zetgui::TMsgDlgBtn::mbRetry), "no retry offered");
+        }
+        expect(!modules_.back()->ZorDatabase1().Connected(), "the document is open");
+        return failed;
+      });
+      if (code == 77) GTEST_SKIP() << "the system allows no seccomp filter";
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+    }
+  }
+  // With a device that writes again, the unfinished save is offered its
+  // repair.
+  messages_->Answer(zetgui::mrYes);
+  Tdbm& m = Start();
+  EXPECT_EQ(Numbers(m), Range(1, 5));
+  ASSERT_GE(messages_->calls().size(), 1u);
+  EXPECT_NE(messages_->calls()[0].dlg.text.find(u"nicht richtig geschlossen"), std::u16string::npos);
+  EXPECT_FALSE(m.ReadOnly());
+}
+
+// An instance started while another one repairs the document (the repair
+// holds the file for itself from its start to its end) is told so in the
+// program's words and may try again; once the repair is done the document
+// opens.
+TEST_F(DocumentRepairTest, AnInstanceStartedDuringARepairIsToldToTryAgain) {
+  MakeDocument(12);
+  bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+  Write();
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t repairing = zettest::StartChild([&]() -> int {
+    close(ready[0]);
+    close(release[1]);
+    TEngineReceiptDatabase document;
+    document.SetDatabaseFileName(zettest::W(file_));
+    bool once = false;
+    document.Component().OnRepairProgress = [&](zor::TZORDatabase*, int32_t, bool&) {
+      if (once) return;
+      once = true;
+      char byte = 1;
+      (void)!write(ready[1], &byte, 1);
+      while (read(release[0], &byte, 1) < 0 && errno == EINTR) {}
+    };
+    document.Repair();
+    return once ? 0 : 1;
+  });
+  close(ready[1]);
+  close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+
+  messages_->Answer(zetgui::mrRetry);
+  messages_->Answer(zetgui::mrCancel);
+  std::string refusal;
+  try {
+    Start();
+    ADD_FAILURE() << "opened while the repair held the document";
+  } catch (const zetdb::EDatabaseError& e) {
+    refusal = e.what();
+  }
+  EXPECT_NE(zet::AnsiToWide(refusal).find(u"nicht geöffnet"), std::u16string::npos) << refusal;
+  const auto calls = messages_->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& call : calls) {
+    EXPECT_NE(call.dlg.text.find(u"wird gerade in einem anderen Programm repariert"), std::u16string::npos)
+        << zet::WideToUtf8(call.dlg.text);
+    EXPECT_EQ(call.dlg.text.find(u"Native error"), std::u16string::npos) << zet::WideToUtf8(call.dlg.text);
+    EXPECT_TRUE(call.dlg.buttons.Contains(zetgui::TMsgDlgBtn::mbRetry));
+  }
+  Stop();
+
+  (void)!write(release[1], &byte, 1);
+  close(release[1]);
+  close(ready[0]);
+  EXPECT_EQ(zettest::WaitForChild(repairing), 0);
+  messages_ = std::make_shared<FakeMessageSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+  Tdbm& m = Start();
+  EXPECT_EQ(Numbers(m), Range(1, 12));
+  EXPECT_EQ(messages_->calls().size(), 0u);  // repaired: nothing to ask
 }
 
 // Another instance has the document open: the repair would only fail, so

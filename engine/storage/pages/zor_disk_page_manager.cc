@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,10 @@ constexpr int kMaxCryptoAlgorithm = craSquare;
 
 [[noreturn]] void RaiseDatabaseLocked(const ZORError& code) { throw EZORException(code); }
 [[noreturn]] void RaiseInvalidFormat() { throw EZORException(err::kInvalidDatabaseFormat); }
+
+// The errors with which a system refuses writing: the file's permissions,
+// its attributes, a file system mounted read-only.
+bool IsWriteProtection(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 bool RunCipher(bool encipher, uint8_t algorithm, const zet::AnsiString& password, void* buffer, int32_t size) {
   if (algorithm > kMaxCryptoAlgorithm) return false;
@@ -140,12 +145,24 @@ bool TZORDiskPageManager::ReadOnlyTest(const std::string& file_name, bool multi_
     has_read_only_attribute = true;
     return true;
   }
+  // Only a refusal of the system's means write protection. Anything else
+  // (the file held by another connection, a failing or full device) is no
+  // reason to show a writable document read-only: a held file is reported
+  // by the open that follows, a write that fails as what it is.
+  zet::File probe;
   try {
-    zet::File probe = zet::File::Open(file_name, zet::FileAccess::kReadWrite, zet::FileShare::kShared);
+    probe = zet::File::Open(file_name, zet::FileAccess::kReadWrite, zet::FileShare::kShared);
+  } catch (const zet::FileInUseError&) {
+    return false;
+  } catch (const zet::OsError& e) {
+    return IsWriteProtection(e.error());
+  }
+  try {
     uint8_t first = 0;
     if (probe.ReadAt(0, &first, 1) == 1) probe.WriteAt(0, &first, 1);
-  } catch (const zet::OsError&) {
-    return true;
+  } catch (const zet::OsError& e) {
+    if (IsWriteProtection(e.error())) return true;
+    throw EZORException(err::kDiskPageManagerCannotWriteFile, {file_name, e.error(), e.system_message()});
   }
   return false;
 }

@@ -149,6 +149,10 @@ class TZORDiskPageManager : public TZORPageManager {
   bool IsMapPage(int32_t page_no) const;
   // The free-space manager of the open file; 40102 when none is open.
   TZORDatabaseFreeSpaceManager& FreeSpace() const;
+  // Whether the file must be opened read-only: it has no write permission,
+  // or the system refuses writing it (EACCES, EPERM, EROFS). A write that
+  // fails for another reason (a failing or full device) raises 44901 with
+  // the system's text instead of passing for write protection.
   static bool ReadOnlyTest(const std::string& file_name, bool multi_user, bool& has_read_only_attribute);
   // Zeros written over [from, to): the space of an extension on a file
   // system that cannot reserve it.
