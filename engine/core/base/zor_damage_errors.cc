@@ -13,6 +13,8 @@ constexpr std::array kDamageErrors = {
     // Pages: of another type than their place, unreadable, not in the file.
     err::kPageManagerInvalidPageType, err::kDirectFileInvalidPageType, err::kPageManagerReadPageFailed,
     err::kDatabaseFormatUnknownPageType, err::kInvalidDatabaseFormat, err::kDiskPageManagerPageBeyondEnd,
+    // A save that could neither be finished nor undone left a mix of pages.
+    err::kDiskPageManagerCommitNeitherDoneNorUndone,
     // Free-space maps that call a page in use free.
     err::kFreeSpaceFreePageInUse,
     // Internal files (catalog, definitions, counters): chains and heads.
