@@ -77,6 +77,8 @@ constexpr std::u16string_view kBusy =
     u"geöffnet werden.";
 constexpr std::u16string_view kCannotWrite = u"Das Dokument kann nicht beschrieben werden:\n";
 constexpr std::u16string_view kNotOpened = u"Das Dokument wurde nicht geöffnet.";
+constexpr std::u16string_view kUnsavedIsLost =
+    u"Was gerade bearbeitet wird, kann nicht gespeichert werden und geht bei der Reparatur verloren.\n";
 constexpr std::u16string_view kRepairInUse =
     u"Dieses Dokument muss repariert werden, ist aber noch in einem anderen Programm geöffnet. "
     u"Erst wenn es dort geschlossen ist, kann es repariert werden.";
@@ -166,6 +168,7 @@ void Tdbm::DataModuleCreate() {
 bool Tdbm::DBOpen() {
   database_->Close();
   read_only_ = false;
+  repair_offered_ = false;
   if (!database_->Exists()) DBCrea();
   std::exception_ptr damage;
   for (bool opened = false; !opened;) {
@@ -215,7 +218,7 @@ bool Tdbm::RetryOpening(const std::exception& refusal) {
   zetdb::DatabaseError(zet::WideToAnsi(file + why + u"\n" + WideString(kNotOpened)));
 }
 
-void Tdbm::OpenTables() {
+void Tdbm::OpenTables(bool damage_shown_later) {
   firma_->Open();
   zettelon_->Open();
   beleg_->Open();
@@ -223,7 +226,7 @@ void Tdbm::OpenTables() {
   try {
     zettelon_->Last();
   } catch (const std::exception& e) {
-    if (database_->IsDamage(e)) throw;
+    if (database_->IsDamage(e) && !damage_shown_later) throw;
     // Anything else is only recorded, as the "last" command of quiet
     // error mode records it.
     zetfw::DBCmd(zettelon_.get(), u"last", 0);
@@ -232,6 +235,7 @@ void Tdbm::OpenTables() {
 }
 
 void Tdbm::OfferRepair(std::exception_ptr damage) {
+  repair_offered_ = true;
   const WideString file = database_->DatabaseFileName() + u"\n";
   const bool read_only = database_->Connected() && database_->ReadOnly();
   database_->Close();
@@ -263,15 +267,51 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
     without_repair();
     return;
   }
+  RepairAndReport(damage, false);
+}
+
+void Tdbm::RepairAfterDamage(std::exception_ptr damage) {
+  if (repair_offered_ || !database_->Connected()) return;
+  // Offered once per opening, whatever the answer: damage met again
+  // afterwards is shown as it is.
+  repair_offered_ = true;
+  const WideString file = database_->DatabaseFileName() + u"\n";
+  // What cannot be repaired now is said once, with why.
+  if (read_only_) {
+    zetfw::ShowMsg(file + DamageText(damage) + WideString(kDamagedReadOnly), u"w");
+    return;
+  }
+  if (database_->OpenElsewhere()) {
+    zetfw::ShowMsg(file + DamageText(damage) + WideString(kRepairInUse), u"w");
+    return;
+  }
+  // What is being edited is saved first where it can be; what cannot be
+  // is named, since the repair closes the document.
+  bool unsaved = false;
+  for (TDataSet* table : {zettelon_.get(), firma_.get(), beleg_.get(), mwst_.get()}) {
+    if (!table->Active() || !zetdb::IsEditMode(table->State())) continue;
+    zetfw::DBCmd(table, u"post", 0);
+    unsaved = unsaved || zetdb::IsEditMode(table->State());
+  }
+  WideString question = file + DamageText(damage);
+  if (unsaved) question += WideString(kUnsavedIsLost);
+  if (!zetfw::YesNo(question + u"Soll es jetzt repariert werden?")) return;
+  database_->Close();
+  RepairAndReport(damage, true);
+  if (AfterOpen) AfterOpen();
+}
+
+void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
+  const WideString file = database_->DatabaseFileName() + u"\n";
   TReceiptDatabase::TRepairResult result;
   try {
     result = database_->Repair();
   } catch (const std::exception& e) {
     // The document is as it was: damaged, or opened as it is.
     const WideString failed = file + u"Das Dokument konnte nicht repariert werden:\n" + zet::AnsiToWide(e.what());
-    if (damage) zetdb::DatabaseError(zet::WideToAnsi(failed));
+    if (damage && !while_working) zetdb::DatabaseError(zet::WideToAnsi(failed));
     zetfw::ShowMsg(failed, u"e");
-    without_repair();
+    OpenTables(while_working);
     return;
   }
   const WideString restored = RestoreSchema();

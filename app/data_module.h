@@ -98,6 +98,18 @@ class Tdbm {
   int NextNumber();
   // The open document is write-protected: its records cannot be changed.
   bool ReadOnly() const { return read_only_; }
+  // Damage met while working with the open document (`damage`, raised by
+  // one of its tables): says so and offers the repair unless this opening
+  // offered it already,
+  // when nobody else has the document open and it can be written (else
+  // says why not). What is being edited is saved first where it can be.
+  // Yes repairs as at opening and opens the document again (AfterOpen);
+  // no, and every later damage of this opening, leave the document as it
+  // is. Errors of the repair are said, never raised.
+  void RepairAfterDamage(std::exception_ptr damage);
+  // The repair was offered in this opening already (whatever the answer,
+  // or it could not run): damage met now is shown as it is.
+  bool RepairOffered() const { return repair_offered_; }
 
   // The events of the receipt table.
   void aZettelonNewRecord(TDataSet* dataset);
@@ -137,12 +149,17 @@ class Tdbm {
   // false for any other refusal (the caller raises it as it is).
   bool RetryOpening(const std::exception& refusal);
   // Opens the four tables and moves the receipts to the last one; damage
-  // propagates, another failure of that move is only recorded.
-  void OpenTables();
+  // propagates (unless it is to be met later, when the document is opened
+  // as it is), another failure of that move is only recorded.
+  void OpenTables(bool damage_shown_later = false);
   // The repair offered when opening found the document damaged (`damage`,
   // raised again when the user does not or cannot repair) or not closed
   // correctly (null: then the document opens as it is instead).
   void OfferRepair(std::exception_ptr damage);
+  // Runs the repair of the closed document and tells what it did, then
+  // opens the document again. A repair that fails is said; at opening
+  // (not `while_working`) the damage it leaves is raised with it.
+  void RepairAndReport(std::exception_ptr damage, bool while_working);
   // After a repair: the tables it could not save are made anew, a lost
   // counter row continues after the highest number. What was done, as
   // lines for the user.
@@ -156,6 +173,8 @@ class Tdbm {
   std::unique_ptr<TDataSet> zettelon_;
   std::unique_ptr<TDataSet> beleg_;
   bool read_only_ = false;
+  // The repair was offered in this opening (or could not run in it).
+  bool repair_offered_ = false;
 };
 
 // The program's data module (null before it is made).

@@ -127,6 +127,11 @@ bool TEngineReceiptDatabase::ReadOnly() const { return database_->Connected() &&
 
 bool TEngineReceiptDatabase::InUse() const { return zet::IsFileInUse(database_->DatabaseFileName()); }
 
+bool TEngineReceiptDatabase::OpenElsewhere() const {
+  if (!database_->Connected()) return InUse();
+  return database_->GetDBFileConnectionsCount() > 1;
+}
+
 TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair() {
   TRepairResult result;
   result.Log = database_->RepairDatabase();

@@ -65,6 +65,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool IsWriteFailure(const std::exception& e) const override;
   bool ReadOnly() const override;
   bool InUse() const override;
+  bool OpenElsewhere() const override;
   TRepairResult Repair() override;
   void RemoveStaleWorkFiles() override;
   bool TableExists(std::string_view table) override;

@@ -91,6 +91,9 @@ class TReceiptDatabase {
   // Another connection (another program instance) has the closed document
   // open.
   virtual bool InUse() const { return false; }
+  // Another connection has the document open too (asked of the open
+  // document; of a closed one, InUse).
+  virtual bool OpenElsewhere() const { return InUse(); }
   // What a repair did: its log of what it could not save (English, the
   // engine's; empty when nothing was lost), and where the unrepaired document
   // was kept (empty when it was not: nothing was lost).

@@ -12,6 +12,10 @@
 //    1  the error box shows the text
 //    2  a new zetdb::Exception carrying the text is raised
 //
+// An error the program's route takes over (platform/gui/error_route.h: a
+// damaged document, whose repair it offers) is recorded but not shown;
+// mode 2 raises it as it was, mode -1 still cancels.
+//
 // A refused precondition (a read-only data set, an empty one, BOF or EOF,
 // No to the delete question) answers false and records nothing. Objects
 // that are no std::exception pass through unchanged.

@@ -162,7 +162,10 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // database's place with one atomic rename; until then the database file
   // is untouched, so a crash or an abort leaves it as it was. They refuse a
   // database that another connection (of any process) has open, and a
-  // target that is the database file itself.
+  // target that is the database file itself. A copy that does not ignore
+  // errors never drops a record it cannot read: damage met while copying
+  // raises as it is (its own code, so the caller can offer the repair),
+  // other problems of a table as 20199.
   bool CompactDatabase(const zet::AnsiString& new_database_file_name);
   bool CompactDatabase();
   // Copies ignoring errors: damaged tables are opened for repair (each

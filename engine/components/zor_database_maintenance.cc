@@ -43,6 +43,7 @@
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
+#include "engine/core/base/zor_damage_errors.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/containers/zor_unique_name.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -332,8 +333,12 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
                                                      {table->TableName(), MessageOf(e)});
             log += text;
             log += kCrLf;
-            if (!ignore_errors)
+            if (!ignore_errors) {
+              // Damage passes as it is: the caller may offer the repair.
+              const auto* engine = dynamic_cast<const EZORException*>(&e);
+              if (engine != nullptr && IsDamageError(engine->NativeError())) throw;
               throw EZORException(err::kDatabaseCopyTableProblem, {table->TableName(), MessageOf(e)});
+            }
           }
         }
       } catch (...) {
