@@ -77,6 +77,10 @@ constexpr std::u16string_view kBusy =
     u"geöffnet werden.";
 constexpr std::u16string_view kCannotWrite = u"Das Dokument kann nicht beschrieben werden:\n";
 constexpr std::u16string_view kNotOpened = u"Das Dokument wurde nicht geöffnet.";
+constexpr std::u16string_view kCounterUnknown =
+    u"Die nächste Beleg Nr. ging verloren und ist auch im aufbewahrten Original nicht mehr zu lesen. Sie muss im "
+    u"Register \u201EEinstellung\u201C unter \u201ENächste Beleg Nr.\u201C von Hand gesetzt werden, bevor ein neuer "
+    u"Zettelon eine Nummer bekommt.";
 constexpr std::u16string_view kUnsavedIsLost =
     u"Was gerade bearbeitet wird, kann nicht gespeichert werden und geht bei der Reparatur verloren.\n";
 constexpr std::u16string_view kRepairInUse =
@@ -169,6 +173,7 @@ bool Tdbm::DBOpen() {
   database_->Close();
   read_only_ = false;
   repair_offered_ = false;
+  counter_unknown_ = false;
   if (!database_->Exists()) DBCrea();
   std::exception_ptr damage;
   for (bool opened = false; !opened;) {
@@ -314,7 +319,7 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
     OpenTables(while_working);
     return;
   }
-  const WideString restored = RestoreSchema();
+  const WideString restored = RestoreSchema(result.KeptOriginal);
   OpenTables();
   if (result.Log.empty() && restored.empty()) {
     zetfw::ShowMsg(file + u"Das Dokument wurde repariert.", u"i");
@@ -327,7 +332,7 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   zetfw::ShowMsg(report, u"w");
 }
 
-WideString Tdbm::RestoreSchema() {
+WideString Tdbm::RestoreSchema(const WideString& kept_original) {
   WideString done;
   // The schema script, one CREATE TABLE statement per table.
   constexpr std::string_view kCreate = "CREATE TABLE ";
@@ -343,26 +348,39 @@ WideString Tdbm::RestoreSchema() {
     }
     at = kSchemaScript.find(kCreate, end);
   }
-  // A counter row that went lost continues after the highest number in use,
-  // so no number is handed out twice.
+  // A counter row that went lost continues above every number the document
+  // holds, and every number the unrepaired original kept beside it still
+  // holds in its receipts and its counter, so no number is handed out
+  // twice. Where none can be read at all, the user sets it.
   beleg_->Open();
   if (beleg_->IsEmpty()) {
     zettelon_->Open();
     zettelon_->DisableControls();
-    int highest = 0;
+    std::optional<int64_t> next;
     try {
       for (zettelon_->First(); !zettelon_->Eof(); zettelon_->Next())
-        highest = std::max(highest, zetfw::FldInt(zettelon_.get(), u"Nr"));
+        next = std::max<int64_t>(next.value_or(1), int64_t{zetfw::FldInt(zettelon_.get(), u"Nr")} + 1);
     } catch (...) {
       zettelon_->EnableControls();
       throw;
     }
     zettelon_->EnableControls();
-    beleg_->Append();
-    beleg_->FieldByName("Nr")->SetAsInteger(highest + 1);
-    beleg_->Post();
-    done += u"Die nächste Beleg Nr. ging verloren; sie ist jetzt " + zet::AnsiToWide(std::to_string(highest + 1)) +
-            u".\n";
+    if (!kept_original.empty()) {
+      if (const auto kept = database_->HighestValueIn(kept_original, "Zettelon", "Nr"))
+        next = std::max(next.value_or(1), *kept + 1);
+      if (const auto kept = database_->HighestValueIn(kept_original, "Beleg", "Nr"))
+        next = std::max(next.value_or(1), *kept);
+    }
+    if (!next || *next > INT32_MAX) {
+      counter_unknown_ = true;
+      done += WideString(kCounterUnknown) + u"\n";
+    } else {
+      beleg_->Append();
+      beleg_->FieldByName("Nr")->SetAsInteger(static_cast<int32_t>(*next));
+      beleg_->Post();
+      done += u"Die nächste Beleg Nr. ging verloren; sie ist jetzt " + zet::AnsiToWide(std::to_string(*next)) +
+              u".\n";
+    }
   }
   return done;
 }
@@ -490,6 +508,13 @@ int NextNr() { return dbm()->NextNumber(); }
 
 int Tdbm::NextNumber() {
   CheckWritable();
+  if (counter_unknown_) {
+    // Until the user set the next number, any number might be one the
+    // lost receipts had.
+    beleg_->Refresh();
+    if (beleg_->IsEmpty()) zetdb::DatabaseError(zet::WideToAnsi(WideString(kCounterUnknown)));
+    counter_unknown_ = false;
+  }
   return NextNr(beleg_.get(), database_.get());
 }
 

@@ -161,9 +161,12 @@ class Tdbm {
   // (not `while_working`) the damage it leaves is raised with it.
   void RepairAndReport(std::exception_ptr damage, bool while_working);
   // After a repair: the tables it could not save are made anew, a lost
-  // counter row continues after the highest number. What was done, as
-  // lines for the user.
-  WideString RestoreSchema();
+  // counter row continues above the highest number the document, or the
+  // original the repair kept (`kept_original`, empty when none), still
+  // holds; where none can be read, the counter stays empty and numbering
+  // is refused until the user sets it. What was done, as lines for the
+  // user.
+  WideString RestoreSchema(const WideString& kept_original);
   // Refuses a change of a record of a write-protected document.
   void CheckWritable() const;
 
@@ -175,6 +178,9 @@ class Tdbm {
   bool read_only_ = false;
   // The repair was offered in this opening (or could not run in it).
   bool repair_offered_ = false;
+  // A repair lost the counter and no number could be read: numbering waits
+  // until the user sets the next number.
+  bool counter_unknown_ = false;
 };
 
 // The program's data module (null before it is made).

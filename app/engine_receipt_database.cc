@@ -140,6 +140,11 @@ TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair() {
   return result;
 }
 
+std::optional<int64_t> TEngineReceiptDatabase::HighestValueIn(const WideString& file, std::string_view table,
+                                                              std::string_view field) {
+  return database_->HighestValueInDataPages(zet::WideToUtf8(file), table, field);
+}
+
 void TEngineReceiptDatabase::RemoveStaleWorkFiles() { database_->RemoveStaleMaintenanceCopy(); }
 
 bool TEngineReceiptDatabase::TableExists(std::string_view table) { return database_->TableExists(table); }

@@ -68,6 +68,8 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool OpenElsewhere() const override;
   TRepairResult Repair() override;
   void RemoveStaleWorkFiles() override;
+  std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
+                                        std::string_view field) override;
   bool TableExists(std::string_view table) override;
   bool RowLockedElsewhere(TDataSet* table) override;
   void EditAtOnce(TDataSet* table) override;

@@ -553,7 +553,11 @@ void TZettelonMain::Output(const WideString& command) {
 void TZettelonMain::btNeuClick() {
   // The quiet error mode would hide why nothing happens.
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
-  zetfw::DBCmd(data_->aZettelon(), u"add", 0);
+  // A receipt that gets no number is not made; the user learns why (the
+  // quiet error mode would show nothing at all).
+  if (!zetfw::DBCmd(data_->aZettelon(), u"add", 0) && !zetfw::DBMod().DBLastError.empty() &&
+      !zetfw::DBMod().DBLastErrorRouted)
+    zetfw::ErrBox(zetfw::DBMod().DBLastError);
   edNr->setFocus();
 }
 

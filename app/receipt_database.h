@@ -19,7 +19,9 @@
 #pragma once
 
 #include <exception>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -109,6 +111,16 @@ class TReceiptDatabase {
   // Removes what an unfinished compaction of the open document left beside
   // it (its copy), where that is provably the program's own and unused.
   virtual void RemoveStaleWorkFiles() {}
+
+  // The highest value of the integer column `field` of table `table` that
+  // the damaged document file `file` (the original a repair kept) still
+  // holds in its records, read with the open document's definition of the
+  // table; nothing when none can be read. The file is not changed.
+  virtual std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
+                                                std::string_view field) {
+    (void)file, (void)table, (void)field;
+    return std::nullopt;
+  }
 
   // Whether the document has the table `table`; opens the database when
   // it is closed.

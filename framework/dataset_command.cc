@@ -167,6 +167,7 @@ WideString ErrorText(const std::exception& error) {
 bool DBCmd(TDataSet* dataset, std::u16string_view command, int error_mode) {
   DBModGlobals& g = Globals();
   g.DBLastError.clear();
+  g.DBLastErrorRouted = false;
   if (command.empty() || dataset == nullptr) return false;
   WideString word = Lower(command);
   if (word == u"apost") word = Lower(g.APostCmd);
@@ -180,6 +181,7 @@ bool DBCmd(TDataSet* dataset, std::u16string_view command, int error_mode) {
   } catch (const std::exception& e) {
     g.DBLastError = ErrorText(e);
     if (zetgui::RouteError(e)) routed = std::current_exception();
+    g.DBLastErrorRouted = routed != nullptr;
   }
 
   if (g.DBLastError.empty()) return result;

@@ -40,6 +40,8 @@ struct DBModGlobals {
   // The message of the last error DBCmd or a record copy caught; cleared
   // at the start of every command.
   WideString DBLastError;
+  // The program's route took that error over (and answers it itself).
+  bool DBLastErrorRouted = false;
   // Every caught error text, and the lines an import refused. Callers clear
   // it before a batch and show it afterwards.
   std::vector<WideString> DBErrors;

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +191,18 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // RepairOriginalKeptAs names it. 42801 for a file its owner may not
   // write.
   virtual zet::AnsiString RepairDatabase();
+  // The highest value of the integer column `field_name` of table
+  // `table_name` that the data pages of the database file `file_name` (a
+  // damaged one: the original a repair kept) still hold, whatever else in
+  // that file is lost. The file's catalog names the table's pages; its
+  // records are read with the columns of this open database's table of
+  // that name (same definition), since the file's own definition may be
+  // lost. The file is only read. Nothing when that table has no such
+  // integer column here, when the file's catalog or the table in it cannot
+  // be read, or when none of its records holds a value; pages that cannot
+  // be read are left out.
+  std::optional<int64_t> HighestValueInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
+                                                 std::string_view field_name);
   // Where the last RepairDatabase() kept the unrepaired file; empty when it
   // kept none.
   const zet::AnsiString& RepairOriginalKeptAs() const { return repair_original_kept_as_; }

@@ -28,6 +28,7 @@
 // file can run while it holds the file. When its log is not empty the
 // unrepaired file is kept beside the database before the repaired copy
 // takes its place.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -45,8 +46,18 @@
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_damage_errors.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/components/zor_local_cursor.h"
 #include "engine/core/containers/zor_unique_name.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/core/tables/zor_table_data.h"
+#include "engine/storage/catalog/zor_system_directory.h"
+#include "engine/storage/catalog/zor_table_list_file.h"
 #include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_page_holder.h"
+#include "engine/storage/records/zor_small_record_page.h"
 #include "platform/os/file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/guid.h"
@@ -579,6 +590,80 @@ bool TZORDatabase::RemoveStaleMaintenanceCopy() {
     return false;
   }
   return true;
+}
+
+std::optional<int64_t> TZORDatabase::HighestValueInDataPages(const zet::AnsiString& file_name,
+                                                             std::string_view table_name,
+                                                             std::string_view field_name) {
+  // The column as this database defines it.
+  TZORTable layout;
+  layout.SetSessionName(SessionName());
+  layout.SetDatabaseName(DatabaseName());
+  layout.SetTableName(zet::AnsiString(table_name));
+  layout.Open();
+  const auto* cursor = dynamic_cast<const TZORLocalCursor*>(layout.Handle());
+  if (cursor == nullptr || cursor->TableData() == nullptr) return std::nullopt;
+  const TZORFieldDefs& fields = cursor->TableData()->FieldManager()->FieldDefs;
+  const TZORFieldDef* named = fields.GetFieldDefByName(field_name);
+  int32_t field_no = -1;
+  for (int32_t i = 0; i < fields.Count() && named != nullptr && field_no < 0; ++i)
+    if (fields.GetDef(i) == named) field_no = i;
+  if (field_no < 0) return std::nullopt;
+  const TZORFieldDef& field = *fields.GetDef(field_no);
+  const TZORBaseFieldType type = field.BaseFieldType();
+  if (type != bftSignedInt16 && type != bftSignedInt32 && type != bftSignedInt64) return std::nullopt;
+  const int32_t record_size = fields.GetDiskRecordBufferSize();
+  layout.Close();
+
+  // The file, read only: its own catalog gives the table's id.
+  TZORDiskPageManager pages;
+  int32_t table_id = -1;
+  try {
+    bool read_only = true, repair_needed = false, multi_user = false;
+    pages.OpenDatabase(file_name, TZORPassword{Password, CryptoAlgorithm}, read_only, repair_needed, false,
+                       multi_user);
+    TZORSystemDirectory directory(&pages);
+    directory.LoadDirectory();
+    TZORTableListFile catalog(&pages);
+    catalog.OpenFile(directory.GetFileFirstPageNo(dbftTablesList));
+    catalog.Load();
+    int32_t metadata = 0, most_updated = 0, locks = 0;
+    catalog.OpenTable(std::string(table_name), table_id, metadata, most_updated, locks);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const int32_t slots = TZORSmallRecordPage::MaxRecordsOnPage(pages.PageDataSize(), record_size);
+  if (slots <= 0) return std::nullopt;
+  const int64_t size = pages.DatabaseFile().GetSize();
+  const int32_t page_count = static_cast<int32_t>(
+      std::min<int64_t>(pages.DBHeader().TotalPageCount, (size - pages.OffsetToFirstPage()) / pages.PageSize()));
+  std::optional<int64_t> highest;
+  for (int32_t page_no = 1; page_no < page_count; ++page_no) {
+    if (pages.FreeSpaceManager()->IsSystemPage(page_no)) continue;
+    try {
+      TZORPageHolder page(&pages, pages.GetPage(kEngineSessionID, page_no, kAnyPageType, false));
+      if (page->PageType() != ptTableRecord || page->State() > kStateWrapLimit ||
+          ReadInt32(page->PageBuffer() + page_header::kObjectID) != table_id) {
+        continue;
+      }
+      const TZORSmallRecordPage view(page.get(), record_size, slots);
+      if (view.RecordCount() == 0) continue;
+      TZORPageItemID id;
+      view.GetFirstRecordID(id);
+      do {
+        const uint8_t* record = view.RecordData(id);
+        if (record == nullptr || IsNullField(record, field_no)) continue;
+        const uint8_t* value = record + field.DiskOffset();
+        const int64_t n = type == bftSignedInt16   ? ReadInt16(value)
+                          : type == bftSignedInt32 ? ReadInt32(value)
+                                                   : ReadInt64(value);
+        if (!highest || n > *highest) highest = n;
+      } while (view.GetNextRecordID(id));
+    } catch (const EZORException&) {
+      // A page that cannot be read holds nothing to go by.
+    }
+  }
+  return highest;
 }
 
 zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -441,6 +442,77 @@ TEST_F(DocumentRepairTest, AnInstanceStartedDuringARepairIsToldToTryAgain) {
   Tdbm& m = Start();
   EXPECT_EQ(Numbers(m), Range(1, 12));
   EXPECT_EQ(messages_->calls().size(), 0u);  // repaired: nothing to ask
+}
+
+// A repair that loses the counter and the receipts table alike (their
+// definition zeroed, or the file cut before them) never hands out a number
+// the lost receipts had. The counter continues above the highest number the
+// kept original still holds in its receipts and its counter; where none can
+// be read at all, the user is told to set the next number in the settings
+// tab, and no receipt gets a number until then.
+TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumberTwice) {
+  MakeDocument(20);
+  const std::string sound = bytes_;
+  const size_t counter_page = DataPages().begin()->second.front();
+  const size_t receipts_definition = PagesOfType(zor::ptTableMetaData).back();
+  const size_t receipts_locks = PagesOfType(zor::ptTableLocks).back();
+  ASSERT_LT(counter_page, PageCount());
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    int next;  // 0: unknown
+  };
+  const Case cases[] = {
+      {"the counter page and the receipts' definition zeroed",
+       [&] {
+         std::memset(Page(counter_page), 0, kPageSize);
+         std::memset(Page(receipts_definition), 0, kPageSize);
+       },
+       21},
+      {"the file cut before the receipts' table", [&] { bytes_.resize(kFirstPage + receipts_locks * kPageSize); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bytes_ = sound;
+    c.damage();
+    Write();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    messages_->Answer(zetgui::mrYes);
+    Tdbm& m = Start();
+    EXPECT_EQ(Numbers(m), std::vector<int>{});
+    const auto calls = messages_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    const std::u16string& report = calls[1].dlg.text;
+    EXPECT_NE(report.find(u"Die Tabelle „Zettelon“ ging verloren"), std::u16string::npos) << zet::WideToUtf8(report);
+    TDataSet* z = m.aZettelon();
+    if (c.next > 0) {
+      EXPECT_NE(report.find(u"sie ist jetzt " + zet::Utf8ToWide(std::to_string(c.next))), std::u16string::npos)
+          << zet::WideToUtf8(report);
+    } else {
+      EXPECT_NE(report.find(u"von Hand gesetzt"), std::u16string::npos) << zet::WideToUtf8(report);
+      EXPECT_NE(report.find(u"Einstellung"), std::u16string::npos) << zet::WideToUtf8(report);
+      try {
+        z->Append();
+        ADD_FAILURE() << "a receipt got number " << z->FieldByName("Nr")->AsInteger();
+        z->Cancel();
+      } catch (const zetdb::EDatabaseError& e) {
+        EXPECT_NE(zet::AnsiToWide(e.what()).find(u"von Hand gesetzt"), std::u16string::npos) << e.what();
+      }
+      EXPECT_NE(z->State(), zetdb::dsInsert);
+      // The user sets the next number on the settings tab.
+      m.aBeleg()->Edit();
+      m.aBeleg()->FieldByName("Nr")->SetAsInteger(500);
+      m.aBeleg()->Post();
+    }
+    z->Append();
+    EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), c.next > 0 ? c.next : 500);
+    z->FieldByName("Betrag")->SetAsFloat(1);
+    z->Post();
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.vor-reparatur.vt2"), bytes_);
+    for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);
+  }
 }
 
 // Another instance has the document open: the repair would only fail, so

@@ -237,12 +237,14 @@ TEST_P(DBCmdTest, AnErrorTheRouteTakesOverIsRecordedButNotShown) {
   for (const int mode : {0, 1}) {
     EXPECT_EQ(run(mode, true), std::pair(false, zetdb::dsEdit));
     EXPECT_EQ(zetfw::DBMod().DBLastError, u"taken over");
+    EXPECT_TRUE(zetfw::DBMod().DBLastErrorRouted);
   }
   EXPECT_EQ(run(-1, true), std::pair(false, zetdb::dsBrowse));
   EXPECT_THROW(run(2, true), Taken);
   EXPECT_TRUE(fake_->calls().empty());
   EXPECT_EQ(zetfw::DBMod().DBErrors.size(), 4u);
   EXPECT_EQ(run(1, false), std::pair(false, zetdb::dsEdit));
+  EXPECT_FALSE(zetfw::DBMod().DBLastErrorRouted);
   ASSERT_EQ(fake_->calls().size(), 1u);
   EXPECT_EQ(fake_->calls()[0].dlg.text, u"left");
   EXPECT_EQ(asked, 5);
