@@ -23,7 +23,7 @@ constexpr std::array kDamageErrors = {
     // A table's records: counts, indexes and slots that contradict each other.
     err::kDiskRecordManagerPageCountMismatch, err::kSmallRecordPageSlotsBeyondLast,
     err::kDiskTableDataRecordCountMismatch, err::kDiskRecordManagerIndexOutOfOrder,
-    err::kDiskRecordManagerForeignDataPage, err::kRecordIndexNextInvalidPage,
+    err::kDiskRecordManagerForeignDataPage, err::kDiskRecordManagerRecordMisplaced, err::kRecordIndexNextInvalidPage,
     err::kRecordIndexPriorInvalidPage, err::kPageIndexNextInvalidPage, err::kPageIndexPriorInvalidPage,
     err::kRecordPageIndexNextPageNotFound, err::kRecordPageIndexPriorPageNotFound,
     err::kRecordPageIndexPageNotFound, err::kRecordKeyRecordUnreadable, err::kDataSetCannotRetrieveRecord,
