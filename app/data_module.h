@@ -27,8 +27,17 @@
 // it there first); it keeps the unrepaired file beside the document whenever
 // it could not take everything over, and says what it lost and where that
 // file lies. A table the repair could not save at all is made anew,
-// empty, and a lost counter row continues after the highest receipt
-// number, so the document opens and never hands out a number twice.
+// empty, and a lost counter row continues above the highest receipt number
+// the document, or the kept original (its receipt pages, its counter
+// page), still holds, so the document opens and never hands out a number
+// twice; where no number can be read at all, the user is told to set the
+// next one on the settings tab, and no receipt is numbered until then.
+// Damage met later, while working (RepairAfterDamage), is offered the same
+// repair once per opening. Another program that holds the document for
+// itself (repairing or compacting it) and a device that refuses the
+// opening's writes are said as such, with the choice to try again; a
+// compaction's copy that a killed compaction left beside the document is
+// removed once it is open again.
 //
 // A write-protected document opens read-only: the user is told at opening
 // (and, when its last save did not finish, that it may be incomplete until

@@ -26,7 +26,10 @@
 // the unrepaired document, when kept, lies beside it as
 // "<name>.vor-reparatur.vt2" (numbered when that name is taken). Damage is
 // what the engine reports as such (IsDamageError), and a table of the
-// document that does not exist (a repair could not save it).
+// document that does not exist (a repair could not save it). Busy is a
+// file another connection holds for itself (the engine's EZORFileInUse: a
+// repair or a compaction); a write failure at opening is the engine's
+// 44901, which names the system's reason.
 //
 // GUI thread only, like the data module.
 #pragma once
