@@ -171,10 +171,15 @@ std::optional<bool> TZORDiskTableData::PlacedByIndex(int32_t session_id, const T
     if (!indexes->IndexDefs.GetDef(i)->Temporary) stored = indexes->IndexDefs.GetDef(i);
   if (stored == nullptr) return std::nullopt;
   TZORIndex& index = indexes->OpenIndex(stored->ObjectID);
-  TZORBuffer record = AllocBuffer(FieldManager()->FieldDefs.GetMemoryRecordBufferSize());
-  FieldManager()->DiskRecordBufferToMemRecordBuffer(disk_record, record.get());
-  const std::unique_ptr<TZORIndexPosition> position = index.CreateIndexPosition();
-  return index.GetIndexPosition(session_id, record_id, record.get(), *position);
+  const int32_t size = FieldManager()->FieldDefs.GetMemoryRecordBufferSize();
+  if (placement_record_size_ != size) {
+    placement_record_ = AllocBuffer(size);
+    placement_record_size_ = size;
+  }
+  FieldManager()->DiskRecordBufferToMemRecordBuffer(disk_record, placement_record_.get());
+  // Positions are paths through a B-tree, the same kind for every index.
+  if (placement_position_ == nullptr) placement_position_ = index.CreateIndexPosition();
+  return index.GetIndexPosition(session_id, record_id, placement_record_.get(), *placement_position_);
 }
 
 void TZORDiskTableData::CreateBlobManager() {

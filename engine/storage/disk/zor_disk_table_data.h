@@ -221,6 +221,10 @@ class TZORDiskTableData : public TZORTableData {
   // was found sound at, or reached from them by this table's own writes;
   // each save of the counters then remembers them in the database data.
   bool known_sound_ = false;
+  // The work buffers of PlacedByIndex, kept between calls.
+  TZORBuffer placement_record_;
+  int32_t placement_record_size_ = 0;
+  std::unique_ptr<TZORIndexPosition> placement_position_;
 };
 
 }  // namespace zor

@@ -560,7 +560,7 @@ void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
     const std::vector<TZORPage*> pages = PagesInWriteOrder(session);
     // What the file holds where the commit writes, so that a commit that
     // cannot write all its pages can put the file back as it was.
-    const std::vector<std::vector<uint8_t>> before = ReadWhatPagesReplace(pages);
+    const std::vector<std::vector<uint8_t>> before = ReadWhatPagesReplace(session, pages);
     // A flag left at "writing" by a commit that never finished stays: the
     // file holds a mix of old and new pages until it is repaired.
     const uint8_t found_flag = db_header_.WriteChangesState;
@@ -611,13 +611,23 @@ std::vector<TZORPage*> TZORDiskPageManager::PagesInWriteOrder(TZORSessionPageInf
   return pages;
 }
 
-std::vector<std::vector<uint8_t>> TZORDiskPageManager::ReadWhatPagesReplace(const std::vector<TZORPage*>& pages) {
+std::vector<std::vector<uint8_t>> TZORDiskPageManager::ReadWhatPagesReplace(const TZORSessionPageInfo& session,
+                                                                              const std::vector<TZORPage*>& pages) {
   std::vector<std::vector<uint8_t>> before;
   before.reserve(pages.size());
+  std::vector<int32_t> added;
+  for (int32_t i = 0; i < session.AddedPageNumbers.ItemCount(); ++i) added.push_back(session.AddedPageNumbers[i]);
+  std::sort(added.begin(), added.end());
   // Past the end of a file that lost its tail (a repair writes there) is
   // nothing: zeros, which hold no page.
   const int64_t size = database_file_->GetSize();
   for (const TZORPage* page : pages) {
+    // A page this session allocated was no page of anything: undone, it
+    // only needs the freed State again (nothing to read).
+    if (std::binary_search(added.begin(), added.end(), page->PageNo())) {
+      before.emplace_back();
+      continue;
+    }
     std::vector<uint8_t>& bytes = before.emplace_back(PageSize(), 0);
     const int64_t at = GetPageOffset(page->PageNo());
     const int64_t count = std::clamp<int64_t>(size - at, 0, PageSize());
@@ -659,7 +669,13 @@ void TZORDiskPageManager::WritePagesOrUndo(const std::vector<TZORPage*>& pages,
     try {
       std::vector<uint8_t> now(PageSize());
       for (size_t i = 0; i <= reached && i < pages.size(); ++i) {
-        const int64_t at = GetPageOffset(pages[i]->PageNo());
+        const int32_t page_no = pages[i]->PageNo();
+        if (before[i].empty()) {
+          if (i == reached && HoldsNoPage(page_no)) continue;
+          WithRetries([&] { InternalWritePageState(page_no, kFreedPageState); });
+          continue;
+        }
+        const int64_t at = GetPageOffset(page_no);
         // The refused write may have left its place as it was (a place the
         // device keeps refusing would refuse its undo as well).
         if (i == reached && database_file_->ReadBuffer(now.data(), PageSize(), at) && now == before[i]) continue;

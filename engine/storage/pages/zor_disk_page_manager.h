@@ -14,7 +14,8 @@
 // the file goes on reporting that it needs repair until it is repaired.
 //
 // A commit is done or leaves no trace. It reads what the file holds where
-// its pages go before it sets the flag, and writes the tables' data pages
+// its pages go before it sets the flag (a page it allocated held nothing:
+// undone, it is stamped freed again), and writes the tables' data pages
 // after all others (a repair takes records from them alone, so a commit cut
 // off earlier leaves no record behind). A page write the device refuses is
 // tried a few times more (retry::kCommitWrite); when it still fails, the
@@ -179,8 +180,10 @@ class TZORDiskPageManager : public TZORPageManager {
   // back), other pages first, data pages last.
   std::vector<TZORPage*> PagesInWriteOrder(TZORSessionPageInfo& session) const;
   // The bytes the file holds at each page's place (44902 when they cannot
-  // be read: nothing is written then).
-  std::vector<std::vector<uint8_t>> ReadWhatPagesReplace(const std::vector<TZORPage*>& pages);
+  // be read: nothing is written then); none for a page the session
+  // allocated, which an undo only stamps freed again.
+  std::vector<std::vector<uint8_t>> ReadWhatPagesReplace(const TZORSessionPageInfo& session,
+                                                         const std::vector<TZORPage*>& pages);
   // The commit flag as it was before a commit that wrote no page.
   void PutFlagBack(uint8_t found_flag);
   // A write of a commit, tried again when the device refuses it.

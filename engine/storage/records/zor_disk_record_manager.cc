@@ -122,12 +122,18 @@ void TZORDiskRecordManager::CheckAgainstIndex(int32_t session_id, const TZORSmal
   }
 }
 
-void TZORDiskRecordManager::CheckPlacement(int32_t session_id, const TZORPageItemID& record_id,
+void TZORDiskRecordManager::CheckPlacement(int32_t session_id, const TZORPage& page, const TZORPageItemID& record_id,
                                            const uint8_t* disk_record) {
   if (!placement_ || disk_record == nullptr || Repairing()) return;
-  if (placement_(session_id, record_id, disk_record) == false) {
-    throw EZORException(err::kDiskRecordManagerRecordMisplaced, {record_id.PageNo, table_id_});
-  }
+  // Every write raises a page's State: a page found placed at the State it
+  // still has needs no second look.
+  const auto known = placed_pages_.find(page.PageNo());
+  if (known != placed_pages_.end() && known->second == page.State()) return;
+  const std::optional<bool> placed = placement_(session_id, record_id, disk_record);
+  if (placed == false) throw EZORException(err::kDiskRecordManagerRecordMisplaced, {record_id.PageNo, table_id_});
+  if (placed != true) return;
+  if (placed_pages_.size() >= kPlacedPagesKept) placed_pages_.clear();
+  placed_pages_[page.PageNo()] = page.State();
 }
 
 bool TZORDiskRecordManager::Deliver(const uint8_t* disk_record, TZORNavigationInfo& nav) {
@@ -232,7 +238,7 @@ bool TZORDiskRecordManager::FindFirst(int32_t session_id, TZORPageItemID& found)
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
   CheckAgainstIndex(session_id, view);
   view.GetFirstRecordID(found);
-  CheckPlacement(session_id, found, view.RecordData(found));
+  CheckPlacement(session_id, *page.get(), found, view.RecordData(found));
   return true;
 }
 
@@ -245,7 +251,7 @@ bool TZORDiskRecordManager::FindLast(int32_t session_id, TZORPageItemID& found) 
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
   CheckAgainstIndex(session_id, view);
   view.GetLastRecordID(found);
-  CheckPlacement(session_id, found, view.RecordData(found));
+  CheckPlacement(session_id, *page.get(), found, view.RecordData(found));
   return true;
 }
 
@@ -303,7 +309,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
           TZORSmallRecordPage next_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
           CheckAgainstIndex(session_id, next_view);
           next_view.GetFirstRecordID(found);
-          CheckPlacement(session_id, found, next_view.RecordData(found));
+          CheckPlacement(session_id, *page.get(), found, next_view.RecordData(found));
           read = Deliver(next_view.RecordData(found), nav);
           ok = true;
           read_error = &err::kRecordNotFound;
@@ -328,7 +334,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
           TZORSmallRecordPage prior_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
           CheckAgainstIndex(session_id, prior_view);
           prior_view.GetLastRecordID(found);
-          CheckPlacement(session_id, found, prior_view.RecordData(found));
+          CheckPlacement(session_id, *page.get(), found, prior_view.RecordData(found));
           read = Deliver(prior_view.RecordData(found), nav);
           ok = true;
           read_error = &err::kDiskRecordManagerPriorPageUnreadable;

@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -154,7 +155,8 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   // 44904 when the placement says that the record navigation just found on
   // an entered page is not the one the index knows there. Not while a file
   // is repaired (every page is then taken as it is).
-  void CheckPlacement(int32_t session_id, const TZORPageItemID& record_id, const uint8_t* disk_record);
+  void CheckPlacement(int32_t session_id, const TZORPage& page, const TZORPageItemID& record_id,
+                      const uint8_t* disk_record);
   // The repair's check of pages, read validity aside.
   bool Repairing() const;
   // A record found on a held page goes into the caller's buffer (if it gave
@@ -177,6 +179,9 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   int32_t table_id_;
   std::exception_ptr add_failure_;  // set by a failed AddRecord until taken
   TPlacement placement_;
+  // Pages found placed, with the State they had then (a bounded number).
+  std::unordered_map<int32_t, int32_t> placed_pages_;
+  static constexpr size_t kPlacedPagesKept = 1 << 16;
 };
 
 }  // namespace zor
