@@ -549,7 +549,9 @@ void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
     RaiseDatabaseLocked(err::kDiskPageManagerCommitLocked);
   }
   try {
-    if (unfinished_commit_) throw EZORException(err::kDiskPageManagerCommitNeitherDoneNorUndone, {database_file_->FileName(), ""});
+    if (unfinished_commit_) {
+      throw EZORException(err::kDiskPageManagerCommitNeitherDoneNorUndone, {database_file_->FileName(), ""});
+    }
     ReadDBHeader();
     // Every page the commit writes has its disk space before the flag says
     // "writing": a full disk fails the commit here, with the file as it was
@@ -580,7 +582,7 @@ void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
     try {
       ApplyRemovals(session);
     } catch (const EZORException&) {
-      session.RemovedPageNumbers.SetSize(0);
+      ForgetRemovals(session);
     }
     session.AddedPageNumbers.SetSize(0);
     for (TZORPage* page : pages) SettleWrittenPage(session, page);

@@ -249,22 +249,33 @@ void TZORPageManager::CheckWritable(const TZORPage* page) {
 }
 
 void TZORPageManager::ApplyRemovals(TZORSessionPageInfo& session) {
-  TZORSortedPageList& dirty = session.DirtyPages;
   while (session.RemovedPageNumbers.ItemCount() > 0) {
     const int32_t page_no = session.RemovedPageNumbers[0];
     InternalRemovePage(page_no);
     session.RemovedPageNumbers.Delete(0);
-    if (TZORPage* p = dirty.Find(page_no)) {
-      dirty.Delete(page_no);
-      if (p->UseCount() > 0) {
-        p->SetParentList(nullptr);
-        detached_.push_back(p);
-      } else {
-        FreePageObject(p);
-      }
-    }
-    DropSharedCopy(page_no);
+    DropCopies(session, page_no);
   }
+}
+
+void TZORPageManager::ForgetRemovals(TZORSessionPageInfo& session) {
+  while (session.RemovedPageNumbers.ItemCount() > 0) {
+    DropCopies(session, session.RemovedPageNumbers[0]);
+    session.RemovedPageNumbers.Delete(0);
+  }
+}
+
+void TZORPageManager::DropCopies(TZORSessionPageInfo& session, int32_t page_no) {
+  TZORSortedPageList& dirty = session.DirtyPages;
+  if (TZORPage* p = dirty.Find(page_no)) {
+    dirty.Delete(page_no);
+    if (p->UseCount() > 0) {
+      p->SetParentList(nullptr);
+      detached_.push_back(p);
+    } else {
+      FreePageObject(p);
+    }
+  }
+  DropSharedCopy(page_no);
 }
 
 void TZORPageManager::SettleWrittenPage(TZORSessionPageInfo& session, TZORPage* page) {

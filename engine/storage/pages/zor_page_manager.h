@@ -113,6 +113,9 @@ class TZORPageManager : public TZORPageManagerServices {
   // The session's removed pages given back to the store, their cached
   // copies dropped.
   void ApplyRemovals(TZORSessionPageInfo& session);
+  // The same without the store: the removed pages stay allocated there
+  // (their cached copies are dropped all the same).
+  void ForgetRemovals(TZORSessionPageInfo& session);
   // A page of the session's dirty list that the store now holds: clean,
   // in the shared list (or freed when it is full), older copies dropped.
   void SettleWrittenPage(TZORSessionPageInfo& session, TZORPage* page);
@@ -123,6 +126,9 @@ class TZORPageManager : public TZORPageManagerServices {
 
  private:
   TZORSessionPageInfo& Session(int32_t session_id);
+  // Drops the session's changed copy (detached when in use) and the shared
+  // copy of a page.
+  void DropCopies(TZORSessionPageInfo& session, int32_t page_no);
   // A page object leaving the cache: kept (with its buffer) among a few
   // spare ones for the next page read from the store, else freed. A full
   // cache reads one page and drops one for every miss, so this spares an
