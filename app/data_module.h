@@ -114,7 +114,8 @@ class Tdbm {
   // says why not). What is being edited is saved first where it can be.
   // Yes repairs as at opening and opens the document again (AfterOpen);
   // no, and every later damage of this opening, leave the document as it
-  // is. Errors of the repair are said, never raised.
+  // is. A repair that fails is said, not raised, and the document is
+  // opened as it is again.
   void RepairAfterDamage(std::exception_ptr damage);
   // The repair was offered in this opening already (whatever the answer,
   // or it could not run): damage met now is shown as it is.

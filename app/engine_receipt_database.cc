@@ -142,7 +142,11 @@ TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair() {
 
 std::optional<int64_t> TEngineReceiptDatabase::HighestValueIn(const WideString& file, std::string_view table,
                                                               std::string_view field) {
-  return database_->HighestValueInDataPages(zet::WideToUtf8(file), table, field);
+  try {
+    return database_->HighestValueInDataPages(zet::WideToUtf8(file), table, field);
+  } catch (const std::exception&) {
+    return std::nullopt;  // nothing could be read: the caller has the user set it
+  }
 }
 
 void TEngineReceiptDatabase::RemoveStaleWorkFiles() { database_->RemoveStaleMaintenanceCopy(); }

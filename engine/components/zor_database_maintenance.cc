@@ -42,11 +42,11 @@
 #include <vector>
 
 #include "engine/components/zor_database.h"
+#include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_damage_errors.h"
 #include "engine/core/base/zor_except.h"
-#include "engine/components/zor_local_cursor.h"
 #include "engine/core/containers/zor_unique_name.h"
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/tables/zor_record_buffer.h"
