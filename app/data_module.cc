@@ -71,6 +71,18 @@ constexpr std::u16string_view kUnfinishedReadOnlyNotice =
     u"bis es mit Schreibrecht geöffnet und repariert wird.";
 constexpr std::u16string_view kDamagedReadOnly =
     u"Es ist schreibgeschützt und kann erst repariert werden, wenn es mit Schreibrecht geöffnet wird.";
+// Why a document could not be opened, when trying again helps.
+constexpr std::u16string_view kBusy =
+    u"Das Dokument wird gerade in einem anderen Programm repariert oder komprimiert und kann erst danach "
+    u"geöffnet werden.";
+constexpr std::u16string_view kCannotWrite = u"Das Dokument kann nicht beschrieben werden:\n";
+constexpr std::u16string_view kNotOpened = u"Das Dokument wurde nicht geöffnet.";
+constexpr std::u16string_view kCounterUnknown =
+    u"Die nächste Beleg Nr. ging verloren und ist auch im aufbewahrten Original nicht mehr zu lesen. Sie muss im "
+    u"Register \u201EEinstellung\u201C unter \u201ENächste Beleg Nr.\u201C von Hand gesetzt werden, bevor ein neuer "
+    u"Zettelon eine Nummer bekommt.";
+constexpr std::u16string_view kUnsavedIsLost =
+    u"Was gerade bearbeitet wird, kann nicht gespeichert werden und geht bei der Reparatur verloren.\n";
 constexpr std::u16string_view kRepairInUse =
     u"Dieses Dokument muss repariert werden, ist aber noch in einem anderen Programm geöffnet. "
     u"Erst wenn es dort geschlossen ist, kann es repariert werden.";
@@ -160,17 +172,26 @@ void Tdbm::DataModuleCreate() {
 bool Tdbm::DBOpen() {
   database_->Close();
   read_only_ = false;
+  repair_offered_ = false;
+  counter_unknown_ = false;
   if (!database_->Exists()) DBCrea();
   std::exception_ptr damage;
-  try {
-    OpenTables();
-  } catch (const std::exception& e) {
-    if (!database_->IsDamage(e)) throw;
-    damage = std::current_exception();
+  for (bool opened = false; !opened;) {
+    try {
+      OpenTables();
+      opened = true;
+    } catch (const std::exception& e) {
+      if (database_->IsDamage(e)) {
+        damage = std::current_exception();
+        break;
+      }
+      if (!RetryOpening(e)) throw;
+    }
   }
   const bool unfinished = !damage && database_->RepairNeeded();
   if (damage || unfinished) OfferRepair(damage);
   read_only_ = database_->ReadOnly();
+  if (!read_only_ && database_->Connected()) database_->RemoveStaleWorkFiles();
   if (AfterOpen) AfterOpen();
   if (read_only_) {
     // A write-protected document cannot be repaired: it is shown as the
@@ -183,7 +204,26 @@ bool Tdbm::DBOpen() {
   return database_->Connected();
 }
 
-void Tdbm::OpenTables() {
+bool Tdbm::RetryOpening(const std::exception& refusal) {
+  WideString why;
+  if (database_->IsBusy(refusal)) {
+    why = WideString(kBusy);
+  } else if (database_->IsWriteFailure(refusal)) {
+    why = WideString(kCannotWrite) + zet::AnsiToWide(refusal.what());
+  } else {
+    return false;
+  }
+  database_->Close();
+  const WideString file = database_->DatabaseFileName() + u"\n";
+  if (zetfw::DlgMsg(file + why + u"\nErneut versuchen?", zetgui::TMsgDlgType::mtWarning,
+                    zetgui::TMsgDlgButtons{zetgui::TMsgDlgBtn::mbRetry, zetgui::TMsgDlgBtn::mbCancel}) ==
+      zetgui::mrRetry) {
+    return true;
+  }
+  zetdb::DatabaseError(zet::WideToAnsi(file + why + u"\n" + WideString(kNotOpened)));
+}
+
+void Tdbm::OpenTables(bool damage_shown_later) {
   firma_->Open();
   zettelon_->Open();
   beleg_->Open();
@@ -191,7 +231,7 @@ void Tdbm::OpenTables() {
   try {
     zettelon_->Last();
   } catch (const std::exception& e) {
-    if (database_->IsDamage(e)) throw;
+    if (database_->IsDamage(e) && !damage_shown_later) throw;
     // Anything else is only recorded, as the "last" command of quiet
     // error mode records it.
     zetfw::DBCmd(zettelon_.get(), u"last", 0);
@@ -200,6 +240,7 @@ void Tdbm::OpenTables() {
 }
 
 void Tdbm::OfferRepair(std::exception_ptr damage) {
+  repair_offered_ = true;
   const WideString file = database_->DatabaseFileName() + u"\n";
   const bool read_only = database_->Connected() && database_->ReadOnly();
   database_->Close();
@@ -231,18 +272,54 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
     without_repair();
     return;
   }
+  RepairAndReport(damage, false);
+}
+
+void Tdbm::RepairAfterDamage(std::exception_ptr damage) {
+  if (repair_offered_ || !database_->Connected()) return;
+  // Offered once per opening, whatever the answer: damage met again
+  // afterwards is shown as it is.
+  repair_offered_ = true;
+  const WideString file = database_->DatabaseFileName() + u"\n";
+  // What cannot be repaired now is said once, with why.
+  if (read_only_) {
+    zetfw::ShowMsg(file + DamageText(damage) + WideString(kDamagedReadOnly), u"w");
+    return;
+  }
+  if (database_->OpenElsewhere()) {
+    zetfw::ShowMsg(file + DamageText(damage) + WideString(kRepairInUse), u"w");
+    return;
+  }
+  // What is being edited is saved first where it can be; what cannot be
+  // is named, since the repair closes the document.
+  bool unsaved = false;
+  for (TDataSet* table : {zettelon_.get(), firma_.get(), beleg_.get(), mwst_.get()}) {
+    if (!table->Active() || !zetdb::IsEditMode(table->State())) continue;
+    zetfw::DBCmd(table, u"post", 0);
+    unsaved = unsaved || zetdb::IsEditMode(table->State());
+  }
+  WideString question = file + DamageText(damage);
+  if (unsaved) question += WideString(kUnsavedIsLost);
+  if (!zetfw::YesNo(question + u"Soll es jetzt repariert werden?")) return;
+  database_->Close();
+  RepairAndReport(damage, true);
+  if (AfterOpen) AfterOpen();
+}
+
+void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
+  const WideString file = database_->DatabaseFileName() + u"\n";
   TReceiptDatabase::TRepairResult result;
   try {
     result = database_->Repair();
   } catch (const std::exception& e) {
     // The document is as it was: damaged, or opened as it is.
     const WideString failed = file + u"Das Dokument konnte nicht repariert werden:\n" + zet::AnsiToWide(e.what());
-    if (damage) zetdb::DatabaseError(zet::WideToAnsi(failed));
+    if (damage && !while_working) zetdb::DatabaseError(zet::WideToAnsi(failed));
     zetfw::ShowMsg(failed, u"e");
-    without_repair();
+    OpenTables(while_working);
     return;
   }
-  const WideString restored = RestoreSchema();
+  const WideString restored = RestoreSchema(result.KeptOriginal);
   OpenTables();
   if (result.Log.empty() && restored.empty()) {
     zetfw::ShowMsg(file + u"Das Dokument wurde repariert.", u"i");
@@ -255,7 +332,7 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
   zetfw::ShowMsg(report, u"w");
 }
 
-WideString Tdbm::RestoreSchema() {
+WideString Tdbm::RestoreSchema(const WideString& kept_original) {
   WideString done;
   // The schema script, one CREATE TABLE statement per table.
   constexpr std::string_view kCreate = "CREATE TABLE ";
@@ -271,26 +348,39 @@ WideString Tdbm::RestoreSchema() {
     }
     at = kSchemaScript.find(kCreate, end);
   }
-  // A counter row that went lost continues after the highest number in use,
-  // so no number is handed out twice.
+  // A counter row that went lost continues above every number the document
+  // holds, and every number the unrepaired original kept beside it still
+  // holds in its receipts and its counter, so no number is handed out
+  // twice. Where none can be read at all, the user sets it.
   beleg_->Open();
   if (beleg_->IsEmpty()) {
     zettelon_->Open();
     zettelon_->DisableControls();
-    int highest = 0;
+    std::optional<int64_t> next;
     try {
       for (zettelon_->First(); !zettelon_->Eof(); zettelon_->Next())
-        highest = std::max(highest, zetfw::FldInt(zettelon_.get(), u"Nr"));
+        next = std::max<int64_t>(next.value_or(1), int64_t{zetfw::FldInt(zettelon_.get(), u"Nr")} + 1);
     } catch (...) {
       zettelon_->EnableControls();
       throw;
     }
     zettelon_->EnableControls();
-    beleg_->Append();
-    beleg_->FieldByName("Nr")->SetAsInteger(highest + 1);
-    beleg_->Post();
-    done += u"Die nächste Beleg Nr. ging verloren; sie ist jetzt " + zet::AnsiToWide(std::to_string(highest + 1)) +
-            u".\n";
+    if (!kept_original.empty()) {
+      if (const auto kept = database_->HighestValueIn(kept_original, "Zettelon", "Nr"))
+        next = std::max(next.value_or(1), *kept + 1);
+      if (const auto kept = database_->HighestValueIn(kept_original, "Beleg", "Nr"))
+        next = std::max(next.value_or(1), *kept);
+    }
+    if (!next || *next > INT32_MAX) {
+      counter_unknown_ = true;
+      done += WideString(kCounterUnknown) + u"\n";
+    } else {
+      beleg_->Append();
+      beleg_->FieldByName("Nr")->SetAsInteger(static_cast<int32_t>(*next));
+      beleg_->Post();
+      done += u"Die nächste Beleg Nr. ging verloren; sie ist jetzt " + zet::AnsiToWide(std::to_string(*next)) +
+              u".\n";
+    }
   }
   return done;
 }
@@ -418,6 +508,13 @@ int NextNr() { return dbm()->NextNumber(); }
 
 int Tdbm::NextNumber() {
   CheckWritable();
+  if (counter_unknown_) {
+    // Until the user set the next number, any number might be one the
+    // lost receipts had.
+    beleg_->Refresh();
+    if (beleg_->IsEmpty()) zetdb::DatabaseError(zet::WideToAnsi(WideString(kCounterUnknown)));
+    counter_unknown_ = false;
+  }
   return NextNr(beleg_.get(), database_.get());
 }
 

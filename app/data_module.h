@@ -27,8 +27,17 @@
 // it there first); it keeps the unrepaired file beside the document whenever
 // it could not take everything over, and says what it lost and where that
 // file lies. A table the repair could not save at all is made anew,
-// empty, and a lost counter row continues after the highest receipt
-// number, so the document opens and never hands out a number twice.
+// empty, and a lost counter row continues above the highest receipt number
+// the document, or the kept original (its receipt pages, its counter
+// page), still holds, so the document opens and never hands out a number
+// twice; where no number can be read at all, the user is told to set the
+// next one on the settings tab, and no receipt is numbered until then.
+// Damage met later, while working (RepairAfterDamage), is offered the same
+// repair once per opening. Another program that holds the document for
+// itself (repairing or compacting it) and a device that refuses the
+// opening's writes are said as such, with the choice to try again; a
+// compaction's copy that a killed compaction left beside the document is
+// removed once it is open again.
 //
 // A write-protected document opens read-only: the user is told at opening
 // (and, when its last save did not finish, that it may be incomplete until
@@ -98,6 +107,19 @@ class Tdbm {
   int NextNumber();
   // The open document is write-protected: its records cannot be changed.
   bool ReadOnly() const { return read_only_; }
+  // Damage met while working with the open document (`damage`, raised by
+  // one of its tables): says so and offers the repair unless this opening
+  // offered it already,
+  // when nobody else has the document open and it can be written (else
+  // says why not). What is being edited is saved first where it can be.
+  // Yes repairs as at opening and opens the document again (AfterOpen);
+  // no, and every later damage of this opening, leave the document as it
+  // is. A repair that fails is said, not raised, and the document is
+  // opened as it is again.
+  void RepairAfterDamage(std::exception_ptr damage);
+  // The repair was offered in this opening already (whatever the answer,
+  // or it could not run): damage met now is shown as it is.
+  bool RepairOffered() const { return repair_offered_; }
 
   // The events of the receipt table.
   void aZettelonNewRecord(TDataSet* dataset);
@@ -131,17 +153,30 @@ class Tdbm {
  private:
   int VatModeIndex() const;
   bool RoundTo05() const;
+  // After an opening that another program refused for now (it repairs or
+  // compacts the document) or that could not write the document: asks
+  // whether to try again. True for yes; no raises with the program's words;
+  // false for any other refusal (the caller raises it as it is).
+  bool RetryOpening(const std::exception& refusal);
   // Opens the four tables and moves the receipts to the last one; damage
-  // propagates, another failure of that move is only recorded.
-  void OpenTables();
+  // propagates (unless it is to be met later, when the document is opened
+  // as it is), another failure of that move is only recorded.
+  void OpenTables(bool damage_shown_later = false);
   // The repair offered when opening found the document damaged (`damage`,
   // raised again when the user does not or cannot repair) or not closed
   // correctly (null: then the document opens as it is instead).
   void OfferRepair(std::exception_ptr damage);
+  // Runs the repair of the closed document and tells what it did, then
+  // opens the document again. A repair that fails is said; at opening
+  // (not `while_working`) the damage it leaves is raised with it.
+  void RepairAndReport(std::exception_ptr damage, bool while_working);
   // After a repair: the tables it could not save are made anew, a lost
-  // counter row continues after the highest number. What was done, as
-  // lines for the user.
-  WideString RestoreSchema();
+  // counter row continues above the highest number the document, or the
+  // original the repair kept (`kept_original`, empty when none), still
+  // holds; where none can be read, the counter stays empty and numbering
+  // is refused until the user sets it. What was done, as lines for the
+  // user.
+  WideString RestoreSchema(const WideString& kept_original);
   // Refuses a change of a record of a write-protected document.
   void CheckWritable() const;
 
@@ -151,6 +186,11 @@ class Tdbm {
   std::unique_ptr<TDataSet> zettelon_;
   std::unique_ptr<TDataSet> beleg_;
   bool read_only_ = false;
+  // The repair was offered in this opening (or could not run in it).
+  bool repair_offered_ = false;
+  // A repair lost the counter and no number could be read: numbering waits
+  // until the user sets the next number.
+  bool counter_unknown_ = false;
 };
 
 // The program's data module (null before it is made).

@@ -114,9 +114,23 @@ bool TEngineReceiptDatabase::IsDamage(const std::exception& e) const {
          engine->NativeError() == zor::err::kTableListFileOpenTableNotFound.Code;
 }
 
+bool TEngineReceiptDatabase::IsBusy(const std::exception& e) const {
+  return dynamic_cast<const zor::EZORFileInUse*>(&e) != nullptr;
+}
+
+bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  return engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCannotWriteFile.Code;
+}
+
 bool TEngineReceiptDatabase::ReadOnly() const { return database_->Connected() && database_->ReadOnly; }
 
 bool TEngineReceiptDatabase::InUse() const { return zet::IsFileInUse(database_->DatabaseFileName()); }
+
+bool TEngineReceiptDatabase::OpenElsewhere() const {
+  if (!database_->Connected()) return InUse();
+  return database_->GetDBFileConnectionsCount() > 1;
+}
 
 TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair() {
   TRepairResult result;
@@ -125,6 +139,17 @@ TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair() {
   repair_needed_ = false;
   return result;
 }
+
+std::optional<int64_t> TEngineReceiptDatabase::HighestValueIn(const WideString& file, std::string_view table,
+                                                              std::string_view field) {
+  try {
+    return database_->HighestValueInDataPages(zet::WideToUtf8(file), table, field);
+  } catch (const std::exception&) {
+    return std::nullopt;  // nothing could be read: the caller has the user set it
+  }
+}
+
+void TEngineReceiptDatabase::RemoveStaleWorkFiles() { database_->RemoveStaleMaintenanceCopy(); }
 
 bool TEngineReceiptDatabase::TableExists(std::string_view table) { return database_->TableExists(table); }
 

@@ -16,7 +16,9 @@
 // UTF-8, which is how the engine names files.
 //
 // CompactDatabase is the engine's compaction of the closed document: a copy
-// beside it, put in its place by one rename.
+// beside it ("<name>.tmp"), put in its place by one rename; a copy that a
+// killed compaction left is removed once the document is open again
+// (RemoveStaleWorkFiles).
 //
 // Opening never asks anything itself: a file whose last save did not finish
 // is opened as it is and reported by RepairNeeded, so the data module asks
@@ -24,7 +26,10 @@
 // the unrepaired document, when kept, lies beside it as
 // "<name>.vor-reparatur.vt2" (numbered when that name is taken). Damage is
 // what the engine reports as such (IsDamageError), and a table of the
-// document that does not exist (a repair could not save it).
+// document that does not exist (a repair could not save it). Busy is a
+// file another connection holds for itself (the engine's EZORFileInUse: a
+// repair or a compaction); a write failure at opening is the engine's
+// 44901, which names the system's reason.
 //
 // GUI thread only, like the data module.
 #pragma once
@@ -59,9 +64,15 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   void CompactDatabase() override;
   bool RepairNeeded() const override { return repair_needed_; }
   bool IsDamage(const std::exception& e) const override;
+  bool IsBusy(const std::exception& e) const override;
+  bool IsWriteFailure(const std::exception& e) const override;
   bool ReadOnly() const override;
   bool InUse() const override;
+  bool OpenElsewhere() const override;
   TRepairResult Repair() override;
+  void RemoveStaleWorkFiles() override;
+  std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
+                                        std::string_view field) override;
   bool TableExists(std::string_view table) override;
   bool RowLockedElsewhere(TDataSet* table) override;
   void EditAtOnce(TDataSet* table) override;

@@ -21,8 +21,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "app/data_module.h"
 #include "app/preview_window.h"
@@ -44,6 +46,7 @@
 #include "framework/text_file.h"
 #include "framework/short_path.h"
 #include "platform/dataset/date_time_text.h"
+#include "platform/gui/error_route.h"
 #include "platform/gui/file_dialog_seam.h"
 #include "platform/gui/print_seam.h"
 #include "platform/gui/qt/db_controls.h"
@@ -103,6 +106,7 @@ TZettelonMain::TZettelonMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TZettelonMain::~TZettelonMain() {
+  if (route_installed_) zetgui::SetErrorRoute(std::move(previous_route_));
   if (data_ != nullptr) {
     data_->MwStArtIndex = nullptr;
     data_->Rund05Checked = nullptr;
@@ -123,6 +127,27 @@ void TZettelonMain::Bind(Tdbm* data, TFPr* preview, Tfrep* report) {
     if (shown_) ShowWhatCanChange();
   };
   if (report_ != nullptr) report_->FormatIndex = [this] { return FormatIndex(); };
+  previous_route_ = zetgui::SetErrorRoute([this](const std::exception& e) { return OfferRepairOf(e); });
+  route_installed_ = true;
+}
+
+bool TZettelonMain::OfferRepairOf(const std::exception& error) {
+  if (data_ == nullptr || data_->RepairOffered() || !data_->ZorDatabase1().IsDamage(error)) return false;
+  // Every road meets the damage inside an operation of the document's
+  // tables; the repair closes them, so it is offered once that operation
+  // is over, and further errors until then are the same damage.
+  if (repair_offer_pending_) return true;
+  repair_offer_pending_ = true;
+  std::exception_ptr damage = std::current_exception();
+  if (!damage) damage = std::make_exception_ptr(std::runtime_error(error.what()));
+  QTimer::singleShot(0, this, [this, damage] {
+    repair_offer_pending_ = false;
+    Guard([&] {
+      data_->RepairAfterDamage(damage);
+      ShowDocumentState();
+    });
+  });
+  return true;
 }
 
 void TZettelonMain::Guard(const std::function<void()>& body) { zetgui::Guarded(body); }
@@ -598,7 +623,11 @@ void TZettelonMain::btNeuClick() {
   // The quiet error mode would hide why nothing happens.
   if (!NeedsDocument()) return;
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
-  zetfw::DBCmd(data_->aZettelon(), u"add", 0);
+  // A receipt that gets no number is not made; the user learns why (the
+  // quiet error mode would show nothing at all).
+  if (!zetfw::DBCmd(data_->aZettelon(), u"add", 0) && !zetfw::DBMod().DBLastError.empty() &&
+      !zetfw::DBMod().DBLastErrorRouted)
+    zetfw::ErrBox(zetfw::DBMod().DBLastError);
   edNr->setFocus();
 }
 
@@ -675,13 +704,21 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   TReceiptDatabase& db = data_->ZorDatabase1();
   db.Close();
   WideString error;
+  std::exception_ptr damage;
   try {
     db.CompactDatabase();
   } catch (const std::exception& e) {
     error = zet::AnsiToWide(e.what());
+    if (db.IsDamage(e)) damage = std::current_exception();
   }
-  // The document is opened again whatever the compaction did.
+  // The document is opened again whatever the compaction did; a damaged
+  // one, which cannot be compacted, is offered its repair.
   const bool opened = OpenDocument();
+  if (damage) {
+    data_->RepairAfterDamage(damage);
+    ShowDocumentState();
+    return;
+  }
   if (!error.empty()) {
     zetfw::ErrBox(error);
     return;

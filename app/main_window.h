@@ -42,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gui/error_route.h"
 #include "platform/text/basic_types.h"
 
 class QAction;
@@ -218,6 +219,11 @@ class TZettelonMain : public QMainWindow {
   void ShowWhatCanChange();
   // Runs a handler with every error shown, never thrown.
   void Guard(const std::function<void()>& body);
+  // The program's error route (error_route.h): damage of the open document
+  // met on any road (the grid, the navigator, the journal, printing,
+  // compaction) is taken over, and its repair is offered by the data module
+  // as soon as the operation that met it is over.
+  bool OfferRepairOf(const std::exception& error);
 
   Tdbm* data_ = nullptr;
   TFPr* preview_ = nullptr;
@@ -226,6 +232,9 @@ class TZettelonMain : public QMainWindow {
   bool closed_ = false;
   int tab_ = 0;
   int format_loaded_ = 0;
+  bool repair_offer_pending_ = false;
+  zetgui::ErrorRoute previous_route_;
+  bool route_installed_ = false;
 };
 
 }  // namespace zetapp

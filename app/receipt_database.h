@@ -19,7 +19,9 @@
 #pragma once
 
 #include <exception>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,11 +74,28 @@ class TReceiptDatabase {
     (void)e;
     return false;
   }
+  // `e`, raised while opening, says that another program holds the
+  // document for itself while it repairs or compacts it: trying again once
+  // that is done opens it.
+  virtual bool IsBusy(const std::exception& e) const {
+    (void)e;
+    return false;
+  }
+  // `e`, raised while opening, says that the document could not be written
+  // (a failing or full device; its text gives the system's reason), which
+  // is no write protection.
+  virtual bool IsWriteFailure(const std::exception& e) const {
+    (void)e;
+    return false;
+  }
   // The open document can only be read: its file is write-protected.
   virtual bool ReadOnly() const { return false; }
   // Another connection (another program instance) has the closed document
   // open.
   virtual bool InUse() const { return false; }
+  // Another connection has the document open too (asked of the open
+  // document; of a closed one, InUse).
+  virtual bool OpenElsewhere() const { return InUse(); }
   // What a repair did: its log of what it could not save (English, the
   // engine's; empty when nothing was lost), and where the unrepaired document
   // was kept (empty when it was not: nothing was lost).
@@ -88,6 +107,20 @@ class TReceiptDatabase {
   // document is then as it was): another connection has it open, it
   // cannot be read at all, the disk is full.
   virtual TRepairResult Repair() { zetdb::DatabaseError("This document cannot be repaired"); }
+
+  // Removes what an unfinished compaction of the open document left beside
+  // it (its copy), where that is provably the program's own and unused.
+  virtual void RemoveStaleWorkFiles() {}
+
+  // The highest value of the integer column `field` of table `table` that
+  // the damaged document file `file` (the original a repair kept) still
+  // holds in its records, read with the open document's definition of the
+  // table; nothing when none can be read. The file is not changed.
+  virtual std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
+                                                std::string_view field) {
+    (void)file, (void)table, (void)field;
+    return std::nullopt;
+  }
 
   // Whether the document has the table `table`; opens the database when
   // it is closed.

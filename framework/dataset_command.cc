@@ -16,11 +16,13 @@
 //   del (asks) / del1               active, modifiable, rows  deleted
 #include "framework/dataset_command.h"
 
+#include <exception>
 #include <limits>
 
 #include "framework/keyed_text.h"
 #include "framework/messages.h"
 #include "platform/dataset/db_error.h"
+#include "platform/gui/error_route.h"
 #include "platform/text/case_map.h"
 #include "platform/text/codepage.h"
 
@@ -165,21 +167,31 @@ WideString ErrorText(const std::exception& error) {
 bool DBCmd(TDataSet* dataset, std::u16string_view command, int error_mode) {
   DBModGlobals& g = Globals();
   g.DBLastError.clear();
+  g.DBLastErrorRouted = false;
   if (command.empty() || dataset == nullptr) return false;
   WideString word = Lower(command);
   if (word == u"apost") word = Lower(g.APostCmd);
 
   bool result = false;
+  std::exception_ptr routed;
   try {
     OpenWords(*dataset, word, result);
     if (!dataset->Active()) return result;
     if (ActiveWords(*dataset, word, result) == Outcome::kDone) return result;
   } catch (const std::exception& e) {
     g.DBLastError = ErrorText(e);
+    if (zetgui::RouteError(e)) routed = std::current_exception();
+    g.DBLastErrorRouted = routed != nullptr;
   }
 
   if (g.DBLastError.empty()) return result;
   g.DBErrors.push_back(g.DBLastError);
+  if (routed) {
+    // The program answers the error itself: no box, and a caller that
+    // wants it raised meets the error as it was, which the route knows.
+    if (error_mode == 2) std::rethrow_exception(routed);
+    if (error_mode != -1) return false;
+  }
   switch (error_mode) {
     case -1:
       try {

@@ -12,6 +12,10 @@
 //    1  the error box shows the text
 //    2  a new zetdb::Exception carrying the text is raised
 //
+// An error the program's route takes over (platform/gui/error_route.h: a
+// damaged document, whose repair it offers) is recorded but not shown;
+// mode 2 raises it as it was, mode -1 still cancels.
+//
 // A refused precondition (a read-only data set, an empty one, BOF or EOF,
 // No to the delete question) answers false and records nothing. Objects
 // that are no std::exception pass through unchanged.
@@ -36,6 +40,8 @@ struct DBModGlobals {
   // The message of the last error DBCmd or a record copy caught; cleared
   // at the start of every command.
   WideString DBLastError;
+  // The program's route took that error over (and answers it itself).
+  bool DBLastErrorRouted = false;
   // Every caught error text, and the lines an import refused. Callers clear
   // it before a batch and show it afterwards.
   std::vector<WideString> DBErrors;

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,7 +163,10 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // database's place with one atomic rename; until then the database file
   // is untouched, so a crash or an abort leaves it as it was. They refuse a
   // database that another connection (of any process) has open, and a
-  // target that is the database file itself.
+  // target that is the database file itself. A copy that does not ignore
+  // errors never drops a record it cannot read: damage met while copying
+  // raises as it is (its own code, so the caller can offer the repair),
+  // other problems of a table as 20199.
   bool CompactDatabase(const zet::AnsiString& new_database_file_name);
   bool CompactDatabase();
   // Copies ignoring errors: damaged tables are opened for repair (each
@@ -187,6 +191,18 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // RepairOriginalKeptAs names it. 42801 for a file its owner may not
   // write.
   virtual zet::AnsiString RepairDatabase();
+  // The highest value of the integer column `field_name` of table
+  // `table_name` that the data pages of the database file `file_name` (a
+  // damaged one: the original a repair kept) still hold, whatever else in
+  // that file is lost. The file's catalog names the table's pages; its
+  // records are read with the columns of this open database's table of
+  // that name (same definition), since the file's own definition may be
+  // lost. The file is only read. Nothing when that table has no such
+  // integer column here, when the file's catalog or the table in it cannot
+  // be read, or when none of its records holds a value; pages that cannot
+  // be read are left out.
+  std::optional<int64_t> HighestValueInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
+                                                 std::string_view field_name);
   // Where the last RepairDatabase() kept the unrepaired file; empty when it
   // kept none.
   const zet::AnsiString& RepairOriginalKeptAs() const { return repair_original_kept_as_; }
@@ -204,6 +220,13 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   bool ChangeDatabaseSettings(zet::AnsiString& log, bool ignore_errors, const zet::AnsiString& new_password,
                               TZORCryptoAlgorithm new_crypto_algorithm, int32_t new_page_size,
                               int32_t new_page_count_in_extent, int32_t new_max_connections);
+  // Removes the copy an unfinished compaction, change of password or of
+  // settings left beside the database ("<file>.tmp"; none of them ever
+  // finishes once this connection is open, since putting the copy in place
+  // needs the file unused). Only while connected and not read-only, and only
+  // a regular file that is a database file (or still empty) and that nobody
+  // has open; anything else stays. True when one was removed.
+  bool RemoveStaleMaintenanceCopy();
   // Writes the stub program followed by the database file into
   // `exe_db_file_name` (a new file, never the database or the stub).
   void MakeExecutableDatabase(const zet::AnsiString& exe_stub_file_name, const zet::AnsiString& exe_db_file_name);

@@ -8,8 +8,8 @@
 // rename (zet::ReplaceFile) put it in the database's place. Until that
 // rename the database file is never written, so a crash at any moment
 // leaves either the old file or the complete new one under the name; a
-// stale "<file>.tmp" left by a crash is only an unfinished copy and is
-// replaced by the next maintenance.
+// stale "<file>.tmp" left by a crash is only an unfinished copy, replaced
+// by the next maintenance or removed by RemoveStaleMaintenanceCopy.
 //
 // Maintenance refuses to start while any other connection has the file
 // open (this process or another: the file layer's share-mode lock tells),
@@ -28,8 +28,10 @@
 // file can run while it holds the file. When its log is not empty the
 // unrepaired file is kept beside the database before the repaired copy
 // takes its place.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -40,10 +42,22 @@
 #include <vector>
 
 #include "engine/components/zor_database.h"
+#include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
+#include "engine/core/base/zor_damage_errors.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/containers/zor_unique_name.h"
+#include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/tables/zor_session.h"
+#include "engine/core/tables/zor_table_data.h"
+#include "engine/storage/catalog/zor_system_directory.h"
+#include "engine/storage/catalog/zor_table_list_file.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
+#include "engine/storage/pages/zor_page_holder.h"
+#include "engine/storage/records/zor_small_record_page.h"
 #include "platform/os/file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/guid.h"
@@ -330,8 +344,12 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
                                                      {table->TableName(), MessageOf(e)});
             log += text;
             log += kCrLf;
-            if (!ignore_errors)
+            if (!ignore_errors) {
+              // Damage passes as it is: the caller may offer the repair.
+              const auto* engine = dynamic_cast<const EZORException*>(&e);
+              if (engine != nullptr && IsDamageError(engine->NativeError())) throw;
               throw EZORException(err::kDatabaseCopyTableProblem, {table->TableName(), MessageOf(e)});
+            }
           }
         }
       } catch (...) {
@@ -548,6 +566,104 @@ zet::AnsiString TZORDatabase::KeepOriginal(const zet::File& held) {
     DeleteQuietly(copy);
     throw;
   }
+}
+
+bool TZORDatabase::RemoveStaleMaintenanceCopy() {
+  if (!Connected() || ReadOnly || temporary_) return false;
+  const zet::AnsiString copy = MaintenanceCopyName();
+  std::error_code error;
+  const auto status = std::filesystem::symlink_status(copy, error);
+  if (error || !std::filesystem::is_regular_file(status)) return false;
+  try {
+    // A maintenance copy starts with the header of a database file, which
+    // its creation writes first.
+    const zet::File file = zet::File::Open(copy, zet::FileAccess::kReadOnly, zet::FileShare::kShared);
+    std::array<uint8_t, kDBSignatureLength> head{};
+    const size_t got = file.ReadAt(0, head.data(), head.size());
+    if (got != 0 && (got != head.size() || std::memcmp(head.data(), kDBSignature, head.size()) != 0)) return false;
+  } catch (const std::exception&) {
+    return false;  // open elsewhere or unreadable: not provably a leftover
+  }
+  try {
+    zet::DeleteUnusedFile(copy);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+std::optional<int64_t> TZORDatabase::HighestValueInDataPages(const zet::AnsiString& file_name,
+                                                             std::string_view table_name,
+                                                             std::string_view field_name) {
+  // The column as this database defines it.
+  TZORTable layout;
+  layout.SetSessionName(SessionName());
+  layout.SetDatabaseName(DatabaseName());
+  layout.SetTableName(zet::AnsiString(table_name));
+  layout.Open();
+  const auto* cursor = dynamic_cast<const TZORLocalCursor*>(layout.Handle());
+  if (cursor == nullptr || cursor->TableData() == nullptr) return std::nullopt;
+  const TZORFieldDefs& fields = cursor->TableData()->FieldManager()->FieldDefs;
+  const TZORFieldDef* named = fields.GetFieldDefByName(field_name);
+  int32_t field_no = -1;
+  for (int32_t i = 0; i < fields.Count() && named != nullptr && field_no < 0; ++i)
+    if (fields.GetDef(i) == named) field_no = i;
+  if (field_no < 0) return std::nullopt;
+  const TZORFieldDef& field = *fields.GetDef(field_no);
+  const TZORBaseFieldType type = field.BaseFieldType();
+  if (type != bftSignedInt16 && type != bftSignedInt32 && type != bftSignedInt64) return std::nullopt;
+  const int32_t record_size = fields.GetDiskRecordBufferSize();
+  layout.Close();
+
+  // The file, read only: its own catalog gives the table's id.
+  TZORDiskPageManager pages;
+  int32_t table_id = -1;
+  try {
+    bool read_only = true, repair_needed = false, multi_user = false;
+    pages.OpenDatabase(file_name, TZORPassword{Password, CryptoAlgorithm}, read_only, repair_needed, false,
+                       multi_user);
+    TZORSystemDirectory directory(&pages);
+    directory.LoadDirectory();
+    TZORTableListFile catalog(&pages);
+    catalog.OpenFile(directory.GetFileFirstPageNo(dbftTablesList));
+    catalog.Load();
+    int32_t metadata = 0, most_updated = 0, locks = 0;
+    catalog.OpenTable(std::string(table_name), table_id, metadata, most_updated, locks);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const int32_t slots = TZORSmallRecordPage::MaxRecordsOnPage(pages.PageDataSize(), record_size);
+  if (slots <= 0) return std::nullopt;
+  const int64_t size = pages.DatabaseFile().GetSize();
+  const int32_t page_count = static_cast<int32_t>(
+      std::min<int64_t>(pages.DBHeader().TotalPageCount, (size - pages.OffsetToFirstPage()) / pages.PageSize()));
+  std::optional<int64_t> highest;
+  for (int32_t page_no = 1; page_no < page_count; ++page_no) {
+    if (pages.FreeSpaceManager()->IsSystemPage(page_no)) continue;
+    try {
+      TZORPageHolder page(&pages, pages.GetPage(kEngineSessionID, page_no, kAnyPageType, false));
+      if (page->PageType() != ptTableRecord || page->State() > kStateWrapLimit ||
+          ReadInt32(page->PageBuffer() + page_header::kObjectID) != table_id) {
+        continue;
+      }
+      const TZORSmallRecordPage view(page.get(), record_size, slots);
+      if (view.RecordCount() == 0) continue;
+      TZORPageItemID id;
+      view.GetFirstRecordID(id);
+      do {
+        const uint8_t* record = view.RecordData(id);
+        if (record == nullptr || IsNullField(record, field_no)) continue;
+        const uint8_t* value = record + field.DiskOffset();
+        const int64_t n = type == bftSignedInt16   ? ReadInt16(value)
+                          : type == bftSignedInt32 ? ReadInt32(value)
+                                                   : ReadInt64(value);
+        if (!highest || n > *highest) highest = n;
+      } while (view.GetNextRecordID(id));
+    } catch (const EZORException&) {
+      // A page that cannot be read holds nothing to go by.
+    }
+  }
+  return highest;
 }
 
 zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password) {

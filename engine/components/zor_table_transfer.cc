@@ -189,6 +189,10 @@ bool TZORTable::CopyTableRecords(zetdb::TDataSet* owner, zetdb::TDataSet& source
       source.Next();
       return true;
     } catch (...) {
+      // A copy that may not lose records stops at the first it cannot
+      // read, with the source's own error (damage, for the caller to
+      // offer a repair), instead of a copy without them.
+      if (!ignore_errors) throw;
       // A damaged record: go on at the next one the source can reach.
       while (source.RecordCount() >= record_no) {
         try {

@@ -5,13 +5,18 @@
 // said (and the unrepaired file kept), a table or counter row it lost is made
 // anew so the document opens and no number is drawn twice, and a
 // write-protected document says so at opening and refuses every change.
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,6 +31,7 @@
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field.h"
 #include "platform/gui/seam.h"
+#include "platform/os/file.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/platform/os/child_process.h"
@@ -257,6 +263,254 @@ TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
     m.aZettelon()->FieldByName("Betrag")->SetAsFloat(1);
     m.aZettelon()->Post();
     Stop();
+    for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);
+  }
+}
+
+// A compaction killed before its end leaves its copy "zettelon.vt2.tmp"
+// beside the document. The next opening removes it, since no compaction can
+// finish once the document is open again; a file of that name that is no
+// database file, and a copy that another process still has open, stay.
+TEST_F(DocumentRepairTest, TheCopyOfAKilledCompactionIsRemovedAtTheNextOpening) {
+  MakeDocument(40);
+  const std::filesystem::path copy = dir_ / "zettelon.vt2.tmp";
+  const int killed = zettest::RunInChild([&] {
+    Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+    module.ZorDatabase1().SetDatabaseFileName(zettest::W(file_));
+    auto& engine = dynamic_cast<TEngineReceiptDatabase&>(module.ZorDatabase1());
+    engine.Component().OnCompactProgress = [](zor::TZORDatabase*, int32_t percent, bool&) {
+      if (percent >= 50) raise(SIGKILL);
+    };
+    module.ZorDatabase1().CompactDatabase();
+    return 0;
+  });
+  ASSERT_EQ(killed, -1);
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  const std::string left = zettest::ReadFile(copy);
+  ASSERT_GT(left.size(), 0u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool held_elsewhere;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"the killed compaction's copy", left, false, true},
+      {"a file of the user's under that name", "Notizen zum Dokument\n", false, false},
+      {"a copy another process has open", left, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zettest::WriteFile(copy, c.bytes);
+    std::unique_ptr<zettest::HoldingChild> holder;
+    if (c.held_elsewhere) {
+      holder = std::make_unique<zettest::HoldingChild>([&] {
+        static zet::File held;
+        held = zet::File::Open(copy.string(), zet::FileAccess::kReadWrite, zet::FileShare::kShared);
+        return 0;
+      });
+      ASSERT_EQ(holder->setup_code(), 0);
+    }
+    Tdbm& m = Start();
+    EXPECT_EQ(Numbers(m), Range(1, 40));
+    EXPECT_EQ(messages_->calls().size(), 0u);
+    EXPECT_EQ(!std::filesystem::exists(copy), c.removed);
+    if (!c.removed) EXPECT_EQ(zettest::ReadFile(copy), c.bytes);
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+  }
+}
+
+// The system refuses the first write of the opening (the probe whether the
+// document can be written): a full or failing device is no write
+// protection. The user learns what happened in the system's words and may
+// try again; giving up leaves the document unopened with a text that says
+// so, never read-only and never with an empty text. A document whose last
+// save did not finish keeps its repair question for the opening that can
+// write it.
+TEST_F(DocumentRepairTest, AWriteThatFailsAtOpeningIsSaidAsItIsAndMayBeTriedAgain) {
+  MakeDocument(5);
+  const struct {
+    int error;
+    const char* reason;
+  } errors[] = {{ENOSPC, "No space left on device"}, {EIO, "Input/output error"}};
+  for (const bool unfinished : {false, true}) {
+    if (unfinished) bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+    for (const auto& e : errors) {
+      SCOPED_TRACE(std::string(e.reason) + (unfinished ? ", last save unfinished" : ""));
+      Write();
+      const int code = zettest::RunInChild([&]() -> int {
+        if (!zettest::FailWritesOf(1, 0, e.error)) return 77;
+        messages_->Answer(zetgui::mrRetry);
+        messages_->Answer(zetgui::mrCancel);
+        std::string refusal;
+        try {
+          Start();
+        } catch (const zetdb::EDatabaseError& error) {
+          refusal = error.what();
+        }
+        const auto calls = messages_->calls();
+        int failed = 0;
+        const auto expect = [&](bool ok, const std::string& what) {
+          if (!ok) std::fprintf(stderr, "%s\n", what.c_str()), ++failed;
+        };
+        expect(zet::AnsiToWide(refusal).find(u"nicht geöffnet") != std::u16string::npos, "refused with: " + refusal);
+        expect(calls.size() == 2, std::to_string(calls.size()) + " questions");
+        for (const auto& call : calls) {
+          const std::string text = zet::WideToUtf8(call.dlg.text);
+          expect(text.find("nicht beschrieben") != std::string::npos && text.find(e.reason) != std::string::npos &&
+                     text.find("schreibgeschützt") == std::string::npos,
+                 "asked: " + text);
+          expect(call.dlg.buttons.Contains(zetgui::TMsgDlgBtn::mbRetry), "no retry offered");
+        }
+        expect(!modules_.back()->ZorDatabase1().Connected(), "the document is open");
+        return failed;
+      });
+      if (code == 77) GTEST_SKIP() << "the system allows no seccomp filter";
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+    }
+  }
+  // With a device that writes again, the unfinished save is offered its
+  // repair.
+  messages_->Answer(zetgui::mrYes);
+  Tdbm& m = Start();
+  EXPECT_EQ(Numbers(m), Range(1, 5));
+  ASSERT_GE(messages_->calls().size(), 1u);
+  EXPECT_NE(messages_->calls()[0].dlg.text.find(u"nicht richtig geschlossen"), std::u16string::npos);
+  EXPECT_FALSE(m.ReadOnly());
+}
+
+// An instance started while another one repairs the document (the repair
+// holds the file for itself from its start to its end) is told so in the
+// program's words and may try again; once the repair is done the document
+// opens.
+TEST_F(DocumentRepairTest, AnInstanceStartedDuringARepairIsToldToTryAgain) {
+  MakeDocument(12);
+  bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+  Write();
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t repairing = zettest::StartChild([&]() -> int {
+    close(ready[0]);
+    close(release[1]);
+    TEngineReceiptDatabase document;
+    document.SetDatabaseFileName(zettest::W(file_));
+    bool once = false;
+    document.Component().OnRepairProgress = [&](zor::TZORDatabase*, int32_t, bool&) {
+      if (once) return;
+      once = true;
+      char byte = 1;
+      (void)!write(ready[1], &byte, 1);
+      while (read(release[0], &byte, 1) < 0 && errno == EINTR) {}
+    };
+    document.Repair();
+    return once ? 0 : 1;
+  });
+  close(ready[1]);
+  close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+
+  messages_->Answer(zetgui::mrRetry);
+  messages_->Answer(zetgui::mrCancel);
+  std::string refusal;
+  try {
+    Start();
+    ADD_FAILURE() << "opened while the repair held the document";
+  } catch (const zetdb::EDatabaseError& e) {
+    refusal = e.what();
+  }
+  EXPECT_NE(zet::AnsiToWide(refusal).find(u"nicht geöffnet"), std::u16string::npos) << refusal;
+  const auto calls = messages_->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& call : calls) {
+    EXPECT_NE(call.dlg.text.find(u"wird gerade in einem anderen Programm repariert"), std::u16string::npos)
+        << zet::WideToUtf8(call.dlg.text);
+    EXPECT_EQ(call.dlg.text.find(u"Native error"), std::u16string::npos) << zet::WideToUtf8(call.dlg.text);
+    EXPECT_TRUE(call.dlg.buttons.Contains(zetgui::TMsgDlgBtn::mbRetry));
+  }
+  Stop();
+
+  (void)!write(release[1], &byte, 1);
+  close(release[1]);
+  close(ready[0]);
+  EXPECT_EQ(zettest::WaitForChild(repairing), 0);
+  messages_ = std::make_shared<FakeMessageSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+  Tdbm& m = Start();
+  EXPECT_EQ(Numbers(m), Range(1, 12));
+  EXPECT_EQ(messages_->calls().size(), 0u);  // repaired: nothing to ask
+}
+
+// A repair that loses the counter and the receipts table alike (their
+// definition zeroed, or the file cut before them) never hands out a number
+// the lost receipts had. The counter continues above the highest number the
+// kept original still holds in its receipts and its counter; where none can
+// be read at all, the user is told to set the next number in the settings
+// tab, and no receipt gets a number until then.
+TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumberTwice) {
+  MakeDocument(20);
+  const std::string sound = bytes_;
+  const size_t counter_page = DataPages().begin()->second.front();
+  const size_t receipts_definition = PagesOfType(zor::ptTableMetaData).back();
+  const size_t receipts_locks = PagesOfType(zor::ptTableLocks).back();
+  ASSERT_LT(counter_page, PageCount());
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    int next;  // 0: unknown
+  };
+  const Case cases[] = {
+      {"the counter page and the receipts' definition zeroed",
+       [&] {
+         std::memset(Page(counter_page), 0, kPageSize);
+         std::memset(Page(receipts_definition), 0, kPageSize);
+       },
+       21},
+      {"the file cut before the receipts' table", [&] { bytes_.resize(kFirstPage + receipts_locks * kPageSize); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bytes_ = sound;
+    c.damage();
+    Write();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    messages_->Answer(zetgui::mrYes);
+    Tdbm& m = Start();
+    EXPECT_EQ(Numbers(m), std::vector<int>{});
+    const auto calls = messages_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    const std::u16string& report = calls[1].dlg.text;
+    EXPECT_NE(report.find(u"Die Tabelle „Zettelon“ ging verloren"), std::u16string::npos) << zet::WideToUtf8(report);
+    TDataSet* z = m.aZettelon();
+    if (c.next > 0) {
+      EXPECT_NE(report.find(u"sie ist jetzt " + zet::Utf8ToWide(std::to_string(c.next))), std::u16string::npos)
+          << zet::WideToUtf8(report);
+    } else {
+      EXPECT_NE(report.find(u"von Hand gesetzt"), std::u16string::npos) << zet::WideToUtf8(report);
+      EXPECT_NE(report.find(u"Einstellung"), std::u16string::npos) << zet::WideToUtf8(report);
+      try {
+        z->Append();
+        ADD_FAILURE() << "a receipt got number " << z->FieldByName("Nr")->AsInteger();
+        z->Cancel();
+      } catch (const zetdb::EDatabaseError& e) {
+        EXPECT_NE(zet::AnsiToWide(e.what()).find(u"von Hand gesetzt"), std::u16string::npos) << e.what();
+      }
+      EXPECT_NE(z->State(), zetdb::dsInsert);
+      // The user sets the next number on the settings tab.
+      m.aBeleg()->Edit();
+      m.aBeleg()->FieldByName("Nr")->SetAsInteger(500);
+      m.aBeleg()->Post();
+    }
+    z->Append();
+    EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), c.next > 0 ? c.next : 500);
+    z->FieldByName("Betrag")->SetAsFloat(1);
+    z->Post();
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.vor-reparatur.vt2"), bytes_);
     for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);
   }
 }

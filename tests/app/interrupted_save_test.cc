@@ -41,6 +41,7 @@
 #include "framework/settings.h"
 #include "platform/dataset/field.h"
 #include "platform/gui/seam.h"
+#include "platform/os/os_error.h"
 #include "platform/text/codepage.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/framework_fixture.h"
@@ -295,6 +296,101 @@ class InterruptedSaveTest : public zettest::FrameworkFixture {
 };
 
 TEST_F(InterruptedSaveTest, AKilledSaveLosesNoSavedReceiptAndDrawsNoNumberTwice) { RunAll(Cut::kKill); }
+
+// The device refuses writes of a save (its numbering and its receipt), at
+// each write in turn: a full disk or a failing device from that write on,
+// or one write refused for a moment (the write and the file layer's own
+// second try). Space and device come back before the next opening. Every
+// save that reports failure leaves no receipt, every save that reports
+// success is there exactly once after the opening (with the repair where
+// it is offered), and meanwhile the instance either still reads every
+// earlier receipt or meets damage (which offers the repair), never another
+// error.
+TEST_F(InterruptedSaveTest, AWriteRefusedAtAnyPointOfASaveLeavesTheReceiptExactlyWhenTheSaveSucceeded) {
+  const struct {
+    const char* what;
+    int error;
+    bool lasting;
+  } modes[] = {{"a full disk", ENOSPC, true},
+               {"a failing device", EIO, true},
+               {"a write refused for a moment (full)", ENOSPC, false},
+               {"a write refused for a moment (device)", EIO, false}};
+  for (const auto& mode : modes) {
+    int failed = 0, succeeded = 0;
+    bool done = false;
+    for (int refused_at = 1; !done; ++refused_at) {
+      SCOPED_TRACE(std::string(mode.what) + " from write " + std::to_string(refused_at));
+      zettest::WriteFile(file_, original_);
+      int number = 0;
+      bool saved = false;
+      {
+        auto messages = std::make_shared<zetgui::FakeMessageSeam>();
+        zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+        Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+        SetDbm(&module);
+        module.ZorDatabase1().SetDatabaseFileName(zet::Utf8ToWide(file_));
+        module.DBOpen();
+        int writes = 0;
+        bool refused = false;
+        FileOf(module).SetIoObserver([&](char operation, int64_t, int64_t) {
+          if (operation != 'w') return;
+          ++writes;
+          if (writes == refused_at || (writes > refused_at && (mode.lasting || writes == refused_at + 1))) {
+            refused = true;
+            throw zet::OsError("write", file_, mode.error);
+          }
+        });
+        TDataSet* z = module.aZettelon();
+        try {
+          z->Append();
+          number = z->FieldByName("Nr")->AsInteger();
+          z->FieldByName("Name")->SetAsString("Kunde neu");
+          z->FieldByName("Betrag")->SetAsFloat(7);
+          z->Post();
+          saved = true;
+        } catch (const std::exception& e) {
+          EXPECT_TRUE(refused) << e.what();
+          if (z->State() != zetdb::dsBrowse) z->Cancel();
+        }
+        done = !refused;
+        (saved ? succeeded : failed) += refused ? 1 : 0;
+        if (!saved) {
+          // What this instance reads now: every earlier receipt, or damage.
+          std::set<int> earlier;
+          try {
+            for (z->First(); !z->Eof(); z->Next()) earlier.insert(z->FieldByName("Nr")->AsInteger());
+            for (int nr = 1; nr <= kReceipts; ++nr) EXPECT_EQ(earlier.count(nr), 1u) << "receipt " << nr;
+          } catch (const std::exception& e) {
+            EXPECT_TRUE(module.ZorDatabase1().IsDamage(e)) << e.what();
+          }
+        }
+        FileOf(module).SetIoObserver(nullptr);
+        SetDbm(nullptr);
+      }
+      auto messages = std::make_shared<zetgui::FakeMessageSeam>();
+      zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+      messages->Answer(zetgui::mrYes);
+      Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+      SetDbm(&module);
+      module.ZorDatabase1().SetDatabaseFileName(zet::Utf8ToWide(file_));
+      ASSERT_NO_THROW(module.DBOpen());
+      std::map<int, int> stored;
+      TDataSet* z = module.aZettelon();
+      for (z->First(); !z->Eof(); z->Next()) ++stored[z->FieldByName("Nr")->AsInteger()];
+      const auto times = [&](int nr) { return stored.count(nr) != 0 ? stored.at(nr) : 0; };
+      EXPECT_EQ(stored.size(), static_cast<size_t>(kReceipts) + (saved ? 1 : 0));
+      for (int nr = 1; nr <= kReceipts; ++nr) EXPECT_EQ(times(nr), 1) << "receipt " << nr;
+      if (number > 0) EXPECT_EQ(times(number), saved ? 1 : 0) << "the new receipt " << number;
+      EXPECT_GT(NextNr(), std::max(number, kReceipts));
+      SetDbm(nullptr);
+      if (HasFatalFailure()) return;
+    }
+    // Refused for good, most writes fail the save; for a moment, most are
+    // tried again and the save succeeds.
+    EXPECT_GT(failed, mode.lasting ? 3 : 0) << mode.what;
+    EXPECT_GT(succeeded, mode.lasting ? 0 : 3) << mode.what;
+  }
+}
 
 TEST_F(InterruptedSaveTest, APowerCutLosesNoSavedReceiptAndDrawsNoNumberTwice) { RunAll(Cut::kPowerFailure); }
 

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <memory>
 
 #include "framework/dataset_command.h"
 #include "platform/dataset/db_error.h"
+#include "platform/gui/error_route.h"
 #include "platform/text/codepage.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/dataset_kinds.h"
@@ -206,6 +208,47 @@ TEST_P(DBCmdTest, ErrorModes) {
   auto table = Receipts(1);
   EXPECT_TRUE(zetfw::DBCmd(&table->DataSet(), u"last"));
   EXPECT_TRUE(zetfw::DBMod().DBLastError.empty());
+}
+
+// An error the program's route takes over is recorded but never shown; a
+// caller that wants errors raised meets it as it was (its own type, so the
+// route knows it again), and mode -1 still cancels. Errors the route leaves
+// go on as before.
+TEST_P(DBCmdTest, AnErrorTheRouteTakesOverIsRecordedButNotShown) {
+  struct Taken : std::runtime_error {
+    Taken() : std::runtime_error("taken over") {}
+  };
+  int asked = 0;
+  const zetgui::ErrorRoute previous = zetgui::SetErrorRoute([&](const std::exception& e) {
+    ++asked;
+    return dynamic_cast<const Taken*>(&e) != nullptr;
+  });
+  const auto run = [&](int mode, bool take) {
+    auto table = Receipts(1);
+    TDataSet& ds = table->DataSet();
+    ds.Edit();
+    ds.BeforePost = [take](TDataSet*) {
+      if (take) throw Taken();
+      throw zetdb::EDatabaseError("left");
+    };
+    const bool result = zetfw::DBCmd(&ds, u"post", mode);
+    return std::pair{result, ds.State()};
+  };
+  for (const int mode : {0, 1}) {
+    EXPECT_EQ(run(mode, true), std::pair(false, zetdb::dsEdit));
+    EXPECT_EQ(zetfw::DBMod().DBLastError, u"taken over");
+    EXPECT_TRUE(zetfw::DBMod().DBLastErrorRouted);
+  }
+  EXPECT_EQ(run(-1, true), std::pair(false, zetdb::dsBrowse));
+  EXPECT_THROW(run(2, true), Taken);
+  EXPECT_TRUE(fake_->calls().empty());
+  EXPECT_EQ(zetfw::DBMod().DBErrors.size(), 4u);
+  EXPECT_EQ(run(1, false), std::pair(false, zetdb::dsEdit));
+  EXPECT_FALSE(zetfw::DBMod().DBLastErrorRouted);
+  ASSERT_EQ(fake_->calls().size(), 1u);
+  EXPECT_EQ(fake_->calls()[0].dlg.text, u"left");
+  EXPECT_EQ(asked, 5);
+  zetgui::SetErrorRoute(previous);
 }
 
 TEST_P(DBCmdTest, ObjectsThatAreNoExceptionPassThrough) {

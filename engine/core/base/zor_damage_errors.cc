@@ -12,7 +12,9 @@ namespace {
 constexpr std::array kDamageErrors = {
     // Pages: of another type than their place, unreadable, not in the file.
     err::kPageManagerInvalidPageType, err::kDirectFileInvalidPageType, err::kPageManagerReadPageFailed,
-    err::kDatabaseFormatUnknownPageType, err::kInvalidDatabaseFormat,
+    err::kDatabaseFormatUnknownPageType, err::kInvalidDatabaseFormat, err::kDiskPageManagerPageBeyondEnd,
+    // A save that could neither be finished nor undone left a mix of pages.
+    err::kDiskPageManagerCommitNeitherDoneNorUndone,
     // Free-space maps that call a page in use free.
     err::kFreeSpaceFreePageInUse,
     // Internal files (catalog, definitions, counters): chains and heads.
@@ -21,7 +23,7 @@ constexpr std::array kDamageErrors = {
     // A table's records: counts, indexes and slots that contradict each other.
     err::kDiskRecordManagerPageCountMismatch, err::kSmallRecordPageSlotsBeyondLast,
     err::kDiskTableDataRecordCountMismatch, err::kDiskRecordManagerIndexOutOfOrder,
-    err::kDiskRecordManagerForeignDataPage, err::kRecordIndexNextInvalidPage,
+    err::kDiskRecordManagerForeignDataPage, err::kDiskRecordManagerRecordMisplaced, err::kRecordIndexNextInvalidPage,
     err::kRecordIndexPriorInvalidPage, err::kPageIndexNextInvalidPage, err::kPageIndexPriorInvalidPage,
     err::kRecordPageIndexNextPageNotFound, err::kRecordPageIndexPriorPageNotFound,
     err::kRecordPageIndexPageNotFound, err::kRecordKeyRecordUnreadable, err::kDataSetCannotRetrieveRecord,

@@ -88,4 +88,13 @@ class EInvalidOp : public EZORException {
   using EZORException::EZORException;
 };
 
+// A file that cannot be opened because another connection (of this
+// process or another) holds it for itself, as a repair or a compaction
+// does: 30364 like every failed open of a database file, told apart by its
+// kind, so a caller can say that the file is busy and offer to try again.
+class EZORFileInUse : public EZORException {
+ public:
+  using EZORException::EZORException;
+};
+
 }  // namespace zor

@@ -71,6 +71,12 @@ inline constexpr TZORRetryPolicy kNumbering{3000, 20};
 // The counter row's lock within one such attempt: one try.
 inline constexpr TZORRetryPolicy kNumberingRowLock{1, 0};
 
+// A write of a commit that the device refuses (a full or failing disk): a
+// few more tries, short enough to hold the file header's lock meanwhile,
+// before the commit is undone, or, once its pages are in the file, left
+// with its flag at "writing".
+inline constexpr TZORRetryPolicy kCommitWrite{3, 50};
+
 // Reopening a database file whose handle broke (a network share that went
 // away for a moment).
 inline constexpr TZORRetryPolicy kReopenFile{3, 1000};

@@ -98,6 +98,11 @@ int32_t TZORBaseIndexManager::CreateIndex(TZORCursor& cursor, TZORIndexDef& inde
 }
 
 void TZORBaseIndexManager::BuildIndex(TZORCursor& cursor, int32_t index_id) {
+  struct TBuilding {
+    int32_t& count;
+    explicit TBuilding(int32_t& c) : count(c) { ++count; }
+    ~TBuilding() { --count; }
+  } building{building_};
   try {
     std::unique_ptr<TZORIndex> index = NewIndex();
     index->CreateIndex(cursor, *IndexDefs.GetDefByObjectId(index_id));

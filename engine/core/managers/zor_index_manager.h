@@ -84,6 +84,9 @@ class TZORBaseIndexManager {
   // Rebuilds the temporary indexes built for another table state.
   void SynchronizeTemporaryIndexes(TZORCursor& cursor, bool& is_changed);
   void RenameField(std::string_view field_name, std::string_view new_field_name);
+  // An index is being built: its entries are not all there yet, so no
+  // index may be asked where a record lies meanwhile.
+  bool Building() const { return building_ > 0; }
 
   TZORTableData* TableData;
   TZORIndexDefs IndexDefs;
@@ -98,6 +101,7 @@ class TZORBaseIndexManager {
   std::vector<std::unique_ptr<TZORIndex>> open_indexes_;
   TZORIndexFactory* index_factory_ = nullptr;
   bool synchronizing_ = false;
+  int32_t building_ = 0;
 };
 
 }  // namespace zor

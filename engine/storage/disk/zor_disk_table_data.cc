@@ -155,7 +155,31 @@ void TZORDiskTableData::CreateRecordManager() {
       table_id_);
   record_manager->Init(FieldManager()->FieldDefs.GetMemoryRecordBufferSize(),
                        FieldManager()->FieldDefs.GetDiskRecordBufferSize(), FieldManager()->FieldDefs.Count());
+  record_manager->SetPlacement([this](int32_t session_id, const TZORPageItemID& record_id, const uint8_t* disk_record) {
+    return PlacedByIndex(session_id, record_id, disk_record);
+  });
   record_manager_ = std::move(record_manager);
+}
+
+std::optional<bool> TZORDiskTableData::PlacedByIndex(int32_t session_id, const TZORPageItemID& record_id,
+                                                     const uint8_t* disk_record) {
+  TZORBaseIndexManager* indexes = IndexManager();
+  if (indexes == nullptr || indexes->Building() || FieldManager() == nullptr) return std::nullopt;
+  // Any stored index holds every record of the table, each at its id.
+  const TZORIndexDef* stored = nullptr;
+  for (int32_t i = 0; i < indexes->IndexDefs.Count() && stored == nullptr; ++i)
+    if (!indexes->IndexDefs.GetDef(i)->Temporary) stored = indexes->IndexDefs.GetDef(i);
+  if (stored == nullptr) return std::nullopt;
+  TZORIndex& index = indexes->OpenIndex(stored->ObjectID);
+  const int32_t size = FieldManager()->FieldDefs.GetMemoryRecordBufferSize();
+  if (placement_record_size_ != size) {
+    placement_record_ = AllocBuffer(size);
+    placement_record_size_ = size;
+  }
+  FieldManager()->DiskRecordBufferToMemRecordBuffer(disk_record, placement_record_.get());
+  // Positions are paths through a B-tree, the same kind for every index.
+  if (placement_position_ == nullptr) placement_position_ = index.CreateIndexPosition();
+  return index.GetIndexPosition(session_id, record_id, placement_record_.get(), *placement_position_);
 }
 
 void TZORDiskTableData::CreateBlobManager() {
@@ -461,7 +485,11 @@ void TZORDiskTableData::RepairIfNeeded(TZORCursor& cursor, int32_t session_id) {
     if (stored_count && records.ValidateRecordPageIndex(session_id)) return;
     throw EZORException(err::kDiskTableDataCannotRepairLargeTable, {TableName});
   }
-  records.RebuildRecordPageIndex(session_id);
+  for (const auto& [copy, original] : records.RebuildRecordPageIndex(session_id)) {
+    cursor.RepairReport += zet::Format(
+        "Repairing table \"%s\": data page %d repeats data page %d and was left out.\r\n",
+        {TableName, copy, original});
+  }
   if (listed) {
     // Records are numbered in physical order as the old index had them.
     int64_t first = 1;

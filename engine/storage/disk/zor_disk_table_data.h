@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "engine/core/base/zor_retry_policy.h"
@@ -193,6 +194,10 @@ class TZORDiskTableData : public TZORTableData {
   // cursor's RepairReport. A file with records larger than a page keeps the
   // old check: sound, or 10512.
   void RepairIfNeeded(TZORCursor& cursor, int32_t session_id);
+  // The record manager's placement: whether the table's first stored index
+  // has the record (disk form) at record_id; nothing without one, or while
+  // an index is being built.
+  std::optional<bool> PlacedByIndex(int32_t session_id, const TZORPageItemID& record_id, const uint8_t* disk_record);
   // Opens the table's lock file; under repair one that cannot be read is
   // made anew (it holds no data, only the lock bytes of open sessions).
   void OpenLocksFile(int32_t locks_page, int32_t metadata_page, int32_t most_updated_page);
@@ -216,6 +221,10 @@ class TZORDiskTableData : public TZORTableData {
   // was found sound at, or reached from them by this table's own writes;
   // each save of the counters then remembers them in the database data.
   bool known_sound_ = false;
+  // The work buffers of PlacedByIndex, kept between calls.
+  TZORBuffer placement_record_;
+  int32_t placement_record_size_ = 0;
+  std::unique_ptr<TZORIndexPosition> placement_position_;
 };
 
 }  // namespace zor

@@ -106,6 +106,8 @@ void TZORDatabaseFile::OpenFile(const std::string& file_name, TZORAccessMode acc
   share_mode_ = share_mode;
   try {
     OpenHandle();
+  } catch (const zet::FileInUseError& e) {
+    throw EZORFileInUse(err::kDatabaseFileCannotOpen, {file_name, e.error(), e.system_message()});
   } catch (const zet::OsError& e) {
     throw EZORException(err::kDatabaseFileCannotOpen, {file_name, e.error(), e.system_message()});
   }

@@ -65,8 +65,8 @@ class TZORDatabaseFile {
   // must be unused and is replaced. 30374 blank name, 30361 failure, 30377
   // when already open.
   void CreateAndOpenFile(const std::string& file_name);
-  // 30364 on failure (a share conflict included), 30366/30367 for unknown
-  // modes, 30377 when already open.
+  // 30364 on failure (a share conflict as EZORFileInUse), 30366/30367 for
+  // unknown modes, 30377 when already open.
   void OpenFile(const std::string& file_name, TZORAccessMode access_mode, TZORShareMode share_mode);
   // 30365 when closing fails; the object is closed afterwards either way.
   void CloseFile();

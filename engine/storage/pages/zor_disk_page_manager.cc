@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/core/base/zor_crc32.h"
@@ -23,6 +25,10 @@ constexpr int kMaxCryptoAlgorithm = craSquare;
 
 [[noreturn]] void RaiseDatabaseLocked(const ZORError& code) { throw EZORException(code); }
 [[noreturn]] void RaiseInvalidFormat() { throw EZORException(err::kInvalidDatabaseFormat); }
+
+// The errors with which a system refuses writing: the file's permissions,
+// its attributes, a file system mounted read-only.
+bool IsWriteProtection(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 bool RunCipher(bool encipher, uint8_t algorithm, const zet::AnsiString& password, void* buffer, int32_t size) {
   if (algorithm > kMaxCryptoAlgorithm) return false;
@@ -140,12 +146,24 @@ bool TZORDiskPageManager::ReadOnlyTest(const std::string& file_name, bool multi_
     has_read_only_attribute = true;
     return true;
   }
+  // Only a refusal of the system's means write protection. Anything else
+  // (the file held by another connection, a failing or full device) is no
+  // reason to show a writable document read-only: a held file is reported
+  // by the open that follows, a write that fails as what it is.
+  zet::File probe;
   try {
-    zet::File probe = zet::File::Open(file_name, zet::FileAccess::kReadWrite, zet::FileShare::kShared);
+    probe = zet::File::Open(file_name, zet::FileAccess::kReadWrite, zet::FileShare::kShared);
+  } catch (const zet::FileInUseError&) {
+    return false;
+  } catch (const zet::OsError& e) {
+    return IsWriteProtection(e.error());
+  }
+  try {
     uint8_t first = 0;
     if (probe.ReadAt(0, &first, 1) == 1) probe.WriteAt(0, &first, 1);
-  } catch (const zet::OsError&) {
-    return true;
+  } catch (const zet::OsError& e) {
+    if (IsWriteProtection(e.error())) return true;
+    throw EZORException(err::kDiskPageManagerCannotWriteFile, {file_name, e.error(), e.system_message()});
   }
   return false;
 }
@@ -382,7 +400,20 @@ void TZORDiskPageManager::ReadPageRegion(void* buffer, int32_t page_no, uint16_t
   if (int32_t{offset} + count > PageSize()) {
     throw EZORException(err::kDiskPageManagerReadRegionInvalidOffset, {int32_t{offset} + count, int(PageSize())});
   }
-  database_file_->ReadBuffer(buffer, count, GetPageOffset(page_no) + offset, err::kDiskPageManagerReadPageRegion);
+  const int64_t at = GetPageOffset(page_no) + offset;
+  try {
+    database_file_->ReadBuffer(buffer, count, at, err::kDiskPageManagerReadPageRegion);
+  } catch (const EZORException&) {
+    // The header counts every page the file holds (its size follows the
+    // count), so a page past the end means the file lost its tail: damage,
+    // not a failing device.
+    const int64_t size = database_file_->GetSize();
+    if (at + count > size) {
+      throw EZORException(err::kDiskPageManagerPageBeyondEnd,
+                          {page_no, database_file_->FileName(), size, db_header_.TotalPageCount});
+    }
+    throw;
+  }
 }
 
 void TZORDiskPageManager::WritePageRegion(const void* buffer, int32_t page_no, uint16_t offset, uint16_t count) {
@@ -513,46 +544,177 @@ void TZORDiskPageManager::SynchronizePage(TZORPage* page) {
 
 void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
   if (!HasPendingChanges(session_id)) return;
+  CheckSessionPagesReleased(session_id);
   if (!TryWithRetries(retry::kFileAreaLock, [this] { return LockDBHeader(); }, sleeper_)) {
     RaiseDatabaseLocked(err::kDiskPageManagerCommitLocked);
   }
   try {
+    if (unfinished_commit_) {
+      throw EZORException(err::kDiskPageManagerCommitNeitherDoneNorUndone, {database_file_->FileName(), ""});
+    }
     ReadDBHeader();
     // Every page the commit writes has its disk space before the flag says
     // "writing": a full disk fails the commit here, with the file as it was
     // (pages of files written before extensions reserved space may still be
     // holes).
     ReserveCommitSpace(session_id);
+    TZORSessionPageInfo& session = *FindSessionMutable(session_id);
+    const std::vector<TZORPage*> pages = PagesInWriteOrder(session);
+    // What the file holds where the commit writes, so that a commit that
+    // cannot write all its pages can put the file back as it was.
+    const std::vector<std::vector<uint8_t>> before = ReadWhatPagesReplace(session, pages);
     // A flag left at "writing" by a commit that never finished stays: the
     // file holds a mix of old and new pages until it is repaired.
     const uint8_t found_flag = db_header_.WriteChangesState;
     db_header_.WriteChangesState = kWriteChangesWriting;
-    WriteDBHeader(true);
     try {
+      WriteDBHeader(true);
       database_file_->FlushFileBuffers();
     } catch (...) {
       // No page is written yet: the file is still the last committed one.
-      db_header_.WriteChangesState = found_flag;
-      try {
-        WriteDBHeader(false);
-      } catch (...) {
-        // The flag stays at "writing"; the next open offers a repair.
-      }
+      PutFlagBack(found_flag);
       throw;
     }
-    TZORPageManager::ApplyChanges(session_id);
-    database_file_->FlushFileBuffers();
-    db_header_.State = db_header_.State == INT32_MAX ? 0 : db_header_.State + 1;
-    db_header_.WriteChangesState = found_flag == kWriteChangesDone ? kWriteChangesDone : found_flag;
-    // The pages this connection allocated are written: it leaves the count
-    // of unsettled allocations with the same header write.
-    if (!HasAddedPages()) FreeSpace().SettleAllocations();
-    WriteDBHeader(false);
+    WritePagesOrUndo(pages, before, found_flag);
+    // From here on the file holds every page of the commit: it is done,
+    // whatever the steps below meet. Pages given back that cannot be
+    // stamped or mapped free only stay allocated (space, not data).
+    try {
+      ApplyRemovals(session);
+    } catch (const EZORException&) {
+      ForgetRemovals(session);
+    }
+    session.AddedPageNumbers.SetSize(0);
+    for (TZORPage* page : pages) SettleWrittenPage(session, page);
+    FinishCommit(found_flag);
   } catch (...) {
     UnlockDBHeader();
     throw;
   }
   UnlockDBHeader();
+}
+
+std::vector<TZORPage*> TZORDiskPageManager::PagesInWriteOrder(TZORSessionPageInfo& session) const {
+  std::vector<TZORPage*> pages;
+  std::vector<TZORPage*> data_pages;
+  const TZORSortedPageList& dirty = session.DirtyPages;
+  for (int32_t i = 0; i < dirty.Count(); ++i) {
+    TZORPage* page = dirty.Item(i);
+    CheckWritable(page);
+    bool removed = false;
+    for (int32_t r = 0; r < session.RemovedPageNumbers.ItemCount() && !removed; ++r)
+      removed = session.RemovedPageNumbers[r] == page->PageNo();
+    if (removed) continue;
+    (page->PageType() == ptTableRecord ? data_pages : pages).push_back(page);
+  }
+  // The records of a table are what a repair takes from the file: they go
+  // last, so a commit cut off earlier leaves no record of its own behind.
+  pages.insert(pages.end(), data_pages.begin(), data_pages.end());
+  return pages;
+}
+
+std::vector<std::vector<uint8_t>> TZORDiskPageManager::ReadWhatPagesReplace(const TZORSessionPageInfo& session,
+                                                                              const std::vector<TZORPage*>& pages) {
+  std::vector<std::vector<uint8_t>> before;
+  before.reserve(pages.size());
+  std::vector<int32_t> added;
+  for (int32_t i = 0; i < session.AddedPageNumbers.ItemCount(); ++i) added.push_back(session.AddedPageNumbers[i]);
+  std::sort(added.begin(), added.end());
+  // Past the end of a file that lost its tail (a repair writes there) is
+  // nothing: zeros, which hold no page.
+  const int64_t size = database_file_->GetSize();
+  for (const TZORPage* page : pages) {
+    // A page this session allocated was no page of anything: undone, it
+    // only needs the freed State again (nothing to read).
+    if (std::binary_search(added.begin(), added.end(), page->PageNo())) {
+      before.emplace_back();
+      continue;
+    }
+    std::vector<uint8_t>& bytes = before.emplace_back(PageSize(), 0);
+    const int64_t at = GetPageOffset(page->PageNo());
+    const int64_t count = std::clamp<int64_t>(size - at, 0, PageSize());
+    if (count > 0) database_file_->ReadBuffer(bytes.data(), count, at, err::kDiskPageManagerReadBeforeCommit);
+  }
+  return before;
+}
+
+void TZORDiskPageManager::PutFlagBack(uint8_t found_flag) {
+  db_header_.WriteChangesState = found_flag;
+  try {
+    WriteDBHeader(false);
+  } catch (...) {
+    // The flag stays at "writing"; the next open offers a repair.
+  }
+}
+
+void TZORDiskPageManager::WithRetries(const std::function<void()>& write) {
+  for (int32_t attempt = 1;; ++attempt) {
+    try {
+      write();
+      return;
+    } catch (const EZORException&) {
+      if (attempt >= retry::kCommitWrite.TryCount) throw;
+    }
+    sleeper_.SleepMs(static_cast<uint32_t>(retry::kCommitWrite.DelayMs));
+  }
+}
+
+void TZORDiskPageManager::WritePagesOrUndo(const std::vector<TZORPage*>& pages,
+                                           const std::vector<std::vector<uint8_t>>& before, uint8_t found_flag) {
+  size_t reached = 0;  // pages[0 .. reached] may differ from `before` in the file
+  try {
+    for (; reached < pages.size(); ++reached) WithRetries([&] { InternalWritePage(pages[reached]); });
+    return;
+  } catch (const EZORException& failure) {
+    // Undone while the header lock keeps every other writer out, so the
+    // old bytes never land on a later commit's pages.
+    try {
+      std::vector<uint8_t> now(PageSize());
+      for (size_t i = 0; i <= reached && i < pages.size(); ++i) {
+        const int32_t page_no = pages[i]->PageNo();
+        if (before[i].empty()) {
+          if (i == reached && HoldsNoPage(page_no)) continue;
+          WithRetries([&] { InternalWritePageState(page_no, kFreedPageState); });
+          continue;
+        }
+        const int64_t at = GetPageOffset(page_no);
+        // The refused write may have left its place as it was (a place the
+        // device keeps refusing would refuse its undo as well).
+        if (i == reached && database_file_->ReadBuffer(now.data(), PageSize(), at) && now == before[i]) continue;
+        WithRetries([&] { database_file_->WriteBuffer(before[i].data(), PageSize(), at, err::kDiskPageManagerWritePage); });
+      }
+      WithRetries([&] { database_file_->FlushFileBuffers(); });
+      db_header_.WriteChangesState = found_flag;
+      WithRetries([&] { WriteDBHeader(false); });
+    } catch (const EZORException&) {
+      // Neither done nor undone: the file holds a mix that only a repair
+      // sorts out (its records are the old ones: they are written last).
+      // This connection reads the file as it is from now on and writes
+      // nothing more to it, and says so as damage.
+      for (const TZORPage* page : pages) DropSharedCopy(page->PageNo());
+      unfinished_commit_ = true;
+      throw EZORException(err::kDiskPageManagerCommitNeitherDoneNorUndone,
+                          {database_file_->FileName(), ": " + std::string(failure.Text())});
+    }
+    throw;
+  }
+}
+
+void TZORDiskPageManager::FinishCommit(uint8_t found_flag) {
+  // The pages are in the file: the commit stands. What follows only tells
+  // the next opener so; when the device refuses it even after a few tries,
+  // the flag stays at "writing" and the next opening offers the repair,
+  // which keeps every page written.
+  try {
+    WithRetries([&] { database_file_->FlushFileBuffers(); });
+    db_header_.State = db_header_.State == INT32_MAX ? 0 : db_header_.State + 1;
+    db_header_.WriteChangesState = found_flag;
+    // The pages this connection allocated are written: it leaves the count
+    // of unsettled allocations with the same header write.
+    if (!HasAddedPages()) FreeSpace().SettleAllocations();
+    WithRetries([&] { WriteDBHeader(false); });
+  } catch (const EZORException&) {
+  }
 }
 
 void TZORDiskPageManager::CancelChanges(int32_t session_id) {

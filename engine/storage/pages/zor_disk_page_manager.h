@@ -13,6 +13,21 @@
 // commit that finds the flag not at 2 (left by a writer that died) keeps it:
 // the file goes on reporting that it needs repair until it is repaired.
 //
+// A commit is done or leaves no trace. It reads what the file holds where
+// its pages go before it sets the flag (a page it allocated held nothing:
+// undone, it is stamped freed again), and writes the tables' data pages
+// after all others (a repair takes records from them alone, so a commit cut
+// off earlier leaves no record behind). A page write the device refuses is
+// tried a few times more (retry::kCommitWrite); when it still fails, the
+// pages written so far get their old bytes back and the flag its old value,
+// all under the header lock, and the commit raises the write's failure: the
+// file is as before. When even that fails, the file is a mix only a repair
+// sorts out: the commit raises 44903 (damage), and this connection writes
+// no more commits. Once every page is written the commit stands, whatever
+// follows: a flush or flag write that still fails after its tries leaves
+// the flag at "writing" (the next opening offers the repair, which keeps
+// every page) and the commit is reported done, never as failed.
+//
 // A full disk: pages overwrite their own places, so a commit needs no new
 // space once its pages have disk blocks. An extension of the file takes the
 // blocks of its new pages at once (fallocate, or zeros written where the
@@ -39,6 +54,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/services/zor_crypto_services.h"
@@ -149,6 +165,10 @@ class TZORDiskPageManager : public TZORPageManager {
   bool IsMapPage(int32_t page_no) const;
   // The free-space manager of the open file; 40102 when none is open.
   TZORDatabaseFreeSpaceManager& FreeSpace() const;
+  // Whether the file must be opened read-only: it has no write permission,
+  // or the system refuses writing it (EACCES, EPERM, EROFS). A write that
+  // fails for another reason (a failing or full device) raises 44901 with
+  // the system's text instead of passing for write protection.
   static bool ReadOnlyTest(const std::string& file_name, bool multi_user, bool& has_read_only_attribute);
   // Zeros written over [from, to): the space of an extension on a file
   // system that cannot reserve it.
@@ -156,6 +176,24 @@ class TZORDiskPageManager : public TZORPageManager {
   // Disk space for every page the session's commit writes (42701 on
   // failure, ENOSPC among them).
   void ReserveCommitSpace(int32_t session_id);
+  // The session's dirty pages that the commit writes (not those it gives
+  // back), other pages first, data pages last.
+  std::vector<TZORPage*> PagesInWriteOrder(TZORSessionPageInfo& session) const;
+  // The bytes the file holds at each page's place (44902 when they cannot
+  // be read: nothing is written then); none for a page the session
+  // allocated, which an undo only stamps freed again.
+  std::vector<std::vector<uint8_t>> ReadWhatPagesReplace(const TZORSessionPageInfo& session,
+                                                         const std::vector<TZORPage*>& pages);
+  // The commit flag as it was before a commit that wrote no page.
+  void PutFlagBack(uint8_t found_flag);
+  // A write of a commit, tried again when the device refuses it.
+  void WithRetries(const std::function<void()>& write);
+  // Writes the pages; on a failure undoes what was written and raises it,
+  // or raises 44903 when the undo fails too.
+  void WritePagesOrUndo(const std::vector<TZORPage*>& pages, const std::vector<std::vector<uint8_t>>& before,
+                        uint8_t found_flag);
+  // The flush and the header of a commit whose pages are written.
+  void FinishCommit(uint8_t found_flag);
 
   zet::Sleeper& sleeper_;
   std::unique_ptr<TZORDatabaseFreeSpaceManager> free_space_manager_;
@@ -166,6 +204,8 @@ class TZORDiskPageManager : public TZORPageManager {
   TZORPassword password_;
   TZORLockedBytes locked_bytes_;
   int32_t lock_db_header_count_ = 0;
+  // A commit could neither finish nor be undone: no further commit.
+  bool unfinished_commit_ = false;
   bool exclusive_ = false;
   int64_t offset_to_db_header_ = 0;
   int64_t offset_to_crypto_header_ = 76;

@@ -219,49 +219,77 @@ void TZORPageManager::RemovePage(int32_t session_id, int32_t page_no) {
 }
 
 void TZORPageManager::ApplyChanges(int32_t session_id) {
+  CheckSessionPagesReleased(session_id);
+  TZORSessionPageInfo* session = FindSessionMutable(session_id);
+  if (session == nullptr) return;
+  ApplyRemovals(*session);
+  session->AddedPageNumbers.SetSize(0);
+  TZORSortedPageList& dirty = session->DirtyPages;
+  while (dirty.Count() > 0) {
+    TZORPage* p = dirty.Item(0);
+    CheckWritable(p);
+    InternalWritePage(p);
+    SettleWrittenPage(*session, p);
+  }
+  dirty.SetSize(0);
+}
+
+void TZORPageManager::CheckSessionPagesReleased(int32_t session_id) const {
   for (int32_t i = 0; i < shared_.Count(); ++i) {
     const TZORPage* p = shared_.Item(i);
     if (p->SessionID() == session_id && p->UseCount() > 0) {
       throw EZORException(err::kPageManagerSessionPagesNotReleased);
     }
   }
-  TZORSessionPageInfo* session = FindSessionMutable(session_id);
-  if (session == nullptr) return;
-  TZORSortedPageList& dirty = session->DirtyPages;
-  while (session->RemovedPageNumbers.ItemCount() > 0) {
-    const int32_t page_no = session->RemovedPageNumbers[0];
+}
+
+void TZORPageManager::CheckWritable(const TZORPage* page) {
+  if (!page->IsDirty()) throw EZORException(err::kPageManagerApplyInvalidPage);
+  if (page->UseCount() > 0) throw EZORException(err::kPageManagerApplyUsedPage);
+}
+
+void TZORPageManager::ApplyRemovals(TZORSessionPageInfo& session) {
+  while (session.RemovedPageNumbers.ItemCount() > 0) {
+    const int32_t page_no = session.RemovedPageNumbers[0];
     InternalRemovePage(page_no);
-    session->RemovedPageNumbers.Delete(0);
-    if (TZORPage* p = dirty.Find(page_no)) {
-      dirty.Delete(page_no);
-      if (p->UseCount() > 0) {
-        p->SetParentList(nullptr);
-        detached_.push_back(p);
-      } else {
-        FreePageObject(p);
-      }
-    }
-    DropSharedCopy(page_no);
+    session.RemovedPageNumbers.Delete(0);
+    DropCopies(session, page_no);
   }
-  session->AddedPageNumbers.SetSize(0);
-  while (dirty.Count() > 0) {
-    TZORPage* p = dirty.Item(0);
-    if (!p->IsDirty()) throw EZORException(err::kPageManagerApplyInvalidPage);
-    if (p->UseCount() > 0) throw EZORException(err::kPageManagerApplyUsedPage);
-    InternalWritePage(p);
-    p->SetIsDirty(false);
-    dirty.Delete(p->PageNo());
-    // The written page supersedes any cached copy, whether or not there is
-    // room to keep the new one.
-    DropSharedCopy(p->PageNo());
-    if (shared_.Count() < cache_capacity_) {
-      shared_.Insert(p);
-      p->SetParentList(&shared_);
+}
+
+void TZORPageManager::ForgetRemovals(TZORSessionPageInfo& session) {
+  while (session.RemovedPageNumbers.ItemCount() > 0) {
+    DropCopies(session, session.RemovedPageNumbers[0]);
+    session.RemovedPageNumbers.Delete(0);
+  }
+}
+
+void TZORPageManager::DropCopies(TZORSessionPageInfo& session, int32_t page_no) {
+  TZORSortedPageList& dirty = session.DirtyPages;
+  if (TZORPage* p = dirty.Find(page_no)) {
+    dirty.Delete(page_no);
+    if (p->UseCount() > 0) {
+      p->SetParentList(nullptr);
+      detached_.push_back(p);
     } else {
       FreePageObject(p);
     }
   }
-  dirty.SetSize(0);
+  DropSharedCopy(page_no);
+}
+
+void TZORPageManager::SettleWrittenPage(TZORSessionPageInfo& session, TZORPage* page) {
+  page->SetIsDirty(false);
+  session.DirtyPages.Delete(page->PageNo());
+  // The written page supersedes any cached copy, whether or not there is
+  // room to keep the new one.
+  DropSharedCopy(page->PageNo());
+  if (shared_.Count() < cache_capacity_) {
+    shared_.Insert(page);
+    page->SetParentList(&shared_);
+  } else {
+    FreePageObject(page);
+  }
 }
 
 void TZORPageManager::CancelChanges(int32_t session_id) {

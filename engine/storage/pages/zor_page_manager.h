@@ -105,18 +105,36 @@ class TZORPageManager : public TZORPageManagerServices {
   void SetPageGeometry(uint16_t page_size, uint16_t page_header_size);
   void SetPageCountField(int32_t count) { page_count_ = count; }
 
+  // The steps of ApplyChanges, for a store that orders a commit's writes
+  // itself. A session's pages may not be in use when it commits (20xxx).
+  void CheckSessionPagesReleased(int32_t session_id) const;
+  // A page of the dirty list that may be written: dirty and not in use.
+  static void CheckWritable(const TZORPage* page);
+  // The session's removed pages given back to the store, their cached
+  // copies dropped.
+  void ApplyRemovals(TZORSessionPageInfo& session);
+  // The same without the store: the removed pages stay allocated there
+  // (their cached copies are dropped all the same).
+  void ForgetRemovals(TZORSessionPageInfo& session);
+  // A page of the session's dirty list that the store now holds: clean,
+  // in the shared list (or freed when it is full), older copies dropped.
+  void SettleWrittenPage(TZORSessionPageInfo& session, TZORPage* page);
+  TZORSessionPageInfo* FindSessionMutable(int32_t session_id);
+  // Takes the cached copy of page_no out of the shared list: freed when
+  // unused, detached when someone still uses it.
+  void DropSharedCopy(int32_t page_no);
+
  private:
   TZORSessionPageInfo& Session(int32_t session_id);
-  TZORSessionPageInfo* FindSessionMutable(int32_t session_id);
+  // Drops the session's changed copy (detached when in use) and the shared
+  // copy of a page.
+  void DropCopies(TZORSessionPageInfo& session, int32_t page_no);
   // A page object leaving the cache: kept (with its buffer) among a few
   // spare ones for the next page read from the store, else freed. A full
   // cache reads one page and drops one for every miss, so this spares an
   // allocation and a release of a page buffer each time.
   void FreePageObject(TZORPage* page);
   std::unique_ptr<TZORPage> NewPageObject();
-  // Takes the cached copy of page_no out of the shared list: freed when
-  // unused, detached when someone still uses it.
-  void DropSharedCopy(int32_t page_no);
   void Trim();
   void FreeAll() noexcept;
 

@@ -5,6 +5,10 @@
 #include <cassert>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
@@ -85,11 +89,14 @@ void TZORDiskRecordManager::SaveMostUpdated(uint8_t* buf, int64_t buf_size, int3
   offset += kMostUpdatedSize;
 }
 
+bool TZORDiskRecordManager::Repairing() const {
+  TZORDiskPageManager* disk = disk_page_manager_;
+  return disk != nullptr && ((disk->FreeSpaceManager() != nullptr && disk->FreeSpaceManager()->SuppressDBHeaderErrors()) ||
+                             disk->DBHeader().Version < kMinSoundVersion);
+}
+
 bool TZORDiskRecordManager::IsRecordPageValid(const TZORPage* page) const {
-  if (TZORDiskPageManager* disk = disk_page_manager_) {
-    if (disk->FreeSpaceManager() != nullptr && disk->FreeSpaceManager()->SuppressDBHeaderErrors()) return true;
-    if (disk->DBHeader().Version < kMinSoundVersion) return true;
-  }
+  if (Repairing()) return true;
   return page->State() <= kStateWrapLimit && page->PageType() == ptTableRecord &&
          ReadInt32(page->PageBuffer() + page_header::kObjectID) == table_id_;
 }
@@ -113,6 +120,20 @@ void TZORDiskRecordManager::CheckAgainstIndex(int32_t session_id, const TZORSmal
   if (listed != marked) {
     throw EZORException(err::kDiskRecordManagerPageCountMismatch, {view.PageNo(), marked, listed});
   }
+}
+
+void TZORDiskRecordManager::CheckPlacement(int32_t session_id, const TZORPage& page, const TZORPageItemID& record_id,
+                                           const uint8_t* disk_record) {
+  if (!placement_ || disk_record == nullptr || Repairing()) return;
+  // Every write raises a page's State: a page found placed at the State it
+  // still has needs no second look.
+  const auto known = placed_pages_.find(page.PageNo());
+  if (known != placed_pages_.end() && known->second == page.State()) return;
+  const std::optional<bool> placed = placement_(session_id, record_id, disk_record);
+  if (placed == false) throw EZORException(err::kDiskRecordManagerRecordMisplaced, {record_id.PageNo, table_id_});
+  if (placed != true) return;
+  if (placed_pages_.size() >= kPlacedPagesKept) placed_pages_.clear();
+  placed_pages_[page.PageNo()] = page.State();
 }
 
 bool TZORDiskRecordManager::Deliver(const uint8_t* disk_record, TZORNavigationInfo& nav) {
@@ -217,6 +238,7 @@ bool TZORDiskRecordManager::FindFirst(int32_t session_id, TZORPageItemID& found)
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
   CheckAgainstIndex(session_id, view);
   view.GetFirstRecordID(found);
+  CheckPlacement(session_id, *page.get(), found, view.RecordData(found));
   return true;
 }
 
@@ -229,6 +251,7 @@ bool TZORDiskRecordManager::FindLast(int32_t session_id, TZORPageItemID& found) 
   TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
   CheckAgainstIndex(session_id, view);
   view.GetLastRecordID(found);
+  CheckPlacement(session_id, *page.get(), found, view.RecordData(found));
   return true;
 }
 
@@ -286,6 +309,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
           TZORSmallRecordPage next_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
           CheckAgainstIndex(session_id, next_view);
           next_view.GetFirstRecordID(found);
+          CheckPlacement(session_id, *page.get(), found, next_view.RecordData(found));
           read = Deliver(next_view.RecordData(found), nav);
           ok = true;
           read_error = &err::kRecordNotFound;
@@ -310,6 +334,7 @@ void TZORDiskRecordManager::GetRecordBuffer(int32_t session_id, TZORNavigationIn
           TZORSmallRecordPage prior_view(page.get(), disk_record_buffer_size_, max_records_on_page_);
           CheckAgainstIndex(session_id, prior_view);
           prior_view.GetLastRecordID(found);
+          CheckPlacement(session_id, *page.get(), found, prior_view.RecordData(found));
           read = Deliver(prior_view.RecordData(found), nav);
           ok = true;
           read_error = &err::kDiskRecordManagerPriorPageUnreadable;
@@ -373,11 +398,27 @@ void TZORDiskRecordManager::GetRecNo(int32_t session_id, const TZORPageItemID& r
   rec_no = record_page_index_->GetRecNoByRecord(session_id, record_id.PageNo, static_cast<int32_t>(rank)) + 1;
 }
 
-void TZORDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
+std::vector<std::pair<int32_t, int32_t>> TZORDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
   record_page_index_->CreateIndex(session_id);
   RecordCount = 0;
   TZORDiskPageManager* disk = disk_page_manager_;
   const int32_t page_count = page_manager_->GetPageCount();
+  const int32_t data_size = page_manager_->PageDataSize();
+  // The pages taken so far by the hash of their data area, to find a page
+  // that repeats another (the earlier page is read again to compare).
+  std::unordered_multimap<size_t, std::pair<int32_t, int64_t>> taken;  // hash -> page, its count
+  std::vector<std::pair<int32_t, int32_t>> copies;
+  // Whether the placement puts the first record of the page `view` there.
+  const auto placed = [&](const TZORSmallRecordPage& view) -> std::optional<bool> {
+    if (!placement_) return std::nullopt;
+    TZORPageItemID first;
+    view.GetFirstRecordID(first);
+    try {
+      return placement_(session_id, first, view.RecordData(first));
+    } catch (const EZORException&) {
+      return std::nullopt;
+    }
+  };
   for (int32_t page_no = 1; page_no < page_count; ++page_no) {
     try {
       if (disk != nullptr && disk->FreeSpaceManager() != nullptr &&
@@ -391,16 +432,46 @@ void TZORDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
           !disk->FreeSpaceManager()->GetPageUsageFromPFS(page_no)) {
         continue;
       }
-      const int64_t count =
-          TZORSmallRecordPage(page.get(), disk_record_buffer_size_, max_records_on_page_).RecordCount();
-      page.Reset();
+      const TZORSmallRecordPage view(page.get(), disk_record_buffer_size_, max_records_on_page_);
+      const int64_t count = view.RecordCount();
       if (count == 0) continue;
+      const std::string_view data(reinterpret_cast<const char*>(page->PageData()), static_cast<size_t>(data_size));
+      const size_t hash = std::hash<std::string_view>{}(data);
+      // A page that repeats one taken before: one of them is a copy. The
+      // one the placement puts its record on stays (both, when it puts
+      // both: a table may hold equal records); else this one goes.
+      bool copy = false;
+      const auto range = taken.equal_range(hash);
+      for (auto it = range.first; it != range.second; ++it) {
+        const auto [earlier_no, earlier_count] = it->second;
+        PageHolder earlier(page_manager_, page_manager_->GetPage(session_id, earlier_no, ptTableRecord, true));
+        if (std::memcmp(earlier->PageData(), page->PageData(), static_cast<size_t>(data_size)) != 0) continue;
+        const std::optional<bool> here = placed(view);
+        const std::optional<bool> there =
+            placed(TZORSmallRecordPage(earlier.get(), disk_record_buffer_size_, max_records_on_page_));
+        if (here == true && there == true) continue;
+        if (here == true) {
+          // The earlier page was the copy: it leaves the index again.
+          record_page_index_->DeleteRecord(session_id, earlier_no, 0);
+          RecordCount -= earlier_count;
+          copies.emplace_back(earlier_no, page_no);
+          taken.erase(it);
+        } else {
+          copy = true;
+          copies.emplace_back(page_no, earlier_no);
+        }
+        break;
+      }
+      if (copy) continue;
+      page.Reset();
       record_page_index_->AddRecord(session_id, page_no, static_cast<int32_t>(count));
       RecordCount += count;
+      taken.emplace(hash, std::pair{page_no, count});
     } catch (const EZORException&) {
       // A page that cannot be read or is not a data page is left out.
     }
   }
+  return copies;
 }
 
 std::vector<std::pair<int32_t, int32_t>> TZORDiskRecordManager::ListedPageCounts(int32_t session_id) {

@@ -25,16 +25,30 @@
 // change counter; the most-updated file keeps the state and the low 32 bits
 // of the count.
 //
+// A data page copied over another data page of the same table carries the
+// right type, object id and checksum, and may even mark as many records as
+// the record-page index lists: only the table's index can tell that its
+// records belong elsewhere. When navigation enters a page, its record is
+// asked of the placement (the owning table's index): a record the index
+// does not place at that id raises 44904 (damage). The rebuild of a repair
+// leaves out a page whose data area repeats another page's when the index
+// does not place its records there (or cannot tell), so that the copied
+// records are kept once; the records the copy overwrote are lost with it.
+//
 // Seams: the table is named by its object id (the owning disk table data
-// is not needed for anything else), and the most-updated data is passed as
-// a buffer by the caller, which owns the most-updated file.
+// is not needed for anything else), the most-updated data is passed as a
+// buffer by the caller, which owns the most-updated file, and the
+// placement of a record is asked of the caller.
 //
 // No lock of its own: the table data calls it under the database's lock.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,6 +69,13 @@ class TZORStream;
 
 class TZORDiskRecordManager : public TZORBaseRecordManager {
  public:
+  // Whether the table's index places the record (disk form) at its id:
+  // true, false (the index knows no such record there), or nothing when
+  // that cannot be told (no index, one being built, an index that cannot
+  // be read).
+  using TPlacement =
+      std::function<std::optional<bool>(int32_t session_id, const TZORPageItemID& record_id, const uint8_t* disk_record)>;
+
   // None of the pointers is owned except the index.
   TZORDiskRecordManager(TZORPageManager* page_manager, TZORBaseFieldManager* field_manager,
                         std::unique_ptr<TZORRecordPageIndex> record_page_index, int32_t table_id);
@@ -98,13 +119,18 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   // A new index from the pages of the file that carry this table's id and
   // are in use; RecordCount is recounted. Pages that cannot be read, freed
   // pages and pages without records are left out (an empty page in the
-  // index would make every read from the start fail).
-  void RebuildRecordPageIndex(int32_t session_id);
+  // index would make every read from the start fail), and so is a page
+  // whose data area repeats another's when the placement does not place
+  // its record there (of two such pages the one it does not place). The
+  // pages left out as copies, each with the page it repeats.
+  std::vector<std::pair<int32_t, int32_t>> RebuildRecordPageIndex(int32_t session_id);
   bool ValidateRecordPageIndex(int32_t session_id);
   // The pages the record-page index lists, with the count it lists for
   // each, in page order. Raises what reading a damaged index raises; an
   // index whose pages do not ascend is damaged too (41709).
   std::vector<std::pair<int32_t, int32_t>> ListedPageCounts(int32_t session_id);
+
+  void SetPlacement(TPlacement placement) { placement_ = std::move(placement); }
 
   TZORRecordPageIndex& RecordPageIndex() const { return *record_page_index_; }
   int32_t MaxRecordsOnPage() const { return max_records_on_page_; }
@@ -126,6 +152,13 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   // record-page index lists for it (a damaged bitmap or count); checked
   // whenever navigation enters a page.
   void CheckAgainstIndex(int32_t session_id, const TZORSmallRecordPage& view);
+  // 44904 when the placement says that the record navigation just found on
+  // an entered page is not the one the index knows there. Not while a file
+  // is repaired (every page is then taken as it is).
+  void CheckPlacement(int32_t session_id, const TZORPage& page, const TZORPageItemID& record_id,
+                      const uint8_t* disk_record);
+  // The repair's check of pages, read validity aside.
+  bool Repairing() const;
   // A record found on a held page goes into the caller's buffer (if it gave
   // one) straight from the page; false for a null record.
   bool Deliver(const uint8_t* disk_record, TZORNavigationInfo& nav);
@@ -145,6 +178,10 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   TZORBuffer temp_disk_record_buffer_;
   int32_t table_id_;
   std::exception_ptr add_failure_;  // set by a failed AddRecord until taken
+  TPlacement placement_;
+  // Pages found placed, with the State they had then (a bounded number).
+  std::unordered_map<int32_t, int32_t> placed_pages_;
+  static constexpr size_t kPlacedPagesKept = 1 << 16;
 };
 
 }  // namespace zor

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/dataset/dataset.h"
+#include "platform/gui/error_route.h"
 #include "platform/gui/message_seam.h"
 #include "platform/gui/qt/code_page_guard.h"
 #include "platform/gui/qt/field_data_link.h"
@@ -328,7 +329,7 @@ bool TDBGrid::Run(const std::function<void()>& body) {
     body();
     return true;
   } catch (const std::exception& e) {
-    ShowError(ErrorMessage(e));
+    if (!RouteError(e)) ShowError(ErrorMessage(e));
   } catch (...) {
     ShowError(QStringLiteral("Unbekannter Fehler"));
   }

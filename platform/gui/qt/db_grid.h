@@ -141,6 +141,9 @@ class TDBGrid : public QWidget {
   friend class TDBGridView;
   friend class TDBGridDelegate;
 
+  // Runs an operation on the data set; an error is shown (unless the
+  // program's route takes it over, error_route.h) and the grid follows the
+  // data set again. False after an error.
   bool Run(const std::function<void()>& body);
   void ApplyOptions();
   void ApplyWidths();

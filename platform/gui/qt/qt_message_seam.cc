@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/error_route.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/text/codepage.h"
 
@@ -273,6 +274,7 @@ void Guarded(const std::function<void()>& body) noexcept {
     try {
       body();
     } catch (const std::exception& e) {
+      if (RouteError(e)) return;
       // The data-set framework's and the engine's messages are 1252 text,
       // ours UTF-8: DecodeText reads either.
       Messages()->MessageDlg(MessageDlgRequest{zet::DecodeText(e.what()),

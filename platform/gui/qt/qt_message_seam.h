@@ -22,7 +22,8 @@ class QtMessageSeam : public MessageSeam {
 
 // Runs `body` and shows any exception it raises as an error message, so
 // nothing thrown in a slot ever reaches the Qt event loop. Every slot that
-// calls program code goes through it.
+// calls program code goes through it. An error the program's route takes
+// over (error_route.h) is not shown.
 void Guarded(const std::function<void()>& body) noexcept;
 
 }  // namespace zetgui

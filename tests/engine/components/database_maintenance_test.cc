@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <set>
@@ -17,6 +19,7 @@
 
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_table.h"
+#include "engine/core/base/zor_damage_errors.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "platform/gui/seam.h"
 #include "platform/os/whole_file.h"
@@ -172,6 +175,43 @@ TEST_F(MaintenanceTest, CompactReplacesTheFileWithACompleteSmallerCopy) {
   EXPECT_LT(std::filesystem::file_size(path_), before);
   EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
   EXPECT_EQ(NrsIn(path_), Range(20));
+}
+
+// A data page in the middle of the table zeroed: compacting, and copying
+// the table, stop at the first record they cannot read with the damage
+// itself (which the caller can offer to repair), never with a copy that
+// lacks the records or a log of its own; the file stays as it was.
+TEST_F(MaintenanceTest, CompactingADamagedFileRaisesTheDamageAndChangesNothing) {
+  Fill(300);
+  database_->Close();
+  std::string bytes = zettest::ReadFile(path_);
+  constexpr size_t kFirstPage = 380;
+  const size_t page_size = static_cast<size_t>(database_->PageSize);
+  std::vector<size_t> data_pages;
+  for (size_t page = 0; kFirstPage + (page + 1) * page_size <= bytes.size(); ++page) {
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(bytes.data()) + kFirstPage + page * page_size;
+    if (zor::ReadUInt16(at + zor::page_header::kPageType) == zor::ptTableRecord) data_pages.push_back(page);
+  }
+  ASSERT_GE(data_pages.size(), 3u);
+  std::memset(bytes.data() + kFirstPage + data_pages[data_pages.size() / 2] * page_size, 0, page_size);
+  zettest::WriteFile(path_, bytes);
+  const auto damage = [](const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const zor::EZORException& e) {
+      return zor::IsDamageError(e.NativeError()) ? std::string() : std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(damage([&] { database_->CompactDatabase(); }), "");
+  EXPECT_EQ(zettest::ReadFile(path_), bytes);
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+  CreateDatabaseFile(PathOf("other.zdb"), {});
+  EXPECT_EQ(damage([&] {
+              TZORTable& table = Table();
+              table.CopyTable("Kopie", PathOf("other.zdb"), "");
+            }),
+            "");
 }
 
 TEST_F(MaintenanceTest, MaintenanceRefusesAnOpenFileAndATargetThatIsTheSource) {

@@ -34,6 +34,7 @@
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_database_data_list.h"
 #include "engine/components/zor_table.h"
+#include "engine/core/base/zor_damage_errors.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -173,10 +174,11 @@ class RepairTest : public TableTest {
     return nrs;
   }
 
-  // Every Nr of Zettelon in `path` in physical order, or nothing when the
-  // table cannot be read.
-  std::optional<std::vector<int>> Nrs(const std::string& path) {
+  // Every Nr of Zettelon in `path` (under `password`) in physical order, or
+  // nothing when the table cannot be read.
+  std::optional<std::vector<int>> Nrs(const std::string& path, const std::string& password = "") {
     auto check = MakeDatabase("Check", path);
+    check->Password = password;
     try {
       check->Open();
       TZORTable table;
@@ -381,6 +383,130 @@ TEST_F(RepairTest, AZeroedPageOfEachKindLosesAtMostItsRecordsAndKeepsTheOriginal
     const std::set<std::string> others = OtherFiles();
     ASSERT_EQ(others.size(), lost ? 1u : 0u) << log;
     if (lost) EXPECT_EQ(zettest::ReadFile(Beside(*others.begin())), damaged);
+  }
+}
+
+// A file cut at a page boundary is shorter than its header says. Whatever
+// the cut takes (catalog, definitions, locks, data or index pages), opening
+// and reading it either works or fails with damage (which the repair
+// mends), never with a bare read error; the repair then keeps what the
+// remaining pages hold, each record once.
+TEST_F(RepairTest, AFileCutAtAPageBoundaryIsDamageAndIsRepaired) {
+  constexpr int kRows = 80;
+  Append(1, kRows);
+  const std::string original = zettest::ReadFile(path_);
+  int repaired = 0;
+  for (int32_t pages = 1; pages < PageCount(original); ++pages) {
+    SCOPED_TRACE("cut after " + std::to_string(pages) + " pages");
+    zettest::WriteFile(path_, original.substr(0, kFirstPage + size_t(pages) * kPageSize));
+    RemoveOtherFiles();
+    try {
+      database_->Open();
+      TZORTable table;
+      table.SetDatabaseName("K");
+      table.SetTableName("Zettelon");
+      table.Open();
+      NrsOf(table);
+      table.Close();
+    } catch (const zor::EZORException& e) {
+      EXPECT_TRUE(zor::IsDamageError(e.NativeError())) << e.what();
+    }
+    tables_.clear();
+    database_->Close();
+    // Without its first pages (the system directory) nothing can be read:
+    // the repair refuses and leaves the file as it was.
+    const std::string cut = zettest::ReadFile(path_);
+    try {
+      database_->RepairDatabase();
+      ++repaired;
+    } catch (const zor::EZORException& e) {
+      EXPECT_EQ(zettest::ReadFile(path_), cut) << e.what();
+      continue;
+    }
+    if (const std::optional<std::vector<int>> nrs = Nrs(path_)) {
+      EXPECT_EQ(std::set<int>(nrs->begin(), nrs->end()).size(), nrs->size());
+      for (int nr : *nrs) EXPECT_TRUE(nr >= 1 && nr <= kRows) << nr;
+    }
+  }
+  EXPECT_GT(repaired, PageCount(original) / 2);
+}
+
+// A data page of the table copied over another of its data pages, whole
+// (header, checksum and all, as a misplaced write or a copying tool
+// leaves it), in a plain and in an enciphered file. Type, object id and
+// checksum are right and mostly the count too; only the table's index can
+// tell. Every read meets it as damage, through the pages (physical order)
+// and through each index; the repair keeps each record once: all but the
+// ones the copy overwrote, which it names, and it keeps the original.
+TEST_F(RepairTest, ADataPageCopiedOverAnotherIsDamageAndTheRepairKeepsEachRecordOnce) {
+  constexpr int kRows = 300;
+  for (const std::string password : {"", "geheim"}) {
+    SCOPED_TRACE(password.empty() ? "plain" : "enciphered");
+    database_->Close();
+    std::filesystem::remove(path_);
+    RemoveOtherFiles();
+    DatabaseSettings settings;
+    settings.page_size = kPageSize;
+    settings.password = password;
+    CreateDatabaseFile(path_, settings);
+    database_->Password = password;
+    Append(1, kRows);
+    const std::string original = zettest::ReadFile(path_);
+    std::string probe = original;
+    std::vector<int32_t> data_pages;
+    for (int32_t page = 0; page < PageCount(probe); ++page)
+      if (TypeOf(probe, page) == zor::ptTableRecord) data_pages.push_back(page);
+    ASSERT_GE(data_pages.size(), 10u);
+    int pairs = 0;
+    for (const int32_t from : data_pages) {
+      for (const int32_t to : data_pages) {
+        if (from == to) continue;
+        SCOPED_TRACE("page " + std::to_string(from) + " over page " + std::to_string(to));
+        std::string damaged = original;
+        std::memcpy(Page(damaged, to), Page(damaged, from), kPageSize);
+        zettest::WriteFile(path_, damaged);
+        RemoveOtherFiles();
+        // Every copy through the pages; a spread of them (those repaired
+        // below) through the indexes too.
+        const bool spread = ++pairs % 29 == 0 || std::getenv("ZET_REPAIR_EVERY_MIX") != nullptr;
+        for (const char* index : {"", "PK", "ByName"}) {
+          if (*index != '\0' && !spread) continue;
+          SCOPED_TRACE(std::string("read in the order of index '") + index + "'");
+          std::string met = "no error";
+          try {
+            database_->Open();
+            TZORTable table;
+            table.SetDatabaseName("K");
+            table.SetTableName("Zettelon");
+            table.SetIndexName(index);
+            table.Open();
+            NrsOf(table);
+          } catch (const zor::EZORException& e) {
+            met = zor::IsDamageError(e.NativeError()) ? "" : e.what();
+          }
+          database_->Close();
+          EXPECT_EQ(met, "");
+        }
+        if (!spread) continue;
+        zet::AnsiString log;
+        ASSERT_NO_THROW(log = database_->RepairDatabase());
+        const std::optional<std::vector<int>> nrs = Nrs(path_, password);
+        ASSERT_TRUE(nrs.has_value()) << log;
+        const std::set<int> kept(nrs->begin(), nrs->end());
+        EXPECT_EQ(kept.size(), nrs->size()) << "a record is in the repaired table twice\n" << log;
+        if (password.empty()) {
+          std::set<int> expected;
+          const std::set<int> overwritten = NumbersIn(probe, to);
+          for (int n = 1; n <= kRows; ++n)
+            if (overwritten.count(n) == 0) expected.insert(n);
+          EXPECT_EQ(kept, expected) << log;
+        } else {
+          EXPECT_GE(kept.size(), static_cast<size_t>(kRows - 30)) << log;
+        }
+        EXPECT_NE(log.find("data page " + std::to_string(to)), std::string::npos) << log;
+        EXPECT_EQ(zettest::ReadFile(Beside("kaputt.before-repair.zdb")), damaged);
+      }
+    }
   }
 }
 

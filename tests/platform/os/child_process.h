@@ -1,6 +1,7 @@
 // Forked helper processes for the tests of locks, share modes and temporary
-// files, which are only meaningful between processes, and a small file
-// system of a child's own (to fill a disk without filling the machine's).
+// files, which are only meaningful between processes, a small file system
+// of a child's own (to fill a disk without filling the machine's), and
+// writes a child's system refuses (to fail a device without having one).
 //
 // A child runs a function and leaves with _exit (never returning into the
 // test runner, never running destructors of the parent's objects), so its
@@ -8,14 +9,20 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -150,6 +157,33 @@ inline bool MountPrivate(const std::string& folder, const char* type, const std:
   }
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
   return mount(type, folder.c_str(), type, 0, options.c_str()) == 0;
+}
+
+// From now on, in the calling process only, every positioned write of
+// exactly `count` bytes at `offset` fails with `error` (a seccomp filter on
+// pwrite64: the system refuses the write itself, as a failing or full
+// device would). Permanent for the process; call it in a child. False when
+// the system allows no filter.
+inline bool FailWritesOf(uint64_t count, uint64_t offset, int error) {
+  const auto low = [](uint64_t v) { return static_cast<uint32_t>(v & 0xFFFFFFFFu); };
+  const auto high = [](uint64_t v) { return static_cast<uint32_t>(v >> 32); };
+  const auto arg_low = [](int n) { return static_cast<uint32_t>(offsetof(seccomp_data, args) + n * 8); };
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pwrite64, 0, 9),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arg_low(2)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, low(count), 0, 7),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arg_low(2) + 4),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, high(count), 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arg_low(3)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, low(offset), 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arg_low(3) + 4),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, high(offset), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 }  // namespace zettest

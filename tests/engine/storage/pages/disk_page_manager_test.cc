@@ -232,7 +232,9 @@ TEST_F(DiskPageManagerTest, ACommitFlushesAroundItsPagesAndAnEmptyOneWritesNothi
 // A flush that fails right after the commit flag was set fails the commit
 // before any page is written: the flag goes back, so the file, which is
 // still the last committed one, is not reported as needing repair. A flush
-// that fails after the pages were written leaves the flag set.
+// that fails after the pages were written cannot take them back: the
+// commit stands and is reported done, and the flag stays set, so the next
+// opening offers the repair that keeps them.
 TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
   for (const int failing_flush : {1, 2}) {
     SCOPED_TRACE("flush " + std::to_string(failing_flush));
@@ -247,11 +249,12 @@ TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
       int flushes = 0;
       pm->DatabaseFile().SetIoObserver([&](char op, int64_t, int64_t) {
         // Every try of the failing flush fails (a flush is tried again once
-        // after reopening the file).
-        if (op == 'f' && ++flushes >= failing_flush && flushes <= failing_flush + 1)
+        // after reopening the file); after the pages, every flush fails (a
+        // commit whose pages are written tries its flush again).
+        if (op == 'f' && ++flushes >= failing_flush && (failing_flush == 2 || flushes <= failing_flush + 1))
           throw zet::OsError("flush", path_, EIO);
       });
-      EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDatabaseFileCannotFlush.Code);
+      EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), failing_flush == 1 ? err::kDatabaseFileCannotFlush.Code : 0);
       pm->DatabaseFile().SetIoObserver(nullptr);
       pm->CancelChanges(0);
     }
@@ -259,6 +262,80 @@ TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
     auto pm = Open("", &repair);
     EXPECT_EQ(repair, failing_flush == 2);
     EXPECT_EQ(Read(*pm, page, 6), failing_flush == 1 ? "before" : "after!");
+  }
+}
+
+// A commit of a data page and two other pages whose page writes the device
+// refuses from the n-th on. The data page goes last. Refused for a moment,
+// the write is tried again and the commit is done. A place the device
+// refuses for good: the pages written get their old bytes back and the
+// flag its old value, so the file is the last committed one. When the
+// device refuses everything from then on, the commit raises 44903 (damage),
+// the file keeps the data page's old bytes, and the connection commits
+// nothing more.
+TEST_F(DiskPageManagerTest, ARefusedPageWriteIsTriedAgainElseUndoneElseReportedAsDamage) {
+  enum Refusal { kMoment, kPlace, kEverything };
+  const struct {
+    const char* what;
+    int refused_at;  // the page write, counted from the first (1 .. 3)
+    Refusal refusal;
+    int32_t code;
+  } cases[] = {
+      {"a moment", 2, kMoment, 0},
+      {"the place of the second page", 2, kPlace, err::kDiskPageManagerWritePage.Code},
+      {"the place of the data page", 3, kPlace, err::kDiskPageManagerWritePage.Code},
+      {"everything from the second page on", 2, kEverything, err::kDiskPageManagerCommitNeitherDoneNorUndone.Code},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool damage = c.refusal == kEverything;
+    std::vector<int32_t> pages;
+    {
+      auto pm = Create();
+      for (uint16_t type : {ptTableRecord, ptTableIndex, ptTableBlob}) pages.push_back(AddCommitted(*pm, type, "old"));
+      for (int32_t page : pages) {
+        TZORPage* p = pm->GetPage(0, page, kAnyPageType, true);
+        std::memcpy(p->PageData(), "new", 3);
+        p->SetIsDirty(true);
+        pm->PutPage(p);
+      }
+      std::vector<int64_t> written;  // page places, in order
+      int tries = 0;
+      int64_t refused_place = -1;
+      pm->DatabaseFile().SetIoObserver([&](char op, int64_t offset, int64_t count) {
+        if (op != 'w' || count != 4096) return;
+        const bool refuse = refused_place < 0 ? static_cast<int>(written.size()) + 1 == c.refused_at
+                            : c.refusal == kPlace ? offset == refused_place
+                            : c.refusal == kEverything || tries < 2;  // the write and the file layer's retry
+        if (refuse) {
+          if (refused_place < 0) refused_place = offset;
+          ++tries;
+          throw zet::OsError("write", path_, ENOSPC);
+        }
+        written.push_back(offset);
+      });
+      EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), c.code);
+      // The data page comes after the others.
+      if (c.code == 0) {
+        ASSERT_EQ(written.size(), 3u);
+        EXPECT_EQ(written[2], pm->GetPageOffset(pages[0]));
+      }
+      pm->DatabaseFile().SetIoObserver(nullptr);
+      pm->CancelChanges(0);
+      if (damage) {
+        TZORPage* p = pm->GetPage(0, pages[1], kAnyPageType, true);
+        p->SetIsDirty(true);
+        pm->PutPage(p);
+        EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDiskPageManagerCommitNeitherDoneNorUndone.Code);
+        pm->CancelChanges(0);
+      }
+    }
+    bool repair = false;
+    auto pm = Open("", &repair);
+    EXPECT_EQ(repair, damage);
+    EXPECT_EQ(Read(*pm, pages[0], 3), c.code == 0 ? "new" : "old");
+    if (!damage)
+      for (int32_t page : pages) EXPECT_EQ(Read(*pm, page, 3), c.code == 0 ? "new" : "old");
   }
 }
 
@@ -574,8 +651,8 @@ TEST_F(DiskPageManagerTest, EncryptedFiles) {
                    "assert p[2]['crc'] != 0 and p[2]['next'] == -1\n"),
             "ok");
 
-  // A page whose encipherment fails is not written: the commit raises and
-  // the file keeps the old page.
+  // A page whose encipherment fails is not written: the commit raises, the
+  // file keeps the old page and its flag is put back.
   FailingCrypto failing(*InstalledCryptoServices());
   InstallCryptoServices(&failing);
   {
@@ -595,7 +672,7 @@ TEST_F(DiskPageManagerTest, EncryptedFiles) {
   EngineInit();
   bool repair = false;
   auto pm = Open("s3cret", &repair);
-  EXPECT_TRUE(repair);  // the commit stopped after its flag was set
+  EXPECT_FALSE(repair);  // the commit was undone, its flag too
   EXPECT_EQ(Read(*pm, 2, 17), "PLAINTEXT-PATTERN");
 }
 

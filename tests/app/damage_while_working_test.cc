@@ -1,0 +1,206 @@
+// Damage the program meets only after the document opened: a receipt page
+// in the middle of the receipts table zeroed, so the document opens without
+// a question and the damage shows where a road first reads that page. On
+// every road (the grid, the navigator, the journal, compaction) the program
+// says that the document is damaged and offers the repair, instead of an
+// engine message and a half-read table; Yes repairs, keeps every readable
+// receipt and the unrepaired original, and numbering goes on above the
+// highest number. No leaves the document as it is, and the same damage met
+// again is shown as it is, not asked about a second time.
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/data_module.h"
+#include "app/engine_receipt_database.h"
+#include "app/main_window.h"
+#include "app/program.h"
+#include "engine/components/zor_database.h"
+#include "engine/components/zor_table.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "framework/gui/db_frame.h"
+#include "framework/gui/db_navigator.h"
+#include "platform/dataset/field.h"
+#include "platform/gui/qt/db_grid.h"
+#include "platform/text/codepage.h"
+#include "tests/app/engine_program_fixture.h"
+
+namespace zetapp {
+namespace {
+
+constexpr size_t kFirstPage = 380;  // the file's headers come first
+constexpr size_t kPageSize = 4096;  // the program's documents
+constexpr int kReceipts = 300;
+
+class DamageWhileWorkingTest : public zettest::EngineProgramFixture {
+ protected:
+  void SetUp() override {
+    EngineProgramFixture::SetUp();
+    // The program makes its document; the receipts go in at once through
+    // the engine (the program's numbering is not what is tested here).
+    EngineProgramFixture::Start();
+    file_ = std::filesystem::path(zet::WideToUtf8(program_->Data()->ZorDatabase1().DatabaseFileName()));
+    program_.reset();
+    {
+      zor::TZORDatabase db;
+      db.SetDatabaseName("DamageFill");
+      db.SetDatabaseFileName(file_.string());
+      db.MultiUser = true;
+      db.Open();
+      zor::TZORTable receipts;
+      receipts.SetDatabaseName("DamageFill");
+      receipts.SetTableName("Zettelon");
+      receipts.Open();
+      db.StartTransaction();
+      for (int nr = 1; nr <= kReceipts; ++nr) {
+        receipts.Append();
+        receipts.FieldByName("Nr")->SetAsInteger(nr);
+        receipts.FieldByName("Datum")->SetAsDateTime(45000 + nr / 10);
+        receipts.FieldByName("Name")->SetAsString("Kunde " + std::to_string(nr));
+        receipts.FieldByName("Betrag")->SetAsFloat(nr);
+        receipts.Post();
+      }
+      db.Commit();
+      receipts.Close();
+      zor::TZORTable counter;
+      counter.SetDatabaseName("DamageFill");
+      counter.SetTableName("Beleg");
+      counter.Open();
+      counter.Edit();
+      counter.FieldByName("Nr")->SetAsInteger(kReceipts + 1);
+      counter.Post();
+      counter.Close();
+      db.Close();
+    }
+    std::string bytes = zettest::ReadFile(file_);
+    // The receipts' data pages: the table with the most of them.
+    std::vector<size_t> pages;
+    for (size_t page = 0; kFirstPage + (page + 1) * kPageSize <= bytes.size(); ++page) {
+      const uint8_t* at = reinterpret_cast<const uint8_t*>(bytes.data()) + kFirstPage + page * kPageSize;
+      const std::string text(reinterpret_cast<const char*>(at), kPageSize);
+      if (zor::ReadUInt16(at + zor::page_header::kPageType) == zor::ptTableRecord && text.find("Kunde ") != std::string::npos)
+        pages.push_back(page);
+    }
+    ASSERT_GE(pages.size(), 10u);
+    char* middle = bytes.data() + kFirstPage + pages[pages.size() / 2] * kPageSize;
+    const std::string text(middle, kPageSize);
+    for (size_t at = text.find("Kunde "); at != std::string::npos; at = text.find("Kunde ", at + 1))
+      lost_.insert(std::atoi(text.c_str() + at + 6));
+    ASSERT_FALSE(lost_.empty());
+    std::memset(middle, 0, kPageSize);
+    damaged_ = bytes;
+  }
+
+  void Start() override {
+    zettest::WriteFile(file_, damaged_);
+    for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path()))
+      if (entry.path() != file_ && entry.path().filename().string().starts_with("zettelon"))
+        std::filesystem::remove(entry.path());
+    EngineProgramFixture::Start();
+    main_ = program_->Main();
+    data_ = program_->Data();
+  }
+
+  // The receipts' numbers as the data module reads them now.
+  std::set<int> Numbers() const {
+    std::set<int> out;
+    TDataSet* z = data_->aZettelon();
+    for (z->First(); !z->Eof(); z->Next()) out.insert(z->FieldByName("Nr")->AsInteger());
+    return out;
+  }
+
+  std::filesystem::path file_;
+  std::string damaged_;
+  std::set<int> lost_;
+  TZettelonMain* main_ = nullptr;
+  Tdbm* data_ = nullptr;
+};
+
+TEST_F(DamageWhileWorkingTest, EveryRoadToADamagedPageOffersTheRepair) {
+  const struct {
+    const char* what;
+    std::function<void(TZettelonMain*)> road;
+  } roads[] = {
+      {"the grid, page by page from the first receipt",
+       [](TZettelonMain* main) {
+         zetgui::TDBGrid* grid = main->DBFrame1->DBGrid;
+         grid->View()->setFocus();
+         QTest::keyClick(grid->View(), Qt::Key_Home, Qt::ControlModifier);
+         for (int i = 0; i < kReceipts && !main->DBFrame1->DBNavi->DataSet()->Eof(); ++i)
+           QTest::keyClick(grid->View(), Qt::Key_PageDown);
+       }},
+      {"the navigator, record by record from the first",
+       [](TZettelonMain* main) {
+         zetfw::TDBNavi* navi = main->DBFrame1->DBNavi;
+         navi->Item(u"btFirst")->trigger();
+         for (int i = 0; i < kReceipts && !navi->DataSet()->Eof(); ++i) navi->Item(u"btNext")->trigger();
+       }},
+      {"the journal",
+       [](TZettelonMain* main) { main->findChild<QAction*>(QStringLiteral("Listeanzeigen1"))->trigger(); }},
+      {"compaction",
+       [](TZettelonMain* main) { main->findChild<QAction*>(QStringLiteral("Datenbankkomprimieren1"))->trigger(); }},
+  };
+  std::set<int> readable;
+  for (int n = 1; n <= kReceipts; ++n)
+    if (lost_.count(n) == 0) readable.insert(n);
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.what);
+    auto messages = std::make_shared<zetgui::FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+    Start();
+    ASSERT_TRUE(messages->calls().empty()) << zet::WideToUtf8(messages->last_text());
+    messages->Answer(zetgui::mrYes);
+    road.road(main_);
+    QApplication::processEvents();
+    const auto calls = messages->calls();
+    ASSERT_EQ(calls.size(), 2u) << zet::WideToUtf8(messages->last_text());
+    const std::u16string& question = calls[0].dlg.text;
+    EXPECT_NE(question.find(u"Dieses Dokument ist beschädigt"), std::u16string::npos) << zet::WideToUtf8(question);
+    EXPECT_NE(question.find(u"Soll es jetzt repariert werden?"), std::u16string::npos) << zet::WideToUtf8(question);
+    const std::filesystem::path kept = file_.parent_path() / "zettelon.vor-reparatur.vt2";
+    EXPECT_NE(calls[1].dlg.text.find(zettest::W(kept)), std::u16string::npos) << zet::WideToUtf8(calls[1].dlg.text);
+    EXPECT_EQ(zettest::ReadFile(kept), damaged_);
+    EXPECT_EQ(Numbers(), readable);
+    data_->aZettelon()->Append();
+    EXPECT_EQ(data_->aZettelon()->FieldByName("Nr")->AsInteger(), kReceipts + 1);
+    data_->aZettelon()->Cancel();
+    program_.reset();
+  }
+}
+
+// No keeps the document as it is; the damage met again on another road is
+// shown as it is, without a second question until the document is opened
+// again.
+TEST_F(DamageWhileWorkingTest, NoKeepsTheDocumentAndTheSameDamageIsNotAskedAgain) {
+  Start();
+  messages_->Answer(zetgui::mrNo);
+  main_->findChild<QAction*>(QStringLiteral("Listeanzeigen1"))->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(messages_->calls().size(), 1u);
+  EXPECT_NE(messages_->calls()[0].dlg.text.find(u"Soll es jetzt repariert werden?"), std::u16string::npos);
+  EXPECT_EQ(zettest::ReadFile(file_), damaged_);
+  zetgui::TDBGrid* grid = main_->DBFrame1->DBGrid;
+  grid->View()->setFocus();
+  QTest::keyClick(grid->View(), Qt::Key_Home, Qt::ControlModifier);
+  for (int i = 0; i < kReceipts && !data_->aZettelon()->Eof() && messages_->calls().size() == 1; ++i)
+    QTest::keyClick(grid->View(), Qt::Key_PageDown);
+  QApplication::processEvents();
+  const auto calls = messages_->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].dlg.text.find(u"Soll es jetzt repariert werden?"), std::u16string::npos);
+  EXPECT_EQ(calls[1].dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_EQ(zettest::ReadFile(file_), damaged_);
+}
+
+}  // namespace
+}  // namespace zetapp
