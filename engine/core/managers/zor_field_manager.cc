@@ -19,6 +19,25 @@ namespace zor {
 
 namespace {
 
+// The width of an integer column's exchange form where it is wider than
+// the column itself, else 0. The data set reads and writes a column
+// through a field of its declared type's kind, and the narrowest integer
+// fields hold 16 bits (a SHORTINT or BYTE column is a 16-bit field, the
+// small auto-increment types are 32-bit auto-increment fields, a CARDINAL
+// a 64-bit field): the field reads all of its width. Writing keeps the
+// low bytes (little-endian), which is the memory form's own copy.
+size_t IntegerExchangeSize(const TZORFieldDef& def) {
+  if (!IsIntegerBaseFieldType(def.BaseFieldType())) return 0;
+  size_t wide = 0;
+  switch (AdvancedFieldTypeToDataType(def.AdvancedFieldType())) {
+    case zetdb::ftSmallint: case zetdb::ftWord: wide = 2; break;
+    case zetdb::ftInteger: case zetdb::ftAutoInc: wide = 4; break;
+    case zetdb::ftLargeint: wide = 8; break;
+    default: return 0;
+  }
+  return wide > static_cast<size_t>(def.MemoryDataSize()) ? wide : 0;
+}
+
 struct TIntegerRange {
   int64_t Min;
   int64_t Max;
@@ -273,16 +292,17 @@ bool TZORBaseFieldManager::GetFieldDataFromRecordBuffer(int32_t field_no, const 
   const uint8_t* src = record_buffer + def.MemoryOffset();
   auto* dst = static_cast<uint8_t*>(buffer);
   try {
+    if (const size_t wide = IntegerExchangeSize(def); wide != 0) {
+      // Sign- or zero-extended by the storage type, so that no byte of
+      // the wider form is left as the buffer held it.
+      const size_t size = static_cast<size_t>(def.MemoryDataSize());
+      const bool is_signed = def.BaseFieldType() >= bftSignedInt8 && def.BaseFieldType() <= bftSignedInt64;
+      const bool negative = is_signed && (src[size - 1] & 0x80) != 0;
+      std::memcpy(dst, src, size);
+      std::memset(dst + size, negative ? 0xFF : 0x00, wide - size);
+      return true;
+    }
     switch (def.AdvancedFieldType()) {
-      case aftShortint: {
-        const int16_t v = static_cast<int8_t>(src[0]);
-        std::memcpy(dst, &v, 2);
-        break;
-      }
-      case aftCardinal:
-        std::memcpy(dst, src, 4);
-        std::memset(dst + 4, 0, 4);
-        break;
       case aftSingle: {
         float f;
         std::memcpy(&f, src, 4);
@@ -323,12 +343,6 @@ void TZORBaseFieldManager::SetFieldDataToRecordBuffer(int32_t field_no, const TZ
   }
   uint8_t* dst = record_buffer + def.MemoryOffset();
   switch (type) {
-    case aftShortint:
-      dst[0] = src[0];
-      break;
-    case aftCardinal:
-      std::memcpy(dst, src, 4);
-      break;
     case aftSingle: {
       double d;
       std::memcpy(&d, src, 8);

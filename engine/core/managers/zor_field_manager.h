@@ -24,8 +24,11 @@
 //
 // Exchange form of a column (GetFieldDataFromRecordBuffer and
 // SetFieldDataToRecordBuffer), by declared type:
-//   aftShortint      16-bit signed (sign-extended; the low byte stored)
-//   aftCardinal      8 bytes: the 32-bit value and 4 zero bytes
+//   integer types    the width of the data set's field for the declared
+//                    type where that is wider than the column (SHORTINT and
+//                    BYTE 16 bits, the small auto-increment types 32,
+//                    CARDINAL 64), sign- or zero-extended by the storage
+//                    type on reading, the low bytes stored on writing
 //   aftSingle        8-byte double
 //   aftExtended      8-byte double
 //   BLOB types       nothing (BLOBs travel through streams)

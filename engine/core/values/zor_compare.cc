@@ -79,8 +79,6 @@ TZORCompareResult Order(T a, T b) {
   return a < b ? cmprLower : b < a ? cmprGreater : cmprEqual;
 }
 
-bool IsIntegerType(TZORBaseFieldType t) { return t >= bftSignedInt8 && t <= bftUnsignedInt32; }
-
 int64_t IntegerValue(const void* p, int32_t size, TZORBaseFieldType t) {
   switch (t) {
     case bftSignedInt8: return Load<int8_t>(p, size);
@@ -146,7 +144,7 @@ TZORCompareResult CompareInType(const void* l, int32_t ls, const void* r, int32_
 }  // namespace
 
 bool IntegerOrderValue(const void* data, int32_t size, TZORBaseFieldType type, int64_t& value) {
-  if (!IsIntegerType(type)) return false;
+  if (!IsIntegerBaseFieldType(type)) return false;
   if (data == nullptr) ValueIsNull();
   value = IntegerValue(data, size, type);
   return true;
@@ -162,7 +160,7 @@ TZORCompareResult CompareValues(const void* left, const void* right, TZORBaseFie
 
   // Signed and unsigned integers meet by value; the common type of the
   // table (an unsigned one for some mixes) would compare bit patterns.
-  if (IsIntegerType(left_type) && IsIntegerType(right_type)) {
+  if (IsIntegerBaseFieldType(left_type) && IsIntegerBaseFieldType(right_type)) {
     return Order(IntegerValue(left, left_size, left_type), IntegerValue(right, right_size, right_type));
   }
   if (left_type == right_type && left_type != bftClob && left_type != bftWideClob) {

@@ -145,6 +145,8 @@ bool IsNumericBaseFieldType(TZORBaseFieldType type) {
   return (type >= bftSignedInt8 && type <= bftExtended) || type == bftCurrency;
 }
 
+bool IsIntegerBaseFieldType(TZORBaseFieldType type) { return type >= bftSignedInt8 && type <= bftUnsignedInt32; }
+
 bool IsDateTimeBaseFieldType(TZORBaseFieldType type) { return type >= bftDate && type <= bftDateTime; }
 
 bool IsBlobBaseFieldType(TZORBaseFieldType type) { return type >= bftBlob && type <= bftWideClob; }

@@ -130,6 +130,7 @@ TZORAdvancedFieldType SqlNameToAdvancedFieldType(std::string_view name);
 bool IsStringBaseFieldType(TZORBaseFieldType type);      // the four text types
 bool IsWideStringBaseFieldType(TZORBaseFieldType type);  // bftWideChar, bftWideVarchar
 bool IsNumericBaseFieldType(TZORBaseFieldType type);     // integers, floats, bftCurrency
+bool IsIntegerBaseFieldType(TZORBaseFieldType type);     // the signed and unsigned integers
 bool IsDateTimeBaseFieldType(TZORBaseFieldType type);    // bftDate, bftTime, bftDateTime
 bool IsBlobBaseFieldType(TZORBaseFieldType type);        // bftBlob, bftClob, bftWideClob
 

@@ -47,8 +47,6 @@ TZORBaseFieldType SignedOfSameWidth(TZORBaseFieldType type) {
 
 void RaiseIntegerOverflow() { throw EIntOverflow(err::kSqlIntegerOverflow); }
 
-bool IsIntegerBaseFieldType(TZORBaseFieldType type) { return type >= bftSignedInt8 && type <= bftUnsignedInt32; }
-
 void CheckedAdd(TZORVariant& value, const TZORVariant& operand) {
   Check(value, operand, '+');
   value.Add(operand);

@@ -25,6 +25,5 @@ void CheckedNegate(TZORVariant& value);
 // A whole float as a 32-bit integer; NaN or beyond the range overflows.
 int32_t CheckedToInt32(long double value);
 
-bool IsIntegerBaseFieldType(TZORBaseFieldType type);
 
 }  // namespace zor

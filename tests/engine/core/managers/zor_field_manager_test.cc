@@ -123,6 +123,42 @@ TEST_F(ExchangeTest, ConvertsByDeclaredType) {
   EXPECT_EQ(integer_out, 123456);
 }
 
+// An integer column narrower than its data-set field (a BYTE column is a
+// 16-bit field, the small auto-increment types 32-bit ones) is read into
+// the whole width, extended by its own signedness: no byte of the field is
+// left as the buffer held it. Written, the field's low bytes are stored.
+TEST(ExchangeIntegers, ReadingFillsTheFieldsWidth) {
+  struct Case {
+    TZORAdvancedFieldType type;
+    int64_t value;
+    size_t width;  // of the data set's field
+  };
+  const Case cases[] = {
+      {aftShortint, -5, 2},        {aftByte, 200, 2},           {aftSmallint, -300, 2},
+      {aftWord, 65535, 2},         {aftInteger, -70000, 4},     {aftCardinal, 4294967295, 8},
+      {aftLargeint, INT64_MIN, 8}, {aftAutoIncShortint, -7, 4}, {aftAutoIncSmallint, -300, 4},
+      {aftAutoIncByte, 250, 4},    {aftAutoIncWord, 65535, 4},  {aftAutoIncInteger, -1, 4},
+      {aftAutoIncLargeint, -2, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(AdvancedFieldTypeToSqlName(c.type)));
+    TZORFieldDefs fields;
+    AddField(fields, "A", c.type);
+    fields.RecalcFieldOffsets();
+    std::vector<uint8_t> record(static_cast<size_t>(fields.GetMemoryRecordBufferSize()), 0xEE);
+    uint8_t in[8];
+    std::memcpy(in, &c.value, 8);
+    TZORBaseFieldManager::SetFieldDataToRecordBuffer(0, fields, in, record.data());
+    uint8_t out[10];
+    std::memset(out, 0x55, sizeof out);
+    ASSERT_TRUE(TZORBaseFieldManager::GetFieldDataFromRecordBuffer(0, fields, out, record.data()));
+    uint8_t expected[10];
+    std::memset(expected, 0x55, sizeof expected);
+    std::memcpy(expected, &c.value, c.width);
+    EXPECT_EQ(std::memcmp(out, expected, sizeof out), 0);
+  }
+}
+
 TEST_F(ExchangeTest, BlobsExchangeNothingAndEmptyTextIsNull) {
   const uint8_t blob_in[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   Set(4, blob_in);
