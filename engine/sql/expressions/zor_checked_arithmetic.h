@@ -25,5 +25,4 @@ void CheckedNegate(TZORVariant& value);
 // A whole float as a 32-bit integer; NaN or beyond the range overflows.
 int32_t CheckedToInt32(long double value);
 
-
 }  // namespace zor
