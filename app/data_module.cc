@@ -87,13 +87,20 @@ constexpr std::u16string_view kRepairInUse =
     u"Dieses Dokument muss repariert werden, ist aber noch in einem anderen Programm geöffnet. "
     u"Erst wenn es dort geschlossen ist, kann es repariert werden.";
 
+constexpr std::u16string_view kNotRepaired =
+    u"Es wurde nicht repariert. Die Reparatur wird wieder angeboten, wenn das Dokument erneut geöffnet wird.";
+
 // What the user reads of the damage an open met, ending in a line break.
-// Damage that is no std::exception passes on as it is.
+WideString DamageText(const std::exception& damage) {
+  return u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(damage.what()) + u"\n";
+}
+// The same of damage kept as it was raised. Damage that is no
+// std::exception passes on as it is.
 WideString DamageText(const std::exception_ptr& damage) {
   try {
     std::rethrow_exception(damage);
   } catch (const std::exception& e) {
-    return u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(e.what()) + u"\n";
+    return DamageText(e);
   }
 }
 
@@ -244,9 +251,10 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
   const WideString file = database_->DatabaseFileName() + u"\n";
   const bool read_only = database_->Connected() && database_->ReadOnly();
   database_->Close();
-  // Without a repair the document opens as it is, unless it is damaged.
+  // Without a repair the document opens as it is, unless it is damaged:
+  // then it stays closed, and the user reads why in the program's words.
   const auto without_repair = [&] {
-    if (damage) std::rethrow_exception(damage);
+    if (damage) zetdb::DatabaseError(zet::WideToAnsi(file + DamageText(damage) + WideString(kNotOpened)));
     OpenTables();
   };
   // A write-protected document cannot be repaired; it is shown as it is,
@@ -273,6 +281,10 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
     return;
   }
   RepairAndReport(damage, false);
+}
+
+WideString Tdbm::DamageNotice(const std::exception& damage) const {
+  return database_->DatabaseFileName() + u"\n" + DamageText(damage) + WideString(kNotRepaired);
 }
 
 void Tdbm::RepairAfterDamage(std::exception_ptr damage) {

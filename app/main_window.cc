@@ -132,7 +132,17 @@ void TZettelonMain::Bind(Tdbm* data, TFPr* preview, Tfrep* report) {
 }
 
 bool TZettelonMain::OfferRepairOf(const std::exception& error) {
-  if (data_ == nullptr || data_->RepairOffered() || !data_->ZorDatabase1().IsDamage(error)) return false;
+  if (data_ == nullptr || !data_->ZorDatabase1().IsDamage(error)) return false;
+  if (data_->RepairOffered()) {
+    // Offered once per opening; met again, the damage is said in the
+    // program's words, once for each error however many catchers it
+    // passes on its way out.
+    const std::exception_ptr current = std::current_exception();
+    if (current && current == last_damage_said_) return true;
+    last_damage_said_ = current;
+    zetfw::ErrBox(data_->DamageNotice(error));
+    return true;
+  }
   // Every road meets the damage inside an operation of the document's
   // tables; the repair closes them, so it is offered once that operation
   // is over, and further errors until then are the same damage.

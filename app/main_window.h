@@ -222,7 +222,8 @@ class TZettelonMain : public QMainWindow {
   // The program's error route (error_route.h): damage of the open document
   // met on any road (the grid, the navigator, the journal, printing,
   // compaction) is taken over, and its repair is offered by the data module
-  // as soon as the operation that met it is over.
+  // as soon as the operation that met it is over; once it was offered in
+  // this opening, the damage is said in the program's words instead.
   bool OfferRepairOf(const std::exception& error);
 
   Tdbm* data_ = nullptr;
@@ -233,6 +234,9 @@ class TZettelonMain : public QMainWindow {
   int tab_ = 0;
   int format_loaded_ = 0;
   bool repair_offer_pending_ = false;
+  // The damage the route said last (OfferRepairOf), so that one error is
+  // said once.
+  std::exception_ptr last_damage_said_;
   zetgui::ErrorRoute previous_route_;
   bool route_installed_ = false;
 };

@@ -237,6 +237,49 @@ TEST_F(DocumentRepairTest, DamageTheCommitFlagDoesNotShowIsOfferedTheRepair) {
   }
 }
 
+// No to the repair of a document found damaged at opening: the document
+// stays closed and as it was, and the user reads why in the program's
+// words, with the file's name and the engine's account of the damage.
+TEST_F(DocumentRepairTest, ADamagedDocumentWhoseRepairIsDeclinedSaysWhyInTheProgramsWords) {
+  MakeDocument(60);
+  const std::string sound = bytes_;
+  const std::vector<size_t> index_pages = PagesOfType(zor::ptTableIndex);
+  const size_t last_receipt_page = DataPages().rbegin()->second.back();
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"the receipts' last index page zeroed", [&] { std::memset(Page(index_pages.back()), 0, kPageSize); }},
+      {"the file cut before its last receipt page", [&] { bytes_.resize(kFirstPage + last_receipt_page * kPageSize); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bytes_ = sound;
+    c.damage();
+    Write();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    messages_->Answer(zetgui::mrNo);
+    std::u16string refusal;
+    try {
+      Start();
+      ADD_FAILURE() << "a damaged document opened";
+    } catch (const zetdb::EDatabaseError& e) {
+      refusal = zet::AnsiToWide(e.what());
+    }
+    ASSERT_EQ(messages_->calls().size(), 1u);
+    EXPECT_NE(messages_->calls()[0].dlg.text.find(u"Soll es jetzt repariert werden?"), std::u16string::npos);
+    for (const std::u16string& part :
+         {zettest::W(file_), std::u16string(u"Dieses Dokument ist beschädigt"), std::u16string(u"Native error"),
+          std::u16string(u"Das Dokument wurde nicht geöffnet.")})
+      EXPECT_NE(refusal.find(part), std::u16string::npos) << zet::WideToUtf8(refusal);
+    EXPECT_FALSE(modules_.back()->ZorDatabase1().Connected());
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+    EXPECT_TRUE(Beside().empty());
+  }
+}
+
 // The counter row, or the whole counter table, lost with a zeroed page:
 // after the repair the counter continues after the highest receipt number,
 // the message says so, and the next receipt gets that number.
