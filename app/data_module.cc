@@ -90,6 +90,29 @@ constexpr std::u16string_view kRepairInUse =
 constexpr std::u16string_view kNotRepaired =
     u"Es wurde nicht repariert. Die Reparatur wird wieder angeboten, wenn das Dokument erneut geöffnet wird.";
 
+// The repair's log (a line per page or table it could not take over) as
+// the report shows it: a message box grows with its text, and one taller
+// than the screen hides its button and the place of the kept original, so
+// only the first lines are shown and the rest counted. Each line ends in a
+// line break.
+WideString ShortRepairLog(const WideString& log) {
+  constexpr size_t kShownLines = 12;
+  WideString shown;
+  size_t lines = 0;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find(u'\n', at);
+    if (end == WideString::npos) end = log.size();
+    WideString line = log.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == u'\r' || line.back() == u' ')) line.pop_back();
+    if (line.empty()) continue;
+    if (++lines <= kShownLines) shown += line + u"\n";
+  }
+  if (lines > kShownLines)
+    shown += u"\u2026 und " + zet::AnsiToWide(std::to_string(lines - kShownLines)) + u" weitere Meldungen.\n";
+  return shown;
+}
+
 // What the user reads of the damage an open met, ending in a line break.
 WideString DamageText(const std::exception& damage) {
   return u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(damage.what()) + u"\n";
@@ -338,7 +361,7 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
     return;
   }
   WideString report = file + u"Das Dokument wurde repariert, aber nicht alles konnte übernommen werden:\n";
-  report += zet::AnsiToWide(result.Log) + restored;
+  report += ShortRepairLog(zet::AnsiToWide(result.Log)) + restored;
   if (!result.KeptOriginal.empty())
     report += u"\nDas ursprüngliche Dokument ist unverändert aufbewahrt unter:\n" + result.KeptOriginal;
   zetfw::ShowMsg(report, u"w");

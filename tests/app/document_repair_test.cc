@@ -280,6 +280,27 @@ TEST_F(DocumentRepairTest, ADamagedDocumentWhoseRepairIsDeclinedSaysWhyInTheProg
   }
 }
 
+// A repair that lost many pages (the file cut before its receipts) reports
+// in a box that fits a screen: a few lines of its log and how many more
+// there are, what the program made anew, and where the unrepaired document
+// is kept.
+TEST_F(DocumentRepairTest, ARepairThatLostManyPagesReportsInAFewLinesAndNamesTheKeptOriginal) {
+  MakeDocument(300);
+  bytes_.resize(kFirstPage + DataPages().rbegin()->second.front() * kPageSize);
+  Write();
+  messages_->Answer(zetgui::mrYes);
+  Tdbm& m = Start();
+  EXPECT_TRUE(Numbers(m).empty());
+  const auto calls = messages_->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  const std::u16string& report = calls[1].dlg.text;
+  EXPECT_LE(std::count(report.begin(), report.end(), u'\n'), 20) << zet::WideToUtf8(report);
+  EXPECT_NE(report.find(u" weitere Meldungen."), std::u16string::npos) << zet::WideToUtf8(report);
+  EXPECT_NE(report.find(zettest::W(dir_ / "zettelon.vor-reparatur.vt2")), std::u16string::npos)
+      << zet::WideToUtf8(report);
+  EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.vor-reparatur.vt2"), bytes_);
+}
+
 // The counter row, or the whole counter table, lost with a zeroed page:
 // after the repair the counter continues after the highest receipt number,
 // the message says so, and the next receipt gets that number.
