@@ -64,6 +64,8 @@ using zetgui::ToQString;
 
 // Why the receipt was not saved: this line, then the error.
 constexpr std::u16string_view kNotSaved = u"Der Zettelon konnte nicht gespeichert werden:\n";
+// Why no new receipt was made ("Neu", "Duplikat"): this line, then the error.
+constexpr std::u16string_view kNotMade = u"Es konnte kein neuer Zettelon angelegt werden:\n";
 constexpr std::u16string_view kGiveUpAtClosing = u"\nTrotzdem beenden? Er geht dann verloren.";
 constexpr std::u16string_view kGiveUpAtSwitching = u"\nTrotzdem ein anderes Dokument \u00F6ffnen? Er geht dann verloren.";
 constexpr std::u16string_view kGiveUpAtCompacting = u"\nTrotzdem komprimieren? Er geht dann verloren.";
@@ -637,14 +639,19 @@ void TZettelonMain::btNeuClick() {
   // quiet error mode would show nothing at all).
   if (!zetfw::DBCmd(data_->aZettelon(), u"add", 0) && !zetfw::DBMod().DBLastError.empty() &&
       !zetfw::DBMod().DBLastErrorRouted)
-    zetfw::ErrBox(zetfw::DBMod().DBLastError);
+    zetfw::ErrBox(WideString(kNotMade) + zetfw::DBMod().DBLastError);
   edNr->setFocus();
 }
 
 void TZettelonMain::btDupliClick() {
   if (!NeedsDocument()) return;
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
-  zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
+  try {
+    zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
+  } catch (const std::exception& e) {
+    // Said as "Neu" says it; damage goes to the program's route.
+    if (!zetgui::RouteError(e)) zetfw::ErrBox(WideString(kNotMade) + zet::DecodeText(e.what()));
+  }
   edNr->setFocus();
 }
 
