@@ -378,8 +378,22 @@ WideString Tdbm::RestoreSchema(const WideString& kept_original) {
     const std::string_view table = rest.substr(0, rest.find(' '));
     if (!database_->TableExists(table)) {
       database_->ExecSQL(statement);
-      done += u"Die Tabelle \u201E" + zet::AnsiToWide(std::string(table)) +
-              u"\u201C ging verloren und wurde leer neu angelegt.\n";
+      // What the repair lost with the table's definition, its records
+      // still hold in the kept original's data pages: the program knows the
+      // definition and takes them from there. The company's letterhead (a
+      // BLOB, kept in pages of its own) cannot be had that way: the company
+      // row is left to the user.
+      const WideString name = u"Die Tabelle \u201E" + zet::AnsiToWide(std::string(table)) + u"\u201C";
+      const int64_t taken = kept_original.empty() || table == "Firma"
+                                ? 0
+                                : database_->TakeRecordsFrom(kept_original, table);
+      if (taken > 0) {
+        done += name + u" ging verloren und wurde neu angelegt; " + zet::AnsiToWide(std::to_string(taken)) +
+                (taken == 1 ? u" Eintrag wurde" : u" Einträge wurden") +
+                u" aus dem aufbewahrten Original übernommen.\n";
+      } else {
+        done += name + u" ging verloren und wurde leer neu angelegt.\n";
+      }
     }
     at = kSchemaScript.find(kCreate, end);
   }

@@ -26,11 +26,13 @@
 // while no other instance has the document open (the user is told to close
 // it there first); it keeps the unrepaired file beside the document whenever
 // it could not take everything over, and says what it lost and where that
-// file lies. A table the repair could not save at all is made anew,
-// empty, and a lost counter row continues above the highest receipt number
-// the document, or the kept original (its receipt pages, its counter
-// page), still holds, so the document opens and never hands out a number
-// twice; where no number can be read at all, the user is told to set the
+// file lies. A table the repair could not save at all (its definition
+// lost) is made anew, with the records the kept original's data pages
+// still hold for it (the company's row apart, whose letterhead lies in
+// pages of its own), and a lost counter row continues above the highest
+// receipt number the document, or the kept original (its receipt pages,
+// its counter page), still holds, so the document opens and never hands
+// out a number twice; where no number can be read at all, the user is told to set the
 // next one on the settings tab, and no receipt is numbered until then.
 // Damage met later, while working (RepairAfterDamage), is offered the same
 // repair once per opening, and said in the program's words (DamageNotice)
@@ -176,7 +178,9 @@ class Tdbm {
   // opens the document again. A repair that fails is said; at opening
   // (not `while_working`) the damage it leaves is raised with it.
   void RepairAndReport(std::exception_ptr damage, bool while_working);
-  // After a repair: the tables it could not save are made anew, a lost
+  // After a repair: the tables it could not save are made anew and, but
+  // for the company's, given the records the kept original still holds
+  // for them (`kept_original`), a lost
   // counter row continues above the highest number the document, or the
   // original the repair kept (`kept_original`, empty when none), still
   // holds; where none can be read, the counter stays empty and numbering

@@ -149,6 +149,14 @@ std::optional<int64_t> TEngineReceiptDatabase::HighestValueIn(const WideString& 
   }
 }
 
+int64_t TEngineReceiptDatabase::TakeRecordsFrom(const WideString& file, std::string_view table) {
+  try {
+    return database_->TakeRecordsFromDataPages(zet::WideToUtf8(file), table);
+  } catch (const std::exception&) {
+    return 0;  // nothing taken (the transaction is undone): the table stays empty
+  }
+}
+
 void TEngineReceiptDatabase::RemoveStaleWorkFiles() { database_->RemoveStaleMaintenanceCopy(); }
 
 bool TEngineReceiptDatabase::TableExists(std::string_view table) { return database_->TableExists(table); }

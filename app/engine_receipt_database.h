@@ -73,6 +73,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   void RemoveStaleWorkFiles() override;
   std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
                                         std::string_view field) override;
+  int64_t TakeRecordsFrom(const WideString& file, std::string_view table) override;
   bool TableExists(std::string_view table) override;
   bool RowLockedElsewhere(TDataSet* table) override;
   void EditAtOnce(TDataSet* table) override;

@@ -121,6 +121,15 @@ class TReceiptDatabase {
     (void)file, (void)table, (void)field;
     return std::nullopt;
   }
+  // Takes into the open document's table `table` (made anew by the program
+  // after a repair lost it) the records that the damaged document file
+  // `file` (the original the repair kept) still holds in its data pages
+  // for that table, read with the open document's definition of it. The
+  // number taken; 0 when none can be read. The file is not changed.
+  virtual int64_t TakeRecordsFrom(const WideString& file, std::string_view table) {
+    (void)file, (void)table;
+    return 0;
+  }
 
   // Whether the document has the table `table`; opens the database when
   // it is closed.

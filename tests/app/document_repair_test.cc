@@ -301,9 +301,89 @@ TEST_F(DocumentRepairTest, ARepairThatLostManyPagesReportsInAFewLinesAndNamesThe
   EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.vor-reparatur.vt2"), bytes_);
 }
 
+// A table whose definition is lost with a zeroed page cannot be copied by
+// the repair; the program makes it anew and takes its records from the
+// kept original's data pages, with the definition it knows: every receipt
+// whose page is whole comes back once (a page copied over another counts
+// once), and so do the VAT rates. The report says how many; the original
+// stays as it was.
+TEST_F(DocumentRepairTest, ATableWhoseDefinitionIsLostGetsItsRecordsFromTheKeptOriginal) {
+  MakeDocument(60);
+  {
+    Tdbm& m = Start();
+    for (const double rate : {2.6, 3.8, 8.1}) {
+      m.aMwst()->Append();
+      m.aMwst()->FieldByName("Satz")->SetAsFloat(rate);
+      m.aMwst()->FieldByName("Bezeichnung")->SetAsString("Satz " + std::to_string(rate));
+      m.aMwst()->Post();
+    }
+    Stop();
+    bytes_ = zettest::ReadFile(file_);
+  }
+  const std::string sound = bytes_;
+  const std::vector<size_t> definitions = PagesOfType(zor::ptTableMetaData);  // Beleg, Firma, Mwst, Zettelon
+  ASSERT_EQ(definitions.size(), 4u);
+  const std::vector<size_t> receipt_pages = DataPages().rbegin()->second;
+  ASSERT_GE(receipt_pages.size(), 5u);
+  const size_t overwritten = receipt_pages[2];
+  const std::set<int> lost_with_page = NumbersOnPage(overwritten);
+  std::vector<int> all_but_overwritten;
+  for (int n = 1; n <= 60; ++n)
+    if (!lost_with_page.count(n)) all_but_overwritten.push_back(n);
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::vector<int> receipts;
+    int rates;
+    const char16_t* said;
+  };
+  const Case cases[] = {
+      {"the receipts' definition zeroed", [&] { std::memset(Page(definitions[3]), 0, kPageSize); }, Range(1, 60), 3,
+       u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 60 Einträge wurden aus dem aufbewahrten "
+       u"Original übernommen."},
+      {"the receipts' definition zeroed and a receipt page copied over another",
+       [&] {
+         std::memset(Page(definitions[3]), 0, kPageSize);
+         std::memcpy(Page(overwritten), Page(receipt_pages[4]), kPageSize);
+       },
+       all_but_overwritten, 3, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt;"},
+      {"the VAT table's definition zeroed", [&] { std::memset(Page(definitions[2]), 0, kPageSize); }, Range(1, 60),
+       3, u"Die Tabelle „Mwst“ ging verloren und wurde neu angelegt; 3 Einträge wurden"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bytes_ = sound;
+    c.damage();
+    Write();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    messages_->Answer(zetgui::mrYes);
+    Tdbm& m = Start();
+    std::vector<int> numbers;
+    TDataSet* z = m.aZettelon();
+    for (z->First(); !z->Eof(); z->Next()) numbers.push_back(z->FieldByName("Nr")->AsInteger());
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, c.receipts);
+    EXPECT_EQ(m.aMwst()->RecordCount(), c.rates);
+    const auto calls = messages_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[1].dlg.text.find(c.said), std::u16string::npos) << zet::WideToUtf8(calls[1].dlg.text);
+    // What was taken is whole: the receipts read back as they were saved.
+    for (z->First(); !z->Eof(); z->Next())
+      EXPECT_EQ(z->FieldByName("Name")->AsString(), "Kunde " + std::to_string(z->FieldByName("Nr")->AsInteger()));
+    z->Append();
+    EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), 61);
+    z->Cancel();
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.vor-reparatur.vt2"), bytes_);
+    for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);
+  }
+}
+
 // The counter row, or the whole counter table, lost with a zeroed page:
-// after the repair the counter continues after the highest receipt number,
-// the message says so, and the next receipt gets that number.
+// after the repair the counter continues after the highest receipt number
+// (a table lost with its definition gets its row back from the kept
+// original), the message says so, and the next receipt gets that number.
 TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
   MakeDocument(20);
   const std::string sound = bytes_;
@@ -311,6 +391,10 @@ TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
   const size_t counter_definition = PagesOfType(zor::ptTableMetaData).front();
   for (const size_t page : {counter_page, counter_definition}) {
     SCOPED_TRACE(page == counter_page ? "the counter row" : "the counter table's definition");
+    // The row lost with its page is made anew; the table lost with its
+    // definition gets the row its data page still holds.
+    const std::u16string said =
+        page == counter_page ? u"sie ist jetzt 21" : u"1 Eintrag wurde aus dem aufbewahrten Original übernommen";
     bytes_ = sound;
     std::memset(Page(page), 0, kPageSize);
     Write();
@@ -321,7 +405,7 @@ TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
     EXPECT_EQ(Numbers(m), Range(1, 20));
     const auto calls = messages_->calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_NE(calls[1].dlg.text.find(u"sie ist jetzt 21"), std::u16string::npos);
+    EXPECT_NE(calls[1].dlg.text.find(said), std::u16string::npos) << zet::WideToUtf8(calls[1].dlg.text);
     m.aZettelon()->Append();
     EXPECT_EQ(m.aZettelon()->FieldByName("Nr")->AsInteger(), 21);
     m.aZettelon()->FieldByName("Betrag")->SetAsFloat(1);
@@ -525,15 +609,19 @@ TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumbe
     const char* what;
     std::function<void()> damage;
     int next;  // 0: unknown
+    std::vector<int> kept;  // the receipts the document has again
   };
   const Case cases[] = {
+      // The receipts' pages are whole: the program takes them from the
+      // kept original with the definition it knows.
       {"the counter page and the receipts' definition zeroed",
        [&] {
          std::memset(Page(counter_page), 0, kPageSize);
          std::memset(Page(receipts_definition), 0, kPageSize);
        },
-       21},
-      {"the file cut before the receipts' table", [&] { bytes_.resize(kFirstPage + receipts_locks * kPageSize); }, 0},
+       21, Range(1, 20)},
+      {"the file cut before the receipts' table", [&] { bytes_.resize(kFirstPage + receipts_locks * kPageSize); }, 0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -544,7 +632,7 @@ TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumbe
     zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
     messages_->Answer(zetgui::mrYes);
     Tdbm& m = Start();
-    EXPECT_EQ(Numbers(m), std::vector<int>{});
+    EXPECT_EQ(Numbers(m), c.kept);
     const auto calls = messages_->calls();
     ASSERT_EQ(calls.size(), 2u);
     const std::u16string& report = calls[1].dlg.text;
