@@ -143,6 +143,10 @@ Field* AddField(TDataSet* dataset, const char* name, bool required, int size = 0
 
 }  // namespace
 
+WideString NotADocumentText(const WideString& file) {
+  return u"Die Datei \u201E" + file + u"\u201C ist kein Zettelon-Dokument.";
+}
+
 Tdbm* dbm() { return g_dbm; }
 void SetDbm(Tdbm* module) { g_dbm = module; }
 
@@ -204,6 +208,8 @@ bool Tdbm::DBOpen() {
   read_only_ = false;
   repair_offered_ = false;
   counter_unknown_ = false;
+  if (database_->IsNoDocument(database_->DatabaseFileName()))
+    zetdb::DatabaseError(zet::WideToAnsi(NotADocumentText(database_->DatabaseFileName())));
   if (!database_->Exists()) DBCrea();
   std::exception_ptr damage;
   for (bool opened = false; !opened;) {

@@ -102,6 +102,8 @@ class Tdbm {
   // when it is write-protected. True when the database is connected.
   // Errors propagate; damage the user would not or could not have
   // repaired as a database error in the program's words, naming the file.
+  // A file of another kind is refused (NotADocumentText) before the engine
+  // sees it, so it is not touched.
   bool DBOpen();
   // Creates the document file and its four tables; true.
   bool DBCrea();
@@ -202,6 +204,10 @@ class Tdbm {
   // until the user sets the next number.
   bool counter_unknown_ = false;
 };
+
+// The refusal of a file that is no document (TReceiptDatabase::IsNoDocument):
+// "Die Datei „…“ ist kein Zettelon-Dokument."
+WideString NotADocumentText(const WideString& file);
 
 // The program's data module (null before it is made).
 Tdbm* dbm();

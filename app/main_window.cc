@@ -23,13 +23,11 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "app/data_module.h"
 #include "app/preview_window.h"
 #include "app/report_data.h"
-#include "engine/storage/file/zor_database_format.h"
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
 #include "framework/folders.h"
@@ -533,7 +531,7 @@ bool TZettelonMain::OpenDocument() {
       // The open's own error is the one to report.
     }
     ShowDocumentState();
-    zetfw::ErrBox(OpenErrorText(db.DatabaseFileName(), e));
+    zetfw::ErrBox(OpenErrorText(e));
     return false;
   }
   ShowDocumentState();
@@ -743,31 +741,8 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   if (opened) zetfw::ShowMsg(u"Datenbank komprimiert", u"i");
 }
 
-bool IsForeignFile(const WideString& file) {
-  std::error_code ec;
-  const std::filesystem::path path(zet::WideToUtf8(file));
-  if (file.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;  // unreadable: the open says why
-  // The engine takes a document only with its whole signature; the shorter
-  // one by which file types are told apart would let a file cut short, or
-  // one whose signature goes on differently, reach the engine, which names
-  // it by its first bytes.
-  const std::string_view signature(zor::kDBSignature, zor::kDBSignatureLength);
-  std::string head(signature.size(), '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return head != signature;
-}
-
-WideString NotADocumentText(const WideString& file) {
-  return u"Die Datei \u201E" + file + u"\u201C ist kein Zettelon-Dokument.";
-}
-
-WideString OpenErrorText(const WideString& file, const std::exception& e) {
-  // The engine names a foreign file by the bytes it found in place of its
-  // signature, which tells a user nothing.
-  if (IsForeignFile(file)) return NotADocumentText(file);
+WideString OpenErrorText(const std::exception& e) {
+  // The data module's texts and the engine's: DecodeText reads either.
   return zet::DecodeText(e.what());
 }
 
@@ -804,7 +779,7 @@ void TZettelonMain::mnDB(bool create) {
   if (!chosen.accepted || chosen.file_name.empty()) return;
   // A file of another kind is not even handed to the engine (which would
   // open it for writing): the document stays as it is.
-  if (IsForeignFile(chosen.file_name)) return zetfw::ErrBox(NotADocumentText(chosen.file_name));
+  if (data_->ZorDatabase1().IsNoDocument(chosen.file_name)) return zetfw::ErrBox(NotADocumentText(chosen.file_name));
   // The document is left: what is pending is saved first, or given up only
   // when the user says so.
   if (!MayLeaveTheReceipt(kGiveUpAtSwitching)) return;

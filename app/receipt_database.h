@@ -88,6 +88,13 @@ class TReceiptDatabase {
     (void)e;
     return false;
   }
+  // The file `file` exists but is of another kind (no document at all):
+  // it is not to be handed to the engine, which would open it for writing.
+  // Only reads the file.
+  virtual bool IsNoDocument(const WideString& file) const {
+    (void)file;
+    return false;
+  }
   // The open document can only be read: its file is write-protected.
   virtual bool ReadOnly() const { return false; }
   // Another connection (another program instance) has the closed document

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -277,6 +278,34 @@ TEST_F(DocumentRepairTest, ADamagedDocumentWhoseRepairIsDeclinedSaysWhyInTheProg
     Stop();
     EXPECT_EQ(zettest::ReadFile(file_), bytes_);
     EXPECT_TRUE(Beside().empty());
+  }
+}
+
+// Settings that name a file of another kind: the opening refuses it in the
+// program's words before the engine sees it, so its bytes and its time of
+// change stay as they were, and no document is open.
+TEST_F(DocumentRepairTest, AFileThatIsNoDocumentIsRefusedAtOpeningAndNotTouched) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"rechnung.pdf", "%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n"},
+      {"leer.vt2", ""},
+      {"fremd.vt2", "ZER0UZODUDEDXXXX" + std::string(4096, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = dir_ / c.name;
+    zettest::WriteFile(file, c.bytes);
+    const auto stamp = std::filesystem::last_write_time(file) - std::chrono::hours(24);
+    std::filesystem::last_write_time(file, stamp);
+    zetfw::IniWrite({}, u"DBFile", zettest::W(file));
+    const std::string refusal = OpeningRefusal();
+    EXPECT_EQ(zet::AnsiToWide(refusal), u"Die Datei \u201E" + zettest::W(file) + u"\u201C ist kein Zettelon-Dokument.");
+    EXPECT_FALSE(modules_.back()->ZorDatabase1().Connected());
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(file), c.bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
   }
 }
 
