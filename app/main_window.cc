@@ -67,6 +67,11 @@ constexpr std::u16string_view kNotMade = u"Es konnte kein neuer Zettelon angeleg
 constexpr std::u16string_view kGiveUpAtClosing = u"\nTrotzdem beenden? Er geht dann verloren.";
 constexpr std::u16string_view kGiveUpAtSwitching = u"\nTrotzdem ein anderes Dokument \u00F6ffnen? Er geht dann verloren.";
 constexpr std::u16string_view kGiveUpAtCompacting = u"\nTrotzdem komprimieren? Er geht dann verloren.";
+// Why the document was not compacted.
+constexpr std::u16string_view kCompactInUse =
+    u"Das Dokument ist noch in einem anderen Programm ge\u00F6ffnet. Es kann erst komprimiert werden, wenn es dort "
+    u"geschlossen ist.";
+constexpr std::u16string_view kNotCompacted = u"Das Dokument konnte nicht komprimiert werden:\n";
 
 // The caption's bracket while no document is open.
 constexpr std::u16string_view kNoDocumentCaption = u"kein Dokument ge\u00F6ffnet";
@@ -712,18 +717,23 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   if (!NeedsDocument()) return;
   // Compaction writes a new file in the document's place.
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
+  // It needs the document to itself: while another instance has it open it
+  // is not even closed here.
+  TReceiptDatabase& db = data_->ZorDatabase1();
+  const WideString file = db.DatabaseFileName() + u"\n";
+  if (db.OpenElsewhere()) return zetfw::ErrBox(file + WideString(kCompactInUse));
   // It closes the document: what is pending is saved first, or given up
   // only when the user says so.
   if (!MayLeaveTheReceipt(kGiveUpAtCompacting)) return;
   PostSettings();
-  TReceiptDatabase& db = data_->ZorDatabase1();
   db.Close();
   WideString error;
   std::exception_ptr damage;
   try {
     db.CompactDatabase();
   } catch (const std::exception& e) {
-    error = zet::AnsiToWide(e.what());
+    // Another instance that opened the document meanwhile is said as above.
+    error = file + (db.InUse() ? WideString(kCompactInUse) : WideString(kNotCompacted) + zet::DecodeText(e.what()));
     if (db.IsDamage(e)) damage = std::current_exception();
   }
   // The document is opened again whatever the compaction did; a damaged
