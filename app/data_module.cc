@@ -87,13 +87,43 @@ constexpr std::u16string_view kRepairInUse =
     u"Dieses Dokument muss repariert werden, ist aber noch in einem anderen Programm geöffnet. "
     u"Erst wenn es dort geschlossen ist, kann es repariert werden.";
 
+constexpr std::u16string_view kNotRepaired =
+    u"Es wurde nicht repariert. Die Reparatur wird wieder angeboten, wenn das Dokument erneut geöffnet wird.";
+
+// The repair's log (a line per page or table it could not take over) as
+// the report shows it: a message box grows with its text, and one taller
+// than the screen hides its button and the place of the kept original, so
+// only the first lines are shown and the rest counted. Each line ends in a
+// line break.
+WideString ShortRepairLog(const WideString& log) {
+  constexpr size_t kShownLines = 12;
+  WideString shown;
+  size_t lines = 0;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find(u'\n', at);
+    if (end == WideString::npos) end = log.size();
+    WideString line = log.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == u'\r' || line.back() == u' ')) line.pop_back();
+    if (line.empty()) continue;
+    if (++lines <= kShownLines) shown += line + u"\n";
+  }
+  if (lines > kShownLines)
+    shown += u"\u2026 und " + zet::AnsiToWide(std::to_string(lines - kShownLines)) + u" weitere Meldungen.\n";
+  return shown;
+}
+
 // What the user reads of the damage an open met, ending in a line break.
-// Damage that is no std::exception passes on as it is.
+WideString DamageText(const std::exception& damage) {
+  return u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(damage.what()) + u"\n";
+}
+// The same of damage kept as it was raised. Damage that is no
+// std::exception passes on as it is.
 WideString DamageText(const std::exception_ptr& damage) {
   try {
     std::rethrow_exception(damage);
   } catch (const std::exception& e) {
-    return u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(e.what()) + u"\n";
+    return DamageText(e);
   }
 }
 
@@ -112,6 +142,10 @@ Field* AddField(TDataSet* dataset, const char* name, bool required, int size = 0
 }
 
 }  // namespace
+
+WideString NotADocumentText(const WideString& file) {
+  return u"Die Datei \u201E" + file + u"\u201C ist kein Zettelon-Dokument.";
+}
 
 Tdbm* dbm() { return g_dbm; }
 void SetDbm(Tdbm* module) { g_dbm = module; }
@@ -174,6 +208,8 @@ bool Tdbm::DBOpen() {
   read_only_ = false;
   repair_offered_ = false;
   counter_unknown_ = false;
+  if (database_->IsNoDocument(database_->DatabaseFileName()))
+    zetdb::DatabaseError(zet::WideToAnsi(NotADocumentText(database_->DatabaseFileName())));
   if (!database_->Exists()) DBCrea();
   std::exception_ptr damage;
   for (bool opened = false; !opened;) {
@@ -244,9 +280,10 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
   const WideString file = database_->DatabaseFileName() + u"\n";
   const bool read_only = database_->Connected() && database_->ReadOnly();
   database_->Close();
-  // Without a repair the document opens as it is, unless it is damaged.
+  // Without a repair the document opens as it is, unless it is damaged:
+  // then it stays closed, and the user reads why in the program's words.
   const auto without_repair = [&] {
-    if (damage) std::rethrow_exception(damage);
+    if (damage) zetdb::DatabaseError(zet::WideToAnsi(file + DamageText(damage) + WideString(kNotOpened)));
     OpenTables();
   };
   // A write-protected document cannot be repaired; it is shown as it is,
@@ -273,6 +310,10 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
     return;
   }
   RepairAndReport(damage, false);
+}
+
+WideString Tdbm::DamageNotice(const std::exception& damage) const {
+  return database_->DatabaseFileName() + u"\n" + DamageText(damage) + WideString(kNotRepaired);
 }
 
 void Tdbm::RepairAfterDamage(std::exception_ptr damage) {
@@ -326,7 +367,7 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
     return;
   }
   WideString report = file + u"Das Dokument wurde repariert, aber nicht alles konnte übernommen werden:\n";
-  report += zet::AnsiToWide(result.Log) + restored;
+  report += ShortRepairLog(zet::AnsiToWide(result.Log)) + restored;
   if (!result.KeptOriginal.empty())
     report += u"\nDas ursprüngliche Dokument ist unverändert aufbewahrt unter:\n" + result.KeptOriginal;
   zetfw::ShowMsg(report, u"w");
@@ -343,8 +384,22 @@ WideString Tdbm::RestoreSchema(const WideString& kept_original) {
     const std::string_view table = rest.substr(0, rest.find(' '));
     if (!database_->TableExists(table)) {
       database_->ExecSQL(statement);
-      done += u"Die Tabelle \u201E" + zet::AnsiToWide(std::string(table)) +
-              u"\u201C ging verloren und wurde leer neu angelegt.\n";
+      // What the repair lost with the table's definition, its records
+      // still hold in the kept original's data pages: the program knows the
+      // definition and takes them from there. The company's letterhead (a
+      // BLOB, kept in pages of its own) cannot be had that way: the company
+      // row is left to the user.
+      const WideString name = u"Die Tabelle \u201E" + zet::AnsiToWide(std::string(table)) + u"\u201C";
+      const int64_t taken = kept_original.empty() || table == "Firma"
+                                ? 0
+                                : database_->TakeRecordsFrom(kept_original, table);
+      if (taken > 0) {
+        done += name + u" ging verloren und wurde neu angelegt; " + zet::AnsiToWide(std::to_string(taken)) +
+                (taken == 1 ? u" Eintrag wurde" : u" Einträge wurden") +
+                u" aus dem aufbewahrten Original übernommen.\n";
+      } else {
+        done += name + u" ging verloren und wurde leer neu angelegt.\n";
+      }
     }
     at = kSchemaScript.find(kCreate, end);
   }

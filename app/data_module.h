@@ -26,14 +26,18 @@
 // while no other instance has the document open (the user is told to close
 // it there first); it keeps the unrepaired file beside the document whenever
 // it could not take everything over, and says what it lost and where that
-// file lies. A table the repair could not save at all is made anew,
-// empty, and a lost counter row continues above the highest receipt number
-// the document, or the kept original (its receipt pages, its counter
-// page), still holds, so the document opens and never hands out a number
-// twice; where no number can be read at all, the user is told to set the
+// file lies. A table the repair could not save at all (its definition
+// lost) is made anew, with the records the kept original's data pages
+// still hold for it (the company's row apart, whose letterhead lies in
+// pages of its own), and a lost counter row continues above the highest
+// receipt number the document, or the kept original (its receipt pages,
+// its counter page), still holds, so the document opens and never hands
+// out a number twice; where no number can be read at all, the user is told to set the
 // next one on the settings tab, and no receipt is numbered until then.
 // Damage met later, while working (RepairAfterDamage), is offered the same
-// repair once per opening. Another program that holds the document for
+// repair once per opening, and said in the program's words (DamageNotice)
+// whenever it is met again; a damaged document whose repair is declined at
+// opening stays closed with the same words. Another program that holds the document for
 // itself (repairing or compacting it) and a device that refuses the
 // opening's writes are said as such, with the choice to try again; a
 // compaction's copy that a killed compaction left beside the document is
@@ -96,8 +100,10 @@ class Tdbm {
   // exist, opens Firma, Zettelon (on its last receipt), Beleg and Mwst,
   // offering a repair when the document needs one (see above), and tells
   // when it is write-protected. True when the database is connected.
-  // Errors propagate (damage the user would not or could not have
-  // repaired included).
+  // Errors propagate; damage the user would not or could not have
+  // repaired as a database error in the program's words, naming the file.
+  // A file of another kind is refused (NotADocumentText) before the engine
+  // sees it, so it is not touched.
   bool DBOpen();
   // Creates the document file and its four tables; true.
   bool DBCrea();
@@ -118,8 +124,12 @@ class Tdbm {
   // opened as it is again.
   void RepairAfterDamage(std::exception_ptr damage);
   // The repair was offered in this opening already (whatever the answer,
-  // or it could not run): damage met now is shown as it is.
+  // or it could not run): damage met now is only said (DamageNotice).
   bool RepairOffered() const { return repair_offered_; }
+  // What the user reads of damage of the open document met after the
+  // repair was offered in this opening: the file, that it is damaged (the
+  // engine's words) and that the repair comes again with the next opening.
+  WideString DamageNotice(const std::exception& damage) const;
 
   // The events of the receipt table.
   void aZettelonNewRecord(TDataSet* dataset);
@@ -163,14 +173,16 @@ class Tdbm {
   // as it is), another failure of that move is only recorded.
   void OpenTables(bool damage_shown_later = false);
   // The repair offered when opening found the document damaged (`damage`,
-  // raised again when the user does not or cannot repair) or not closed
+  // said and raised when the user does not or cannot repair) or not closed
   // correctly (null: then the document opens as it is instead).
   void OfferRepair(std::exception_ptr damage);
   // Runs the repair of the closed document and tells what it did, then
   // opens the document again. A repair that fails is said; at opening
   // (not `while_working`) the damage it leaves is raised with it.
   void RepairAndReport(std::exception_ptr damage, bool while_working);
-  // After a repair: the tables it could not save are made anew, a lost
+  // After a repair: the tables it could not save are made anew and, but
+  // for the company's, given the records the kept original still holds
+  // for them (`kept_original`), a lost
   // counter row continues above the highest number the document, or the
   // original the repair kept (`kept_original`, empty when none), still
   // holds; where none can be read, the counter stays empty and numbering
@@ -192,6 +204,10 @@ class Tdbm {
   // until the user sets the next number.
   bool counter_unknown_ = false;
 };
+
+// The refusal of a file that is no document (TReceiptDatabase::IsNoDocument):
+// "Die Datei „…“ ist kein Zettelon-Dokument."
+WideString NotADocumentText(const WideString& file);
 
 // The program's data module (null before it is made).
 Tdbm* dbm();

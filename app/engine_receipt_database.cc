@@ -2,8 +2,12 @@
 // components.
 #include "app/engine_receipt_database.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_query.h"
@@ -11,6 +15,7 @@
 #include "engine/core/base/zor_damage_errors.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_retry_policy.h"
+#include "engine/storage/file/zor_database_format.h"
 #include "engine/zor_engine_init.h"
 #include "platform/dataset/db_error.h"
 #include "platform/os/file_system.h"
@@ -123,6 +128,8 @@ bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {
   return engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCannotWriteFile.Code;
 }
 
+bool TEngineReceiptDatabase::IsNoDocument(const WideString& file) const { return IsForeignFile(file); }
+
 bool TEngineReceiptDatabase::ReadOnly() const { return database_->Connected() && database_->ReadOnly; }
 
 bool TEngineReceiptDatabase::InUse() const { return zet::IsFileInUse(database_->DatabaseFileName()); }
@@ -146,6 +153,14 @@ std::optional<int64_t> TEngineReceiptDatabase::HighestValueIn(const WideString& 
     return database_->HighestValueInDataPages(zet::WideToUtf8(file), table, field);
   } catch (const std::exception&) {
     return std::nullopt;  // nothing could be read: the caller has the user set it
+  }
+}
+
+int64_t TEngineReceiptDatabase::TakeRecordsFrom(const WideString& file, std::string_view table) {
+  try {
+    return database_->TakeRecordsFromDataPages(zet::WideToUtf8(file), table);
+  } catch (const std::exception&) {
+    return 0;  // nothing taken (the transaction is undone): the table stays empty
   }
 }
 
@@ -183,6 +198,23 @@ std::unique_ptr<TDataSet> TEngineReceiptDatabase::NewTable(std::string_view tabl
   zor::TZORTable* raw = component.get();
   component->BeforeOpen = [raw](TDataSet*) { raw->SetReadOnly(false); };
   return component;
+}
+
+bool IsForeignFile(const WideString& file) {
+  std::error_code ec;
+  const std::filesystem::path path(zet::WideToUtf8(file));
+  if (file.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;  // unreadable: the open says why
+  // The engine takes a document only with its whole signature; the shorter
+  // one by which file types are told apart would let a file cut short, or
+  // one whose signature goes on differently, reach the engine, which names
+  // it by its first bytes.
+  const std::string_view signature(zor::kDBSignature, zor::kDBSignatureLength);
+  std::string head(signature.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return head != signature;
 }
 
 }  // namespace zetapp

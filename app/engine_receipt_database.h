@@ -66,6 +66,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool IsDamage(const std::exception& e) const override;
   bool IsBusy(const std::exception& e) const override;
   bool IsWriteFailure(const std::exception& e) const override;
+  bool IsNoDocument(const WideString& file) const override;
   bool ReadOnly() const override;
   bool InUse() const override;
   bool OpenElsewhere() const override;
@@ -73,6 +74,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   void RemoveStaleWorkFiles() override;
   std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
                                         std::string_view field) override;
+  int64_t TakeRecordsFrom(const WideString& file, std::string_view table) override;
   bool TableExists(std::string_view table) override;
   bool RowLockedElsewhere(TDataSet* table) override;
   void EditAtOnce(TDataSet* table) override;
@@ -89,5 +91,12 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   std::unique_ptr<zor::TZORDatabase> database_;
   bool repair_needed_ = false;
 };
+
+// True when `file` exists but is no Zettelon document at all: its first
+// bytes are not the engine's whole database signature (a file shorter than
+// the signature, an empty one included). A document whose signature is
+// right but whose rest is damaged is not foreign: its open offers a repair.
+// Only read.
+bool IsForeignFile(const WideString& file);
 
 }  // namespace zetapp

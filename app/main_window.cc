@@ -23,13 +23,11 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "app/data_module.h"
 #include "app/preview_window.h"
 #include "app/report_data.h"
-#include "engine/storage/file/zor_database_format.h"
 #include "framework/dataset_command.h"
 #include "framework/field_access.h"
 #include "framework/folders.h"
@@ -64,9 +62,16 @@ using zetgui::ToQString;
 
 // Why the receipt was not saved: this line, then the error.
 constexpr std::u16string_view kNotSaved = u"Der Zettelon konnte nicht gespeichert werden:\n";
+// Why no new receipt was made ("Neu", "Duplikat"): this line, then the error.
+constexpr std::u16string_view kNotMade = u"Es konnte kein neuer Zettelon angelegt werden:\n";
 constexpr std::u16string_view kGiveUpAtClosing = u"\nTrotzdem beenden? Er geht dann verloren.";
 constexpr std::u16string_view kGiveUpAtSwitching = u"\nTrotzdem ein anderes Dokument \u00F6ffnen? Er geht dann verloren.";
 constexpr std::u16string_view kGiveUpAtCompacting = u"\nTrotzdem komprimieren? Er geht dann verloren.";
+// Why the document was not compacted.
+constexpr std::u16string_view kCompactInUse =
+    u"Das Dokument ist noch in einem anderen Programm ge\u00F6ffnet. Es kann erst komprimiert werden, wenn es dort "
+    u"geschlossen ist.";
+constexpr std::u16string_view kNotCompacted = u"Das Dokument konnte nicht komprimiert werden:\n";
 
 // The caption's bracket while no document is open.
 constexpr std::u16string_view kNoDocumentCaption = u"kein Dokument ge\u00F6ffnet";
@@ -132,7 +137,17 @@ void TZettelonMain::Bind(Tdbm* data, TFPr* preview, Tfrep* report) {
 }
 
 bool TZettelonMain::OfferRepairOf(const std::exception& error) {
-  if (data_ == nullptr || data_->RepairOffered() || !data_->ZorDatabase1().IsDamage(error)) return false;
+  if (data_ == nullptr || !data_->ZorDatabase1().IsDamage(error)) return false;
+  if (data_->RepairOffered()) {
+    // Offered once per opening; met again, the damage is said in the
+    // program's words, once for each error however many catchers it
+    // passes on its way out.
+    const std::exception_ptr current = std::current_exception();
+    if (current && current == last_damage_said_) return true;
+    last_damage_said_ = current;
+    zetfw::ErrBox(data_->DamageNotice(error));
+    return true;
+  }
   // Every road meets the damage inside an operation of the document's
   // tables; the repair closes them, so it is offered once that operation
   // is over, and further errors until then are the same damage.
@@ -521,7 +536,7 @@ bool TZettelonMain::OpenDocument() {
       // The open's own error is the one to report.
     }
     ShowDocumentState();
-    zetfw::ErrBox(OpenErrorText(db.DatabaseFileName(), e));
+    zetfw::ErrBox(OpenErrorText(e));
     return false;
   }
   ShowDocumentState();
@@ -627,14 +642,19 @@ void TZettelonMain::btNeuClick() {
   // quiet error mode would show nothing at all).
   if (!zetfw::DBCmd(data_->aZettelon(), u"add", 0) && !zetfw::DBMod().DBLastError.empty() &&
       !zetfw::DBMod().DBLastErrorRouted)
-    zetfw::ErrBox(zetfw::DBMod().DBLastError);
+    zetfw::ErrBox(WideString(kNotMade) + zetfw::DBMod().DBLastError);
   edNr->setFocus();
 }
 
 void TZettelonMain::btDupliClick() {
   if (!NeedsDocument()) return;
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
-  zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
+  try {
+    zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
+  } catch (const std::exception& e) {
+    // Said as "Neu" says it; damage goes to the program's route.
+    if (!zetgui::RouteError(e)) zetfw::ErrBox(WideString(kNotMade) + zet::DecodeText(e.what()));
+  }
   edNr->setFocus();
 }
 
@@ -697,18 +717,23 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   if (!NeedsDocument()) return;
   // Compaction writes a new file in the document's place.
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
+  // It needs the document to itself: while another instance has it open it
+  // is not even closed here.
+  TReceiptDatabase& db = data_->ZorDatabase1();
+  const WideString file = db.DatabaseFileName() + u"\n";
+  if (db.OpenElsewhere()) return zetfw::ErrBox(file + WideString(kCompactInUse));
   // It closes the document: what is pending is saved first, or given up
   // only when the user says so.
   if (!MayLeaveTheReceipt(kGiveUpAtCompacting)) return;
   PostSettings();
-  TReceiptDatabase& db = data_->ZorDatabase1();
   db.Close();
   WideString error;
   std::exception_ptr damage;
   try {
     db.CompactDatabase();
   } catch (const std::exception& e) {
-    error = zet::AnsiToWide(e.what());
+    // Another instance that opened the document meanwhile is said as above.
+    error = file + (db.InUse() ? WideString(kCompactInUse) : WideString(kNotCompacted) + zet::DecodeText(e.what()));
     if (db.IsDamage(e)) damage = std::current_exception();
   }
   // The document is opened again whatever the compaction did; a damaged
@@ -726,31 +751,8 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   if (opened) zetfw::ShowMsg(u"Datenbank komprimiert", u"i");
 }
 
-bool IsForeignFile(const WideString& file) {
-  std::error_code ec;
-  const std::filesystem::path path(zet::WideToUtf8(file));
-  if (file.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;  // unreadable: the open says why
-  // The engine takes a document only with its whole signature; the shorter
-  // one by which file types are told apart would let a file cut short, or
-  // one whose signature goes on differently, reach the engine, which names
-  // it by its first bytes.
-  const std::string_view signature(zor::kDBSignature, zor::kDBSignatureLength);
-  std::string head(signature.size(), '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return head != signature;
-}
-
-WideString NotADocumentText(const WideString& file) {
-  return u"Die Datei \u201E" + file + u"\u201C ist kein Zettelon-Dokument.";
-}
-
-WideString OpenErrorText(const WideString& file, const std::exception& e) {
-  // The engine names a foreign file by the bytes it found in place of its
-  // signature, which tells a user nothing.
-  if (IsForeignFile(file)) return NotADocumentText(file);
+WideString OpenErrorText(const std::exception& e) {
+  // The data module's texts and the engine's: DecodeText reads either.
   return zet::DecodeText(e.what());
 }
 
@@ -787,7 +789,7 @@ void TZettelonMain::mnDB(bool create) {
   if (!chosen.accepted || chosen.file_name.empty()) return;
   // A file of another kind is not even handed to the engine (which would
   // open it for writing): the document stays as it is.
-  if (IsForeignFile(chosen.file_name)) return zetfw::ErrBox(NotADocumentText(chosen.file_name));
+  if (data_->ZorDatabase1().IsNoDocument(chosen.file_name)) return zetfw::ErrBox(NotADocumentText(chosen.file_name));
   // The document is left: what is pending is saved first, or given up only
   // when the user says so.
   if (!MayLeaveTheReceipt(kGiveUpAtSwitching)) return;

@@ -85,17 +85,11 @@ WideString CreateQuestion(const WideString& file_name);
 // The refusal of a command that needs an open document while none is.
 inline constexpr std::u16string_view kNoDocument = u"Es ist kein Dokument ge\u00F6ffnet.";
 
-// True when `file` exists but is no Zettelon document at all: its first
-// bytes are not the engine's whole database signature (a file shorter than
-// the signature, an empty one included). A document whose signature is
-// right but whose rest is damaged is not foreign: its open offers a repair.
-bool IsForeignFile(const WideString& file);
-// The refusal of such a file: "Die Datei „…“ ist kein Zettelon-Dokument."
-WideString NotADocumentText(const WideString& file);
-// What the user reads when the document `file` could not be opened with the
-// error `e`: a foreign file is named as such (NotADocumentText), in place of
-// the engine's report of its first bytes; any other error is shown as it is.
-WideString OpenErrorText(const WideString& file, const std::exception& e);
+// What the user reads when a document could not be opened with the error
+// `e` (a file of another kind is refused by the data module in its own
+// words, NotADocumentText, before the engine would name it by its first
+// bytes).
+WideString OpenErrorText(const std::exception& e);
 
 class TZettelonMain : public QMainWindow {
  public:
@@ -222,7 +216,8 @@ class TZettelonMain : public QMainWindow {
   // The program's error route (error_route.h): damage of the open document
   // met on any road (the grid, the navigator, the journal, printing,
   // compaction) is taken over, and its repair is offered by the data module
-  // as soon as the operation that met it is over.
+  // as soon as the operation that met it is over; once it was offered in
+  // this opening, the damage is said in the program's words instead.
   bool OfferRepairOf(const std::exception& error);
 
   Tdbm* data_ = nullptr;
@@ -233,6 +228,9 @@ class TZettelonMain : public QMainWindow {
   int tab_ = 0;
   int format_loaded_ = 0;
   bool repair_offer_pending_ = false;
+  // The damage the route said last (OfferRepairOf), so that one error is
+  // said once.
+  std::exception_ptr last_damage_said_;
   zetgui::ErrorRoute previous_route_;
   bool route_installed_ = false;
 };

@@ -56,7 +56,7 @@ void TZettelonProgram::Start(const TReceiptDatabaseFactory& database) {
     } catch (const std::exception&) {
       // The open's own error is the one to report.
     }
-    zetfw::ErrBox(OpenErrorText(data_->ZorDatabase1().DatabaseFileName(), e));
+    zetfw::ErrBox(OpenErrorText(e));
   }
   about_ = std::make_unique<TAboutBox>();
   text_list_ = std::make_unique<TTextList>();

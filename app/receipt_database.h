@@ -88,6 +88,13 @@ class TReceiptDatabase {
     (void)e;
     return false;
   }
+  // The file `file` exists but is of another kind (no document at all):
+  // it is not to be handed to the engine, which would open it for writing.
+  // Only reads the file.
+  virtual bool IsNoDocument(const WideString& file) const {
+    (void)file;
+    return false;
+  }
   // The open document can only be read: its file is write-protected.
   virtual bool ReadOnly() const { return false; }
   // Another connection (another program instance) has the closed document
@@ -120,6 +127,15 @@ class TReceiptDatabase {
                                                 std::string_view field) {
     (void)file, (void)table, (void)field;
     return std::nullopt;
+  }
+  // Takes into the open document's table `table` (made anew by the program
+  // after a repair lost it) the records that the damaged document file
+  // `file` (the original the repair kept) still holds in its data pages
+  // for that table, read with the open document's definition of it. The
+  // number taken; 0 when none can be read. The file is not changed.
+  virtual int64_t TakeRecordsFrom(const WideString& file, std::string_view table) {
+    (void)file, (void)table;
+    return 0;
   }
 
   // Whether the document has the table `table`; opens the database when

@@ -203,6 +203,18 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // be read are left out.
   std::optional<int64_t> HighestValueInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
                                                  std::string_view field_name);
+  // Takes into this open database's table `table_name` every record that
+  // the data pages of the database file `file_name` (a damaged one: the
+  // original a repair kept) still hold for its table of that name, read
+  // with the columns of this database's table (same definition) as
+  // HighestValueInDataPages reads them: what a repair that lost the table's
+  // definition could not take over. A data page whose data area repeats
+  // another's is taken once; BLOB columns stay NULL (their values lie in
+  // the other file); a record the table refuses (a constraint) is left
+  // out. One transaction (unless one is running). The file is only read.
+  // The number of records taken; 0 when the file's catalog or that table
+  // in it cannot be read.
+  int64_t TakeRecordsFromDataPages(const zet::AnsiString& file_name, std::string_view table_name);
   // Where the last RepairDatabase() kept the unrepaired file; empty when it
   // kept none.
   const zet::AnsiString& RepairOriginalKeptAs() const { return repair_original_kept_as_; }
@@ -280,6 +292,12 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   zet::File HoldForRepair();
   // The repair's copy into `target`, from a work copy of the held file.
   bool RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log);
+  // Calls `visit` with each record (disk form, `record_size` bytes) that
+  // the data pages of the database file `file_name` hold for its table
+  // `table_name`, each data area once. False when the file's catalog or
+  // that table cannot be read; pages that cannot be read are left out.
+  bool VisitRecordsInDataPages(const zet::AnsiString& file_name, std::string_view table_name, int32_t record_size,
+                               const std::function<void(const uint8_t* disk_record)>& visit);
   // A copy of the held original under the kept-original name; its name.
   zet::AnsiString KeepOriginal(const zet::File& held);
   // Every byte of the held file into the new file `copy`, durable and open

@@ -33,9 +33,11 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -52,12 +54,15 @@
 #include "engine/core/tables/zor_record_buffer.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/core/tables/zor_table_data.h"
+#include "engine/core/values/zor_types.h"
+#include "engine/core/values/zor_variant.h"
 #include "engine/storage/catalog/zor_system_directory.h"
 #include "engine/storage/catalog/zor_table_list_file.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/pages/zor_page_holder.h"
 #include "engine/storage/records/zor_small_record_page.h"
+#include "platform/dataset/db_error.h"
 #include "platform/os/file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/guid.h"
@@ -592,6 +597,58 @@ bool TZORDatabase::RemoveStaleMaintenanceCopy() {
   return true;
 }
 
+bool TZORDatabase::VisitRecordsInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
+                                           int32_t record_size,
+                                           const std::function<void(const uint8_t* disk_record)>& visit) {
+  // The file, read only: its own catalog gives the table's id.
+  TZORDiskPageManager pages;
+  int32_t table_id = -1;
+  try {
+    bool read_only = true, repair_needed = false, multi_user = false;
+    pages.OpenDatabase(file_name, TZORPassword{Password, CryptoAlgorithm}, read_only, repair_needed, false,
+                       multi_user);
+    TZORSystemDirectory directory(&pages);
+    directory.LoadDirectory();
+    TZORTableListFile catalog(&pages);
+    catalog.OpenFile(directory.GetFileFirstPageNo(dbftTablesList));
+    catalog.Load();
+    int32_t metadata = 0, most_updated = 0, locks = 0;
+    catalog.OpenTable(std::string(table_name), table_id, metadata, most_updated, locks);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const int32_t slots = TZORSmallRecordPage::MaxRecordsOnPage(pages.PageDataSize(), record_size);
+  if (slots <= 0) return false;
+  const int64_t size = pages.DatabaseFile().GetSize();
+  const int32_t page_count = static_cast<int32_t>(
+      std::min<int64_t>(pages.DBHeader().TotalPageCount, (size - pages.OffsetToFirstPage()) / pages.PageSize()));
+  // The data areas visited so far, to visit a page copied over another
+  // (both hold the same records) once.
+  std::set<std::string> visited;
+  for (int32_t page_no = 1; page_no < page_count; ++page_no) {
+    if (pages.FreeSpaceManager()->IsSystemPage(page_no)) continue;
+    try {
+      TZORPageHolder page(&pages, pages.GetPage(kEngineSessionID, page_no, kAnyPageType, false));
+      if (page->PageType() != ptTableRecord || page->State() > kStateWrapLimit ||
+          ReadInt32(page->PageBuffer() + page_header::kObjectID) != table_id) {
+        continue;
+      }
+      const TZORSmallRecordPage view(page.get(), record_size, slots);
+      if (view.RecordCount() == 0) continue;
+      if (!visited.emplace(reinterpret_cast<const char*>(page->PageData()), size_t(pages.PageDataSize())).second)
+        continue;
+      TZORPageItemID id;
+      view.GetFirstRecordID(id);
+      do {
+        if (const uint8_t* record = view.RecordData(id)) visit(record);
+      } while (view.GetNextRecordID(id));
+    } catch (const EZORException&) {
+      // A page that cannot be read holds nothing to go by.
+    }
+  }
+  return true;
+}
+
 std::optional<int64_t> TZORDatabase::HighestValueInDataPages(const zet::AnsiString& file_name,
                                                              std::string_view table_name,
                                                              std::string_view field_name) {
@@ -613,57 +670,64 @@ std::optional<int64_t> TZORDatabase::HighestValueInDataPages(const zet::AnsiStri
   const TZORBaseFieldType type = field.BaseFieldType();
   if (type != bftSignedInt16 && type != bftSignedInt32 && type != bftSignedInt64) return std::nullopt;
   const int32_t record_size = fields.GetDiskRecordBufferSize();
+  const int32_t offset = field.DiskOffset();
   layout.Close();
 
-  // The file, read only: its own catalog gives the table's id.
-  TZORDiskPageManager pages;
-  int32_t table_id = -1;
-  try {
-    bool read_only = true, repair_needed = false, multi_user = false;
-    pages.OpenDatabase(file_name, TZORPassword{Password, CryptoAlgorithm}, read_only, repair_needed, false,
-                       multi_user);
-    TZORSystemDirectory directory(&pages);
-    directory.LoadDirectory();
-    TZORTableListFile catalog(&pages);
-    catalog.OpenFile(directory.GetFileFirstPageNo(dbftTablesList));
-    catalog.Load();
-    int32_t metadata = 0, most_updated = 0, locks = 0;
-    catalog.OpenTable(std::string(table_name), table_id, metadata, most_updated, locks);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  const int32_t slots = TZORSmallRecordPage::MaxRecordsOnPage(pages.PageDataSize(), record_size);
-  if (slots <= 0) return std::nullopt;
-  const int64_t size = pages.DatabaseFile().GetSize();
-  const int32_t page_count = static_cast<int32_t>(
-      std::min<int64_t>(pages.DBHeader().TotalPageCount, (size - pages.OffsetToFirstPage()) / pages.PageSize()));
   std::optional<int64_t> highest;
-  for (int32_t page_no = 1; page_no < page_count; ++page_no) {
-    if (pages.FreeSpaceManager()->IsSystemPage(page_no)) continue;
-    try {
-      TZORPageHolder page(&pages, pages.GetPage(kEngineSessionID, page_no, kAnyPageType, false));
-      if (page->PageType() != ptTableRecord || page->State() > kStateWrapLimit ||
-          ReadInt32(page->PageBuffer() + page_header::kObjectID) != table_id) {
-        continue;
-      }
-      const TZORSmallRecordPage view(page.get(), record_size, slots);
-      if (view.RecordCount() == 0) continue;
-      TZORPageItemID id;
-      view.GetFirstRecordID(id);
-      do {
-        const uint8_t* record = view.RecordData(id);
-        if (record == nullptr || IsNullField(record, field_no)) continue;
-        const uint8_t* value = record + field.DiskOffset();
-        const int64_t n = type == bftSignedInt16   ? ReadInt16(value)
-                          : type == bftSignedInt32 ? ReadInt32(value)
-                                                   : ReadInt64(value);
-        if (!highest || n > *highest) highest = n;
-      } while (view.GetNextRecordID(id));
-    } catch (const EZORException&) {
-      // A page that cannot be read holds nothing to go by.
-    }
-  }
+  VisitRecordsInDataPages(file_name, table_name, record_size, [&](const uint8_t* record) {
+    if (IsNullField(record, field_no)) return;
+    const uint8_t* value = record + offset;
+    const int64_t n = type == bftSignedInt16   ? ReadInt16(value)
+                      : type == bftSignedInt32 ? ReadInt32(value)
+                                               : ReadInt64(value);
+    if (!highest || n > *highest) highest = n;
+  });
   return highest;
+}
+
+int64_t TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& file_name, std::string_view table_name) {
+  TZORTable target;
+  target.SetSessionName(SessionName());
+  target.SetDatabaseName(DatabaseName());
+  target.SetTableName(zet::AnsiString(table_name));
+  target.Open();
+  const auto* cursor = dynamic_cast<const TZORLocalCursor*>(target.Handle());
+  if (cursor == nullptr || cursor->TableData() == nullptr) return 0;
+  const TZORBaseFieldManager& manager = *cursor->TableData()->FieldManager();
+  const TZORFieldDefs& fields = manager.FieldDefs;
+  TZORBuffer memory = AllocBuffer(fields.GetMemoryRecordBufferSize());
+  int64_t taken = 0;
+  const bool own_transaction = !InTransaction();
+  if (own_transaction) StartTransaction();
+  try {
+    VisitRecordsInDataPages(file_name, table_name, fields.GetDiskRecordBufferSize(), [&](const uint8_t* record) {
+      manager.DiskRecordBufferToMemRecordBuffer(record, memory.get());
+      target.Append();
+      try {
+        for (int32_t i = 0; i < fields.Count(); ++i) {
+          const TZORFieldDef& def = *fields.GetDef(i);
+          if (IsBlobBaseFieldType(def.BaseFieldType())) continue;
+          TZORVariant value;
+          if (IsNullField(memory.get(), i))
+            value.Clear(def.BaseFieldType());
+          else
+            value.SetData(memory.get() + def.MemoryOffset(), def.MemoryDataSize(), def.BaseFieldType(), true);
+          target.SetFieldValue(value, i, true);
+        }
+        target.Post();
+        ++taken;
+      } catch (const EZORException&) {
+        target.Cancel();
+      } catch (const zetdb::EDatabaseError&) {
+        target.Cancel();
+      }
+    });
+    if (own_transaction) Commit();
+  } catch (...) {
+    if (own_transaction) Rollback();
+    throw;
+  }
+  return taken;
 }
 
 zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password) {

@@ -199,6 +199,11 @@ TEST_F(DamageWhileWorkingTest, NoKeepsTheDocumentAndTheSameDamageIsNotAskedAgain
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].dlg.text.find(u"Soll es jetzt repariert werden?"), std::u16string::npos);
   EXPECT_EQ(calls[1].dlg.type, zetgui::TMsgDlgType::mtError);
+  // Said in the program's words: the file, the damage, when the repair
+  // comes again.
+  for (const std::u16string& part : {zettest::W(file_), std::u16string(u"Dieses Dokument ist beschädigt"),
+                                     std::u16string(u"Native error"), std::u16string(u"erneut geöffnet")})
+    EXPECT_NE(calls[1].dlg.text.find(part), std::u16string::npos) << zet::WideToUtf8(calls[1].dlg.text);
   EXPECT_EQ(zettest::ReadFile(file_), damaged_);
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -237,9 +238,181 @@ TEST_F(DocumentRepairTest, DamageTheCommitFlagDoesNotShowIsOfferedTheRepair) {
   }
 }
 
+// No to the repair of a document found damaged at opening: the document
+// stays closed and as it was, and the user reads why in the program's
+// words, with the file's name and the engine's account of the damage.
+TEST_F(DocumentRepairTest, ADamagedDocumentWhoseRepairIsDeclinedSaysWhyInTheProgramsWords) {
+  MakeDocument(60);
+  const std::string sound = bytes_;
+  const std::vector<size_t> index_pages = PagesOfType(zor::ptTableIndex);
+  const size_t last_receipt_page = DataPages().rbegin()->second.back();
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"the receipts' last index page zeroed", [&] { std::memset(Page(index_pages.back()), 0, kPageSize); }},
+      {"the file cut before its last receipt page", [&] { bytes_.resize(kFirstPage + last_receipt_page * kPageSize); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bytes_ = sound;
+    c.damage();
+    Write();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    messages_->Answer(zetgui::mrNo);
+    std::u16string refusal;
+    try {
+      Start();
+      ADD_FAILURE() << "a damaged document opened";
+    } catch (const zetdb::EDatabaseError& e) {
+      refusal = zet::AnsiToWide(e.what());
+    }
+    ASSERT_EQ(messages_->calls().size(), 1u);
+    EXPECT_NE(messages_->calls()[0].dlg.text.find(u"Soll es jetzt repariert werden?"), std::u16string::npos);
+    for (const std::u16string& part :
+         {zettest::W(file_), std::u16string(u"Dieses Dokument ist beschädigt"), std::u16string(u"Native error"),
+          std::u16string(u"Das Dokument wurde nicht geöffnet.")})
+      EXPECT_NE(refusal.find(part), std::u16string::npos) << zet::WideToUtf8(refusal);
+    EXPECT_FALSE(modules_.back()->ZorDatabase1().Connected());
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+    EXPECT_TRUE(Beside().empty());
+  }
+}
+
+// Settings that name a file of another kind: the opening refuses it in the
+// program's words before the engine sees it, so its bytes and its time of
+// change stay as they were, and no document is open.
+TEST_F(DocumentRepairTest, AFileThatIsNoDocumentIsRefusedAtOpeningAndNotTouched) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"rechnung.pdf", "%PDF-1.7\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n"},
+      {"leer.vt2", ""},
+      {"fremd.vt2", "ZER0UZODUDEDXXXX" + std::string(4096, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = dir_ / c.name;
+    zettest::WriteFile(file, c.bytes);
+    const auto stamp = std::filesystem::last_write_time(file) - std::chrono::hours(24);
+    std::filesystem::last_write_time(file, stamp);
+    zetfw::IniWrite({}, u"DBFile", zettest::W(file));
+    const std::string refusal = OpeningRefusal();
+    EXPECT_EQ(zet::AnsiToWide(refusal), u"Die Datei \u201E" + zettest::W(file) + u"\u201C ist kein Zettelon-Dokument.");
+    EXPECT_FALSE(modules_.back()->ZorDatabase1().Connected());
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(file), c.bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
+  }
+}
+
+// A repair that lost many pages (the file cut before its receipts) reports
+// in a box that fits a screen: a few lines of its log and how many more
+// there are, what the program made anew, and where the unrepaired document
+// is kept.
+TEST_F(DocumentRepairTest, ARepairThatLostManyPagesReportsInAFewLinesAndNamesTheKeptOriginal) {
+  MakeDocument(300);
+  bytes_.resize(kFirstPage + DataPages().rbegin()->second.front() * kPageSize);
+  Write();
+  messages_->Answer(zetgui::mrYes);
+  Tdbm& m = Start();
+  EXPECT_TRUE(Numbers(m).empty());
+  const auto calls = messages_->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  const std::u16string& report = calls[1].dlg.text;
+  EXPECT_LE(std::count(report.begin(), report.end(), u'\n'), 20) << zet::WideToUtf8(report);
+  EXPECT_NE(report.find(u" weitere Meldungen."), std::u16string::npos) << zet::WideToUtf8(report);
+  EXPECT_NE(report.find(zettest::W(dir_ / "zettelon.vor-reparatur.vt2")), std::u16string::npos)
+      << zet::WideToUtf8(report);
+  EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.vor-reparatur.vt2"), bytes_);
+}
+
+// A table whose definition is lost with a zeroed page cannot be copied by
+// the repair; the program makes it anew and takes its records from the
+// kept original's data pages, with the definition it knows: every receipt
+// whose page is whole comes back once (a page copied over another counts
+// once), and so do the VAT rates. The report says how many; the original
+// stays as it was.
+TEST_F(DocumentRepairTest, ATableWhoseDefinitionIsLostGetsItsRecordsFromTheKeptOriginal) {
+  MakeDocument(60);
+  {
+    Tdbm& m = Start();
+    for (const double rate : {2.6, 3.8, 8.1}) {
+      m.aMwst()->Append();
+      m.aMwst()->FieldByName("Satz")->SetAsFloat(rate);
+      m.aMwst()->FieldByName("Bezeichnung")->SetAsString("Satz " + std::to_string(rate));
+      m.aMwst()->Post();
+    }
+    Stop();
+    bytes_ = zettest::ReadFile(file_);
+  }
+  const std::string sound = bytes_;
+  const std::vector<size_t> definitions = PagesOfType(zor::ptTableMetaData);  // Beleg, Firma, Mwst, Zettelon
+  ASSERT_EQ(definitions.size(), 4u);
+  const std::vector<size_t> receipt_pages = DataPages().rbegin()->second;
+  ASSERT_GE(receipt_pages.size(), 5u);
+  const size_t overwritten = receipt_pages[2];
+  const std::set<int> lost_with_page = NumbersOnPage(overwritten);
+  std::vector<int> all_but_overwritten;
+  for (int n = 1; n <= 60; ++n)
+    if (!lost_with_page.count(n)) all_but_overwritten.push_back(n);
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::vector<int> receipts;
+    int rates;
+    const char16_t* said;
+  };
+  const Case cases[] = {
+      {"the receipts' definition zeroed", [&] { std::memset(Page(definitions[3]), 0, kPageSize); }, Range(1, 60), 3,
+       u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 60 Einträge wurden aus dem aufbewahrten "
+       u"Original übernommen."},
+      {"the receipts' definition zeroed and a receipt page copied over another",
+       [&] {
+         std::memset(Page(definitions[3]), 0, kPageSize);
+         std::memcpy(Page(overwritten), Page(receipt_pages[4]), kPageSize);
+       },
+       all_but_overwritten, 3, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt;"},
+      {"the VAT table's definition zeroed", [&] { std::memset(Page(definitions[2]), 0, kPageSize); }, Range(1, 60),
+       3, u"Die Tabelle „Mwst“ ging verloren und wurde neu angelegt; 3 Einträge wurden"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bytes_ = sound;
+    c.damage();
+    Write();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    messages_->Answer(zetgui::mrYes);
+    Tdbm& m = Start();
+    std::vector<int> numbers;
+    TDataSet* z = m.aZettelon();
+    for (z->First(); !z->Eof(); z->Next()) numbers.push_back(z->FieldByName("Nr")->AsInteger());
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, c.receipts);
+    EXPECT_EQ(m.aMwst()->RecordCount(), c.rates);
+    const auto calls = messages_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[1].dlg.text.find(c.said), std::u16string::npos) << zet::WideToUtf8(calls[1].dlg.text);
+    // What was taken is whole: the receipts read back as they were saved.
+    for (z->First(); !z->Eof(); z->Next())
+      EXPECT_EQ(z->FieldByName("Name")->AsString(), "Kunde " + std::to_string(z->FieldByName("Nr")->AsInteger()));
+    z->Append();
+    EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), 61);
+    z->Cancel();
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.vor-reparatur.vt2"), bytes_);
+    for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);
+  }
+}
+
 // The counter row, or the whole counter table, lost with a zeroed page:
-// after the repair the counter continues after the highest receipt number,
-// the message says so, and the next receipt gets that number.
+// after the repair the counter continues after the highest receipt number
+// (a table lost with its definition gets its row back from the kept
+// original), the message says so, and the next receipt gets that number.
 TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
   MakeDocument(20);
   const std::string sound = bytes_;
@@ -247,6 +420,10 @@ TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
   const size_t counter_definition = PagesOfType(zor::ptTableMetaData).front();
   for (const size_t page : {counter_page, counter_definition}) {
     SCOPED_TRACE(page == counter_page ? "the counter row" : "the counter table's definition");
+    // The row lost with its page is made anew; the table lost with its
+    // definition gets the row its data page still holds.
+    const std::u16string said =
+        page == counter_page ? u"sie ist jetzt 21" : u"1 Eintrag wurde aus dem aufbewahrten Original übernommen";
     bytes_ = sound;
     std::memset(Page(page), 0, kPageSize);
     Write();
@@ -257,7 +434,7 @@ TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
     EXPECT_EQ(Numbers(m), Range(1, 20));
     const auto calls = messages_->calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_NE(calls[1].dlg.text.find(u"sie ist jetzt 21"), std::u16string::npos);
+    EXPECT_NE(calls[1].dlg.text.find(said), std::u16string::npos) << zet::WideToUtf8(calls[1].dlg.text);
     m.aZettelon()->Append();
     EXPECT_EQ(m.aZettelon()->FieldByName("Nr")->AsInteger(), 21);
     m.aZettelon()->FieldByName("Betrag")->SetAsFloat(1);
@@ -461,15 +638,19 @@ TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumbe
     const char* what;
     std::function<void()> damage;
     int next;  // 0: unknown
+    std::vector<int> kept;  // the receipts the document has again
   };
   const Case cases[] = {
+      // The receipts' pages are whole: the program takes them from the
+      // kept original with the definition it knows.
       {"the counter page and the receipts' definition zeroed",
        [&] {
          std::memset(Page(counter_page), 0, kPageSize);
          std::memset(Page(receipts_definition), 0, kPageSize);
        },
-       21},
-      {"the file cut before the receipts' table", [&] { bytes_.resize(kFirstPage + receipts_locks * kPageSize); }, 0},
+       21, Range(1, 20)},
+      {"the file cut before the receipts' table", [&] { bytes_.resize(kFirstPage + receipts_locks * kPageSize); }, 0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -480,7 +661,7 @@ TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumbe
     zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
     messages_->Answer(zetgui::mrYes);
     Tdbm& m = Start();
-    EXPECT_EQ(Numbers(m), std::vector<int>{});
+    EXPECT_EQ(Numbers(m), c.kept);
     const auto calls = messages_->calls();
     ASSERT_EQ(calls.size(), 2u);
     const std::u16string& report = calls[1].dlg.text;

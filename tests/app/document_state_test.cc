@@ -85,6 +85,34 @@ TEST_F(DocumentStateTest, TheVatRateShowsAfterReopeningAndCompacting) {
   EXPECT_EQ(main_->eMwst->currentText(), QStringLiteral("2.6")) << "after \"Datenbank komprimieren\"";
 }
 
+// "Datenbank komprimieren" while another instance has the document open:
+// compaction needs it to itself, so the user is told so in the program's
+// words; the document stays open here and is not changed.
+TEST_F(DocumentStateTest, CompactingWhileAnotherInstanceHasTheDocumentSaysSoAndChangesNothing) {
+  TDataSet* receipts = data_->aZettelon();
+  receipts->Append();
+  receipts->FieldByName("Betrag")->SetAsFloat(100);
+  receipts->Post();
+  Tdbm other(std::make_unique<TEngineReceiptDatabase>());
+  other.ZorDatabase1().SetDatabaseFileName(document_);
+  other.DBOpen();
+  const std::string bytes = zettest::ReadFile(zet::WideToUtf8(document_));
+  const size_t before = messages_->calls().size();
+  Action("Datenbankkomprimieren1")->trigger();
+  ASSERT_EQ(messages_->calls().size(), before + 1);
+  const std::u16string said = messages_->last_text();
+  EXPECT_EQ(said, document_ + u"\nDas Dokument ist noch in einem anderen Programm ge\u00F6ffnet. Es kann erst "
+                              u"komprimiert werden, wenn es dort geschlossen ist.");
+  EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+  EXPECT_TRUE(receipts->Active());
+  EXPECT_EQ(receipts->RecordCount(), 1);
+  EXPECT_EQ(zettest::ReadFile(zet::WideToUtf8(document_)), bytes);
+  // Closed there, the compaction runs.
+  other.ZorDatabase1().Close();
+  Action("Datenbankkomprimieren1")->trigger();
+  EXPECT_EQ(messages_->last_text(), u"Datenbank komprimiert");
+}
+
 // A file of another kind chosen in the document dialog is named as such,
 // in German, and never handed to the engine: it is not touched, and the
 // document stays open. So is a file that begins like a document but holds

@@ -458,6 +458,26 @@ TEST_F(MainWindowTest, AWriteProtectedDocumentSaysWhyNothingCanBeAdded) {
   EXPECT_EQ(Receipts()->RecordCount(), 1);
 }
 
+// A new receipt that cannot be numbered (the counter cannot be written: a
+// full disk) is not made, and "Neu" and "Duplikat" say so in the program's
+// words before the document's reason.
+TEST_F(MainWindowTest, AReceiptThatCannotBeNumberedIsNotMadeAndSaysWhy) {
+  Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
+  const std::string reason = "Cannot Write to file: No space left on device - Native error: 10475";
+  dbm_->aBeleg()->BeforePost = [&](TDataSet*) { zetdb::DatabaseError(reason); };
+  for (const char* button : {"btNeu", "btDupli"}) {
+    SCOPED_TRACE(button);
+    const size_t before = messages_->calls().size();
+    Click(button);
+    ASSERT_EQ(messages_->calls().size(), before + 1);
+    EXPECT_EQ(messages_->last_text(), u"Es konnte kein neuer Zettelon angelegt werden:\n" + zet::AnsiToWide(reason));
+    EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+    EXPECT_EQ(Receipts()->State(), zetdb::dsBrowse);
+  }
+  dbm_->aBeleg()->BeforePost = nullptr;
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+}
+
 // A save the document refuses (here: no amount; a full disk alike) says why
 // at "Ok" instead of leaving the receipt unsaved without a word, and closing
 // the window with such a receipt asks before it is given up.

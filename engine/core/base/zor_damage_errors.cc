@@ -27,6 +27,14 @@ constexpr std::array kDamageErrors = {
     err::kRecordIndexPriorInvalidPage, err::kPageIndexNextInvalidPage, err::kPageIndexPriorInvalidPage,
     err::kRecordPageIndexNextPageNotFound, err::kRecordPageIndexPriorPageNotFound,
     err::kRecordPageIndexPageNotFound, err::kRecordKeyRecordUnreadable, err::kDataSetCannotRetrieveRecord,
+    err::kRecordPageIndexCountMismatch,
+    // Index pages whose entries, order or links cannot be right (a page of
+    // another index, or of another place, written over one), and an index
+    // that lacks the entry of a record it must hold.
+    err::kBTreePageLeafOrder, err::kBTreePageSeparatorOrder, err::kBTreePageLeftChildOrder,
+    err::kBTreePageRightChildOrder, err::kBTreePageCircularLinks, err::kBTreePageInvalidNextLeafLink,
+    err::kBTreePageInvalidPriorLeafLink, err::kBTreePageNodeReferenceOrder, err::kBTreePageDeleteFromEmptyPage,
+    err::kRecordIndexDeleteEntryNotFound, err::kRecordIndexDeleteRecordNotFound,
     // Stored values that cannot be decoded.
     err::kBlobValueUnreadable, err::kBlobStreamDecompressFailed, err::kBlobStreamUncompressedSizeMismatch,
     err::kBlobStreamChecksumMismatch,

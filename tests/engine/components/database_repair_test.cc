@@ -510,6 +510,64 @@ TEST_F(RepairTest, ADataPageCopiedOverAnotherIsDamageAndTheRepairKeepsEachRecord
   }
 }
 
+// An index page copied over another index page of the table (of the same
+// index or of the other one): its entries, order or links cannot be right
+// where it now stands. Reading in each order either works or meets damage,
+// never another error, and whatever the index order reads is a record of
+// the table once; the repair, which takes the records from the data pages,
+// keeps every one of them.
+TEST_F(RepairTest, AnIndexPageCopiedOverAnotherIsDamageAndTheRepairKeepsEveryRecord) {
+  constexpr int kRows = 300;
+  Append(1, kRows);
+  const std::string original = zettest::ReadFile(path_);
+  std::string probe = original;
+  std::vector<int32_t> index_pages;
+  for (int32_t page = 0; page < PageCount(probe); ++page)
+    if (TypeOf(probe, page) == zor::ptTableIndex) index_pages.push_back(page);
+  ASSERT_GE(index_pages.size(), 6u);
+  int damage_met = 0, pairs = 0;
+  const size_t n = index_pages.size();
+  for (size_t i = 0; i < n; ++i) {
+    // Over each page, its neighbour in the file and a page half the list
+    // away (mostly of the other index).
+    for (const size_t j : {(i + 1) % n, (i + n / 2) % n}) {
+      const int32_t from = index_pages[j], to = index_pages[i];
+      SCOPED_TRACE("page " + std::to_string(from) + " over page " + std::to_string(to));
+      std::string damaged = original;
+      std::memcpy(Page(damaged, to), Page(damaged, from), kPageSize);
+      zettest::WriteFile(path_, damaged);
+      RemoveOtherFiles();
+      bool met = false;
+      for (const char* index : {"", "PK", "ByName"}) {
+        SCOPED_TRACE(std::string("read in the order of index '") + index + "'");
+        try {
+          database_->Open();
+          TZORTable table;
+          table.SetDatabaseName("K");
+          table.SetTableName("Zettelon");
+          table.SetIndexName(index);
+          table.Open();
+          const std::vector<int> nrs = NrsOf(table);
+          EXPECT_EQ(std::set<int>(nrs.begin(), nrs.end()).size(), nrs.size());
+          for (int nr : nrs) EXPECT_TRUE(nr >= 1 && nr <= kRows) << nr;
+        } catch (const zor::EZORException& e) {
+          EXPECT_TRUE(zor::IsDamageError(e.NativeError())) << e.what();
+          met = true;
+        }
+        database_->Close();
+      }
+      damage_met += met ? 1 : 0;
+      if (++pairs % 3 != 0 && std::getenv("ZET_REPAIR_EVERY_MIX") == nullptr) continue;
+      zet::AnsiString log;
+      ASSERT_NO_THROW(log = database_->RepairDatabase());
+      const std::optional<std::vector<int>> nrs = Nrs(path_);
+      ASSERT_TRUE(nrs.has_value()) << log;
+      EXPECT_EQ(*nrs, Range(1, kRows)) << log;
+    }
+  }
+  EXPECT_GT(damage_met, pairs / 2);
+}
+
 // The repair writes two copies: its work copy beside the file and the
 // repaired copy at the target. Each file system is asked for room for what
 // is written on it (for both copies when they share one), before anything
