@@ -73,6 +73,10 @@ void TZORBTreePage::CheckHeader() const {
       KeyPrefixSize() != key_ref_->ShortKeySize())
     RaiseDamaged(-1);
   if (int64_t{EntriesOffset()} + int64_t{EntryCount()} * EntrySize() > PageDataSize()) RaiseDamaged(-1);
+  // No page of a level is its own neighbour. A page copied over its
+  // neighbour links to its own place, and a walk that trusts that link reads
+  // the copy where the overwritten page's entries were, without an error.
+  if (LeftPageNo() == PageNo() || RightPageNo() == PageNo()) RaiseDamaged(-1);
 }
 
 void TZORBTreePage::CheckIsRoot() const {

@@ -568,6 +568,52 @@ TEST_F(RepairTest, AnIndexPageCopiedOverAnotherIsDamageAndTheRepairKeepsEveryRec
   EXPECT_GT(damage_met, pairs / 2);
 }
 
+// An index page copied over its neighbour on the same level (either way):
+// the copy links to its own place, so a walk along the level would read it
+// where the overwritten page's entries were and miss those without an error
+// (an index leaf of 126 receipts gone from the grid). Every read in each
+// order either reads every record once or meets damage.
+TEST_F(RepairTest, AnIndexPageCopiedOverItsNeighbourIsDamageNotAShortRead) {
+  constexpr int kRows = 300;
+  Append(1, kRows);
+  const std::string original = zettest::ReadFile(path_);
+  std::string probe = original;
+  constexpr int kRightLink = zor::kDiskPageHeaderSize + 6;  // the index page's right neighbour
+  std::vector<std::pair<int32_t, int32_t>> neighbours;
+  for (int32_t page = 0; page < PageCount(probe); ++page) {
+    if (TypeOf(probe, page) != zor::ptTableIndex) continue;
+    const int32_t right = zor::ReadInt32(Page(probe, page) + kRightLink);
+    if (right >= 0 && right < PageCount(probe)) neighbours.emplace_back(page, right);
+  }
+  ASSERT_GE(neighbours.size(), 2u);
+  for (const auto& [left, right] : neighbours) {
+    for (const auto& [from, to] : {std::pair{right, left}, std::pair{left, right}}) {
+      SCOPED_TRACE("page " + std::to_string(from) + " over page " + std::to_string(to));
+      std::string damaged = original;
+      std::memcpy(Page(damaged, to), Page(damaged, from), kPageSize);
+      zettest::WriteFile(path_, damaged);
+      RemoveOtherFiles();
+      for (const char* index : {"", "PK", "ByName"}) {
+        SCOPED_TRACE(std::string("read in the order of index '") + index + "'");
+        try {
+          database_->Open();
+          TZORTable table;
+          table.SetDatabaseName("K");
+          table.SetTableName("Zettelon");
+          table.SetIndexName(index);
+          table.Open();
+          std::vector<int> nrs = NrsOf(table);
+          std::sort(nrs.begin(), nrs.end());
+          EXPECT_EQ(nrs, Range(1, kRows));
+        } catch (const zor::EZORException& e) {
+          EXPECT_TRUE(zor::IsDamageError(e.NativeError())) << e.what();
+        }
+        database_->Close();
+      }
+    }
+  }
+}
+
 // The repair writes two copies: its work copy beside the file and the
 // repaired copy at the target. Each file system is asked for room for what
 // is written on it (for both copies when they share one), before anything
