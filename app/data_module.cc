@@ -3,11 +3,14 @@
 #include "app/data_module.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/components/zor_engine_error.h"
 #include "engine/core/base/zor_retry_policy.h"
@@ -125,6 +128,29 @@ WideString DamageText(const std::exception_ptr& damage) {
   } catch (const std::exception& e) {
     return DamageText(e);
   }
+}
+
+// The columns a CREATE TABLE statement of the schema script names, in
+// order (its key and index lines are none).
+std::vector<std::string_view> ColumnsOf(std::string_view statement) {
+  std::vector<std::string_view> columns;
+  const size_t open = statement.find("(\n");
+  if (open == std::string_view::npos) return columns;
+  for (size_t at = open + 2; at < statement.size();) {
+    const size_t end = std::min(statement.find('\n', at), statement.size());
+    std::string_view line = statement.substr(at, end - at);
+    at = end + 1;
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    if (line.empty() || line.front() == ')' || line.starts_with("PRIMARY KEY ") || line.starts_with("INDEX ")) continue;
+    columns.push_back(line.substr(0, line.find(' ')));
+  }
+  return columns;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
 }
 
 // A persistent field of the receipt table.
@@ -373,6 +399,22 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   zetfw::ShowMsg(report, u"w");
 }
 
+bool Tdbm::HasColumnsOf(std::string_view table, std::string_view statement) {
+  const std::vector<std::string_view> wanted = ColumnsOf(statement);
+  std::vector<zet::AnsiString> found;
+  try {
+    std::unique_ptr<TDataSet> opened = database_->NewTable(table, {});
+    opened->Open();
+    found = opened->GetFieldNames();
+  } catch (const std::exception&) {
+    return false;  // a definition that cannot even be opened is no use either
+  }
+  return found.size() == wanted.size() &&
+         std::all_of(wanted.begin(), wanted.end(), [&](std::string_view column) {
+           return std::any_of(found.begin(), found.end(), [&](const zet::AnsiString& f) { return SameName(f, column); });
+         });
+}
+
 WideString Tdbm::RestoreSchema(const WideString& kept_original) {
   WideString done;
   // The schema script, one CREATE TABLE statement per table.
@@ -382,7 +424,14 @@ WideString Tdbm::RestoreSchema(const WideString& kept_original) {
     const std::string_view statement = kSchemaScript.substr(at, end + 2 - at);
     const std::string_view rest = statement.substr(kCreate.size());
     const std::string_view table = rest.substr(0, rest.find(' '));
-    if (!database_->TableExists(table)) {
+    const bool exists = database_->TableExists(table);
+    // A table whose definition the repair took from a page of another
+    // table's (copied over its own) holds that table's columns: the program
+    // cannot use it, and what it holds was read with the wrong columns. It
+    // goes, and is made anew as a lost one is.
+    const bool foreign = exists && !HasColumnsOf(table, statement);
+    if (foreign) database_->ExecSQL("DROP TABLE " + std::string(table) + ";\n");
+    if (!exists || foreign) {
       database_->ExecSQL(statement);
       // What the repair lost with the table's definition, its records
       // still hold in the kept original's data pages: the program knows the

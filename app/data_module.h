@@ -180,7 +180,8 @@ class Tdbm {
   // opens the document again. A repair that fails is said; at opening
   // (not `while_working`) the damage it leaves is raised with it.
   void RepairAndReport(std::exception_ptr damage, bool while_working);
-  // After a repair: the tables it could not save are made anew and, but
+  // After a repair: the tables it could not save, or saved with another
+  // table's columns, are made anew and, but
   // for the company's, given the records the kept original still holds
   // for them (`kept_original`), a lost
   // counter row continues above the highest number the document, or the
@@ -189,6 +190,9 @@ class Tdbm {
   // is refused until the user sets it. What was done, as lines for the
   // user.
   WideString RestoreSchema(const WideString& kept_original);
+  // The document's table `table` opens and has exactly the columns of the
+  // schema script's CREATE TABLE `statement` (names in any case).
+  bool HasColumnsOf(std::string_view table, std::string_view statement);
   // Refuses a change of a record of a write-protected document.
   void CheckWritable() const;
 

@@ -378,6 +378,18 @@ TEST_F(DocumentRepairTest, ATableWhoseDefinitionIsLostGetsItsRecordsFromTheKeptO
        all_but_overwritten, 3, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt;"},
       {"the VAT table's definition zeroed", [&] { std::memset(Page(definitions[2]), 0, kPageSize); }, Range(1, 60),
        3, u"Die Tabelle „Mwst“ ging verloren und wurde neu angelegt; 3 Einträge wurden"},
+      // A definition page copied over another table's: the repair keeps a
+      // table of that name with the other table's columns, which the
+      // program cannot use; it is made anew like a lost one.
+      {"the counter's definition overwritten by the company's",
+       [&] { std::memcpy(Page(definitions[0]), Page(definitions[1]), kPageSize); }, Range(1, 60), 3,
+       u"Die Tabelle „Beleg“ ging verloren und wurde neu angelegt; 1 Eintrag wurde"},
+      {"the VAT table's definition overwritten by the receipts'",
+       [&] { std::memcpy(Page(definitions[2]), Page(definitions[3]), kPageSize); }, Range(1, 60), 3,
+       u"Die Tabelle „Mwst“ ging verloren und wurde neu angelegt; 3 Einträge wurden"},
+      {"the receipts' definition overwritten by the VAT table's",
+       [&] { std::memcpy(Page(definitions[3]), Page(definitions[2]), kPageSize); }, Range(1, 60), 3,
+       u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 60 Einträge wurden"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
