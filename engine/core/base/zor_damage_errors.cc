@@ -15,8 +15,12 @@ constexpr std::array kDamageErrors = {
     err::kDatabaseFormatUnknownPageType, err::kInvalidDatabaseFormat, err::kDiskPageManagerPageBeyondEnd,
     // A save that could neither be finished nor undone left a mix of pages.
     err::kDiskPageManagerCommitNeitherDoneNorUndone,
-    // Free-space maps that call a page in use free.
-    err::kFreeSpaceFreePageInUse,
+    // Free-space maps that call a page in use free, and map pages that
+    // cannot be read or are of another type (met by the first save that
+    // looks for room; reading does not need them).
+    err::kFreeSpaceFreePageInUse, err::kFreeSpaceSearchMapPage, err::kFreeSpaceSetBitMapPage,
+    err::kFreeSpaceUsageMapPage, err::kFreeSpaceUpdateExtentMapPage, err::kFreeSpaceLastUsedMapPage,
+    err::kFreeSpaceReclaimMapPage,
     // Internal files (catalog, definitions, counters): chains and heads.
     err::kTransactedFilePageMissing, err::kTransactedFileReadBeyondEnd, err::kTransactedFileChainTooShort,
     err::kTransactedFileDecompressionFailed, err::kDiskTableDataInvalidHeader,

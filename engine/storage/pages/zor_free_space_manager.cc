@@ -2,6 +2,7 @@
 #include "engine/storage/pages/zor_free_space_manager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,12 +27,29 @@ constexpr uint8_t kExtentUpperBit = 2;
 // failed read raise the caller's code), written back by Save only when a
 // byte changed. The engine's session, never in the page cache, never
 // enciphered.
+//
+// With `remake_damaged` (a repair, which works on a copy of the file and
+// needs room in it to rebuild what it repairs) a map page that cannot be
+// read or is of another type is made anew calling every page it maps used
+// (every extent full): no page that may hold data is handed out, and new
+// pages come from the file's growth (which tolerates bits already set).
 class TZORDatabaseFreeSpaceManager::MapPage {
  public:
-  MapPage(TZORDiskPageManager* pm, int32_t page_no, uint16_t type, const ZORError& error_code) : page_(pm), pm_(pm) {
+  MapPage(TZORDiskPageManager* pm, int32_t page_no, uint16_t type, const ZORError& error_code,
+          bool remake_damaged = false)
+      : page_(pm), pm_(pm) {
     page_.SetPageNo(page_no);
     page_.SetSessionID(kEngineSessionID);
-    if (!pm->InternalReadPage(&page_)) {
+    const bool read = pm->InternalReadPage(&page_);
+    if (read && page_.PageType() == type) return;
+    if (remake_damaged) {
+      page_.AllocPageBuffer();
+      page_.SetPageType(type);
+      std::memset(page_.PageData(), 0xFF, static_cast<size_t>(page_.PageDataSize()));
+      dirty_ = true;
+      return;
+    }
+    if (!read) {
       throw EZORException(error_code, "Error reading database file page. Page No: %d, type %d", {page_no, int(type)});
     }
     CheckPageType(page_.PageType(), type, error_code);
@@ -180,7 +198,8 @@ int32_t TZORDatabaseFreeSpaceManager::SearchFreePage() {
 }
 
 int32_t TZORDatabaseFreeSpaceManager::SearchEAMPage(int32_t eam_page_no) {
-  MapPage eam(page_manager_, eam_page_no, ptEAM, err::kFreeSpaceSearchMapPage);
+  MapPage eam(page_manager_, eam_page_no, ptEAM, err::kFreeSpaceSearchMapPage,
+              suppress_db_header_errors_);
   const uint8_t* data = eam.Data();
   int32_t index = 0;
   while (index < eam.DataSize() && data[index] == 0xFF) ++index;
@@ -204,7 +223,8 @@ int32_t TZORDatabaseFreeSpaceManager::SearchEAMPage(int32_t eam_page_no) {
   if (last < first) return -1;
   int64_t candidate = -1;
   for (int64_t group = first; group <= last; ++group) {
-    MapPage pfs(page_manager_, static_cast<int32_t>(group * span), ptPFS, err::kFreeSpaceSearchMapPage);
+    MapPage pfs(page_manager_, static_cast<int32_t>(group * span), ptPFS, err::kFreeSpaceSearchMapPage,
+                suppress_db_header_errors_);
     const uint8_t* bits = pfs.Data();
     // The first clear bit that is not a map page: a map page's own bit may
     // be missing when a writer died right after the map was made.
@@ -321,7 +341,8 @@ void TZORDatabaseFreeSpaceManager::SetPFSBit(int32_t page_no, bool used) {
   if (page_no < 0 || page_no >= total_page_count_) {
     throw EZORException(err::kFreeSpaceSetBitOutOfRange, {page_no, total_page_count_});
   }
-  MapPage pfs(page_manager_, geometry_.PFSPageFor(page_no), ptPFS, err::kFreeSpaceSetBitMapPage);
+  MapPage pfs(page_manager_, geometry_.PFSPageFor(page_no), ptPFS, err::kFreeSpaceSetBitMapPage,
+              suppress_db_header_errors_);
   const int32_t index = geometry_.PFSByte(page_no);
   const uint8_t mask = static_cast<uint8_t>(1u << geometry_.PFSBit(page_no));
   const uint8_t byte = pfs.Data()[index];
@@ -337,7 +358,8 @@ bool TZORDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t page_no) {
   // that is full would be recorded as having free pages.)
   const int32_t pfs_page = geometry_.PFSPageFor(page_no);
   if (pfs_page >= total_page_count_) return false;
-  MapPage pfs(page_manager_, pfs_page, ptPFS, err::kFreeSpaceUsageMapPage);
+  MapPage pfs(page_manager_, pfs_page, ptPFS, err::kFreeSpaceUsageMapPage,
+              suppress_db_header_errors_);
   return (pfs.Data()[geometry_.PFSByte(page_no)] >> geometry_.PFSBit(page_no)) & 1;
 }
 
@@ -345,7 +367,8 @@ void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
   if (page_no < 0 || page_no >= total_page_count_) {
     throw EZORException(err::kFreeSpaceUsageOutOfRange, {page_no, total_page_count_});
   }
-  MapPage eam(page_manager_, geometry_.EAMPageFor(page_no), ptEAM, err::kFreeSpaceUpdateExtentMapPage);
+  MapPage eam(page_manager_, geometry_.EAMPageFor(page_no), ptEAM, err::kFreeSpaceUpdateExtentMapPage,
+              suppress_db_header_errors_);
   const int32_t e = geometry_.PageCountInExtent();
   const int32_t extent = page_no / e;
   const int64_t first = int64_t{extent} * e;
@@ -358,7 +381,8 @@ void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
     bool in_use = false;
     if (pfs_page < total_page_count_) {
       if (pfs == nullptr || pfs->PageNo() != pfs_page)
-        pfs = std::make_unique<MapPage>(page_manager_, pfs_page, ptPFS, err::kFreeSpaceUsageMapPage);
+        pfs = std::make_unique<MapPage>(page_manager_, pfs_page, ptPFS, err::kFreeSpaceUsageMapPage,
+                                        suppress_db_header_errors_);
       in_use = (pfs->Data()[geometry_.PFSByte(page)] >> geometry_.PFSBit(page)) & 1;
     }
     (in_use ? used : free)++;
@@ -379,7 +403,8 @@ int32_t TZORDatabaseFreeSpaceManager::ReclaimPages(const std::function<bool(int3
     std::vector<int32_t> orphans;
     std::vector<int32_t> unmarked_maps;
     for (int32_t group = 0; group <= (total_page_count_ - 1) / span; ++group) {
-      MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceReclaimMapPage);
+      MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceReclaimMapPage,
+                  suppress_db_header_errors_);
       const int64_t first = int64_t{group} * span;
       const int64_t end = std::min<int64_t>(first + span, total_page_count_);
       for (int64_t page = first; page < end; ++page) {
@@ -413,7 +438,8 @@ int32_t TZORDatabaseFreeSpaceManager::FindLastUsedPage() {
   if (last_used_page_no_ == -1) return -1;
   const int32_t span = geometry_.PFSPagesAddressed();
   for (int32_t group = std::max(total_page_count_ - 1, 0) / span; group >= 0; --group) {
-    MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceLastUsedMapPage);
+    MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceLastUsedMapPage,
+                suppress_db_header_errors_);
     const uint8_t* bits = pfs.Data();
     for (int32_t at = pfs.DataSize() - 1; at >= 0; --at) {
       if (bits[at] == 0) continue;

@@ -24,7 +24,11 @@
 // A page found free in the maps is handed out only when its own header
 // agrees (never written, or stamped freed by its release); otherwise the
 // maps are damaged and the allocation fails (42703) instead of overwriting
-// live data.
+// live data. A map page that cannot be read or is of another type fails the
+// operation with the caller's step code (damage as well); with
+// SuppressDBHeaderErrors (a repair, which rebuilds a copy of the file) it is
+// made anew calling every page it maps used, so the repair can grow its copy
+// without handing out a page that may hold data.
 //
 // Invariants kept: no PFS or EAM page number is ever handed out; the last
 // page of a file that holds pages in use is never a map page, so the map

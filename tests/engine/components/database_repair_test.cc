@@ -386,6 +386,46 @@ TEST_F(RepairTest, AZeroedPageOfEachKindLosesAtMostItsRecordsAndKeepsTheOriginal
   }
 }
 
+// A page of the free-space maps zeroed: reading does not need the maps, so
+// the file opens and reads; the first save that looks for room meets the
+// page of the wrong type. That is damage (which offers the repair), not an
+// engine error every later save repeats, and the repair, which writes new
+// maps, keeps every record and saves again.
+TEST_F(RepairTest, AZeroedFreeSpaceMapPageIsDamageWhenASaveMeetsIt) {
+  constexpr int kRows = 80;
+  Append(1, kRows);
+  const std::string original = zettest::ReadFile(path_);
+  std::string probe = original;
+  for (const uint16_t type : {uint16_t{zor::ptPFS}, uint16_t{zor::ptEAM}}) {
+    SCOPED_TRACE("a map page of type " + std::to_string(type));
+    int32_t page = 0;
+    while (page < PageCount(probe) && TypeOf(probe, page) != type) ++page;
+    ASSERT_LT(page, PageCount(probe));
+    std::string damaged = original;
+    std::memset(Page(damaged, page), 0, kPageSize);
+    zettest::WriteFile(path_, damaged);
+    RemoveOtherFiles();
+    int saved = kRows;
+    try {
+      Append(kRows + 1, kRows + 1);
+      saved = kRows + 1;
+    } catch (const zor::EZORException& e) {
+      EXPECT_TRUE(zor::IsDamageError(e.NativeError())) << e.what();
+      tables_.clear();
+      database_->Close();
+    }
+    zet::AnsiString log;
+    ASSERT_NO_THROW(log = database_->RepairDatabase());
+    EXPECT_EQ(log, "");
+    ASSERT_NO_THROW(Append(saved + 1, saved + 1));
+    const std::optional<std::vector<int>> nrs = Nrs(path_);
+    ASSERT_TRUE(nrs.has_value());
+    std::vector<int> sorted = *nrs;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, Range(1, saved + 1));
+  }
+}
+
 // A file cut at a page boundary is shorter than its header says. Whatever
 // the cut takes (catalog, definitions, locks, data or index pages), opening
 // and reading it either works or fails with damage (which the repair
