@@ -1,9 +1,9 @@
 // Which of the engine's native errors say that a database file is damaged:
 // a page that is not what its place says (wrong type, unreadable, beyond
 // the file; a free-space map page so), counts and links of a table that
-// contradict each other, index
-// pages whose entries or links cannot be right, an internal file whose
-// chain or head cannot be right, a stored value that cannot be decoded.
+// contradict each other, index pages whose entries or links cannot be
+// right, an internal file whose chain or head cannot be right, a stored
+// value that cannot be decoded.
 // An application that meets one of them while opening or reading a file
 // can offer the repair (TZORDatabase::RepairDatabase), just as for a file
 // whose last commit did not finish.

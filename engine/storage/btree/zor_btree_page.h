@@ -27,8 +27,8 @@
 // file also has its entries checked as far as no collation is needed (see
 // CheckEntries); no page links to itself as its neighbour (a page copied
 // over its neighbour does), a child must be a non-empty non-root page, and
-// a sibling must link back to the page it was reached from. Every entry access is
-// checked against EntryCount, descents are bounded by the key path's room
+// a sibling must link back to the page it was reached from. Every entry
+// access is checked against EntryCount, descents are bounded by the key path's room
 // and refuse a page already on the path (20032), and walks along sibling
 // links stop after as many steps as the store has pages (20032), so a
 // damaged tree ends in an engine error, never a crash or an endless loop.
