@@ -188,15 +188,19 @@ TZORCompareResult CompareValues(const void* left, const void* right, TZORBaseFie
   return CompareInType(l, ls, r, rs, common, length, case_insensitive);
 }
 
-int CompareKeyValues(const void* left, const void* right, TZORBaseFieldType left_type,
-                     TZORBaseFieldType right_type, bool left_is_null, bool right_is_null, int32_t length,
-                     bool case_insensitive, int32_t left_size, int32_t right_size) {
-  switch (CompareValues(left, right, left_type, right_type, left_is_null, right_is_null, length, case_insensitive,
-                        left_size, right_size)) {
+int CompareResultSign(TZORCompareResult result) {
+  switch (result) {
     case cmprLower: case cmprLeftNull: return -1;
     case cmprGreater: case cmprRightNull: return 1;
     default: return 0;
   }
+}
+
+int CompareKeyValues(const void* left, const void* right, TZORBaseFieldType left_type,
+                     TZORBaseFieldType right_type, bool left_is_null, bool right_is_null, int32_t length,
+                     bool case_insensitive, int32_t left_size, int32_t right_size) {
+  return CompareResultSign(CompareValues(left, right, left_type, right_type, left_is_null, right_is_null, length,
+                                         case_insensitive, left_size, right_size));
 }
 
 }  // namespace zor

@@ -40,7 +40,10 @@ TZORCompareResult CompareValues(const void* left, const void* right, TZORBaseFie
                                 int32_t right_size = -1);
 
 // -1, 0 or 1: cmprLower and cmprLeftNull are -1, cmprGreater and
-// cmprRightNull 1, cmprEqual and cmprBothNull 0.
+// cmprRightNull 1, cmprEqual and cmprBothNull 0 (NULL sorts first).
+int CompareResultSign(TZORCompareResult result);
+
+// CompareValues as CompareResultSign gives it.
 int CompareKeyValues(const void* left, const void* right, TZORBaseFieldType left_type,
                      TZORBaseFieldType right_type, bool left_is_null, bool right_is_null, int32_t length,
                      bool case_insensitive, int32_t left_size = -1, int32_t right_size = -1);

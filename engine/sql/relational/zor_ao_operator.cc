@@ -17,16 +17,7 @@ bool SameSQLName(std::string_view a, std::string_view b) {
 }
 
 int CompareSQLValues(const TZORVariant& a, const TZORVariant& b) {
-  switch (a.Compare(b, false, false, false)) {
-    case cmprEqual:
-    case cmprBothNull:
-      return 0;
-    case cmprLower:
-    case cmprLeftNull:
-      return -1;
-    default:
-      return 1;
-  }
+  return CompareResultSign(a.Compare(b, false, false, false));
 }
 
 TZORAOOperator::TZORAOOperator(std::unique_ptr<TZORAOOperator> left, std::unique_ptr<TZORAOOperator> right)

@@ -19,17 +19,8 @@ void TZORAOValue::CopyTo(TZORVariant& value) const {
 }
 
 int CompareAOValues(const TZORAOValue& a, const TZORAOValue& b) {
-  switch (CompareValues(a.Data(), b.Data(), a.Type(), b.Type(), a.IsNull(), b.IsNull(), -1, false, a.Size(),
-                        b.Size())) {
-    case cmprEqual:
-    case cmprBothNull:
-      return 0;
-    case cmprLower:
-    case cmprLeftNull:
-      return -1;
-    default:
-      return 1;
-  }
+  return CompareKeyValues(a.Data(), b.Data(), a.Type(), b.Type(), a.IsNull(), b.IsNull(), -1, false, a.Size(),
+                          b.Size());
 }
 
 void TZORAORows::Reset(size_t width) {

@@ -236,7 +236,9 @@ TEST(CrashConsistencyTest, AKillDuringAllocationsLeavesAllocatableMapsAndLosesNo
   }
   EXPECT_TRUE(finished);
   EXPECT_GT(killed, 30);
-  if (!every_write) EXPECT_LT(killed, 60);  // the suite's budget
+  if (!every_write) {
+    EXPECT_LT(killed, 60);  // the suite's budget
+  }
   EXPECT_GT(repairs, 0);         // kills inside the commit
   EXPECT_GT(reclaimed_runs, 0);  // kills between allocation and commit
 }
