@@ -25,8 +25,6 @@
 #include "app/engine_receipt_database.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "engine/components/zor_database.h"
-#include "engine/components/zor_table.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "framework/gui/db_frame.h"
 #include "framework/gui/db_navigator.h"
@@ -34,6 +32,7 @@
 #include "platform/gui/qt/db_grid.h"
 #include "platform/text/codepage.h"
 #include "tests/app/engine_program_fixture.h"
+#include "tests/app/receipt_fill.h"
 
 namespace zetapp {
 namespace {
@@ -51,37 +50,7 @@ class DamageWhileWorkingTest : public zettest::EngineProgramFixture {
     EngineProgramFixture::Start();
     file_ = std::filesystem::path(zet::WideToUtf8(program_->Data()->ZorDatabase1().DatabaseFileName()));
     program_.reset();
-    {
-      zor::TZORDatabase db;
-      db.SetDatabaseName("DamageFill");
-      db.SetDatabaseFileName(file_.string());
-      db.MultiUser = true;
-      db.Open();
-      zor::TZORTable receipts;
-      receipts.SetDatabaseName("DamageFill");
-      receipts.SetTableName("Zettelon");
-      receipts.Open();
-      db.StartTransaction();
-      for (int nr = 1; nr <= kReceipts; ++nr) {
-        receipts.Append();
-        receipts.FieldByName("Nr")->SetAsInteger(nr);
-        receipts.FieldByName("Datum")->SetAsDateTime(45000 + nr / 10);
-        receipts.FieldByName("Name")->SetAsString("Kunde " + std::to_string(nr));
-        receipts.FieldByName("Betrag")->SetAsFloat(nr);
-        receipts.Post();
-      }
-      db.Commit();
-      receipts.Close();
-      zor::TZORTable counter;
-      counter.SetDatabaseName("DamageFill");
-      counter.SetTableName("Beleg");
-      counter.Open();
-      counter.Edit();
-      counter.FieldByName("Nr")->SetAsInteger(kReceipts + 1);
-      counter.Post();
-      counter.Close();
-      db.Close();
-    }
+    zettest::FillReceiptsThroughEngine(file_.string(), kReceipts);
     std::string bytes = zettest::ReadFile(file_);
     // The receipts' data pages: the table with the most of them.
     std::vector<size_t> pages;

@@ -68,6 +68,15 @@ class DocumentRepairTest : public zettest::FrameworkFixture {
     modules_.back()->DataModuleCreate();
     return *modules_.back();
   }
+  // A start with fresh answers: the user answers `answer` to every question
+  // (the repair's among them); messages_ holds what the start said.
+  Tdbm& StartAnswering(zetgui::TModalResult answer) {
+    install_.reset();
+    messages_ = std::make_shared<FakeMessageSeam>();
+    install_ = std::make_unique<zetgui::ScopedInstall<zetgui::MessageSeam>>(messages_);
+    messages_->Answer(answer);
+    return Start();
+  }
   void Stop() {
     SetDbm(nullptr);
     modules_.clear();
@@ -170,15 +179,14 @@ TEST_F(DocumentRepairTest, ADocumentNotClosedCorrectlyIsRepairedWhenTheUserSaysS
     SCOPED_TRACE(answer == zetgui::mrYes ? "Yes" : "No");
     bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
     Write();
-    messages_ = std::make_shared<FakeMessageSeam>();
-    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-    messages_->Answer(answer);
-    Tdbm& m = Start();
+    Tdbm& m = StartAnswering(answer);
     EXPECT_EQ(Numbers(m), Range(1, 30));
     const auto calls = messages_->calls();
     ASSERT_EQ(calls.size(), answer == zetgui::mrYes ? 2u : 1u);
     EXPECT_NE(calls[0].dlg.text.find(u"nicht richtig geschlossen"), std::u16string::npos);
-    if (answer == zetgui::mrYes) EXPECT_NE(calls[1].dlg.text.find(u"Das Dokument wurde repariert."), std::u16string::npos);
+    if (answer == zetgui::mrYes) {
+      EXPECT_NE(calls[1].dlg.text.find(u"Das Dokument wurde repariert."), std::u16string::npos);
+    }
     // The next receipt continues the numbers.
     m.aZettelon()->Append();
     EXPECT_EQ(m.aZettelon()->FieldByName("Nr")->AsInteger(), next++);
@@ -216,10 +224,7 @@ TEST_F(DocumentRepairTest, DamageTheCommitFlagDoesNotShowIsOfferedTheRepair) {
     else
       std::memset(Page(last), 0, kPageSize);
     Write();
-    messages_ = std::make_shared<FakeMessageSeam>();
-    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-    messages_->Answer(zetgui::mrYes);
-    Tdbm& m = Start();
+    Tdbm& m = StartAnswering(zetgui::mrYes);
     std::vector<int> expected;
     for (int n = 1; n <= 150; ++n)
       if (!lost.count(n) && (!c.truncate || n < *lost.begin())) expected.push_back(n);
@@ -396,10 +401,7 @@ TEST_F(DocumentRepairTest, ATableWhoseDefinitionIsLostGetsItsRecordsFromTheKeptO
     bytes_ = sound;
     c.damage();
     Write();
-    messages_ = std::make_shared<FakeMessageSeam>();
-    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-    messages_->Answer(zetgui::mrYes);
-    Tdbm& m = Start();
+    Tdbm& m = StartAnswering(zetgui::mrYes);
     std::vector<int> numbers;
     TDataSet* z = m.aZettelon();
     for (z->First(); !z->Eof(); z->Next()) numbers.push_back(z->FieldByName("Nr")->AsInteger());
@@ -439,10 +441,7 @@ TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
     bytes_ = sound;
     std::memset(Page(page), 0, kPageSize);
     Write();
-    messages_ = std::make_shared<FakeMessageSeam>();
-    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-    messages_->Answer(zetgui::mrYes);
-    Tdbm& m = Start();
+    Tdbm& m = StartAnswering(zetgui::mrYes);
     EXPECT_EQ(Numbers(m), Range(1, 20));
     const auto calls = messages_->calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -504,7 +503,9 @@ TEST_F(DocumentRepairTest, TheCopyOfAKilledCompactionIsRemovedAtTheNextOpening) 
     EXPECT_EQ(Numbers(m), Range(1, 40));
     EXPECT_EQ(messages_->calls().size(), 0u);
     EXPECT_EQ(!std::filesystem::exists(copy), c.removed);
-    if (!c.removed) EXPECT_EQ(zettest::ReadFile(copy), c.bytes);
+    if (!c.removed) {
+      EXPECT_EQ(zettest::ReadFile(copy), c.bytes);
+    }
     Stop();
     EXPECT_EQ(zettest::ReadFile(file_), bytes_);
   }
@@ -669,10 +670,7 @@ TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumbe
     bytes_ = sound;
     c.damage();
     Write();
-    messages_ = std::make_shared<FakeMessageSeam>();
-    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-    messages_->Answer(zetgui::mrYes);
-    Tdbm& m = Start();
+    Tdbm& m = StartAnswering(zetgui::mrYes);
     EXPECT_EQ(Numbers(m), c.kept);
     const auto calls = messages_->calls();
     ASSERT_EQ(calls.size(), 2u);

@@ -33,9 +33,7 @@
 
 #include "app/data_module.h"
 #include "app/engine_receipt_database.h"
-#include "engine/components/zor_database.h"
 #include "engine/components/zor_local_session.h"
-#include "engine/components/zor_table.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "framework/settings.h"
@@ -43,6 +41,7 @@
 #include "platform/gui/seam.h"
 #include "platform/os/os_error.h"
 #include "platform/text/codepage.h"
+#include "tests/app/receipt_fill.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/platform/os/child_process.h"
@@ -125,35 +124,7 @@ class InterruptedSaveTest : public zettest::FrameworkFixture {
       module.DataModuleCreate();
       SetDbm(nullptr);
     }
-    zor::TZORDatabase db;
-    db.SetDatabaseName("InterruptedSaveFill");
-    db.SetDatabaseFileName(file_);
-    db.MultiUser = true;
-    db.Open();
-    zor::TZORTable receipts;
-    receipts.SetDatabaseName("InterruptedSaveFill");
-    receipts.SetTableName("Zettelon");
-    receipts.Open();
-    db.StartTransaction();
-    for (int nr = 1; nr <= kReceipts; ++nr) {
-      receipts.Append();
-      receipts.FieldByName("Nr")->SetAsInteger(nr);
-      receipts.FieldByName("Datum")->SetAsDateTime(45000 + nr / 10);
-      receipts.FieldByName("Name")->SetAsString("Kunde " + std::to_string(nr));
-      receipts.FieldByName("Betrag")->SetAsFloat(nr);
-      receipts.Post();
-    }
-    db.Commit();
-    receipts.Close();
-    zor::TZORTable counter;
-    counter.SetDatabaseName("InterruptedSaveFill");
-    counter.SetTableName("Beleg");
-    counter.Open();
-    counter.Edit();
-    counter.FieldByName("Nr")->SetAsInteger(kReceipts + 1);
-    counter.Post();
-    counter.Close();
-    db.Close();
+    zettest::FillReceiptsThroughEngine(file_, kReceipts);
     original_ = zettest::ReadFile(file_);
   }
 
@@ -380,7 +351,9 @@ TEST_F(InterruptedSaveTest, AWriteRefusedAtAnyPointOfASaveLeavesTheReceiptExactl
       const auto times = [&](int nr) { return stored.count(nr) != 0 ? stored.at(nr) : 0; };
       EXPECT_EQ(stored.size(), static_cast<size_t>(kReceipts) + (saved ? 1 : 0));
       for (int nr = 1; nr <= kReceipts; ++nr) EXPECT_EQ(times(nr), 1) << "receipt " << nr;
-      if (number > 0) EXPECT_EQ(times(number), saved ? 1 : 0) << "the new receipt " << number;
+      if (number > 0) {
+        EXPECT_EQ(times(number), saved ? 1 : 0) << "the new receipt " << number;
+      }
       EXPECT_GT(NextNr(), std::max(number, kReceipts));
       SetDbm(nullptr);
       if (HasFatalFailure()) return;

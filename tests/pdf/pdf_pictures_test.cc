@@ -563,7 +563,9 @@ TEST(PdfRasterFallback, ViewsWithoutADrawingBecomePictures) {
     ASSERT_EQ(rows.size(), c.mask ? 2u : 1u);
     EXPECT_EQ(rows[0].width, c.width);
     EXPECT_EQ(rows[0].height, c.height);
-    if (c.mask) EXPECT_EQ(rows[1].type, "smask");
+    if (c.mask) {
+      EXPECT_EQ(rows[1].type, "smask");
+    }
   }
   // Without a rasterizer such views get their fill and frame only; so does
   // a rich view without text.

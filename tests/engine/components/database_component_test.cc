@@ -135,8 +135,12 @@ TEST_F(DatabaseComponentTest, PasswordsThroughTheDialog) {
     EXPECT_EQ(code, c.opens ? 0 : 30445);
     EXPECT_EQ(passwords_->requests().size(), c.dialogs);
     for (const std::u16string& name_line : passwords_->requests()) EXPECT_EQ(name_line, u"");
-    if (c.opens) EXPECT_EQ(database->Password, "geheim");
-    if (!c.opens) EXPECT_EQ(database->Password, c.given);  // a cancel changes nothing
+    if (c.opens) {
+      EXPECT_EQ(database->Password, "geheim");
+    }
+    if (!c.opens) {
+      EXPECT_EQ(database->Password, c.given);  // a cancel changes nothing
+    }
     database.reset();
     EXPECT_EQ(DiskDatabaseCount(), 0u);
   }
@@ -216,7 +220,9 @@ TEST_F(DatabaseComponentTest, AFileNotClosedCorrectlyIsOfferedARepair) {
     EXPECT_EQ(database->Connected(), c.code == 0);
     const auto calls = messages_->calls();
     ASSERT_EQ(calls.size(), c.messages);
-    if (!calls.empty()) EXPECT_EQ(calls[0].dlg.text, c.first_message);
+    if (!calls.empty()) {
+      EXPECT_EQ(calls[0].dlg.text, c.first_message);
+    }
     if (c.messages == 2) {
       EXPECT_EQ(calls[1].dlg.type, zetgui::TMsgDlgType::mtWarning);
       EXPECT_EQ(calls[1].dlg.text, u"Table 'x' damaged");

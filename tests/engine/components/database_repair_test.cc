@@ -382,7 +382,9 @@ TEST_F(RepairTest, AZeroedPageOfEachKindLosesAtMostItsRecordsAndKeepsTheOriginal
     EXPECT_EQ(!log.empty(), lost) << log;
     const std::set<std::string> others = OtherFiles();
     ASSERT_EQ(others.size(), lost ? 1u : 0u) << log;
-    if (lost) EXPECT_EQ(zettest::ReadFile(Beside(*others.begin())), damaged);
+    if (lost) {
+      EXPECT_EQ(zettest::ReadFile(Beside(*others.begin())), damaged);
+    }
   }
 }
 

@@ -182,13 +182,16 @@ TEST_F(TableMaintenanceTest, CreateTableChecksItsDefinitions) {
     table.AdvFieldDefs().Add(c.name, c.type, c.size, false, c.algorithm, c.mode);
     std::string message;
     EXPECT_EQ(CodeOf([&] { table.CreateTable(); }, &message), c.code);
-    if (c.code == 30453)
+    if (c.code == 30453) {
       EXPECT_NE(message.find(std::string(c.name) + " " +
                              std::string(zor::BaseFieldTypeToSqlName(zor::AdvancedToBaseFieldType(c.type))) + "(" +
                              std::to_string(c.size) + ")"),
                 std::string::npos)
           << message;
-    if (c.code == 0) EXPECT_TRUE(table.Exists());
+    }
+    if (c.code == 0) {
+      EXPECT_TRUE(table.Exists());
+    }
   }
   // Inside a transaction the structure stays as it is.
   TZORTable& table = Table("InTransaction");

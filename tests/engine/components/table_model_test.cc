@@ -154,7 +154,9 @@ class TableModelTest : public TableTest {
           table.CancelRange();
           model.range.reset();
           if (shown) pos = position_of(model.View(), *shown).value_or(0);
-          if (shown) EXPECT_EQ(current_a(), *shown);
+          if (shown) {
+            EXPECT_EQ(current_a(), *shown);
+          }
           break;
         }
         case 7: {

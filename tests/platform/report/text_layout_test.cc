@@ -58,7 +58,9 @@ TEST(TextLayout, WordWrapBreaksAtSoftHyphensFirstAndShowsTheHyphenThere) {
     EXPECT_EQ(shown, c.lines);
     // A line broken at a soft hyphen fits with its hyphen.
     for (const TrpxTextLine& line : layout.Lines) {
-      if (line.Text.ends_with(u'-')) EXPECT_LE(line.Width, c.width);
+      if (line.Text.ends_with(u'-')) {
+        EXPECT_LE(line.Width, c.width);
+      }
     }
   }
 }

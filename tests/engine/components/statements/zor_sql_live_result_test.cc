@@ -327,7 +327,9 @@ TEST_F(LiveResultTest, LiveRowsAgreeWithTheCopyAndSQLite) {
       std::sort(expected.begin(), expected.end());
     }
     EXPECT_EQ(live_rows, copy_rows);
-    if (c.sqlite) EXPECT_EQ(live_rows, expected);
+    if (c.sqlite) {
+      EXPECT_EQ(live_rows, expected);
+    }
     EXPECT_EQ(live->CanModify(), sql.find("DISTINCT") == std::string::npos);
   }
 }

@@ -232,7 +232,9 @@ TEST_F(TableLockTest, LockPeriodsEndWhenATransactionsLocksAreReleased) {
     ASSERT_TRUE(Unlock(0, ltS));
     EXPECT_TRUE(trusted());
     EXPECT_EQ(state, 5);
-    if (commit) ASSERT_TRUE(manager_->AddRWLocksBeforeCommit(0));
+    if (commit) {
+      ASSERT_TRUE(manager_->AddRWLocksBeforeCommit(0));
+    }
     ASSERT_TRUE(manager_->ClearTransactionLocks(0));
     EXPECT_FALSE(trusted());
     EXPECT_FALSE(cm.GetIsMostUpdatedLoaded(0, 70));

@@ -334,8 +334,9 @@ TEST_F(DiskPageManagerTest, ARefusedPageWriteIsTriedAgainElseUndoneElseReportedA
     auto pm = Open("", &repair);
     EXPECT_EQ(repair, damage);
     EXPECT_EQ(Read(*pm, pages[0], 3), c.code == 0 ? "new" : "old");
-    if (!damage)
+    if (!damage) {
       for (int32_t page : pages) EXPECT_EQ(Read(*pm, page, 3), c.code == 0 ? "new" : "old");
+    }
   }
 }
 

@@ -290,7 +290,9 @@ void CheckInvariants(const MemoryStore& m, const std::vector<int32_t>& sessions)
     EXPECT_EQ(p->ParentList(), &shared);
     EXPECT_FALSE(p->IsDirty());
     EXPECT_EQ(p->UseCount(), 0);
-    if (i > 0) EXPECT_LT(shared.Item(i - 1)->PageNo(), p->PageNo());
+    if (i > 0) {
+      EXPECT_LT(shared.Item(i - 1)->PageNo(), p->PageNo());
+    }
   }
   for (int32_t s : sessions) {
     const auto* info = m.FindSession(s);
