@@ -127,6 +127,34 @@ TEST(FilterSplitting, EqualitiesBetweenTwoOperatorsBecomeJoinColumns) {
   EXPECT_EQ(ErrorCodeOf([&] { Parse("A.X = K")->ExtractJoinConditions(&a, &b, f1, f2); }), 10405);
 }
 
+// A WHERE of very many ANDed parts is split in one pass over them: taking
+// the parts out one at a time moved all that followed each time, and
+// 100,000 parts took four minutes. 200,000 parts, a third for each table
+// and a third joining them, land where the short cases put them, and the
+// equalities become the join's columns in their order.
+TEST(FilterSplitting, ManyAndedPartsSplitInOnePass) {
+  constexpr int kEach = 66'667;
+  std::string where;
+  for (int i = 0; i < kEach; ++i) {
+    const std::string n = std::to_string(i);
+    where += (i ? " AND A.X = " : "A.X = ") + n + " AND B.Y = " + n + " AND A.K = B.K";
+  }
+  TreeAO a("A", {"X", "K"}), b("B", {"Y", "K"});
+  TreeAO join(&a, &b, false);
+  std::unique_ptr<TZORSQLExpression> condition = Parse(where);
+  condition->ApplyFilterParts(&join, nullptr, nullptr, true, false);
+  EXPECT_EQ(a.Parts(), kEach);
+  EXPECT_EQ(b.Parts(), kEach);
+  EXPECT_EQ(join.Parts(), kEach);
+  EXPECT_EQ(TreeAO::PartsOf(condition.get()), 0);
+
+  std::unique_ptr<TZORSQLExpression> on = Parse(where);
+  TZORFields first, second;
+  EXPECT_EQ(on->ExtractJoinConditions(&a, &b, first, second), kEach);
+  EXPECT_EQ(first.ItemCount(), kEach);
+  EXPECT_EQ(TreeAO::PartsOf(on.get()), 2 * kEach);
+}
+
 TEST(FilterSplitting, MergingFlattensAnds) {
   std::unique_ptr<TZORSQLExpression> kept = Parse("X = 1");
   std::unique_ptr<TZORSQLExpression> added = Parse("Y = 2 AND (Z = 3 AND K = 4)");
