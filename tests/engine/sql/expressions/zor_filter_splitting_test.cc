@@ -155,6 +155,24 @@ TEST(FilterSplitting, ManyAndedPartsSplitInOnePass) {
   EXPECT_EQ(TreeAO::PartsOf(on.get()), 2 * kEach);
 }
 
+// ANDs in parentheses dissolve into the root in one pass as well, the
+// parts in the order they are written.
+TEST(FilterSplitting, ManyAndsInParenthesesFlattenInOnePass) {
+  constexpr int kPairs = 100'000;
+  std::string where;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string n = std::to_string(i);
+    where += (i ? " AND (A.X = " : "(A.X = ") + n + " AND B.Y = " + n + ")";
+  }
+  std::unique_ptr<TZORSQLExpression> condition = Parse(where);
+  ASSERT_EQ(TreeAO::PartsOf(condition.get()), 2 * kPairs);
+  for (int i = 0; i < 2 * kPairs; ++i) {
+    TZORExprNode* part = condition->Root()->Child(i);
+    ASSERT_EQ(zet::AnsiUpperCase(AsFieldNode(part->Child(0))->FFieldName), i % 2 ? "Y" : "X") << i;
+    ASSERT_EQ(part->Child(1)->Value.AsInteger(), i / 2) << i;
+  }
+}
+
 TEST(FilterSplitting, MergingFlattensAnds) {
   std::unique_ptr<TZORSQLExpression> kept = Parse("X = 1");
   std::unique_ptr<TZORSQLExpression> added = Parse("Y = 2 AND (Z = 3 AND K = 4)");
