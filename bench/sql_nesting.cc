@@ -7,6 +7,12 @@
 // such levels; a deeper statement ends in an error at once. (SQLite's
 // parser refuses this text past about twenty levels, so it has no side
 // here.)
+//
+// Beside them, the long flat statement: "WHERE x = 1 AND x = 1 ..." of
+// 1,000, 10,000 and 100,000 parts, whose time should grow as the parts do,
+// since the WHERE is split over the operators in one pass over its parts.
+// (SQLite refuses an expression deeper than 1,000, so this has no side
+// there either.)
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -59,5 +65,20 @@ void BM_NestedIn_Engine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NestedIn_Engine)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+
+void BM_AndedParts_Engine(benchmark::State& state) {
+  TheData();
+  std::string sql = "SELECT x FROM t WHERE x = 1";
+  for (int64_t i = 1; i < state.range(0); ++i) sql += " AND x = 1";
+  for (auto _ : state) {
+    TZORQuery query;
+    query.SetDatabaseName("Bench");
+    query.SetSQL(sql);
+    query.Open();
+    if (query.RecordCount() != 1) throw std::runtime_error("one row expected");
+    query.Close();
+  }
+}
+BENCHMARK(BM_AndedParts_Engine)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -25,6 +25,7 @@
 // tree is used by one thread at a time.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -122,6 +123,29 @@ class TZORExprNode {
   void AddChild(TZORExprNodePtr node);
   // Takes a child out of the tree without destroying it.
   TZORExprNodePtr ReleaseChild(int32_t i);
+  // Takes out every child that `take` accepts, in their order; the others
+  // keep theirs. One pass over the children, where releasing them one at a
+  // time moves the rest each time (a WHERE of many ANDed parts would cost
+  // the square of their count). `take` sees every child before any moves,
+  // so when it throws the children stay as they were.
+  template <class Take>
+  std::vector<TZORExprNodePtr> ReleaseChildrenIf(Take take) {
+    std::vector<bool> taking(Children.size());
+    for (size_t i = 0; i < Children.size(); ++i) taking[i] = take(Children[i].get());
+    std::vector<TZORExprNodePtr> taken;
+    taken.reserve(static_cast<size_t>(std::count(taking.begin(), taking.end(), true)));
+    size_t kept = 0;
+    for (size_t i = 0; i < Children.size(); ++i) {
+      if (taking[i]) {
+        taken.push_back(std::move(Children[i]));
+      } else {
+        if (kept != i) Children[kept] = std::move(Children[i]);
+        ++kept;
+      }
+    }
+    Children.resize(kept);
+    return taken;
+  }
   // Puts `node` in place of child `old_child`; returns the old child.
   TZORExprNodePtr ReplaceChild(const TZORExprNode* old_child, TZORExprNodePtr node);
 

@@ -10,6 +10,7 @@
 // removed its partner (the outer join itself takes such parts and applies
 // them to its joined rows).
 #include <utility>
+#include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
@@ -46,24 +47,22 @@ void TZORSQLExpression::ApplyFilterParts(TZORAO* ao, TZORAO* parent_query_ao, TZ
   TZORExprNodePtr taken;
   if (FRootExprNode->Operator == doAND) {
     TZORExprNode& root = *FRootExprNode;
-    for (int32_t i = 0; i < root.ChildCount();) {
-      if (!root.Child(i)->CanBeAssigned(ao, parent_query_ao, parent_cursor, for_having_clause)) {
-        ++i;
-        continue;
-      }
-      TZORExprNodePtr part = root.ReleaseChild(i);
+    std::vector<TZORExprNodePtr> parts = root.ReleaseChildrenIf([&](TZORExprNode* part) {
+      return part->CanBeAssigned(ao, parent_query_ao, parent_cursor, for_having_clause);
+    });
+    if (root.ChildCount() == 0) FRootExprNode.reset();
+    for (TZORExprNodePtr& part : parts) {
       if (!taken) {
         taken = std::move(part);
-      } else {
-        if (taken->Operator != doAND || taken->ChildCount() == 0) {
-          TZORExprNodePtr and_node = NewAnd();
-          and_node->AddChild(std::move(taken));
-          taken = std::move(and_node);
-        }
-        taken->AddChild(std::move(part));
+        continue;
       }
+      if (taken->Operator != doAND || taken->ChildCount() == 0) {
+        TZORExprNodePtr and_node = NewAnd();
+        and_node->AddChild(std::move(taken));
+        taken = std::move(and_node);
+      }
+      taken->AddChild(std::move(part));
     }
-    if (root.ChildCount() == 0) FRootExprNode.reset();
   } else if (FRootExprNode->CanBeAssigned(ao, parent_query_ao, parent_cursor, for_having_clause)) {
     taken = std::move(FRootExprNode);
   }
@@ -87,15 +86,10 @@ int32_t TZORSQLExpression::ExtractJoinConditions(TZORAO* ao1, TZORAO* ao2, TZORF
   int32_t count = 0;
   if (FRootExprNode->Operator == doAND) {
     TZORExprNode& root = *FRootExprNode;
-    for (int32_t i = 0; i < root.ChildCount();) {
-      if (!root.Child(i)->IsJoinCondition(ao1, ao2)) {
-        ++i;
-        continue;
-      }
-      take(*root.Child(i));
-      root.ReleaseChild(i);
-      ++count;
-    }
+    const std::vector<TZORExprNodePtr> parts =
+        root.ReleaseChildrenIf([&](TZORExprNode* part) { return part->IsJoinCondition(ao1, ao2); });
+    for (const TZORExprNodePtr& part : parts) take(*part);
+    count = static_cast<int32_t>(parts.size());
     if (root.ChildCount() == 0) FRootExprNode.reset();
   } else if (FRootExprNode->Operator == doEQ && FRootExprNode->IsJoinCondition(ao1, ao2)) {
     take(*FRootExprNode);

@@ -1,6 +1,7 @@
 #include "engine/sql/expressions/zor_sql_expression.h"
 
 #include <atomic>
+#include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
@@ -261,16 +262,37 @@ void TZORSQLExpression::AddNode(TZORExprNodePtr node) {
 void TZORSQLExpression::MoveAndNodesToRoot() {
   if (!FRootExprNode || FRootExprNode->Operator != doAND) return;
   TZORExprNode& root = *FRootExprNode;
-  // Appended children are examined in their turn, so nested ANDs flatten
-  // completely.
-  for (int32_t i = 0; i < root.ChildCount();) {
-    if (root.Child(i)->Operator != doAND) {
-      ++i;
+  // An AND gives its children to the end of the list, where they are
+  // examined in their turn, so nested ANDs flatten completely; the parts
+  // keep the order in which the list meets them. One pass over a list that
+  // only grows at its end: taking each AND out of the root's children in
+  // place moved all that followed it, the square of the parts in all.
+  // Both lists are sized before the first node moves, so that no
+  // allocation can fail with nodes half moved.
+  size_t listed = 0, parts = 0;
+  for (std::vector<const TZORExprNode*> open{&root}; !open.empty();) {
+    const TZORExprNode* node = open.back();
+    open.pop_back();
+    for (const TZORExprNodePtr& child : node->Children) {
+      ++listed;
+      if (child->Operator == doAND) open.push_back(child.get());
+      else ++parts;
+    }
+  }
+  std::vector<TZORExprNodePtr> list;
+  list.reserve(listed);
+  std::vector<TZORExprNodePtr> flat;
+  flat.reserve(parts);
+  for (TZORExprNodePtr& child : root.Children) list.push_back(std::move(child));
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i]->Operator != doAND) {
+      flat.push_back(std::move(list[i]));
       continue;
     }
-    TZORExprNodePtr and_node = root.ReleaseChild(i);
-    for (auto& child : and_node->Children) root.AddChild(std::move(child));
+    const TZORExprNodePtr and_node = std::move(list[i]);
+    for (TZORExprNodePtr& child : and_node->Children) list.push_back(std::move(child));
   }
+  root.Children = std::move(flat);
 }
 
 bool TZORSQLExpression::IsField() const { return AsFieldNode(FRootExprNode.get()) != nullptr; }

@@ -127,6 +127,52 @@ TEST(FilterSplitting, EqualitiesBetweenTwoOperatorsBecomeJoinColumns) {
   EXPECT_EQ(ErrorCodeOf([&] { Parse("A.X = K")->ExtractJoinConditions(&a, &b, f1, f2); }), 10405);
 }
 
+// A WHERE of very many ANDed parts is split in one pass over them: taking
+// the parts out one at a time moved all that followed each time, and
+// 100,000 parts took four minutes. 200,000 parts, a third for each table
+// and a third joining them, land where the short cases put them, and the
+// equalities become the join's columns in their order.
+TEST(FilterSplitting, ManyAndedPartsSplitInOnePass) {
+  constexpr int kEach = 66'667;
+  std::string where;
+  for (int i = 0; i < kEach; ++i) {
+    const std::string n = std::to_string(i);
+    where += (i ? " AND A.X = " : "A.X = ") + n + " AND B.Y = " + n + " AND A.K = B.K";
+  }
+  TreeAO a("A", {"X", "K"}), b("B", {"Y", "K"});
+  TreeAO join(&a, &b, false);
+  std::unique_ptr<TZORSQLExpression> condition = Parse(where);
+  condition->ApplyFilterParts(&join, nullptr, nullptr, true, false);
+  EXPECT_EQ(a.Parts(), kEach);
+  EXPECT_EQ(b.Parts(), kEach);
+  EXPECT_EQ(join.Parts(), kEach);
+  EXPECT_EQ(TreeAO::PartsOf(condition.get()), 0);
+
+  std::unique_ptr<TZORSQLExpression> on = Parse(where);
+  TZORFields first, second;
+  EXPECT_EQ(on->ExtractJoinConditions(&a, &b, first, second), kEach);
+  EXPECT_EQ(first.ItemCount(), kEach);
+  EXPECT_EQ(TreeAO::PartsOf(on.get()), 2 * kEach);
+}
+
+// ANDs in parentheses dissolve into the root in one pass as well, the
+// parts in the order they are written.
+TEST(FilterSplitting, ManyAndsInParenthesesFlattenInOnePass) {
+  constexpr int kPairs = 100'000;
+  std::string where;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string n = std::to_string(i);
+    where += (i ? " AND (A.X = " : "(A.X = ") + n + " AND B.Y = " + n + ")";
+  }
+  std::unique_ptr<TZORSQLExpression> condition = Parse(where);
+  ASSERT_EQ(TreeAO::PartsOf(condition.get()), 2 * kPairs);
+  for (int i = 0; i < 2 * kPairs; ++i) {
+    TZORExprNode* part = condition->Root()->Child(i);
+    ASSERT_EQ(zet::AnsiUpperCase(AsFieldNode(part->Child(0))->FFieldName), i % 2 ? "Y" : "X") << i;
+    ASSERT_EQ(part->Child(1)->Value.AsInteger(), i / 2) << i;
+  }
+}
+
 TEST(FilterSplitting, MergingFlattensAnds) {
   std::unique_ptr<TZORSQLExpression> kept = Parse("X = 1");
   std::unique_ptr<TZORSQLExpression> added = Parse("Y = 2 AND (Z = 3 AND K = 4)");
