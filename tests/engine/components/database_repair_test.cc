@@ -205,6 +205,18 @@ class RepairTest : public TableTest {
     for (const std::string& name : OtherFiles()) std::filesystem::remove(Beside(name));
   }
 
+  // Opens the database and reads the receipts' numbers in the order of
+  // `index` ("" for the order of the data pages); the database stays open.
+  std::vector<int> OpenAndReadNrs(const char* index = "") {
+    database_->Open();
+    TZORTable table;
+    table.SetDatabaseName("K");
+    table.SetTableName("Zettelon");
+    table.SetIndexName(index);
+    table.Open();
+    return NrsOf(table);
+  }
+
   std::string Beside(const std::string& name) const {
     return (std::filesystem::path(path_).parent_path() / name).string();
   }
@@ -443,13 +455,7 @@ TEST_F(RepairTest, AFileCutAtAPageBoundaryIsDamageAndIsRepaired) {
     zettest::WriteFile(path_, original.substr(0, kFirstPage + size_t(pages) * kPageSize));
     RemoveOtherFiles();
     try {
-      database_->Open();
-      TZORTable table;
-      table.SetDatabaseName("K");
-      table.SetTableName("Zettelon");
-      table.Open();
-      NrsOf(table);
-      table.Close();
+      OpenAndReadNrs();
     } catch (const zor::EZORException& e) {
       EXPECT_TRUE(zor::IsDamageError(e.NativeError())) << e.what();
     }
@@ -516,13 +522,7 @@ TEST_F(RepairTest, ADataPageCopiedOverAnotherIsDamageAndTheRepairKeepsEachRecord
           SCOPED_TRACE(std::string("read in the order of index '") + index + "'");
           std::string met = "no error";
           try {
-            database_->Open();
-            TZORTable table;
-            table.SetDatabaseName("K");
-            table.SetTableName("Zettelon");
-            table.SetIndexName(index);
-            table.Open();
-            NrsOf(table);
+            OpenAndReadNrs(index);
           } catch (const zor::EZORException& e) {
             met = zor::IsDamageError(e.NativeError()) ? "" : e.what();
           }
@@ -583,13 +583,7 @@ TEST_F(RepairTest, AnIndexPageCopiedOverAnotherIsDamageAndTheRepairKeepsEveryRec
       for (const char* index : {"", "PK", "ByName"}) {
         SCOPED_TRACE(std::string("read in the order of index '") + index + "'");
         try {
-          database_->Open();
-          TZORTable table;
-          table.SetDatabaseName("K");
-          table.SetTableName("Zettelon");
-          table.SetIndexName(index);
-          table.Open();
-          const std::vector<int> nrs = NrsOf(table);
+          const std::vector<int> nrs = OpenAndReadNrs(index);
           EXPECT_EQ(std::set<int>(nrs.begin(), nrs.end()).size(), nrs.size());
           for (int nr : nrs) EXPECT_TRUE(nr >= 1 && nr <= kRows) << nr;
         } catch (const zor::EZORException& e) {
@@ -638,13 +632,7 @@ TEST_F(RepairTest, AnIndexPageCopiedOverItsNeighbourIsDamageNotAShortRead) {
       for (const char* index : {"", "PK", "ByName"}) {
         SCOPED_TRACE(std::string("read in the order of index '") + index + "'");
         try {
-          database_->Open();
-          TZORTable table;
-          table.SetDatabaseName("K");
-          table.SetTableName("Zettelon");
-          table.SetIndexName(index);
-          table.Open();
-          std::vector<int> nrs = NrsOf(table);
+          std::vector<int> nrs = OpenAndReadNrs(index);
           std::sort(nrs.begin(), nrs.end());
           EXPECT_EQ(nrs, Range(1, kRows));
         } catch (const zor::EZORException& e) {
