@@ -81,18 +81,23 @@ class DocumentRepairTest : public zettest::FrameworkFixture {
     SetDbm(nullptr);
     modules_.clear();
   }
+  // A start that must fail: the text it failed with (`what` is reported
+  // where it opened instead).
+  std::string StartRefused(const char* what) {
+    try {
+      Start();
+      ADD_FAILURE() << what;
+    } catch (const zetdb::EDatabaseError& e) {
+      return e.what();
+    }
+    return {};
+  }
   // A start that must refuse the document without asking the user
   // anything: the refusal's text.
   std::string OpeningRefusal() {
     messages_ = std::make_shared<FakeMessageSeam>();
     zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-    std::string text;
-    try {
-      Start();
-      ADD_FAILURE() << "a damaged document opened";
-    } catch (const zetdb::EDatabaseError& e) {
-      text = e.what();
-    }
+    const std::string text = StartRefused("a damaged document opened");
     EXPECT_EQ(messages_->calls().size(), 0u);
     return text;
   }
@@ -266,13 +271,7 @@ TEST_F(DocumentRepairTest, ADamagedDocumentWhoseRepairIsDeclinedSaysWhyInTheProg
     messages_ = std::make_shared<FakeMessageSeam>();
     zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
     messages_->Answer(zetgui::mrNo);
-    std::u16string refusal;
-    try {
-      Start();
-      ADD_FAILURE() << "a damaged document opened";
-    } catch (const zetdb::EDatabaseError& e) {
-      refusal = zet::AnsiToWide(e.what());
-    }
+    const std::u16string refusal = zet::AnsiToWide(StartRefused("a damaged document opened"));
     ASSERT_EQ(messages_->calls().size(), 1u);
     EXPECT_NE(messages_->calls()[0].dlg.text.find(u"Soll es jetzt repariert werden?"), std::u16string::npos);
     for (const std::u16string& part :
@@ -605,13 +604,7 @@ TEST_F(DocumentRepairTest, AnInstanceStartedDuringARepairIsToldToTryAgain) {
 
   messages_->Answer(zetgui::mrRetry);
   messages_->Answer(zetgui::mrCancel);
-  std::string refusal;
-  try {
-    Start();
-    ADD_FAILURE() << "opened while the repair held the document";
-  } catch (const zetdb::EDatabaseError& e) {
-    refusal = e.what();
-  }
+  const std::string refusal = StartRefused("opened while the repair held the document");
   EXPECT_NE(zet::AnsiToWide(refusal).find(u"nicht geöffnet"), std::u16string::npos) << refusal;
   const auto calls = messages_->calls();
   ASSERT_EQ(calls.size(), 2u);
