@@ -360,10 +360,17 @@ void Tdbm::RepairAfterDamage(std::exception_ptr damage) {
   // What is being edited is saved first where it can be; what cannot be
   // is named, since the repair closes the document.
   bool unsaved = false;
-  for (TDataSet* table : {zettelon_.get(), firma_.get(), beleg_.get(), mwst_.get()}) {
-    if (!table->Active() || !zetdb::IsEditMode(table->State())) continue;
-    zetfw::DBCmd(table, u"post", 0);
-    unsaved = unsaved || zetdb::IsEditMode(table->State());
+  {
+    struct Saving {
+      bool& flag;
+      explicit Saving(bool& f) : flag(f) { flag = true; }
+      ~Saving() { flag = false; }
+    } saving(saving_before_repair_);
+    for (TDataSet* table : {zettelon_.get(), firma_.get(), beleg_.get(), mwst_.get()}) {
+      if (!table->Active() || !zetdb::IsEditMode(table->State())) continue;
+      zetfw::DBCmd(table, u"post", 0);
+      unsaved = unsaved || zetdb::IsEditMode(table->State());
+    }
   }
   WideString question = file + DamageText(damage);
   if (unsaved) question += WideString(kUnsavedIsLost);

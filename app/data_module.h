@@ -126,6 +126,9 @@ class Tdbm {
   // The repair was offered in this opening already (whatever the answer,
   // or it could not run): damage met now is only said (DamageNotice).
   bool RepairOffered() const { return repair_offered_; }
+  // RepairAfterDamage is saving what is edited before it asks: damage met
+  // there is the damage it is about to offer to repair, not damage to say.
+  bool SavingBeforeRepair() const { return saving_before_repair_; }
   // What the user reads of damage of the open document met after the
   // repair was offered in this opening: the file, that it is damaged (the
   // engine's words) and that the repair comes again with the next opening.
@@ -204,6 +207,7 @@ class Tdbm {
   bool read_only_ = false;
   // The repair was offered in this opening (or could not run in it).
   bool repair_offered_ = false;
+  bool saving_before_repair_ = false;
   // A repair lost the counter and no number could be read: numbering waits
   // until the user sets the next number.
   bool counter_unknown_ = false;

@@ -138,6 +138,9 @@ void TZettelonMain::Bind(Tdbm* data, TFPr* preview, Tfrep* report) {
 
 bool TZettelonMain::OfferRepairOf(const std::exception& error) {
   if (data_ == nullptr || !data_->ZorDatabase1().IsDamage(error)) return false;
+  // The offer saves what is edited first; the damage that save meets is the
+  // one the question names, so it is not said on its own before it.
+  if (data_->SavingBeforeRepair()) return true;
   if (data_->RepairOffered()) {
     // Offered once per opening; met again, the damage is said in the
     // program's words, once for each error however many catchers it

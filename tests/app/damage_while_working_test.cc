@@ -9,6 +9,8 @@
 // again is shown as it is, not asked about a second time.
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include "framework/gui/db_frame.h"
 #include "framework/gui/db_navigator.h"
 #include "platform/dataset/field.h"
+#include "platform/gui/qt/db_controls.h"
 #include "platform/gui/qt/db_grid.h"
 #include "platform/text/codepage.h"
 #include "tests/app/engine_program_fixture.h"
@@ -66,6 +69,7 @@ class DamageWhileWorkingTest : public zettest::EngineProgramFixture {
     for (size_t at = text.find("Kunde "); at != std::string::npos; at = text.find("Kunde ", at + 1))
       lost_.insert(std::atoi(text.c_str() + at + 6));
     ASSERT_FALSE(lost_.empty());
+    sound_ = bytes;
     std::memset(middle, 0, kPageSize);
     damaged_ = bytes;
   }
@@ -89,6 +93,7 @@ class DamageWhileWorkingTest : public zettest::EngineProgramFixture {
   }
 
   std::filesystem::path file_;
+  std::string sound_;
   std::string damaged_;
   std::set<int> lost_;
   TZettelonMain* main_ = nullptr;
@@ -174,6 +179,58 @@ TEST_F(DamageWhileWorkingTest, NoKeepsTheDocumentAndTheSameDamageIsNotAskedAgain
                                      std::u16string(u"Native error"), std::u16string(u"erneut geöffnet")})
     EXPECT_NE(calls[1].dlg.text.find(part), std::u16string::npos) << zet::WideToUtf8(calls[1].dlg.text);
   EXPECT_EQ(zettest::ReadFile(file_), damaged_);
+}
+
+
+// A save that meets damage (here the free-space map, which only a save
+// that needs a new page reads) is offered the repair like every other road:
+// the question comes first, naming what is lost with it, and is not
+// preceded by a notice that the document "was not repaired".
+TEST_F(DamageWhileWorkingTest, ASaveThatMeetsDamageIsOfferedTheRepairBeforeAnythingIsSaidNotRepaired) {
+  damaged_ = sound_;
+  ASSERT_EQ(zor::ReadUInt16(reinterpret_cast<const uint8_t*>(damaged_.data()) + kFirstPage +
+                            zor::page_header::kPageType),
+            zor::ptPFS);
+  std::memset(damaged_.data() + kFirstPage, 0, kPageSize);
+  Start();
+  // The failed save is said first (its box takes the first answer), then
+  // the question.
+  messages_->Answer(zetgui::mrOk);
+  messages_->Answer(zetgui::mrYes);
+  const auto click = [&](const char* name) {
+    auto* button = main_->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    button->click();
+    QApplication::processEvents();
+  };
+  std::set<int> saved = Numbers();
+  for (int i = 0; i < 400 && messages_->calls().empty(); ++i) {
+    click("btNeu");
+    const int nr = data_->aZettelon()->FieldByName("Nr")->AsInteger();
+    QTest::keyClicks(main_->eName->lineEdit(), QStringLiteral("Ein Kunde mit einem langen Namen, der Seiten fuellt"));
+    QTest::keyClicks(main_->eBetrag, QStringLiteral("7"));
+    click("btOk");
+    if (messages_->calls().empty()) saved.insert(nr);
+  }
+  const auto calls = messages_->calls();
+  size_t question = calls.size();
+  for (size_t i = 0; i < calls.size() && question == calls.size(); ++i)
+    if (calls[i].dlg.text.find(u"Soll es jetzt repariert werden?") != std::u16string::npos) question = i;
+  ASSERT_LT(question, calls.size()) << zet::WideToUtf8(messages_->last_text());
+  for (size_t i = 0; i < question; ++i)
+    EXPECT_EQ(calls[i].dlg.text.find(u"nicht repariert"), std::u16string::npos) << zet::WideToUtf8(calls[i].dlg.text);
+  EXPECT_NE(calls[question].dlg.text.find(u"verloren"), std::u16string::npos) << zet::WideToUtf8(calls[question].dlg.text);
+  // Repaired: every receipt saved before is there, and saving goes on
+  // above the highest number.
+  EXPECT_EQ(Numbers(), saved);
+  click("btNeu");
+  EXPECT_GT(data_->aZettelon()->FieldByName("Nr")->AsInteger(), *saved.rbegin());
+  QTest::keyClicks(main_->eName->lineEdit(), QStringLiteral("Nach der Reparatur"));
+  QTest::keyClicks(main_->eBetrag, QStringLiteral("8"));
+  const size_t before = messages_->calls().size();
+  click("btOk");
+  EXPECT_EQ(messages_->calls().size(), before) << zet::WideToUtf8(messages_->last_text());
+  EXPECT_EQ(Numbers().size(), saved.size() + 1);
 }
 
 }  // namespace
