@@ -460,7 +460,7 @@ WideString Tdbm::RestoreSchema(const WideString& kept_original) {
     at = kSchemaScript.find(kCreate, end);
   }
   // A counter row that went lost continues above every number the document
-  // holds, and every number the unrepaired original kept beside it still
+  // holds, and every number the unrepaired copy kept beside it still
   // holds in its receipts and its counter, so no number is handed out
   // twice. Where none can be read at all, the user sets it.
   beleg_->Open();

@@ -120,7 +120,7 @@ class TReceiptDatabase {
   virtual void RemoveStaleWorkFiles() {}
 
   // The highest value of the integer column `field` of table `table` that
-  // the damaged document file `file` (the original a repair kept) still
+  // the damaged document file `file` (the unrepaired copy a repair kept) still
   // holds in its records, read with the open document's definition of the
   // table; nothing when none can be read. The file is not changed.
   virtual std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
@@ -130,7 +130,7 @@ class TReceiptDatabase {
   }
   // Takes into the open document's table `table` (made anew by the program
   // after a repair lost it) the records that the damaged document file
-  // `file` (the original the repair kept) still holds in its data pages
+  // `file` (the unrepaired copy the repair kept) still holds in its data pages
   // for that table, read with the open document's definition of it. The
   // number taken; 0 when none can be read. The file is not changed.
   virtual int64_t TakeRecordsFrom(const WideString& file, std::string_view table) {

@@ -193,7 +193,7 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   virtual zet::AnsiString RepairDatabase();
   // The highest value of the integer column `field_name` of table
   // `table_name` that the data pages of the database file `file_name` (a
-  // damaged one: the original a repair kept) still hold, whatever else in
+  // damaged one: the unrepaired copy a repair kept) still hold, whatever else in
   // that file is lost. The file's catalog names the table's pages; its
   // records are read with the columns of this open database's table of
   // that name (same definition), since the file's own definition may be
@@ -205,7 +205,7 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
                                                  std::string_view field_name);
   // Takes into this open database's table `table_name` every record that
   // the data pages of the database file `file_name` (a damaged one: the
-  // original a repair kept) still hold for its table of that name, read
+  // unrepaired copy a repair kept) still hold for its table of that name, read
   // with the columns of this database's table (same definition) as
   // HighestValueInDataPages reads them: what a repair that lost the table's
   // definition could not take over. A data page whose data area repeats

@@ -701,9 +701,10 @@ int64_t TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& file_name,
   if (own_transaction) StartTransaction();
   try {
     VisitRecordsInDataPages(file_name, table_name, fields.GetDiskRecordBufferSize(), [&](const uint8_t* record) {
-      manager.DiskRecordBufferToMemRecordBuffer(record, memory.get());
       target.Append();
       try {
+        // A record of a damaged file may not decode: it is left out.
+        manager.DiskRecordBufferToMemRecordBuffer(record, memory.get());
         for (int32_t i = 0; i < fields.Count(); ++i) {
           const TZORFieldDef& def = *fields.GetDef(i);
           if (IsBlobBaseFieldType(def.BaseFieldType())) continue;

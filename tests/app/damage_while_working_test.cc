@@ -4,7 +4,7 @@
 // every road (the grid, the navigator, the journal, compaction) the program
 // says that the document is damaged and offers the repair, instead of an
 // engine message and a half-read table; Yes repairs, keeps every readable
-// receipt and the unrepaired original, and numbering goes on above the
+// receipt and the kept unrepaired file, and numbering goes on above the
 // highest number. No leaves the document as it is, and the same damage met
 // again is shown as it is, not asked about a second time.
 #include <QAction>

@@ -336,10 +336,10 @@ TEST_F(DocumentRepairTest, ARepairThatLostManyPagesReportsInAFewLinesAndNamesThe
 
 // A table whose definition is lost with a zeroed page cannot be copied by
 // the repair; the program makes it anew and takes its records from the
-// kept original's data pages, with the definition it knows: every receipt
+// kept unrepaired file's data pages, with the definition it knows: every receipt
 // whose page is whole comes back once (a page copied over another counts
-// once), and so do the VAT rates. The report says how many; the original
-// stays as it was.
+// once), and so do the VAT rates. The report says how many; the kept
+// unrepaired file stays as it was.
 TEST_F(DocumentRepairTest, ATableWhoseDefinitionIsLostGetsItsRecordsFromTheKeptOriginal) {
   MakeDocument(60);
   {
@@ -401,11 +401,8 @@ TEST_F(DocumentRepairTest, ATableWhoseDefinitionIsLostGetsItsRecordsFromTheKeptO
     c.damage();
     Write();
     Tdbm& m = StartAnswering(zetgui::mrYes);
-    std::vector<int> numbers;
     TDataSet* z = m.aZettelon();
-    for (z->First(); !z->Eof(); z->Next()) numbers.push_back(z->FieldByName("Nr")->AsInteger());
-    std::sort(numbers.begin(), numbers.end());
-    EXPECT_EQ(numbers, c.receipts);
+    EXPECT_EQ(Numbers(m), c.receipts);
     EXPECT_EQ(m.aMwst()->RecordCount(), c.rates);
     const auto calls = messages_->calls();
     ASSERT_EQ(calls.size(), 2u);

@@ -485,7 +485,7 @@ TEST_F(RepairTest, AFileCutAtAPageBoundaryIsDamageAndIsRepaired) {
 // checksum are right and mostly the count too; only the table's index can
 // tell. Every read meets it as damage, through the pages (physical order)
 // and through each index; the repair keeps each record once: all but the
-// ones the copy overwrote, which it names, and it keeps the original.
+// ones the copy overwrote, which it names, and it keeps the unrepaired file.
 TEST_F(RepairTest, ADataPageCopiedOverAnotherIsDamageAndTheRepairKeepsEachRecordOnce) {
   constexpr int kRows = 300;
   for (const std::string password : {"", "geheim"}) {
