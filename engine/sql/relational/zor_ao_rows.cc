@@ -46,7 +46,11 @@ uint8_t* TZORAORows::DataRoom(size_t size) {
     return data_blocks_.back().get();
   }
   if (size > data_room_ - data_used_) {
-    const size_t room = data_room_ == 0 ? kFirstDataBlockSize : std::min(data_room_ * 2, kDataBlockSize);
+    // The next block doubles, and doubles again until the value fits (a
+    // value here is at most a quarter of the largest block, so the block
+    // stays within it).
+    size_t room = data_room_ == 0 ? kFirstDataBlockSize : std::min(data_room_ * 2, kDataBlockSize);
+    while (room < size) room *= 2;
     data_blocks_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[room]));
     data_ = data_blocks_.back().get();
     data_used_ = 0;

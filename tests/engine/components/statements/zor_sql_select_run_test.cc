@@ -337,6 +337,25 @@ TEST_F(SelectRunTest, TextLongerThanAFieldIsRefusedWithTheEnginesCode) {
             std::vector<std::string>{"0"});
 }
 
+// Values of a few kilobytes, longer than the first block of the rows an
+// operator holds and shorter than the values that take a block of their
+// own, pass whole through counting, DISTINCT, a computed column and a
+// literal.
+TEST_F(SelectRunTest, ValuesOfSomeKilobytesPassWholeThroughTheOperators) {
+  using Lines = std::vector<std::string>;
+  Run("CREATE TABLE c (id INTEGER, m MEMO)");
+  const std::string memo(5000, 'm');
+  Run("INSERT INTO c VALUES (1, '" + memo + "'), (2, '" + memo + "')");
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM c"), Lines{"2"});
+  EXPECT_EQ(Rows("SELECT DISTINCT m FROM c"), Lines{memo});
+  const std::string tail(4095, 'a');
+  EXPECT_EQ(Rows("SELECT s || '" + tail + "' FROM Posten WHERE id = 10"), Lines{"Anna" + tail});
+  for (size_t size : {7621, 10000, 15454}) {
+    const std::string literal(size, 'y');
+    EXPECT_EQ(Rows("SELECT '" + literal + "' FROM Posten WHERE id < 3"), (Lines{literal, literal})) << size;
+  }
+}
+
 TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
   Run("CREATE TABLE d (dt DATE, bo BOOLEAN)");
   Run("INSERT INTO d VALUES ('2024-01-02', TRUE)");
