@@ -10,9 +10,17 @@
 // 100,000; ZET_BENCH_SMOKE (the CTest run) shrinks them to 5,000 and 2,000.
 // Each engine query builds its result in a TEMP table and reads it, as a
 // data set does; SQLite steps a prepared statement. Files live in /tmp.
+//
+// GroupBy1000_Ratio runs the GROUP BY on both sides in turns and reports
+// the engine's CPU time over SQLite's: "ratio" of the medians of the rounds
+// after the first, "first_ratio" of the first round, which (as this
+// benchmark runs first) is the first query of the process: memory a
+// process touches for the first time costs a page fault per page, which
+// the engine's later queries spare.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -159,6 +167,47 @@ std::string RangeSql(int32_t from) {
   return "SELECT id, v FROM Big WHERE id >= " + std::to_string(from) + " AND id < " +
          std::to_string(from + BigRows() / 100);
 }
+
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_GroupBy1000_Ratio(benchmark::State& state) {
+  TheData();
+  sqlite3_stmt* stmt = Prepare(kGroupBy);
+  const int rounds = Smoke() ? 2 : 6;
+  for (auto _ : state) {
+    std::vector<double> engine, sqlite;
+    for (int round = 0; round < rounds; ++round) {
+      const double start = CpuSeconds();
+      const int64_t engine_sum = EngineSum(kGroupBy);
+      const double middle = CpuSeconds();
+      const int64_t sqlite_sum = SqliteSum(stmt);
+      const double end = CpuSeconds();
+      if (engine_sum != sqlite_sum) state.SkipWithError("the two results differ");
+      engine.push_back(middle - start);
+      sqlite.push_back(end - middle);
+    }
+    state.counters["first_engine_s"] = engine[0];
+    state.counters["first_sqlite_s"] = sqlite[0];
+    state.counters["first_ratio"] = engine[0] / sqlite[0];
+    const std::vector<double> later_engine(engine.begin() + 1, engine.end());
+    const std::vector<double> later_sqlite(sqlite.begin() + 1, sqlite.end());
+    state.counters["engine_s"] = Median(later_engine);
+    state.counters["sqlite_s"] = Median(later_sqlite);
+    state.counters["ratio"] = Median(later_engine) / Median(later_sqlite);
+  }
+  sqlite3_finalize(stmt);
+}
+BENCHMARK(BM_GroupBy1000_Ratio)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PointLookup_Engine(benchmark::State& state) {
   TheData();

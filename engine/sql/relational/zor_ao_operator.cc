@@ -1,8 +1,10 @@
 #include "engine/sql/relational/zor_ao_operator.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
@@ -230,15 +232,37 @@ int CompareRows(const TZORAOValue* a, const TZORAOValue* b, const std::vector<TZ
   return 0;
 }
 
+// The sorts below number rows in 32 bits; a store of more rows (some 64
+// GB of slots) takes the general comparison.
+constexpr size_t kMaxRadixRows = UINT32_MAX;
+
+// The bits of an integer key whose unsigned order is the key's order: the
+// sign bit flipped, every bit inverted for a descending key. False when the
+// value is not an integer.
+bool KeyBits(const TZORAOValue& value, bool descending, uint64_t& bits) {
+  int64_t number = 0;
+  if (!IntegerOrderValue(value.Data(), value.Size(), value.Type(), number)) return false;
+  bits = static_cast<uint64_t>(number) ^ (uint64_t{1} << 63);
+  if (descending) bits = ~bits;
+  return true;
+}
+
 // Up to kWidth integer keys of one row with the row's number. Each key is
-// held as the bits whose unsigned order is the key's order (the sign bit
-// flipped; every bit inverted for a descending key), beside a digit that
-// puts NULL below every value (above, descending).
+// held as its KeyBits, beside a digit that puts NULL below every value
+// (above, descending).
 template <size_t kWidth>
 struct IntegerKeys {
   uint64_t bits[kWidth];
+  uint32_t row;
   uint8_t not_null[kWidth];  // 0 or 1, inverted for a descending key
-  size_t row;
+};
+
+// One integer key whose values lie within 2^32 - 1 of each other (grouping
+// and join keys mostly do), as its distance from the lowest, NULL folded in
+// below (above, descending): half the memory of IntegerKeys<1>.
+struct NarrowKey {
+  uint32_t key;
+  uint32_t row;
 };
 
 // One pass of a least-significant-digit radix sort: a stable counting
@@ -257,9 +281,70 @@ bool RadixPass(const std::vector<Entry>& from, std::vector<Entry>& to, Digit dig
   return true;
 }
 
+// The rows in the order of the sorted entries.
+template <class Entry>
+void ReorderBy(TZORAORows& rows, std::vector<Entry>& entries) {
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].row;
+  std::vector<Entry>().swap(entries);
+  rows.Reorder(std::move(order));
+}
+
+// SortByIntegerKeys for one key whose values are narrow (NarrowKey): false,
+// with the rows untouched, when they are not. A key of no more distinct
+// values than there are rows (a grouping key mostly) is sorted by counting
+// its values, which needs no entries at all: the row numbers go straight
+// to their places.
+bool SortByNarrowKey(TZORAORows& rows, const TZORAOSortKey& key) {
+  const size_t count = rows.Count();
+  const size_t column = static_cast<size_t>(key.FieldNo);
+  uint64_t low = UINT64_MAX, high = 0;
+  for (size_t r = 0; r < count; ++r) {
+    const TZORAOValue& value = rows.Row(r)[column];
+    uint64_t bits = 0;
+    if (value.IsNull()) continue;
+    if (!KeyBits(value, key.Descending, bits)) return false;
+    low = std::min(low, bits);
+    high = std::max(high, bits);
+  }
+  if (low > high) low = high = 0;  // no value but NULL
+  // Values from 0 to high - low, and one more for NULL.
+  if (high - low >= UINT32_MAX) return false;
+  const uint32_t null_key = key.Descending ? static_cast<uint32_t>(high - low + 1) : 0;
+  const uint32_t shift = key.Descending ? 0 : 1;
+  const auto key_of = [&](size_t r) {
+    const TZORAOValue& value = rows.Row(r)[column];
+    uint64_t bits = 0;
+    // Every value that is not NULL is an integer: the pass above saw it.
+    if (value.IsNull() || !KeyBits(value, key.Descending, bits)) return null_key;
+    return static_cast<uint32_t>(bits - low) + shift;
+  };
+  const size_t keys = static_cast<size_t>(high - low) + 2;
+  if (keys <= count) {
+    std::vector<size_t> starts(keys + 1, 0);
+    for (size_t r = 0; r < count; ++r) ++starts[key_of(r) + 1];
+    for (size_t k = 1; k <= keys; ++k) starts[k] += starts[k - 1];
+    std::vector<size_t> order(count);
+    for (size_t r = 0; r < count; ++r) order[starts[key_of(r)]++] = r;
+    rows.Reorder(std::move(order));
+    return true;
+  }
+  std::vector<NarrowKey> entries(count);
+  for (size_t r = 0; r < count; ++r) entries[r] = {key_of(r), static_cast<uint32_t>(r)};
+  {
+    std::vector<NarrowKey> other(count);
+    for (int byte = 0; byte < 4; ++byte) {
+      const auto digit = [byte](const NarrowKey& e) { return static_cast<uint8_t>(e.key >> (8 * byte)); };
+      if (RadixPass(entries, other, digit)) entries.swap(other);
+    }
+  }
+  ReorderBy(rows, entries);
+  return true;
+}
+
 // Sorts rows whose keys are all integers or NULL (the usual grouping and
 // join keys) in the order the general comparison gives, stably: the keys
-// are read once, in the order the rows lie, into entries beside the row's
+// are read in the order the rows lie, into entries beside the row's
 // number, and the entries are radix-sorted by their bytes from the last
 // key's lowest byte to the first key's NULL digit, skipping the bytes in
 // which all rows agree (the high bytes of small numbers). No comparison
@@ -268,39 +353,37 @@ bool RadixPass(const std::vector<Entry>& from, std::vector<Entry>& to, Digit dig
 template <size_t kWidth>
 bool SortByIntegerKeys(TZORAORows& rows, const std::vector<TZORAOSortKey>& keys) {
   const size_t count = rows.Count();
-  std::vector<IntegerKeys<kWidth>> entries(count);
+  if (count > kMaxRadixRows) return false;
   try {
+    if (kWidth == 1 && SortByNarrowKey(rows, keys[0])) return true;
+    std::vector<IntegerKeys<kWidth>> entries(count);
     for (size_t r = 0; r < count; ++r) {
       const TZORAOValue* row = rows.Row(r);
       IntegerKeys<kWidth>& entry = entries[r];
-      entry.row = r;
+      entry.row = static_cast<uint32_t>(r);
       for (size_t k = 0; k < kWidth; ++k) {
         const TZORAOValue& value = row[static_cast<size_t>(keys[k].FieldNo)];
-        int64_t number = 0;
         const bool null = value.IsNull();
-        if (!null && !IntegerOrderValue(value.Data(), value.Size(), value.Type(), number)) return false;
-        const uint64_t bits = static_cast<uint64_t>(number) ^ (uint64_t{1} << 63);
-        entry.bits[k] = keys[k].Descending ? ~bits : bits;
+        entry.bits[k] = 0;  // all NULLs of a key alike: their order stays
+        if (!null && !KeyBits(value, keys[k].Descending, entry.bits[k])) return false;
         entry.not_null[k] = static_cast<uint8_t>(null == keys[k].Descending ? 1 : 0);
-        if (null) entry.bits[k] = 0;  // all NULLs of a key alike: their order stays
       }
     }
+    std::vector<IntegerKeys<kWidth>> other(count);
+    for (size_t k = kWidth; k-- > 0;) {
+      for (int byte = 0; byte < 8; ++byte) {
+        const auto digit = [k, byte](const IntegerKeys<kWidth>& e) {
+          return static_cast<uint8_t>(e.bits[k] >> (8 * byte));
+        };
+        if (RadixPass(entries, other, digit)) entries.swap(other);
+      }
+      if (RadixPass(entries, other, [k](const IntegerKeys<kWidth>& e) { return e.not_null[k]; })) entries.swap(other);
+    }
+    std::vector<IntegerKeys<kWidth>>().swap(other);
+    ReorderBy(rows, entries);
   } catch (const EZORException&) {
     return false;  // the general comparison meets the same value and tells
   }
-  std::vector<IntegerKeys<kWidth>> other(count);
-  for (size_t k = kWidth; k-- > 0;) {
-    for (int byte = 0; byte < 8; ++byte) {
-      const auto digit = [k, byte](const IntegerKeys<kWidth>& e) {
-        return static_cast<uint8_t>(e.bits[k] >> (8 * byte));
-      };
-      if (RadixPass(entries, other, digit)) entries.swap(other);
-    }
-    if (RadixPass(entries, other, [k](const IntegerKeys<kWidth>& e) { return e.not_null[k]; })) entries.swap(other);
-  }
-  std::vector<size_t> order(count);
-  for (size_t i = 0; i < count; ++i) order[i] = entries[i].row;
-  rows.Reorder(order);
   return true;
 }
 
@@ -322,7 +405,7 @@ void TZORAOOperator::SortRows(const std::vector<TZORAOSortKey>& keys) {
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return CompareRows(rows_.Row(a), rows_.Row(b), keys) < 0; });
-    rows_.Reorder(order);
+    rows_.Reorder(std::move(order));
   }
   rows_.Compact();
 }
@@ -342,7 +425,7 @@ void TZORAOOperator::ApplyDistinct() {
   std::vector<size_t> kept;
   for (size_t r = 0; r < keep.size(); ++r)
     if (keep[r]) kept.push_back(r);
-  rows_.Reorder(kept);
+  rows_.Reorder(std::move(kept));
 }
 
 }  // namespace zor

@@ -18,7 +18,16 @@
 // the rows into a new order (or keeps only some of them) by their numbers,
 // without touching a value. Compact then lays the slots out in that order,
 // once, so that the walks after a sort read the rows in the order they lie
-// in memory; the longer data does not move.
+// in memory; the longer data does not move. Rows in the order of their
+// slots (as appended, or compacted) need no list of their order.
+//
+// Memory that a large query touches for the first time costs a page fault
+// per page, which on some machines costs more than the query's own work:
+// the store therefore touches no more memory than its rows need. Compact
+// moves the slots of a reordered store within their own blocks instead of
+// copying them into new ones, and the full blocks of a store that is reset
+// or freed are kept (up to a bound, for the whole process) for the next
+// store of the same width.
 //
 // A value keeps exactly what the engine value held: its storage type (also
 // when NULL), its null flag and its bytes. Row numbers are positions in
@@ -79,21 +88,24 @@ int CompareAOValues(const TZORAOValue& a, const TZORAOValue& b);
 class TZORAORows {
  public:
   TZORAORows() = default;
+  ~TZORAORows();
   TZORAORows(const TZORAORows&) = delete;
   TZORAORows& operator=(const TZORAORows&) = delete;
 
   // Frees every row; rows added afterwards have `width` values.
   void Reset(size_t width);
-  size_t Count() const { return order_.size(); }
+  size_t Count() const { return in_slot_order_ ? slots_ : order_.size(); }
   size_t Width() const { return width_; }
   // A new last row holding `values` (Width() of them), copied.
   void Append(const TZORVariant* values);
   // The values of row `row` (below Count()).
-  const TZORAOValue* Row(size_t row) const { return Slot(order_[row]); }
+  const TZORAOValue* Row(size_t row) const { return Slot(in_slot_order_ ? row : order_[row]); }
   // Row i of the new order is row rows[i] of the current one; rows not
   // named are dropped (their data stays allocated until Reset). Every
-  // number must be below Count().
-  void Reorder(const std::vector<size_t>& rows);
+  // number must be below Count() (std::out_of_range otherwise) and named
+  // once (std::invalid_argument otherwise); a refused list leaves the
+  // order as it was. The list becomes the store's own.
+  void Reorder(std::vector<size_t> rows);
   // Lays the rows' slots out in memory in their order.
   void Compact();
 
@@ -109,13 +121,23 @@ class TZORAORows {
   // Room for `size` bytes of data that stay where they are until Reset.
   uint8_t* DataRoom(size_t size);
 
-  // A block of `rows` rows' slots, not cleared.
+  // A block of `rows` rows' slots, not cleared (a full one may come from
+  // a store that gave it back).
   std::unique_ptr<TZORAOValue[]> NewBlock(size_t rows) const;
+  // Gives the full blocks back for other stores; no block is left.
+  void ReleaseBlocks();
+  // Compact of a store whose order names every slot once: each row moves
+  // to its place along the cycles of the order, through one spare row.
+  void PermuteInPlace();
+  // Compact of a store that dropped rows: the kept ones copied into new
+  // blocks.
+  void CopyInOrder();
 
   size_t width_ = 0;
   size_t slots_ = 0;  // rows written in blocks_, kept or dropped
   std::vector<std::unique_ptr<TZORAOValue[]>> blocks_;
   size_t last_rows_ = 0;  // the rows the last block has room for
+  bool in_slot_order_ = true;  // row i is slot i, order_ unused
   std::vector<size_t> order_;  // slot of each row
   std::vector<std::unique_ptr<uint8_t[]>> data_blocks_;
   uint8_t* data_ = nullptr;  // the data block being filled

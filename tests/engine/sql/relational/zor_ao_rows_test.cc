@@ -3,9 +3,14 @@
 // each size on either side of every block boundary, alone in a store and
 // one after the other in one store (so that a long value meets a data block
 // at every stage of its growth). The sanitizer build reports any value
-// written past its block.
+// written past its block. Rows keep their values through new orders and
+// their layout in memory, also in blocks that an earlier store gave back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,18 +30,34 @@ std::string TextOf(size_t row, size_t size) {
   return text;
 }
 
-// A store of two columns (a number and a text) that remembers what went in.
+// A store of two columns (a number and a text) beside what went in, in the
+// store's order.
 class Store {
  public:
   Store() { rows_.Reset(2); }
 
   void Append(const std::string& text) {
     TZORVariant values[2] = {TZORVariant(bftSignedInt32), TZORVariant(bftVarchar)};
-    values[0].SetAsInteger(static_cast<int32_t>(texts_.size()));
+    values[0].SetAsInteger(static_cast<int32_t>(numbers_.size()));
     values[1].SetExactData(text.data(), static_cast<int32_t>(text.size()), bftVarchar);
     rows_.Append(values);
+    numbers_.push_back(static_cast<int32_t>(numbers_.size()));
     texts_.push_back(text);
   }
+
+  void Reorder(const std::vector<size_t>& rows) {
+    std::vector<int32_t> numbers;
+    std::vector<std::string> texts;
+    for (size_t row : rows) {
+      numbers.push_back(numbers_.at(row));
+      texts.push_back(texts_.at(row));
+    }
+    rows_.Reorder(rows);
+    numbers_.swap(numbers);
+    texts_.swap(texts);
+  }
+
+  TZORAORows& Rows() { return rows_; }
 
   // Every row holds its number and its text.
   void Check() const {
@@ -45,7 +66,7 @@ class Store {
       const TZORAOValue* row = rows_.Row(r);
       TZORVariant number;
       row[0].CopyTo(number);
-      ASSERT_EQ(number.AsInteger(), static_cast<int32_t>(r));
+      ASSERT_EQ(number.AsInteger(), numbers_[r]) << "row " << r;
       ASSERT_EQ(row[1].Size(), static_cast<int32_t>(texts_[r].size())) << "row " << r;
       ASSERT_EQ(std::string(static_cast<const char*>(row[1].Data()), texts_[r].size()), texts_[r]) << "row " << r;
     }
@@ -53,6 +74,7 @@ class Store {
 
  private:
   TZORAORows rows_;
+  std::vector<int32_t> numbers_;
   std::vector<std::string> texts_;
 };
 
@@ -77,6 +99,58 @@ TEST(AORowsTest, ValuesOfEverySizeAroundTheBlockBoundariesComeBackWhole) {
   Store rising;
   for (size_t size = 0; size <= 70000; size += 331) rising.Append(TextOf(size, size));
   rising.Check();
+}
+
+TEST(AORowsTest, RowsKeepTheirValuesThroughReorderingAndCompacting) {
+  std::mt19937 random(58);
+  // Two stores one after the other: the second takes the blocks the first
+  // gave back.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Store store;
+    // Several blocks of rows, some values in the slots, some outside.
+    for (size_t row = 0; row < 10000; ++row) store.Append(TextOf(row + 3 * round, row % 5 == 0 ? 30 : 3));
+    store.Check();
+    std::vector<size_t> all(store.Rows().Count());
+    std::iota(all.begin(), all.end(), size_t{0});
+    std::shuffle(all.begin(), all.end(), random);
+    store.Reorder(all);
+    store.Check();
+    store.Rows().Compact();  // every row still there: moved in place
+    store.Check();
+    // Every third row, backwards: the rest is dropped.
+    std::vector<size_t> some;
+    for (size_t row = store.Rows().Count(); row-- > 0;)
+      if (row % 3 == 0) some.push_back(row);
+    store.Reorder(some);
+    store.Rows().Compact();  // copied into blocks of their own
+    store.Check();
+    std::shuffle(some.begin(), some.end(), random);
+    for (size_t& row : some) row /= 3;
+    store.Reorder(some);
+    store.Check();
+    store.Rows().Compact();
+    store.Check();
+    // Rows appended after a new order come last.
+    std::vector<size_t> reversed(store.Rows().Count());
+    std::iota(reversed.rbegin(), reversed.rend(), size_t{0});
+    store.Reorder(reversed);
+    for (size_t row = 0; row < 5000; ++row) store.Append(TextOf(row, 12));
+    store.Check();
+    store.Rows().Compact();
+    store.Check();
+  }
+}
+
+TEST(AORowsTest, AnOrderThatNamesNoRowOrARowTwiceIsRefused) {
+  Store store;
+  for (size_t row = 0; row < 5; ++row) store.Append(TextOf(row, 10));
+  store.Reorder({4, 3, 2, 1, 0});
+  EXPECT_THROW(store.Rows().Reorder({0, 5}), std::out_of_range);
+  EXPECT_THROW(store.Rows().Reorder({0, 1, 1}), std::invalid_argument);
+  store.Check();  // the order stays as it was
+  store.Rows().Compact();
+  store.Check();
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The rows an operator holds, sorted on its keys: integer keys of every
-// width and signedness (which take the radix sort) and keys of other types
-// (which take the general comparison) give the order of a stable sort by
-// the engine's value comparison, NULL lowest, each key ascending or
-// descending; the values come back as they went in.
+// width and signedness (which take the radix sort; a single key of a narrow
+// span of values is counted or sorted by its distance from the lowest) and
+// keys of other types (which take the general comparison) give the order of
+// a stable sort by the engine's value comparison, NULL lowest, each key
+// ascending or descending; the values come back as they went in.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -85,8 +87,23 @@ TEST(OperatorSort, StableByTheEngineOrderOfValues) {
     if (pick(3) == 0) text += std::string(20 + pick(40), 'x');
     row.push_back(pick(6) == 0 ? Null(bftVarchar) : Text(text));
     row.push_back(Of(bftSignedInt32, static_cast<int64_t>(r)));
+    // Keys of narrow spans, which sort by their distance from the lowest
+    // value: c7 few values (fewer than rows), c8 more values than rows, c9
+    // the widest such span (2^32 - 2, and NULL beside it), c10 one more.
+    // The first two rows hold each column's lowest and highest value.
+    const auto narrow = [&](int64_t low, int64_t high, std::initializer_list<TZORBaseFieldType> types) {
+      const TZORBaseFieldType type = types.begin()[pick(types.size())];
+      if (r < 2) return Of(type, r == 0 ? low : high);
+      if (pick(8) == 0) return Null(type);
+      return Of(type, low + static_cast<int64_t>(random() % static_cast<uint64_t>(high - low + 1)));
+    };
+    row.push_back(narrow(-3, 3, {bftSignedInt8, bftSignedInt16, bftSignedInt32, bftSignedInt64}));
+    row.push_back(narrow(-1000000, 1000000, {bftSignedInt32, bftSignedInt64}));
+    row.push_back(narrow(0, int64_t{UINT32_MAX} - 1, {bftUnsignedInt32, bftSignedInt64}));
+    row.push_back(narrow(-1, int64_t{UINT32_MAX} - 1, {bftSignedInt64}));
     rows.push_back(std::move(row));
   }
+  const size_t width = rows[0].size();
 
   struct Case {
     std::vector<TZORAOSortKey> keys;
@@ -100,6 +117,14 @@ TEST(OperatorSort, StableByTheEngineOrderOfValues) {
       {{{4, false}, {3, true}, {2, false}, {1, true}}},
       {{{0, false}, {1, false}, {2, false}, {3, false}, {4, false}}},  // five keys: the general way
       {{{5, true}, {0, false}}},                                       // a text key: the general way
+      {{{7, false}}},
+      {{{7, true}}},
+      {{{8, false}}},
+      {{{8, true}}},
+      {{{9, false}}},
+      {{{9, true}}},
+      {{{10, true}}},
+      {{{7, false}, {8, true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys.size()) + " keys, first " +
@@ -117,7 +142,7 @@ TEST(OperatorSort, StableByTheEngineOrderOfValues) {
       return false;
     });
 
-    GivenRows op(rows, kIntegers + 2);
+    GivenRows op(rows, width);
     op.Execute(nullptr, nullptr);
     op.SortRows(c.keys);
     ASSERT_EQ(op.RecordCount(), static_cast<int64_t>(kRows));
@@ -126,7 +151,7 @@ TEST(OperatorSort, StableByTheEngineOrderOfValues) {
       op.RowValue(i, kIntegers + 1).CopyTo(got);
       ASSERT_EQ(got.AsInt64(), static_cast<int64_t>(expected[i])) << "row " << i;
       // Every value of the row came along unchanged.
-      for (size_t column = 0; column <= kIntegers; ++column) {
+      for (size_t column = 0; column < width; ++column) {
         op.RowValue(i, static_cast<int32_t>(column)).CopyTo(got);
         const TZORVariant& was = *rows[expected[i]][column];
         EXPECT_EQ(got.DataType(), was.DataType());
