@@ -588,7 +588,7 @@ TEST_F(MainWindowTest, LeavingTheDocumentAsksBeforeAnUnsavedReceiptIsLost) {
 // edit and the document, "Ja" gives the edit up and goes on.
 TEST_F(MainWindowTest, LeavingTheDocumentAsksBeforeARefusedSettingIsLost) {
   Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
-  const int next = NextNr();
+  const int next = zetfw::FldInt(dbm_->aBeleg(), u"Nr");
   const std::u16string first = dbm_->ZorDatabase1().DatabaseFileName();
   const std::u16string other = W(dir_ / "kasse.vt2");
   const QString refused = QStringLiteral("99999999999");
@@ -648,7 +648,7 @@ TEST_F(MainWindowTest, LeavingTheDocumentAsksBeforeARefusedSettingIsLost) {
   files_->AnswerOpen(first);
   trigger("Oeffnen1");
   EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), first);
-  EXPECT_EQ(NextNr(), next);
+  EXPECT_EQ(zetfw::FldInt(dbm_->aBeleg(), u"Nr"), next);
 }
 
 TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {

@@ -258,7 +258,7 @@ TEST_P(NavigatorTest, CounterWhileInsertingAndOnAnEmptyTable) {
 // among them) and the tools menu are unavailable, "Schliessen" is not; they
 // come back when the data set opens.
 TEST_P(NavigatorTest, CommandsAreUnavailableWhileNoDataSetIsOpen) {
-  navi_->setFunc(u"*");
+  navi_->setFunc(u"+*");  // every button and entry shown
   const auto available = [&](const char* name) {
     QAction* action = navi_->Item(zet::Utf8ToWide(name));
     EXPECT_NE(action, nullptr) << name;

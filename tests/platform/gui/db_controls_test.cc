@@ -50,6 +50,8 @@ class DataControls : public ::testing::TestWithParam<zettest::DataSetKind> {
     auto* control = new Control(window_.get());
     control->SetDataSource(&source);
     control->SetDataField(field);
+    // A control made after the window was shown needs its own showing.
+    control->show();
     window_->show();
     return control;
   }
@@ -309,16 +311,19 @@ TEST_P(DataControls, TypedDecimalSeparatorsKeepTheAmountOrAreRefused) {
   auto table = Make(zettest::ReceiptColumns(), source);
   TDataSet& ds = table->DataSet();
   zettest::AddReceipts(ds, 1);
-  window_->activateWindow();
-  auto* edit = Bind<zetgui::TDBEdit>(source, "Betrag");
   for (const zettest::TypedNumber& c : zettest::TypedNumbers()) {
     SCOPED_TRACE(c.locale + " " + c.typed);
     zet::ScopedFormatSettings settings{c.settings};
+    // An edit shown under these settings, typed into with the focus.
+    std::unique_ptr<zetgui::TDBEdit> edit{Bind<zetgui::TDBEdit>(source, "Betrag")};
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     const size_t messages = messages_->calls().size();
     const double before = ds.FieldByName("Betrag")->AsFloat();
     edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    zettest::TypeText(edit, QString::fromUtf8(c.typed));
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClick(edit.get(), Qt::Key_A, Qt::ControlModifier);
+    zettest::TypeText(edit.get(), QString::fromUtf8(c.typed));
     EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
     EXPECT_EQ(messages_->calls().size(), messages) << "nothing is refused while it is typed";
     EXPECT_EQ(edit->UpdateRecord(), c.stored.has_value());
@@ -348,7 +353,6 @@ TEST_P(DataControls, NumberFieldsRefuseLettersVisiblyAsTheyAreTyped) {
   auto table = Make(zettest::ReceiptColumns(), source);
   TDataSet& ds = table->DataSet();
   zettest::AddReceipts(ds, 1);
-  window_->activateWindow();
   const zet::FormatSettings c = zet::CEnglishFormatSettings();
   const zet::FormatSettings de = zet::GermanFormatSettings();
   const struct {
@@ -373,6 +377,8 @@ TEST_P(DataControls, NumberFieldsRefuseLettersVisiblyAsTheyAreTyped) {
     SCOPED_TRACE(std::string(k.field) + " " + k.typed);
     zet::ScopedFormatSettings settings{k.settings};
     auto* edit = Bind<zetgui::TDBEdit>(source, k.field);
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     const size_t messages = messages_->calls().size();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
