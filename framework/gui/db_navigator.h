@@ -13,11 +13,11 @@
 // Buttons and menu entries are QActions named as the program knows them
 // (btFirst ... btHelp, mnDuplicate ... mnReorg; the counter's is lRec);
 // their visibility is the action's. While no data set is open (none bound,
-// or a closed one) every button and tools-menu entry is unavailable but
-// "Schliessen" and "Help": they would have nothing to work on. execFunc runs a command by such a name
-// or by its command word; the button and menu slots run it guarded, so an
-// error (a post, a new record, an edit or a delete that failed) is shown
-// and the record keeps the user's values.
+// or a closed one) every button and tools-menu entry but "Schliessen" and
+// "Help" is unavailable: it would have nothing to work on. execFunc runs a
+// command by such a name or by its command word; the button and menu slots
+// run it guarded, so an error (a post, a new record, an edit or a delete
+// that failed) is shown and the record keeps the user's values.
 #pragma once
 
 #include <QWidget>

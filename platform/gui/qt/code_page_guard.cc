@@ -28,6 +28,7 @@ QChar SettingsCharacter(char separator) {
   return ToQString(zet::AnsiToWide(std::string(1, separator))).at(0);
 }
 
+// Says that `c`, typed into the number field `field`, is not taken.
 void RefuseInNumber(const zetdb::TField* field, QChar c) {
   const QString name = ToQString(zet::AnsiToWide(field->DisplayName()));
   const QString text =

@@ -77,9 +77,10 @@ QChar DecimalKeyReplacement(const zetdb::TField* field, const QLineEdit& edit, c
 // input, since the control's field changes with its data set): input that
 // would put an unstorable character into the edit is refused as a whole and
 // the refusal shown; typed keys of a number field are taken, replaced or
-// refused with a message as said above. The guard is owned by the edit. Input that reaches the
-// edit through the widget it hands its focus to (an editable combo) is
-// guarded there too; that widget must be set before and outlive the edit.
+// refused with a message as said above. The guard is owned by the edit.
+// Input that reaches the edit through the widget it hands its focus to (an
+// editable combo) is guarded there too; that widget must be set before and
+// outlive the edit.
 void GuardCodePage(QLineEdit* edit, std::function<const zetdb::TField*()> field);
 
 }  // namespace zetgui
