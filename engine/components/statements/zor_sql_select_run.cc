@@ -32,8 +32,9 @@
 // autoincrement type becomes its plain integer type, since the result's
 // values are copies); an expression takes the type, size and precision its
 // tree reports, and a text expression whose length its tree cannot tell
-// (UPPER of a MEMO) is as wide as its longest value. A column is named by its alias, else by its own name; an
-// expression without an alias gets a unique name.
+// (UPPER of a MEMO) is as wide as its longest value. A column is named by
+// its alias, else by its own name; an expression without an alias gets a
+// unique name.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>

@@ -136,9 +136,10 @@ TEST_F(IndexChoiceTest, AnIndexChangesThePlanNeverTheRows) {
       if (with_index.rfind("error", 0) != 0) ++answered;
       if (with_index != without_index[k]) {
         const Constant& constant = *queries[k].constant;
-        differences.push_back(queries[k].sql +
-                              (constant.set ? " (parameter " + std::to_string(&constant - constants.data()) + ")" : "") +
-                              ": without index [" + without_index[k] + "], with [" + with_index + "]");
+        const std::string parameter =
+            constant.set ? " (parameter " + std::to_string(&constant - constants.data()) + ")" : "";
+        differences.push_back(queries[k].sql + parameter + ": without index [" + without_index[k] + "], with [" +
+                              with_index + "]");
       }
     }
     std::string shown;

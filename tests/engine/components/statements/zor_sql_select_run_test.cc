@@ -294,7 +294,8 @@ TEST_F(SelectRunTest, TextFunctionsOfAMemoAreAsLongAsTheTextTheyMake) {
   for (int i = 0; i < 1500; ++i) longer += "xY";
   const std::vector<std::string> setup = {
       "CREATE TABLE c (id INTEGER, m MEMO, v VARCHAR(2))",
-      "INSERT INTO c VALUES (1, 'abc', 'ab'), (2, '  Mixed Case  ', 'cd'), (3, '" + longer + "', 'ef'), (4, NULL, 'gh')",
+      "INSERT INTO c VALUES (1, 'abc', 'ab'), (2, '  Mixed Case  ', 'cd'), (3, '" + longer +
+          "', 'ef'), (4, NULL, 'gh')",
   };
   for (const std::string& sql : setup) Run(sql);
   const std::vector<std::pair<std::string, std::string>> queries = {
