@@ -12,6 +12,7 @@
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_text_operands.h"
 #include "pdf/pdf_writers.h"
+#include "platform/fonts/font_cache.h"
 #include "platform/report/report_page.h"
 #include "tests/pdf/font_test_util.h"
 #include "tests/support/test_util.h"
@@ -326,38 +327,60 @@ std::string CheckPdfA(const std::string& file) {
   return std::to_string(r.exit_code) + " " + r.output;
 }
 
-// PDF/A text never shows glyph 0: a character the font lacks is drawn as
-// the font's U+FFFD, or left out when the font has none, with a warning.
-// The rule script finds a glyph 0 put back into the text.
-TEST(PdfFontDocument, PdfAShowsNoMissingGlyph) {
+// The face the font layer draws `family` with, as warnings name it: its
+// family in quotes and its style.
+std::string FaceFor(const std::string& family) {
+  const zetfonts::FontFace& face = *zetfonts::OpenFont(family, false, false).face;
+  return "\"" + face.family_name() + "\" (" + face.style_name() + ")";
+}
+
+// A character the face lacks: PDF/A text never shows glyph 0, so there
+// it is drawn as the face's U+FFFD, or left out when the face has none;
+// other documents show the face's box for missing characters. Either way
+// one warning per font and character names the face that lacks it, with
+// the font asked for where the face stands in for another family (a
+// Windows family's stand-in; a family without outlines to embed). The
+// rule script finds a glyph 0 put back into PDF/A text.
+TEST(PdfFontDocument, AMissingCharacterIsToldWithTheFaceThatLacksIt) {
   struct Case {
     const char* font;
+    bool pdfa;
     std::u16string text;
     std::string poppler, mupdf;  // what they read (poppler's spaces by the gaps)
     std::string warning;
   };
   const Case cases[] = {
-      {"Liberation Serif", u"a \U0001F600 b", "a b", "a  b",
-       "The font \"Liberation Serif\" has no glyph for U+1F600; the PDF/A document leaves it out."},
-      {"DejaVu Sans", u"a \u4E2D b", "a \xEF\xBF\xBD b", "a \xEF\xBF\xBD b",
-       "The font \"DejaVu Sans\" has no glyph for U+4E2D; the PDF/A document shows U+FFFD instead."},
+      {"Liberation Serif", true, u"a \U0001F600 b", "a b", "a  b",
+       "The face \"Liberation Serif\" (Regular) has no glyph for U+1F600; the PDF/A document leaves it out."},
+      {"DejaVu Sans", true, u"a \u4E2D b", "a \xEF\xBF\xBD b", "a \xEF\xBF\xBD b",
+       "The face \"DejaVu Sans\" (Book) has no glyph for U+4E2D; the PDF/A document shows U+FFFD instead."},
+      {"Noto Color Emoji", true, u"\u2605 \U0001F468 \u2665", "\u2605 \u2665", "\u2605  \u2665",
+       "The face " + FaceFor("Noto Color Emoji") + ", drawn for the font \"Noto Color Emoji\", has no glyph for "
+       "U+1F468; the PDF/A document leaves it out."},
+      {"Arial", false, u"a \u4E2D b", "a \xEF\xBF\xBD b", "a \xEF\xBF\xBD b",
+       "The face \"Liberation Sans\" (Regular), drawn for the font \"Arial\", has no glyph for U+4E2D; the "
+       "document shows the face's box for missing characters there."},
   };
+  // Colour emoji come as bitmaps only: another face stands in.
+  ASSERT_EQ(FaceFor("Noto Color Emoji").find("Emoji"), std::string::npos);
   zettest::TempDir dir;
-  const std::string file = (dir / "pdfa.pdf").string();
+  const std::string file = (dir / "lacking.pdf").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
     zetpdf_test::WarningRecorder warnings;
     TrpxPDFExport pdf;
-    pdf.SetPDFStandard(psPDFA_2b);
+    if (c.pdfa) pdf.SetPDFStandard(psPDFA_2b);
+    pdf.SetEmbeddedFonts(true);
     pdf.SetCompressed(false);
     // Twice: one warning per character.
     std::string b = WriteDocument(pdf, {{{Font(c.font), c.text}, {Font(c.font), c.text}}});
     zettest::WriteFile(file, b);
     Oracle({"qpdf", "--check", file});
-    EXPECT_EQ(CheckPdfA(file), "0 ");
     EXPECT_EQ(TextLines(Oracle({"pdftotext", "-raw", file, "-"})), c.poppler + "\n" + c.poppler + "\n");
     EXPECT_EQ(MuPdfText(file), c.mupdf + "\n" + c.mupdf + "\n");
     EXPECT_EQ(warnings.texts(), std::vector<std::string>{c.warning});
+    if (!c.pdfa) continue;
+    EXPECT_EQ(CheckPdfA(file), "0 ");
 
     // Glyph 0 put in place of the text's first glyph.
     const std::size_t shown = b.find("> Tj\r\n");
