@@ -204,16 +204,33 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
     // Glyphs per cluster, and how many of them were met so far, by the
     // cluster's first code unit.
     std::vector<int> per_cluster(text.size() + 1, 0), seen(text.size() + 1, 0);
-    for (const zetfonts::ShapedGlyph& g : glyphs) ++per_cluster[static_cast<std::size_t>(g.cluster)];
+    // The length of the longest cluster starting at each code unit.
+    std::vector<int> stretch(text.size() + 1, 0);
+    for (const zetfonts::ShapedGlyph& g : glyphs) {
+      ++per_cluster[static_cast<std::size_t>(g.cluster)];
+      int& longest = stretch[static_cast<std::size_t>(g.cluster)];
+      longest = std::max(longest, g.cluster_length);
+    }
     std::vector<TGlyph> shaped(glyphs.size());
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       const zetfonts::ShapedGlyph& g = glyphs[i];
       const int n = per_cluster[static_cast<std::size_t>(g.cluster)];
       int pos = seen[static_cast<std::size_t>(g.cluster)]++;
       if (run.right_to_left()) pos = n - 1 - pos;
-      // What the cluster shows: its invisible characters drew no glyph.
-      const std::u16string cluster = zetfonts::WithoutDefaultIgnorables(
-          text.substr(static_cast<std::size_t>(g.cluster), static_cast<std::size_t>(g.cluster_length)));
+      // What the cluster shows: its characters without the clusters that
+      // start inside it (a shin that took the shin dot written after the
+      // qamats, which is a glyph of its own), its invisible characters
+      // drawing no glyph.
+      std::u16string own;
+      for (std::size_t u = static_cast<std::size_t>(g.cluster);
+           u < static_cast<std::size_t>(g.cluster + g.cluster_length) && u < text.size();) {
+        if (u > static_cast<std::size_t>(g.cluster) && stretch[u] > 0) {
+          u += static_cast<std::size_t>(stretch[u]);
+          continue;
+        }
+        own.push_back(text[u++]);
+      }
+      const std::u16string cluster = zetfonts::WithoutDefaultIgnorables(own);
       std::u16string meaning, lacking;
       if (g.glyph == 0) {
         // The box for whatever the font lacks stands for no one character.

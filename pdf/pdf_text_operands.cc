@@ -127,20 +127,27 @@ std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Be
     }
     out += '[' + body + ">] TJ\r\n";
   };
-  // The rise of each glyph as written; the text rise is part of the
-  // graphics state, so it is set back to 0 after the last raised glyph.
-  auto rise = [&](std::size_t i) {
-    const long double r = i < Rises.size() && std::isfinite(Rises[i]) ? Rises[i] : 0;
-    return PdfNumber(std::clamp(r, -kMaxRise, kMaxRise), 3);
-  };
+  // The rise of each glyph as written (none where no glyph is raised). The
+  // text rise is part of the graphics state, so it is set back to 0 after
+  // the last raised glyph.
+  std::vector<std::string> rises;
+  if (std::any_of(Rises.begin(), Rises.end(), [](long double r) { return r != 0; })) {
+    rises.assign(Glyphs.size(), "0");
+    for (std::size_t i = 0; i < Rises.size() && i < Glyphs.size(); ++i) {
+      if (std::isfinite(Rises[i])) rises[i] = PdfNumber(std::clamp(Rises[i], -kMaxRise, kMaxRise), 3);
+    }
+  }
   std::string current = "0";
   auto show = [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b;) {
-      const std::string level = rise(i);
       std::size_t j = i + 1;
-      while (j < b && rise(j) == level) ++j;
-      if (level != current) out += level + " Ts\r\n";
-      current = level;
+      if (!rises.empty()) {
+        while (j < b && rises[j] == rises[i]) ++j;
+        if (rises[i] != current) out += rises[i] + " Ts\r\n";
+        current = rises[i];
+      } else {
+        j = b;
+      }
       show_level(i, j);
       i = j;
     }

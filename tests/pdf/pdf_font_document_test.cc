@@ -276,17 +276,24 @@ TEST(PdfFontDocument, InvisibleCharactersTakeNoGlyphAndNoRoom) {
   }
 }
 
-// The characters of each line, sorted, without the direction controls that
-// readers put around right-to-left text: what was written, whatever order
-// a reader gives right-to-left text and its marks in.
+// `text` without the direction controls that readers put around
+// right-to-left text.
+std::u16string WithoutDirectionControls(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    if (!(c >= 0x202A && c <= 0x202E) && c != 0x200E && c != 0x200F) out += c;
+  }
+  return out;
+}
+
+// The characters of each line, sorted, without direction controls: what
+// was written, whatever order a reader gives right-to-left text and its
+// marks in.
 std::vector<std::u16string> SortedCharacters(const std::string& lines) {
   std::vector<std::u16string> out;
   std::istringstream in(lines);
   for (std::string line; std::getline(in, line);) {
-    std::u16string chars;
-    for (char16_t c : zet::Utf8ToWide(line)) {
-      if (!(c >= 0x202A && c <= 0x202E) && c != 0x200E && c != 0x200F) chars += c;
-    }
+    std::u16string chars = WithoutDirectionControls(zet::Utf8ToWide(line));
     std::sort(chars.begin(), chars.end());
     out.push_back(chars);
   }
@@ -296,28 +303,54 @@ std::vector<std::u16string> SortedCharacters(const std::string& lines) {
 // Each combining mark reads as itself, whatever order the shaper draws the
 // marks of a letter in ("x" with acute and dot below is drawn dot first;
 // shin with shin dot and qamats, qamats first), so the marks of a later
-// line read right too.
+// line read right too. A glyph the shaper made of a letter and a mark, or
+// of two marks, stands for both, in whichever order they were written:
+// shadda with fatha, shin with the shin dot written after the qamats
+// (Arial draws the qamats on its own), bet with dagesh.
 TEST(PdfFontDocument, CombiningMarksReadAsTheirOwnCharacters) {
   zettest::TempDir dir;
   const std::string file = (dir / "marks.pdf").string();
   // Shalom, the shin's dot written before its qamats; then bet with qamats.
   const std::u16string shalom = u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD";
   const std::u16string bet = u"\u05D1\u05B8";
+  const std::u16string joined[] = {u"\u0645\u0651\u064E\u062F", u"\u0645\u064E\u0651\u062F",
+                                   u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05D1\u05B8\u05BC"};
+  const zetfonts::FontFace& arabic = *zetfonts::OpenFont("Noto Sans Arabic", false, false).face;
+  const zetfonts::FontFace& arial = *zetfonts::OpenFont("Arial", false, false).face;
+  ASSERT_NE(arabic.GlyphIndex(U'\uFC60'), 0);  // the glyph of shadda with fatha
+  ASSERT_NE(arial.GlyphIndex(U'\uFB2A'), 0);   // of shin with shin dot
   TrpxPDFExport pdf;
   pdf.SetEmbeddedFonts(true);
+  pdf.SetCompressed(false);
   zettest::WriteFile(file, WriteDocument(pdf, {{{Font("Liberation Serif"), u"x\u0301\u0323 zwei"},
                                                 {Font("Liberation Serif"), u"q\u0301 allein"},
                                                 {Font("Liberation Serif"), shalom},
-                                                {Font("Liberation Serif"), bet}}}));
+                                                {Font("Liberation Serif"), bet},
+                                                {Font("Noto Sans Arabic"), joined[0]},
+                                                {Font("Noto Sans Arabic"), joined[1]},
+                                                {Font("Arial"), joined[2]}}}));
   Oracle({"qpdf", "--check", file});
+  // Both joined glyphs are drawn.
+  const std::string pdf_bytes = zettest::ReadFile(file);
+  for (const std::uint16_t glyph : {arabic.GlyphIndex(U'\uFC60'), arial.GlyphIndex(U'\uFB2A')}) {
+    EXPECT_NE(pdf_bytes.find(UnicodeToHex(std::u16string(1, static_cast<char16_t>(glyph)))), std::string::npos);
+  }
   for (const std::string& text : {TextLines(Oracle({"pdftotext", file, "-"})), MuPdfText(file)}) {
     // The marks of a letter in canonical order, as the shaper draws them:
     // canonically the text written.
-    EXPECT_TRUE(text.starts_with(zet::WideToUtf8(u"x\u0323\u0301 zwei\nq\u0301 allein\n"))) << text;
+    EXPECT_TRUE(WithoutDirectionControls(zet::Utf8ToWide(text)).starts_with(u"x\u0323\u0301 zwei\nq\u0301 allein\n"))
+        << text;
     const std::vector<std::u16string> lines = SortedCharacters(text);
-    ASSERT_EQ(lines.size(), 4u) << text;
+    ASSERT_EQ(lines.size(), 7u) << text;
     EXPECT_EQ(lines[2], SortedCharacters(zet::WideToUtf8(shalom))[0]) << text;
     EXPECT_EQ(lines[3], SortedCharacters(zet::WideToUtf8(bet))[0]) << text;
+    for (std::size_t i = 0; i < 3; ++i) {
+      std::u16string written = SortedCharacters(zet::WideToUtf8(joined[i]))[0];
+      std::erase(written, u' ');
+      std::u16string read = lines[4 + i];
+      std::erase(read, u' ');
+      EXPECT_EQ(read, written) << text;
+    }
   }
 }
 

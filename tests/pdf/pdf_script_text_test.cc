@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "platform/fonts/font_cache.h"
 #include "platform/text/codepage.h"
 #include "tests/pdf/font_test_util.h"
+#include "tests/pdf/support/emf_test_util.h"
 #include "tests/pdf/support/page_test_util.h"
 #include "tests/support/test_util.h"
 
@@ -218,6 +220,118 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
       }
       at += placed.size();
     }
+  }
+}
+
+// Where the glyphs MuPDF traces in `file` stand otherwise than HarfBuzz
+// places the words of `text`, each word shaped on its own (justified lines
+// widen their spaces, lines break between words), or "" when every word
+// is drawn with each glyph within a pixel at 300 dpi of its place. The
+// glyphs are cut into words at the space's glyph and where the next glyph
+// stands a text size or more across the line (the next line).
+std::string WordPlacementFault(const std::string& file, const std::string& font_file, std::u16string_view text) {
+  std::vector<std::vector<PlacedGlyph>> words;
+  std::istringstream split(zet::WideToUtf8(text));
+  for (std::string word; split >> word;) words.push_back(HarfBuzzPlacement(font_file, zet::Utf8ToWide(word)));
+  const int space = HarfBuzzPlacement(font_file, u" ").at(0).glyph;
+  std::vector<std::vector<TracedGlyph>> pieces(1);
+  for (const TracedGlyph& g : MuPdfGlyphs(file)) {
+    const std::vector<TracedGlyph>& piece = pieces.back();
+    const double size = std::hypot(g.c, g.d);
+    const bool next_line =
+        !piece.empty() && std::abs((g.x - piece.back().x) * g.c + (g.y - piece.back().y) * g.d) / size >= size;
+    if (g.glyph == space || next_line) pieces.emplace_back();
+    if (g.glyph != space) pieces.back().push_back(g);
+  }
+  std::string fault;
+  std::size_t found = 0;
+  for (const std::vector<TracedGlyph>& piece : pieces) {
+    if (piece.empty()) continue;
+    const auto word = std::find_if(words.begin(), words.end(), [&](const std::vector<PlacedGlyph>& w) {
+      return w.size() == piece.size() &&
+             std::equal(w.begin(), w.end(), piece.begin(), [](const PlacedGlyph& a, const TracedGlyph& b) {
+               return a.glyph == b.glyph;
+             });
+    });
+    if (word == words.end()) {
+      fault += "glyphs of no word:";
+      for (const TracedGlyph& g : piece) fault += " " + std::to_string(g.glyph);
+      fault += "; ";
+      continue;
+    }
+    fault += PlacementFault(piece, *word, 72.0 / 300);
+    ++found;
+  }
+  if (found != words.size()) fault += std::to_string(found) + " of " + std::to_string(words.size()) + " words drawn";
+  return fault;
+}
+
+// Marks stand where the shaper puts them on every road text takes into a
+// PDF: lines justified to both edges, rotated memos (drawn through text
+// records), and metafile text, both as shaped and placed by the record's
+// advances.
+TEST(PdfScriptText, MarksStandWhereTheShaperPutsThemOnEveryRoad) {
+  using namespace zetemf;
+  const std::u16string hebrew =
+      u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA "
+      u"\u05D1\u05B8\u05BC\u05E8\u05B8\u05D0 \u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD "
+      u"\u05D0\u05B5\u05EA \u05D4\u05B7\u05E9\u05B8\u05BC\u05C1\u05DE\u05B7\u05D9\u05B4\u05DD";
+  const std::u16string tibetan = u"\u0F56\u0F7C\u0F51\u0F0B\u0F61\u0F72\u0F42\u0F0B\u0F64\u0F7A\u0F66";
+  const std::string hebrew_font = zetfonts::OpenFont("Noto Sans Hebrew", false, false).face->path();
+  const std::string tibetan_font = zetfonts::OpenFont("Noto Serif Tibetan", false, false).face->path();
+  zettest::TempDir dir;
+  const std::string file = (dir / "road.pdf").string();
+  auto memo_document = [&](const std::function<void(TrpxMemoView&)>& setup) {
+    TrpxReport report;
+    auto& memo = AddSquarePage(report).Add<TrpxMemoView>();
+    memo.ZorLeft = 100;
+    memo.ZorTop = 100;
+    memo.Width = 300;
+    memo.Height = 300;
+    memo.Font.Name = "Noto Sans Hebrew";
+    memo.Font.Size = 14;
+    memo.RTLReading = true;
+    memo.Memo = {hebrew};
+    setup(memo);
+    TrpxPDFExport pdf;
+    pdf.SetPDFStandard(psPDFA_2b);
+    zettest::WriteFile(file, ExportPages(pdf, report).pdf);
+  };
+  {
+    SCOPED_TRACE("justified");
+    memo_document([](TrpxMemoView& memo) {
+      memo.Width = 200;
+      memo.WordWrap = true;
+      memo.HAlign = zetreport::haBlock;
+    });
+    EXPECT_EQ(WordPlacementFault(file, hebrew_font, hebrew), "");
+    EXPECT_NE(zettest::ReadFile(file).find("] TJ"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("rotated");
+    memo_document([](TrpxMemoView& memo) { memo.Rotation = 30; });
+    EXPECT_EQ(WordPlacementFault(file, hebrew_font, hebrew), "");
+  }
+  // Metafile text with 1,000 logical units to the em (a font 20 pixels
+  // high), so that Tibetan advances from HarfBuzz are the record's exactly;
+  // Hebrew, right to left, is drawn as shaped.
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "metafile, as shaped" : "metafile, by the record's advances");
+    const std::u16string& text = rtl ? hebrew : tibetan;
+    std::vector<std::int32_t> dx;
+    if (!rtl) {
+      for (const PlacedGlyph& g : HarfBuzzPlacement(tibetan_font, tibetan)) dx.push_back(g.advance);
+      ASSERT_EQ(dx.size(), text.size());  // a glyph for each character, in their order
+      EXPECT_NE(std::count(dx.begin(), dx.end(), 0), 0);  // marks among them
+    }
+    EmfBuilder b(2540 * 6, 2540 * 6);
+    b.Record(EMR_SetMapMode, {MM_ANISOTROPIC}).Record(EMR_SetWindowExtEx, {50, 50});
+    b.Record(EMR_SetViewPortExtEx, {1, 1});
+    b.Font(1, -1000, rtl ? u"Noto Sans Hebrew" : u"Noto Serif Tibetan").Record(EMR_SelectObject, {1});
+    b.Record(EMR_SetTextAlign, {static_cast<std::int32_t>(TA_BASELINE)});
+    b.TextOutW(1000, 10000, text, dx);
+    zettest::WriteFile(file, EmfToDocument(b.Finish(), {0, 800, 432, 368}));
+    EXPECT_EQ(WordPlacementFault(file, rtl ? hebrew_font : tibetan_font, text), "");
   }
 }
 
