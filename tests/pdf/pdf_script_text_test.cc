@@ -74,6 +74,8 @@ const ScriptCase kCases[] = {
     // fatha drawn as one glyph, written in either order.
     {"hebrew points", "Noto Sans Hebrew", true, true, {{u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA", false}}},
     {"arabic harakat", "Noto Sans Arabic", true, true, {{u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C \u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652", false}, {u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F\u064C \u0634\u064E\u062F\u064E\u0651", false}}},
+    // A vowel sign drawn before its consonant, one under it.
+    {"bengali", "Noto Sans Bengali", false, true, {{u"\u09AC\u09BE\u0982\u09B2\u09BE \u0995\u09BF \u0995\u09C1", false}}},
     // Vowel signs over and under their letters, letters stacked under
     // others.
     {"tibetan", "Noto Serif Tibetan", false, true, {{u"\u0F56\u0F7C\u0F51\u0F0B\u0F61\u0F72\u0F42 \u0F56\u0F40\u0FB2\u0F0B\u0F64\u0F72\u0F66\u0F0B\u0F56\u0F51\u0F7A\u0F0B\u0F63\u0F7A\u0F42\u0F66\u0F0D", false}}},
