@@ -459,12 +459,10 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     result.Data.push_back(static_cast<char16_t>(g.glyph));
   }
   // Groups whose glyphs do not read as their text are told with their
-  // text. A word (the groups between spaces, of one direction) with a
-  // glyph moved from the pen position (a mark placed over its letter) is
-  // told as a whole: readers that build words from where glyphs stand take
-  // a mark moved back over its letter, or raised above it, for the start of
-  // another word or line. In a right-to-left run a told text is read from
-  // the right like the glyphs' own entries, so it is given last first too.
+  // text, and a word (adjacent groups between spaces, of one direction)
+  // with a glyph moved from the pen as a whole. In a right-to-left run a
+  // told text is read from the right like the glyphs' own entries, so it is
+  // given last first too.
   struct TPart {
     std::size_t first = 0, count = 0;
     std::u16string shown;  // as readers read the glyphs' entries: in drawing order
@@ -501,7 +499,10 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
   for (std::size_t i = 0; i < parts.size();) {
     std::size_t j = i + 1;
     if (!parts[i].space) {
-      while (j < parts.size() && !parts[j].space && parts[j].rtl == parts[i].rtl) ++j;
+      while (j < parts.size() && !parts[j].space && parts[j].rtl == parts[i].rtl &&
+             parts[j].first == parts[j - 1].first + parts[j - 1].count) {
+        ++j;
+      }
     }
     const bool moved = std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(i),
                                    parts.begin() + static_cast<std::ptrdiff_t>(j), [](const TPart& p) { return p.moved; });

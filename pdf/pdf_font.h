@@ -58,7 +58,11 @@
 // read it), do not give the group's text, the group is shown inside a
 // marked-content span whose /ActualText is that text (ActualTexts), which
 // readers take instead. Groups with a glyph for a character the font lacks
-// keep reading as U+FFFD.
+// keep reading as U+FFFD. A word (the groups between two spaces) with a
+// glyph the shaper moved from the pen is shown in one such span as a
+// whole: readers that cut words by where glyphs stand would otherwise take
+// a mark over its letter for the start of another word, or of another
+// line when it is raised.
 //
 // Control characters (C0, DEL and C1) are not text a report shows: they are
 // taken out before shaping instead of being drawn as the font's box for a

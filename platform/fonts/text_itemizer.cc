@@ -107,7 +107,7 @@ bool IsDefaultIgnorable(char32_t c) {
 }
 
 bool ChangesItsWord(char32_t c) {
-  return c == 0x200C || c == 0x200D || c == 0x034F || (c >= 0x180B && c <= 0x180D) || c == 0x180F ||
+  return c == 0x200C || c == 0x200D || c == 0x034F || (c >= 0x180B && c <= 0x180D) ||
          (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0xE0020 && c <= 0xE007F);
 }
 

@@ -59,8 +59,9 @@ std::u16string WithoutDefaultIgnorables(std::u16string_view text);
 // which the text read back from a document keeps: the zero width joiner
 // and non-joiner, the combining grapheme joiner, variation selectors (the
 // Mongolian free variation selectors too) and tag characters (emoji tag
-// sequences). The rest of the default-ignorable set steers line breaking
-// and direction only.
+// sequences). The rest of the default-ignorable set (soft hyphen, zero
+// width space, word joiner, direction controls, ...) steers line breaking,
+// direction and the like.
 bool ChangesItsWord(char32_t c);
 
 // `text` without the default-ignorable characters that do not change their
