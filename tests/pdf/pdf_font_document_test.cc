@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "platform/text/codepage.h"
 #include "pdf/pdf_export.h"
@@ -313,7 +314,9 @@ TEST(PdfFontDocument, CombiningMarksReadAsTheirOwnCharacters) {
   // Shalom, the shin's dot written before its qamats; then bet with qamats.
   const std::u16string shalom = u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD";
   const std::u16string bet = u"\u05D1\u05B8";
-  const std::u16string joined[] = {u"\u0645\u0651\u064E\u062F", u"\u0645\u064E\u0651\u062F",
+  // Fatha written before shadda first: the joined glyph's map entry is
+  // taken where it is first drawn.
+  const std::u16string joined[] = {u"\u0645\u064E\u0651\u062F", u"\u0645\u0651\u064E\u062F",
                                    u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05D1\u05B8\u05BC"};
   const zetfonts::FontFace& arabic = *zetfonts::OpenFont("Noto Sans Arabic", false, false).face;
   const zetfonts::FontFace& arial = *zetfonts::OpenFont("Arial", false, false).face;
@@ -334,6 +337,21 @@ TEST(PdfFontDocument, CombiningMarksReadAsTheirOwnCharacters) {
   const std::string pdf_bytes = zettest::ReadFile(file);
   for (const std::uint16_t glyph : {arabic.GlyphIndex(U'\uFC60'), arial.GlyphIndex(U'\uFB2A')}) {
     EXPECT_NE(pdf_bytes.find(UnicodeToHex(std::u16string(1, static_cast<char16_t>(glyph)))), std::string::npos);
+  }
+  // Each joined glyph's own entry in the Unicode map (what a reader that
+  // ignores the words' ActualText reads) holds all it was made of, in the
+  // order readers take right-to-left text in.
+  auto unicode_entry = [&](std::uint16_t glyph) {
+    const std::string key = "<" + UnicodeToHex(std::u16string(1, static_cast<char16_t>(glyph))) + "> <";
+    const std::size_t at = pdf_bytes.find(key);
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = at + key.size();
+    return pdf_bytes.substr(start, pdf_bytes.find('>', start) - start);
+  };
+  for (const auto& [glyph, one, other] : {std::tuple{arabic.GlyphIndex(U'\uFC60'), "0651", "064E"},
+                                          std::tuple{arial.GlyphIndex(U'\uFB2A'), "05E9", "05C1"}}) {
+    const std::string entry = unicode_entry(glyph);
+    EXPECT_TRUE(entry == std::string(one) + other || entry == std::string(other) + one) << entry;
   }
   for (const std::string& text : {TextLines(Oracle({"pdftotext", file, "-"})), MuPdfText(file)}) {
     // The marks of a letter in canonical order, as the shaper draws them:
