@@ -1055,7 +1055,7 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   std::string bold_ops;
   const bool bold_simulated = BoldSimulation(simulated, bold_ops);
   if (bold_simulated) Line(bold_ops);
-  std::string shown = ShowGlyphs(rs.Data, before, rs.ActualTexts);
+  std::string shown = ShowGlyphs(rs.Data, before, rs.ActualTexts, ShapedRises(rs, size));
   // Line() ends every line itself.
   while (!shown.empty()) {
     const std::size_t end = shown.find("\r\n");

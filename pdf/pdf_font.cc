@@ -84,17 +84,33 @@ std::u16string StripControlCharacters(std::u16string_view text) {
 }
 
 std::vector<long long> ShapedCorrections(const TRemapedString& RS) {
-  std::vector<long long> before(RS.Data.size() + 1, 0);
-  for (std::size_t k = 0; k < RS.Corrections.size() && k < RS.Data.size(); ++k) before[k + 1] = RS.Corrections[k];
+  const std::size_t n = RS.Data.size();
+  auto at = [n](const std::vector<int>& v, std::size_t k) { return k < n && k < v.size() ? v[k] : 0; };
+  // Glyph k is drawn from the pen plus its offset, and the font moves the
+  // pen by its own advance after drawing it; the correction after it takes
+  // the pen to the shaped place of the next glyph.
+  std::vector<long long> before(n + 1, 0);
+  before[0] = -static_cast<long long>(at(RS.XOffsets, 0));
+  for (std::size_t k = 0; k < n; ++k) {
+    before[k + 1] = static_cast<long long>(at(RS.Corrections, k)) + at(RS.XOffsets, k) - at(RS.XOffsets, k + 1);
+  }
   return before;
 }
 
-std::string ShowRemaped(const TRemapedString& RS, std::span<const long long> Extra) {
+std::vector<long double> ShapedRises(const TRemapedString& RS, long double FontSize) {
+  std::vector<long double> rises(RS.Data.size(), 0);
+  for (std::size_t k = 0; k < rises.size() && k < RS.YOffsets.size(); ++k) {
+    rises[k] = RS.YOffsets[k] * FontSize / 1000;
+  }
+  return rises;
+}
+
+std::string ShowRemaped(const TRemapedString& RS, long double FontSize, std::span<const long long> Extra) {
   std::vector<long long> before = ShapedCorrections(RS);
   for (std::size_t i = 0; i < Extra.size() && i < before.size(); ++i) before[i] += Extra[i];
   // A correction after the last glyph moves nothing that is drawn.
   before.back() = 0;
-  return ShowGlyphs(RS.Data, before, RS.ActualTexts);
+  return ShowGlyphs(RS.Data, before, RS.ActualTexts, ShapedRises(RS, FontSize));
 }
 
 std::u16string SpacesByGlyph(const TRemapedString& RS) {
@@ -188,16 +204,33 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
     // Glyphs per cluster, and how many of them were met so far, by the
     // cluster's first code unit.
     std::vector<int> per_cluster(text.size() + 1, 0), seen(text.size() + 1, 0);
-    for (const zetfonts::ShapedGlyph& g : glyphs) ++per_cluster[static_cast<std::size_t>(g.cluster)];
+    // The length of the longest cluster starting at each code unit.
+    std::vector<int> stretch(text.size() + 1, 0);
+    for (const zetfonts::ShapedGlyph& g : glyphs) {
+      ++per_cluster[static_cast<std::size_t>(g.cluster)];
+      int& longest = stretch[static_cast<std::size_t>(g.cluster)];
+      longest = std::max(longest, g.cluster_length);
+    }
     std::vector<TGlyph> shaped(glyphs.size());
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
       const zetfonts::ShapedGlyph& g = glyphs[i];
       const int n = per_cluster[static_cast<std::size_t>(g.cluster)];
       int pos = seen[static_cast<std::size_t>(g.cluster)]++;
       if (run.right_to_left()) pos = n - 1 - pos;
-      // What the cluster shows: its invisible characters drew no glyph.
-      const std::u16string cluster = zetfonts::WithoutDefaultIgnorables(
-          text.substr(static_cast<std::size_t>(g.cluster), static_cast<std::size_t>(g.cluster_length)));
+      // What the cluster shows: its characters without the clusters that
+      // start inside it (a shin that took the shin dot written after the
+      // qamats, which is a glyph of its own), its invisible characters
+      // drawing no glyph.
+      std::u16string own;
+      for (std::size_t u = static_cast<std::size_t>(g.cluster);
+           u < static_cast<std::size_t>(g.cluster + g.cluster_length) && u < text.size();) {
+        if (u > static_cast<std::size_t>(g.cluster) && stretch[u] > 0) {
+          u += static_cast<std::size_t>(stretch[u]);
+          continue;
+        }
+        own.push_back(text[u++]);
+      }
+      const std::u16string cluster = zetfonts::WithoutDefaultIgnorables(own);
       std::u16string meaning, lacking;
       if (g.glyph == 0) {
         // The box for whatever the font lacks stands for no one character.
@@ -216,18 +249,15 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
       }
       shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking), 0, {}, false, 0, 0, g.glyph == 0};
     }
-    // Combining marks that the shaper gave no advance draw over their
-    // letter; in left-to-right text the letter is the glyph before them, and
-    // a mark reaching beyond it widens it. In right-to-left text a letter's
-    // marks come before it, so the glyph before a mark is another letter or
-    // mark, which the mark's place must not widen. A glyph the shaper
-    // advances (a spacing vowel sign that the font's classes call a mark)
-    // keeps its advance.
+    // Every glyph is drawn where the shaper put it: at the pen plus its
+    // offsets, the pen moving by the shaper's advances. A combining mark
+    // that the shaper gave no advance is marked as such (-1); a glyph the
+    // shaper advances (a spacing vowel sign that the font's classes call a
+    // mark) keeps its advance.
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      shaped[i].x_offset = glyphs[i].x_offset;
+      shaped[i].y_offset = glyphs[i].y_offset;
       if (glyphs[i].advance == 0 && ((glyphs[i].x_offset > 0 && i > 0) || glyphs[i].is_mark)) {
-        if (i > 0 && !run.right_to_left()) {
-          shaped[i - 1].advance = std::max(shaped[i - 1].advance, glyphs[i].x_offset);
-        }
         shaped[i].advance = -1;
       }
     }
@@ -253,7 +283,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
       // from the smaller index of the two ends.
       TGlyph& head = shaped[std::min(logical(first), logical(k))];
       head.group_size = static_cast<int>(k - first + 1);
-      head.group_text = zetfonts::WithoutDefaultIgnorables(
+      head.group_text = zetfonts::WithoutLayoutControls(
           text.substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
       head.group_rtl = run.right_to_left();
       head.group_start = lo;
@@ -289,6 +319,34 @@ std::u16string TrpxPDFFont::TrueMeaning(std::uint16_t glyph, const std::u16strin
   return std::u16string(1, *own);
 }
 
+void TrpxPDFFont::WarnLacking(const TGlyph& g, bool PdfA, std::string_view outcome) {
+  const std::u16string key = g.lacking.empty() ? u"#" + std::u16string(1, static_cast<char16_t>(g.glyph)) : g.lacking;
+  if (!FWarnedLacking.insert(key).second) return;
+  std::string what;
+  if (g.lacking.empty()) {
+    what = "drawable glyph number " + std::to_string(g.glyph);
+  } else {
+    what = "glyph for";
+    for (std::size_t i = 0; i < g.lacking.size();) {
+      std::size_t units = 1;
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(zetfonts::CodePointAt(g.lacking, i, &units)));
+      what += ' ';
+      what += code;
+      i += units;
+    }
+  }
+  // The face that lacks the glyph, and the font asked for when the face
+  // stands in for another family (one the font layer could not embed, or
+  // a Windows family's stand-in).
+  std::string face = "The face \"" + Fface->family_name() + "\"";
+  if (!Fface->style_name().empty()) face += " (" + Fface->style_name() + ")";
+  if (Fface->family_name() != SourceFont.Name) {
+    face += ", drawn for the font \"" + SourceFont.Name + "\",";
+  }
+  zetfonts::FontWarning(PdfA ? "PDF/A text" : "PDF text", face + " has no " + what + "; " + std::string(outcome));
+}
+
 std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::vector<TGlyph>& glyphs) {
   const std::uint16_t replacement = Fface->GlyphIndex(kReplacementCharacter);
   std::vector<TGlyph> out;
@@ -315,31 +373,14 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
     if (replacement != 0) {
       kept.glyph = replacement;
       kept.advance = Fface->GlyphAdvance(replacement);
+      kept.x_offset = kept.y_offset = 0;
       kept.text.assign(1, kReplacementCharacter);
       out.push_back(kept);
     } else if (kept.group_size > 1) {
       orphan = kept;
       --orphan.group_size;
     }
-    const std::u16string key = g.lacking.empty() ? u"#" + std::u16string(1, static_cast<char16_t>(g.glyph)) : g.lacking;
-    if (!FWarnedLacking.insert(key).second) continue;
-    std::string what;
-    if (g.lacking.empty()) {
-      what = "drawable glyph number " + std::to_string(g.glyph);
-    } else {
-      what = "glyph for";
-      for (std::size_t i = 0; i < g.lacking.size();) {
-        std::size_t units = 1;
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(zetfonts::CodePointAt(g.lacking, i, &units)));
-        what += ' ';
-        what += code;
-        i += units;
-      }
-    }
-    zetfonts::FontWarning("PDF/A text", "The font \"" + SourceFont.Name + "\" has no " + what +
-                                            (replacement != 0 ? "; the PDF/A document shows U+FFFD instead."
-                                                              : "; the PDF/A document leaves it out."));
+    WarnLacking(g, true, replacement != 0 ? "the PDF/A document shows U+FFFD instead." : "the PDF/A document leaves it out.");
   }
   return out;
 }
@@ -348,11 +389,14 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
   TRemapedString result;
   const std::vector<TGlyph>* shaped = &GetGlyphs(text, rtl, IsIndexes);
   std::vector<TGlyph> kept;
-  if (PdfA && std::any_of(shaped->begin(), shaped->end(), [&](const TGlyph& g) {
-        return g.glyph == 0 || g.glyph >= Fface->num_glyphs();
-      })) {
+  const auto lacking = [&](const TGlyph& g) { return g.glyph == 0 || g.glyph >= Fface->num_glyphs(); };
+  if (PdfA && std::any_of(shaped->begin(), shaped->end(), lacking)) {
     kept = WithoutMissingGlyphs(*shaped);
     shaped = &kept;
+  } else if (!PdfA) {
+    for (const TGlyph& g : *shaped) {
+      if (lacking(g)) WarnLacking(g, false, "the document shows the face's box for missing characters there.");
+    }
   }
   const std::vector<TGlyph>& glyphs = *shaped;
   const std::size_t count = glyphs.size();
@@ -366,6 +410,8 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     FAlphabetIndex.assign(static_cast<std::size_t>(std::max(Fface->num_glyphs(), 1)) + 1, -1);
   }
   result.Corrections.assign(count, 0);
+  result.XOffsets.assign(count, 0);
+  result.YOffsets.assign(count, 0);
   result.SpaceGlyphs.assign(count, false);
   const int num_glyphs = Fface->num_glyphs();
   for (std::size_t k = 0; k < count; ++k) {
@@ -376,6 +422,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
       // glyph the font program has.
       g.glyph = 0;
       g.advance = Fface->GlyphAdvance(0);
+      g.x_offset = g.y_offset = 0;
       g.text.assign(1, kReplacementCharacter);
       g.missing = true;
     }
@@ -386,6 +433,8 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     if (count == visible.size() && visible[j - 1] == u' ') ++result.SpacesCount;
     const int font_width = Fface->GlyphAdvance(g.glyph);
     result.Corrections[k] = font_width - std::max(g.advance, 0);
+    result.XOffsets[k] = g.x_offset;
+    result.YOffsets[k] = g.y_offset;
     result.SpaceGlyphs[k] = g.text == u" ";
     if (g.glyph >= FAlphabetIndex.size()) FAlphabetIndex.resize(std::size_t{g.glyph} + 1, -1);
     int& at = FAlphabetIndex[g.glyph];
@@ -409,31 +458,67 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     }
     result.Data.push_back(static_cast<char16_t>(g.glyph));
   }
-  // Groups whose glyphs do not read as their text are told with their text.
+  // Groups whose glyphs do not read as their text are told with their
+  // text, and a word (adjacent groups between spaces, of one direction)
+  // with a glyph moved from the pen as a whole. In a right-to-left run a
+  // told text is read from the right like the glyphs' own entries, so it is
+  // given last first too.
+  struct TPart {
+    std::size_t first = 0, count = 0;
+    std::u16string shown;  // as readers read the glyphs' entries: in drawing order
+    bool told = false, rtl = false, space = false, moved = false;
+  };
+  std::vector<TPart> parts;
   for (std::size_t k = 0; k < count;) {
     const TGlyph& head = glyphs[k];
     const std::size_t n = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(head.group_size, 1)), 1, count - k);
     if (head.group_size > 0) {
       result.Groups.push_back(
           {k, n, static_cast<std::size_t>(head.group_start), static_cast<std::size_t>(head.group_length)});
+      TPart part{k, n, {}, false, head.group_rtl, true, false};
       bool missing = false;
-      std::u16string read;
       for (std::size_t at = k; at < k + n; ++at) {
         missing = missing || glyphs[at].missing || result.Data[at] == 0;
-        read += FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[at]])];
+        part.shown += FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[at]])];
+        part.space = part.space && result.SpaceGlyphs[at];
+        part.moved = part.moved || result.XOffsets[at] != 0 || result.YOffsets[at] != 0;
       }
-      if (head.group_rtl) read = ReversedCharacters(read);
       std::u16string want = head.group_text;
       if (FForceAnsi) {
         for (char16_t& u : want) u = static_cast<char16_t>(u & 0xFF);
       }
-      // Told in a right-to-left run, the text is read from the right like
-      // the glyphs' own entries, so it is given last first too.
+      const std::u16string read = head.group_rtl ? ReversedCharacters(part.shown) : part.shown;
       if (!missing && read != want) {
-        result.ActualTexts.push_back({k, n, head.group_rtl ? ReversedCharacters(want) : std::move(want)});
+        part.told = true;
+        part.shown = head.group_rtl ? ReversedCharacters(want) : std::move(want);
       }
+      parts.push_back(std::move(part));
     }
     k += n;
+  }
+  for (std::size_t i = 0; i < parts.size();) {
+    std::size_t j = i + 1;
+    if (!parts[i].space) {
+      while (j < parts.size() && !parts[j].space && parts[j].rtl == parts[i].rtl &&
+             parts[j].first == parts[j - 1].first + parts[j - 1].count) {
+        ++j;
+      }
+    }
+    const bool moved = std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(i),
+                                   parts.begin() + static_cast<std::ptrdiff_t>(j), [](const TPart& p) { return p.moved; });
+    if (moved && (j - i > 1 || parts[i].count > 1)) {
+      TActualText word{parts[i].first, 0, {}};
+      for (std::size_t at = i; at < j; ++at) {
+        word.Count += parts[at].count;
+        word.Text += parts[at].shown;
+      }
+      result.ActualTexts.push_back(std::move(word));
+    } else {
+      for (std::size_t at = i; at < j; ++at) {
+        if (parts[at].told) result.ActualTexts.push_back({parts[at].first, parts[at].count, std::move(parts[at].shown)});
+      }
+    }
+    i = j;
   }
   if (!FFileLoaded) GetFontFile();
   return result;
@@ -467,6 +552,8 @@ TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, b
         split.Data.push_back(one.Data[0]);
         split.CharWidth.push_back(one.CharWidth[0]);
         split.Corrections.push_back(one.Corrections[0]);
+        split.XOffsets.push_back(one.XOffsets[0]);
+        split.YOffsets.push_back(one.YOffsets[0]);
         split.SpaceGlyphs.push_back(one.SpaceGlyphs[0]);
         if (one.CharWidth[0] != -1) split.Width += one.CharWidth[0];
       }

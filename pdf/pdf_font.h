@@ -13,12 +13,15 @@
 // embedded program; it is parsed after the first shaping and subset once,
 // when the font objects are written (pdf_export's WriteFontObjects).
 //
-// Widths: every glyph's /W entry is its advance in the font (hmtx, in
-// thousandths of an em), as the embedded program has it. Where the shaper
-// draws a glyph with another advance (a combining mark it gives no advance,
-// a letter widened for a mark reaching past it), the text-showing operator
-// corrects the pen after the glyph (Corrections), so the text is drawn
-// exactly as shaped and /W still agrees with the font program.
+// Widths and places: every glyph's /W entry is its advance in the font
+// (hmtx, in thousandths of an em), as the embedded program has it. Each
+// glyph is drawn where the shaper put it, at the pen plus its offsets (a
+// mark over its letter, a vowel sign under its consonant), and the pen
+// moves by the shaper's advances, so a line is exactly as wide as shaped:
+// the text-showing operator moves the pen before a glyph by its horizontal
+// offset and after it by the difference of the shaped and the font's
+// advance (Corrections), and raises a glyph by its vertical offset with the
+// text rise ("Ts"). /W still agrees with the font program.
 //
 // Which text a glyph stands for (the ToUnicode map): a glyph that is the
 // only glyph of its cluster stands for the whole cluster, so a ligature
@@ -55,19 +58,29 @@
 // read it), do not give the group's text, the group is shown inside a
 // marked-content span whose /ActualText is that text (ActualTexts), which
 // readers take instead. Groups with a glyph for a character the font lacks
-// keep reading as U+FFFD.
+// keep reading as U+FFFD. A word (the groups between two spaces) with a
+// glyph the shaper moved from the pen is shown in one such span as a
+// whole: readers that cut words by where glyphs stand would otherwise take
+// a mark over its letter for the start of another word, or of another
+// line when it is raised.
 //
 // Control characters (C0, DEL and C1) are not text a report shows: they are
 // taken out before shaping instead of being drawn as the font's box for a
 // missing character. Invisible characters (soft hyphen, zero width space and
 // joiners, direction marks, variation selectors: zetfonts::
 // IsDefaultIgnorable) are shaped with the text, so they still steer joining,
-// direction and glyph variants, but leave no glyph, no width and no text.
+// direction and glyph variants, but leave no glyph and no width. Those that
+// make their word another word (the joiners, variation selectors:
+// zetfonts::ChangesItsWord) stay in the text of their group, which is then
+// told to readers (/ActualText); the others leave no text.
 //
-// PDF/A forbids text that shows glyph 0: there a character the font lacks
-// is drawn as the font's U+FFFD (REPLACEMENT CHARACTER) when it has one and
-// is left out otherwise, with one warning (zetfonts::FontWarning) per font
-// and character.
+// A character the face lacks is drawn as the face's box for missing
+// characters (glyph 0). PDF/A forbids text that shows glyph 0: there such a
+// character is drawn as the face's U+FFFD (REPLACEMENT CHARACTER) when it
+// has one and is left out otherwise. Either way one warning
+// (zetfonts::FontWarning) per font and character names the face that lacks
+// it, the font it stands in for when that is another family, and what the
+// document shows.
 //
 // Not thread-safe: a font belongs to the export that created it.
 #pragma once
@@ -101,6 +114,10 @@ struct TRemapedString {
   // glyph (its /W entry) exceeds the advance it is drawn with, in
   // thousandths of the text size; a "TJ" correction after the glyph.
   std::vector<int> Corrections;
+  // One per glyph (Data order): where the shaper puts the glyph from the
+  // pen position, to the right and up, in thousandths of the text size
+  // (a mark over or under its letter).
+  std::vector<int> XOffsets, YOffsets;
   // Groups of glyphs whose text readers need told (ascending).
   std::vector<TActualText> ActualTexts;
   // One per glyph (Data order): the glyph draws a space of the text, where
@@ -121,12 +138,18 @@ struct TRemapedString {
 };
 
 // The corrections before each glyph of RS (RS.Data.size() + 1 values, see
-// KernedCorrections) that draw every glyph with its shaped advance.
+// KernedCorrections) that draw every glyph at its shaped place: moved by
+// its horizontal offset from the pen, which moves by the shaped advances.
 std::vector<long long> ShapedCorrections(const TRemapedString& RS);
 
-// The operators that show RS as shaped, with `Extra` (the same form, may be
-// empty) added to its corrections.
-std::string ShowRemaped(const TRemapedString& RS, std::span<const long long> Extra = {});
+// The text rise of each glyph of RS (its vertical offset) in text space
+// units, for text of FontSize ("Tf" size).
+std::vector<long double> ShapedRises(const TRemapedString& RS, long double FontSize);
+
+// The operators that show RS as shaped at FontSize ("Tf" size), with
+// `Extra` (the same form as ShapedCorrections, may be empty) added to its
+// corrections.
+std::string ShowRemaped(const TRemapedString& RS, long double FontSize, std::span<const long long> Extra = {});
 
 // One code unit per glyph of RS: a space where the glyph draws a space of
 // the text, else U+FFFC. Glyphs come in drawing order, which in right-to-left
@@ -214,6 +237,7 @@ class TrpxPDFFont {
     int group_start = 0, group_length = 0;
     bool missing = false;    // drawn for a character (or index) the font lacks
     bool rtl = false;        // in a right-to-left run
+    int x_offset = 0, y_offset = 0;  // the shaper's, from the pen position
   };
   // Glyphs and advances of `text` in visual order, combining marks with
   // advance -1.
@@ -230,6 +254,10 @@ class TrpxPDFFont {
   // replaced by the font's U+FFFD, or left out when it has none; warns once
   // per character.
   std::vector<TGlyph> WithoutMissingGlyphs(const std::vector<TGlyph>& glyphs);
+  // Warns (once per font and character) that the face lacks the glyph `g`
+  // stands for, naming the face and the font it is drawn for, and what the
+  // document shows (`outcome`).
+  void WarnLacking(const TGlyph& g, bool PdfA, std::string_view outcome);
 
   std::shared_ptr<const zetfonts::FontFace> Fface;
   std::vector<int> FWidths;

@@ -198,9 +198,10 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
       // drawn at, so justified lines end flush with the right edge.
       const long double extra = pdf_font->SpaceAdjustment(glyphs, E * 0.75L, TfSize(S));
       D = E;
-      out += ShowRemaped(glyphs, SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(), extra)) + "ET\r\n";
+      out += ShowRemaped(glyphs, TfSize(S), SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(), extra)) +
+             "ET\r\n";
     } else {
-      out += ShowRemaped(glyphs) + "ET\r\n";
+      out += ShowRemaped(glyphs, TfSize(S)) + "ET\r\n";
     }
     if (bold) out += "0 Tr\r\n";
     if (font.Style.Contains(fsUnderline)) {
@@ -263,9 +264,9 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
     if (italic) out += italic_head + " " + PdfPoint(dp) + " Tm\r\n";
     if (bold) out += bold_ops + "\r\n";
     if (glyphs.Data.size() < 2 || glyphs.SpacesCount == 0) {
-      out += ShowRemaped(glyphs);
+      out += ShowRemaped(glyphs, tf);
     } else {
-      out += ShowRemaped(glyphs, SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(),
+      out += ShowRemaped(glyphs, tf, SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(),
                                                    pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength, tf)));
     }
     out += "ET\r\n";

@@ -5,11 +5,17 @@
 #include <charconv>
 #include <cmath>
 
+#include "pdf/export_helpers.h"
+
 namespace zetpdf {
 
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
+
+// The largest text rise written, in text space units: every reader takes
+// numbers of this size.
+constexpr long double kMaxRise = 32767;
 
 void AppendHex4(std::string& out, char16_t unit) {
   out.push_back(kHex[(unit >> 12) & 0xF]);
@@ -98,12 +104,12 @@ void SpacedHexText(std::u16string_view Text, std::u16string_view Glyphs, std::st
 }
 
 std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Before,
-                       std::span<const TActualText> Spans) {
+                       std::span<const TActualText> Spans, std::span<const long double> Rises) {
   std::string out;
-  // One operator for glyphs [a, b): a correction before glyph a belongs to
-  // it, one after the last glyph to the next operator (or to none).
-  auto show = [&](std::size_t a, std::size_t b) {
-    if (a >= b) return;
+  // One operator for glyphs [a, b) of one rise: a correction before glyph a
+  // belongs to it, one after the last glyph to the next operator (or to
+  // none).
+  auto show_level = [&](std::size_t a, std::size_t b) {
     bool plain = true;
     for (std::size_t i = a; i < b && plain; ++i) plain = i >= Before.size() || Before[i] == 0;
     if (plain) {
@@ -121,6 +127,31 @@ std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Be
     }
     out += '[' + body + ">] TJ\r\n";
   };
+  // The rise of each glyph as written (none where no glyph is raised). The
+  // text rise is part of the graphics state, so it is set back to 0 after
+  // the last raised glyph.
+  std::vector<std::string> rises;
+  if (std::any_of(Rises.begin(), Rises.end(), [](long double r) { return r != 0; })) {
+    rises.assign(Glyphs.size(), "0");
+    for (std::size_t i = 0; i < Rises.size() && i < Glyphs.size(); ++i) {
+      if (std::isfinite(Rises[i])) rises[i] = PdfNumber(std::clamp(Rises[i], -kMaxRise, kMaxRise), 3);
+    }
+  }
+  std::string current = "0";
+  auto show = [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b;) {
+      std::size_t j = i + 1;
+      if (!rises.empty()) {
+        while (j < b && rises[j] == rises[i]) ++j;
+        if (rises[i] != current) out += rises[i] + " Ts\r\n";
+        current = rises[i];
+      } else {
+        j = b;
+      }
+      show_level(i, j);
+      i = j;
+    }
+  };
   std::size_t at = 0;
   for (const TActualText& span : Spans) {
     if (span.First < at || span.Count == 0 || span.First + span.Count > Glyphs.size()) continue;
@@ -131,6 +162,7 @@ std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Be
     at = span.First + span.Count;
   }
   show(at, Glyphs.size());
+  if (current != "0") out += "0 Ts\r\n";
   return out;
 }
 

@@ -56,9 +56,12 @@ std::vector<long long> SpacedCorrections(std::u16string_view Text, std::size_t G
 // when no correction is needed, else "[<...> n <...>] TJ" with Before[i]
 // (see KernedCorrections; empty for none) before glyph i. The glyphs of
 // each span (ascending, not overlapping) are shown by an operator of their
-// own inside "/Span <</ActualText <FEFF...>>> BDC" ... "EMC".
+// own inside "/Span <</ActualText <FEFF...>>> BDC" ... "EMC". Rises[i]
+// (empty for none) raises glyph i above the baseline, in text space units
+// (the "Ts" operand): glyphs of another rise are shown by an operator of
+// their own after "r Ts", and the rise is set back to 0 at the end.
 std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Before,
-                       std::span<const TActualText> Spans = {});
+                       std::span<const TActualText> Spans = {}, std::span<const long double> Rises = {});
 
 // Every byte from 0x80 up as "#" and two upper-case hexadecimal digits.
 std::string PdfNameEscapeHigh(std::string_view Text);

@@ -24,6 +24,109 @@ namespace zetfonts {
 
 namespace {
 
+// The characters a glyph was made from: a stretch of code units.
+struct CharacterSpan {
+  int start = 0, length = 0;
+};
+
+// The combining class by which the shaper orders the marks of a letter
+// before it composes and joins them: Unicode's, with HarfBuzz's own order
+// for Hebrew points (shin and sin dot first, then dagesh, rafe, holam, the
+// vowels), Arabic harakat (shadda first), the Telugu length marks (not
+// reordered) and the Tibetan vowel signs (u before i).
+unsigned ShapingCombiningClass(hb_unicode_funcs_t* ufuncs, char32_t c) {
+  const unsigned ccc = hb_unicode_combining_class(ufuncs, c);
+  static constexpr std::uint8_t kHebrew[] = {22, 15, 16, 17, 23, 18, 19, 20, 21, 14, 24, 12, 25, 13, 10, 11, 26};
+  static constexpr std::uint8_t kArabic[] = {28, 29, 30, 31, 32, 33, 27, 34, 35};
+  if (ccc >= 10 && ccc <= 26) return kHebrew[ccc - 10];
+  if (ccc >= 27 && ccc <= 35) return kArabic[ccc - 27];
+  switch (ccc) {
+    case 84:
+    case 91: return 0;
+    case 130: return 132;
+    case 132: return 131;
+    default: return ccc;
+  }
+}
+
+// The stretch of the text each glyph of a shaped run (in HarfBuzz's order)
+// was made from. Each code unit belongs to one cluster: its own when a
+// glyph starts there, else the cluster before it, for a character that
+// went into a glyph of several characters (a ligature, a letter composed
+// with its mark) or drew nothing (an invisible character). Before it
+// composes and joins marks, the shaper puts the marks of a letter in order
+// (ShapingCombiningClass), so a mark that starts no cluster joins the
+// cluster before it in that order: fatha written before shadda went into
+// the glyph of the two that carries shadda's cluster, not into the letter,
+// and a shin dot written after qamats into the shin.
+std::vector<CharacterSpan> CharactersOfClusters(std::u16string_view text, const TextRun& run,
+                                                const hb_glyph_info_t* info, unsigned count) {
+  const std::size_t begin = static_cast<std::size_t>(run.start);
+  const std::size_t end = begin + static_cast<std::size_t>(run.length);
+  std::vector<bool> starts(end - begin, false);
+  for (unsigned i = 0; i < count; ++i) {
+    if (info[i].cluster >= begin && info[i].cluster < end) starts[info[i].cluster - begin] = true;
+  }
+  // The cluster each unit belongs to (-1: before the first one).
+  std::vector<int> owner(end - begin, -1);
+  int last = -1;
+  for (std::size_t u = begin; u < end; ++u) {
+    // The second unit of a surrogate pair never starts a cluster.
+    if (starts[u - begin]) last = static_cast<int>(u);
+    owner[u - begin] = last;
+  }
+  hb_unicode_funcs_t* ufuncs = hb_unicode_funcs_get_default();
+  struct Mark {
+    unsigned combining_class;
+    std::size_t at, units;
+  };
+  std::vector<Mark> marks;
+  for (std::size_t u = begin; u < end;) {
+    // A stretch of marks with combining classes other than 0.
+    marks.clear();
+    std::size_t v = u;
+    while (v < end) {
+      std::size_t units = 1;
+      const unsigned ccc = ShapingCombiningClass(ufuncs, CodePointAt(text, v, &units));
+      if (ccc == 0) break;
+      marks.push_back({ccc, v, std::min(units, end - v)});
+      v += units;
+    }
+    if (marks.size() > 1) {
+      std::stable_sort(marks.begin(), marks.end(),
+                       [](const Mark& a, const Mark& b) { return a.combining_class < b.combining_class; });
+      int previous = u > begin ? owner[u - 1 - begin] : -1;
+      for (const Mark& m : marks) {
+        if (starts[m.at - begin]) {
+          previous = static_cast<int>(m.at);
+          continue;
+        }
+        for (std::size_t k = 0; k < m.units; ++k) owner[m.at + k - begin] = previous;
+      }
+    }
+    if (v == u) {
+      std::size_t units = 1;
+      CodePointAt(text, u, &units);
+      v = u + units;
+    }
+    u = v;
+  }
+  // Each cluster from its first unit to its last.
+  std::vector<CharacterSpan> by_start(end - begin);
+  for (std::size_t u = begin; u < end; ++u) {
+    if (owner[u - begin] < 0) continue;
+    CharacterSpan& s = by_start[static_cast<std::size_t>(owner[u - begin]) - begin];
+    if (s.length == 0) s.start = static_cast<int>(u);
+    s.length = static_cast<int>(u) + 1 - s.start;
+  }
+  std::vector<CharacterSpan> out(count);
+  for (unsigned i = 0; i < count; ++i) {
+    const std::size_t c = info[i].cluster;
+    out[i] = c >= begin && c < end ? by_start[c - begin] : CharacterSpan{static_cast<int>(c), 0};
+  }
+  return out;
+}
+
 // Font files larger than this are refused rather than read into memory.
 constexpr std::uintmax_t kMaxFontFileSize = std::uintmax_t{1} << 30;
 
@@ -273,13 +376,7 @@ std::vector<ShapedGlyph> FontFace::ShapeRun(std::u16string_view text, const Text
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-  // Cluster boundaries: each cluster ends where the next larger one starts.
-  std::vector<unsigned> starts;
-  starts.reserve(count + 1);
-  for (unsigned i = 0; i < count; ++i) starts.push_back(info[i].cluster);
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  const unsigned run_end = static_cast<unsigned>(run.start + run.length);
+  const std::vector<CharacterSpan> spans = CharactersOfClusters(text, run, info, count);
   out.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
     ShapedGlyph g;
@@ -287,9 +384,8 @@ std::vector<ShapedGlyph> FontFace::ShapeRun(std::u16string_view text, const Text
     g.advance = ToEm(pos[i].x_advance);
     g.x_offset = ToEm(pos[i].x_offset);
     g.y_offset = ToEm(pos[i].y_offset);
-    g.cluster = static_cast<int>(info[i].cluster);
-    const auto next = std::upper_bound(starts.begin(), starts.end(), info[i].cluster);
-    g.cluster_length = static_cast<int>((next == starts.end() ? run_end : *next) - info[i].cluster);
+    g.cluster = spans[i].start;
+    g.cluster_length = spans[i].length;
     if (native_->has_glyph_classes) {
       g.is_mark = hb_ot_layout_get_glyph_class(native_->hb_face, info[i].codepoint) ==
                   HB_OT_LAYOUT_GLYPH_CLASS_MARK;

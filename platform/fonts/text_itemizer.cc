@@ -106,16 +106,33 @@ bool IsDefaultIgnorable(char32_t c) {
   return (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
-std::u16string WithoutDefaultIgnorables(std::u16string_view text) {
+bool ChangesItsWord(char32_t c) {
+  return c == 0x200C || c == 0x200D || c == 0x034F || (c >= 0x180B && c <= 0x180D) ||
+         (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+namespace {
+
+std::u16string WithoutCharacters(std::u16string_view text, bool (*leave_out)(char32_t)) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t units = 1;
     const char32_t cp = CodePointAt(text, i, &units);
-    if (!IsDefaultIgnorable(cp)) out.append(text.substr(i, units));
+    if (!leave_out(cp)) out.append(text.substr(i, units));
     i += units;
   }
   return out;
+}
+
+}  // namespace
+
+std::u16string WithoutDefaultIgnorables(std::u16string_view text) {
+  return WithoutCharacters(text, &IsDefaultIgnorable);
+}
+
+std::u16string WithoutLayoutControls(std::u16string_view text) {
+  return WithoutCharacters(text, [](char32_t c) { return IsDefaultIgnorable(c) && !ChangesItsWord(c); });
 }
 
 namespace {

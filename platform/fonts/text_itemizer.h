@@ -55,6 +55,19 @@ bool IsDefaultIgnorable(char32_t c);
 // as one character; a lone surrogate is kept).
 std::u16string WithoutDefaultIgnorables(std::u16string_view text);
 
+// True for the invisible characters that make their word another word,
+// which the text read back from a document keeps: the zero width joiner
+// and non-joiner, the combining grapheme joiner, variation selectors (the
+// Mongolian free variation selectors too) and tag characters (emoji tag
+// sequences). The rest of the default-ignorable set (soft hyphen, zero
+// width space, word joiner, direction controls, ...) steers line breaking,
+// direction and the like.
+bool ChangesItsWord(char32_t c);
+
+// `text` without the default-ignorable characters that do not change their
+// word (see ChangesItsWord): the text as readers should read it back.
+std::u16string WithoutLayoutControls(std::u16string_view text);
+
 // The end of the cluster of characters that starts at code unit `i` of
 // `text`: the character with the marks that follow it, the characters
 // joined to it by a zero width joiner or a virama (a conjunct), the jamo of

@@ -382,8 +382,8 @@ TEST(EmfToPdf, AdvancesPlaceTheGlyphsOfJoinedAndReorderedCharacters) {
 // Glyph indices past the font's last glyph (a metafile drawn with another
 // font of the name) are drawn as the font's box for what it lacks, glyph 0,
 // which reads as U+FFFD; the export does not fail over them. PDF/A shows no
-// glyph 0: there they are left out (Liberation Sans has no U+FFFD), with one
-// warning per index.
+// glyph 0: there they are left out (Liberation Sans has no U+FFFD). Either
+// way with one warning per index.
 TEST(EmfToPdf, GlyphIndicesPastTheFontDrawTheMissingGlyph) {
   struct Case {
     bool pdfa;
@@ -391,10 +391,15 @@ TEST(EmfToPdf, GlyphIndicesPastTheFontDrawTheMissingGlyph) {
     std::vector<std::string> warnings;
   };
   const Case cases[] = {
-      {false, "A \xEF\xBF\xBD \xEF\xBF\xBD A", {}},
+      {false, "A \xEF\xBF\xBD \xEF\xBF\xBD A",
+       {"The face \"Liberation Sans\" (Regular) has no drawable glyph number 6300; the document shows the face's box "
+        "for missing characters there.",
+        "The face \"Liberation Sans\" (Regular) has no drawable glyph number 65535; the document shows the face's box "
+        "for missing characters there."}},
       {true, "A A",
-       {"The font \"Liberation Sans\" has no drawable glyph number 6300; the PDF/A document leaves it out.",
-        "The font \"Liberation Sans\" has no drawable glyph number 65535; the PDF/A document leaves it out."}},
+       {"The face \"Liberation Sans\" (Regular) has no drawable glyph number 6300; the PDF/A document leaves it out.",
+        "The face \"Liberation Sans\" (Regular) has no drawable glyph number 65535; the PDF/A document leaves it "
+        "out."}},
   };
   zettest::TempDir dir;
   for (const Case& c : cases) {

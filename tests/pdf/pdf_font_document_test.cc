@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "platform/text/codepage.h"
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_text_operands.h"
 #include "pdf/pdf_writers.h"
+#include "platform/fonts/font_cache.h"
 #include "platform/report/report_page.h"
 #include "tests/pdf/font_test_util.h"
 #include "tests/support/test_util.h"
@@ -275,17 +277,24 @@ TEST(PdfFontDocument, InvisibleCharactersTakeNoGlyphAndNoRoom) {
   }
 }
 
-// The characters of each line, sorted, without the direction controls that
-// readers put around right-to-left text: what was written, whatever order
-// a reader gives right-to-left text and its marks in.
+// `text` without the direction controls that readers put around
+// right-to-left text.
+std::u16string WithoutDirectionControls(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    if (!(c >= 0x202A && c <= 0x202E) && c != 0x200E && c != 0x200F) out += c;
+  }
+  return out;
+}
+
+// The characters of each line, sorted, without direction controls: what
+// was written, whatever order a reader gives right-to-left text and its
+// marks in.
 std::vector<std::u16string> SortedCharacters(const std::string& lines) {
   std::vector<std::u16string> out;
   std::istringstream in(lines);
   for (std::string line; std::getline(in, line);) {
-    std::u16string chars;
-    for (char16_t c : zet::Utf8ToWide(line)) {
-      if (!(c >= 0x202A && c <= 0x202E) && c != 0x200E && c != 0x200F) chars += c;
-    }
+    std::u16string chars = WithoutDirectionControls(zet::Utf8ToWide(line));
     std::sort(chars.begin(), chars.end());
     out.push_back(chars);
   }
@@ -295,28 +304,71 @@ std::vector<std::u16string> SortedCharacters(const std::string& lines) {
 // Each combining mark reads as itself, whatever order the shaper draws the
 // marks of a letter in ("x" with acute and dot below is drawn dot first;
 // shin with shin dot and qamats, qamats first), so the marks of a later
-// line read right too.
+// line read right too. A glyph the shaper made of a letter and a mark, or
+// of two marks, stands for both, in whichever order they were written:
+// shadda with fatha, shin with the shin dot written after the qamats
+// (Arial draws the qamats on its own), bet with dagesh.
 TEST(PdfFontDocument, CombiningMarksReadAsTheirOwnCharacters) {
   zettest::TempDir dir;
   const std::string file = (dir / "marks.pdf").string();
   // Shalom, the shin's dot written before its qamats; then bet with qamats.
   const std::u16string shalom = u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD";
   const std::u16string bet = u"\u05D1\u05B8";
+  // Fatha written before shadda first: the joined glyph's map entry is
+  // taken where it is first drawn.
+  const std::u16string joined[] = {u"\u0645\u064E\u0651\u062F", u"\u0645\u0651\u064E\u062F",
+                                   u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05D1\u05B8\u05BC"};
+  const zetfonts::FontFace& arabic = *zetfonts::OpenFont("Noto Sans Arabic", false, false).face;
+  const zetfonts::FontFace& arial = *zetfonts::OpenFont("Arial", false, false).face;
+  ASSERT_NE(arabic.GlyphIndex(U'\uFC60'), 0);  // the glyph of shadda with fatha
+  ASSERT_NE(arial.GlyphIndex(U'\uFB2A'), 0);   // of shin with shin dot
   TrpxPDFExport pdf;
   pdf.SetEmbeddedFonts(true);
+  pdf.SetCompressed(false);
   zettest::WriteFile(file, WriteDocument(pdf, {{{Font("Liberation Serif"), u"x\u0301\u0323 zwei"},
                                                 {Font("Liberation Serif"), u"q\u0301 allein"},
                                                 {Font("Liberation Serif"), shalom},
-                                                {Font("Liberation Serif"), bet}}}));
+                                                {Font("Liberation Serif"), bet},
+                                                {Font("Noto Sans Arabic"), joined[0]},
+                                                {Font("Noto Sans Arabic"), joined[1]},
+                                                {Font("Arial"), joined[2]}}}));
   Oracle({"qpdf", "--check", file});
+  // Both joined glyphs are drawn.
+  const std::string pdf_bytes = zettest::ReadFile(file);
+  for (const std::uint16_t glyph : {arabic.GlyphIndex(U'\uFC60'), arial.GlyphIndex(U'\uFB2A')}) {
+    EXPECT_NE(pdf_bytes.find(UnicodeToHex(std::u16string(1, static_cast<char16_t>(glyph)))), std::string::npos);
+  }
+  // Each joined glyph's own entry in the Unicode map (what a reader that
+  // ignores the words' ActualText reads) holds all it was made of, in the
+  // order readers take right-to-left text in.
+  auto unicode_entry = [&](std::uint16_t glyph) {
+    const std::string key = "<" + UnicodeToHex(std::u16string(1, static_cast<char16_t>(glyph))) + "> <";
+    const std::size_t at = pdf_bytes.find(key);
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = at + key.size();
+    return pdf_bytes.substr(start, pdf_bytes.find('>', start) - start);
+  };
+  for (const auto& [glyph, one, other] : {std::tuple{arabic.GlyphIndex(U'\uFC60'), "0651", "064E"},
+                                          std::tuple{arial.GlyphIndex(U'\uFB2A'), "05E9", "05C1"}}) {
+    const std::string entry = unicode_entry(glyph);
+    EXPECT_TRUE(entry == std::string(one) + other || entry == std::string(other) + one) << entry;
+  }
   for (const std::string& text : {TextLines(Oracle({"pdftotext", file, "-"})), MuPdfText(file)}) {
     // The marks of a letter in canonical order, as the shaper draws them:
     // canonically the text written.
-    EXPECT_TRUE(text.starts_with(zet::WideToUtf8(u"x\u0323\u0301 zwei\nq\u0301 allein\n"))) << text;
+    EXPECT_TRUE(WithoutDirectionControls(zet::Utf8ToWide(text)).starts_with(u"x\u0323\u0301 zwei\nq\u0301 allein\n"))
+        << text;
     const std::vector<std::u16string> lines = SortedCharacters(text);
-    ASSERT_EQ(lines.size(), 4u) << text;
+    ASSERT_EQ(lines.size(), 7u) << text;
     EXPECT_EQ(lines[2], SortedCharacters(zet::WideToUtf8(shalom))[0]) << text;
     EXPECT_EQ(lines[3], SortedCharacters(zet::WideToUtf8(bet))[0]) << text;
+    for (std::size_t i = 0; i < 3; ++i) {
+      std::u16string written = SortedCharacters(zet::WideToUtf8(joined[i]))[0];
+      std::erase(written, u' ');
+      std::u16string read = lines[4 + i];
+      std::erase(read, u' ');
+      EXPECT_EQ(read, written) << text;
+    }
   }
 }
 
@@ -326,38 +378,60 @@ std::string CheckPdfA(const std::string& file) {
   return std::to_string(r.exit_code) + " " + r.output;
 }
 
-// PDF/A text never shows glyph 0: a character the font lacks is drawn as
-// the font's U+FFFD, or left out when the font has none, with a warning.
-// The rule script finds a glyph 0 put back into the text.
-TEST(PdfFontDocument, PdfAShowsNoMissingGlyph) {
+// The face the font layer draws `family` with, as warnings name it: its
+// family in quotes and its style.
+std::string FaceFor(const std::string& family) {
+  const zetfonts::FontFace& face = *zetfonts::OpenFont(family, false, false).face;
+  return "\"" + face.family_name() + "\" (" + face.style_name() + ")";
+}
+
+// A character the face lacks: PDF/A text never shows glyph 0, so there
+// it is drawn as the face's U+FFFD, or left out when the face has none;
+// other documents show the face's box for missing characters. Either way
+// one warning per font and character names the face that lacks it, with
+// the font asked for where the face stands in for another family (a
+// Windows family's stand-in; a family without outlines to embed). The
+// rule script finds a glyph 0 put back into PDF/A text.
+TEST(PdfFontDocument, AMissingCharacterIsToldWithTheFaceThatLacksIt) {
   struct Case {
     const char* font;
+    bool pdfa;
     std::u16string text;
     std::string poppler, mupdf;  // what they read (poppler's spaces by the gaps)
     std::string warning;
   };
   const Case cases[] = {
-      {"Liberation Serif", u"a \U0001F600 b", "a b", "a  b",
-       "The font \"Liberation Serif\" has no glyph for U+1F600; the PDF/A document leaves it out."},
-      {"DejaVu Sans", u"a \u4E2D b", "a \xEF\xBF\xBD b", "a \xEF\xBF\xBD b",
-       "The font \"DejaVu Sans\" has no glyph for U+4E2D; the PDF/A document shows U+FFFD instead."},
+      {"Liberation Serif", true, u"a \U0001F600 b", "a b", "a  b",
+       "The face \"Liberation Serif\" (Regular) has no glyph for U+1F600; the PDF/A document leaves it out."},
+      {"DejaVu Sans", true, u"a \u4E2D b", "a \xEF\xBF\xBD b", "a \xEF\xBF\xBD b",
+       "The face \"DejaVu Sans\" (Book) has no glyph for U+4E2D; the PDF/A document shows U+FFFD instead."},
+      {"Noto Color Emoji", true, u"\u2605 \U0001F468 \u2665", "\u2605 \u2665", "\u2605  \u2665",
+       "The face " + FaceFor("Noto Color Emoji") + ", drawn for the font \"Noto Color Emoji\", has no glyph for "
+       "U+1F468; the PDF/A document leaves it out."},
+      {"Arial", false, u"a \u4E2D b", "a \xEF\xBF\xBD b", "a \xEF\xBF\xBD b",
+       "The face \"Liberation Sans\" (Regular), drawn for the font \"Arial\", has no glyph for U+4E2D; the "
+       "document shows the face's box for missing characters there."},
   };
+  // Colour emoji come as bitmaps only: another face stands in.
+  ASSERT_EQ(FaceFor("Noto Color Emoji").find("Emoji"), std::string::npos);
   zettest::TempDir dir;
-  const std::string file = (dir / "pdfa.pdf").string();
+  const std::string file = (dir / "lacking.pdf").string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
     zetpdf_test::WarningRecorder warnings;
     TrpxPDFExport pdf;
-    pdf.SetPDFStandard(psPDFA_2b);
+    if (c.pdfa) pdf.SetPDFStandard(psPDFA_2b);
+    pdf.SetEmbeddedFonts(true);
     pdf.SetCompressed(false);
     // Twice: one warning per character.
     std::string b = WriteDocument(pdf, {{{Font(c.font), c.text}, {Font(c.font), c.text}}});
     zettest::WriteFile(file, b);
     Oracle({"qpdf", "--check", file});
-    EXPECT_EQ(CheckPdfA(file), "0 ");
     EXPECT_EQ(TextLines(Oracle({"pdftotext", "-raw", file, "-"})), c.poppler + "\n" + c.poppler + "\n");
     EXPECT_EQ(MuPdfText(file), c.mupdf + "\n" + c.mupdf + "\n");
     EXPECT_EQ(warnings.texts(), std::vector<std::string>{c.warning});
+    if (!c.pdfa) continue;
+    EXPECT_EQ(CheckPdfA(file), "0 ");
 
     // Glyph 0 put in place of the text's first glyph.
     const std::size_t shown = b.find("> Tj\r\n");

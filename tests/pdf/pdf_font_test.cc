@@ -397,5 +397,20 @@ TEST(TextOperands, HexStringsAndCorrections) {
   EXPECT_EQ(out, "003100320033");
 }
 
+// Glyphs raised or lowered by the shaper are shown at their text rise,
+// each rise by an operator of its own that keeps the corrections of its
+// glyphs; the rise is set back after the last raised glyph, so that the
+// next text does not float above its baseline.
+TEST(TextOperands, RaisedGlyphsAreShownAtTheirRise) {
+  const std::vector<long long> before = {0, 0, 7, 0, 0, 0};
+  const std::vector<long double> rises = {0, 2.5L, 2.5L, -1.25L, -1.25L};
+  EXPECT_EQ(ShowGlyphs(u"\x1\x2\x3\x4\x5", before, {}, rises),
+            "<0001> Tj\r\n2.5 Ts\r\n[<0002>7<0003>] TJ\r\n-1.25 Ts\r\n<00040005> Tj\r\n0 Ts\r\n");
+  // Inside a span of told text, too.
+  const std::vector<TActualText> spans = {{0, 2, u"ab"}};
+  EXPECT_EQ(ShowGlyphs(u"\x1\x2\x3", {}, spans, std::vector<long double>{0, 3, 0}),
+            "/Span <</ActualText <FEFF00610062>>> BDC\r\n<0001> Tj\r\n3 Ts\r\n<0002> Tj\r\nEMC\r\n0 Ts\r\n<0003> Tj\r\n");
+}
+
 }  // namespace
 }  // namespace zetpdf

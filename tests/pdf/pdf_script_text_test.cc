@@ -4,12 +4,15 @@
 // the check script compares every /W entry with the embedded program's own
 // advances (fontTools), and each line is drawn exactly as wide as HarfBuzz's
 // own command-line shaper (hb-shape) measures the text, so no glyph
-// overlaps the next and no space disappears.
+// overlaps the next and no space disappears. MuPDF's trace of where it
+// draws each glyph (mutool trace) finds every glyph where HarfBuzz places
+// it: marks over and under their letters, not at the pen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -17,6 +20,7 @@
 #include "platform/fonts/font_cache.h"
 #include "platform/text/codepage.h"
 #include "tests/pdf/font_test_util.h"
+#include "tests/pdf/support/emf_test_util.h"
 #include "tests/pdf/support/page_test_util.h"
 #include "tests/support/test_util.h"
 
@@ -38,6 +42,10 @@ struct ScriptCase {
   const char* name;
   const char* font;
   bool rtl;  // right-to-left paragraphs
+  // Each line is one run (one script, one direction), which HarfBuzz's
+  // command-line shaper places as the program shapes it: every glyph is
+  // checked against its place.
+  bool one_run;
   std::vector<ScriptLine> lines;
 };
 
@@ -45,29 +53,45 @@ struct ScriptCase {
 const ScriptCase kCases[] = {
     // Spacing vowel signs that the font's glyph classes call marks, vowels
     // drawn on both sides of their consonant, a conjunct.
-    {"tamil", "Noto Sans Tamil", false, {{u"\u0B95\u0BCA \u0B95\u0BCB \u0B95\u0BCC \u0BB8\u0BCD\u0BB0\u0BC0", false}}},
+    {"tamil", "Noto Sans Tamil", false, true, {{u"\u0B95\u0BCA \u0B95\u0BCB \u0B95\u0BCC \u0BB8\u0BCD\u0BB0\u0BC0", false}}},
     // SARA AM, split by the shaper around the tone mark; then a NIKHAHIT of
     // its own, whose glyph SARA AM borrowed.
-    {"thai", "Noto Sans Thai", false, {{u"\u0E19\u0E49\u0E33 \u0E17\u0E35\u0E48\u0E19\u0E35\u0E48", false}, {u"\u0E01\u0E4D", true}}},
+    {"thai", "Noto Sans Thai", false, true, {{u"\u0E19\u0E49\u0E33 \u0E17\u0E35\u0E48\u0E19\u0E35\u0E48", false}, {u"\u0E01\u0E4D", true}}},
     // A vowel sign drawn before its consonant, a reph drawn after the
     // syllable, a vowel sign alone (the shaper adds a dotted circle).
-    {"devanagari", "Noto Sans Devanagari", false, {{u"\u0928\u093F \u0915\u0930\u094D\u092E", false}, {u"\u093F \u0915\u093F", false}}},
+    {"devanagari", "Noto Sans Devanagari", false, true, {{u"\u0928\u093F \u0915\u0930\u094D\u092E", false}, {u"\u093F \u0915\u093F", false}}},
     // Parentheses mirrored in right-to-left text, then the same glyphs
     // left to right, then Latin beside right-to-left text and a ligature
     // (lam with alef) that readers read from the right. (Poppler misplaces
     // neutral characters between a left-to-right word and right-to-left
     // text after it, whatever the file says, so the Latin word ends the
     // line.)
-    {"hebrew", "DejaVu Sans", true, {{u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 12", false}, {u"f(x) = 1", true}, {u"\u05E1\u05DB\u05D5\u05DD (\u05E9\u05D7) Zettelon", false}}},
-    {"arabic", "DejaVu Sans", true, {{u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0643) 34", false}, {u"g(y) = 2", true}, {u"\u0645\u0628\u0644\u063A (\u0644\u0627) Zettelon", false}}},
+    {"hebrew", "DejaVu Sans", true, false, {{u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 12", false}, {u"f(x) = 1", true}, {u"\u05E1\u05DB\u05D5\u05DD (\u05E9\u05D7) Zettelon", false}}},
+    {"arabic", "DejaVu Sans", true, false, {{u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0643) 34", false}, {u"g(y) = 2", true}, {u"\u0645\u0628\u0644\u063A (\u0644\u0627) Zettelon", false}}},
     // Points and harakat that a right-to-left run draws before their
-    // letters, in faces that place them with offsets: they add no width.
-    {"hebrew points", "Noto Sans Hebrew", true, {{u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA", false}}},
-    {"arabic harakat", "Noto Sans Arabic", true, {{u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C \u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652", false}}},
+    // letters, placed by the font over and under them (the shin dot on the
+    // right of its letter: on the left it would read sin); shadda with
+    // fatha drawn as one glyph, written in either order.
+    {"hebrew points", "Noto Sans Hebrew", true, true, {{u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA", false}}},
+    {"arabic harakat", "Noto Sans Arabic", true, true, {{u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C \u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652", false}, {u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F\u064C \u0634\u064E\u062F\u064E\u0651", false}}},
+    // A vowel sign drawn before its consonant, one under it.
+    {"bengali", "Noto Sans Bengali", false, true, {{u"\u09AC\u09BE\u0982\u09B2\u09BE \u0995\u09BF \u0995\u09C1", false}}},
+    // Vowel signs over and under their letters, letters stacked under
+    // others.
+    {"tibetan", "Noto Serif Tibetan", false, true, {{u"\u0F56\u0F7C\u0F51\u0F0B\u0F61\u0F72\u0F42 \u0F56\u0F40\u0FB2\u0F0B\u0F64\u0F72\u0F66\u0F0B\u0F56\u0F51\u0F7A\u0F0B\u0F63\u0F7A\u0F42\u0F66\u0F0D", false}}},
+    // A zero width joiner that makes the conjunct of "Sri" (the same
+    // letters without it are another spelling), and non-joiners that keep
+    // a Persian word's parts apart: invisible, but part of the text.
+    {"sinhala", "Noto Sans Sinhala", false, true, {{u"\u0DC1\u0DCA\u200D\u0DBB\u0DD3 \u0DBD\u0D82\u0D9A\u0DCF", false}}},
+    {"persian", "Noto Sans Arabic", true, true, {{u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \u0646\u0627\u0645\u0647\u200C\u0647\u0627", false}}},
+    // Ideographic variation selectors asking for a variant of their
+    // character that the face does not have: drawn as the character, read
+    // back as written.
+    {"variation selectors", "Droid Sans Fallback", false, true, {{u"\u845B\U000E0100\u57CE \u8FBB\U000E0101", false}}},
     // Stacked marks, then one of them on another letter, then the letter
     // whose glyph the first one drew.
-    {"marks", "DejaVu Sans", false, {{u"o\u031B\u0303\u0323 x", true}, {u"q\u0303 \u1EE3", true}}},
-    {"vietnamese", "Liberation Sans", false, {{u"Ti\u1EBFng Vi\u1EC7t c\u1EE7a ch\u00FAng t\u00F4i", true}, {u"Tie\u0302\u0301ng Vie\u0323\u0302t", true}}},
+    {"marks", "DejaVu Sans", false, true, {{u"o\u031B\u0303\u0323 x", true}, {u"q\u0303 \u1EE3", true}}},
+    {"vietnamese", "Liberation Sans", false, true, {{u"Ti\u1EBFng Vi\u1EC7t c\u1EE7a ch\u00FAng t\u00F4i", true}, {u"Tie\u0302\u0301ng Vie\u0323\u0302t", true}}},
 };
 
 std::string Tool(const std::vector<std::string>& argv) {
@@ -92,16 +116,19 @@ for line in open(sys.argv[1], encoding="utf-8").read().split("\n"):
   return Tool({zettest::Python3(), "-c", script, input.string()});
 }
 
-// Each text line MuPDF finds (by baseline, top first) as the width from its
-// leftmost glyph's origin to the end of its rightmost glyph's advance, in
-// points, with the size it is drawn at.
+// Each text line MuPDF finds (by baseline, top first; the lines stand 45
+// points apart, the marks of a line less than 20 from it) as the width
+// from its leftmost glyph's origin to the end of its rightmost glyph's
+// advance, in points, with the size it is drawn at.
 struct DrawnLine {
   double width, size;
 };
 std::vector<DrawnLine> DrawnLines(const std::string& file) {
   const std::string xml = Tool({"mutool", "draw", "-q", "-F", "stext", "-o", "-", file});
-  std::map<long, std::pair<double, double>> extents;  // baseline -> leftmost, rightmost
-  std::map<long, double> sizes;
+  struct Extent {
+    double y, left, right, size;
+  };
+  std::vector<Extent> lines;  // by the first glyph met on each
   const std::regex font(R"re(<font name="[^"]*" size="([0-9.]+)">)re");
   const std::regex glyph(R"re(<char quad="([-0-9.]+) [-0-9.]+ ([-0-9.]+) [^"]*" x="[-0-9.]+" y="([-0-9.]+)")re");
   double size = 0;
@@ -112,31 +139,19 @@ std::vector<DrawnLine> DrawnLines(const std::string& file) {
     std::smatch m;
     if (std::regex_search(line, m, font)) size = std::stod(m[1]);
     if (!std::regex_search(line, m, glyph)) continue;
-    const long base = std::lround(std::stod(m[3]) * 10);
-    auto [it, fresh] = extents.try_emplace(base, std::stod(m[1]), std::stod(m[2]));
-    it->second.first = std::min(it->second.first, std::stod(m[1]));
-    it->second.second = std::max(it->second.second, std::stod(m[2]));
-    sizes[base] = size;
+    const double y = std::stod(m[3]), left = std::stod(m[1]), right = std::stod(m[2]);
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const Extent& e) { return std::abs(e.y - y) < 20; });
+    if (it == lines.end()) {
+      lines.push_back({y, left, right, size});
+    } else {
+      it->left = std::min(it->left, left);
+      it->right = std::max(it->right, right);
+    }
   }
+  std::sort(lines.begin(), lines.end(), [](const Extent& a, const Extent& b) { return a.y < b.y; });
   std::vector<DrawnLine> out;
-  for (const auto& [base, extent] : extents) out.push_back({extent.second - extent.first, sizes[base]});
+  for (const Extent& e : lines) out.push_back({e.right - e.left, e.size});
   return out;
-}
-
-// The advance of `text` as HarfBuzz's command-line shaper measures it in
-// `font_file` (kerning off, as the program shapes), in thousandths of an
-// em, and the number of glyphs.
-std::pair<double, int> ShapedAdvance(const std::string& font_file, const std::u16string& text) {
-  const std::string out = Tool({"hb-shape", "--features=-kern", "--font-size=1000", "--no-glyph-names",
-                                "--no-clusters", font_file, zet::WideToUtf8(text)});
-  double total = 0;
-  int glyphs = 0;
-  const std::regex advance(R"re(\+(-?[0-9]+))re");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), advance); it != std::sregex_iterator(); ++it) {
-    total += std::stod((*it)[1]);
-    ++glyphs;
-  }
-  return {total, glyphs};
 }
 
 TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
@@ -184,12 +199,141 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
     const std::vector<DrawnLine> drawn = DrawnLines(file);
     ASSERT_EQ(drawn.size(), c.lines.size());
     const std::string font_file = zetfonts::OpenFont(c.font, false, false).face->path();
+    const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
+    std::size_t at = 0;  // the first traced glyph of the line
     for (std::size_t i = 0; i < drawn.size(); ++i) {
-      const auto [advance, glyphs] = ShapedAdvance(font_file, c.lines[i].text);
-      // Within the rounding of each advance to thousandths of an em.
-      EXPECT_NEAR(drawn[i].width, advance * drawn[i].size / 1000, (glyphs + 1) * drawn[i].size / 1000)
-          << zet::WideToUtf8(c.lines[i].text);
+      const std::vector<PlacedGlyph> placed = HarfBuzzPlacement(font_file, c.lines[i].text);
+      if (c.one_run) {
+        // Every glyph, marks above all, within a pixel at 300 dpi of where
+        // HarfBuzz puts it (so the line is as wide as shaped, too).
+        const std::size_t end = std::min(traced.size(), at + placed.size());
+        EXPECT_EQ(PlacementFault({traced.begin() + static_cast<std::ptrdiff_t>(at),
+                                  traced.begin() + static_cast<std::ptrdiff_t>(end)},
+                                 placed, 72.0 / 300),
+                  "")
+            << zet::WideToUtf8(c.lines[i].text);
+      } else {
+        // Runs of both directions: as wide as HarfBuzz measures the text,
+        // within the rounding of each advance to thousandths of an em.
+        double advance = 0;
+        for (const PlacedGlyph& g : placed) advance += g.advance;
+        EXPECT_NEAR(drawn[i].width, advance * drawn[i].size / 1000, (placed.size() + 1) * drawn[i].size / 1000)
+            << zet::WideToUtf8(c.lines[i].text);
+      }
+      at += placed.size();
     }
+  }
+}
+
+// Where the glyphs MuPDF traces in `file` stand otherwise than HarfBuzz
+// places the words of `text`, each word shaped on its own (justified lines
+// widen their spaces, lines break between words), or "" when every word
+// is drawn with each glyph within a pixel at 300 dpi of its place. The
+// glyphs are cut into words at the space's glyph and where the next glyph
+// stands a text size or more across the line (the next line).
+std::string WordPlacementFault(const std::string& file, const std::string& font_file, std::u16string_view text) {
+  std::vector<std::vector<PlacedGlyph>> words;
+  std::istringstream split(zet::WideToUtf8(text));
+  for (std::string word; split >> word;) words.push_back(HarfBuzzPlacement(font_file, zet::Utf8ToWide(word)));
+  const int space = HarfBuzzPlacement(font_file, u" ").at(0).glyph;
+  std::vector<std::vector<TracedGlyph>> pieces(1);
+  for (const TracedGlyph& g : MuPdfGlyphs(file)) {
+    const std::vector<TracedGlyph>& piece = pieces.back();
+    const double size = std::hypot(g.c, g.d);
+    const bool next_line =
+        !piece.empty() && std::abs((g.x - piece.back().x) * g.c + (g.y - piece.back().y) * g.d) / size >= size;
+    if (g.glyph == space || next_line) pieces.emplace_back();
+    if (g.glyph != space) pieces.back().push_back(g);
+  }
+  std::string fault;
+  std::size_t found = 0;
+  for (const std::vector<TracedGlyph>& piece : pieces) {
+    if (piece.empty()) continue;
+    const auto word = std::find_if(words.begin(), words.end(), [&](const std::vector<PlacedGlyph>& w) {
+      return w.size() == piece.size() &&
+             std::equal(w.begin(), w.end(), piece.begin(), [](const PlacedGlyph& a, const TracedGlyph& b) {
+               return a.glyph == b.glyph;
+             });
+    });
+    if (word == words.end()) {
+      fault += "glyphs of no word:";
+      for (const TracedGlyph& g : piece) fault += " " + std::to_string(g.glyph);
+      fault += "; ";
+      continue;
+    }
+    fault += PlacementFault(piece, *word, 72.0 / 300);
+    ++found;
+  }
+  if (found != words.size()) fault += std::to_string(found) + " of " + std::to_string(words.size()) + " words drawn";
+  return fault;
+}
+
+// Marks stand where the shaper puts them on every road text takes into a
+// PDF: lines justified to both edges, rotated memos (drawn through text
+// records), and metafile text, both as shaped and placed by the record's
+// advances.
+TEST(PdfScriptText, MarksStandWhereTheShaperPutsThemOnEveryRoad) {
+  using namespace zetemf;
+  const std::u16string hebrew =
+      u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA "
+      u"\u05D1\u05B8\u05BC\u05E8\u05B8\u05D0 \u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u05D9\u05DD "
+      u"\u05D0\u05B5\u05EA \u05D4\u05B7\u05E9\u05B8\u05BC\u05C1\u05DE\u05B7\u05D9\u05B4\u05DD";
+  const std::u16string tibetan = u"\u0F56\u0F7C\u0F51\u0F0B\u0F61\u0F72\u0F42\u0F0B\u0F64\u0F7A\u0F66";
+  const std::string hebrew_font = zetfonts::OpenFont("Noto Sans Hebrew", false, false).face->path();
+  const std::string tibetan_font = zetfonts::OpenFont("Noto Serif Tibetan", false, false).face->path();
+  zettest::TempDir dir;
+  const std::string file = (dir / "road.pdf").string();
+  auto memo_document = [&](const std::function<void(TrpxMemoView&)>& setup) {
+    TrpxReport report;
+    auto& memo = AddSquarePage(report).Add<TrpxMemoView>();
+    memo.ZorLeft = 100;
+    memo.ZorTop = 100;
+    memo.Width = 300;
+    memo.Height = 300;
+    memo.Font.Name = "Noto Sans Hebrew";
+    memo.Font.Size = 14;
+    memo.RTLReading = true;
+    memo.Memo = {hebrew};
+    setup(memo);
+    TrpxPDFExport pdf;
+    pdf.SetPDFStandard(psPDFA_2b);
+    zettest::WriteFile(file, ExportPages(pdf, report).pdf);
+  };
+  {
+    SCOPED_TRACE("justified");
+    memo_document([](TrpxMemoView& memo) {
+      memo.Width = 200;
+      memo.WordWrap = true;
+      memo.HAlign = zetreport::haBlock;
+    });
+    EXPECT_EQ(WordPlacementFault(file, hebrew_font, hebrew), "");
+    EXPECT_NE(zettest::ReadFile(file).find("] TJ"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("rotated");
+    memo_document([](TrpxMemoView& memo) { memo.Rotation = 30; });
+    EXPECT_EQ(WordPlacementFault(file, hebrew_font, hebrew), "");
+  }
+  // Metafile text with 1,000 logical units to the em (a font 20 pixels
+  // high), so that Tibetan advances from HarfBuzz are the record's exactly;
+  // Hebrew, right to left, is drawn as shaped.
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "metafile, as shaped" : "metafile, by the record's advances");
+    const std::u16string& text = rtl ? hebrew : tibetan;
+    std::vector<std::int32_t> dx;
+    if (!rtl) {
+      for (const PlacedGlyph& g : HarfBuzzPlacement(tibetan_font, tibetan)) dx.push_back(g.advance);
+      ASSERT_EQ(dx.size(), text.size());  // a glyph for each character, in their order
+      EXPECT_NE(std::count(dx.begin(), dx.end(), 0), 0);  // marks among them
+    }
+    EmfBuilder b(2540 * 6, 2540 * 6);
+    b.Record(EMR_SetMapMode, {MM_ANISOTROPIC}).Record(EMR_SetWindowExtEx, {50, 50});
+    b.Record(EMR_SetViewPortExtEx, {1, 1});
+    b.Font(1, -1000, rtl ? u"Noto Sans Hebrew" : u"Noto Serif Tibetan").Record(EMR_SelectObject, {1});
+    b.Record(EMR_SetTextAlign, {static_cast<std::int32_t>(TA_BASELINE)});
+    b.TextOutW(1000, 10000, text, dx);
+    zettest::WriteFile(file, EmfToDocument(b.Finish(), {0, 800, 432, 368}));
+    EXPECT_EQ(WordPlacementFault(file, rtl ? hebrew_font : tibetan_font, text), "");
   }
 }
 
@@ -222,3 +366,4 @@ TEST(PdfScriptText, ACffOnlyFamilyIsDrawnWithAFaceThatHasItsCharacters) {
 
 }  // namespace
 }  // namespace zetpdf
+

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
+#include <regex>
 #include <sstream>
+
+#include "platform/text/codepage.h"
 
 #include "tests/support/test_util.h"
 
@@ -90,6 +95,87 @@ Raster Render(Renderer renderer, const std::filesystem::path& pdf_file, int dpi,
   if (errors != nullptr) *errors = r.exit_code == 0 ? r.output : "exit " + std::to_string(r.exit_code) + ": " + r.output;
   if (r.exit_code != 0) return {};
   return ReadPpm(zettest::ReadFile(image));
+}
+
+namespace {
+
+// The value of attribute `name` in one line of XML, or "".
+std::string Attribute(const std::string& line, const std::string& name) {
+  const std::size_t at = line.find(" " + name + "=\"");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + name.size() + 3;
+  return line.substr(start, line.find('"', start) - start);
+}
+
+}  // namespace
+
+std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file) {
+  const zettest::CommandResult r = zettest::RunCommand({"mutool", "trace", pdf_file.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::vector<TracedGlyph> out;
+  TracedGlyph matrix;
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) {
+    if (const std::string trm = Attribute(line, "trm"); !trm.empty()) {
+      std::istringstream(trm) >> matrix.a >> matrix.b >> matrix.c >> matrix.d;
+    }
+    // A glyph that stands for several characters is followed by entries
+    // without a glyph, one for each further character.
+    if (line.find("<g ") == std::string::npos || Attribute(line, "glyph").empty()) continue;
+    TracedGlyph g = matrix;
+    try {
+      g.glyph = std::stoi(Attribute(line, "glyph"));
+    } catch (const std::exception&) {
+      g.glyph = -1;  // a glyph known by name only: not an embedded TrueType font
+    }
+    g.x = std::stod(Attribute(line, "x"));
+    g.y = std::stod(Attribute(line, "y"));
+    out.push_back(g);
+  }
+  return out;
+}
+
+std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, std::u16string_view text) {
+  const zettest::CommandResult r = zettest::RunCommand(
+      {"hb-shape", "--features=-kern", "--remove-default-ignorables", "--bot", "--eot", "--font-size=1000",
+       "--no-glyph-names", "--no-clusters", font_file, zet::WideToUtf8(text)});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  // [glyph@x,y+advance|...], the offsets only where not both 0.
+  std::vector<PlacedGlyph> out;
+  const std::regex entry(R"re(([0-9]+)(?:@(-?[0-9]+),(-?[0-9]+))?\+(-?[0-9]+))re");
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), entry); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    out.push_back({std::stoi(m[1]), m[2].matched ? std::stoi(m[2]) : 0, m[3].matched ? std::stoi(m[3]) : 0,
+                   std::stoi(m[4])});
+  }
+  return out;
+}
+
+std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vector<PlacedGlyph>& placed,
+                           double tolerance, const std::vector<int>& stretched) {
+  std::ostringstream fault;
+  bool same = drawn.size() == placed.size();
+  for (std::size_t k = 0; same && k < drawn.size(); ++k) same = drawn[k].glyph == placed[k].glyph;
+  if (!same) {
+    fault << "glyphs drawn:";
+    for (const TracedGlyph& g : drawn) fault << ' ' << g.glyph;
+    fault << "; shaped:";
+    for (const PlacedGlyph& g : placed) fault << ' ' << g.glyph;
+    return fault.str();
+  }
+  for (std::size_t k = 1; k < drawn.size(); ++k) {
+    if (std::find(stretched.begin(), stretched.end(), placed[k - 1].glyph) != stretched.end()) continue;
+    const TracedGlyph& g = drawn[k];
+    // HarfBuzz's step in text space (one unit: the text size), onto the page.
+    const double u = (placed[k - 1].advance + placed[k].x_offset - placed[k - 1].x_offset) / 1000.0;
+    const double v = (placed[k].y_offset - placed[k - 1].y_offset) / 1000.0;
+    const double ex = drawn[k - 1].x + g.a * u + g.c * v, ey = drawn[k - 1].y + g.b * u + g.d * v;
+    const double off = std::hypot(g.x - ex, g.y - ey);
+    if (off > tolerance) {
+      fault << "glyph " << k << " (" << g.glyph << ") stands " << off << " pt from its shaped place; ";
+    }
+  }
+  return fault.str();
 }
 
 GraphicsStates SplitGraphicsStates(const std::string& content) {

@@ -50,6 +50,36 @@ enum class Renderer { Poppler, MuPdf };
 Raster Render(Renderer renderer, const std::filesystem::path& pdf_file, int dpi,
               std::string* errors = nullptr, const std::string& password = {});
 
+// One glyph as MuPDF draws it (mutool trace): its index (the CID of an
+// Identity-H font), its origin, and the text rendering matrix's linear part
+// (a b: the baseline's direction, c d: the up direction, each one text size
+// long), all in the page's user space.
+struct TracedGlyph {
+  int glyph = 0;
+  double x = 0, y = 0;
+  double a = 1, b = 0, c = 0, d = 1;
+};
+std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file);
+
+// HarfBuzz's glyphs for `text` in `font_file` as its command-line shaper
+// (hb-shape) places them with the program's settings (kerning off,
+// invisible characters left out, the text a whole paragraph), in drawing
+// order, in thousandths of an em.
+struct PlacedGlyph {
+  int glyph = 0;
+  int x_offset = 0, y_offset = 0, advance = 0;
+};
+std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, std::u16string_view text);
+
+// Where the glyphs of one line as `drawn` stand otherwise than `placed`
+// puts them, or "" when none does: each glyph's step from the glyph drawn
+// before it, taken in the line's own text space (so in rotated text too),
+// against HarfBuzz's step (the advance and the change of offsets), within
+// `tolerance` points. Steps from a glyph of `stretched` (the spaces of a
+// justified line) are not compared.
+std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vector<PlacedGlyph>& placed,
+                           double tolerance, const std::vector<int>& stretched = {});
+
 // Counts of "q" and "Q" operators and whether q/Q nest properly, reading
 // the content token by token (strings and inline data are not expected).
 struct GraphicsStates {
