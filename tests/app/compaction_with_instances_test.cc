@@ -1,17 +1,18 @@
 // A compaction of the document while another program instance (a process
-// of its own) starts on it and saves a receipt. The compaction is stopped
-// at each of its file operations (opening the document for itself, making
-// its copy, the copy's writes and flushes, truncating, syncing and renaming
-// it, closing the document), the other instance starts meanwhile, and then
-// the compaction goes on or is killed. Every receipt whose save returned is
-// in the document afterwards; a compaction that went on finished (nobody
-// took its copy away); a killed one left the document as it was; and the
-// instance that could not open the document was told why in the program's
-// words.
+// of its own) starts on it and saves a receipt, or another connection opens
+// it and saves one straight into the receipts table. The compaction is
+// stopped at each of its file operations (opening the document for itself,
+// making its copy, the copy's writes and flushes, truncating, syncing and
+// renaming it, closing the document), the other side works meanwhile, and
+// then the compaction goes on or is killed. Every receipt whose save
+// returned is in the document afterwards; a compaction that went on
+// finished (nobody took its copy away); a killed one left the document as
+// it was; and the instance that could not open the document was told why
+// in the program's words.
 //
-// By default the compaction stops at every operation of its own and at a
-// spread of its copy's writes and flushes; ZET_COMPACTION_EVERY_STEP=1
-// stops it at every one of them.
+// By default the compaction stops at every operation of its own (each way)
+// and at a spread of its copy's writes and flushes;
+// ZET_COMPACTION_EVERY_STEP=1 stops it at every one of them.
 #include <signal.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field.h"
 #include "platform/gui/seam.h"
+#include "platform/text/calendar.h"
 #include "platform/text/codepage.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/framework_fixture.h"
@@ -65,6 +67,26 @@ std::string StartAndSave() {
     return "saved " + std::to_string(nr);
   } catch (const std::exception& e) {
     SetDbm(nullptr);
+    return std::string("refused ") + e.what();
+  }
+}
+
+// The other side as a bare connection: opens the document and saves the
+// receipt `nr` into its table; nothing else (it leaves alone whatever lies
+// beside the document). The same report.
+std::string OpenAndSave(const std::filesystem::path& file, int nr) {
+  try {
+    TEngineReceiptDatabase document;
+    document.SetDatabaseFileName(zettest::W(file));
+    auto z = document.NewTable("Zettelon", "Zettelon");
+    z->Open();
+    z->Append();
+    z->FieldByName("Nr")->SetAsInteger(nr);
+    z->FieldByName("Datum")->SetAsDateTime(zet::Today());
+    z->FieldByName("Betrag")->SetAsFloat(5);
+    z->Post();
+    return "saved " + std::to_string(nr);
+  } catch (const std::exception& e) {
     return std::string("refused ") + e.what();
   }
 }
@@ -133,17 +155,24 @@ class CompactionWithInstancesTest : public zettest::FrameworkFixture {
 TEST_F(CompactionWithInstancesTest, NothingSavedBesideACompactionIsLostAndItsCopyIsLeftAlone) {
   const std::string operations = Operations();
   ASSERT_NE(operations.find('r'), std::string::npos) << operations;
-  // Each operation of the compaction's own, and the copy's writes, flushes
-  // and size changes at a spread (one by one at first, then ever wider
-  // steps), the last of them always.
+  // Each operation of the compaction's own, with either side and either
+  // ending; the copy's writes, flushes and size changes at a spread (one by
+  // one at first, then ever wider steps, the last of them always), with
+  // each side and ending in turn.
+  struct Run {
+    size_t stop;
+    bool program;  // the other side: a program instance, or a bare connection
+    bool kill;     // the compaction is killed, or goes on
+  };
   const bool every_step = std::getenv("ZET_COMPACTION_EVERY_STEP") != nullptr;
   const size_t last_copy_step = operations.find_last_of("wasf");
-  std::vector<size_t> stops;
+  std::vector<Run> runs;
   for (size_t i = 0, copy_steps = 0, next_copy_step = 0; i < operations.size(); ++i) {
     if (std::string_view("wasf").find(operations[i]) == std::string_view::npos) {
-      stops.push_back(i);
+      for (const bool program : {true, false})
+        for (const bool kill : {false, true}) runs.push_back({i, program, kill});
     } else if (every_step || copy_steps++ == next_copy_step || i == last_copy_step) {
-      stops.push_back(i);
+      runs.push_back({i, runs.size() / 2 % 2 == 0, runs.size() % 2 == 1});
       if (copy_steps > next_copy_step)
         next_copy_step = next_copy_step < 3 ? next_copy_step + 1 : next_copy_step * 3 / 2;
     }
@@ -151,10 +180,11 @@ TEST_F(CompactionWithInstancesTest, NothingSavedBesideACompactionIsLostAndItsCop
   std::multiset<int> expected;
   for (int n = 1; n <= kReceipts; ++n) expected.insert(n);
   int saved_beside = 0, refused_beside = 0;
-  for (size_t s = 0; s < stops.size(); ++s) {
-    const size_t stop = stops[s];
-    const bool kill = s % 2 == 1;
-    SCOPED_TRACE("stopped before operation " + std::to_string(stop) + " ('" + operations[stop] + "'), then " +
+  for (const Run& run : runs) {
+    const size_t stop = run.stop;
+    const bool kill = run.kill;
+    SCOPED_TRACE("stopped before operation " + std::to_string(stop) + " ('" + operations[stop] + "'), " +
+                 (run.program ? "a program instance" : "a bare connection") + " beside it, then " +
                  (kill ? "killed" : "going on"));
     zettest::WriteFile(file_, original_);
     std::filesystem::remove(dir_ / "zettelon.vt2.tmp");
@@ -193,7 +223,7 @@ TEST_F(CompactionWithInstancesTest, NothingSavedBesideACompactionIsLostAndItsCop
     ASSERT_EQ(pipe(report), 0);
     const pid_t other = zettest::StartChild([&]() -> int {
       close(report[0]);
-      const std::string said = StartAndSave();
+      const std::string said = run.program ? StartAndSave() : OpenAndSave(file_, 1000 + static_cast<int>(stop));
       (void)!write(report[1], said.data(), said.size());
       return 0;
     });
@@ -221,9 +251,11 @@ TEST_F(CompactionWithInstancesTest, NothingSavedBesideACompactionIsLostAndItsCop
       want.insert(std::atoi(said.c_str() + 6));
     } else {
       ++refused_beside;
-      EXPECT_NE(zet::AnsiToWide(said).find(u"wird gerade in einem anderen Programm repariert oder komprimiert"),
-                std::u16string::npos)
-          << said;
+      if (run.program) {
+        EXPECT_NE(zet::AnsiToWide(said).find(u"wird gerade in einem anderen Programm repariert oder komprimiert"),
+                  std::u16string::npos)
+            << said;
+      }
     }
     EXPECT_EQ(Numbers(), want) << said;
     if (kill && said.rfind("saved ", 0) != 0) EXPECT_EQ(zettest::ReadFile(file_), original_);
