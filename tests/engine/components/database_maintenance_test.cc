@@ -269,7 +269,7 @@ TEST_F(MaintenanceTest, ADataPageCopiedOverAnotherStopsCompactionAndPasswordChan
       EXPECT_EQ(damage([&] { database_->CompactDatabase(); }), "");
       EXPECT_EQ(damage([&] { database_->ChangePassword("geheim"); }), "");
       EXPECT_EQ(database_->Password, "");
-      EXPECT_EQ(zettest::ReadFile(path_), bytes);
+      EXPECT_TRUE(zettest::ReadFile(path_) == bytes) << "the file changed";
       EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
     }
   }
