@@ -596,7 +596,7 @@ TEST_F(DocumentRepairTest, AnOpeningAfterARepairThatMetAFullDiskIsSaidAsAtAnyOpe
     std::string refusal;
     try {
       module.DataModuleCreate();
-    } catch (const zetdb::EDatabaseError& e) {
+    } catch (const std::exception& e) {
       refusal = e.what();
     }
     SetDbm(nullptr);

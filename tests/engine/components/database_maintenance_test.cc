@@ -306,6 +306,40 @@ TEST_F(MaintenanceTest, MaintenanceRefusesAnOpenFileAndATargetThatIsTheSource) {
   EXPECT_EQ(NrsIn(path_), Range(5));
 }
 
+// From its copy's end to the rename that puts the copy in the database's
+// place, a compaction still holds the database for itself: another
+// connection of this process (single- or multi-user) is refused as busy, as
+// one of another process is, before it could save a record that the copy
+// does not hold.
+TEST_F(MaintenanceTest, AnotherConnectionOfThisProcessIsKeptOutUntilTheCopyIsInPlace) {
+  Fill(50);
+  database_->Close();
+  for (const char at : {'t', 'y', 'r'}) {
+    SCOPED_TRACE(std::string("at '") + at + "'");
+    int refused = 0;
+    database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+      if (operation != at) return;
+      for (const bool multi_user : {false, true}) {
+        auto other = MakeDatabase("Other", path_, multi_user);
+        try {
+          other->Open();
+          TZORTable table;
+          table.SetDatabaseName("Other");
+          table.SetTableName("Zettelon");
+          table.Open();
+          AppendRow(table, 1000, "Daneben", 1);
+        } catch (const zor::EZORFileInUse&) {
+          ++refused;
+        }
+      }
+    };
+    ASSERT_TRUE(database_->CompactDatabase());
+    database_->MaintenanceIoObserver = nullptr;
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(NrsIn(path_), Range(50));
+  }
+}
+
 TEST_F(MaintenanceTest, AbortThroughTheWaitWindowLeavesTheDatabaseUntouched) {
   Fill(600);
   Fill(10, "Zweite");
