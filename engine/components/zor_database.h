@@ -290,9 +290,10 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // The copy of every table into a new file `target` with the given
   // settings; true when complete (without errors unless they are ignored).
   // The database is held exclusively from before the copy is made until it
-  // is closed again; with `take_its_place` the complete copy is put in the
-  // database's place before that, and any copy that is not complete is
-  // removed before that (so is one that failed, whatever the mode).
+  // is closed again. Before it is closed, with `take_its_place` the
+  // complete copy is put in the database's place, and a copy that failed,
+  // or did not finish (but for a repair's, which its caller judges), is
+  // removed.
   bool CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiString& log, TMaintenance kind,
                         int32_t max_connections, int32_t page_count_in_extent, int32_t page_size,
                         TZORCryptoAlgorithm crypto_algorithm, const zet::AnsiString& password, bool ignore_errors,
