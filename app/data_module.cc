@@ -84,6 +84,15 @@ constexpr std::u16string_view kCounterUnknown =
     u"Die nächste Beleg Nr. ging verloren und ist auch im aufbewahrten Original nicht mehr zu lesen. Sie muss im "
     u"Register \u201EEinstellung\u201C unter \u201ENächste Beleg Nr.\u201C von Hand gesetzt werden, bevor ein neuer "
     u"Zettelon eine Nummer bekommt.";
+// The table whose presence in a document says that its next receipt
+// number is unknown (a repair lost the counter and nothing could be read
+// of it), so that no start numbers a receipt before the user has set it.
+// Made by the repair's restore, dropped once the counter is set again.
+constexpr std::string_view kCounterUnknownTable = "BelegNrUnbekannt";
+constexpr std::string_view kCounterUnknownScript =
+    "CREATE TABLE BelegNrUnbekannt (\n"
+    "  Nr INTEGER\n"
+    ");\n";
 constexpr std::u16string_view kUnsavedIsLost =
     u"Was gerade bearbeitet wird, kann nicht gespeichert werden und geht bei der Reparatur verloren.\n";
 constexpr std::u16string_view kRepairInUse =
@@ -238,20 +247,16 @@ bool Tdbm::DBOpen() {
     zetdb::DatabaseError(zet::WideToAnsi(NotADocumentText(database_->DatabaseFileName())));
   if (!database_->Exists()) DBCrea();
   std::exception_ptr damage;
-  for (bool opened = false; !opened;) {
-    try {
-      OpenTables();
-      opened = true;
-    } catch (const std::exception& e) {
-      if (database_->IsDamage(e)) {
-        damage = std::current_exception();
-        break;
-      }
-      if (!RetryOpening(e)) throw;
-    }
+  try {
+    OpenTablesRetrying();
+  } catch (const std::exception& e) {
+    if (!database_->IsDamage(e)) throw;
+    damage = std::current_exception();
   }
   const bool unfinished = !damage && database_->RepairNeeded();
   if (damage || unfinished) OfferRepair(damage);
+  // A counter lost at an earlier start stays unknown until it is set.
+  if (!counter_unknown_ && database_->Connected()) counter_unknown_ = database_->TableExists(kCounterUnknownTable);
   read_only_ = database_->ReadOnly();
   if (!read_only_ && database_->Connected()) database_->RemoveStaleWorkFiles();
   if (AfterOpen) AfterOpen();
@@ -285,6 +290,17 @@ bool Tdbm::RetryOpening(const std::exception& refusal) {
   zetdb::DatabaseError(zet::WideToAnsi(file + why + u"\n" + WideString(kNotOpened)));
 }
 
+void Tdbm::OpenTablesRetrying(bool damage_shown_later) {
+  for (;;) {
+    try {
+      OpenTables(damage_shown_later);
+      return;
+    } catch (const std::exception& e) {
+      if (database_->IsDamage(e) || !RetryOpening(e)) throw;
+    }
+  }
+}
+
 void Tdbm::OpenTables(bool damage_shown_later) {
   firma_->Open();
   zettelon_->Open();
@@ -310,7 +326,7 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
   // then it stays closed, and the user reads why in the program's words.
   const auto without_repair = [&] {
     if (damage) zetdb::DatabaseError(zet::WideToAnsi(file + DamageText(damage) + WideString(kNotOpened)));
-    OpenTables();
+    OpenTablesRetrying();
   };
   // A write-protected document cannot be repaired; it is shown as it is,
   // and one too damaged for that says why no repair was offered.
@@ -390,11 +406,13 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
     const WideString failed = file + u"Das Dokument konnte nicht repariert werden:\n" + zet::AnsiToWide(e.what());
     if (damage && !while_working) zetdb::DatabaseError(zet::WideToAnsi(failed));
     zetfw::ShowMsg(failed, u"e");
-    OpenTables(while_working);
+    // What kept the repair from writing (a full disk) may keep this opening
+    // from writing too: it is said and may be tried again, as at any opening.
+    OpenTablesRetrying(while_working);
     return;
   }
   const WideString restored = RestoreSchema(result.KeptOriginal);
-  OpenTables();
+  OpenTablesRetrying();
   if (result.Log.empty() && restored.empty()) {
     zetfw::ShowMsg(file + u"Das Dokument wurde repariert.", u"i");
     return;
@@ -484,6 +502,8 @@ WideString Tdbm::RestoreSchema(const WideString& kept_original) {
     }
     if (!next || *next > INT32_MAX) {
       counter_unknown_ = true;
+      // Kept in the document: every later start refuses to number too.
+      if (!database_->TableExists(kCounterUnknownTable)) database_->ExecSQL(kCounterUnknownScript);
       done += WideString(kCounterUnknown) + u"\n";
     } else {
       beleg_->Append();
@@ -623,8 +643,16 @@ int Tdbm::NextNumber() {
     // Until the user set the next number, any number might be one the
     // lost receipts had.
     beleg_->Refresh();
-    if (beleg_->IsEmpty()) zetdb::DatabaseError(zet::WideToAnsi(WideString(kCounterUnknown)));
+    if (beleg_->IsEmpty() || zetfw::FldInt(beleg_.get(), u"Nr") == 0)
+      zetdb::DatabaseError(zet::WideToAnsi(WideString(kCounterUnknown)));
     counter_unknown_ = false;
+    try {
+      if (database_->TableExists(kCounterUnknownTable))
+        database_->ExecSQL("DROP TABLE " + std::string(kCounterUnknownTable) + ";\n");
+    } catch (const std::exception&) {
+      // Left for the next number: the counter is set, so it no longer
+      // refuses anything.
+    }
   }
   return NextNr(beleg_.get(), database_.get());
 }

@@ -33,13 +33,16 @@
 // receipt number the document, or the kept original (its receipt pages,
 // its counter page), still holds, so the document opens and never hands
 // out a number twice; where no number can be read at all, the user is told to set the
-// next one on the settings tab, and no receipt is numbered until then.
+// next one on the settings tab, and no receipt is numbered until then, at
+// this start or any later one (the document keeps that state in a table of
+// its own, BelegNrUnbekannt, until the counter is set).
 // Damage met later, while working (RepairAfterDamage), is offered the same
 // repair once per opening, and said in the program's words (DamageNotice)
 // whenever it is met again; a damaged document whose repair is declined at
 // opening stays closed with the same words. Another program that holds the document for
 // itself (repairing or compacting it) and a device that refuses the
-// opening's writes are said as such, with the choice to try again; a
+// opening's writes are said as such, with the choice to try again (so too
+// when the document is opened again after a repair that failed); a
 // compaction's copy that a killed compaction left beside the document is
 // removed once it is open again.
 //
@@ -175,6 +178,9 @@ class Tdbm {
   // propagates (unless it is to be met later, when the document is opened
   // as it is), another failure of that move is only recorded.
   void OpenTables(bool damage_shown_later = false);
+  // OpenTables, asking whether to try again after a refusal that trying
+  // again may end (RetryOpening); damage and any other refusal propagate.
+  void OpenTablesRetrying(bool damage_shown_later = false);
   // The repair offered when opening found the document damaged (`damage`,
   // said and raised when the user does not or cannot repair) or not closed
   // correctly (null: then the document opens as it is instead).
@@ -208,8 +214,8 @@ class Tdbm {
   // The repair was offered in this opening (or could not run in it).
   bool repair_offered_ = false;
   bool saving_before_repair_ = false;
-  // A repair lost the counter and no number could be read: numbering waits
-  // until the user sets the next number.
+  // A repair lost the counter and no number could be read (now or at an
+  // earlier start): numbering waits until the user sets the next number.
   bool counter_unknown_ = false;
 };
 

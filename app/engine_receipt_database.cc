@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "engine/zor_engine_init.h"
 #include "platform/dataset/db_error.h"
 #include "platform/os/file_system.h"
+#include "platform/os/os_error.h"
 #include "platform/text/codepage.h"
 
 namespace zetapp {
@@ -126,6 +128,15 @@ bool TEngineReceiptDatabase::IsBusy(const std::exception& e) const {
 bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {
   const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
   return engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCannotWriteFile.Code;
+}
+
+bool TEngineReceiptDatabase::IsNoRoom(const std::exception& e) const {
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  if (engine == nullptr) return false;
+  // A write refused mid-copy reaches the compaction inside the text of the
+  // table it was copying, with the system's reason.
+  return engine->NativeError() == zor::err::kDatabaseNotEnoughFreeSpace.Code ||
+         std::string_view(e.what()).find(zet::SystemErrorText(ENOSPC)) != std::string_view::npos;
 }
 
 bool TEngineReceiptDatabase::IsNoDocument(const WideString& file) const { return IsForeignFile(file); }

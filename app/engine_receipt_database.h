@@ -29,7 +29,9 @@
 // document that does not exist (a repair could not save it). Busy is a
 // file another connection holds for itself (the engine's EZORFileInUse: a
 // repair or a compaction); a write failure at opening is the engine's
-// 44901, which names the system's reason.
+// 44901, which names the system's reason; no room for a compaction's copy
+// is the engine's 20303, or a failure whose text gives the system's reason
+// for a full disk.
 //
 // GUI thread only, like the data module.
 #pragma once
@@ -66,6 +68,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool IsDamage(const std::exception& e) const override;
   bool IsBusy(const std::exception& e) const override;
   bool IsWriteFailure(const std::exception& e) const override;
+  bool IsNoRoom(const std::exception& e) const override;
   bool IsNoDocument(const WideString& file) const override;
   bool ReadOnly() const override;
   bool InUse() const override;

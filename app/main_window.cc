@@ -78,6 +78,9 @@ constexpr std::u16string_view kCompactInUse =
     u"Das Dokument ist noch in einem anderen Programm ge\u00F6ffnet. Es kann erst komprimiert werden, wenn es dort "
     u"geschlossen ist.";
 constexpr std::u16string_view kNotCompacted = u"Das Dokument konnte nicht komprimiert werden:\n";
+constexpr std::u16string_view kNoRoomToCompact =
+    u"Auf dem Datentr\u00E4ger ist nicht genug Platz f\u00FCr die Kopie, die das Komprimieren neben dem Dokument "
+    u"anlegt. Das Dokument ist unver\u00E4ndert.\n";
 
 // The caption's bracket while no document is open.
 constexpr std::u16string_view kNoDocumentCaption = u"kein Dokument ge\u00F6ffnet";
@@ -758,7 +761,11 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
     db.CompactDatabase();
   } catch (const std::exception& e) {
     // Another instance that opened the document meanwhile is said as above.
-    error = file + (db.InUse() ? WideString(kCompactInUse) : WideString(kNotCompacted) + zet::DecodeText(e.what()));
+    if (db.InUse())
+      error = file + WideString(kCompactInUse);
+    else
+      error = file + WideString(kNotCompacted) + (db.IsNoRoom(e) ? WideString(kNoRoomToCompact) : WideString()) +
+              zet::DecodeText(e.what());
     if (db.IsDamage(e)) damage = std::current_exception();
   }
   // The document is opened again whatever the compaction did; a damaged

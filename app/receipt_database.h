@@ -88,6 +88,12 @@ class TReceiptDatabase {
     (void)e;
     return false;
   }
+  // `e`, raised by a compaction, says that the disk has no room for the
+  // copy it makes (before it began, or while it wrote).
+  virtual bool IsNoRoom(const std::exception& e) const {
+    (void)e;
+    return false;
+  }
   // The file `file` exists but is of another kind (no document at all):
   // it is not to be handed to the engine, which would open it for writing.
   // Only reads the file.

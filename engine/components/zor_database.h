@@ -112,6 +112,14 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   TNotifyEvent BeforeRepair, AfterRepair, BeforeCompact, AfterCompact, BeforeChangePassword, AfterChangePassword,
       BeforeChangeDatabaseSettings, AfterChangeDatabaseSettings;
   TZORProgressEvent OnRepairProgress, OnCompactProgress, OnChangePasswordProgress, OnChangeDatabaseSettingsProgress;
+  // Heard before each file operation of a maintenance's copy: 'o' the
+  // database opened for the copy alone, 'c' the copy created, the copy's
+  // writes, reservations, size changes and flushes ('w', 'a', 's', 'f' with
+  // offset and count, as TZORDatabaseFile's observer hears them), 't' its
+  // truncation, 'y' its sync, 'r' the rename over the database, 'x' the
+  // database closed again. Lets tests stop a process at any of them, or
+  // fail one by throwing.
+  std::function<void(char operation, int64_t offset, int64_t count)> MaintenanceIoObserver;
 
   // --- State ----------------------------------------------------------------
   // The file DatabaseFileName exists.
@@ -164,10 +172,13 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // database's place with one atomic rename; until then the database file
   // is untouched, so a crash or an abort leaves it as it was. They refuse a
   // database that another connection (of any process) has open, and a
-  // target that is the database file itself. A copy that does not ignore
-  // errors never drops a record it cannot read: damage met while copying
-  // raises as it is (its own code, so the caller can offer the repair),
-  // other problems of a table as 20199.
+  // target that is the database file itself; while they copy, the database
+  // is theirs alone (another connection's Open raises EZORFileInUse) until
+  // the copy is in its place or gone. A copy that does not ignore errors
+  // never drops a record it cannot read nor copies one that the checks of
+  // pages and records call damage: damage met while copying raises as it
+  // is (its own code, so the caller can offer the repair), other problems
+  // of a table as 20199.
   bool CompactDatabase(const zet::AnsiString& new_database_file_name);
   bool CompactDatabase();
   // Copies ignoring errors: damaged tables are opened for repair (each
@@ -243,11 +254,12 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
                               TZORCryptoAlgorithm new_crypto_algorithm, int32_t new_page_size,
                               int32_t new_page_count_in_extent, int32_t new_max_connections);
   // Removes the copy an unfinished compaction, change of password or of
-  // settings left beside the database ("<file>.tmp"; none of them ever
-  // finishes once this connection is open, since putting the copy in place
-  // needs the file unused). Only while connected and not read-only, and only
-  // a regular file that is a database file (or still empty) and that nobody
-  // has open; anything else stays. True when one was removed.
+  // settings left beside the database ("<file>.tmp"; each of them holds
+  // the database for itself for as long as its copy exists, so none is
+  // running while this connection is open). Only while connected and not
+  // read-only, and only a regular file that is a database file (or still
+  // empty) and that nobody has open; anything else stays. True when one
+  // was removed.
   bool RemoveStaleMaintenanceCopy();
   // Writes the stub program followed by the database file into
   // `exe_db_file_name` (a new file, never the database or the stub).
@@ -287,12 +299,22 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   enum class TMaintenance { Compact, Repair, ChangePassword, ChangeSettings };
   // The copy of every table into a new file `target` with the given
   // settings; true when complete (without errors unless they are ignored).
+  // The database is held exclusively from before the copy is made until it
+  // is closed again. Before it is closed, with `take_its_place` the
+  // complete copy is put in the database's place, and a copy that failed,
+  // or did not finish (but for a repair's, which its caller judges), is
+  // removed.
   bool CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiString& log, TMaintenance kind,
                         int32_t max_connections, int32_t page_count_in_extent, int32_t page_size,
-                        TZORCryptoAlgorithm crypto_algorithm, const zet::AnsiString& password, bool ignore_errors);
+                        TZORCryptoAlgorithm crypto_algorithm, const zet::AnsiString& password, bool ignore_errors,
+                        bool take_its_place = false);
+  // The compaction into `target`, which with `take_its_place` then takes
+  // the database's place.
+  bool CompactInto(const zet::AnsiString& target, bool take_its_place);
   // The refusals every maintenance makes before it writes anything.
   void CheckMaintenanceTarget(const zet::AnsiString& target);
-  // Flushes the finished copy and renames it over the database file.
+  // Flushes the finished copy and renames it over the database file, which
+  // this database holds open exclusively.
   void ReplaceWithCopy(const zet::AnsiString& target);
   // A file whose header opens but whose catalog cannot be read: the
   // settings of its header, for the empty database a repair makes in its

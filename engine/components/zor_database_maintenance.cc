@@ -5,11 +5,22 @@
 // (CopyTable) into a new file made with the wanted settings. The forms that
 // keep the database's name build that file as "<file>.tmp" beside it; only
 // after the copy is complete, truncated and synced to disk does one atomic
-// rename (zet::ReplaceFile) put it in the database's place. Until that
+// rename (zet::ReplaceHeldFile) put it in the database's place. Until that
 // rename the database file is never written, so a crash at any moment
-// leaves either the old file or the complete new one under the name; a
-// stale "<file>.tmp" left by a crash is only an unfinished copy, replaced
-// by the next maintenance or removed by RemoveStaleMaintenanceCopy.
+// leaves either the old file or the complete new one under the name.
+//
+// Every copy holds the database file exclusively from before its copy is
+// made until the copy is in the database's place or gone again: nobody can
+// open the file meanwhile (another process, or another connection of this
+// one), so nothing is saved into a file that the rename then replaces, and
+// anybody who has the database open knows that no copy of it is being
+// made. A "<file>.tmp" found while connected is thus the leftover of a
+// stopped maintenance, which RemoveStaleMaintenanceCopy removes (or the
+// next maintenance replaces).
+//
+// A copy that does not ignore errors reads with every check of pages and
+// records on, so damage stops it (the caller may offer the repair) instead
+// of being copied into records that then read as sound.
 //
 // Maintenance refuses to start while any other connection has the file
 // open (this process or another: the file layer's share-mode lock tells),
@@ -69,6 +80,8 @@
 #include "engine/storage/catalog/zor_system_directory.h"
 #include "engine/storage/catalog/zor_table_list_file.h"
 #include "engine/storage/catalog/zor_transacted_internal_file.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/pages/zor_page_holder.h"
@@ -92,12 +105,23 @@ const char16_t* WaitTextOf(int kind) {
   return kTexts[kind];
 }
 
+// Removes a copy of the maintenance's own once it is proved unused; one
+// that someone else has open (a file of that name that was never ours) or
+// that cannot be removed stays.
 void DeleteQuietly(const zet::AnsiString& file_name) {
   try {
-    if (zet::FileExists(file_name)) zet::DeleteFile(file_name);
+    if (zet::FileExists(file_name)) zet::DeleteUnusedFile(file_name);
   } catch (...) {
     // A copy that cannot be removed is only a leftover beside the database.
   }
+}
+
+// The open file of a connected disk database; null for any other.
+TZORDatabaseFile* DatabaseFileOf(const TZORDatabase& database) {
+  auto* local = dynamic_cast<TZORLocalSession*>(database.Handle());
+  TZORDiskDatabaseData* disk = local != nullptr ? local->DiskDatabaseData() : nullptr;
+  TZORDiskPageManager* pages = disk != nullptr ? disk->DiskPageManager() : nullptr;
+  return pages != nullptr ? &pages->DatabaseFile() : nullptr;
 }
 
 std::string MessageOf(const std::exception& e) {
@@ -369,7 +393,7 @@ void TZORDatabase::CheckMaintenanceTarget(const zet::AnsiString& target) {
 bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiString& log, TMaintenance kind,
                                     int32_t max_connections, int32_t page_count_in_extent, int32_t page_size,
                                     TZORCryptoAlgorithm crypto_algorithm, const zet::AnsiString& password,
-                                    bool ignore_errors) {
+                                    bool ignore_errors, bool take_its_place) {
   CheckDatabaseName();
   AttachSession(true);
   CheckNotConnected();
@@ -379,10 +403,33 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
   const bool saved_silent = SilentMode;
   log.clear();
   std::unique_ptr<TZORDatabase> copy;
+  bool copy_made = false;
+  const auto step = [this](char operation) {
+    if (MaintenanceIoObserver) MaintenanceIoObserver(operation, 0, 0);
+  };
 
   MaintenanceBefore(kind);
   try {
     RequireRoomFor({{FolderOf(target), std::filesystem::file_size(database_file_name_)}});
+
+    // The database is held for this copy alone from before the copy exists
+    // until it is gone or in the database's place: nobody writes what the
+    // copy would not hold, and nobody connected to the database sees the
+    // copy (so nobody takes it for the leftover of a stopped maintenance).
+    step('o');
+    Exclusive = true;
+    SilentMode = true;
+    try {
+      Open();
+    } catch (...) {
+      SilentMode = saved_silent;
+      throw;
+    }
+    SilentMode = saved_silent;
+    // Only a repair reads past what the checks of pages and records call
+    // damage; any other copy stops there, so that it never turns damage
+    // into records that read as sound.
+    if (ignore_errors) handle_->SetSuppressDBHeaderErrors(true);
 
     copy = std::make_unique<TZORDatabase>();
     copy->SetDatabaseFileName(target);
@@ -396,11 +443,14 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
     copy->SilentMode = true;
     bool created = false;
     try {
+      step('c');
+      copy_made = true;
       copy->CreateDatabase();
       // The copy may take the database's place: it is open to the same
       // people, from before the first record is in it.
       zet::TakeAccessOf(target, database_file_name_);
       copy->Open();
+      if (TZORDatabaseFile* file = DatabaseFileOf(*copy)) file->SetIoObserver(MaintenanceIoObserver);
       created = true;
     } catch (const std::exception& e) {
       const zet::AnsiString text = zet::Format("Create database error: '%s'", {MessageOf(e)});
@@ -408,77 +458,69 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
       if (!ignore_errors) throw EZORException(err::kDatabaseCreateDatabaseError, {MessageOf(e)});
     }
     if (created) {
-      Exclusive = true;
-      SilentMode = true;
-      try {
-        Open();
-      } catch (...) {
-        SilentMode = saved_silent;
-        throw;
-      }
-      SilentMode = saved_silent;
-      if (handle_ != nullptr) handle_->SetSuppressDBHeaderErrors(true);
-
       bool continue_ = true;
       bool finished = true;
       std::vector<zet::AnsiString> tables;
-      try {
-        handle_->GetTablesList(tables);
-        const int32_t n = static_cast<int32_t>(tables.size());
-        for (int32_t i = 0; i < n && finished; ++i) {
-          auto table = std::make_unique<TZORTable>();
-          table->SetTableName(tables[static_cast<size_t>(i)]);
-          table->SetDatabaseName(DatabaseName());
-          table->SetSessionName(SessionName());
-          try {
-            if (ignore_errors) log += table->OpenForRepair();
-            table->Open();
-            table->Close();
-            table->OnCopyProgress = [this, kind](zetdb::TComponent*, int32_t percent, bool& go_on) {
-              MaintenanceProgress(kind, percent, go_on);
-            };
-            table->BeforeCopy = [](zetdb::TComponent*) {};
-            table->AfterCopy = [](zetdb::TComponent*) {};
-            table->CopyTable(table->TableName(), log, continue_, target, password, ignore_errors, false, true,
-                             i * 100 / n, (i + 1) * 100 / n);
-            if (!continue_) finished = false;
-          } catch (const std::exception& e) {
-            const zet::AnsiString text = zet::Format("Problem occured while copying table '%s': '%s'",
-                                                     {table->TableName(), MessageOf(e)});
-            log += text;
-            log += kCrLf;
-            if (!ignore_errors) {
-              // Damage passes as it is: the caller may offer the repair.
-              const auto* engine = dynamic_cast<const EZORException*>(&e);
-              if (engine != nullptr && IsDamageError(engine->NativeError())) throw;
-              throw EZORException(err::kDatabaseCopyTableProblem, {table->TableName(), MessageOf(e)});
-            }
+      handle_->GetTablesList(tables);
+      const int32_t n = static_cast<int32_t>(tables.size());
+      for (int32_t i = 0; i < n && finished; ++i) {
+        auto table = std::make_unique<TZORTable>();
+        table->SetTableName(tables[static_cast<size_t>(i)]);
+        table->SetDatabaseName(DatabaseName());
+        table->SetSessionName(SessionName());
+        try {
+          if (ignore_errors) log += table->OpenForRepair();
+          table->Open();
+          table->Close();
+          table->OnCopyProgress = [this, kind](zetdb::TComponent*, int32_t percent, bool& go_on) {
+            MaintenanceProgress(kind, percent, go_on);
+          };
+          table->BeforeCopy = [](zetdb::TComponent*) {};
+          table->AfterCopy = [](zetdb::TComponent*) {};
+          table->CopyTable(table->TableName(), log, continue_, target, password, ignore_errors, false, true,
+                           i * 100 / n, (i + 1) * 100 / n);
+          if (!continue_) finished = false;
+        } catch (const std::exception& e) {
+          const zet::AnsiString text = zet::Format("Problem occured while copying table '%s': '%s'",
+                                                   {table->TableName(), MessageOf(e)});
+          log += text;
+          log += kCrLf;
+          if (!ignore_errors) {
+            // Damage passes as it is: the caller may offer the repair.
+            const auto* engine = dynamic_cast<const EZORException*>(&e);
+            if (engine != nullptr && IsDamageError(engine->NativeError())) throw;
+            throw EZORException(err::kDatabaseCopyTableProblem, {table->TableName(), MessageOf(e)});
           }
         }
-      } catch (...) {
-        if (handle_ != nullptr) handle_->SetSuppressDBHeaderErrors(false);
-        Close();
-        throw;
       }
-      if (handle_ != nullptr) handle_->SetSuppressDBHeaderErrors(false);
-      Close();
+      if (finished) MaintenanceProgress(kind, 100, continue_);
+      copy->Close();
       if (finished) {
-        MaintenanceProgress(kind, 100, continue_);
-        copy->Close();
+        step('t');
         copy->TruncateDatabase();
         result = ignore_errors ? true : log.empty();
-      } else {
-        copy->Close();
+        if (result && take_its_place) ReplaceWithCopy(target);
       }
     }
   } catch (...) {
     copy.reset();
+    // Gone while the database is still held, so nobody meets it half made.
+    if (copy_made) DeleteQuietly(target);
+    if (handle_ != nullptr) handle_->SetSuppressDBHeaderErrors(false);
+    step('x');
+    Close();
     Exclusive = saved_exclusive;
     SilentMode = saved_silent;
     MaintenanceAfter(kind);
     throw;
   }
   copy.reset();
+  // An unfinished copy goes while the database is still held; a repair's
+  // (into a target of its caller's) is the caller's to judge.
+  if (copy_made && !result && (take_its_place || !ignore_errors)) DeleteQuietly(target);
+  if (handle_ != nullptr) handle_->SetSuppressDBHeaderErrors(false);
+  step('x');
+  Close();
   Exclusive = saved_exclusive;
   SilentMode = saved_silent;
   MaintenanceAfter(kind);
@@ -486,9 +528,13 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
 }
 
 void TZORDatabase::ReplaceWithCopy(const zet::AnsiString& target) {
+  TZORDatabaseFile* held = DatabaseFileOf(*this);
   try {
+    if (held == nullptr) throw zet::OsError("replace", database_file_name_, EINVAL, "the database is not open");
+    if (MaintenanceIoObserver) MaintenanceIoObserver('y', 0, 0);
     SyncCopy(target);
-    zet::ReplaceFile(target, database_file_name_);
+    if (MaintenanceIoObserver) MaintenanceIoObserver('r', 0, 0);
+    zet::ReplaceHeldFile(target, held->Handle());
   } catch (const std::exception& e) {
     throw EZORException(err::kDatabaseReplaceFileFailed, {database_file_name_, target, MessageOf(e)});
   }
@@ -497,34 +543,27 @@ void TZORDatabase::ReplaceWithCopy(const zet::AnsiString& target) {
 // --- The operations ------------------------------------------------------------------------
 
 bool TZORDatabase::CompactDatabase(const zet::AnsiString& new_database_file_name) {
+  return CompactInto(new_database_file_name, false);
+}
+
+bool TZORDatabase::CompactDatabase() { return CompactInto(MaintenanceCopyName(), true); }
+
+bool TZORDatabase::CompactInto(const zet::AnsiString& target, bool take_its_place) {
   CheckDatabaseName();
   AttachSession(true);
   CheckInactive();
   Open();
   Close();
   // Refused before the target is touched: it may be the database itself.
-  CheckMaintenanceTarget(new_database_file_name);
+  CheckMaintenanceTarget(target);
   zet::AnsiString log;
-  bool copied = false;
-  try {
-    copied = CopyDatabaseInto(new_database_file_name, log, TMaintenance::Compact, MaxConnections,
-                              PageCountInExtent, PageSize, CryptoAlgorithm, Password, false);
-  } catch (...) {
-    DeleteQuietly(new_database_file_name);
-    throw;
-  }
-  if (!copied) {
-    DeleteQuietly(new_database_file_name);
+  // Whatever stops it leaves no copy behind (CopyDatabaseInto removes its
+  // own while it still holds the database), and a file it never made is
+  // not its to remove.
+  if (!CopyDatabaseInto(target, log, TMaintenance::Compact, MaxConnections, PageCountInExtent, PageSize,
+                        CryptoAlgorithm, Password, false, take_its_place)) {
     throw EZORException(err::kDatabaseOperationFailed, {"CompactDatabase", log});
   }
-  return true;
-}
-
-bool TZORDatabase::CompactDatabase() {
-  const zet::AnsiString target = MaintenanceCopyName();
-  DeleteQuietly(target);
-  if (!CompactDatabase(target)) return false;
-  ReplaceWithCopy(target);
   return true;
 }
 
@@ -876,22 +915,11 @@ zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password
 zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password,
                                              TZORCryptoAlgorithm new_crypto_algorithm) {
   zet::AnsiString log;
-  const zet::AnsiString target = MaintenanceCopyName();
-  bool copied = false;
-  try {
-    DeleteQuietly(target);
-    copied = CopyDatabaseInto(target, log, TMaintenance::ChangePassword, MaxConnections, PageCountInExtent, PageSize,
-                              new_crypto_algorithm, new_password, false);
-  } catch (...) {
-    DeleteQuietly(target);
-    throw;
-  }
-  if (!copied) {
-    // Stopped by the user: the log says so, and nothing changed.
-    DeleteQuietly(target);
+  // Stopped by the user: the log says so, and nothing changed.
+  if (!CopyDatabaseInto(MaintenanceCopyName(), log, TMaintenance::ChangePassword, MaxConnections,
+                        PageCountInExtent, PageSize, new_crypto_algorithm, new_password, false, true)) {
     return log;
   }
-  ReplaceWithCopy(target);
   Password = new_password;
   CryptoAlgorithm = new_crypto_algorithm;
   return log;
@@ -907,22 +935,11 @@ bool TZORDatabase::ChangeDatabaseSettings(zet::AnsiString& log, bool ignore_erro
   Open();
   Close();
   if (new_max_connections <= 0) throw EZORException(err::kDatabaseMaxConnectionsNotPositive);
-  const zet::AnsiString target = MaintenanceCopyName();
-  bool copied = false;
-  try {
-    DeleteQuietly(target);
-    copied = CopyDatabaseInto(target, log, TMaintenance::ChangeSettings, new_max_connections,
-                              new_page_count_in_extent, new_page_size, new_crypto_algorithm, new_password,
-                              ignore_errors);
-  } catch (...) {
-    DeleteQuietly(target);
-    throw;
-  }
-  if (!copied) {
-    DeleteQuietly(target);
+  if (!CopyDatabaseInto(MaintenanceCopyName(), log, TMaintenance::ChangeSettings, new_max_connections,
+                        new_page_count_in_extent, new_page_size, new_crypto_algorithm, new_password, ignore_errors,
+                        true)) {
     return false;
   }
-  ReplaceWithCopy(target);
   Password = new_password;
   CryptoAlgorithm = new_crypto_algorithm;
   return true;

@@ -23,6 +23,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/data_module.h"
@@ -152,6 +153,35 @@ TEST_F(DamageWhileWorkingTest, EveryRoadToADamagedPageOffersTheRepair) {
     data_->aZettelon()->Cancel();
     program_.reset();
   }
+}
+
+// A receipt page copied over another one (a misplaced write): the document
+// opens and shows its last receipts without a word, and compacting it,
+// which reads every page, meets the copy as damage and offers the repair,
+// instead of writing the copy's receipts into a document where they would
+// read as sound twice. No leaves the file as it was.
+TEST_F(DamageWhileWorkingTest, CompactingADocumentWithACopiedReceiptPageOffersTheRepair) {
+  std::vector<size_t> pages;
+  for (size_t page = 0; kFirstPage + (page + 1) * kPageSize <= sound_.size(); ++page) {
+    const char* at = sound_.data() + kFirstPage + page * kPageSize;
+    if (zor::ReadUInt16(reinterpret_cast<const uint8_t*>(at) + zor::page_header::kPageType) == zor::ptTableRecord &&
+        std::string_view(at, kPageSize).find("Kunde ") != std::string_view::npos)
+      pages.push_back(page);
+  }
+  damaged_ = sound_;
+  std::memcpy(damaged_.data() + kFirstPage + pages[pages.size() / 2] * kPageSize,
+              damaged_.data() + kFirstPage + pages[1] * kPageSize, kPageSize);
+  Start();
+  ASSERT_TRUE(messages_->calls().empty()) << zet::WideToUtf8(messages_->last_text());
+  messages_->Answer(zetgui::mrNo);
+  main_->findChild<QAction*>(QStringLiteral("Datenbankkomprimieren1"))->trigger();
+  QApplication::processEvents();
+  const auto calls = messages_->calls();
+  ASSERT_EQ(calls.size(), 1u) << zet::WideToUtf8(messages_->last_text());
+  EXPECT_NE(calls[0].dlg.text.find(u"Dieses Dokument ist beschädigt"), std::u16string::npos)
+      << zet::WideToUtf8(calls[0].dlg.text);
+  EXPECT_NE(calls[0].dlg.text.find(u"Soll es jetzt repariert werden?"), std::u16string::npos);
+  EXPECT_TRUE(zettest::ReadFile(file_) == damaged_) << "the file changed";
 }
 
 // No keeps the document as it is; the damage met again on another road is

@@ -501,9 +501,10 @@ TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
 }
 
 // A compaction killed before its end leaves its copy "zettelon.vt2.tmp"
-// beside the document. The next opening removes it, since no compaction can
-// finish once the document is open again; a file of that name that is no
-// database file, and a copy that another process still has open, stay.
+// beside the document. The next opening removes it, since a compaction
+// holds the document for itself for as long as its copy exists (one that
+// runs keeps the opening out); a file of that name that is no database
+// file, and a copy that another process still has open, stay.
 TEST_F(DocumentRepairTest, TheCopyOfAKilledCompactionIsRemovedAtTheNextOpening) {
   MakeDocument(40);
   const std::filesystem::path copy = dir_ / "zettelon.vt2.tmp";
@@ -616,6 +617,59 @@ TEST_F(DocumentRepairTest, AWriteThatFailsAtOpeningIsSaidAsItIsAndMayBeTriedAgai
   EXPECT_FALSE(m.ReadOnly());
 }
 
+// A repair that the disk fills up under (every write refused from its
+// first progress on) fails and says so; opening the document as it is then
+// cannot write either, and that is said as at any opening, in the program's
+// words with the choice to try again, never as the engine's bare text.
+TEST_F(DocumentRepairTest, AnOpeningAfterARepairThatMetAFullDiskIsSaidAsAtAnyOpening) {
+  MakeDocument(5);
+  bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+  Write();
+  const int code = zettest::RunInChild([&]() -> int {
+    int failed = 0;
+    const auto expect = [&](bool ok, const std::string& what) {
+      if (!ok) std::fprintf(stderr, "%s\n", what.c_str()), ++failed;
+    };
+    messages_->Answer(zetgui::mrYes);    // repair
+    messages_->Answer(zetgui::mrOk);     // it failed
+    messages_->Answer(zetgui::mrRetry);  // the opening could not write
+    messages_->Answer(zetgui::mrCancel);
+    Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+    SetDbm(&module);
+    bool filtered = true;
+    dynamic_cast<TEngineReceiptDatabase&>(module.ZorDatabase1()).Component().OnRepairProgress =
+        [&](zor::TZORDatabase*, int32_t, bool&) {
+          static const bool once = zettest::FailEveryWrite(ENOSPC);
+          filtered = once;
+        };
+    std::string refusal;
+    try {
+      module.DataModuleCreate();
+    } catch (const std::exception& e) {
+      refusal = e.what();
+    }
+    SetDbm(nullptr);
+    if (!filtered) return 77;
+    const auto calls = messages_->calls();
+    expect(calls.size() == 4, std::to_string(calls.size()) + " questions and messages");
+    if (calls.size() >= 2)
+      expect(calls[1].dlg.text.find(u"nicht repariert werden") != std::u16string::npos,
+             "told: " + zet::WideToUtf8(calls[1].dlg.text));
+    for (size_t i = 2; i < calls.size(); ++i) {
+      const std::string text = zet::WideToUtf8(calls[i].dlg.text);
+      expect(text.find("nicht beschrieben") != std::string::npos &&
+                 text.find("No space left on device") != std::string::npos,
+             "asked: " + text);
+      expect(calls[i].dlg.buttons.Contains(zetgui::TMsgDlgBtn::mbRetry), "no retry offered");
+    }
+    expect(zet::AnsiToWide(refusal).find(u"nicht geöffnet") != std::u16string::npos, "refused with: " + refusal);
+    return failed;
+  });
+  if (code == 77) GTEST_SKIP() << "the system allows no seccomp filter";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(zettest::ReadFile(file_), bytes_);
+}
+
 // An instance started while another one repairs the document (the repair
 // holds the file for itself from its start to its end) is told so in the
 // program's words and may try again; once the repair is done the document
@@ -678,7 +732,8 @@ TEST_F(DocumentRepairTest, AnInstanceStartedDuringARepairIsToldToTryAgain) {
 // the lost receipts had. The counter continues above the highest number the
 // kept original still holds in its receipts and its counter; where none can
 // be read at all, the user is told to set the next number in the settings
-// tab, and no receipt gets a number until then.
+// tab, and no receipt gets a number until then, at this start or a later
+// one.
 TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumberTwice) {
   MakeDocument(20);
   const std::string sound = bytes_;
@@ -722,23 +777,40 @@ TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumbe
     } else {
       EXPECT_NE(report.find(u"von Hand gesetzt"), std::u16string::npos) << zet::WideToUtf8(report);
       EXPECT_NE(report.find(u"Einstellung"), std::u16string::npos) << zet::WideToUtf8(report);
-      try {
-        z->Append();
-        ADD_FAILURE() << "a receipt got number " << z->FieldByName("Nr")->AsInteger();
-        z->Cancel();
-      } catch (const zetdb::EDatabaseError& e) {
-        EXPECT_NE(zet::AnsiToWide(e.what()).find(u"von Hand gesetzt"), std::u16string::npos) << e.what();
-      }
-      EXPECT_NE(z->State(), zetdb::dsInsert);
-      // The user sets the next number on the settings tab.
-      m.aBeleg()->Edit();
-      m.aBeleg()->FieldByName("Nr")->SetAsInteger(500);
-      m.aBeleg()->Post();
+      const auto refused = [](TDataSet* receipts) {
+        try {
+          receipts->Append();
+          ADD_FAILURE() << "a receipt got number " << receipts->FieldByName("Nr")->AsInteger();
+          receipts->Cancel();
+        } catch (const zetdb::EDatabaseError& e) {
+          EXPECT_NE(zet::AnsiToWide(e.what()).find(u"von Hand gesetzt"), std::u16string::npos) << e.what();
+        }
+        EXPECT_NE(receipts->State(), zetdb::dsInsert);
+      };
+      refused(z);
+      // Started again, the program still knows that the number is lost,
+      // without asking anything.
+      Stop();
+      Tdbm& again = StartAnswering(zetgui::mrNone);
+      EXPECT_EQ(messages_->calls().size(), 0u);
+      z = again.aZettelon();
+      refused(z);
+      // The user sets the next number on the settings tab (the edit of an
+      // empty counter makes its row).
+      again.aBeleg()->Edit();
+      again.aBeleg()->FieldByName("Nr")->SetAsInteger(500);
+      again.aBeleg()->Post();
     }
     z->Append();
     EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), c.next > 0 ? c.next : 500);
     z->FieldByName("Betrag")->SetAsFloat(1);
     z->Post();
+    // Once set, the counter goes on at every later start.
+    Stop();
+    z = Start().aZettelon();
+    z->Append();
+    EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), c.next > 0 ? c.next + 1 : 501);
+    z->Cancel();
     Stop();
     EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.vor-reparatur.vt2"), bytes_);
     for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);

@@ -185,6 +185,50 @@ TEST_F(EngineReceiptDatabaseTest, CompactionKeepsEveryRecord) {
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 }
 
+// A compaction that meets a full disk (its copy cannot be made, written or
+// synced) fails as such, so the program can say that the disk is full;
+// another failure of the device is no full disk. Either way the document
+// is as it was and no copy is left beside it.
+TEST_F(EngineReceiptDatabaseTest, ACompactionOnAFullDiskSaysSoAndLeavesTheDocumentAsItWas) {
+  const std::filesystem::path file = dir_ / "voll.vt2";
+  zetfw::IniWrite({}, u"DBFile", zettest::W(file));
+  {
+    Tdbm& m = Start();
+    TDataSet* z = m.aZettelon();
+    for (int i = 1; i <= 40; ++i) {
+      z->Append();
+      z->FieldByName("Name")->SetAsString("Kunde " + std::to_string(i));
+      z->FieldByName("Betrag")->SetAsFloat(i);
+      z->Post();
+    }
+    SetDbm(nullptr);
+    module_.reset();
+  }
+  const std::string bytes = ReadBytes(file);
+  const struct {
+    char at;
+    int error;
+    bool no_room;
+  } cases[] = {{'c', ENOSPC, true}, {'w', ENOSPC, true}, {'y', ENOSPC, true}, {'w', EIO, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("at '") + c.at + "', " + zet::SystemErrorText(c.error));
+    TEngineReceiptDatabase database;
+    database.SetDatabaseFileName(zettest::W(file));
+    database.Component().MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+      if (operation == c.at) throw zet::OsError("write", file.string() + ".tmp", c.error);
+    };
+    try {
+      database.CompactDatabase();
+      ADD_FAILURE() << "compacted";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(database.IsNoRoom(e), c.no_room) << e.what();
+      EXPECT_FALSE(database.IsDamage(e)) << e.what();
+    }
+    EXPECT_EQ(ReadBytes(file), bytes);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+  }
+}
+
 // A receipt saved when the disk is full: whatever page the save needs
 // first (here a data page of the receipts), the text the program shows
 // names the full disk; once there is room again the same receipt saves.

@@ -433,6 +433,10 @@ TEST_F(MainWindowTest, CompactionReportsItsOutcomeAndTheDocumentStaysUsable) {
   memory_->FailNextCompact = true;
   main_->Datenbankkomprimieren1Click();
   EXPECT_NE(messages_->last_text().find(u"No space left on device"), std::u16string::npos) << zet::WideToUtf8(messages_->last_text());
+  EXPECT_NE(messages_->last_text().find(u"konnte nicht komprimiert werden:\nAuf dem Datentr\u00E4ger ist nicht genug "
+                                        u"Platz"),
+            std::u16string::npos)
+      << zet::WideToUtf8(messages_->last_text());
   EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
   EXPECT_TRUE(Receipts()->Active());
   EXPECT_EQ(Receipts()->RecordCount(), 1);

@@ -284,6 +284,15 @@ void TMemoryReceiptDatabase::CompactDatabase() {
   }
 }
 
+bool TMemoryReceiptDatabase::IsNoRoom(const std::exception& e) const {
+  return std::string_view(e.what()).find("No space left on device") != std::string_view::npos;
+}
+
+bool TMemoryReceiptDatabase::TableExists(std::string_view table) {
+  Open();
+  return document_->tables.count(Upper(table)) != 0;
+}
+
 std::unique_ptr<TDataSet> TMemoryReceiptDatabase::NewTable(std::string_view table, std::string_view index) {
   return std::make_unique<TMemoryDocTable>(this, table, index);
 }

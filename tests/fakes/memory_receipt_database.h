@@ -68,6 +68,10 @@ class TMemoryReceiptDatabase : public TReceiptDatabase {
   void DeleteDatabase() override;
   void ExecSQL(std::string_view script) override;
   void CompactDatabase() override;
+  // Opens the document when closed, as the engine's does.
+  bool TableExists(std::string_view table) override;
+  // The failure of FailNextCompact, which names a full disk.
+  bool IsNoRoom(const std::exception& e) const override;
   std::unique_ptr<TDataSet> NewTable(std::string_view table, std::string_view index) override;
 
   // The next CompactDatabase raises (a full disk, a locked file).

@@ -12,6 +12,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/storage/disk/zor_disk_table_data.h"
+#include "platform/os/os_error.h"
 
 namespace zor {
 
@@ -112,6 +113,14 @@ void TZORDiskDatabaseData::ConnectSession(TZORBaseSession& session) {
     OpenDatabaseFile(session, session.Exclusive, repair_needed);
     session.RepairNeeded = repair_needed;
     session.MultiUser = MultiUser;
+  } else if ((session.Exclusive || disk_page_manager_->Exclusive()) &&
+             std::find(SessionList.begin(), SessionList.end(), &session) == SessionList.end()) {
+    // Another connection of this process has the file open: an exclusive
+    // one keeps it to itself (a compaction renames a copy over it), and an
+    // exclusive one cannot have it while others do. Refused as the file
+    // layer refuses another process.
+    const zet::FileInUseError busy("open", DatabaseName);
+    throw EZORFileInUse(err::kDatabaseFileCannotOpen, {DatabaseName, busy.error(), busy.system_message()});
   }
   if (session.MultiUser != MultiUser) throw EZORException(err::kDiskDatabaseDataMixedUserModes);
   if (MultiUser) {

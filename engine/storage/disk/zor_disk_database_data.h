@@ -48,7 +48,10 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   // end. A failure leaves the object closed (the partial file stays).
   void CreateDatabase() override;
   // Opens the file for the first session; gives the session its id.
-  // 20235 when the session's multi-user flag differs from the database's.
+  // 30364 as EZORFileInUse when the file is open here already and either
+  // that opening or this session's is exclusive (as another process is
+  // refused); 20235 when the session's multi-user flag differs from the
+  // database's.
   void ConnectSession(TZORBaseSession& session) override;
   // Releases the session's slot; the last session rolls back an open
   // transaction and closes the file, and raises 20201 "Some table locks

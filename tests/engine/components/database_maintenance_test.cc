@@ -214,6 +214,67 @@ TEST_F(MaintenanceTest, CompactingADamagedFileRaisesTheDamageAndChangesNothing) 
             "");
 }
 
+// A data page of the table copied over another of its data pages, whole
+// (as a misplaced write leaves it), in a table with and without a unique
+// index. Reading meets it as damage; so must compacting and changing the
+// password, which read the same pages: they stop with the damage itself
+// (never a copy whose duplicated records then read as sound, nor a
+// duplicate key that is no damage), so that the caller offers the repair,
+// and the file stays as it was.
+TEST_F(MaintenanceTest, ADataPageCopiedOverAnotherStopsCompactionAndPasswordChangeAsDamage) {
+  constexpr size_t kFirstPage = 380;
+  constexpr int kRows = 300;
+  const auto damage = [](const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const zor::EZORException& e) {
+      return zor::IsDamageError(e.NativeError()) ? std::string() : std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  for (const bool unique : {true, false}) {
+    SCOPED_TRACE(unique ? "with a unique index" : "without a unique index");
+    tables_.clear();
+    database_->Close();
+    std::filesystem::remove(path_);
+    CreateDatabaseFile(path_);
+    TZORTable& table = Table();
+    DefineZettelon(table);
+    if (!unique) {
+      table.IndexDefs().Clear();
+      table.IndexDefs().Add("ByName", "Name", 0);
+    }
+    table.CreateTable();
+    table.Open();
+    for (int i = 1; i <= kRows; ++i) AppendRow(table, i, "Zettel " + std::to_string(i), i * 1.5);
+    table.Close();
+    database_->Close();
+    const std::string sound = zettest::ReadFile(path_);
+    const size_t page_size = static_cast<size_t>(database_->PageSize);
+    std::vector<size_t> data_pages;
+    for (size_t page = 0; kFirstPage + (page + 1) * page_size <= sound.size(); ++page) {
+      const auto* at = reinterpret_cast<const uint8_t*>(sound.data()) + kFirstPage + page * page_size;
+      if (zor::ReadUInt16(at + zor::page_header::kPageType) == zor::ptTableRecord) data_pages.push_back(page);
+    }
+    ASSERT_GE(data_pages.size(), 4u);
+    const size_t n = data_pages.size();
+    for (const auto& [from, to] : {std::pair{data_pages[0], data_pages[n / 2]},
+                                  std::pair{data_pages[n / 2], data_pages[n - 1]},
+                                  std::pair{data_pages[n - 1], data_pages[1]}}) {
+      SCOPED_TRACE("page " + std::to_string(from) + " over page " + std::to_string(to));
+      std::string bytes = sound;
+      std::memcpy(bytes.data() + kFirstPage + to * page_size, bytes.data() + kFirstPage + from * page_size,
+                  page_size);
+      zettest::WriteFile(path_, bytes);
+      EXPECT_EQ(damage([&] { database_->CompactDatabase(); }), "");
+      EXPECT_EQ(damage([&] { database_->ChangePassword("geheim"); }), "");
+      EXPECT_EQ(database_->Password, "");
+      EXPECT_TRUE(zettest::ReadFile(path_) == bytes) << "the file changed";
+      EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+    }
+  }
+}
+
 TEST_F(MaintenanceTest, MaintenanceRefusesAnOpenFileAndATargetThatIsTheSource) {
   Fill(5);
   database_->Close();
@@ -243,6 +304,40 @@ TEST_F(MaintenanceTest, MaintenanceRefusesAnOpenFileAndATargetThatIsTheSource) {
   EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(path_); }), 42500);
   EXPECT_EQ(zet::ReadWholeFile(path_, 1 << 24), original);
   EXPECT_EQ(NrsIn(path_), Range(5));
+}
+
+// From its copy's end to the rename that puts the copy in the database's
+// place, a compaction still holds the database for itself: another
+// connection of this process (single- or multi-user) is refused as busy, as
+// one of another process is, before it could save a record that the copy
+// does not hold.
+TEST_F(MaintenanceTest, AnotherConnectionOfThisProcessIsKeptOutUntilTheCopyIsInPlace) {
+  Fill(50);
+  database_->Close();
+  for (const char at : {'t', 'y', 'r'}) {
+    SCOPED_TRACE(std::string("at '") + at + "'");
+    int refused = 0;
+    database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+      if (operation != at) return;
+      for (const bool multi_user : {false, true}) {
+        auto other = MakeDatabase("Other", path_, multi_user);
+        try {
+          other->Open();
+          TZORTable table;
+          table.SetDatabaseName("Other");
+          table.SetTableName("Zettelon");
+          table.Open();
+          AppendRow(table, 1000, "Daneben", 1);
+        } catch (const zor::EZORFileInUse&) {
+          ++refused;
+        }
+      }
+    };
+    ASSERT_TRUE(database_->CompactDatabase());
+    database_->MaintenanceIoObserver = nullptr;
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(NrsIn(path_), Range(50));
+  }
 }
 
 TEST_F(MaintenanceTest, AbortThroughTheWaitWindowLeavesTheDatabaseUntouched) {

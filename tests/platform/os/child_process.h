@@ -159,6 +159,13 @@ inline bool MountPrivate(const std::string& folder, const char* type, const std:
   return mount(type, folder.c_str(), type, 0, options.c_str()) == 0;
 }
 
+// Installs a seccomp filter program for the calling process; false when
+// the system allows none.
+inline bool InstallSeccompFilter(sock_filter* filter, size_t count) {
+  sock_fprog program{static_cast<unsigned short>(count), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // From now on, in the calling process only, every positioned write of
 // exactly `count` bytes at `offset` fails with `error` (a seccomp filter on
 // pwrite64: the system refuses the write itself, as a failing or full
@@ -182,8 +189,21 @@ inline bool FailWritesOf(uint64_t count, uint64_t offset, int error) {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  return InstallSeccompFilter(filter, sizeof filter / sizeof filter[0]);
+}
+
+// From now on, in the calling process only, every positioned write fails
+// with `error` (a device that has become full or failed for good). As
+// FailWritesOf: permanent, for a child; false when the system allows no
+// filter.
+inline bool FailEveryWrite(int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pwrite64, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  return InstallSeccompFilter(filter, sizeof filter / sizeof filter[0]);
 }
 
 }  // namespace zettest
