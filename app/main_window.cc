@@ -64,9 +64,15 @@ using zetgui::ToQString;
 constexpr std::u16string_view kNotSaved = u"Der Zettelon konnte nicht gespeichert werden:\n";
 // Why no new receipt was made ("Neu", "Duplikat"): this line, then the error.
 constexpr std::u16string_view kNotMade = u"Es konnte kein neuer Zettelon angelegt werden:\n";
-constexpr std::u16string_view kGiveUpAtClosing = u"\nTrotzdem beenden? Er geht dann verloren.";
-constexpr std::u16string_view kGiveUpAtSwitching = u"\nTrotzdem ein anderes Dokument \u00F6ffnen? Er geht dann verloren.";
-constexpr std::u16string_view kGiveUpAtCompacting = u"\nTrotzdem komprimieren? Er geht dann verloren.";
+// Why the settings tab's edits were not saved: this line, then the error.
+constexpr std::u16string_view kSettingsNotSaved = u"Die Einstellungen konnten nicht gespeichert werden:\n";
+// The question after either of them, by the road that leaves the document,
+// and what is lost on "Ja".
+constexpr std::u16string_view kGiveUpAtClosing = u"\nTrotzdem beenden?";
+constexpr std::u16string_view kGiveUpAtSwitching = u"\nTrotzdem ein anderes Dokument \u00F6ffnen?";
+constexpr std::u16string_view kGiveUpAtCompacting = u"\nTrotzdem komprimieren?";
+constexpr std::u16string_view kReceiptLost = u" Er geht dann verloren.";
+constexpr std::u16string_view kSettingsLost = u" Die \u00C4nderungen gehen dann verloren.";
 // Why the document was not compacted.
 constexpr std::u16string_view kCompactInUse =
     u"Das Dokument ist noch in einem anderen Programm ge\u00F6ffnet. Es kann erst komprimiert werden, wenn es dort "
@@ -549,7 +555,7 @@ bool TZettelonMain::OpenDocument() {
 void TZettelonMain::closeEvent(QCloseEvent* event) {
   if (!closed_) {
     bool may_close = true;
-    Guard([&] { may_close = MayLeaveTheReceipt(kGiveUpAtClosing); });
+    Guard([&] { may_close = MayLeaveTheDocument(kGiveUpAtClosing); });
     if (!may_close) {
       event->ignore();
       return;
@@ -563,11 +569,28 @@ void TZettelonMain::closeEvent(QCloseEvent* event) {
   QCoreApplication::quit();
 }
 
-bool TZettelonMain::MayLeaveTheReceipt(std::u16string_view give_up) {
-  // Without an open document there is no receipt to lose.
-  if (data_ == nullptr || !data_->aZettelon()->Active() || PostReceipt()) return true;
-  if (!zetfw::YesNo(NotSavedText() + WideString(give_up), zetgui::TMsgDlgBtn::mbNo)) return false;
-  zetfw::DBCmd(data_->aZettelon(), u"cancel", 0);
+bool TZettelonMain::MayLeaveTheDocument(std::u16string_view give_up) {
+  // Without an open document there is nothing to lose.
+  if (data_ == nullptr) return true;
+  // Nothing is given up before every question is answered "Ja": a "Nein"
+  // keeps all that is pending.
+  std::vector<zetdb::TDataSet*> given_up;
+  if (data_->aZettelon()->Active() && !PostReceipt()) {
+    if (!zetfw::YesNo(NotSavedText() + WideString(give_up) + WideString(kReceiptLost), zetgui::TMsgDlgBtn::mbNo)) {
+      return false;
+    }
+    given_up.push_back(data_->aZettelon());
+  }
+  if (DocumentOpen()) {
+    for (zetdb::TDataSet* settings : {data_->aFirma(), data_->aBeleg()}) {
+      if (!settings->Active() || zetfw::DBCmd(settings, u"post", 0)) continue;
+      const WideString question = WideString(kSettingsNotSaved) + zetfw::DBMod().DBLastError + WideString(give_up) +
+                                  WideString(kSettingsLost);
+      if (!zetfw::YesNo(question, zetgui::TMsgDlgBtn::mbNo)) return false;
+      given_up.push_back(settings);
+    }
+  }
+  for (zetdb::TDataSet* pending : given_up) zetfw::DBCmd(pending, u"cancel", 0);
   return true;
 }
 
@@ -725,10 +748,9 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   TReceiptDatabase& db = data_->ZorDatabase1();
   const WideString file = db.DatabaseFileName() + u"\n";
   if (db.OpenElsewhere()) return zetfw::ErrBox(file + WideString(kCompactInUse));
-  // It closes the document: what is pending is saved first, or given up
-  // only when the user says so.
-  if (!MayLeaveTheReceipt(kGiveUpAtCompacting)) return;
-  PostSettings();
+  // It closes the document: what is pending (the receipt, the settings) is
+  // saved first, or given up only when the user says so.
+  if (!MayLeaveTheDocument(kGiveUpAtCompacting)) return;
   db.Close();
   WideString error;
   std::exception_ptr damage;
@@ -795,8 +817,7 @@ void TZettelonMain::mnDB(bool create) {
   if (data_->ZorDatabase1().IsNoDocument(chosen.file_name)) return zetfw::ErrBox(NotADocumentText(chosen.file_name));
   // The document is left: what is pending is saved first, or given up only
   // when the user says so.
-  if (!MayLeaveTheReceipt(kGiveUpAtSwitching)) return;
-  if (DocumentOpen()) PostSettings();
+  if (!MayLeaveTheDocument(kGiveUpAtSwitching)) return;
   data_->ZorDatabase1().SetDatabaseFileName(chosen.file_name);
   if (!OpenDocument()) return;
   zetfw::IniWrite({}, u"DBFile", chosen.file_name);

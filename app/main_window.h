@@ -177,11 +177,12 @@ class TZettelonMain : public QMainWindow {
   QWidget* BuildSettingsTab();
   void FormCreate();
   void FormShow();
-  // Saves the pending receipt before the document is left (the window
-  // closes, another document is opened, this one compacted); one that
-  // cannot be saved is named with `give_up`, the question whether to give
-  // it up ("Nein" the default), and given up only on "Ja". False: stay.
-  bool MayLeaveTheReceipt(std::u16string_view give_up);
+  // Saves the pending receipt and the settings tab's pending edits before
+  // the document is left (the window closes, another document is opened,
+  // this one compacted); what cannot be saved is named with `give_up`, the
+  // question whether to give it up ("Nein" the default), and given up only
+  // when every such question is answered "Ja". False: stay.
+  bool MayLeaveTheDocument(std::u16string_view give_up);
   // Posts the settings tab's pending edits (errors shown).
   void PostSettings();
   // True while a document is open: its tables can be read and changed.

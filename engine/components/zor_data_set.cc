@@ -41,26 +41,13 @@ int32_t LoadI32(const uint8_t* p) {
 
 void StoreI32(uint8_t* p, int32_t v) { std::memcpy(p, &v, sizeof v); }
 
-// A date or date-time column holds a day of the calendar (0001-01-01 to
-// 9999-12-31). Arithmetic and conversions can make day numbers beyond it,
-// the null date of a TIME among them; the cursor would store such a value,
-// and every later read of the record would fail. The data set's own date
-// fields refuse it (42004); the SQL statements' writes, which come here,
-// refuse it too.
+// The data set's own date fields refuse a day outside the calendar (42004);
+// the SQL statements' writes, which come here, are refused it too.
 void RefuseDateOutsideCalendar(const TZORCursor& cursor, const TZORVariant& value, int32_t field_no,
                                bool direct_access) {
-  if (value.IsNull()) return;
   const TZORFieldDefs& defs = direct_access ? cursor.FieldDefs : cursor.VisibleFieldDefs;
   if (field_no < 0 || field_no >= defs.Count()) return;  // the cursor reports it
-  const TZORFieldDef& def = *defs.GetDef(field_no);
-  const TZORBaseFieldType type = def.BaseFieldType();
-  if (type != bftDate && type != bftDateTime) return;
-  TZORVariant cast;
-  cast.Assign(value, true);
-  cast.Cast(type);
-  if (cast.IsNull()) return;
-  const int32_t day = type == bftDate ? cast.AsZORDate() : cast.AsZORDateTime().Date;
-  if (!IsCalendarDay(day)) throw EZORException(err::kDataSetSetFieldValueDateOutOfRange, {def.Name});
+  zor::RefuseDateOutsideCalendar(*defs.GetDef(field_no), value);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@
 namespace zor {
 
 class TZORBaseSession;
+class TZORFieldDefs;
 class TZORLocalSession;
 
 // What a database asks of the data sets that use it.
@@ -190,17 +191,26 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // (numbered "-2", "-3", ... when that name is taken), and
   // RepairOriginalKeptAs names it. 42801 for a file its owner may not
   // write.
+  //
+  // A file whose header opens (the password is right) but whose catalog
+  // cannot be read (the system directory, the sessions file or the table
+  // list is damaged) names no table to copy: both forms then make an empty
+  // database with the file's settings, and the log says that no table
+  // could be copied and why. The tables' records are still in the kept
+  // unrepaired file's data pages, for TakeRecordsFromDataPages.
   virtual zet::AnsiString RepairDatabase();
   // The highest value of the integer column `field_name` of table
   // `table_name` that the data pages of the database file `file_name` (a
   // damaged one: the unrepaired copy a repair kept) still hold, whatever else in
-  // that file is lost. The file's catalog names the table's pages; its
+  // that file is lost. A data page names its table by the table's id; the
+  // file's catalog gives the id of the table of that name, and where the
+  // catalog cannot be read, the file's table definition with the same
+  // columns does (through the pages its record-page index lists). The
   // records are read with the columns of this open database's table of
   // that name (same definition), since the file's own definition may be
   // lost. The file is only read. Nothing when that table has no such
-  // integer column here, when the file's catalog or the table in it cannot
-  // be read, or when none of its records holds a value; pages that cannot
-  // be read are left out.
+  // integer column here, when the file names no table of it, or when none
+  // of its records holds a value; pages that cannot be read are left out.
   std::optional<int64_t> HighestValueInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
                                                  std::string_view field_name);
   // Takes into this open database's table `table_name` every record that
@@ -212,8 +222,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // another's is taken once; BLOB columns stay NULL (their values lie in
   // the other file); a record the table refuses (a constraint) is left
   // out. One transaction (unless one is running). The file is only read.
-  // The number of records taken; 0 when the file's catalog or that table
-  // in it cannot be read.
+  // The number of records taken; 0 when the file names no table of it (as
+  // for HighestValueInDataPages).
   int64_t TakeRecordsFromDataPages(const zet::AnsiString& file_name, std::string_view table_name);
   // Where the last RepairDatabase() kept the unrepaired file; empty when it
   // kept none.
@@ -284,19 +294,35 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   void CheckMaintenanceTarget(const zet::AnsiString& target);
   // Flushes the finished copy and renames it over the database file.
   void ReplaceWithCopy(const zet::AnsiString& target);
-  // The checks and the opening every repair makes first.
-  void CheckBeforeRepair();
+  // A file whose header opens but whose catalog cannot be read: the
+  // settings of its header, for the empty database a repair makes in its
+  // place, and why the catalog could not be read.
+  struct TLostCatalog {
+    int32_t PageSize = 0;
+    int32_t PageCountInExtent = 0;
+    TZORCryptoAlgorithm CryptoAlgorithm{};
+    std::string Why;
+  };
+  // The checks and the opening every repair makes first. The opening's
+  // damage raises unless it is a lost catalog, which is returned.
+  std::optional<TLostCatalog> CheckBeforeRepair();
+  // The repair of a file whose catalog is lost: an empty database with the
+  // file's settings at `target`, and the log that says so.
+  bool RepairLostCatalogInto(const TLostCatalog& lost, const zet::File& held, const zet::AnsiString& target,
+                             zet::AnsiString& log);
   // The database file opened exclusively for the whole repair; 42501 when
   // another connection has it open. Once held, the copies that stopped
   // repairs of it left beside it are removed.
   zet::File HoldForRepair();
   // The repair's copy into `target`, from a work copy of the held file.
   bool RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log);
-  // Calls `visit` with each record (disk form, `record_size` bytes) that
+  // Calls `visit` with each record (disk form, laid out by `fields`) that
   // the data pages of the database file `file_name` hold for its table
-  // `table_name`, each data area once. False when the file's catalog or
-  // that table cannot be read; pages that cannot be read are left out.
-  bool VisitRecordsInDataPages(const zet::AnsiString& file_name, std::string_view table_name, int32_t record_size,
+  // `table_name`, each data area once. False when the file names no such
+  // table (see HighestValueInDataPages); pages that cannot be read are
+  // left out.
+  bool VisitRecordsInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
+                               const TZORFieldDefs& fields,
                                const std::function<void(const uint8_t* disk_record)>& visit);
   // A copy of the held original under the kept-original name; its name.
   zet::AnsiString KeepOriginal(const zet::File& held);

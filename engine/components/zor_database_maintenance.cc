@@ -27,7 +27,11 @@
 // repair of the same file left, which it can tell since no repair of the
 // file can run while it holds the file. When its log is not empty the
 // unrepaired file is kept beside the database before the repaired copy
-// takes its place.
+// takes its place. A file whose catalog cannot be read names no table to
+// copy: the repair then puts an empty database with the file's settings in
+// its place (the unrepaired file kept), and the records stay to be taken
+// from the kept file's data pages, whose tables its table definitions
+// still tell.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -49,15 +53,22 @@
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_damage_errors.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/base/zor_memory_stream.h"
 #include "engine/core/containers/zor_unique_name.h"
 #include "engine/core/managers/zor_field_manager.h"
+#include "engine/core/metadata/zor_constraint_def.h"
+#include "engine/core/metadata/zor_field_def.h"
+#include "engine/core/metadata/zor_index_def.h"
+#include "engine/core/metadata/zor_stream_fields.h"
 #include "engine/core/tables/zor_record_buffer.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/core/tables/zor_table_data.h"
 #include "engine/core/values/zor_types.h"
 #include "engine/core/values/zor_variant.h"
+#include "engine/storage/btree/zor_btree_page_index.h"
 #include "engine/storage/catalog/zor_system_directory.h"
 #include "engine/storage/catalog/zor_table_list_file.h"
+#include "engine/storage/catalog/zor_transacted_internal_file.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/pages/zor_page_holder.h"
@@ -207,6 +218,93 @@ void CopyFileInto(const zet::File& source, const std::string& target, const std:
     DeleteQuietly(target);
     throw;
   }
+}
+
+// Whether records laid out by `a` read alike by `b`: the same columns
+// (names as the engine compares them), types and sizes, in the same order.
+bool SameColumns(const TZORFieldDefs& a, const TZORFieldDefs& b) {
+  if (a.Count() != b.Count()) return false;
+  for (int32_t i = 0; i < a.Count(); ++i) {
+    const TZORFieldDef& x = *a.GetDef(i);
+    const TZORFieldDef& y = *b.GetDef(i);
+    if (b.GetDefNumberByName(x.Name) != i || x.BaseFieldType() != y.BaseFieldType() ||
+        x.FieldSize() != y.FieldSize())
+      return false;
+  }
+  return true;
+}
+
+// The largest table definition read from a damaged file: far above what any
+// table of this engine writes (as a table's opening trusts no larger one).
+constexpr int32_t kMaxDefinitionSize = 64 * 1024 * 1024;
+
+// The id a file gives the table whose columns are `fields`, told without
+// the catalog: a table's definition (its metadata file) names the root of
+// its record-page index, which lists the table's data pages, and a data
+// page's header carries the table's id. -1 when no definition with these
+// columns leads to a data page (also for a table without records, whose
+// id does not matter).
+int32_t TableIdByDefinition(TZORDiskPageManager& pages, int32_t page_count, const TZORFieldDefs& fields,
+                            int32_t slots) {
+  for (int32_t page_no = 1; page_no < page_count; ++page_no) {
+    if (pages.FreeSpaceManager()->IsSystemPage(page_no)) continue;
+    try {
+      {
+        TZORPageHolder page(&pages, pages.GetPage(kEngineSessionID, page_no, kAnyPageType, false));
+        if (page->PageType() != ptTableMetaData || page->State() > kStateWrapLimit) continue;
+      }
+      // Any page of a definition's chain may be tried: only its first
+      // page starts with a head that reads.
+      TZORInternalDBTransactedAccessFile definition(&pages, ptTableMetaData);
+      definition.OpenFile(page_no);
+      const int32_t length = definition.GetSize(kEngineSessionID);
+      if (length <= 0 || length > kMaxDefinitionSize) continue;
+      TZORMemoryStream stream;
+      stream.SetSize(length);
+      definition.ReadFile(kEngineSessionID, stream.Buffer(), length, false);
+      stream.Seek(0, TSeekOrigin::soBeginning);
+      TZORFieldDefs found;
+      found.LoadFromStream(stream);
+      if (!SameColumns(found, fields)) continue;
+      TZORIndexDefs indexes;
+      indexes.LoadFromStream(stream);
+      TZORConstraintDefs constraints;
+      constraints.LoadFromStream(stream);
+      TZORBTreeRecordPageIndex record_pages(&pages);
+      record_pages.SetMaxRecordsOnPage(slots);
+      record_pages.OpenIndex(ReadStreamInt32(stream, err::kDiskTableDataInvalidHeader));
+      int32_t data_page = -1;
+      for (bool listed = record_pages.GetFirstRecordPage(kEngineSessionID, data_page); listed;
+           listed = record_pages.GetNextRecordPage(kEngineSessionID, data_page, data_page)) {
+        TZORPageHolder page(&pages, pages.GetPage(kEngineSessionID, data_page, kAnyPageType, false));
+        if (page->PageType() == ptTableRecord && page->State() <= kStateWrapLimit)
+          return ReadInt32(page->PageBuffer() + page_header::kObjectID);
+      }
+    } catch (const EZORException&) {
+      // Not a definition that reads, or no data page of it that does.
+    }
+  }
+  return -1;
+}
+
+// The id of the file's table `table_name`: the catalog's, and where the
+// catalog cannot be read, the definition's with these columns.
+int32_t TableIdOf(TZORDiskPageManager& pages, int32_t page_count, std::string_view table_name,
+                  const TZORFieldDefs& fields, int32_t slots) {
+  try {
+    TZORSystemDirectory directory(&pages);
+    directory.LoadDirectory();
+    TZORTableListFile catalog(&pages);
+    catalog.OpenFile(directory.GetFileFirstPageNo(dbftTablesList));
+    catalog.Load();
+    int32_t table_id = -1, metadata = 0, most_updated = 0, locks = 0;
+    catalog.OpenTable(std::string(table_name), table_id, metadata, most_updated, locks);
+    return table_id;
+  } catch (const EZORException& e) {
+    // A table the catalog does not name is no table of the file.
+    if (!IsDamageError(e.NativeError())) return -1;
+  }
+  return TableIdByDefinition(pages, page_count, fields, slots);
 }
 
 }  // namespace
@@ -431,15 +529,16 @@ bool TZORDatabase::CompactDatabase() {
 }
 
 bool TZORDatabase::RepairDatabase(const zet::AnsiString& new_database_file_name, zet::AnsiString& log) {
-  CheckBeforeRepair();
+  const std::optional<TLostCatalog> lost = CheckBeforeRepair();
   CheckMaintenanceTarget(new_database_file_name);
   const zet::File held = HoldForRepair();
-  return RepairHeldInto(held, new_database_file_name, log);
+  return lost ? RepairLostCatalogInto(*lost, held, new_database_file_name, log)
+              : RepairHeldInto(held, new_database_file_name, log);
 }
 
 zet::AnsiString TZORDatabase::RepairDatabase() {
   repair_original_kept_as_.clear();
-  CheckBeforeRepair();
+  const std::optional<TLostCatalog> lost = CheckBeforeRepair();
   // A file its owner may not write is not replaced behind their back.
   if (!zet::FileIsWritable(database_file_name_))
     throw EZORException(err::kDatabaseRepairReadOnlyFile, {database_file_name_});
@@ -450,7 +549,7 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
   zet::AnsiString log;
   bool repaired = false;
   try {
-    repaired = RepairHeldInto(held, target, log);
+    repaired = lost ? RepairLostCatalogInto(*lost, held, target, log) : RepairHeldInto(held, target, log);
     if (!repaired) {
       if (log.empty()) log = "Unknown error";
       DeleteQuietly(target);
@@ -471,7 +570,7 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
   return log;
 }
 
-void TZORDatabase::CheckBeforeRepair() {
+std::optional<TZORDatabase::TLostCatalog> TZORDatabase::CheckBeforeRepair() {
   CheckDatabaseName();
   AttachSession(true);
   CheckNotConnected();
@@ -482,11 +581,55 @@ void TZORDatabase::CheckBeforeRepair() {
   try {
     Open();
     Close();
+  } catch (const EZORException& e) {
+    no_repair_request_ = saved;
+    if (!IsDamageError(e.NativeError())) throw;
+    // The opening reads the header (and checks the password) before the
+    // catalog: damage met by an opening whose header reads is the catalog's.
+    TZORDiskPageManager pages;
+    bool header_read = true;
+    try {
+      bool read_only = true, repair_needed = false, multi_user = false;
+      pages.OpenDatabase(database_file_name_, TZORPassword{Password, CryptoAlgorithm}, read_only, repair_needed,
+                         false, multi_user);
+    } catch (const EZORException&) {
+      header_read = false;
+    }
+    if (!header_read) throw;
+    return TLostCatalog{pages.PageSize(), pages.DBHeader().PageCountInExtent, pages.Password().CryptoAlgorithm,
+                        MessageOf(e)};
   } catch (...) {
     no_repair_request_ = saved;
     throw;
   }
   no_repair_request_ = saved;
+  return std::nullopt;
+}
+
+bool TZORDatabase::RepairLostCatalogInto(const TLostCatalog& lost, const zet::File& held,
+                                         const zet::AnsiString& target, zet::AnsiString& log) {
+  MaintenanceBefore(TMaintenance::Repair);
+  try {
+    // Room for the unrepaired file kept beside the database; the new file
+    // is small.
+    RequireRoomFor({{FolderOf(database_file_name_), static_cast<uint64_t>(held.Size())}});
+    TZORLocalSession creator;
+    creator.DatabaseFileName = target;
+    creator.Password() = TZORPassword(Password, lost.CryptoAlgorithm);
+    creator.PageSize = lost.PageSize;
+    creator.PageCountInExtent = lost.PageCountInExtent;
+    creator.MaxSessionCount = MaxConnections;
+    creator.CreateDatabase();
+    zet::TakeAccessOf(target, database_file_name_);
+  } catch (...) {
+    DeleteQuietly(target);
+    MaintenanceAfter(TMaintenance::Repair);
+    throw;
+  }
+  MaintenanceAfter(TMaintenance::Repair);
+  log = zet::Format("The database's catalog cannot be read: '%s'. No table could be copied.", {lost.Why});
+  log += kCrLf;
+  return true;
 }
 
 zet::File TZORDatabase::HoldForRepair() {
@@ -598,30 +741,25 @@ bool TZORDatabase::RemoveStaleMaintenanceCopy() {
 }
 
 bool TZORDatabase::VisitRecordsInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
-                                           int32_t record_size,
+                                           const TZORFieldDefs& fields,
                                            const std::function<void(const uint8_t* disk_record)>& visit) {
-  // The file, read only: its own catalog gives the table's id.
+  // The file, read only.
   TZORDiskPageManager pages;
-  int32_t table_id = -1;
   try {
     bool read_only = true, repair_needed = false, multi_user = false;
     pages.OpenDatabase(file_name, TZORPassword{Password, CryptoAlgorithm}, read_only, repair_needed, false,
                        multi_user);
-    TZORSystemDirectory directory(&pages);
-    directory.LoadDirectory();
-    TZORTableListFile catalog(&pages);
-    catalog.OpenFile(directory.GetFileFirstPageNo(dbftTablesList));
-    catalog.Load();
-    int32_t metadata = 0, most_updated = 0, locks = 0;
-    catalog.OpenTable(std::string(table_name), table_id, metadata, most_updated, locks);
   } catch (const std::exception&) {
     return false;
   }
+  const int32_t record_size = fields.GetDiskRecordBufferSize();
   const int32_t slots = TZORSmallRecordPage::MaxRecordsOnPage(pages.PageDataSize(), record_size);
   if (slots <= 0) return false;
   const int64_t size = pages.DatabaseFile().GetSize();
   const int32_t page_count = static_cast<int32_t>(
       std::min<int64_t>(pages.DBHeader().TotalPageCount, (size - pages.OffsetToFirstPage()) / pages.PageSize()));
+  const int32_t table_id = TableIdOf(pages, page_count, table_name, fields, slots);
+  if (table_id == -1) return false;
   // The data areas visited so far, to visit a page copied over another
   // (both hold the same records) once.
   std::set<std::string> visited;
@@ -669,12 +807,11 @@ std::optional<int64_t> TZORDatabase::HighestValueInDataPages(const zet::AnsiStri
   const TZORFieldDef& field = *fields.GetDef(field_no);
   const TZORBaseFieldType type = field.BaseFieldType();
   if (type != bftSignedInt16 && type != bftSignedInt32 && type != bftSignedInt64) return std::nullopt;
-  const int32_t record_size = fields.GetDiskRecordBufferSize();
   const int32_t offset = field.DiskOffset();
-  layout.Close();
 
+  // The table stays open while its columns are in use.
   std::optional<int64_t> highest;
-  VisitRecordsInDataPages(file_name, table_name, record_size, [&](const uint8_t* record) {
+  VisitRecordsInDataPages(file_name, table_name, fields, [&](const uint8_t* record) {
     if (IsNullField(record, field_no)) return;
     const uint8_t* value = record + offset;
     const int64_t n = type == bftSignedInt16   ? ReadInt16(value)
@@ -682,6 +819,7 @@ std::optional<int64_t> TZORDatabase::HighestValueInDataPages(const zet::AnsiStri
                                                : ReadInt64(value);
     if (!highest || n > *highest) highest = n;
   });
+  layout.Close();
   return highest;
 }
 
@@ -700,7 +838,7 @@ int64_t TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& file_name,
   const bool own_transaction = !InTransaction();
   if (own_transaction) StartTransaction();
   try {
-    VisitRecordsInDataPages(file_name, table_name, fields.GetDiskRecordBufferSize(), [&](const uint8_t* record) {
+    VisitRecordsInDataPages(file_name, table_name, fields, [&](const uint8_t* record) {
       target.Append();
       try {
         // A record of a damaged file may not decode: it is left out.

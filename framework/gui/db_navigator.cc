@@ -86,7 +86,10 @@ class TDBNavi::CounterLink : public zetdb::TDataLink {
   explicit CounterLink(TDBNavi* navi) : navi_(navi) {}
 
  protected:
-  void ActiveChanged() override { navi_->UpdateCounter(); }
+  void ActiveChanged() override {
+    navi_->UpdateCommands();
+    navi_->UpdateCounter();
+  }
   void DataSetChanged() override { navi_->UpdateCounter(); }
   void DataSetScrolled(int) override { navi_->UpdateCounter(); }
   void RecordChanged(zetdb::TField*) override { navi_->UpdateCounter(); }
@@ -214,12 +217,22 @@ void TDBNavi::Build() {
   own(backup, [this] { BackupTable(); });
   own(restore, [this] { RestoreTable(); });
   for (QAction* action : tool_bar_->actions() + menu_->actions()) {
-    if (action->isSeparator() || action == tool || action == copy || action == copy_all || action == paste ||
-        action == backup || action == restore || action->objectName() == QLatin1String("lRec")) {
+    if (action->isSeparator() || action->objectName() == QLatin1String("lRec")) continue;
+    const QString name = action->objectName();
+    if (name != QLatin1String("btClose") && name != QLatin1String("btHelp")) data_commands_.push_back(action);
+    if (action == tool || action == copy || action == copy_all || action == paste || action == backup ||
+        action == restore) {
       continue;
     }
     connect(action, &QAction::triggered, this, [this, action] { FuncClick(action); });
   }
+  UpdateCommands();
+}
+
+void TDBNavi::UpdateCommands() {
+  const TDataSet* ds = dbx_->DataSet();
+  const bool open = ds != nullptr && ds->Active();
+  for (QAction* action : data_commands_) action->setEnabled(open);
 }
 
 QAction* TDBNavi::Item(std::u16string_view name) const {
@@ -244,6 +257,7 @@ void TDBNavi::SetShown(std::initializer_list<const char*> names, bool show) {
 void TDBNavi::exec(TDataSet* dataset) {
   dbx_->SetDataSet(dataset);
   setFunc(u"w");
+  UpdateCommands();
   UpdateCounter();
 }
 

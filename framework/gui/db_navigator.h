@@ -12,10 +12,12 @@
 //
 // Buttons and menu entries are QActions named as the program knows them
 // (btFirst ... btHelp, mnDuplicate ... mnReorg; the counter's is lRec);
-// their visibility is the action's. execFunc runs a command by such a name
-// or by its command word; the button and menu slots run it guarded, so an
-// error (a post, a new record, an edit or a delete that failed) is shown
-// and the record keeps the user's values.
+// their visibility is the action's. While no data set is open (none bound,
+// or a closed one) every button and tools-menu entry but "Schliessen" and
+// "Help" is unavailable: it would have nothing to work on. execFunc runs a
+// command by such a name or by its command word; the button and menu slots
+// run it guarded, so an error (a post, a new record, an edit or a delete
+// that failed) is shown and the record keeps the user's values.
 #pragma once
 
 #include <QWidget>
@@ -104,6 +106,8 @@ class TDBNavi : public QWidget {
   void ApplyWord(std::u16string_view word, int depth);
   void SetShown(std::initializer_list<const char*> names, bool show);
   void UpdateCounter();
+  // Makes the commands available while the data set is open.
+  void UpdateCommands();
   // The fields set, replace, import and paste offer.
   WideString ImportFields() const;
 
@@ -113,6 +117,8 @@ class TDBNavi : public QWidget {
   QMenu* menu_ = nullptr;
   QLabel* counter_ = nullptr;
   std::vector<QAction*> separators_;
+  // The buttons and entries that work on the data set.
+  std::vector<QAction*> data_commands_;
 };
 
 }  // namespace zetfw

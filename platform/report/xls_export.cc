@@ -2,41 +2,18 @@
 #include "platform/report/xls_export.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 
 #include "platform/report/spreadsheet_file.h"
 #include "platform/text/codepage.h"
+#include "platform/text/number_text.h"
 
 namespace zetreport {
 
 bool CellNumber(std::u16string_view text, const zet::FormatSettings& fs, double& value) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && text[b] == u' ') ++b;
-  while (e > b && text[e - 1] == u' ') --e;
-  if (b == e || e - b > 40) return false;
-  std::string ascii;
-  bool digits = false, decimal = false;
-  for (std::size_t i = b; i < e; ++i) {
-    const char16_t c = text[i];
-    if (c >= u'0' && c <= u'9') {
-      ascii += static_cast<char>(c);
-      digits = true;
-    } else if ((c == u'-' || c == u'+') && i == b) {
-      if (c == u'-') ascii += '-';
-    } else if (c == static_cast<unsigned char>(fs.DecimalSeparator) && !decimal) {
-      ascii += '.';
-      decimal = true;
-    } else if (fs.ThousandSeparator != '\0' && c == static_cast<unsigned char>(fs.ThousandSeparator) &&
-               !decimal && digits) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  if (!digits) return false;
-  auto [p, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-  return ec == std::errc() && p == ascii.data() + ascii.size();
+  if (text.size() > kMaxNumberText) return false;
+  zet::AnsiString plain;
+  return zet::UngroupNumberText(zet::WideToAnsi(text), fs, plain) && zet::TryStrToFloat(plain, value, fs);
 }
 
 TrpxXLSExport::TrpxXLSExport() {

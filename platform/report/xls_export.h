@@ -5,7 +5,8 @@
 // than kSnap pixels are one column); on each page the tops give the rows,
 // and the pages follow each other with an empty row between them. A text
 // that reads as a number under the user's settings ("1.234,50" in German,
-// "17") becomes a number cell, every other text a text cell. The sheet holds
+// "17"; see CellNumber) becomes a number cell, every other text (dates
+// among them) a text cell. The sheet holds
 // at most 16,384 rows and 256 columns; texts below the last row are left
 // out, texts right of the last column join it. The sheet is written at the
 // end, when all columns are known. With PageBreaks each report page after
@@ -47,9 +48,13 @@ class TrpxXLSExport : public TrpxStreamExportFilter {
   int page_ = -1;
 };
 
-// The number a cell text stands for under the user's settings: optional
-// sign, digits with the settings' thousands separators, at most one decimal
-// separator. False for anything else (dates, words, empty text).
+// The number a cell text stands for under the user's settings: a number as
+// zet::UngroupNumberText reads it, its thousands separators only between
+// groups of three digits before the decimal separator, so "1.234,50" under
+// German settings is 1234.5 and the date "14.12.2026" no number. False for
+// anything else (dates, words, empty text, texts longer than
+// kMaxNumberText).
+inline constexpr std::size_t kMaxNumberText = 40;
 bool CellNumber(std::u16string_view text, const zet::FormatSettings& fs, double& value);
 
 }  // namespace zetreport

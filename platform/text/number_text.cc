@@ -423,6 +423,53 @@ bool TryStrToFloat(std::string_view text, double& out, const FormatSettings& fs)
   return true;
 }
 
+bool UngroupNumberText(std::string_view text, const FormatSettings& fs, AnsiString& plain) {
+  size_t i = 0, n = text.size();
+  while (i < n && IsBlank(text[i])) ++i;
+  while (n > i && IsBlank(text[n - 1])) --n;
+  AnsiString out;
+  if (i < n && (text[i] == '+' || text[i] == '-')) out.push_back(text[i++]);
+  const char grouping = fs.ThousandSeparator;
+  const bool apostrophe = grouping == '\'' || grouping == '\x92';
+  const auto groups = [&](char c) {
+    return c != fs.DecimalSeparator && (c == grouping || (apostrophe && (c == '\'' || c == '\x92')));
+  };
+  // The integer part: its digit groups, each one's length.
+  const size_t first_digit = i;
+  std::vector<size_t> lengths{0};
+  for (; i < n && text[i] != fs.DecimalSeparator; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      out.push_back(c);
+      ++lengths.back();
+    } else if (groups(c) && lengths.back() > 0) {
+      lengths.push_back(0);
+    } else {
+      return false;
+    }
+  }
+  if (lengths.size() > 1) {
+    if (lengths.front() > 3 || text[first_digit] == '0') return false;
+    for (size_t g = 1; g < lengths.size(); ++g) {
+      if (lengths[g] != 3) return false;
+    }
+  }
+  size_t fraction = 0;
+  if (i < n) {
+    out.push_back(fs.DecimalSeparator);
+    for (++i; i < n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out.push_back(text[i]);
+      ++fraction;
+    }
+  }
+  size_t whole = 0;
+  for (size_t length : lengths) whole += length;
+  if (whole + fraction == 0) return false;
+  plain = std::move(out);
+  return true;
+}
+
 bool TryStrToFloat(std::string_view text, double& out) {
   return TryStrToFloat(text, out, *GetFormatSettings());
 }

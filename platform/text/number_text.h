@@ -50,6 +50,18 @@ AnsiString IntToStr(int64_t value);
 bool TryStrToFloat(std::string_view text, double& out, const FormatSettings& fs);
 bool TryStrToFloat(std::string_view text, double& out);
 
+// A number as people write it under the settings: optional blanks and
+// sign, then digits with at most one decimal separator (digits on at least
+// one side of it), no exponent. The digits before the decimal separator may
+// be grouped by the thousands separator: a first group of one to three
+// digits, not starting with 0, then groups of exactly three ("1.234.567,89"
+// under German settings). Where the thousands separator is an apostrophe,
+// "'" and the typographic "\x92" both group. True with `plain` set to the
+// number's text without blanks and grouping (sign, digits, the settings'
+// decimal separator), which TryStrToFloat reads; false for any other text,
+// so "14.12.2026" under German settings is no number.
+bool UngroupNumberText(std::string_view text, const FormatSettings& fs, AnsiString& plain);
+
 // Integer text: optional leading blanks, sign, decimal digits or a
 // hexadecimal number after "$" or "0x". Out of range fails.
 bool TryStrToInt64(std::string_view text, int64_t& out);

@@ -6,7 +6,8 @@
 // engine message and a half-read table; Yes repairs, keeps every readable
 // receipt and the kept unrepaired file, and numbering goes on above the
 // highest number. No leaves the document as it is, and the same damage met
-// again is shown as it is, not asked about a second time.
+// again is shown as it is, not asked about a second time. An index page of
+// the receipts copied over another of theirs is damage the grid meets too.
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -231,6 +233,78 @@ TEST_F(DamageWhileWorkingTest, ASaveThatMeetsDamageIsOfferedTheRepairBeforeAnyth
   click("btOk");
   EXPECT_EQ(messages_->calls().size(), before) << zet::WideToUtf8(messages_->last_text());
   EXPECT_EQ(Numbers().size(), saved.size() + 1);
+}
+
+// An index page of the receipts copied over another one of theirs (every
+// ordered pair): the grid, page by page from the first receipt, shows every
+// receipt, or meets the damage and offers the repair, which rebuilds the
+// index from the data pages and keeps every receipt. It never shows fewer
+// without a word (the index's last leaf copied over its first showed 148
+// of 400).
+class CopiedIndexPageTest : public zettest::EngineProgramFixture {};
+
+TEST_F(CopiedIndexPageTest, TheGridShowsEveryReceiptOrTheRepairIsOfferedAndRebuildsTheIndex) {
+  constexpr int kCount = 400;
+  EngineProgramFixture::Start();
+  const std::filesystem::path file(zet::WideToUtf8(program_->Data()->ZorDatabase1().DatabaseFileName()));
+  program_.reset();
+  zettest::FillReceiptsThroughEngine(file.string(), kCount);
+  const std::string sound = zettest::ReadFile(file);
+  auto page = [](std::string& bytes, size_t n) { return bytes.data() + kFirstPage + n * kPageSize; };
+  // The receipts' index pages: the largest group of index pages of one key
+  // size, other than the record-page indexes' (key size 4).
+  std::map<uint16_t, std::vector<size_t>> by_key_size;
+  std::string probe = sound;
+  for (size_t n = 0; kFirstPage + (n + 1) * kPageSize <= probe.size(); ++n) {
+    const auto* at = reinterpret_cast<const uint8_t*>(page(probe, n));
+    const uint16_t key_size = zor::ReadUInt16(at + zor::kDiskPageHeaderSize + 12);
+    if (zor::ReadUInt16(at + zor::page_header::kPageType) == zor::ptTableIndex && key_size != 4)
+      by_key_size[key_size].push_back(n);
+  }
+  ASSERT_FALSE(by_key_size.empty());
+  const std::vector<size_t> index_pages =
+      std::max_element(by_key_size.begin(), by_key_size.end(), [](const auto& a, const auto& b) {
+        return a.second.size() < b.second.size();
+      })->second;
+  ASSERT_GE(index_pages.size(), 3u);
+  std::set<int> all;
+  for (int n = 1; n <= kCount; ++n) all.insert(n);
+  for (const size_t from : index_pages) {
+    for (const size_t to : index_pages) {
+      if (from == to) continue;
+      SCOPED_TRACE("page " + std::to_string(from) + " over page " + std::to_string(to));
+      std::string damaged = sound;
+      std::memcpy(page(damaged, to), page(damaged, from), kPageSize);
+      zettest::WriteFile(file, damaged);
+      for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path() != file && entry.path().filename().string().starts_with("zettelon"))
+          std::filesystem::remove(entry.path());
+      auto messages = std::make_shared<zetgui::FakeMessageSeam>();
+      zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+      messages->Answer(zetgui::mrYes);
+      EngineProgramFixture::Start();
+      TZettelonMain* main = program_->Main();
+      zetgui::TDBGrid* grid = main->DBFrame1->DBGrid;
+      grid->View()->setFocus();
+      QTest::keyClick(grid->View(), Qt::Key_Home, Qt::ControlModifier);
+      for (int i = 0; i < kCount && !main->DBFrame1->DBNavi->DataSet()->Eof(); ++i)
+        QTest::keyClick(grid->View(), Qt::Key_PageDown);
+      QApplication::processEvents();
+      const auto calls = messages->calls();
+      if (!calls.empty()) {
+        ASSERT_EQ(calls.size(), 2u) << zet::WideToUtf8(messages->last_text());
+        EXPECT_NE(calls[0].dlg.text.find(u"Dieses Dokument ist beschädigt"), std::u16string::npos)
+            << zet::WideToUtf8(calls[0].dlg.text);
+        EXPECT_NE(calls[1].dlg.text.find(u"Das Dokument wurde repariert"), std::u16string::npos)
+            << zet::WideToUtf8(calls[1].dlg.text);
+      }
+      std::set<int> shown;
+      TDataSet* z = program_->Data()->aZettelon();
+      for (z->First(); !z->Eof(); z->Next()) shown.insert(z->FieldByName("Nr")->AsInteger());
+      EXPECT_EQ(shown, all);
+      program_.reset();
+    }
+  }
 }
 
 }  // namespace

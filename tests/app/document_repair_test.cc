@@ -419,6 +419,55 @@ TEST_F(DocumentRepairTest, ATableWhoseDefinitionIsLostGetsItsRecordsFromTheKeptO
   }
 }
 
+// A zeroed page of the catalog (the system directory, the sessions file or
+// the table list) names no table, so the repair can copy none: the document
+// is made anew and every table takes its records from the kept unrepaired
+// file's data pages, told by the table definitions that file still holds.
+// No receipt and no VAT rate is lost and the numbers go on; the company's
+// row is left to the user, as for any lost table.
+TEST_F(DocumentRepairTest, AZeroedCatalogPageCostsNoReceipt) {
+  MakeDocument(400);
+  {
+    Tdbm& m = Start();
+    for (const double rate : {2.6, 8.1}) {
+      m.aMwst()->Append();
+      m.aMwst()->FieldByName("Satz")->SetAsFloat(rate);
+      m.aMwst()->Post();
+    }
+    Stop();
+    bytes_ = zettest::ReadFile(file_);
+  }
+  const std::string sound = bytes_;
+  for (const uint16_t type : {zor::ptFileSystemDirectory, zor::ptActiveSessionList, zor::ptTableList}) {
+    const std::vector<size_t> pages = PagesOfType(type);
+    ASSERT_EQ(pages.size(), 1u);
+    SCOPED_TRACE("page " + std::to_string(pages[0]) + " of type " + std::to_string(type) + " zeroed");
+    bytes_ = sound;
+    std::memset(Page(pages[0]), 0, kPageSize);
+    Write();
+    Tdbm& m = StartAnswering(zetgui::mrYes);
+    TDataSet* z = m.aZettelon();
+    EXPECT_EQ(Numbers(m), Range(1, 400));
+    EXPECT_EQ(m.aMwst()->RecordCount(), 2);
+    const auto calls = messages_->calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].dlg.text.find(u"beschädigt"), std::u16string::npos);
+    EXPECT_NE(calls[1].dlg.text.find(u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 400 Einträge "
+                                     u"wurden aus dem aufbewahrten Original übernommen."),
+              std::u16string::npos)
+        << zet::WideToUtf8(calls[1].dlg.text);
+    for (z->First(); !z->Eof(); z->Next())
+      EXPECT_EQ(z->FieldByName("Name")->AsString(), "Kunde " + std::to_string(z->FieldByName("Nr")->AsInteger()));
+    z->Append();
+    EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), 401);
+    z->FieldByName("Betrag")->SetAsFloat(1);
+    z->Post();
+    Stop();
+    EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.vor-reparatur.vt2"), bytes_);
+    for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);
+  }
+}
+
 // The counter row, or the whole counter table, lost with a zeroed page:
 // after the repair the counter continues after the highest receipt number
 // (a table lost with its definition gets its row back from the kept

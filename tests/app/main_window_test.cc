@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/about_box.h"
@@ -44,7 +45,9 @@
 #include "platform/gui/qt/db_controls.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/report/view_rasterizer.h"
+#include "platform/dataset/date_time.h"
 #include "platform/text/calendar.h"
+#include "platform/text/format_settings.h"
 #include "tests/app/letterhead_samples.h"
 #include "tests/fakes/memory_receipt_database.h"
 #include "tests/fakes/fake_dialog_seams.h"
@@ -579,6 +582,75 @@ TEST_F(MainWindowTest, LeavingTheDocumentAsksBeforeAnUnsavedReceiptIsLost) {
   EXPECT_EQ(zetfw::FldStr(dbm_->aFirma(), u"Name"), u"Muster AG");
 }
 
+// An edit of the settings tab the document refuses ("Nächste Beleg Nr."
+// beyond what the counter holds) is not dropped when the document is left:
+// every road asks as it asks for a receipt, "Nein" (the default) keeps the
+// edit and the document, "Ja" gives the edit up and goes on.
+TEST_F(MainWindowTest, LeavingTheDocumentAsksBeforeARefusedSettingIsLost) {
+  Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
+  const int next = zetfw::FldInt(dbm_->aBeleg(), u"Nr");
+  const std::u16string first = dbm_->ZorDatabase1().DatabaseFileName();
+  const std::u16string other = W(dir_ / "kasse.vt2");
+  const QString refused = QStringLiteral("99999999999");
+  auto type_refused_number = [&] {
+    main_->PageControl1->setCurrentIndex(1);
+    main_->eNr->setFocus();
+    QTest::keyClick(main_->eNr, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(main_->eNr, refused);
+  };
+  auto trigger = [&](const char* name) {
+    if (name == nullptr) {
+      main_->close();
+      return;
+    }
+    QAction* action = main_->findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(action, nullptr) << name;
+    if (action != nullptr) action->trigger();
+  };
+  const struct {
+    const char* action;  // null: the window is closed
+    char dialog;         // the document dialog: 'o' open, 's' new, 0 none
+    const char16_t* question;
+  } roads[] = {{"Oeffnen1", 'o', u"\nTrotzdem ein anderes Dokument \u00F6ffnen? Die \u00C4nderungen gehen dann verloren."},
+               {"Neu1", 's', u"\nTrotzdem ein anderes Dokument \u00F6ffnen? Die \u00C4nderungen gehen dann verloren."},
+               {"Datenbankkomprimieren1", 0, u"\nTrotzdem komprimieren? Die \u00C4nderungen gehen dann verloren."},
+               {nullptr, 0, u"\nTrotzdem beenden? Die \u00C4nderungen gehen dann verloren."}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.action != nullptr ? road.action : "closing");
+    type_refused_number();
+    if (road.dialog == 'o') files_->AnswerOpen(other);
+    if (road.dialog == 's') files_->AnswerSave(other, 1);
+    const size_t before = messages_->calls().size() + (road.dialog == 's' ? 1 : 0);
+    if (road.dialog == 's') messages_->Answer(zetgui::mrYes);
+    messages_->Answer(zetgui::mrNo);
+    trigger(road.action);
+    ASSERT_EQ(messages_->calls().size(), before + 1) << zet::WideToUtf8(messages_->last_text());
+    const zetgui::FakeMessageSeam::Call asked = messages_->calls().back();
+    EXPECT_TRUE(asked.dlg.text.starts_with(u"Die Einstellungen konnten nicht gespeichert werden:\n"))
+        << zet::WideToUtf8(asked.dlg.text);
+    EXPECT_NE(asked.dlg.text.find(u"'Nr'"), std::u16string::npos) << zet::WideToUtf8(asked.dlg.text);
+    EXPECT_TRUE(asked.dlg.text.ends_with(road.question)) << zet::WideToUtf8(asked.dlg.text);
+    EXPECT_EQ(asked.dlg.default_button, zetgui::TMsgDlgBtn::mbNo);
+    // "Nein": the document, the window and the edit stay.
+    EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), first);
+    EXPECT_TRUE(Receipts()->Active());
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_EQ(main_->eNr->text(), refused);
+    EXPECT_EQ(dbm_->aBeleg()->State(), zetdb::dsEdit);
+    zetfw::DBCmd(dbm_->aBeleg(), u"cancel", 0);
+  }
+  // "Ja" gives the edit up and opens the other document.
+  type_refused_number();
+  files_->AnswerOpen(other);
+  messages_->Answer(zetgui::mrYes);
+  trigger("Oeffnen1");
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), other);
+  files_->AnswerOpen(first);
+  trigger("Oeffnen1");
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), first);
+  EXPECT_EQ(zetfw::FldInt(dbm_->aBeleg(), u"Nr"), next);
+}
+
 TEST_F(MainWindowTest, ANewDocumentFromTheDialogIsEmptyAndOpensAtTheNextStart) {
   Enter(QStringLiteral("10"), QStringLiteral("A"), QStringLiteral("B"));
   files_->CancelSave();
@@ -812,6 +884,39 @@ TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
   }
   EXPECT_LT(last_row, totals);
   EXPECT_LT(totals, closing);
+}
+
+// The journal's spreadsheet under German settings, read back by xlrd: a
+// date stays the text the list shows (never the number its digits make),
+// an amount with grouping is a number cell, a name a text cell.
+TEST_F(MainWindowTest, TheJournalsSpreadsheetKeepsGermanDatesAndGroupedAmounts) {
+  zet::ScopedFormatSettings german{zet::GermanFormatSettings()};
+  Enter(QStringLiteral("1234,5"), QStringLiteral("Ida Roth"), QStringLiteral("Kurs"));
+  Receipts()->Edit();
+  Receipts()->FieldByName("Datum")->SetAsDateTime(zetdb::EncodeDate(2026, 12, 14));
+  Receipts()->Post();
+  ASSERT_DOUBLE_EQ(zetfw::FldFloat(Receipts(), u"Betrag"), 1234.5);
+
+  main_->Listeanzeigen1Click();
+  files_->AnswerSave(W(dir_ / "journal.xls"), 1);
+  preview_->btSaveClick();
+  const auto read = zettest::RunCommand({zettest::Python3(), std::string(ZET_SOURCE_DIR) +
+                                         "/tests/platform/report/tools/read_xls.py", (dir_ / "journal.xls").string()});
+  ASSERT_EQ(read.exit_code, 0) << read.output;
+  // Each line: row, column, kind ("n" number, "s" text), value.
+  std::map<std::string, std::string> kinds;
+  std::istringstream lines(read.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream in(line);
+    for (std::string part; std::getline(in, part, '\t');) f.push_back(part);
+    ASSERT_EQ(f.size(), 4u) << line;
+    kinds[f[3]] = f[2];
+  }
+  EXPECT_EQ(kinds["14.12.2026"], "s") << read.output;
+  EXPECT_EQ(kinds.count("14122026.0"), 0u) << read.output;
+  EXPECT_EQ(kinds["1234.5"], "n") << read.output;
+  EXPECT_EQ(kinds["Ida Roth"], "s") << read.output;
 }
 
 // The RTF and HTML files "PDF erstellen" writes hold the letterhead as the

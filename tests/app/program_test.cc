@@ -40,10 +40,12 @@
 #include <string>
 
 #include "app/about_box.h"
+#include "app/data_module.h"
 #include "app/engine_receipt_database.h"
 #include "app/letterhead_editor.h"
 #include "app/program.h"
 #include "framework/dataset_command.h"
+#include "framework/field_access.h"
 #include "framework/gui/db_form.h"
 #include "framework/gui/db_frame.h"
 #include "framework/gui/db_navigator.h"
@@ -221,7 +223,8 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     EXPECT_TRUE(main_->windowTitle().endsWith(QStringLiteral("buero.vt2]"))) << main_->windowTitle().toStdString();
 
     // A VAT rate typed into the VAT table's window (a new document's table
-    // is empty): Insert, the rate, its name; "Schliessen" saves it.
+    // is empty): Insert, the rate with a decimal comma (C.UTF-8's separator
+    // is the point), its name; "Schliessen" saves it.
     Click(Child(main_, "btMwSt"));
     auto* vat_window = dynamic_cast<zetfw::TDBForm*>(ShownWindow("DBForm"));
     ASSERT_NE(vat_window, nullptr);
@@ -229,7 +232,7 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     Activate(vat_window);
     Click(vat_grid->viewport());
     QTest::keyClick(vat_grid, Qt::Key_Insert);
-    for (const QString& cell : {QStringLiteral("2.6"), QStringLiteral("reduziert")}) {
+    for (const QString& cell : {QStringLiteral("2,6"), QStringLiteral("reduziert")}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
       QWidget* editor = QApplication::focusWidget();
       ASSERT_TRUE(editor != nullptr && editor != vat_grid) << "F2 opens no cell editor";
@@ -240,11 +243,11 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     Click(vat_bar->widgetForAction(vat_window->DBFrame->DBNavi->Item(u"btClose")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !vat_window->isVisible(); }));
 
-    // A receipt typed into the entry panel with that rate; Enter in the
-    // description saves.
+    // A receipt typed into the entry panel with that rate, its amount with a
+    // decimal comma; Enter in the description saves.
     Activate(main_);
     Click(Child(main_, "btNeu"));
-    Type(Child(main_, "eBetrag"), QStringLiteral("12.50"));
+    Type(Child(main_, "eBetrag"), QStringLiteral("12,50"));
     auto* rate = Child<QComboBox>(main_, "eMwst");
     ASSERT_NE(rate, nullptr);
     ASSERT_EQ(rate->count(), 1) << "the rate is offered";
@@ -263,6 +266,10 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     Type(name->lineEdit(), QStringLiteral("Hans Müller"));
     Type(text->lineEdit(), QStringLiteral("Miete März"));
     QTest::keyClick(text->lineEdit(), Qt::Key_Return);
+    zetdb::TDataSet* receipts = dbm()->aZettelon();
+    EXPECT_EQ(receipts->State(), zetdb::dsBrowse) << "Enter in the description saves";
+    EXPECT_EQ(zetfw::FldFloat(receipts, u"Betrag"), 12.5);
+    EXPECT_EQ(zetfw::FldFloat(receipts, u"MwSt"), 2.6);
 
     // "PDF erstellen" through the save dialog, in German whatever the
     // system's locale, each filter naming its patterns once.

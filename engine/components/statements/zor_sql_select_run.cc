@@ -19,7 +19,8 @@
 // its alias is computed by a projection below the grouping. A condition
 // that binds nowhere is "not applicable" (30144 for WHERE, 20244 for
 // HAVING); a select-list name no column answers to raises 10305 (10341
-// under grouping), an ORDER BY position outside the result 20243.
+// under grouping; 30327 when the one table of the query is qualified by
+// another name), an ORDER BY position outside the result 20243.
 // The root's rows are written into a new table of the process's TEMP
 // database (a BLOB column's contents through a BLOB stream). The result
 // cursor owns that table: it is deleted when the cursor is freed, so a
@@ -30,8 +31,10 @@
 // Result columns: a column keeps its declared type and size (an
 // autoincrement type becomes its plain integer type, since the result's
 // values are copies); an expression takes the type, size and precision its
-// tree reports. A column is named by its alias, else by its own name; an
-// expression without an alias gets a unique name.
+// tree reports, and a text expression whose length its tree cannot tell
+// (UPPER of a MEMO) is as wide as its longest value. A column is named by
+// its alias, else by its own name; an expression without an alias gets a
+// unique name.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -235,9 +238,26 @@ std::vector<TZORAOSortKey> ResolveOrderBy(TZORAOOperator& top, const std::vector
   return keys;
 }
 
+// The characters of the longest value of a text column of the root's
+// rows (at least 1), as the column's type holds them.
+int32_t LongestText(TZORAOOperator& root, int32_t field_no) {
+  const TZORBaseFieldType type = AdvancedToBaseFieldType(root.Link(field_no).FieldType);
+  int32_t longest = 1;
+  TZORVariant value;
+  for (root.First(); !root.Eof(); root.Next()) {
+    root.GetFieldValue(value, field_no, true, false);
+    if (value.IsNull()) continue;
+    if (value.DataType() != type) value.Cast(type);
+    if (!value.IsNull()) longest = std::max(longest, value.StrLen());
+  }
+  return longest;
+}
+
 // The definitions of the root's result columns: the result's names (a
 // repeated name gets "_1", then further digits on the name as it stands),
-// plain integer types for autoincrement ones (the values are copies).
+// plain integer types for autoincrement ones (the values are copies), and
+// a text column whose length no declaration tells as wide as its longest
+// value.
 void ResultDefs(TZORAOOperator& root, TZORAdvFieldDefs& result_defs) {
   std::vector<std::string> names;
   for (int32_t c : root.ResultColumns()) {
@@ -252,7 +272,7 @@ void ResultDefs(TZORAOOperator& root, TZORAdvFieldDefs& result_defs) {
     TZORAdvFieldDef& added = result_defs.AddFieldDef();
     added.Name = name;
     added.DataType = PlainType(link.FieldType);
-    added.Size = link.FieldSize;
+    added.Size = SizedByValues(link) ? LongestText(root, c) : link.FieldSize;
     added.BLOBCompressionAlgorithm = static_cast<TCompressionAlgorithm>(link.BLOBCompressionAlgorithm);
     added.BLOBCompressionMode = link.BLOBCompressionMode;
     if (link.BLOBBlockSize > 0) added.BLOBBlockSize = link.BLOBBlockSize;
@@ -275,6 +295,10 @@ int32_t FillTable(TZORAOOperator& root, TZORLocalCursor& writer) {
     for (size_t c = 0; c < columns.size(); ++c) {
       root.GetFieldValue(value, columns[c], true, false);
       const int32_t field_no = static_cast<int32_t>(c);
+      // A computed date beyond the calendar is refused here, with its
+      // column's name, as a write of a statement is: stored, it would fail
+      // every read of the result.
+      RefuseDateOutsideCalendar(*writer.VisibleFieldDefs.GetDef(field_no), value);
       if (value.IsNull() || !IsBlobBaseFieldType(writer.VisibleFieldDefs.GetDef(field_no)->BaseFieldType())) {
         writer.SetFieldValue(value, field_no, false, buffer);
         continue;
@@ -472,9 +496,15 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
 
   // The select list.
   std::vector<int32_t>& order = top->ResultOrder;
-  // A name no column answers to: 10341 under grouping, 10305 otherwise.
+  // A name no column answers to: 10341 under grouping, 10305 otherwise;
+  // 30327 when a query of one table qualifies it by a name that is neither
+  // the table's nor its alias.
   const auto not_found = [&](const std::string& table_name, const std::string& field_name) {
     if (grouping) return EZORException(err::kSqlGroupBySelectFieldNotFound, {field_name, table_name});
+    const TZORTableReference* from = FromTables.size() == 1 ? FromTables.front().get() : nullptr;
+    if (from != nullptr && from->TableType == attTable && !table_name.empty() &&
+        !SameSQLName(table_name, from->TableName) && !SameSQLName(table_name, from->Pseudonym))
+      return EZORException(err::kSqlInvalidTableInReference, {from->TableName, from->Pseudonym, table_name});
     return EZORException(err::kSqlSelectFieldNotFound,
                          {table_name.empty() ? field_name : table_name + "." + field_name});
   };

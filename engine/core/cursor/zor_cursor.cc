@@ -11,6 +11,7 @@
 #include "engine/core/managers/zor_field_manager.h"
 #include "engine/core/base/zor_memory.h"
 #include "engine/core/tables/zor_record_buffer.h"
+#include "engine/core/values/zor_date_time.h"
 
 namespace zor {
 
@@ -191,6 +192,18 @@ void WriteFieldValue(const TZORFieldDefs& field_defs, int32_t column, const TZOR
   std::memset(target + def.MemoryOffset(), 0, static_cast<size_t>(def.MemoryDataSize()));
   SetNullField(target, column, false);
   cast.CopyDataToAddress(target + def.MemoryOffset(), def.MemoryDataSize());
+}
+
+void RefuseDateOutsideCalendar(const TZORFieldDef& column, const TZORVariant& value) {
+  if (value.IsNull()) return;
+  const TZORBaseFieldType type = column.BaseFieldType();
+  if (type != bftDate && type != bftDateTime) return;
+  TZORVariant cast;
+  cast.Assign(value, true);
+  cast.Cast(type);
+  if (cast.IsNull()) return;
+  const int32_t day = type == bftDate ? cast.AsZORDate() : cast.AsZORDateTime().Date;
+  if (!IsCalendarDay(day)) throw EZORException(err::kDataSetSetFieldValueDateOutOfRange, {column.Name});
 }
 
 uint8_t* TZORCursor::AllocateRecordBuffer() const {

@@ -326,4 +326,12 @@ class TZORCursor {
 // was.
 void WriteFieldValue(const TZORFieldDefs& field_defs, int32_t column, const TZORVariant& value, uint8_t* target);
 
+// A date or date-time column holds a day of the calendar (0001-01-01 to
+// 9999-12-31). Arithmetic and conversions can make day numbers beyond it,
+// the null date of a TIME among them; a cursor would store such a value,
+// and every later read of the record would fail. Raises 43201 "Invalid
+// date-time value for field '%s'" when `value` (cast to the column's type)
+// is such a day; does nothing for other columns and for NULL.
+void RefuseDateOutsideCalendar(const TZORFieldDef& column, const TZORVariant& value);
+
 }  // namespace zor

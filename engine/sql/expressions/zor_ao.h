@@ -51,6 +51,8 @@ class TZORAO {
                            TZORQualifierMatch qualifier_match = TZORQualifierMatch::kAliasOrName) = 0;
   virtual std::string GetFieldNameByColumnNo(int32_t field_no) = 0;
   virtual TZORAdvancedFieldType GetFieldType(int32_t field_no) = 0;
+  // kSizeOfValues (zor_expr_node.h) for a text column whose values tell
+  // its length.
   virtual int32_t GetFieldSize(int32_t field_no) = 0;
   virtual int32_t GetFieldPrecision(int32_t field_no) = 0;
   // The current row's value of a column: copied into `value`, or linked

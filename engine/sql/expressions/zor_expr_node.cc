@@ -119,7 +119,11 @@ int32_t TZORExprNode::GetDataSize() {
   if (Operator != doADD && Operator != doCONCAT && Operator != doCAST) return 0;
   if (!IsStringBaseFieldType(AdvancedToBaseFieldType(GetDataType()))) return 0;
   int64_t size = 0;
-  for (auto& child : Children) size += child->GetDataSize();
+  for (auto& child : Children) {
+    const int32_t part = child->GetDataSize();
+    if (part == kSizeOfValues) return kSizeOfValues;
+    size += part;
+  }
   return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
 }
 

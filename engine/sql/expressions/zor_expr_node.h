@@ -49,6 +49,11 @@ class TZORScanSearchConditionArray;
 using TZORExprNodePtr = std::unique_ptr<TZORExprNode>;
 using TZORExprNodeArray = std::vector<TZORExprNode*>;
 
+// GetDataSize of a text expression whose length is declared nowhere (UPPER
+// of a MEMO, a column of such an expression): the values tell it, and a
+// result column of it is as wide as its longest value.
+inline constexpr int32_t kSizeOfValues = -1;
+
 class TZORExprNode {
  public:
   TZORExprNode(bool case_insensitive, bool partial_key);
@@ -113,7 +118,7 @@ class TZORExprNode {
   // "Cannot determine expression type".
   virtual TZORAdvancedFieldType GetDataType();
   // Base: for a text-typed doADD, doCONCAT or doCAST the sum of the
-  // children's sizes, else 0.
+  // children's sizes (kSizeOfValues when a child's is), else 0.
   virtual int32_t GetDataSize();
   virtual int32_t GetPrecision() { return 0; }
 

@@ -46,6 +46,11 @@ int TZORExprNodeBoolean::Truth(int32_t child) { return TruthOf(*Child(child)->Ge
 void TZORExprNodeBoolean::SetResult(int truth) { result_.SetTruth(Value, truth); }
 
 int TZORExprNodeBoolean::EvaluateIn() {
+  // A NULL tested value is unknown (SQL's rule for NULL), so NOT (NULL IN
+  // (...)) does not hold either. A NULL element, though, never matches and
+  // leaves nothing unknown: 2 NOT IN (1, NULL) holds. That is the engine's
+  // established two-valued rule for list elements, kept as filters have
+  // always had it; an IN subquery's NULL rows follow it too.
   const TZORVariant* tested = Child(0)->GetDataValue();
   if (tested->IsNull()) return -1;
   for (int32_t i = 1; i < ChildCount(); ++i) {

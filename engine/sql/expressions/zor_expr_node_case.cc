@@ -109,23 +109,22 @@ int32_t TZORExprNodeCase::GetDataSize() {
     if (node->GetDataType() != type && dynamic_cast<TZORExprNodeCast*>(node) == nullptr)
       node = CastChild(node, type);
   };
+  // The largest; kSizeOfValues when one's length is declared nowhere.
   int32_t size = 0;
-  if (FIsCoalesceExpression) {
-    for (TZORExprNode*& node : FCoalesceNodes) {
-      unify(node);
-      size = std::max(size, node->GetDataSize());
-    }
-    return size;
-  }
-  for (TZORExprNode*& node : FResultExpressions) {
+  bool unknown = false;
+  auto take = [&](TZORExprNode*& node) {
     unify(node);
-    size = std::max(size, node->GetDataSize());
+    const int32_t part = node->GetDataSize();
+    unknown = unknown || part == kSizeOfValues;
+    size = std::max(size, part);
+  };
+  if (FIsCoalesceExpression) {
+    for (TZORExprNode*& node : FCoalesceNodes) take(node);
+  } else {
+    for (TZORExprNode*& node : FResultExpressions) take(node);
+    if (FElseResultExpression != nullptr) take(FElseResultExpression);
   }
-  if (FElseResultExpression != nullptr) {
-    unify(FElseResultExpression);
-    size = std::max(size, FElseResultExpression->GetDataSize());
-  }
-  return size;
+  return unknown ? kSizeOfValues : size;
 }
 
 }  // namespace zor

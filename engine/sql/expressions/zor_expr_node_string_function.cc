@@ -13,6 +13,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_wide_case.h"
 #include "engine/sql/expressions/zor_expr_node_cast.h"
+#include "engine/sql/expressions/zor_expr_node_const.h"
 #include "engine/sql/expressions/zor_expr_result.h"
 #include "platform/text/case_map.h"
 
@@ -221,17 +222,27 @@ int32_t TZORExprNodeStringFunction::GetDataSize() {
       child = std::make_unique<TZORExprNodeCast>(std::move(operand), type, nullptr);
     }
     int64_t size = 0;
-    for (const TZORExprNodePtr& child : Children) size += child->GetDataSize();
+    for (const TZORExprNodePtr& child : Children) {
+      const int32_t part = child->GetDataSize();
+      if (part == kSizeOfValues) return kSizeOfValues;
+      size += part;
+    }
     return static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
   }
-  if (IsTrimOrCase(Operator)) return Child(0)->GetDataSize();
-  if (Operator == doSUBSTRING) {
-    const int32_t size = Child(0)->GetDataSize();
-    if (size != 0 || !IsStringAdvancedFieldType(GetDataType())) return size;
-    if (ChildCount() > 2) return Child(2)->GetDataValue()->AsInteger();
-    return 4096;
+  if (!IsTrimOrCase(Operator) && Operator != doSUBSTRING) return 0;
+  // A CLOB's text has no declared length: the values tell it, unless a
+  // constant length bounds SUBSTRING's.
+  const TZORBaseFieldType argument = AdvancedToBaseFieldType(Child(0)->GetDataType());
+  const bool clob = argument == bftClob || argument == bftWideClob;
+  if (clob && Operator == doSUBSTRING && ChildCount() > 2) {
+    const TZORExprNodeConst* length = AsConstNode(Child(2));
+    if (length != nullptr && !length->Value.IsNull() && length->Value.AsInteger() > 0)
+      return length->Value.AsInteger();
   }
-  return 0;
+  const int32_t size = clob ? kSizeOfValues : Child(0)->GetDataSize();
+  if (Operator != doSUBSTRING || size != 0 || !IsStringAdvancedFieldType(GetDataType())) return size;
+  if (ChildCount() > 2) return Child(2)->GetDataValue()->AsInteger();
+  return 4096;
 }
 
 }  // namespace zor

@@ -49,9 +49,11 @@ class TZORExprNodeStringFunction : public TZORExprNode {
   TZORAdvancedFieldType GetDataType() override;
   // CONCAT: the sum of the children's sizes, after every child of another
   // type than the concatenation's (and not a CAST already) was wrapped in a
-  // CAST to that type. UPPER .. RTRIM: the argument's size. SUBSTRING: the
-  // argument's size, or without one for a text result the length argument,
-  // else 4096. Others 0.
+  // CAST to that type; kSizeOfValues when a child's is. UPPER .. RTRIM: the
+  // argument's size; kSizeOfValues for a CLOB (its length is declared
+  // nowhere). SUBSTRING: the same; without one for a text result the
+  // length argument, else 4096; of a CLOB a constant positive length
+  // argument. Others 0.
   int32_t GetDataSize() override;
 
  private:

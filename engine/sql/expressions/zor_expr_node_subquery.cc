@@ -152,6 +152,12 @@ TZORVariant* TZORExprNodeSubquery::GetDataValue() {
       CheckOneField(result);
       const TZORVariant* tested = Child(0)->GetDataValue();
       int truth = 0;
+      // A NULL tested value is unknown, in IN and NOT IN alike (SQL's rule
+      // for NULL: an unknown value may or may not be among the rows), so
+      // NOT (NULL IN (...)) does not hold either. A NULL row, on the other
+      // hand, never matches, as a NULL element of an IN list does not: a
+      // value not among the other rows is NOT IN them (the list's
+      // two-valued rule, kept alike for both forms).
       if (tested->IsNull()) {
         truth = -1;
       } else if (!correlated_ && has_prior_ && prior_value_.Compare(*tested, false, false, false) == cmprEqual &&
@@ -176,7 +182,11 @@ TZORVariant* TZORExprNodeSubquery::GetDataValue() {
       CheckOneField(result);
       const TZORVariant* tested = Child(0)->GetDataValue();
       const bool any = use_ == TZORSubqueryUse::kAny;
-      // ANY stops at the first TRUE, ALL at the first FALSE.
+      // ANY stops at the first TRUE, ALL at the first FALSE. Over no rows
+      // nothing decides: ANY is FALSE and ALL is TRUE (SQL's logic of the
+      // empty set: no row holds, so every row holds). Each row compares
+      // three-valued: a NULL row (or value) leaves the answer unknown unless
+      // another row decides it.
       const int decisive = any ? 1 : 0;
       int truth = any ? 0 : 1;
       for (const std::vector<TZORVariant>& row : result.Rows) {

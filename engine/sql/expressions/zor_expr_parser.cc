@@ -21,17 +21,8 @@
 
 namespace zor {
 
-// Counts one level of nesting for the lifetime of a production.
-class TZORNestingGuard {
- public:
-  explicit TZORNestingGuard(TZORExprParser& parser) : parser_(parser) { parser_.Enter(); }
-  ~TZORNestingGuard() { parser_.Leave(); }
-  TZORNestingGuard(const TZORNestingGuard&) = delete;
-  TZORNestingGuard& operator=(const TZORNestingGuard&) = delete;
-
- private:
-  TZORExprParser& parser_;
-};
+TZORNestingGuard::TZORNestingGuard(TZORExprParser& parser) : parser_(parser) { parser_.Enter(); }
+TZORNestingGuard::~TZORNestingGuard() { parser_.Leave(); }
 
 namespace {
 
@@ -274,8 +265,22 @@ TZORExprNodePtr TZORExprParser::Predicate() {
   if (TZORExprNodePtr constant = LogicalConstant()) return constant;
   if (IsKeyword(rwEXISTS)) {
     Next();
-    if (!AtSubquery()) RaiseTokenExpected(err::kSqlParserExistsSubqueryExpected, "(SELECT");
-    return Subquery(TZORSubqueryUse::kExists, nullptr, doUNDEFINED, false);
+    // Any number of "(" may open the query; as many ")" must close it.
+    const int32_t after_exists = Position();
+    int32_t opened = 0;
+    for (; token_.TokenType == tktLeftParenthesis; Next()) ++opened;
+    if (opened == 0 || !IsKeyword(rwSELECT)) {
+      Restore(after_exists);
+      RaiseTokenExpected(err::kSqlParserExistsSubqueryExpected, "(SELECT");
+    }
+    auto node = std::make_unique<TZORExprNodeSubquery>(lexer_, TZORSubqueryUse::kExists, nullptr, doUNDEFINED, false,
+                                                       case_insensitive_);
+    Reload();
+    for (; opened > 0; --opened) {
+      if (token_.TokenType != tktRightParenthesis) Raise(err::kSqlParserExistsRightParen);
+      Next();
+    }
+    return node;
   }
 
   TZORExprNodePtr operand = PredicateOperand();
@@ -411,6 +416,10 @@ TZORExprNodePtr TZORExprParser::BuildComparison(TZORDataOperator op, TZORExprNod
     if (field != nullptr)
       return std::make_unique<TZORExprNodeBoolean>(op == doEQ ? doISNULL : doISNOTNULL, std::move(*field), kCI, kPK);
   }
+  // A column against the NULL literal (or a text or date constant)
+  // compares two-valued: x = NULL holds exactly for the rows whose x is
+  // NULL, the engine's established way for a filter to ask for them, where
+  // SQL's rule would leave it unknown for every row. Kept as it is.
   auto two_valued_const = [](TZORExprNodeConst* c) {
     return c != nullptr && (c->Value.IsNull() || c->Value.IsStringDataType() || c->Value.IsDateTimeDataType());
   };
@@ -912,7 +921,24 @@ TZORExprNodePtr TZORExprParser::Case() {
     Next();
     return node;
   }
+  const int32_t after_case = Position();
   TZORExprNodePtr input = ValueExpression();
+  if (!input || !(IsKeyword(rwWHEN) || IsKeyword(rwTHEN))) {
+    // A condition where the input value would stand, followed by THEN, is a
+    // searched CASE that lacks its WHEN. (A value followed by THEN is a
+    // simple CASE that lacks it, below.)
+    const int32_t after_input = Position();
+    Restore(after_case);
+    bool condition_then = false;
+    try {
+      condition_then = SearchCondition() != nullptr && IsKeyword(rwTHEN);
+    } catch (const EZORException&) {
+      // No condition either: the error of the simple CASE stands.
+    }
+    Restore(after_case);
+    if (condition_then) RaiseTokenExpected(err::kSqlParserSearchedCaseWhenExpected, "WHEN");
+    Restore(after_input);
+  }
   if (!input) expected(err::kSqlParserCaseInputExpected);
   node = TZORExprNodeCase::CreateSimpleCase(std::move(input));
   if (!IsKeyword(rwWHEN)) RaiseTokenExpected(err::kSqlParserCaseWhenExpected, "WHEN");

@@ -13,8 +13,8 @@
 //
 // Trees stay shallow whatever the length of the text: AND, OR, "+" and
 // "||" chains become one node holding every operand, and nesting
-// (parentheses, function arguments, CASE, and each "*" or "/" of a term,
-// which nest left to right) is bounded: a condition nested deeper than
+// (parentheses, every function's arguments, CASE, and each "*" or "/" of a
+// term, which nest left to right) is bounded: a condition nested deeper than
 // kMaxExprNesting raises 40204 "Expression nested too deeply at line %d,
 // column %d". Each level also counts in the lexer's nesting of the whole
 // statement (TZORLexer::EnterNesting), which the parsers of its nested
@@ -47,8 +47,24 @@
 namespace zor {
 
 class TZORRecordSource;
+class TZORExprParser;
 
 inline constexpr int32_t kMaxExprNesting = 256;
+
+// One level of nesting, counted for the guard's lifetime: a production that
+// reads a nested expression (a function's arguments, a parenthesis) holds
+// one while it does. Past the bound the constructor raises 40204 and counts
+// nothing.
+class TZORNestingGuard {
+ public:
+  explicit TZORNestingGuard(TZORExprParser& parser);
+  ~TZORNestingGuard();
+  TZORNestingGuard(const TZORNestingGuard&) = delete;
+  TZORNestingGuard& operator=(const TZORNestingGuard&) = delete;
+
+ private:
+  TZORExprParser& parser_;
+};
 
 class TZORExprParser {
  public:

@@ -6,7 +6,9 @@
 // A hook answers null without moving when the current token does not start
 // one of its functions. Once the function's word is read the call must be
 // complete: every missing piece raises that piece's own code, positioned at
-// the token found instead.
+// the token found instead. A call is a level of the expression's nesting
+// while its arguments are read (TZORNestingGuard): UPPER(LOWER(...)) and
+// TODATE(TODATE(...)) nest as deeply as parentheses do.
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,7 @@ std::string DateFormatText(TZORExprParser& parser, const ZORError& error) {
 
 // UPPER, LOWER, TRIM, LTRIM, RTRIM "(" string ")".
 TZORExprNodePtr CaseOrTrim(TZORExprParser& parser, TZORDataOperator op, std::string_view name) {
+  TZORNestingGuard level(parser);
   parser.Next();
   ExpectLeftParenthesis(parser, err::kSqlParserCaseOrTrimLeftParen);
   TZORExprNodePtr argument = parser.StringValueExpression();
@@ -61,6 +64,7 @@ TZORExprNodePtr CaseOrTrim(TZORExprParser& parser, TZORDataOperator op, std::str
 
 // SUBSTRING "(" string ("," | FROM) start [("," | FOR) length] ")".
 TZORExprNodePtr Substring(TZORExprParser& parser) {
+  TZORNestingGuard level(parser);
   parser.Next();
   ExpectLeftParenthesis(parser, err::kSqlParserSubstringLeftParen);
   TZORExprNodePtr text = parser.StringValueExpression();
@@ -88,6 +92,7 @@ TZORExprNodePtr Substring(TZORExprParser& parser) {
 
 // TOSTRING "(" value ("," | FROM) 'mask' ")".
 TZORExprNodePtr ToString(TZORExprParser& parser) {
+  TZORNestingGuard level(parser);
   parser.Next();
   ExpectLeftParenthesis(parser, err::kSqlParserToStringLeftParen);
   TZORExprNodePtr value = parser.ValueExpression();
@@ -101,6 +106,7 @@ TZORExprNodePtr ToString(TZORExprParser& parser) {
 
 // POS | POSITION "(" string ("," | IN) string ")".
 TZORExprNodePtr Pos(TZORExprParser& parser) {
+  TZORNestingGuard level(parser);
   parser.Next();
   ExpectLeftParenthesis(parser, err::kSqlParserPosLeftParen);
   // Value expressions, so that a NULL literal is an argument (it counts as
@@ -120,6 +126,7 @@ TZORExprNodePtr Pos(TZORExprParser& parser) {
 
 // LENGTH "(" string ")".
 TZORExprNodePtr Length(TZORExprParser& parser) {
+  TZORNestingGuard level(parser);
   parser.Next();
   ExpectLeftParenthesis(parser, err::kSqlParserLengthLeftParen);
   TZORExprNodePtr argument = parser.ValueExpression();  // LENGTH(NULL) is 0
@@ -133,6 +140,7 @@ TZORExprNodePtr Length(TZORExprParser& parser) {
 // EXTRACT "(" field FROM source ")".
 TZORExprNodePtr Extract(TZORExprParser& parser) {
   static constexpr std::string_view kFields = "YEAR or MONTH or DAY or HOUR or MINUTE or SECOND";
+  TZORNestingGuard level(parser);
   parser.Next();
   ExpectLeftParenthesis(parser, err::kSqlParserExtractLeftParen);
   if (parser.Token().TokenType != tktReservedWord) parser.RaiseTokenExpected(err::kSqlParserExtractField, kFields);
@@ -160,6 +168,7 @@ TZORExprNodePtr Extract(TZORExprParser& parser) {
 
 // TODATE "(" string "," 'mask' ")".
 TZORExprNodePtr ToDate(TZORExprParser& parser) {
+  TZORNestingGuard level(parser);
   parser.Next();
   ExpectLeftParenthesis(parser, err::kSqlParserToDateLeftParen);
   TZORExprNodePtr text = parser.StringValueExpression();

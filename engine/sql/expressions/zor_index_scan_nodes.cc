@@ -66,15 +66,18 @@ bool NullKeyInRange(TZORSearchCondition condition, bool descending) {
   }
 }
 
-// Whether `value` is held unchanged by a column of `type`, so that the key
-// written into the column selects the rows the comparison selects.
-bool ColumnHoldsValue(const TZORVariant& value, TZORBaseFieldType type) {
+// Whether `value` is held unchanged by the column, so that the key written
+// into the column selects the rows the comparison selects. A value longer
+// than the column's room (a text of more characters than a text column
+// holds, a number of more digits) is not: the key could not be written,
+// and the comparison compares it whole, row by row.
+bool ColumnHoldsValue(const TZORVariant& value, const TZORFieldDef& column) {
   if (value.IsNull()) return true;
   try {
     TZORVariant cast;
     cast.Assign(value, true);
-    cast.Cast(type);
-    if (cast.IsNull()) return false;
+    cast.Cast(column.BaseFieldType());
+    if (cast.IsNull() || cast.DataSize() > column.MemoryDataSize()) return false;
     return value.Compare(cast, false, false, false) == cmprEqual;
   } catch (const EZORException&) {
     return false;
@@ -212,7 +215,7 @@ bool TZORExprNodeComparison::CanUseIndex(int32_t index_column_no, TZORSearchCond
   // A NULL meets every type alike (NULLs are ordered before any value).
   if (!value.IsNull() && !ComparesInColumnOrder(field->FBaseFieldType, value.DataType(), Operator == doEQ))
     return false;
-  return ColumnHoldsValue(value, field->FBaseFieldType);
+  return ColumnHoldsValue(value, *field->LCursor->FieldDefs().GetDef(field->FFieldNo));
 }
 
 void TZORExprNodeComparison::AddAsIndexScanCondition(TZORScanSearchConditionArray& conditions,

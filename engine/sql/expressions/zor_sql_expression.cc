@@ -102,6 +102,9 @@ void TZORSQLExpression::ParseForValueExpression(TZORLexer& lexer) {
 void TZORSQLExpression::ParseForRowSubqueryExpression(TZORLexer& lexer) {
   FRootExprNode.reset();
   prepared_ = false;
+  TToken token;
+  if (!lexer.GetCurrentToken(token))
+    throw EZORException(err::kSqlExpressionRowSubqueryUnexpectedEnd, {token.LineNum, token.ColumnNum});
   TZORExprParser parser(lexer, LCursor, FCaseInsensitive, FPartialKey);
   FRootExprNode = parser.RowSubquery();
 }

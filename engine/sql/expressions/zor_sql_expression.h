@@ -91,9 +91,9 @@ class TZORSQLExpression : public TZORExpression {
   // lexer is left on the first token after it.
   void ParseForBooleanExpression(TZORLexer& lexer);
   void ParseForValueExpression(TZORLexer& lexer);
-  // "(" SELECT ... ")" whose first row's values an UPDATE assigns; 30357-like
-  // errors are the parser's. Leaves the expression empty when the lexer is
-  // not on a subquery.
+  // "(" SELECT ... ")" whose first row's values an UPDATE assigns; errors
+  // inside are the parser's. At the command's end 30497; leaves the
+  // expression empty when the lexer is on a token that starts no subquery.
   void ParseForRowSubqueryExpression(TZORLexer& lexer);
 
   // --- Splitting ------------------------------------------------------------------

@@ -66,7 +66,10 @@ bool TZORAOOperator::FieldExists(std::string_view field_name, std::string_view t
 
 std::string TZORAOOperator::GetFieldNameByColumnNo(int32_t field_no) { return Link(field_no).FieldName; }
 TZORAdvancedFieldType TZORAOOperator::GetFieldType(int32_t field_no) { return Link(field_no).FieldType; }
-int32_t TZORAOOperator::GetFieldSize(int32_t field_no) { return Link(field_no).FieldSize; }
+int32_t TZORAOOperator::GetFieldSize(int32_t field_no) {
+  const TZORFieldLink& link = Link(field_no);
+  return SizedByValues(link) ? kSizeOfValues : link.FieldSize;
+}
 int32_t TZORAOOperator::GetFieldPrecision(int32_t field_no) { return Link(field_no).FieldPrecision; }
 
 void TZORAOOperator::GetFieldValue(TZORVariant& value, int32_t field_no, bool, bool) {
@@ -127,13 +130,19 @@ int32_t TZORAOOperator::AddExpressionLink(TZORSQLExpression* expr, std::unique_p
   if (link.FieldType == aftUnknown) {  // NULL alone: a text column that stays empty
     link.FieldType = aftString;
     link.FieldSize = 1;
-  } else if (IsStringAdvancedFieldType(link.FieldType) || IsBytesAdvancedFieldType(link.FieldType)) {
+  } else if (IsStringAdvancedFieldType(link.FieldType)) {
+    link.FieldSize = link.FieldSize == kSizeOfValues ? 0 : std::max(link.FieldSize, 1);  // 0: SizedByValues
+  } else if (IsBytesAdvancedFieldType(link.FieldType)) {
     link.FieldSize = std::max(link.FieldSize, 1);
   } else {
     link.FieldSize = 0;
   }
   links_.push_back(std::move(link));
   return FieldCount() - 1;
+}
+
+bool SizedByValues(const TZORFieldLink& link) {
+  return IsStringAdvancedFieldType(link.FieldType) && link.FieldSize == 0;
 }
 
 void CopyColumnShape(const TZORFieldLink& from, TZORFieldLink& to) {

@@ -50,6 +50,9 @@ struct TZORFieldLink {
   std::string ColumnName;
   std::string TableName, TableAlias;
   TZORAdvancedFieldType FieldType = aftUnknown;
+  // For text, 0 when the length is declared nowhere (UPPER of a MEMO, say:
+  // its expression's size is kSizeOfValues): a result column of such a
+  // link is as wide as its longest value (SizedByValues).
   int32_t FieldSize = 0;
   int32_t FieldPrecision = 0;
   uint8_t BLOBCompressionAlgorithm = 0;
@@ -64,6 +67,9 @@ struct TZORFieldLink {
 // Copies what describes a column's values (type, size, precision, BLOB
 // settings) from one link to another.
 void CopyColumnShape(const TZORFieldLink& from, TZORFieldLink& to);
+
+// A text column whose width its values decide (FieldSize 0).
+bool SizedByValues(const TZORFieldLink& link);
 
 struct TZORAOSortKey {
   int32_t FieldNo = 0;  // link number

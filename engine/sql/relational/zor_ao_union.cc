@@ -51,7 +51,7 @@ TZORAOUnion::TZORAOUnion(std::unique_ptr<TZORAOOperator> left, std::unique_ptr<T
     link.FieldName = ResultName(l);
     link.ColumnName = link.FieldName;
     CopyColumnShape(l, link);
-    link.FieldSize = std::max(l.FieldSize, r.FieldSize);
+    link.FieldSize = SizedByValues(l) || SizedByValues(r) ? 0 : std::max(l.FieldSize, r.FieldSize);
     link.FieldNo = static_cast<int32_t>(i);
     links_.push_back(std::move(link));
   }

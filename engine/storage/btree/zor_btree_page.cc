@@ -374,7 +374,20 @@ TZORBTreePagePtr TZORBTreePage::GetChild(int32_t session_id, int32_t position, c
   TZORBTreePagePtr child = GetIndexPage(session_id, child_no);
   // Only the root may be empty or say it is the root.
   if (child->IsRoot() || child->EntryCount() == 0) child->RaiseDamaged(-1);
+  CheckPlaceOf(*child, position);
   return child;
+}
+
+void TZORBTreePage::CheckPlaceOf(const TZORBTreePage& child, int32_t position) const {
+  // Beside the node's own children the neighbours are known; at the node's
+  // edge only whether there is one: a node without a neighbour on a side
+  // has the level's edge below it on that side.
+  const bool left_sound = position > 0 ? child.LeftPageNo() == ChildPageNo(position - 1)
+                                       : (child.LeftPageNo() == -1) == (LeftPageNo() == -1);
+  if (!left_sound) throw EZORException(err::kBTreePageInvalidNextLeafLink, {PageNo(), position});
+  const bool right_sound = position < EntryCount() - 1 ? child.RightPageNo() == ChildPageNo(position + 1)
+                                                       : (child.RightPageNo() == -1) == (RightPageNo() == -1);
+  if (!right_sound) throw EZORException(err::kBTreePageInvalidPriorLeafLink, {PageNo(), position});
 }
 
 bool TZORBTreePage::FindInChildren(int32_t session_id, int32_t first_child, int32_t last_child,
@@ -584,6 +597,15 @@ bool Step(TZORPageManager* pm, TZORBTreeKeyRef* key_ref, int32_t session_id, TZO
   TZORKeyPath next;
   next.Assign(path);
   next.Item(level).EntryNo += forward ? 1 : -1;
+  // The page each lower level steps to is the child the level above names
+  // at its new entry: a page copied over the sibling (or over the page
+  // stepped from, which brings the links of its own place) is not.
+  int32_t named = -1;
+  if (level + 1 < next.Count) {
+    TZORBTreePagePtr parent = TZORBTreePage::GetIndexPage(pm, key_ref, session_id, next.Item(level).PageNo);
+    if (parent->IsLeaf()) parent->RaiseDamaged(next.Item(level).EntryNo);
+    named = parent->ChildPageNo(next.Item(level).EntryNo);
+  }
   for (int32_t j = level + 1; j < next.Count; ++j) {
     int32_t sibling;
     {
@@ -591,6 +613,10 @@ bool Step(TZORPageManager* pm, TZORBTreeKeyRef* key_ref, int32_t session_id, TZO
       sibling = forward ? page->RightPageNo() : page->LeftPageNo();
     }
     if (sibling == -1) throw EZORException(invalid_page_code);
+    if (sibling != named) {
+      throw EZORException(forward ? err::kBTreePageInvalidPriorLeafLink : err::kBTreePageInvalidNextLeafLink,
+                          {next.Item(j - 1).PageNo, next.Item(j - 1).EntryNo});
+    }
     TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(pm, key_ref, session_id, sibling);
     const int32_t count = page->EntryCount();
     if (count == 0) page->RaiseDamaged(0);
@@ -600,6 +626,7 @@ bool Step(TZORPageManager* pm, TZORBTreeKeyRef* key_ref, int32_t session_id, TZO
       page->RaiseDamaged(-1);
     }
     next.Item(j) = {sibling, forward ? 0 : count - 1, count};
+    if (j + 1 < next.Count) named = page->ChildPageNo(forward ? 0 : count - 1);
   }
   path.Assign(next);
   return true;

@@ -26,8 +26,13 @@
 // integrity error. PageNo=%d EntryNo=%d" (entry -1). A page read from the
 // file also has its entries checked as far as no collation is needed (see
 // CheckEntries); no page links to itself as its neighbour (a page copied
-// over its neighbour does), a child must be a non-empty non-root page, and
-// a sibling must link back to the page it was reached from. Every entry
+// over its neighbour does), a child must be a non-empty non-root page whose
+// neighbours are the children beside it in its parent (none on the side
+// where its parent has none: the first child of a level's first page is
+// that level's first page), and a sibling reached along a level must link
+// back to the page it was reached from and be the child its parent names
+// there. A page copied over another brings the neighbours of its own place
+// and so is met as damage wherever a walk reaches it. Every entry
 // access is checked against EntryCount, descents are bounded by the key path's room
 // and refuse a page already on the path (20032), and walks along sibling
 // links stop after as many steps as the store has pages (20032), so a
@@ -193,6 +198,9 @@ class TZORBTreePage : public TZORPageController {
   // PageDataSize after EnlargePageBuffer).
   int32_t DataCapacity() const { return capacity_; }
   TZORBTreePagePtr GetChild(int32_t session_id, int32_t position, const TZORKeyPath* path);
+  // 20033 / 20034 unless the child of entry `position` has the neighbours
+  // its place in this node gives it.
+  void CheckPlaceOf(const TZORBTreePage& child, int32_t position) const;
   bool FindInChildren(int32_t session_id, int32_t first_child, int32_t last_child, TZORKeyPath& position,
                       const std::function<bool(TZORBTreePage&)>& find);
   bool FindFirstInLeaf(int32_t session_id, const uint8_t* key, TZORSearchCondition op, TZORKeyPath& position);

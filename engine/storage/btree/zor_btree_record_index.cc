@@ -286,7 +286,7 @@ int64_t TZORBTreeRecordIndex::GetRecNoByRecordID(int32_t session_id, const TZORP
   TZORPageManager* pm = PageManager();
   const TZORKeyPathItem& leaf = path.Item(path.Count - 1);
   int64_t result = int64_t{leaf.EntryNo} + 1;
-  int32_t page_no;
+  int32_t page_no, from = leaf.PageNo;
   {
     TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(pm, key_ref_.get(), session_id, leaf.PageNo);
     page_no = page->LeftPageNo();
@@ -294,7 +294,10 @@ int64_t TZORBTreeRecordIndex::GetRecNoByRecordID(int32_t session_id, const TZORP
   for (int64_t steps = 0; page_no != -1; ++steps) {
     if (steps > pm->GetPageCount()) RaiseCircular(page_no);
     TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(pm, key_ref_.get(), session_id, page_no);
+    // Each leaf links back to the one it was reached from.
+    if (page->RightPageNo() != from || !page->IsLeaf()) page->RaiseDamaged(-1);
     result += page->EntryCount();
+    from = page_no;
     page_no = page->LeftPageNo();
   }
   return result;
@@ -304,13 +307,17 @@ TZORPageItemID TZORBTreeRecordIndex::GetRecordIDByRecNo(int32_t session_id, int6
   TZORKeyPath path;
   if (!GetFirstPosition(session_id, path)) throw EZORException(err::kRecordIndexEmpty);
   TZORPageManager* pm = PageManager();
-  int32_t page_no = path.Item(path.Count - 1).PageNo;
+  int32_t page_no = path.Item(path.Count - 1).PageNo, from = -1;
   int64_t total = 0;
   for (int64_t steps = 0; page_no != -1 && rec_no >= 1; ++steps) {
     if (steps > pm->GetPageCount()) RaiseCircular(page_no);
     TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(pm, key_ref_.get(), session_id, page_no);
+    // Each leaf links back to the one it was reached from (the first has
+    // none, which the descent to it checked).
+    if ((from != -1 && page->LeftPageNo() != from) || !page->IsLeaf()) page->RaiseDamaged(-1);
     if (total + page->EntryCount() >= rec_no) return ReadID(page->GetPReference(int32_t(rec_no - total - 1)));
     total += page->EntryCount();
+    from = page_no;
     page_no = page->RightPageNo();
   }
   throw EZORException(err::kRecordIndexRecNoTooLarge);

@@ -562,7 +562,7 @@ void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
     const std::vector<TZORPage*> pages = PagesInWriteOrder(session);
     // What the file holds where the commit writes, so that a commit that
     // cannot write all its pages can put the file back as it was.
-    const std::vector<std::vector<uint8_t>> before = ReadWhatPagesReplace(session, pages);
+    const TZORReplacedPages before = ReadWhatPagesReplace(session, pages);
     // A flag left at "writing" by a commit that never finished stays: the
     // file holds a mix of old and new pages until it is repaired.
     const uint8_t found_flag = db_header_.WriteChangesState;
@@ -613,27 +613,40 @@ std::vector<TZORPage*> TZORDiskPageManager::PagesInWriteOrder(TZORSessionPageInf
   return pages;
 }
 
-std::vector<std::vector<uint8_t>> TZORDiskPageManager::ReadWhatPagesReplace(const TZORSessionPageInfo& session,
-                                                                              const std::vector<TZORPage*>& pages) {
-  std::vector<std::vector<uint8_t>> before;
-  before.reserve(pages.size());
+TZORDiskPageManager::TZORReplacedPages TZORDiskPageManager::ReadWhatPagesReplace(
+    const TZORSessionPageInfo& session, const std::vector<TZORPage*>& pages) {
   std::vector<int32_t> added;
   for (int32_t i = 0; i < session.AddedPageNumbers.ItemCount(); ++i) added.push_back(session.AddedPageNumbers[i]);
   std::sort(added.begin(), added.end());
+  // The pages rewritten in place, in page order. A page this session
+  // allocated was no page of anything: undone, it only needs the freed
+  // State again (nothing to read).
+  std::vector<std::pair<int32_t, size_t>> rewritten;  // page number, place among `pages`
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (!std::binary_search(added.begin(), added.end(), pages[i]->PageNo())) rewritten.emplace_back(pages[i]->PageNo(), i);
+  std::sort(rewritten.begin(), rewritten.end());
+  TZORReplacedPages before(pages.size(), rewritten.size(), PageSize());
+  // A commit of many pages mostly rewrites neighbours: a run of them is read
+  // at once (a read per page would cost a commit of thousands of pages more
+  // than its writes).
+  constexpr size_t kMostPagesPerRead = 256;
+  const int64_t page_size = PageSize();
   // Past the end of a file that lost its tail (a repair writes there) is
   // nothing: zeros, which hold no page.
   const int64_t size = database_file_->GetSize();
-  for (const TZORPage* page : pages) {
-    // A page this session allocated was no page of anything: undone, it
-    // only needs the freed State again (nothing to read).
-    if (std::binary_search(added.begin(), added.end(), page->PageNo())) {
-      before.emplace_back();
-      continue;
-    }
-    std::vector<uint8_t>& bytes = before.emplace_back(PageSize(), 0);
-    const int64_t at = GetPageOffset(page->PageNo());
-    const int64_t count = std::clamp<int64_t>(size - at, 0, PageSize());
-    if (count > 0) database_file_->ReadBuffer(bytes.data(), count, at, err::kDiskPageManagerReadBeforeCommit);
+  for (size_t first = 0; first < rewritten.size();) {
+    size_t end = first + 1;
+    while (end < rewritten.size() && end - first < kMostPagesPerRead &&
+           rewritten[end].first == rewritten[end - 1].first + 1)
+      ++end;
+    uint8_t* bytes = before.bytes_.get() + int64_t(first) * page_size;
+    const int64_t wanted = int64_t(end - first) * page_size;
+    const int64_t at = GetPageOffset(rewritten[first].first);
+    const int64_t count = std::clamp<int64_t>(size - at, 0, wanted);
+    if (count > 0) database_file_->ReadBuffer(bytes, count, at, err::kDiskPageManagerReadBeforeCommit);
+    std::memset(bytes + count, 0, static_cast<size_t>(wanted - count));
+    for (size_t k = first; k < end; ++k) before.at_[rewritten[k].second] = int64_t(k) * page_size;
+    first = end;
   }
   return before;
 }
@@ -659,8 +672,8 @@ void TZORDiskPageManager::WithRetries(const std::function<void()>& write) {
   }
 }
 
-void TZORDiskPageManager::WritePagesOrUndo(const std::vector<TZORPage*>& pages,
-                                           const std::vector<std::vector<uint8_t>>& before, uint8_t found_flag) {
+void TZORDiskPageManager::WritePagesOrUndo(const std::vector<TZORPage*>& pages, const TZORReplacedPages& before,
+                                           uint8_t found_flag) {
   size_t reached = 0;  // pages[0 .. reached] may differ from `before` in the file
   try {
     for (; reached < pages.size(); ++reached) WithRetries([&] { InternalWritePage(pages[reached]); });
@@ -672,7 +685,8 @@ void TZORDiskPageManager::WritePagesOrUndo(const std::vector<TZORPage*>& pages,
       std::vector<uint8_t> now(PageSize());
       for (size_t i = 0; i <= reached && i < pages.size(); ++i) {
         const int32_t page_no = pages[i]->PageNo();
-        if (before[i].empty()) {
+        const uint8_t* old = before.Of(i);
+        if (old == nullptr) {
           if (i == reached && HoldsNoPage(page_no)) continue;
           WithRetries([&] { InternalWritePageState(page_no, kFreedPageState); });
           continue;
@@ -680,8 +694,10 @@ void TZORDiskPageManager::WritePagesOrUndo(const std::vector<TZORPage*>& pages,
         const int64_t at = GetPageOffset(page_no);
         // The refused write may have left its place as it was (a place the
         // device keeps refusing would refuse its undo as well).
-        if (i == reached && database_file_->ReadBuffer(now.data(), PageSize(), at) && now == before[i]) continue;
-        WithRetries([&] { database_file_->WriteBuffer(before[i].data(), PageSize(), at, err::kDiskPageManagerWritePage); });
+        if (i == reached && database_file_->ReadBuffer(now.data(), PageSize(), at) &&
+            std::memcmp(now.data(), old, PageSize()) == 0)
+          continue;
+        WithRetries([&] { database_file_->WriteBuffer(old, PageSize(), at, err::kDiskPageManagerWritePage); });
       }
       WithRetries([&] { database_file_->FlushFileBuffers(); });
       db_header_.WriteChangesState = found_flag;

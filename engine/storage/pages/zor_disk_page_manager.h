@@ -179,19 +179,33 @@ class TZORDiskPageManager : public TZORPageManager {
   // The session's dirty pages that the commit writes (not those it gives
   // back), other pages first, data pages last.
   std::vector<TZORPage*> PagesInWriteOrder(TZORSessionPageInfo& session) const;
+  // What the file holds where a commit writes its pages, for an undo.
+  class TZORReplacedPages {
+   public:
+    TZORReplacedPages(size_t page_count, size_t rewritten_count, uint16_t page_size)
+        : bytes_(std::make_unique_for_overwrite<uint8_t[]>(rewritten_count * page_size)),
+          at_(page_count, -1) {}
+    // The old bytes of the commit's page i (a page size of them); none for
+    // a page the session allocated.
+    const uint8_t* Of(size_t i) const { return at_[i] < 0 ? nullptr : bytes_.get() + at_[i]; }
+
+   private:
+    friend class TZORDiskPageManager;
+    std::unique_ptr<uint8_t[]> bytes_;  // the rewritten pages' old bytes, in page order
+    std::vector<int64_t> at_;           // per page of the commit: where in bytes_, -1 for none
+  };
   // The bytes the file holds at each page's place (44902 when they cannot
   // be read: nothing is written then); none for a page the session
-  // allocated, which an undo only stamps freed again.
-  std::vector<std::vector<uint8_t>> ReadWhatPagesReplace(const TZORSessionPageInfo& session,
-                                                         const std::vector<TZORPage*>& pages);
+  // allocated, which an undo only stamps freed again. Read in page order,
+  // neighbouring pages with one read.
+  TZORReplacedPages ReadWhatPagesReplace(const TZORSessionPageInfo& session, const std::vector<TZORPage*>& pages);
   // The commit flag as it was before a commit that wrote no page.
   void PutFlagBack(uint8_t found_flag);
   // A write of a commit, tried again when the device refuses it.
   void WithRetries(const std::function<void()>& write);
   // Writes the pages; on a failure undoes what was written and raises it,
   // or raises 44903 when the undo fails too.
-  void WritePagesOrUndo(const std::vector<TZORPage*>& pages, const std::vector<std::vector<uint8_t>>& before,
-                        uint8_t found_flag);
+  void WritePagesOrUndo(const std::vector<TZORPage*>& pages, const TZORReplacedPages& before, uint8_t found_flag);
   // The flush and the header of a commit whose pages are written.
   void FinishCommit(uint8_t found_flag);
 

@@ -23,6 +23,28 @@ namespace zetgui {
 
 namespace {
 
+// The settings' separator as the character it is in the code page.
+QChar SettingsCharacter(char separator) {
+  return ToQString(zet::AnsiToWide(std::string(1, separator))).at(0);
+}
+
+// Says that `c`, typed into the number field `field`, is not taken.
+void RefuseInNumber(const zetdb::TField* field, QChar c) {
+  const QString name = ToQString(zet::AnsiToWide(field->DisplayName()));
+  const QString text =
+      (NumberKindOf(field) == NumberKind::kWhole
+           ? QStringLiteral("Das Feld \u201E%1\u201C nimmt eine ganze Zahl auf: das Zeichen \u201E%2\u201C passt "
+                            "nicht hinein.")
+           : QStringLiteral("Das Feld \u201E%1\u201C nimmt eine Zahl auf: das Zeichen \u201E%2\u201C passt nicht "
+                            "hinein."))
+          .arg(name, QString(c));
+  try {
+    Messages()->MessageDlg(MessageDlgRequest{FromQString(text), TMsgDlgType::mtWarning, TMsgDlgButtons{TMsgDlgBtn::mbOK}});
+  } catch (...) {
+    // Called from an event handler: nothing may leave it.
+  }
+}
+
 // The last word on a line edit's text: whatever would put an unstorable
 // character into it is Invalid, so the edit drops it. It says nothing
 // itself (a text the program sets is validated too); the filter below tells
@@ -65,9 +87,18 @@ class CodePageFilter : public QObject {
         if (key->matches(QKeySequence::Paste)) return Refused(QGuiApplication::clipboard()->text());
         // A shortcut's key is no typed character.
         if ((key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0) {
+          const zetdb::TField* field = field_();
+          if (const QChar decimal = DecimalKeyReplacement(field, *edit_, key->text()); !decimal.isNull()) {
+            // Typed anew, the separator goes every way a key goes (it
+            // starts the edit of a data-aware control).
+            QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), QString(decimal), key->isAutoRepeat(),
+                            key->count());
+            QApplication::sendEvent(watched, &typed);
+            return true;
+          }
           for (const QChar c : key->text()) {
-            if (c.isPrint() && !TypeTakesCharacter(field_(), c)) {
-              QApplication::beep();
+            if (c.isPrint() && !TypeTakesCharacter(field, c)) {
+              RefuseInNumber(field, c);
               return true;
             }
           }
@@ -160,10 +191,8 @@ bool RefuseUnstorable(const zetdb::TField* field, const QString& text) {
   return true;
 }
 
-bool TypeTakesCharacter(const zetdb::TField* field, QChar c) {
-  if (field == nullptr || field->OnSetText) return true;
-  // Blanks too: the number's reading skips them at either end.
-  const auto digit_or_sign = [c] { return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u' '; };
+NumberKind NumberKindOf(const zetdb::TField* field) {
+  if (field == nullptr || field->OnSetText) return NumberKind::kNone;
   switch (field->DataType()) {
     case zetdb::ftSmallint:
     case zetdb::ftInteger:
@@ -173,18 +202,40 @@ bool TypeTakesCharacter(const zetdb::TField* field, QChar c) {
     case zetdb::ftLongWord:
     case zetdb::ftShortint:
     case zetdb::ftByte:
-      return digit_or_sign();
+      return NumberKind::kWhole;
     case zetdb::ftFloat:
     case zetdb::ftCurrency:
     case zetdb::ftBCD:
     case zetdb::ftFMTBcd:
     case zetdb::ftExtended:
     case zetdb::ftSingle:
-      return digit_or_sign() || c == u'e' || c == u'E' ||
-             c == QChar(static_cast<unsigned char>(zet::GetFormatSettings()->DecimalSeparator));
+      return NumberKind::kDecimal;
     default:
-      return true;
+      return NumberKind::kNone;
   }
+}
+
+bool TypeTakesCharacter(const zetdb::TField* field, QChar c) {
+  const NumberKind kind = NumberKindOf(field);
+  if (kind == NumberKind::kNone) return true;
+  // Blanks too: the number's reading skips them at either end.
+  if ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u' ') return true;
+  // Separators of any habit: the reading tells what it makes of them.
+  if (c == u',' || c == u'.' || c == u'\'' || c == u'\u2019') return true;
+  const auto fs = zet::GetFormatSettings();
+  if (c == SettingsCharacter(fs->DecimalSeparator) || c == SettingsCharacter(fs->ThousandSeparator)) return true;
+  return kind == NumberKind::kDecimal && (c == u'e' || c == u'E');
+}
+
+QChar DecimalKeyReplacement(const zetdb::TField* field, const QLineEdit& edit, const QString& text) {
+  if (NumberKindOf(field) != NumberKind::kDecimal || (text != QStringLiteral(",") && text != QStringLiteral("."))) {
+    return {};
+  }
+  const QChar decimal = SettingsCharacter(zet::GetFormatSettings()->DecimalSeparator);
+  if (text.at(0) == decimal) return {};
+  QString kept = edit.text();
+  if (edit.hasSelectedText()) kept.remove(edit.selectionStart(), edit.selectedText().size());
+  return kept.contains(decimal) ? QChar() : decimal;
 }
 
 void GuardCodePage(QLineEdit* edit, std::function<const zetdb::TField*()> field) {

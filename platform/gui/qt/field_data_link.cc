@@ -7,6 +7,8 @@
 #include "platform/gui/qt/code_page_guard.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/text/codepage.h"
+#include "platform/text/format_settings.h"
+#include "platform/text/number_text.h"
 
 namespace zetgui {
 
@@ -136,7 +138,15 @@ void SetFieldText(zetdb::TField* field, const QString& text) {
     }
     return;
   }
-  field->SetText(zet::WideToAnsi(FromQString(text)));
+  const zet::AnsiString typed = zet::WideToAnsi(FromQString(text));
+  zet::AnsiString plain;
+  if (NumberKindOf(field) != NumberKind::kNone && zet::UngroupNumberText(typed, *zet::GetFormatSettings(), plain)) {
+    field->SetText(plain);
+    return;
+  }
+  // Anything else the field reads itself, and refuses with its own message
+  // quoting what was typed.
+  field->SetText(typed);
 }
 
 QString ErrorMessage(const std::exception& error) { return ToQString(zet::DecodeText(error.what())); }

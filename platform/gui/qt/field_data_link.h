@@ -91,7 +91,9 @@ bool IsMemoKind(const zetdb::TField* field);
 // text with LF line ends. Empty for a null field pointer.
 QString FieldText(const zetdb::TField* field, bool display);
 // Writes what the user typed (a memo's LF line ends become CR LF); an empty
-// text clears a wide or memo field. Raises what the field raises, and
+// text clears a wide or memo field. A number field reads a number written
+// with grouping ("1.234,56" under German settings) as well, see
+// zet::UngroupNumberText. Raises what the field raises, and
 // EDatabaseError for characters a 1252 field cannot store (never "?").
 void SetFieldText(zetdb::TField* field, const QString& text);
 // The data set's message for an exception (1252 or UTF-8 text).

@@ -2,11 +2,17 @@
 """The program as shipped, as a process a user starts.
 
     program_process_test.py ZETTELON [SCREENSHOT_DIR]
+    program_process_test.py --locale NAME[:LOCPATH] ZETTELON [SCREENSHOT_DIR]
 
 Starts the built `zettelon` on a virtual X server of its own (Xvfb on a free
 display) with a fresh home and no XDG folders, and checks as a user would,
 from outside the process, with X events only:
   - the main window appears, and a screenshot of it is not blank;
+  - a receipt typed into the entry panel with the keyboard, Enter after
+    each field, its amount with the decimal separator the locale does not
+    use ("123,45" under C.UTF-8, "123.45" under the German locales), is
+    saved with the amount meant: the PDF that "PDF erstellen" writes through
+    its save dialog shows it in the locale's form (pdftotext reads it);
   - "Datenbank komprimieren", chosen in the menu by the keyboard, shows its
     message box "Informationen" (a window of its own, not a line on
     standard error);
@@ -14,9 +20,12 @@ from outside the process, with X events only:
     window, at its first showing;
   - closing the main window (the window manager's close request) ends the
     program with exit code 0, with no sanitizer report.
-The screenshots go to SCREENSHOT_DIR (or ZET_SCREENSHOT_DIR) when given.
-Needs Xvfb, python3-xlib (the X protocol and its XTEST input) and python3-png.
-Every wait is for a condition, with a generous limit for slow sanitizer builds.
+The program runs under the process's locale, or under --locale NAME (LC_ALL),
+found in LOCPATH when given (the locales the build compiles for the tests);
+with --locale only the receipt is walked. The screenshots go to
+SCREENSHOT_DIR (or ZET_SCREENSHOT_DIR) when given. Needs Xvfb, python3-xlib
+(the X protocol and its XTEST input), python3-png and pdftotext. Every wait
+is for a condition, with a generous limit for slow sanitizer builds.
 """
 import os
 import shutil
@@ -33,6 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MAIN_CAPTION = "Brisa Zettelon   ["
 START_LIMIT = 180  # seconds: a sanitizer build on a busy two-core machine
 STEP_LIMIT = 60
+SKIPPED = 77  # the exit code CTest takes for a skipped test
 
 
 class Failure(Exception):
@@ -156,6 +166,17 @@ class Screen:
             xtest.fake_input(self.d, X.KeyRelease, held)
         self.d.sync()
 
+    def type(self, text):
+        """Types the text key by key, with Shift where the keyboard needs it."""
+        names = {"/": "slash", ".": "period", ",": "comma", "_": "underscore", "-": "minus", " ": "space"}
+        for ch in text:
+            sym = XK.string_to_keysym(names.get(ch, ch))
+            code = self.d.keysym_to_keycode(sym)
+            if not code:
+                raise Failure("no key types %r" % ch)
+            shifted = self.d.keycode_to_keysym(code, 0) != sym
+            self.key(names.get(ch, ch), "Shift_L" if shifted else None)
+
     def close(self, window):
         """What a window manager's close button sends."""
         event = protocol.event.ClientMessage(window=window, client_type=self.wm_protocols,
@@ -195,7 +216,46 @@ def drawn(screen, window, what):
     return result["shot"]
 
 
-def run(program, shots):
+def pdf_text(path):
+    """The text pdftotext reads from a finished PDF file, else None."""
+    if not os.path.exists(path):
+        return None
+    done = subprocess.run(["pdftotext", "-enc", "UTF-8", path, "-"], capture_output=True)
+    return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None
+
+
+def receipt_amount(screen, main, work, decimal, shots):
+    """Types a receipt whose amount has the decimal separator the locale does
+    not use (its own is `decimal`), field after field with Enter (Enter in
+    the description saves it), then writes its PDF with "PDF erstellen" and
+    checks that it shows the amount meant, not one 100 times as large."""
+    typed = "123" + ("." if decimal == "," else ",") + "45"
+    shown, wrong = "123" + decimal + "45", "345" + decimal + "00"
+    screen.focus(main)
+    screen.key("n", "Alt_L")  # "&Neu": a new receipt, the cursor in "Nr."
+    time.sleep(0.5)
+    for _ in range(3):  # "Nr.", "Datum", "MwSt Satz": on to "Betrag"
+        screen.key("Return")
+    for text in (typed, "Hans", "Miete"):
+        screen.type(text)
+        screen.key("Return")
+    if shots:
+        save_png(os.path.join(shots, "program_receipt.png"), *screen.grab(main))
+    pdf = os.path.join(work, "beleg.pdf")
+    until("the save dialog of \"PDF erstellen\"", lambda: screen.window_titled("Speichern unter"),
+          lambda: (screen.focus(main), screen.key("p", "Alt_L")))
+    dialog = screen.window_titled("Speichern unter")
+    drawn(screen, dialog, "the save dialog")
+    screen.focus(dialog)
+    screen.key("a", "Control_L")
+    screen.type(pdf)
+    screen.key("Return")
+    text = wait_for("the receipt's PDF", lambda: pdf_text(pdf))
+    if shown not in text or wrong in text:
+        raise Failure("the amount typed as %r is not saved as %r:\n%s" % (typed, shown, text))
+
+
+def run(program, shots, locale=None, locpath=None):
     work = tempfile.mkdtemp(prefix="zetproc")
     server = None
     zettelon = None
@@ -208,6 +268,13 @@ def run(program, shots):
         env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_") and k not in ("Velnorad_Doc", "Velnorad_Dat")}
         env.update(HOME=home, XDG_RUNTIME_DIR=runtime, DISPLAY=name, QT_QPA_PLATFORM="xcb",
                    LSAN_OPTIONS="suppressions=" + os.path.join(HERE, "qt_leaks.supp"))
+        if locale:
+            env.update(LC_ALL=locale, LANG=locale)
+            if locpath:
+                env["LOCPATH"] = locpath
+        # The locales the test meets: de_DE writes a decimal comma, C and
+        # de_CH a decimal point.
+        decimal = "," if (env.get("LC_ALL") or env.get("LC_NUMERIC") or env.get("LANG") or "").startswith("de_DE") else "."
         err_path = os.path.join(work, "stderr.txt")
         with open(err_path, "wb") as err:
             zettelon = subprocess.Popen([program], env=env, cwd=work, stdin=subprocess.DEVNULL,
@@ -218,6 +285,11 @@ def run(program, shots):
         width, height, rows = drawn(screen, main, "the main window")
         if shots:
             save_png(os.path.join(shots, "program_main_window.png"), width, height, rows)
+
+        receipt_amount(screen, main, work, decimal, shots)
+        if locale:
+            screen.close(main)
+            return finish(zettelon, err_path)
 
         # The menu opens once the window has the keyboard; until then Alt+D
         # goes nowhere.
@@ -257,17 +329,7 @@ def run(program, shots):
         until("the about box to close", lambda: screen.window_titled("Info", exact=True) is None, close_about)
 
         screen.close(main)
-        try:
-            code = zettelon.wait(timeout=STEP_LIMIT)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after its window was closed")
-        with open(err_path, encoding="utf-8", errors="replace") as f:
-            errors = f.read()
-        if code != 0:
-            raise Failure("the program ended with exit code %d:\n%s" % (code, errors))
-        for report in ("Sanitizer", "runtime error"):
-            if report in errors:
-                raise Failure("the program reported:\n" + errors)
+        errors = finish(zettelon, err_path)
         if "Datenbank komprimiert" in errors:
             raise Failure("the message went to standard error, not to a window:\n" + errors)
     finally:
@@ -282,12 +344,38 @@ def run(program, shots):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    shots = sys.argv[2] if len(sys.argv) > 2 else os.environ.get("ZET_SCREENSHOT_DIR", "")
+def finish(zettelon, err_path):
+    """Waits for the program to end after its window was closed; what it
+    wrote on standard error. Fails on an exit code or a sanitizer report."""
     try:
-        run(os.path.abspath(sys.argv[1]), shots)
+        code = zettelon.wait(timeout=STEP_LIMIT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end after its window was closed")
+    with open(err_path, encoding="utf-8", errors="replace") as f:
+        errors = f.read()
+    if code != 0:
+        raise Failure("the program ended with exit code %d:\n%s" % (code, errors))
+    for report in ("Sanitizer", "runtime error"):
+        if report in errors:
+            raise Failure("the program reported:\n" + errors)
+    return errors
+
+
+def main():
+    args = sys.argv[1:]
+    locale = locpath = None
+    if args[:1] == ["--locale"] and len(args) > 1:
+        locale, _, locpath = args[1].partition(":")
+        locpath = os.path.abspath(locpath) if locpath else None  # the program runs in a folder of its own
+        args = args[2:]
+        if locpath and not os.path.exists(os.path.join(locpath, locale, "LC_CTYPE")):
+            print("SKIPPED: the locale %s could not be compiled" % locale)
+            sys.exit(SKIPPED)
+    if not args:
+        sys.exit(__doc__)
+    shots = args[1] if len(args) > 1 else os.environ.get("ZET_SCREENSHOT_DIR", "")
+    try:
+        run(os.path.abspath(args[0]), shots, locale, locpath)
     except Failure as failure:
         print("FAILED:", failure)
         print("0 passed, 1 failed")

@@ -206,15 +206,19 @@ class RepairTest : public TableTest {
   }
 
   // Opens the database and reads the receipts' numbers in the order of
-  // `index` ("" for the order of the data pages); the database stays open.
-  std::vector<int> OpenAndReadNrs(const char* index = "") {
+  // `index` ("" for the order of the data pages), from the first record on
+  // or from the last one back; the database stays open.
+  std::vector<int> OpenAndReadNrs(const char* index = "", bool backwards = false) {
     database_->Open();
     TZORTable table;
     table.SetDatabaseName("K");
     table.SetTableName("Zettelon");
     table.SetIndexName(index);
     table.Open();
-    return NrsOf(table);
+    if (!backwards) return NrsOf(table);
+    std::vector<int> nrs;
+    for (table.Last(); !table.Bof(); table.Prior()) nrs.push_back(table.FieldByName("Nr")->AsInteger());
+    return nrs;
   }
 
   std::string Beside(const std::string& name) const {
@@ -641,6 +645,61 @@ TEST_F(RepairTest, AnIndexPageCopiedOverItsNeighbourIsDamageNotAShortRead) {
         database_->Close();
       }
     }
+  }
+}
+
+// Every index page of the table copied over every other one (pages of the
+// same index, of the other index and of the record-page index), in a plain
+// and in an enciphered file: each walk, in the order of each index and of
+// the data pages, forwards and backwards, reads every record once or meets
+// damage. None ends short without a word (the copy of the name index's last
+// leaf over its first one read 17 of 300 records backwards).
+TEST_F(RepairTest, NoIndexPageCopiedOverAnotherLeavesAWalkSilentlyShort) {
+  constexpr int kRows = 120;  // two levels in each index
+  for (const std::string password : {"", "geheim"}) {
+    SCOPED_TRACE(password.empty() ? "plain" : "enciphered");
+    database_->Close();
+    std::filesystem::remove(path_);
+    RemoveOtherFiles();
+    DatabaseSettings settings;
+    settings.page_size = kPageSize;
+    settings.password = password;
+    CreateDatabaseFile(path_, settings);
+    database_->Password = password;
+    Append(1, kRows);
+    const std::string original = zettest::ReadFile(path_);
+    std::string probe = original;
+    std::vector<int32_t> index_pages;
+    for (int32_t page = 0; page < PageCount(probe); ++page)
+      if (TypeOf(probe, page) == zor::ptTableIndex) index_pages.push_back(page);
+    ASSERT_GE(index_pages.size(), 8u);
+    int short_walks = 0;
+    for (const int32_t from : index_pages) {
+      for (const int32_t to : index_pages) {
+        if (from == to) continue;
+        std::string damaged = original;
+        std::memcpy(Page(damaged, to), Page(damaged, from), kPageSize);
+        zettest::WriteFile(path_, damaged);
+        for (const char* index : {"", "PK", "ByName"}) {
+          for (const bool backwards : {false, true}) {
+            std::string outcome;
+            try {
+              std::vector<int> nrs = OpenAndReadNrs(index, backwards);
+              std::sort(nrs.begin(), nrs.end());
+              if (nrs != Range(1, kRows)) outcome = std::to_string(nrs.size()) + " records";
+            } catch (const zor::EZORException& e) {
+              if (!zor::IsDamageError(e.NativeError())) outcome = e.what();
+            }
+            if (outcome.empty()) continue;
+            ++short_walks;
+            ADD_FAILURE() << "page " << from << " over page " << to << ", index '" << index << "' "
+                          << (backwards ? "backwards" : "forwards") << ": " << outcome;
+          }
+        }
+        database_->Close();
+      }
+    }
+    EXPECT_EQ(short_walks, 0);
   }
 }
 

@@ -253,6 +253,32 @@ TEST_P(NavigatorTest, CounterWhileInsertingAndOnAnEmptyTable) {
   EXPECT_EQ(navi.Counter()->text(), QStringLiteral(" neu/0"));
 }
 
+// Without an open data set nothing the navigator offers has anything to
+// work on: its buttons (the searching, filtering and refreshing dialogs
+// among them) and the tools menu are unavailable, "Schliessen" is not; they
+// come back when the data set opens.
+TEST_P(NavigatorTest, CommandsAreUnavailableWhileNoDataSetIsOpen) {
+  navi_->setFunc(u"+*");  // every button and entry shown
+  const auto available = [&](const char* name) {
+    QAction* action = navi_->Item(zet::Utf8ToWide(name));
+    EXPECT_NE(action, nullptr) << name;
+    return action != nullptr && action->isEnabled();
+  };
+  const char* const data_commands[] = {"btFirst", "btSearch", "btFilter", "btFilterDel", "btRefresh", "btInsert",
+                                       "btTool",  "btPost",   "mnExport", "mnImport",    "mnCopy"};
+  for (const char* name : data_commands) EXPECT_TRUE(available(name)) << name;
+  ds().Close();
+  for (const char* name : data_commands) EXPECT_FALSE(available(name)) << name << " while closed";
+  EXPECT_TRUE(available("btClose"));
+  ds().Open();
+  for (const char* name : data_commands) EXPECT_TRUE(available(name)) << name << " after opening";
+
+  TDBNavi unbound;
+  EXPECT_FALSE(unbound.Item(u"btSearch")->isEnabled());
+  unbound.exec(&ds());
+  EXPECT_TRUE(unbound.Item(u"btSearch")->isEnabled());
+}
+
 // Which names are shown after the function words.
 std::set<std::string> ShownNames(const TDBNavi& navi) {
   static const char* const kNames[] = {

@@ -18,10 +18,12 @@
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/db_error.h"
 #include "platform/gui/qt/db_controls.h"
+#include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/dataset_kinds.h"
 #include "tests/platform/gui/qt_test_app.h"
+#include "tests/platform/gui/typed_numbers.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ class DataControls : public ::testing::TestWithParam<zettest::DataSetKind> {
     auto* control = new Control(window_.get());
     control->SetDataSource(&source);
     control->SetDataField(field);
+    // A control made after the window was shown needs its own showing.
+    control->show();
     window_->show();
     return control;
   }
@@ -298,37 +302,102 @@ TEST_P(DataControls, CharactersOutsideTheCodePageAreRefusedWithAMessage) {
   EXPECT_EQ(ds.FieldByName("Name")->AsString(), "ukasz \xF3");
 }
 
-// A number field refuses, as they are typed, the characters its type
-// cannot hold; what it holds goes through, and a text field takes them all.
-TEST_P(DataControls, NumberFieldsRefuseLettersAsTheyAreTyped) {
+// Amounts typed into the amount's edit under the three locales' settings:
+// "," or "." is the decimal separator while the field holds none, and what
+// the field cannot read is refused when it is written, with its message and
+// the typed text kept. No key is dropped and no amount changes its size.
+TEST_P(DataControls, TypedDecimalSeparatorsKeepTheAmountOrAreRefused) {
   zetdb::TDataSource source;
   auto table = Make(zettest::ReceiptColumns(), source);
   TDataSet& ds = table->DataSet();
   zettest::AddReceipts(ds, 1);
-  zet::ScopedFormatSettings point{zet::FormatSettings{}};  // "." separates decimals
-  window_->activateWindow();
+  for (const zettest::TypedNumber& c : zettest::TypedNumbers()) {
+    SCOPED_TRACE(c.locale + " " + c.typed);
+    zet::ScopedFormatSettings settings{c.settings};
+    // An edit shown under these settings, typed into with the focus.
+    std::unique_ptr<zetgui::TDBEdit> edit{Bind<zetgui::TDBEdit>(source, "Betrag")};
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const size_t messages = messages_->calls().size();
+    const double before = ds.FieldByName("Betrag")->AsFloat();
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClick(edit.get(), Qt::Key_A, Qt::ControlModifier);
+    zettest::TypeText(edit.get(), QString::fromUtf8(c.typed));
+    EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(messages_->calls().size(), messages) << "nothing is refused while it is typed";
+    EXPECT_EQ(edit->UpdateRecord(), c.stored.has_value());
+    if (c.stored) {
+      ds.Post();
+      EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), *c.stored);
+      EXPECT_EQ(messages_->calls().size(), messages);
+    } else {
+      // The field's own message quotes the text, which stays to be mended.
+      ASSERT_EQ(messages_->calls().size(), messages + 1);
+      EXPECT_NE(messages_->last_text().find(QString::fromUtf8(c.shown).toStdU16String()), std::u16string::npos)
+          << zet::WideToUtf8(messages_->last_text());
+      EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+      EXPECT_THROW(ds.Post(), std::exception);
+      ds.Cancel();
+      EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), before);
+    }
+  }
+}
+
+// What no number holds is refused as it is typed, with a message naming the
+// character, in a whole number and in an amount; separators and grouping go
+// into a whole number and are read (or refused) when it is written. A text
+// field takes every character.
+TEST_P(DataControls, NumberFieldsRefuseLettersVisiblyAsTheyAreTyped) {
+  zetdb::TDataSource source;
+  auto table = Make(zettest::ReceiptColumns(), source);
+  TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 1);
+  const zet::FormatSettings c = zet::CEnglishFormatSettings();
+  const zet::FormatSettings de = zet::GermanFormatSettings();
   const struct {
+    const zet::FormatSettings& settings;
     const char* field;
     const char* typed;
     const char* shown;
+    int refused_as_typed;
+    char16_t last_refused;
+    const char* stored;  // the field's text after posting; null: refused then
   } cases[] = {
-      {"Nr", "1x2-+", "12-+"},
-      {"Nr", "3.5", "35"},
-      {"Betrag", "12,5.0a", "125.0"},
-      {"MwSt", "-2.5E1%", "-2.5E1"},
-      {"Name", "1x2.5", "1x2.5"},
+      {c, "Nr", "1x2-", "12-", 1, u'x', nullptr},
+      {c, "Nr", "3.5", "3.5", 0, 0, nullptr},
+      {c, "Nr", "1,000", "1,000", 0, 0, "1000"},
+      {de, "Nr", "1.000", "1.000", 0, 0, "1000"},
+      {de, "Nr", "12,5", "12,5", 0, 0, nullptr},
+      {c, "Betrag", "12a,5%", "12.5", 2, u'%', "12.50"},
+      {c, "MwSt", "-2.5E1", "-2.5E1", 0, 0, "-25"},
+      {c, "Name", "1x2,5%", "1x2,5%", 0, 0, "1x2,5%"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
-    auto* edit = Bind<zetgui::TDBEdit>(source, c.field);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.field) + " " + k.typed);
+    zet::ScopedFormatSettings settings{k.settings};
+    auto* edit = Bind<zetgui::TDBEdit>(source, k.field);
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const size_t messages = messages_->calls().size();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    zettest::TypeText(edit, QString::fromUtf8(c.typed));
-    EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+    zettest::TypeText(edit, QString::fromUtf8(k.typed));
+    EXPECT_EQ(edit->text(), QString::fromUtf8(k.shown));
+    ASSERT_EQ(messages_->calls().size(), messages + k.refused_as_typed);
+    if (k.refused_as_typed > 0) {
+      EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtWarning);
+      EXPECT_NE(messages_->last_text().find(std::u16string{u'\u201E', k.last_refused, u'\u201C'}), std::u16string::npos)
+          << zet::WideToUtf8(messages_->last_text());
+    }
+    EXPECT_EQ(edit->UpdateRecord(), k.stored != nullptr);
+    if (k.stored != nullptr) {
+      ds.Post();
+      EXPECT_EQ(ds.FieldByName(k.field)->Text(), k.stored);
+    }
     ds.Cancel();
     delete edit;
   }
-  EXPECT_TRUE(messages_->calls().empty()) << "refused with a beep, not a message";
 }
 
 // Every control is unavailable while its data set is closed: bound to one

@@ -12,10 +12,12 @@
 
 #include "platform/dataset/data_source.h"
 #include "platform/gui/qt/db_grid.h"
+#include "platform/text/format_settings.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/dataset_kinds.h"
 #include "tests/platform/gui/counting_dataset.h"
 #include "tests/platform/gui/qt_test_app.h"
+#include "tests/platform/gui/typed_numbers.h"
 
 namespace {
 
@@ -153,8 +155,9 @@ TEST_P(GridOverKinds, CellEditPostsAndARefusedTextStaysInTheEditor) {
   ds.First();
   EXPECT_EQ(ds.FieldByName("Name")->AsString(), "Z\xFCrich");
 
-  // Letters cannot even be typed into the number; "1-2" can and is no
-  // number: the error is shown and the editor opens again with it.
+  // Letters are refused as they are typed, each with a message; "1-2" can
+  // be typed and is no number: the error is shown and the editor opens
+  // again with it.
   grid.SetSelectedIndex(0);
   QTest::keyClick(view, Qt::Key_F2);
   editor = qobject_cast<QLineEdit*>(grid.Editor());
@@ -179,6 +182,52 @@ TEST_P(GridOverKinds, CellEditPostsAndARefusedTextStaysInTheEditor) {
   editor->setModified(true);
   ds.Post();
   EXPECT_EQ(ds.FieldByName("Nr")->AsInteger(), 77);
+}
+
+// Amounts typed into the grid's cell editor as into the data-aware edit
+// (typed_numbers.h): the amount meant is stored, or the cell refuses the
+// text with the field's message and opens again with it.
+TEST_P(GridOverKinds, TypedDecimalSeparatorsKeepTheAmountOrAreRefused) {
+  auto table = GetParam().make(zettest::ReceiptColumns());
+  zetdb::TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 1);
+  auto messages = std::make_shared<zetgui::FakeMessageSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+  ShownGrid shown(&ds);
+  TDBGrid& grid = shown.grid;
+  QTableView* view = grid.View();
+  const int amount_column = 4;
+  for (const zettest::TypedNumber& c : zettest::TypedNumbers()) {
+    SCOPED_TRACE(c.locale + " " + c.typed);
+    zet::ScopedFormatSettings settings{c.settings};
+    const size_t before = messages->calls().size();
+    const double amount = ds.FieldByName("Betrag")->AsFloat();
+    grid.SetSelectedIndex(amount_column);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    zettest::TypeText(editor, QString::fromUtf8(c.typed));
+    EXPECT_EQ(editor->text(), QString::fromUtf8(c.shown));
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+    if (c.stored) {
+      EXPECT_EQ(messages->calls().size(), before);
+      ds.Post();
+      EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), *c.stored);
+      continue;
+    }
+    ASSERT_EQ(messages->calls().size(), before + 1);
+    EXPECT_NE(messages->last_text().find(QString::fromUtf8(c.shown).toStdU16String()), std::u16string::npos);
+    editor = qobject_cast<QLineEdit*>(grid.Editor());
+    ASSERT_NE(editor, nullptr) << "the cell opens again with the text";
+    EXPECT_EQ(editor->text(), QString::fromUtf8(c.shown));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ds.Cancel();
+    Settle();
+    EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), amount);
+  }
 }
 
 // A click on the current cell opens its editor after the double-click

@@ -235,5 +235,68 @@ TEST(NumberText, FloatReaderAgreesWithPythonsFloat) {
   }
 }
 
+// Grouped numbers as Python writes them ("{:,.2f}", "{:,d}"), with the
+// separators of German and Swiss settings swapped in, read back to the value
+// Python reads from the same digits without grouping; and the texts whose
+// separators stand where no grouping puts them, dates among them, refused.
+TEST(NumberText, GroupedNumbersReadAsPythonWritesThem) {
+  const std::vector<std::string> lines = zettext::PythonLines(
+      "import random\nr = random.Random(11)\n"
+      "for k in range(200):\n"
+      "  v = r.uniform(-1, 1) * 10 ** r.randint(0, 12)\n"
+      "  t = '{:,.2f}'.format(v) if k % 3 else '{:,d}'.format(int(v))\n"
+      "  print(t, float(t.replace(',', '')).hex())\n");
+  ASSERT_EQ(lines.size(), 200u);
+  FormatSettings swiss = SwissGermanFormatSettings();
+  FormatSettings swiss_system = swiss;
+  swiss_system.ThousandSeparator = '\x92';
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    std::string text, hex;
+    in >> text >> hex;
+    const double expected = std::strtod(hex.c_str(), nullptr);
+    std::string german, apostrophe, typographic;
+    for (char c : text) {
+      german += c == ',' ? '.' : c == '.' ? ',' : c;
+      apostrophe += c == ',' ? '\'' : c;
+      typographic += c == ',' ? '\x92' : c;
+    }
+    const struct {
+      const std::string& text;
+      const FormatSettings& fs;
+    } forms[] = {{text, kEnglish}, {german, kGerman}, {apostrophe, swiss}, {typographic, swiss},
+                 {apostrophe, swiss_system}, {typographic, swiss_system}};
+    for (const auto& form : forms) {
+      AnsiString plain;
+      double v = 0;
+      ASSERT_TRUE(UngroupNumberText(form.text, form.fs, plain)) << form.text;
+      ASSERT_TRUE(TryStrToFloat(plain, v, form.fs)) << form.text << " as " << plain;
+      EXPECT_EQ(v, expected) << form.text;
+    }
+  }
+
+  const struct {
+    const char* text;
+    const FormatSettings& fs;
+    const char* plain;  // null: no number
+  } cases[] = {
+      {" -1.234,5 ", kGerman, "-1234,5"}, {"+12", kEnglish, "+12"},     {"5.", kEnglish, "5."},
+      {",5", kGerman, ",5"},             {"0,5", kGerman, "0,5"},       {"14.12.2026", kGerman, nullptr},
+      {"1.23.456", kGerman, nullptr},    {"1234.567", kGerman, nullptr}, {"0.123", kGerman, nullptr},
+      {".123", kGerman, nullptr},        {"1.234.", kGerman, nullptr},  {"1,234.5", kGerman, nullptr},
+      {"1.234,5,6", kGerman, nullptr},   {"12/31/2026", kEnglish, nullptr}, {"1e5", kEnglish, nullptr},
+      {"1'234.5", kEnglish, nullptr},    {"", kEnglish, nullptr},       {"-", kEnglish, nullptr},
+      {",", kGerman, nullptr},           {"1 234", kEnglish, nullptr},  {"Seite 1", kEnglish, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    AnsiString plain;
+    EXPECT_EQ(UngroupNumberText(c.text, c.fs, plain), c.plain != nullptr);
+    if (c.plain != nullptr) {
+      EXPECT_EQ(plain, c.plain);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zet

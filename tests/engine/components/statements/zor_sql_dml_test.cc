@@ -134,6 +134,9 @@ TEST_F(DmlTest, UpdateAndDeleteChangeTheTablesOwnRecords) {
       {"UPDATE t a = 1", 30220},         {"UPDATE t SET a 1", 30221},       {"UPDATE t SET a = 1 b = 2", 30222},
       {"UPDATE t SET a = 1,", 30223},    {"UPDATE t SET nirgends = 1", 42401}, {"DELETE t", 30184},
       {"DELETE FROM t, t u", 42402},     {"UPDATE t SET a = WHERE", 42404},
+      // The row form: the command ends where its query should start; it
+      // starts with something else.
+      {"UPDATE t SET (a, b) =", 30497},  {"UPDATE t SET (a, b) = 1", 30495},
   };
   for (const Case& c : errors) EXPECT_EQ(RunFails(c.sql).code, c.code) << c.sql;
 }
@@ -166,6 +169,18 @@ TEST_F(DmlTest, DateAndTimeSumsAreThatDayAndNoDayIsStoredThatIsNone) {
     EXPECT_EQ(RunFails(sql).code, zor::err::kDataSetSetFieldValueDateOutOfRange.Code);
   }
   EXPECT_EQ(Contents("t"), (std::vector<std::string>{row[0], "2|01/02/0001|~|~"}));
+  // So is a SELECT that computes one, as the query opens (not later, when
+  // its field is read); also a date and a time that add up past the
+  // calendar's last day.
+  Run("INSERT INTO t (id, d, tm, dt) VALUES (4, '9999-12-31', '10:00:00', '9999-12-31 20:00:00')");
+  for (const char* sql : {"SELECT d + 3000000 FROM t WHERE id = 1", "SELECT id, d - 2 FROM t WHERE id = 2",
+                          "SELECT dt + tm FROM t WHERE id = 4", "SELECT MAX(tm + dt) FROM t",
+                          "SELECT x FROM (SELECT d + 1 AS x FROM t) q"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_EQ(FailureOf([&] { QueryLines("Belege", sql); }).code, zor::err::kDataSetSetFieldValueDateOutOfRange.Code);
+  }
+  EXPECT_EQ(QueryLines("Belege", "SELECT d + 1 FROM t WHERE id = 2"), std::vector<std::string>{"01/03/0001"});
+  Run("DELETE FROM t WHERE id = 4");
   // The calendar's own ends are days like any other.
   EXPECT_EQ(Run("UPDATE t SET d = d - 1 WHERE id = 2"), 1);
   EXPECT_EQ(Run("INSERT INTO t (id, d) VALUES (3, 3652059)"), 1);

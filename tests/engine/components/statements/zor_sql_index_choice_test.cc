@@ -1,14 +1,16 @@
 // An index changes how rows are found, never which: every comparison of a
 // column of each type with constants of every type (literals and typed
 // parameters), in both operand orders and with each operator, gives the
-// same rows (or the same error) after every column has got an index as it
-// gave by reading the whole table. The engine is its own oracle here;
-// SQLite's type rules differ from the engine's.
+// same rows (or the same error) after every column has got an ascending
+// index, and again a descending one, as it gave by reading the whole
+// table. The engine is its own oracle here; SQLite's type rules differ
+// from the engine's.
 //
 // The rows make text order and number order disagree (5 is below 12, '5'
 // above '12'), hold a float whose text is also another float's (0.1 + 0.2
 // shows as 0.3 with fifteen digits), a date at midnight and one after it,
-// and a NULL in every column.
+// and a NULL in every column. Short text columns meet constants longer
+// than they hold: a text of more characters, a number of more digits.
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,24 +46,35 @@ class IndexChoiceTest : public SqlTest {
 };
 
 TEST_F(IndexChoiceTest, AnIndexChangesThePlanNeverTheRows) {
-  const char* const columns[] = {"i", "sm", "l", "w", "s", "f", "sg", "c", "d", "dt", "tm", "b"};
+  const char* const columns[] = {"i",  "sm", "l",  "w",  "s",  "f",  "sg", "c",  "d",  "dt",
+                                 "tm", "b",  "sh", "bt", "ca", "ex", "ch", "v",  "wv", "wc"};
   Run("CREATE TABLE t (id INTEGER, i INTEGER, sm SMALLINT, l LARGEINT, w WORD, s VARCHAR(12), f FLOAT, "
-      "sg SINGLE, c CURRENCY, d DATE, dt TIMESTAMP, tm TIME, b BOOLEAN)");
+      "sg SINGLE, c CURRENCY, d DATE, dt TIMESTAMP, tm TIME, b BOOLEAN, sh SHORTINT, bt BYTE, ca CARDINAL, "
+      "ex EXTENDED, ch CHAR(6), v VARCHAR(3), wv WIDEVARCHAR(3), wc WIDECHAR(3))");
   Run("INSERT INTO t VALUES "
-      "(1, 1, 1, 1, 1, '1', 1.5, 1.5, 1.5, '2019-03-04', '2019-03-04 00:00:00', '00:00:01', TRUE), "
-      "(2, 5, 5, 5, 5, '5', 0.3, 0.25, 0.3, '2019-03-05', '2019-03-04 10:00:00', '10:00:00', FALSE), "
-      "(3, 12, 12, 12, 12, '12', 12, 12, 12, '2018-12-31', '2018-12-31 23:59:59', '23:59:59', TRUE), "
-      "(4, 2, 2, 2, 2, '2', -2.5, -2.5, -2.5, '2019-03-03', '2019-03-05 00:00:00', '12:00:00', FALSE), "
-      "(5, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
-      "(6, -3, -3, -3, 0, '-3', 0.1 + 0.2, 0.5, 100, '2020-01-01', '2019-03-04 00:00:01', '00:00:00', TRUE), "
+      "(1, 1, 1, 1, 1, '1', 1.5, 1.5, 1.5, '2019-03-04', '2019-03-04 00:00:00', '00:00:01', TRUE, "
+      "1, 1, 1, 1.5, '1', '1', '1', '1'), "
+      "(2, 5, 5, 5, 5, '5', 0.3, 0.25, 0.3, '2019-03-05', '2019-03-04 10:00:00', '10:00:00', FALSE, "
+      "5, 5, 5, 0.3, '5', '5', '5', '5'), "
+      "(3, 12, 12, 12, 12, '12', 12, 12, 12, '2018-12-31', '2018-12-31 23:59:59', '23:59:59', TRUE, "
+      "12, 12, 12, 12, '12', '12', '12', '12'), "
+      "(4, 2, 2, 2, 2, '2', -2.5, -2.5, -2.5, '2019-03-03', '2019-03-05 00:00:00', '12:00:00', FALSE, "
+      "2, 2, 2, -2.5, '2', 'abc', 'abc', 'abc'), "
+      "(5, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+      "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+      "(6, -3, -3, -3, 0, '-3', 0.1 + 0.2, 0.5, 100, '2020-01-01', '2019-03-04 00:00:01', '00:00:00', TRUE, "
+      "-3, 0, 0, 0.1 + 0.2, '-3', '-3', '-3', '-3'), "
       "(7, 100, 100, 3000000000, 65535, '100', 100, 100, 0.5, '0001-01-01', '9999-12-31 23:59:59', '05:00:00', "
-      "FALSE), "
-      "(8, 10, 10, 10, 10, '10', 10, 10, 10, '2019-03-04', '2019-03-04 00:00:00', '10:00:00', TRUE)");
+      "FALSE, 100, 255, 4000000000, 100, '123456', '123', '123', '123'), "
+      "(8, 10, 10, 10, 10, '10', 10, 10, 10, '2019-03-04', '2019-03-04 00:00:00', '10:00:00', TRUE, "
+      "10, 10, 10, 10, '10', '10', '10', '10')");
   const std::vector<Constant> constants = {
       {"10", nullptr},
       {"5", nullptr},
       {"-3", nullptr},
       {"2147483647", nullptr},  // a 64-bit literal
+      {"2147483648", nullptr},  // more digits than CHAR(6) holds
+      {"12345", nullptr},       // more than VARCHAR(3)
       {"4.5", nullptr},
       {"10.0", nullptr},
       {"0.3", nullptr},
@@ -70,6 +83,8 @@ TEST_F(IndexChoiceTest, AnIndexChangesThePlanNeverTheRows) {
       {"'5'", nullptr},
       {"'0.3'", nullptr},
       {"'abc'", nullptr},
+      {"'abcdef'", nullptr},  // longer than the short text columns
+      {"'1234567'", nullptr},
       {"'2019-03-04'", nullptr},
       {"'2019-03-04 00:00:00'", nullptr},
       {"'10:00:00'", nullptr},
@@ -108,23 +123,32 @@ TEST_F(IndexChoiceTest, AnIndexChangesThePlanNeverTheRows) {
       }
   std::vector<std::string> without_index;
   for (const Query& q : queries) without_index.push_back(Answer(q.sql, *q.constant));
-  for (const char* column : columns) Run(std::string("CREATE INDEX ix_") + column + " ON t (" + column + ")");
-  std::vector<std::string> differences;
-  int answered = 0;
-  for (size_t k = 0; k < queries.size(); ++k) {
-    const std::string with_index = Answer(queries[k].sql, *queries[k].constant);
-    if (with_index.rfind("error", 0) != 0) ++answered;
-    if (with_index != without_index[k]) {
-      const Constant& constant = *queries[k].constant;
-      differences.push_back(queries[k].sql + (constant.set ? " (parameter " + std::to_string(&constant - constants.data()) + ")" : "") +
-                            ": without index [" + without_index[k] + "], with [" + with_index + "]");
+  for (const char* direction : {"", " DESC"}) {
+    SCOPED_TRACE(*direction ? "descending indexes" : "ascending indexes");
+    for (const char* column : columns) {
+      if (*direction) Run(std::string("DROP INDEX t.ix_") + column);
+      Run(std::string("CREATE INDEX ix_") + column + " ON t (" + column + direction + ")");
     }
+    std::vector<std::string> differences;
+    int answered = 0;
+    for (size_t k = 0; k < queries.size(); ++k) {
+      const std::string with_index = Answer(queries[k].sql, *queries[k].constant);
+      if (with_index.rfind("error", 0) != 0) ++answered;
+      if (with_index != without_index[k]) {
+        const Constant& constant = *queries[k].constant;
+        const std::string parameter =
+            constant.set ? " (parameter " + std::to_string(&constant - constants.data()) + ")" : "";
+        differences.push_back(queries[k].sql + parameter + ": without index [" + without_index[k] + "], with [" +
+                              with_index + "]");
+      }
+    }
+    std::string shown;
+    for (size_t k = 0; k < differences.size() && k < 30; ++k) shown += differences[k] + "\n";
+    EXPECT_TRUE(differences.empty()) << differences.size() << " of " << queries.size() << " queries differ:\n"
+                                     << shown;
+    // Most comparisons are answered, not refused: the cases test index scans.
+    EXPECT_GT(answered, static_cast<int>(queries.size()) / 2);
   }
-  std::string shown;
-  for (size_t k = 0; k < differences.size() && k < 30; ++k) shown += differences[k] + "\n";
-  EXPECT_TRUE(differences.empty()) << differences.size() << " of " << queries.size() << " queries differ:\n" << shown;
-  // Most comparisons are answered, not refused: the cases test index scans.
-  EXPECT_GT(answered, static_cast<int>(queries.size()) / 2);
 }
 
 }  // namespace

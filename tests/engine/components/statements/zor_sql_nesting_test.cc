@@ -19,6 +19,7 @@
 #include "engine/components/statements/zor_sql_processor.h"
 #include "engine/components/statements/zor_sql_select.h"
 #include "engine/components/statements/zor_sql_subquery_runner.h"
+#include "engine/sql/expressions/zor_expr_parser.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
 
 namespace sqltest {
@@ -132,6 +133,124 @@ TEST_F(NestingTest, UpToTheBoundAStatementRuns) {
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.rows, std::vector<std::string>{"1"});
     EXPECT_EQ(outcome.nesting_left, 0);
+  }
+}
+
+// Every way an expression nests inside itself: each function the grammar
+// knows around its own kind (the functions of one argument at that
+// argument, the others at the one that takes an expression), CASE, CAST,
+// COALESCE, arithmetic, concatenation and parentheses; LIKE's pattern and
+// NOT in a condition. (LASTAUTOINC, ROWNUM and MIMETOBIN take no
+// expression, so nothing nests in them.) `value` is what the nesting gives
+// over the row (x 1, s 'Ab', d 2019-03-04); null where it is refused
+// whatever the depth (an aggregate inside an aggregate) or depends on the
+// machine's clock.
+struct ExpressionNesting {
+  const char* open;
+  const char* inner;
+  const char* close;
+  const char* value;
+};
+
+const ExpressionNesting kExpressionNestings[] = {
+    {"UPPER(", "s", ")", "AB"},
+    {"LOWER(", "s", ")", "ab"},
+    {"TRIM(", "s", ")", "Ab"},
+    {"LTRIM(", "s", ")", "Ab"},
+    {"RTRIM(", "s", ")", "Ab"},
+    {"SUBSTRING(", "s", ", 1)", "Ab"},
+    {"TOSTRING(", "d", ", 'YYYY-MM-DD')", "2019-03-04"},
+    {"TODATE(", "'2019-03-04'", ", 'YYYY-MM-DD')", nullptr},  // TODATE reads text only
+    {"POS('1', ", "x", ")", "1"},
+    {"LENGTH(", "x", ")", "1"},
+    {"EXTRACT(DAY FROM ", "d", ")", "4"},
+    {"ABS(", "x", ")", "1"},
+    {"ACOS(", "x", ")", nullptr},
+    {"ASIN(", "x", ")", nullptr},
+    {"ATAN(", "x", ")", nullptr},
+    {"CEIL(", "x", ")", "1"},
+    {"COS(", "x", ")", nullptr},
+    {"EXP(", "x", ")", nullptr},
+    {"FLOOR(", "x", ")", "1"},
+    {"LOG(", "x", ")", nullptr},
+    {"SIGN(", "x", ")", "1"},
+    {"SIN(", "x", ")", nullptr},
+    {"SQR(", "x", ")", "1"},
+    {"SQRT(", "x", ")", "1"},
+    {"RAND(", "x", ")", nullptr},
+    {"POWER(", "x", ", 2)", "1"},
+    {"ROUND(", "x", ", 2)", "1"},
+    {"SUM(", "x", ")", nullptr},
+    {"COUNT(", "x", ")", nullptr},
+    {"MAX(", "x", ")", nullptr},
+    {"COALESCE(", "x", ")", "1"},
+    {"CASE WHEN TRUE THEN ", "x", " END", "1"},
+    {"CASE WHEN x = ", "x", " THEN 1 END", "1"},
+    {"CASE x WHEN 1 THEN ", "x", " END", "1"},
+    {"CASE ", "x", " WHEN 1 THEN 1 END", "1"},
+    {"CAST(", "x", " AS INTEGER)", "1"},
+    {"(", "x", ")", "1"},
+    {"-(", "x", ")", nullptr},
+    {"(1 * ", "x", ")", "1"},
+    {"(0 + ", "x", ")", "1"},
+    {"s || (", "s", ")", nullptr},
+    {"(", "d + 1", ")", "03/05/2019"},
+};
+
+class ExpressionNestingTest : public NestingTest {
+ protected:
+  void SetUp() override {
+    NestingTest::SetUp();
+    Run("CREATE TABLE t2 (x INTEGER, s VARCHAR(10), d DATE)");
+    Run("INSERT INTO t2 VALUES (1, 'Ab', '2019-03-04')");
+  }
+  // The expression nested `levels` deep, in a select list and in a
+  // condition, and the pattern of a LIKE and a NOT in a condition.
+  static std::vector<std::string> Statements(const ExpressionNesting& n, int levels) {
+    const std::string e = Around(n.open, n.inner, n.close, levels);
+    return {"SELECT " + e + " FROM t2", "SELECT x FROM t2 WHERE " + e + " IS NOT NULL"};
+  }
+  static std::vector<std::string> Conditions(int levels) {
+    return {"SELECT x FROM t2 WHERE UPPER(s) LIKE " + Around("UPPER(", "s", ")", levels),
+            "SELECT x FROM t2 WHERE " + Around("NOT (", "x = 1", ")", 2 * (levels / 2))};
+  }
+};
+
+TEST_F(ExpressionNestingTest, PastTheBoundEveryWayAnExpressionNestsEndsInAnEngineError) {
+  const auto too_deep = [](int32_t code) { return code == 43200 || code == 40204; };
+  for (int levels : {zor::kMaxExprNesting + 1, 5000}) {
+    std::vector<std::string> statements = Conditions(levels);
+    for (const ExpressionNesting& n : kExpressionNestings)
+      for (const std::string& sql : Statements(n, levels)) statements.push_back(sql);
+    for (const std::string& sql : statements) {
+      SCOPED_TRACE(sql.substr(0, 60) + " x " + std::to_string(levels));
+      const Outcome outcome = Execute(sql);
+      EXPECT_TRUE(too_deep(outcome.code)) << outcome.code;
+      EXPECT_EQ(outcome.nesting_left, 0);
+    }
+  }
+}
+
+TEST_F(ExpressionNestingTest, UpToTheBoundEveryWayAnExpressionNestsRuns) {
+  // Each level takes at most three of the bound (a function, its argument's
+  // value expression, and a condition or parenthesis around it).
+  const int levels = zor::kMaxExprNesting / 3 - 2;
+  for (const ExpressionNesting& n : kExpressionNestings) {
+    if (n.value == nullptr) continue;
+    const std::vector<std::string> statements = Statements(n, levels);
+    SCOPED_TRACE(statements[0].substr(0, 60));
+    const Outcome value = Execute(statements[0]);
+    EXPECT_EQ(value.code, 0);
+    EXPECT_EQ(value.rows, std::vector<std::string>{n.value});
+    const Outcome condition = Execute(statements[1]);
+    EXPECT_EQ(condition.code, 0);
+    EXPECT_EQ(condition.rows, std::vector<std::string>{"1"});
+  }
+  for (const std::string& sql : Conditions(levels)) {
+    SCOPED_TRACE(sql.substr(0, 60));
+    const Outcome outcome = Execute(sql);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.rows, std::vector<std::string>{"1"});
   }
 }
 

@@ -71,6 +71,32 @@ class SelectRunTest : public SqlTest {
   }
 
   std::vector<std::string> Rows(const std::string& sql) { return QueryLines("Belege", sql); }
+
+  // Each query (ours, then SQLite's text of it) gives here the rows SQLite
+  // gives after `sqlite_setup`; as sorted lists when ours has no ORDER BY.
+  void ExpectRowsOfSQLite(const std::vector<std::string>& sqlite_setup,
+                          const std::vector<std::pair<std::string, std::string>>& queries) {
+    std::ostringstream script;
+    for (const std::string& sql : sqlite_setup) script << "SQL " << sql << "\n";
+    for (const auto& [ours, theirs] : queries) script << "QUERY " << theirs << "\n";
+    const auto result = zettest::RunCommand(
+        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    std::istringstream lines(result.output);
+    for (const auto& [ours, theirs] : queries) {
+      SCOPED_TRACE(ours);
+      std::vector<std::string> expected;
+      for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
+      std::vector<std::string> actual;
+      const Failure failure = FailureOf([&] { actual = Rows(ours); });
+      EXPECT_EQ(failure.code, 0) << failure.message;
+      if (ours.find("ORDER BY") == std::string::npos) {
+        std::sort(expected.begin(), expected.end());
+        std::sort(actual.begin(), actual.end());
+      }
+      EXPECT_EQ(actual, expected);
+    }
+  }
 };
 
 TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
@@ -186,40 +212,20 @@ TEST_F(SelectRunTest, RowsAgreeWithSQLite) {
       {"SELECT * FROM Posten P NATURAL FULL JOIN (SELECT id - 3 AS id, b FROM Posten) Q",
        "SELECT P.*, Q.* FROM Posten P FULL JOIN (SELECT id - 3 AS id, b FROM Posten) Q ON P.id = Q.id AND P.b = Q.b"},
   };
-  std::ostringstream script;
-  script << "SQL CREATE TABLE Posten (id INTEGER, a INTEGER, b INTEGER, s VARCHAR(20), f FLOAT)\n";
+  std::vector<std::string> setup = {"CREATE TABLE Posten (id INTEGER, a INTEGER, b INTEGER, s VARCHAR(20), f FLOAT)"};
   for (const Row& row : kRows) {
-    script << "SQL INSERT INTO Posten VALUES (";
+    std::string insert = "INSERT INTO Posten VALUES (";
     const char* values[] = {row.id, row.a, row.b, row.s, row.f};
     for (int i = 0; i < 5; ++i) {
       const std::string v = values[i];
-      script << (i ? ", " : "") << (v == "~" ? "NULL" : i == 3 ? "'" + v + "'" : v);
+      insert += (i ? ", " : "") + (v == "~" ? "NULL" : i == 3 ? "'" + v + "'" : v);
     }
-    script << ")\n";
+    setup.push_back(insert + ")");
   }
-  for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
-  for (const auto& [ours, theirs] : pairs) script << "QUERY " << theirs << "\n";
-  const auto result = zettest::RunCommand(
-      {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
-  ASSERT_EQ(result.exit_code, 0) << result.output;
-  std::istringstream lines(result.output);
-  // Our rows of `ours` against SQLite's next answer; as sorted lists when
-  // the query has no ORDER BY.
-  const auto check = [&](const std::string& ours) {
-    SCOPED_TRACE(ours);
-    std::vector<std::string> expected;
-    for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
-    std::vector<std::string> actual;
-    const Failure failure = FailureOf([&] { actual = Rows(ours); });
-    EXPECT_EQ(failure.code, 0) << failure.message;
-    if (ours.find("ORDER BY") == std::string::npos) {
-      std::sort(expected.begin(), expected.end());
-      std::sort(actual.begin(), actual.end());
-    }
-    EXPECT_EQ(actual, expected);
-  };
-  for (const std::string& sql : queries) check(sql);
-  for (const auto& [ours, theirs] : pairs) check(ours);
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const std::string& sql : queries) all.emplace_back(sql, sql);
+  all.insert(all.end(), pairs.begin(), pairs.end());
+  ExpectRowsOfSQLite(setup, all);
 }
 
 TEST_F(SelectRunTest, TheResultIsAReadOnlyTableOfItsOwnColumns) {
@@ -277,6 +283,42 @@ TEST_F(SelectRunTest, TextValuesAreAsLongAsTheirText) {
     SCOPED_TRACE(sql);
     EXPECT_EQ(Rows(sql), std::vector<std::string>{"2"});
   }
+}
+
+// A MEMO's text has no declared length: what UPPER, LOWER, the TRIMs and
+// SUBSTRING make of it is as long as the text they make, in a select list,
+// a derived table, a set operation and grouping alike; SQLite gives the
+// values.
+TEST_F(SelectRunTest, TextFunctionsOfAMemoAreAsLongAsTheTextTheyMake) {
+  std::string longer;
+  for (int i = 0; i < 1500; ++i) longer += "xY";
+  const std::vector<std::string> setup = {
+      "CREATE TABLE c (id INTEGER, m MEMO, v VARCHAR(2))",
+      "INSERT INTO c VALUES (1, 'abc', 'ab'), (2, '  Mixed Case  ', 'cd'), (3, '" + longer +
+          "', 'ef'), (4, NULL, 'gh')",
+  };
+  for (const std::string& sql : setup) Run(sql);
+  const std::vector<std::pair<std::string, std::string>> queries = {
+      {"SELECT id, UPPER(m), LOWER(m) FROM c ORDER BY id", "SELECT id, UPPER(m), LOWER(m) FROM c ORDER BY id"},
+      {"SELECT id, TRIM(m), LTRIM(m), RTRIM(m) FROM c ORDER BY id",
+       "SELECT id, TRIM(m), LTRIM(m), RTRIM(m) FROM c ORDER BY id"},
+      {"SELECT id, SUBSTRING(m FROM 2 FOR 3), SUBSTRING(m, 2) FROM c ORDER BY id",
+       "SELECT id, SUBSTR(m, 2, 3), SUBSTR(m, 2) FROM c ORDER BY id"},
+      {"SELECT id, UPPER(m) || v, v || LOWER(m) FROM c WHERE m IS NOT NULL ORDER BY id",
+       "SELECT id, UPPER(m) || v, v || LOWER(m) FROM c WHERE m IS NOT NULL ORDER BY id"},
+      {"SELECT id, CASE WHEN id > 1 THEN UPPER(m) ELSE v END FROM c ORDER BY id",
+       "SELECT id, CASE WHEN id > 1 THEN UPPER(m) ELSE v END FROM c ORDER BY id"},
+      {"SELECT id, LOWER(u) FROM (SELECT id, UPPER(m) AS u FROM c) d ORDER BY id",
+       "SELECT id, LOWER(u) FROM (SELECT id, UPPER(m) AS u FROM c) d ORDER BY id"},
+      {"SELECT v FROM c UNION ALL SELECT UPPER(m) FROM c WHERE m IS NOT NULL",
+       "SELECT v FROM c UNION ALL SELECT UPPER(m) FROM c WHERE m IS NOT NULL"},
+      {"SELECT MAX(id), LENGTH(UPPER(m)) AS n FROM c WHERE m IS NOT NULL GROUP BY n ORDER BY n",
+       "SELECT MAX(id), LENGTH(UPPER(m)) AS n FROM c WHERE m IS NOT NULL GROUP BY n ORDER BY n"},
+  };
+  ExpectRowsOfSQLite(setup, queries);
+  // The field is as wide as the longest text made.
+  EXPECT_EQ(Open("SELECT UPPER(m) FROM c WHERE id = 1")->Fields()[0]->Size(), 3);
+  EXPECT_EQ(Open("SELECT UPPER(m) FROM c")->Fields()[0]->Size(), static_cast<int>(longer.size()));
 }
 
 // An equality of two columns across a join, with a name both sides carry
@@ -349,8 +391,12 @@ TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
       {"SELECT id FROM Posten ORDER BY 2", 20243},
       {"SELECT id FROM Posten ORDER BY 0", 20243},
       {"SELECT Nirgends FROM Posten", 10305},
-      {"SELECT Andere.id FROM Posten", 10305},
-      {"SELECT Andere.* FROM Posten", 10305},
+      // A qualifier that is neither the one table's name nor its alias.
+      {"SELECT Andere.id FROM Posten", 30327},
+      {"SELECT Andere.* FROM Posten", 30327},
+      {"SELECT Andere.id FROM Posten P", 30327},
+      {"SELECT Posten.Nirgends FROM Posten", 10305},
+      {"SELECT Andere.id FROM Posten P, Posten Q", 10305},
       {"SELECT Nirgends, COUNT(*) FROM Posten", 10341},
       {"SELECT a, b FROM Posten GROUP BY a", 10342},
       {"SELECT b + 1 FROM Posten GROUP BY a", 20269},

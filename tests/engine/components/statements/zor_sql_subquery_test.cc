@@ -133,6 +133,13 @@ TEST_F(SubqueryTest, QuantifiedComparisonsAndNulls) {
       {"x NOT IN (SELECT y FROM u)", {"2", "5"}},  // the NULL row matches nothing
       {"x IN (SELECT y FROM u WHERE y > 100)", {}},
       {"NOT (x IN (SELECT y FROM u))", {"2", "5"}},  // NULL x stays NULL
+      {"x IN (SELECT y FROM u) IS UNKNOWN", {"4"}},
+      {"x NOT IN (SELECT y FROM u) IS UNKNOWN", {"4"}},
+      // Beside them the two-valued rules that stay: the NULL literal
+      // compared with a column, a NULL element of a list.
+      {"x = NULL", {"4"}},
+      {"x <> NULL", {"1", "2", "3", "5"}},
+      {"x NOT IN (1, NULL)", {"2", "3", "5"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Rows(std::string("SELECT id FROM t WHERE ") + c.where + " ORDER BY id"), c.ids) << c.where;
@@ -149,6 +156,10 @@ TEST_F(SubqueryTest, ScalarSubqueriesGiveOneValue) {
       {"SELECT id, (SELECT y FROM u) FROM t", 20247},
       {"SELECT id FROM t WHERE x IN (SELECT y, k FROM u)", 20246},
       {"SELECT id FROM t WHERE EXISTS SELECT", 42406},
+      // EXISTS opens its query with any number of "(" and must close it
+      // with as many.
+      {"SELECT id FROM t WHERE EXISTS ((SELECT y FROM u) AND (x = 1))", 30492},
+      {"SELECT id FROM t WHERE EXISTS ((SELECT y FROM u)) AND (x = 1)", 0},
       {"SELECT id FROM t WHERE x IN (SELECT nirgends FROM u)", 10305},
   };
   for (const Case& c : cases) EXPECT_EQ(FailureOf([&] { Rows(c.sql); }).code, c.code) << c.sql;

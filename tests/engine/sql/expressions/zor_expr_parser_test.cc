@@ -173,6 +173,9 @@ TEST_F(ParserTest, ErrorCodesWithPositions) {
       {"a = COALESCE(1 =)", zor::err::kSqlParserCoalesceArgumentExpected.Code, 1, 16},
       {"a = CASE WHEN b = 1 THEN 2", 30478, 1, 26},
       {"a = CASE b THEN 2 END", 30468, 1, 12},
+      {"a = CASE b > 1 THEN 2 END", 30473, 1, 10},  // a condition: the searched CASE's WHEN
+      {"a = CASE NOT x THEN 2 END", 30473, 1, 10},
+      {"a = CASE b > 1 2 END", 30468, 1, 12},
       {"a = CASE WHEN THEN 2 END", 30474, 1, 15},
       {"a = CAST(b AS BLOB)", 30077, 0, 0},
       {"a = CAST(b AS INTEGER", 30059, 1, 9},  // the lexer's

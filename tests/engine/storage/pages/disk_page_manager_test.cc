@@ -290,9 +290,13 @@ TEST_F(DiskPageManagerTest, ARefusedPageWriteIsTriedAgainElseUndoneElseReportedA
     SCOPED_TRACE(c.what);
     const bool damage = c.refusal == kEverything;
     std::vector<int32_t> pages;
+    std::vector<int64_t> places;
+    std::string committed;  // the file before the commit
     {
       auto pm = Create();
       for (uint16_t type : {ptTableRecord, ptTableIndex, ptTableBlob}) pages.push_back(AddCommitted(*pm, type, "old"));
+      for (int32_t page : pages) places.push_back(pm->GetPageOffset(page));
+      committed = zettest::ReadFile(path_);
       for (int32_t page : pages) {
         TZORPage* p = pm->GetPage(0, page, kAnyPageType, true);
         std::memcpy(p->PageData(), "new", 3);
@@ -336,6 +340,14 @@ TEST_F(DiskPageManagerTest, ARefusedPageWriteIsTriedAgainElseUndoneElseReportedA
     EXPECT_EQ(Read(*pm, pages[0], 3), c.code == 0 ? "new" : "old");
     if (!damage) {
       for (int32_t page : pages) EXPECT_EQ(Read(*pm, page, 3), c.code == 0 ? "new" : "old");
+    }
+    // An undone commit gives each page its own old bytes back, every one
+    // of them (the old bytes are read in page order, the pages written in
+    // another).
+    if (c.code != 0 && !damage) {
+      const std::string file = zettest::ReadFile(path_);
+      for (const int64_t at : places)
+        EXPECT_EQ(file.substr(size_t(at), 4096), committed.substr(size_t(at), 4096)) << "page at " << at;
     }
   }
 }
