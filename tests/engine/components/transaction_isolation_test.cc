@@ -249,16 +249,23 @@ TEST_F(TransactionIsolationTest, AnotherComponentMeetsAHeldTableAsAnotherProcess
       {"DELETE FROM t WHERE id = 2", 20223},     {"UPDATE t SET id = 8 WHERE id = 4", 20223},
       {"DELETE FROM t", 20223},
   };
+  // Q of the same session component, of another, and both multi-user: the
+  // refusals are the same engine errors.
+  const struct {
+    const char* name;
+    bool own_session;
+    bool multi_user;
+  } kModes[] = {{"the same session", false, false}, {"another session", true, false}, {"multi-user", true, true}};
+  zet::FakeTime time;  // the refused locks' tries are counted, not waited for
   int file_no = 0;
-  for (const bool own_session : {false, true}) {
+  for (const auto& mode : kModes) {
     for (const bool commit : {true, false}) {
       for (const auto& change : kChanges) {
-        SCOPED_TRACE(testing::Message() << (own_session ? "another session, " : "the same session, ")
-                                        << (commit ? "commit, " : "rollback, ") << change.sql);
+        SCOPED_TRACE(testing::Message() << mode.name << ", " << (commit ? "commit, " : "rollback, ") << change.sql);
         const std::string path = NewFile("f" + std::to_string(++file_no) + ".zdb");
         {
-          Connection p(path, "P");
-          Connection q(path, "Q", own_session ? "Other" : "");
+          Connection p(path, "P", "", mode.multi_user, &time);
+          Connection q(path, "Q", mode.own_session ? "Other" : "", mode.multi_user, &time);
           p.database().StartTransaction();
           EXPECT_EQ(p.Exec("INSERT INTO t (id) VALUES (1)").text, "");
           EXPECT_EQ(p.Exec("INSERT INTO t (id) VALUES (2)").text, "");
