@@ -200,6 +200,9 @@ class TZORLocalCursor : public TZORCursor {
   TZORDatabaseData& RefreshDatabaseData();
   bool IsTemporaryEngine() const;
   bool MultiUserDisk() const;
+  // Single-user: another connection's open transaction of this process
+  // holds the table, so a change must be refused (-13).
+  bool HeldByAnotherConnection();
   int32_t SessionId() const;
   bool InTransaction() const;
   void RefreshIndexAndConstraintDefs();

@@ -63,6 +63,14 @@ class TOnExit {
 
 }  // namespace
 
+bool TZORLocalCursor::HeldByAnotherConnection() {
+  // Asked for the write lock a change takes in multi-user mode: granted at
+  // once unless another connection's transaction of this process holds the
+  // table.
+  TZORDiskTableData* disk = DiskTableData();
+  return disk != nullptr && !disk->LockTable(SessionId(), ltRW, 1, 0, true);
+}
+
 bool TZORLocalCursor::LockTableInRounds(TZORLockType lock_type, const TZORRetryPolicy& policy) {
   TZORDiskTableData& disk = *DiskTableData();
   for (int32_t round = 0; round < policy.TryCount; ++round) {
@@ -132,7 +140,10 @@ void TZORLocalCursor::InternalEdit() {
     ErrorCode = TZORCursorError::TemporaryUpdate;
     return;
   }
-  if (!MultiUserDisk()) return;
+  if (!MultiUserDisk()) {
+    if (HeldByAnotherConnection()) ErrorCode = TZORCursorError::TableLocked;
+    return;
+  }
   TZORDiskTableData& disk = *DiskTableData();
   const TZORLockType lock_type = InTransaction() ? ltXIRW : ltSIRW;
   if (!LockTable(lock_type, retry::kEditTableLock.TryCount, retry::kEditTableLock.DelayMs, true)) {
@@ -180,7 +191,10 @@ void TZORLocalCursor::InternalPost(bool to_insert) {
   if (CurrentRecordBuffer == nullptr) throw EZORException(err::kLocalCursorPostNoRecordBuffer);
   CheckWritable();
   if (Session == nullptr || !Session->MultiUser) {
-    PostBody(to_insert);
+    if (HeldByAnotherConnection())
+      ErrorCode = TZORCursorError::TableLocked;
+    else
+      PostBody(to_insert);
     return;
   }
   const bool in_transaction = InTransaction();
@@ -255,7 +269,10 @@ void TZORLocalCursor::InternalDelete() {
   CheckWritable();
   TZORDiskTableData* disk = DiskTableData();
   if (Session == nullptr || !Session->MultiUser || disk == nullptr) {
-    DeleteBody();
+    if (HeldByAnotherConnection())
+      ErrorCode = TZORCursorError::TableLocked;
+    else
+      DeleteBody();
     return;
   }
   const bool in_transaction = InTransaction();

@@ -556,15 +556,7 @@ void TZORTable::AddIndex(const zet::AnsiString& name, const zet::AnsiString& fie
     TZORIndexDef index;
     AdvIndexDefToIndexDef(declared, index, FieldDefs());
     cursor.InternalInitFieldDefs();
-    if (!cursor.LockTable(ltX, 50, kSharedLockDelay, true))
-      throw EZORException(err::kTableAddIndexTableLocked, {table_name_});
-    try {
-      cursor.AddIndex(index);
-    } catch (...) {
-      cursor.UnlockTable(ltX, true);
-      throw;
-    }
-    cursor.UnlockTable(ltX, true);
+    ChangeTableDefinitions(cursor, err::kTableAddIndexTableLocked, table_name_, [&] { cursor.AddIndex(index); });
   });
   IndexDefs().SetUpdated(false);
 }
@@ -574,7 +566,7 @@ void TZORTable::DeleteIndex(const zet::AnsiString& name) {
   WithTableCursor([&](TZORCursor& cursor) {
     if (CursorInTransaction(cursor)) throw EZORException(err::kTableDeleteIndexInTransaction, {"DeleteIndex"});
     cursor.InternalInitFieldDefs();
-    cursor.DeleteIndex(name);
+    ChangeTableDefinitions(cursor, err::kTableDeleteIndexTableLocked, table_name_, [&] { cursor.DeleteIndex(name); });
   });
   IndexDefs().SetUpdated(false);
 }
@@ -585,9 +577,21 @@ void TZORTable::DeleteAllIndexes() {
     if (CursorInTransaction(cursor))
       throw EZORException(err::kTableDeleteAllIndexesInTransaction, {"DeleteAllIndexes"});
     cursor.InternalInitFieldDefs();
-    cursor.DeleteAllIndexes();
+    ChangeTableDefinitions(cursor, err::kTableDeleteIndexTableLocked, table_name_, [&] { cursor.DeleteAllIndexes(); });
   });
   IndexDefs().SetUpdated(false);
+}
+
+void ChangeTableDefinitions(TZORCursor& cursor, const ZORError& refused, std::string_view table_name,
+                            const std::function<void()>& change) {
+  if (!cursor.LockTable(ltX, 50, kSharedLockDelay, true)) throw EZORException(refused, {std::string(table_name)});
+  try {
+    change();
+  } catch (...) {
+    cursor.UnlockTable(ltX, true);
+    throw;
+  }
+  cursor.UnlockTable(ltX, true);
 }
 
 zet::AnsiString TZORTable::FindOrCreateIndex(const std::vector<zet::AnsiString>& field_names,

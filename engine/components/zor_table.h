@@ -317,4 +317,13 @@ class TZORTable : public TZORDataSet {
   std::unique_ptr<zetdb::TMasterDataLink> master_link_;
 };
 
+// Runs `change` of the open cursor's table definitions (an index added or
+// deleted) while the cursor's session holds the table exclusively (ltX, 50
+// tries 100 ms apart); `refused` (with the table's name) when another
+// connection has the table open or its transaction holds it. Another
+// connection keeps the definitions it read at its open and would go on
+// writing the indexes it knows.
+void ChangeTableDefinitions(TZORCursor& cursor, const ZORError& refused, std::string_view table_name,
+                            const std::function<void()>& change);
+
 }  // namespace zor

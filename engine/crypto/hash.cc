@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/crypto/byte_order.h"
 #include "engine/crypto/byte_stream.h"
@@ -100,27 +101,49 @@ std::string THash::DigestStr(int format) {
   return BinaryToFormat(DigestKey(), static_cast<ptrdiff_t>(DigestKeySize()), format);
 }
 
-std::string THash::CalcBuffer(THashClass hash_class, const void* buffer, size_t size, int format) {
+namespace {
+
+std::unique_ptr<THash> MakeHash(THashClass hash_class, std::shared_ptr<TProtection> protection) {
   std::unique_ptr<THash> h = (hash_class ? hash_class : DefaultHashClass())();
-  h->Init();
-  h->Calc(buffer, size);
-  h->Done();
+  h->SetProtection(std::move(protection));  // a new object: never a loop
+  return h;
+}
+
+}  // namespace
+
+std::string THash::CalcBuffer(THashClass hash_class, const void* buffer, size_t size,
+                              std::shared_ptr<TProtection> protection, int format) {
+  std::unique_ptr<THash> h = MakeHash(hash_class, std::move(protection));
+  if (h->Protection() == nullptr) {
+    h->Init();
+    h->Calc(buffer, size);
+    h->Done();
+    return h->DigestStr(format);
+  }
+  // The chain works in place: on a copy, wiped afterwards, since a cipher
+  // leaves its output there.
+  std::vector<uint8_t> copy(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + size);
+  WipeOnExit wipe(copy.data(), copy.size());
+  h->CodeBuffer(copy.data(), copy.size(), TPAction::paCalc);
   return h->DigestStr(format);
 }
 
-std::string THash::CalcString(THashClass hash_class, std::string_view data, int format) {
-  return CalcBuffer(hash_class, data.data(), data.size(), format);
+std::string THash::CalcString(THashClass hash_class, std::string_view data, std::shared_ptr<TProtection> protection,
+                              int format) {
+  return CalcBuffer(hash_class, data.data(), data.size(), std::move(protection), format);
 }
 
-std::string THash::CalcStream(THashClass hash_class, ByteStream& stream, int64_t size, int format) {
-  std::unique_ptr<THash> h = (hash_class ? hash_class : DefaultHashClass())();
+std::string THash::CalcStream(THashClass hash_class, ByteStream& stream, int64_t size,
+                              std::shared_ptr<TProtection> protection, int format) {
+  std::unique_ptr<THash> h = MakeHash(hash_class, std::move(protection));
   h->CodeStream(&stream, nullptr, size, TPAction::paCalc);
   return h->DigestStr(format);
 }
 
-std::string THash::CalcFile(THashClass hash_class, const std::string& file_name, int format) {
+std::string THash::CalcFile(THashClass hash_class, const std::string& file_name,
+                            std::shared_ptr<TProtection> protection, int format) {
   FileStream file(zet::File::Open(file_name, zet::FileAccess::kReadOnly, zet::FileShare::kShared));
-  return CalcStream(hash_class, file, -1, format);
+  return CalcStream(hash_class, file, -1, std::move(protection), format);
 }
 
 const uint8_t* THash::TestVector() const { throw Exception("Not implemented 14"); }

@@ -46,16 +46,26 @@ class THash : public TProtection {
   std::string DigestStr(int format = -1);
 
   // One-call digests with the result as text of a string format (a null
-  // class: the default).
-  static std::string CalcBuffer(THashClass hash_class, const void* buffer, size_t size, int format = -1);
-  static std::string CalcString(THashClass hash_class, std::string_view data, int format = -1);
+  // class: the default). A hash of the class is made with `protection`
+  // chained behind it (none: the data's own digest); a chained object
+  // processes each piece first (paCalc), so the digest is that of the data
+  // as the chain hands it over: of a cipher's output, for one. The chain's
+  // objects keep the state the run leaves them in (a cipher's feedback).
+  // The caller's buffer is never changed.
+  static std::string CalcBuffer(THashClass hash_class, const void* buffer, size_t size,
+                                std::shared_ptr<TProtection> protection = nullptr, int format = -1);
+  static std::string CalcString(THashClass hash_class, std::string_view data,
+                                std::shared_ptr<TProtection> protection = nullptr, int format = -1);
   // `size` bytes of `stream` from its position (negative: the whole stream
   // from position 0), through CodeStream with paCalc: chunks of at most
-  // 4096 bytes, the progress hook, and a stop at the end of the stream.
-  static std::string CalcStream(THashClass hash_class, ByteStream& stream, int64_t size, int format = -1);
+  // 4096 bytes (whole units of the chain), the progress hook, and a stop at
+  // the end of the stream.
+  static std::string CalcStream(THashClass hash_class, ByteStream& stream, int64_t size,
+                                std::shared_ptr<TProtection> protection = nullptr, int format = -1);
   // The whole file (a UTF-8 path), read with other readers allowed. Throws
   // zet::OsError when it cannot be opened or read.
-  static std::string CalcFile(THashClass hash_class, const std::string& file_name, int format = -1);
+  static std::string CalcFile(THashClass hash_class, const std::string& file_name,
+                              std::shared_ptr<TProtection> protection = nullptr, int format = -1);
 
   // The expected digest of the class's self-test. No class carries one: the
   // base throws Exception "Not implemented 14", each hash its own text

@@ -57,6 +57,11 @@ void TZORSQLDMLTarget::LockForChange(const TZORRetryPolicy& policy, bool one_try
   if (InTransaction()) return;
   TZORCursor& cursor = Cursor();
   bool taken = false;
+  // In single-user mode only a transaction of another connection of this
+  // process can hold the table, and it ends by that connection's own call,
+  // not by waiting here: one try.
+  const TZORBaseSession* session = access_.Session();
+  if (session == nullptr || !session->MultiUser) one_try_rounds = false;
   if (one_try_rounds) {
     // One try at a time with the statement's own pause between tries, so
     // that nothing of this process is held while another finishes.

@@ -9,8 +9,10 @@
 #include "engine/components/statements/zor_sql_select.h"
 #include "engine/components/statements/zor_sql_subquery_runner.h"
 #include "engine/components/statements/zor_sql_transaction.h"
-#include "engine/core/base/zor_except.h"
+#include "engine/components/zor_engine_error.h"
 #include "engine/components/zor_query.h"
+#include "engine/core/base/zor_except.h"
+#include "platform/dataset/db_error.h"
 #include "engine/core/cursor/zor_cursor.h"
 
 namespace zor {
@@ -56,6 +58,23 @@ bool TZORLocalSQLProcessor::RunAgain() {
 }
 
 std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
+  // The statements work through data sets and database components, whose
+  // refusals are the data-set framework's exceptions (a record write's
+  // engine error, a field that must have a value, a database file that does
+  // not exist): the caller of a statement gets the engine's exception, with
+  // the text the framework gave.
+  try {
+    return RunScript();
+  } catch (const EZOREngineError& e) {
+    throw EZORException(err::kSqlRecordWriteFailed, {std::string(e.what())});
+  } catch (const zetdb::EAbort&) {
+    throw;  // the silent stop of an event handler stays silent
+  } catch (const zetdb::Exception& e) {
+    throw EZORException(err::kSqlComponentFailed, {std::string(e.what())});
+  }
+}
+
+std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::RunScript() {
   RowsAffected = 0;
   if (RunAgain()) return nullptr;
   runs_again_ = false;

@@ -9,6 +9,14 @@
 // effects (there is no implicit transaction), and a statement that failed
 // to parse has changed nothing.
 //
+// Every failure of a run reaches the caller as an EZORException. The
+// statements work through data sets and database components, whose
+// refusals are the data-set framework's exceptions; these are raised again
+// with the framework's text as 43206 (a record write the cursor refused:
+// "Ruveduzu Engine Error # -13 Table is locked", a duplicate key with -8)
+// or 43207 (any other: "Field '%s' must have a value", "Database file '%s'
+// does not exist"). The framework's silent abort stays what it is.
+//
 // The first words of a command choose the statement (ParseStatement). When
 // the last statement is a query, OpenQuery hands over its result cursor
 // and ReadOnly tells whether the result may be edited: every query
@@ -69,6 +77,8 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   // Runs the kept statement with the current parameters; false when there
   // is none or it cannot take them (the text is then run anew).
   bool RunAgain();
+  // OpenQuery's run, before its failures are made the engine's.
+  std::unique_ptr<TZORCursor> RunScript();
 };
 
 // Installs, over the SQL layer's services, a set that also makes the

@@ -149,13 +149,13 @@ void TZORSQLTableAccess::AddIndex(const TZORAdvIndexDef& def) {
   EngineDefsToFieldDefs(cursor->VisibleFieldDefs, cursor->ConstraintDefs, framework);
   TZORIndexDef index;
   AdvIndexDefToIndexDef(def, index, framework);
-  cursor->AddIndex(index);
+  ChangeTableDefinitions(*cursor, err::kTableAddIndexTableLocked, table_name_, [&] { cursor->AddIndex(index); });
   cursor->CloseTable();
 }
 
 void TZORSQLTableAccess::DeleteIndex(std::string_view name) {
   auto cursor = OpenCursor(table_name_, false);
-  cursor->DeleteIndex(name);
+  ChangeTableDefinitions(*cursor, err::kTableDeleteIndexTableLocked, table_name_, [&] { cursor->DeleteIndex(name); });
   cursor->CloseTable();
 }
 

@@ -104,6 +104,7 @@ void TZORDiskDatabaseData::CloseDatabaseFile() noexcept {
   // The file may be changed by anyone while no session has it open.
   sound_tables_.clear();
   kept_metadata_.clear();
+  transaction_holders_.clear();
 }
 
 void TZORDiskDatabaseData::ConnectSession(TZORBaseSession& session) {
@@ -126,7 +127,7 @@ void TZORDiskDatabaseData::ConnectSession(TZORBaseSession& session) {
   if (MultiUser) {
     session.SessionID = active_sessions_file_->MultiUserConnect();
   } else {
-    session.SessionID = 0;
+    session.SessionID = FreeSingleUserSessionID(session);
     if (!single_user_connected_) {
       if (active_sessions_file_->SingleUserConnect())
         single_user_connected_ = true;
@@ -151,6 +152,9 @@ void TZORDiskDatabaseData::DisconnectSession(TZORBaseSession& session) {
     }
   }
   SessionList.erase(std::remove(SessionList.begin(), SessionList.end(), &session), SessionList.end());
+  // A transaction its session could not roll back holds nothing any more:
+  // its pages go with the session (or with the file).
+  ReleaseTransactionHolds(session.SessionID);
   if (SessionList.empty()) {
     if (session.InTransaction) session.Rollback();
     // No lock may outlive the last session (20201); the file is closed all
@@ -191,6 +195,7 @@ void TZORDiskDatabaseData::Commit(int32_t session_id, bool do_flush_buffers) {
   if (MultiUser && table_lock_manager_ && !table_lock_manager_->AddRWLocksBeforeCommit(session_id))
     throw EZORException(err::kDiskDatabaseDataCommitLocksFailed);
   TZORDatabaseData::Commit(session_id, do_flush_buffers);
+  ReleaseTransactionHolds(session_id);
   if (do_flush_buffers) FlushBuffers();
   if (MultiUser && table_lock_manager_) table_lock_manager_->ClearTransactionLocks(session_id);
 }
@@ -199,7 +204,32 @@ void TZORDiskDatabaseData::Rollback(int32_t session_id) {
   TZORLockGuard guard(*this);
   if (MultiUser && table_lock_manager_) table_lock_manager_->ClearTransactionLocks(session_id);
   sound_tables_.clear();
+  // Released first: the tables then reload their committed counters.
+  ReleaseTransactionHolds(session_id);
   TZORDatabaseData::Rollback(session_id);
+}
+
+int32_t TZORDiskDatabaseData::TransactionHolder(int32_t table_id) const {
+  const auto it = transaction_holders_.find(table_id);
+  return it != transaction_holders_.end() ? it->second : kNoSessionID;
+}
+
+void TZORDiskDatabaseData::HoldForTransaction(int32_t table_id, int32_t session_id) {
+  if (MultiUser || session_id < 0) return;
+  transaction_holders_.emplace(table_id, session_id);
+}
+
+void TZORDiskDatabaseData::ReleaseTransactionHolds(int32_t session_id) {
+  std::erase_if(transaction_holders_, [&](const auto& hold) { return hold.second == session_id; });
+}
+
+int32_t TZORDiskDatabaseData::FreeSingleUserSessionID(const TZORBaseSession& session) const {
+  if (std::find(SessionList.begin(), SessionList.end(), &session) != SessionList.end()) return session.SessionID;
+  int32_t id = 0;
+  while (std::any_of(SessionList.begin(), SessionList.end(),
+                     [&](const TZORBaseSession* other) { return other->SessionID == id; }))
+    ++id;
+  return id;
 }
 
 bool TZORDiskDatabaseData::IsTableKnownSound(int32_t table_id, const TSoundTableCounters& counters) const {

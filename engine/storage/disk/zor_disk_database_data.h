@@ -8,9 +8,20 @@
 // when the last one leaves. CreateDatabase writes a new file and closes it;
 // sessions open it by connecting.
 //
-// Session ids: 0 for every session of a single-user database; the sessions
-// file's free connection slot in multi-user mode; kEngineSessionID is the
-// engine's own session (file creation, catalog changes).
+// Session ids: in multi-user mode the sessions file's free connection
+// slot; in single-user mode the lowest id (from 0) that no other session of
+// the process has on this file, so that each connection keeps its own
+// uncommitted pages; kEngineSessionID is the engine's own session (file
+// creation, catalog changes).
+//
+// Transactions of the process's own connections (single-user mode): a
+// connection shares this object, its page cache and its tables with every
+// other single-user connection of the process to the file. A table that a
+// connection's open transaction has changed is held by that connection until
+// the transaction ends: the other connections cannot change it (the table
+// data refuses them as the table locks refuse another process) and read it
+// as committed, so that a commit or rollback takes exactly the transaction's
+// own work.
 //
 // Locking: every operation takes the database data's lock except the
 // byte-lock calls (LockTables, UnlockTables), FlushBuffers, TruncateDatabase
@@ -102,6 +113,14 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
     int32_t PageIndexRoot = -1;
     bool operator==(const TSoundTableCounters&) const = default;
   };
+  // The session whose open transaction holds the table (single-user mode),
+  // kNoSessionID when none does.
+  int32_t TransactionHolder(int32_t table_id) const;
+  // The session's transaction has changed the table: it holds it until the
+  // session commits, rolls back or disconnects. Nothing in multi-user mode,
+  // where the table locks do this.
+  void HoldForTransaction(int32_t table_id, int32_t session_id);
+
   bool IsTableKnownSound(int32_t table_id, const TSoundTableCounters& counters) const;
   void RememberTableSound(int32_t table_id, const TSoundTableCounters& counters);
   void ForgetTableSound(int32_t table_id) { sound_tables_.erase(table_id); }
@@ -130,6 +149,9 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   // Frees the system files and closes the page manager; quiet.
   void CloseDatabaseFile() noexcept;
   TZORTableListFile& TableList(const ZORError& nil_error_code);
+  void ReleaseTransactionHolds(int32_t session_id);
+  // Single-user: the lowest id no other listed session has.
+  int32_t FreeSingleUserSessionID(const TZORBaseSession& session) const;
 
   zet::Sleeper& sleeper_;
   std::unique_ptr<TZORDiskPageManager> disk_page_manager_;
@@ -140,6 +162,7 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   bool single_user_connected_ = false;
   std::map<int32_t, TSoundTableCounters> sound_tables_;  // by table id
   std::map<int32_t, TZORDecompressedStream> kept_metadata_;  // by table id
+  std::map<int32_t, int32_t> transaction_holders_;  // session id by table id
 };
 
 }  // namespace zor

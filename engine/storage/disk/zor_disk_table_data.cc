@@ -23,6 +23,7 @@
 #include "engine/storage/blobs/zor_blob_working_copy.h"
 #include "engine/storage/btree/zor_btree_page_index_seams.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/locks/zor_table_lock_types.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "platform/text/format.h"
 
@@ -193,6 +194,33 @@ void TZORDiskTableData::ApplyChanges(int32_t session_id, bool in_transaction) {
   if (temporary_page_manager_) temporary_page_manager_->ApplyChanges(session_id);
 }
 
+bool TZORDiskTableData::HeldElsewhere(int32_t session_id) const {
+  if (IsMultiUser()) return false;
+  const int32_t holder = Database().TransactionHolder(table_id_);
+  return holder != kNoSessionID && holder != session_id;
+}
+
+void TZORDiskTableData::CheckNotHeldElsewhere(int32_t session_id) const {
+  if (HeldElsewhere(session_id)) throw EZORException(err::kDiskTableDataHeldByTransaction, {TableName});
+}
+
+void TZORDiskTableData::UseCountersOf(int32_t session_id) {
+  if (IsMultiUser() || !most_updated_file_ || !RecordManager()) return;
+  const bool held = Database().TransactionHolder(table_id_) != kNoSessionID;
+  if (held ? counters_session_ != session_id : counters_session_ != kNoSessionID) LoadMostUpdated(session_id);
+}
+
+void TZORDiskTableData::BeginChange(int32_t session_id, bool in_transaction) {
+  CheckNotHeldElsewhere(session_id);
+  UseCountersOf(session_id);
+  if (!in_transaction || IsMultiUser() || session_id < 0) return;
+  if (Database().TransactionHolder(table_id_) != kNoSessionID) return;  // held already, by this session
+  // From now on the table's pages and counters this session changes are its
+  // transaction's until it ends.
+  Database().HoldForTransaction(table_id_, session_id);
+  counters_session_ = session_id;
+}
+
 void TZORDiskTableData::CancelChanges(int32_t session_id, bool in_transaction) {
   ForgetSound();
   TZORTableData::CancelChanges(session_id, in_transaction);
@@ -250,6 +278,8 @@ void TZORDiskTableData::LoadMostUpdated(int32_t session_id) {
   if (known_sound_ && !(SoundCounters() == before)) known_sound_ = false;
   last_used_table_state_ = RecordManager()->TableState;
   cache.SetIsMostUpdatedLoaded(session_id, table_id_, RecordManager()->TableState);
+  counters_session_ =
+      !IsMultiUser() && Database().TransactionHolder(table_id_) != kNoSessionID ? session_id : kNoSessionID;
 }
 
 void TZORDiskTableData::SaveMetadata(int32_t session_id) {
@@ -542,6 +572,7 @@ void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
   TZORLockGuard guard(*this);
   TZORTableData::DeleteTable(cursor, design_mode);
   if (cursor == nullptr) throw EZORException(err::kDiskTableDataNilPointer);
+  CheckNotHeldElsewhere(SessionOf(*cursor));
   TCatalogLock catalog(Database(), true);
   TFlagRestorer changing(is_changing_table_list_, true);
   TFlagRestorer exclusive(cursor->Exclusive, true);
@@ -580,8 +611,10 @@ void TZORDiskTableData::EmptyTable(TZORCursor* cursor) {
   if (cursor == nullptr) throw EZORException(err::kDiskTableDataNilPointer);
   TFlagRestorer exclusive(cursor->Exclusive, true);
   const int32_t session_id = SessionOf(*cursor);
+  CheckNotHeldElsewhere(session_id);
   OpenTable(*cursor);
   try {
+    BeginChange(session_id, InTransactionOf(*cursor));
     TZORTableData::EmptyTable(cursor);
     blob_manager_->Empty(session_id);
     RecordManager()->Empty(session_id);
@@ -596,6 +629,7 @@ void TZORDiskTableData::EmptyTable(TZORCursor* cursor) {
 
 void TZORDiskTableData::RenameTable(std::string_view new_table_name, TZORCursor* cursor) {
   if (cursor == nullptr) throw EZORException(err::kDiskTableDataNilPointer);
+  CheckNotHeldElsewhere(SessionOf(*cursor));
   TCatalogLock catalog(Database(), true);
   TFlagRestorer exclusive(cursor->Exclusive, true);
   {
@@ -609,6 +643,7 @@ void TZORDiskTableData::RenameTable(std::string_view new_table_name, TZORCursor*
 
 void TZORDiskTableData::RenameField(std::string_view field_name, std::string_view new_field_name) {
   TZORLockGuard guard(*this);
+  CheckNotHeldElsewhere(kEngineSessionID);
   TZORTableData::RenameField(field_name, new_field_name);
   SaveMetadata(kEngineSessionID);
   DiskPageManager().ApplyChanges(kEngineSessionID);
@@ -616,8 +651,12 @@ void TZORDiskTableData::RenameField(std::string_view field_name, std::string_vie
 
 int32_t TZORDiskTableData::AddIndex(const TZORIndexDef& index_def, TZORCursor* cursor) {
   TZORLockGuard guard(*this);
-  const int32_t index_id = TZORTableData::AddIndex(index_def, cursor);
   const int32_t session_id = cursor != nullptr ? SessionOf(*cursor) : kEngineSessionID;
+  if (index_def.Temporary)
+    UseCountersOf(session_id);
+  else
+    BeginChange(session_id, cursor != nullptr && InTransactionOf(*cursor));
+  const int32_t index_id = TZORTableData::AddIndex(index_def, cursor);
   SaveMetadata(session_id);
   ApplyChanges(session_id, cursor != nullptr && InTransactionOf(*cursor));
   return index_id;
@@ -627,6 +666,7 @@ void TZORDiskTableData::DeleteIndex(int32_t index_id, TZORCursor* cursor) {
   TZORLockGuard guard(*this);
   const TZORIndexDef* def = IndexManager()->IndexDefs.GetDefByObjectId(index_id);
   const bool temporary = def != nullptr && def->Temporary;
+  if (cursor != nullptr && !temporary) BeginChange(SessionOf(*cursor), InTransactionOf(*cursor));
   TZORTableData::DeleteIndex(index_id, cursor);
   if (cursor == nullptr) return;
   const int32_t session_id = SessionOf(*cursor);
@@ -747,6 +787,7 @@ bool TZORDiskTableData::InsertRecord(TZORCursor& cursor) {
   if (!RecordManager()) throw EZORException(err::kDiskTableDataInsertNoRecordManager);
   if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kDiskTableDataInsertNoRecordBuffer);
   const int32_t session_id = SessionOf(cursor);
+  BeginChange(session_id, InTransactionOf(cursor));
   if (IsMultiUser()) {
     bool changed = false;
     IndexManager()->SynchronizeTemporaryIndexes(cursor, changed);
@@ -784,6 +825,7 @@ bool TZORDiskTableData::UpdateRecord(TZORCursor& cursor) {
   if (!RecordManager()) throw EZORException(err::kDiskTableDataUpdateNoRecordManager);
   if (cursor.CurrentRecordBuffer == nullptr) throw EZORException(err::kDiskTableDataUpdateNoRecordBuffer);
   const int32_t session_id = SessionOf(cursor);
+  BeginChange(session_id, InTransactionOf(cursor));
   if (IsMultiUser()) {
     LoadMostUpdated(session_id);
     bool changed = false;
@@ -814,6 +856,7 @@ bool TZORDiskTableData::DeleteRecord(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
   if (!RecordManager()) throw EZORException(err::kDiskTableDataDeleteNoRecordManager);
   const int32_t session_id = SessionOf(cursor);
+  BeginChange(session_id, InTransactionOf(cursor));
   if (IsMultiUser()) {
     LoadMostUpdated(session_id);
     bool changed = false;
@@ -893,14 +936,20 @@ auto TZORDiskTableData::UnderSharedLock(TZORCursor& cursor, bool sync_temporary_
 
 TZORGetRecordResult TZORDiskTableData::GetRecordBuffer(TZORCursor& cursor, TZORGetRecordMode mode) {
   TZORLockGuard guard(*this);
-  if (!IsMultiUser()) return TZORTableData::GetRecordBuffer(cursor, mode);
+  if (!IsMultiUser()) {
+    UseCountersOf(SessionOf(cursor));
+    return TZORTableData::GetRecordBuffer(cursor, mode);
+  }
   return UnderSharedLock(
       cursor, true, [&] { return TZORTableData::GetRecordBuffer(cursor, mode); }, [] { return grrError; });
 }
 
 bool TZORDiskTableData::Locate(TZORCursor& cursor, TZORExpression* search_expression) {
   TZORLockGuard guard(*this);
-  if (!IsMultiUser()) return TZORTableData::Locate(cursor, search_expression);
+  if (!IsMultiUser()) {
+    UseCountersOf(SessionOf(cursor));
+    return TZORTableData::Locate(cursor, search_expression);
+  }
   return UnderSharedLock(
       cursor, true, [&] { return TZORTableData::Locate(cursor, search_expression); },
       []() -> bool { throw EZORException(err::kDiskTableDataLocateLocked); });
@@ -908,7 +957,10 @@ bool TZORDiskTableData::Locate(TZORCursor& cursor, TZORExpression* search_expres
 
 bool TZORDiskTableData::FindKey(TZORCursor& cursor, TZORSearchCondition search_condition) {
   TZORLockGuard guard(*this);
-  if (!IsMultiUser()) return TZORTableData::FindKey(cursor, search_condition);
+  if (!IsMultiUser()) {
+    UseCountersOf(SessionOf(cursor));
+    return TZORTableData::FindKey(cursor, search_condition);
+  }
   return UnderSharedLock(
       cursor, true, [&] { return TZORTableData::FindKey(cursor, search_condition); },
       []() -> bool { throw EZORException(err::kDiskTableDataFindKeyLocked); });
@@ -916,7 +968,10 @@ bool TZORDiskTableData::FindKey(TZORCursor& cursor, TZORSearchCondition search_c
 
 void TZORDiskTableData::SetRecNo(TZORCursor& cursor, int64_t rec_no) {
   TZORLockGuard guard(*this);
-  if (!IsMultiUser()) return TZORTableData::SetRecNo(cursor, rec_no);
+  if (!IsMultiUser()) {
+    UseCountersOf(SessionOf(cursor));
+    return TZORTableData::SetRecNo(cursor, rec_no);
+  }
   UnderSharedLock(
       cursor, true, [&] { TZORTableData::SetRecNo(cursor, rec_no); },
       [] { throw EZORException(err::kDiskTableDataSetRecNoLocked); });
@@ -924,7 +979,10 @@ void TZORDiskTableData::SetRecNo(TZORCursor& cursor, int64_t rec_no) {
 
 int64_t TZORDiskTableData::GetRecNo(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!IsMultiUser()) return TZORTableData::GetRecNo(cursor);
+  if (!IsMultiUser()) {
+    UseCountersOf(SessionOf(cursor));
+    return TZORTableData::GetRecNo(cursor);
+  }
   return UnderSharedLock(
       cursor, true, [&] { return TZORTableData::GetRecNo(cursor); },
       []() -> int64_t { throw EZORException(err::kDiskTableDataGetRecNoLocked); });
@@ -938,7 +996,10 @@ void TZORDiskTableData::InternalSetRecNo(TZORCursor& cursor, int64_t rec_no) {
     cursor.CurrentRecordID = record_id;
     cursor.FirstPosition = cursor.LastPosition = false;
   };
-  if (!IsMultiUser()) return body();
+  if (!IsMultiUser()) {
+    UseCountersOf(SessionOf(cursor));
+    return body();
+  }
   UnderSharedLock(cursor, false, body, [] { throw EZORException(err::kDiskTableDataInternalSetRecNoLocked); });
 }
 
@@ -949,14 +1010,20 @@ int64_t TZORDiskTableData::InternalGetRecNo(TZORCursor& cursor) {
     DiskRecordManager()->GetRecNo(SessionOf(cursor), cursor.CurrentRecordID, rec_no);
     return rec_no;
   };
-  if (!IsMultiUser()) return body();
+  if (!IsMultiUser()) {
+    UseCountersOf(SessionOf(cursor));
+    return body();
+  }
   return UnderSharedLock(cursor, false, body,
                          []() -> int64_t { throw EZORException(err::kDiskTableDataInternalGetRecNoLocked); });
 }
 
 int64_t TZORDiskTableData::InternalGetRecordCount(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
-  if (!IsMultiUser()) return RecordManager()->RecordCount;
+  if (!IsMultiUser()) {
+    UseCountersOf(SessionOf(cursor));
+    return RecordManager()->RecordCount;
+  }
   const int32_t session_id = SessionOf(cursor);
   if (!LockTable(session_id, ltS, retry::kReadTableLock, true)) throw EZORException(err::kDiskTableDataRecordCountLocked);
   int64_t count = 0;
@@ -990,7 +1057,10 @@ void TZORDiskTableData::Rollback(int32_t session_id) {
 
 bool TZORDiskTableData::LockTable(int32_t session_id, TZORLockType lock_type, int32_t try_count, int32_t delay_ms,
                                   bool allow_xirw_after_sirw) {
-  if (!IsMultiUser()) return true;
+  // Single-user: only another connection of this process can hold the
+  // table, by its transaction's changes; what its write lock would refuse
+  // is refused.
+  if (!IsMultiUser()) return !HeldElsewhere(session_id) || LockTypesCompatible(ltXIRW, lock_type);
   TZORDatabaseTableLockManager* manager = Database().TableLockManager();
   if (manager == nullptr || !table_locks_file_) throw EZORException(err::kDiskTableDataNilPointer);
   // The lock manager tells the page cache's validity rule about the lock.

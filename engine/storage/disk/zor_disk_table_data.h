@@ -28,6 +28,16 @@
 // larger than the table could have written, or whose streams do not parse,
 // ends in the engine's error before anything is allocated for it.
 //
+// Connections of one process in single-user mode share this object; each
+// has its own session id and so its own uncommitted pages. While one's open
+// transaction holds the table (TZORDiskDatabaseData::TransactionHolder), the
+// others' changes are refused: the lock calls refuse every lock a
+// transaction's write lock would refuse them in multi-user mode (answered at
+// once: the holder's transaction ends by its own call), and the record and
+// table operations raise 43204 as the last guard. Their reads see the table
+// as committed: the counters in memory are reloaded for whichever session
+// works on the table, as a multi-user read reloads them under its lock.
+//
 // Locking: every operation takes the table's lock (the database data's),
 // except RenameTable and the lock calls, whose callers hold it.
 #pragma once
@@ -38,6 +48,7 @@
 #include <string_view>
 
 #include "engine/core/base/zor_retry_policy.h"
+#include "engine/core/tables/zor_session.h"
 #include "engine/core/tables/zor_table_data.h"
 #include "engine/storage/btree/zor_btree_record_index.h"
 #include "engine/storage/blobs/zor_disk_blob_manager.h"
@@ -201,6 +212,18 @@ class TZORDiskTableData : public TZORTableData {
   // Opens the table's lock file; under repair one that cannot be read is
   // made anew (it holds no data, only the lock bytes of open sessions).
   void OpenLocksFile(int32_t locks_page, int32_t metadata_page, int32_t most_updated_page);
+  // Single-user: whether another connection's open transaction holds the
+  // table, and 43204 when it does.
+  bool HeldElsewhere(int32_t session_id) const;
+  void CheckNotHeldElsewhere(int32_t session_id) const;
+  // Single-user: makes the counters in memory the ones `session_id` sees
+  // (its own while its transaction holds the table, else the committed
+  // ones), reloading them when another session's are loaded.
+  void UseCountersOf(int32_t session_id);
+  // Before a change of the table by `session_id`: refused when another
+  // connection holds the table, the session's counters loaded, and in a
+  // single-user transaction the table held by it from now on.
+  void BeginChange(int32_t session_id, bool in_transaction);
   // The cursor's session locks ltS, reloads the counters and works on the
   // table for `body`; `refused` answers when the lock is refused.
   template <class Body, class Refused>
@@ -221,6 +244,10 @@ class TZORDiskTableData : public TZORTableData {
   // was found sound at, or reached from them by this table's own writes;
   // each save of the counters then remembers them in the database data.
   bool known_sound_ = false;
+  // Single-user, while a transaction holds the table: the session whose
+  // view the counters in memory are; kNoSessionID when they are the
+  // committed ones every session sees.
+  int32_t counters_session_ = kNoSessionID;
   // The work buffers of PlacedByIndex, kept between calls.
   TZORBuffer placement_record_;
   int32_t placement_record_size_ = 0;

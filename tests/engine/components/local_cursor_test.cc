@@ -162,19 +162,22 @@ TEST_F(LocalCursorTest, RecordOrderCountsAVanishedRecordAsTheSmallerOrGreater) {
   EXPECT_EQ(cursor.CompareRecordsOrder(ids[1], ids[3]), -1);
 }
 
-// Single-user connections of one process share one database data and the
-// session id 0: the second sees the first's open transaction, and its
-// commit writes the first's changes too.
-TEST_F(LocalCursorTest, SingleUserConnectionsShareOneTransactionState) {
+// Single-user connections of one process share one database data, but a
+// transaction stays its connection's: another connection reads the table as
+// committed and cannot change it (-13) until the transaction ends, and its
+// own work is not the transaction's to take back.
+TEST_F(LocalCursorTest, SingleUserConnectionsKeepTheirTransactionsApart) {
   auto other = Connect(path_);
   TableDriver mine(*session_);
   TableDriver theirs(*other);
   session_->StartTransaction();
   ASSERT_EQ(mine.Insert({1, "Anna", 1}), 0);
-  EXPECT_EQ(theirs.ReadAll(), std::vector<Row>({{1, "Anna", 1}}));
-  ASSERT_EQ(theirs.Insert({2, "Bert", 2}), 0);  // not in a transaction: commits both
+  EXPECT_EQ(theirs.ReadAll(), std::vector<Row>());
+  EXPECT_EQ(theirs.Insert({2, "Bert", 2}), zor::NativeCode(zor::TZORCursorError::TableLocked));
   session_->Rollback();
-  EXPECT_EQ(mine.ReadAll(), std::vector<Row>({{1, "Anna", 1}, {2, "Bert", 2}}));
+  EXPECT_EQ(mine.ReadAll(), std::vector<Row>());
+  ASSERT_EQ(theirs.Insert({2, "Bert", 2}), 0);
+  EXPECT_EQ(mine.ReadAll(), std::vector<Row>({{2, "Bert", 2}}));
 }
 
 // Single-user writes still compare the stored record with the one the

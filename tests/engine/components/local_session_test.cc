@@ -47,8 +47,9 @@ TEST_F(LocalSessionTest, SingleUserConnectionsShareOneDatabaseDataAndTakeTheFile
 
   EXPECT_EQ(first->DatabaseData(), second->DatabaseData());
   EXPECT_EQ(DiskDatabaseCount(), 1u);
+  // Each has an id of its own, so that its uncommitted pages are its own.
   EXPECT_EQ(first->SessionID, 0);
-  EXPECT_EQ(second->SessionID, 0);
+  EXPECT_EQ(second->SessionID, 1);
   EXPECT_EQ(second->PageSize, 8192);
   EXPECT_EQ(second->PageCountInExtent, 16);
   EXPECT_EQ(second->MaxSessionCount, 7);

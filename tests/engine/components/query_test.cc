@@ -284,8 +284,8 @@ TEST_F(QueryTest, InsertsHoldTheirTableNoLongerThanTheTransaction) {
   run_text(2);
   NewQuery("CREATE INDEX kb ON k (b, a)")->ExecSQL();
   run(3);
-  EXPECT_THROW(run(2), zor::EZOREngineError);  // the unique index refuses a second 2
-  EXPECT_THROW(run_text(3), zor::EZOREngineError);
+  EXPECT_THROW(run(2), zor::EZORException);  // the unique index refuses a second 2
+  EXPECT_THROW(run_text(3), zor::EZORException);
   run(4);
   database_->Commit(true);
   EXPECT_EQ(exclusive_elsewhere(), 0);

@@ -98,7 +98,7 @@ TEST(Hash, DigestIsWipedWhenTheObjectDies) {
 TEST(Hash, TextResults) {
   // RIPEMD-128("abc") in base 64 (the default format) and as raw bytes.
   EXPECT_EQ(THash::CalcString(&THash_RipeMD128::Create, "abc"), "wUoSGZxm5LqEY2sPaRRMdw==");
-  const std::string raw = THash::CalcBuffer(&THash_RipeMD128::Create, "abc", 3, 1);
+  const std::string raw = THash::CalcBuffer(&THash_RipeMD128::Create, "abc", 3, nullptr, 1);
   EXPECT_EQ(ToHex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()), "c14a12199c66e4ba84636b0f69144c77");
   THash_MD4 h;
   h.Init();

@@ -173,19 +173,58 @@ TEST(StreamCoding, HashesOfStreamsAndFilesAgreeWithCryptopp) {
       const std::string expected = ToHex(h.ref(data));
       MemoryStream stream(Str(data));
       stream.SetPosition(7);  // a negative size reads from 0 all the same
-      EXPECT_EQ(ToHex(AsBytes(THash::CalcStream(h.make, stream, -1, 1))), expected);
-      EXPECT_EQ(ToHex(AsBytes(THash::CalcFile(h.make, path, 1))), expected);
+      EXPECT_EQ(ToHex(AsBytes(THash::CalcStream(h.make, stream, -1, nullptr, 1))), expected);
+      EXPECT_EQ(ToHex(AsBytes(THash::CalcFile(h.make, path, nullptr, 1))), expected);
       EXPECT_EQ(THash::CalcFile(h.make, path), THash::CalcBuffer(h.make, data.data(), data.size()));
       // A part of a stream, and a size past its end.
       if (size >= 10) {
         stream.SetPosition(5);
         const Bytes part(data.begin() + 5, data.end() - 5);
-        EXPECT_EQ(ToHex(AsBytes(THash::CalcStream(h.make, stream, static_cast<int64_t>(size) - 10, 1))),
+        EXPECT_EQ(ToHex(AsBytes(THash::CalcStream(h.make, stream, static_cast<int64_t>(size) - 10, nullptr, 1))),
                   ToHex(h.ref(part)));
         stream.SetPosition(5);
         const Bytes tail(data.begin() + 5, data.end());
-        EXPECT_EQ(ToHex(AsBytes(THash::CalcStream(h.make, stream, static_cast<int64_t>(size) + 100, 1))),
+        EXPECT_EQ(ToHex(AsBytes(THash::CalcStream(h.make, stream, static_cast<int64_t>(size) + 100, nullptr, 1))),
                   ToHex(h.ref(tail)));
+      }
+    }
+  }
+}
+
+TEST(StreamCoding, AChainedDigestIsTheDigestOfTheChainsOutput) {
+  // A hash with a cipher chained behind it digests what the cipher makes of
+  // the data: Crypto++'s digest of the reference page mode's cipher text,
+  // by every one-call routine, across chunk and block boundaries (24-byte
+  // blocks: 4080-byte chunks). The caller's data stays as it was.
+  struct HashCase {
+    THashClass make;
+    Bytes (*ref)(const Bytes&);
+  };
+  const HashCase kHashes[] = {{&THash_RipeMD256::Create, &RefRipeMD256}, {&THash_MD4::Create, &RefMD4}};
+  zettest::TempDir dir;
+  std::mt19937 rng(77);
+  for (const CipherCase& c : kCiphers) {
+    const Bytes key = RandomBytes(rng, c.make({})->KeySize());
+    const auto ref = MakeRef(c.ref, key);
+    Bytes iv(ref->BlockSize(), 0xFF);
+    ref->Encrypt(iv.data());
+    // Each run moves the cipher's feedback on: a fresh one per run.
+    const auto chained = [&]() -> std::shared_ptr<TProtection> { return Keyed(c, key, TCipherMode::cmCTS); };
+    for (size_t size : {0, 1, 23, 4097, 9000}) {
+      const Bytes data = RandomBytes(rng, size);
+      const std::string path = dir / (std::string(c.name) + std::to_string(size));
+      zettest::WriteFile(path, Str(data));
+      for (const HashCase& h : kHashes) {
+        SCOPED_TRACE(testing::Message() << c.name << " size " << size);
+        const std::string expected = ToHex(h.ref(RefCtsEncrypt(*ref, iv, data)));
+        Bytes buffer = data;
+        EXPECT_EQ(ToHex(AsBytes(THash::CalcBuffer(h.make, buffer.data(), size, chained(), 1))), expected);
+        EXPECT_EQ(buffer, data);
+        EXPECT_EQ(ToHex(AsBytes(THash::CalcString(h.make, Str(data), chained(), 1))), expected);
+        MemoryStream stream(Str(data));
+        EXPECT_EQ(ToHex(AsBytes(THash::CalcStream(h.make, stream, -1, chained(), 1))), expected);
+        EXPECT_EQ(stream.Bytes(), Str(data));
+        EXPECT_EQ(ToHex(AsBytes(THash::CalcFile(h.make, path, chained(), 1))), expected);
       }
     }
   }

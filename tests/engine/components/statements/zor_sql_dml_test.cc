@@ -69,8 +69,9 @@ TEST_F(DmlTest, InsertSelectCopiesByPositionAndFailsWhole) {
             (std::vector<std::string>{"1|eins", "2|zwei", "10|eins", "20|zwei", "30|~"}));
   // The third row breaks the unique index: the two before it are taken back.
   Run("INSERT INTO u VALUES (4, 'vier')");
-  EXPECT_NE(comptest::DatabaseErrorOf([&] { Run("INSERT INTO t SELECT k * 10 - 10, s FROM u"); }).find("unique"),
-            std::string::npos);
+  const Failure unique = RunFails("INSERT INTO t SELECT k * 10 - 10, s FROM u");
+  EXPECT_EQ(unique.code, 43206);
+  EXPECT_NE(unique.message.find("unique"), std::string::npos) << unique.message;
   EXPECT_EQ(Contents("t", "a"),
             (std::vector<std::string>{"1|eins", "2|zwei", "10|eins", "20|zwei", "30|~"}));
   // A query over the target reads the rows as they were before.

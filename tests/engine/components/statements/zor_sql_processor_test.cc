@@ -158,6 +158,35 @@ TEST_F(SqlProcessorTest, ScriptRunsStatementByStatementAndStopsAtTheFirstError) 
   EXPECT_EQ(processor_->RowsAffected, 0);
 }
 
+// A statement works through data sets and database components; what they
+// refuse (the data-set framework's exceptions) reaches the statement's
+// caller as the engine's exception, its message starting with the text
+// users saw before, numbers and all.
+TEST_F(SqlProcessorTest, RefusalsOfTheComponentsUnderAStatementAreTheEnginesException) {
+  Run("CREATE TABLE r (id INTEGER NOT NULL, PRIMARY KEY (id))");
+  Run("INSERT INTO r (id) VALUES (1); INSERT INTO r (id) VALUES (2)");
+  const struct {
+    const char* sql;
+    int32_t code;
+    const char* text;
+  } cases[] = {
+      {"INSERT INTO r (id) VALUES (1)", 43206,
+       "Ruveduzu Engine Error # -8 Primary Key constraint 'C_PK$id' violated. Duplicate found."},
+      {"UPDATE r SET id = 1 WHERE id = 2", 43206,
+       "Ruveduzu Engine Error # -8 Primary Key constraint 'C_PK$id' violated. Duplicate found."},
+      {"INSERT INTO r (id) VALUES (NULL)", 43207, "Field 'id' must have a value"},
+      {"SELECT * FROM 't2'.x", 43207, "Database file 't2' does not exist"},
+      {"INSERT INTO 't2'.x (a) VALUES (1)", 43207, "Database file 't2' does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const Failure failure = RunFails(c.sql);
+    EXPECT_EQ(failure.code, c.code);
+    EXPECT_EQ(failure.message.rfind(c.text, 0), 0u) << failure.message;
+  }
+  EXPECT_EQ(QueryLines("Belege", "SELECT id FROM r ORDER BY id"), std::vector<std::string>({"1", "2"}));
+}
+
 TEST_F(SqlProcessorTest, TableNamesFromParametersAndQuotes) {
   processor_ = std::make_unique<zor::TZORLocalSQLProcessor>(query_);
   zor::TZORSQLParam& param = processor_->SQLParams.AddCreated();

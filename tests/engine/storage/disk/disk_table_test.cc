@@ -238,7 +238,7 @@ TEST_F(DiskTableTest, SecondSessionOfTheProcessSharesTheFile) {
   CreatePeopleTable(*c, "T");
   TZORDiskSessionDouble second(c->data.get());
   c->data->ConnectSession(second);
-  EXPECT_EQ(second.SessionID, 0);
+  EXPECT_EQ(second.SessionID, 1);  // its uncommitted pages are its own
   {
     TZORDiskCursorDouble writer(c->data.get(), "T", c->session.get());
     TZORDiskCursorDouble reader(c->data.get(), "T", &second);
@@ -246,6 +246,29 @@ TEST_F(DiskTableTest, SecondSessionOfTheProcessSharesTheFile) {
     ExpectMatches(reader, Model{{1, "one"}});
     EXPECT_FALSE(reader.IsRecordLocked());
     EXPECT_TRUE(reader.LockTable(ltX, 1, 1, false));
+
+    // While the first session's transaction holds the table, the second
+    // reads it as committed, gets only the locks a transaction's write lock
+    // leaves to others, and its changes are refused.
+    for (const bool commit : {false, true}) {
+      SCOPED_TRACE(commit ? "commit" : "rollback");
+      c->session->StartTransaction();
+      ASSERT_TRUE(Insert(writer, 2, "two"));
+      ExpectMatches(reader, Model{{1, "one"}});
+      EXPECT_EQ(writer.GetRecordCount(), 2);
+      for (const TZORLockType refused : {ltSIRW, ltXIRW, ltRW, ltX}) EXPECT_FALSE(reader.LockTable(refused, 1, 1, true));
+      for (const TZORLockType granted : {ltIS, ltS}) EXPECT_TRUE(reader.LockTable(granted, 1, 1, true));
+      EXPECT_EQ(CodeOf([&] { Insert(reader, 3, "three"); }), 43204);
+      ASSERT_TRUE(Insert(writer, 4, "four"));
+      if (commit)
+        c->session->Commit(true);
+      else
+        c->session->Rollback();
+      const Model expected = commit ? Model{{1, "one"}, {2, "two"}, {4, "four"}} : Model{{1, "one"}};
+      ExpectMatches(reader, expected);
+      ExpectMatches(writer, expected);
+      EXPECT_TRUE(reader.LockTable(ltX, 1, 1, false));
+    }
   }
   c->data->DisconnectSession(second);
   EXPECT_TRUE(c->data->IsOpen());
