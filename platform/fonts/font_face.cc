@@ -49,6 +49,17 @@ unsigned ShapingCombiningClass(hb_unicode_funcs_t* ufuncs, char32_t c) {
   }
 }
 
+bool IsLetter(hb_unicode_general_category_t category) {
+  switch (category) {
+    case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER: return true;
+    default: return false;
+  }
+}
+
 // The stretch of the text each glyph of a shaped run (in HarfBuzz's order)
 // was made from. Each code unit belongs to one cluster: its own when a
 // glyph starts there, else the cluster before it, for a character that
@@ -59,8 +70,17 @@ unsigned ShapingCombiningClass(hb_unicode_funcs_t* ufuncs, char32_t c) {
 // cluster before it in that order: fatha written before shadda went into
 // the glyph of the two that carries shadda's cluster, not into the letter,
 // and a shin dot written after qamats into the shin.
+//
+// A letter that starts no cluster went into the glyph of a letter before
+// it (a ligature). When marks of that letter stand between the two in the
+// text, the cluster before the joined letter is a mark's (lam, fatha, alef
+// drawn as the lam-alef glyph and the fatha's), which cannot hold a letter;
+// the letter belongs to the nearest cluster before it that draws more than
+// marks. Only a virama joins the letter after it into its own glyph (a
+// subjoined consonant).
 std::vector<CharacterSpan> CharactersOfClusters(std::u16string_view text, const TextRun& run,
-                                                const hb_glyph_info_t* info, unsigned count) {
+                                                const hb_glyph_info_t* info, const std::vector<bool>& is_mark,
+                                                unsigned count) {
   const std::size_t begin = static_cast<std::size_t>(run.start);
   const std::size_t end = begin + static_cast<std::size_t>(run.length);
   std::vector<bool> starts(end - begin, false);
@@ -110,6 +130,34 @@ std::vector<CharacterSpan> CharactersOfClusters(std::u16string_view text, const 
       v = u + units;
     }
     u = v;
+  }
+  // Clusters whose glyphs are all marks.
+  std::vector<bool> marks_only(end - begin, true);
+  for (unsigned i = 0; i < count; ++i) {
+    if (info[i].cluster >= begin && info[i].cluster < end && !is_mark[i]) marks_only[info[i].cluster - begin] = false;
+  }
+  for (std::size_t u = begin; u < end;) {
+    std::size_t units = 1;
+    const char32_t c = CodePointAt(text, u, &units);
+    units = std::min(units, end - u);
+    const int at = owner[u - begin];
+    if (!starts[u - begin] && at >= 0 && marks_only[static_cast<std::size_t>(at) - begin] &&
+        IsLetter(hb_unicode_general_category(ufuncs, c))) {
+      std::size_t units_at = 1;
+      const char32_t first = CodePointAt(text, static_cast<std::size_t>(at), &units_at);
+      const unsigned ccc = hb_unicode_combining_class(ufuncs, first);
+      int letter = -1;
+      for (std::size_t v = static_cast<std::size_t>(at); ccc != 0 && ccc != 9 && v-- > begin;) {
+        if (starts[v - begin] && !marks_only[v - begin]) {
+          letter = static_cast<int>(v);
+          break;
+        }
+      }
+      if (letter >= 0) {
+        for (std::size_t k = 0; k < units; ++k) owner[u + k - begin] = letter;
+      }
+    }
+    u += units;
   }
   // Each cluster from its first unit to its last.
   std::vector<CharacterSpan> by_start(end - begin);
@@ -376,7 +424,22 @@ std::vector<ShapedGlyph> FontFace::ShapeRun(std::u16string_view text, const Text
   unsigned count = 0;
   const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-  const std::vector<CharacterSpan> spans = CharactersOfClusters(text, run, info, count);
+  std::vector<bool> is_mark(count, false);
+  for (unsigned i = 0; i < count; ++i) {
+    if (native_->has_glyph_classes) {
+      is_mark[i] = hb_ot_layout_get_glyph_class(native_->hb_face, info[i].codepoint) ==
+                   HB_OT_LAYOUT_GLYPH_CLASS_MARK;
+    } else if (pos[i].x_advance == 0 && i > 0) {
+      // Without glyph classes: a glyph without advance, after another
+      // glyph, made from a combining mark.
+      std::size_t units = 1;
+      const hb_unicode_general_category_t category =
+          hb_unicode_general_category(hb_unicode_funcs_get_default(), CodePointAt(text, info[i].cluster, &units));
+      is_mark[i] = category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+                   category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+    }
+  }
+  const std::vector<CharacterSpan> spans = CharactersOfClusters(text, run, info, is_mark, count);
   out.reserve(count);
   for (unsigned i = 0; i < count; ++i) {
     ShapedGlyph g;
@@ -386,20 +449,7 @@ std::vector<ShapedGlyph> FontFace::ShapeRun(std::u16string_view text, const Text
     g.y_offset = ToEm(pos[i].y_offset);
     g.cluster = spans[i].start;
     g.cluster_length = spans[i].length;
-    if (native_->has_glyph_classes) {
-      g.is_mark = hb_ot_layout_get_glyph_class(native_->hb_face, info[i].codepoint) ==
-                  HB_OT_LAYOUT_GLYPH_CLASS_MARK;
-    } else {
-      // Without glyph classes: a glyph without advance, after another
-      // glyph, made from a combining mark.
-      if (pos[i].x_advance == 0 && i > 0) {
-        std::size_t units = 1;
-        const hb_unicode_general_category_t category =
-            hb_unicode_general_category(hb_unicode_funcs_get_default(), CodePointAt(text, info[i].cluster, &units));
-        g.is_mark = category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
-                    category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
-      }
-    }
+    g.is_mark = is_mark[i];
     out.push_back(g);
   }
   hb_buffer_destroy(buffer);

@@ -372,6 +372,43 @@ TEST(PdfFontDocument, CombiningMarksReadAsTheirOwnCharacters) {
   }
 }
 
+// A letter joined into a glyph with a letter before it, with marks of
+// that letter between them in the text (lam with fatha, then alef, drawn
+// as the lam-alef glyph; lam, lam, shadda, fatha, superscript alef, then
+// heh, drawn as one glyph of the three letters), reads in that glyph's own
+// entry of the Unicode map, not in a mark's: a reader that passes over
+// the words' ActualText (MuPDF) reads every character written.
+TEST(PdfFontDocument, ALetterJoinedAfterMarksReadsInItsGlyph) {
+  struct Case {
+    const char* font;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"Noto Sans Arabic", u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C"},
+      {"Noto Naskh Arabic", u"\u0671\u0644\u0644\u0651\u064E\u0670\u0647\u0650"},
+      {"DejaVu Sans", u"\u0644\u064E\u0627 \u0628\u0650\u0644\u064F\u0627"},
+  };
+  zettest::TempDir dir;
+  const std::string file = (dir / "joined.pdf").string();
+  std::vector<Line> lines;
+  for (const Case& c : cases) lines.push_back({Font(c.font), c.text});
+  TrpxPDFExport pdf;
+  pdf.SetEmbeddedFonts(true);
+  pdf.SetCompressed(false);
+  zettest::WriteFile(file, WriteDocument(pdf, {lines}));
+  Oracle({"qpdf", "--check", file});
+  for (const std::string& text : {TextLines(Oracle({"pdftotext", file, "-"})), MuPdfText(file)}) {
+    const std::vector<std::u16string> read = SortedCharacters(text);
+    ASSERT_EQ(read.size(), std::size(cases)) << text;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      std::u16string written = SortedCharacters(zet::WideToUtf8(cases[i].text))[0], got = read[i];
+      std::erase(written, u' ');
+      std::erase(got, u' ');
+      EXPECT_EQ(zet::WideToUtf8(got), zet::WideToUtf8(written)) << cases[i].font << "\n" << text;
+    }
+  }
+}
+
 std::string CheckPdfA(const std::string& file) {
   const zettest::CommandResult r = zettest::RunCommand(
       {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/check_pdfa.py", file});
