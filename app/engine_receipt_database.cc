@@ -122,7 +122,10 @@ bool TEngineReceiptDatabase::IsDamage(const std::exception& e) const {
 }
 
 bool TEngineReceiptDatabase::IsBusy(const std::exception& e) const {
-  return dynamic_cast<const zor::EZORFileInUse*>(&e) != nullptr;
+  if (dynamic_cast<const zor::EZORFileInUse*>(&e) != nullptr) return true;
+  // A maintenance that found another handle on the file before taking it.
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  return engine != nullptr && engine->NativeError() == zor::err::kDatabaseMaintenanceFileInUse.Code;
 }
 
 bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {

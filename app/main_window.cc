@@ -760,8 +760,9 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   try {
     db.CompactDatabase();
   } catch (const std::exception& e) {
-    // Another instance that opened the document meanwhile is said as above.
-    if (db.InUse())
+    // Another instance that opened the document meanwhile is said as above,
+    // also when it has closed it again by now.
+    if (db.IsBusy(e) || db.InUse())
       error = file + WideString(kCompactInUse);
     else
       error = file + WideString(kNotCompacted) + (db.IsNoRoom(e) ? WideString(kNoRoomToCompact) : WideString()) +

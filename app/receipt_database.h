@@ -76,7 +76,8 @@ class TReceiptDatabase {
   }
   // `e`, raised while opening, says that another program holds the
   // document for itself while it repairs or compacts it: trying again once
-  // that is done opens it.
+  // that is done opens it. Raised by a compaction, it says that another
+  // program had the document open.
   virtual bool IsBusy(const std::exception& e) const {
     (void)e;
     return false;

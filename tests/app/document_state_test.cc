@@ -16,13 +16,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app/data_module.h"
+#include "app/engine_receipt_database.h"
 #include "app/letterhead_editor.h"
 #include "app/main_window.h"
+#include "engine/components/zor_database.h"
 #include "framework/folders.h"
 #include "platform/gui/qt/db_controls.h"
+#include "platform/os/file.h"
 #include "tests/app/engine_program_fixture.h"
 
 namespace zetapp {
@@ -111,6 +115,33 @@ TEST_F(DocumentStateTest, CompactingWhileAnotherInstanceHasTheDocumentSaysSoAndC
   other.ZorDatabase1().Close();
   Action("Datenbankkomprimieren1")->trigger();
   EXPECT_EQ(messages_->last_text(), u"Datenbank komprimiert");
+}
+
+// Another instance that opens the document just as the compaction takes it
+// for itself, and has closed it again by the time the compaction gives up
+// (an instance saving one receipt): the user is told why in the program's
+// words, not in the engine's, and nothing changed.
+TEST_F(DocumentStateTest, ACompactionRefusedByAnInstanceGoneSinceSaysSoInTheProgramsWords) {
+  TDataSet* receipts = data_->aZettelon();
+  receipts->Append();
+  receipts->FieldByName("Betrag")->SetAsFloat(100);
+  receipts->Post();
+  const std::string path = zet::WideToUtf8(document_);
+  const std::string bytes = zettest::ReadFile(path);
+  std::optional<zet::File> other;
+  dynamic_cast<TEngineReceiptDatabase&>(data_->ZorDatabase1()).Component().MaintenanceIoObserver =
+      [&](char operation, int64_t, int64_t) {
+        if (operation == 'o')
+          other.emplace(zet::File::Open(path, zet::FileAccess::kReadWrite, zet::FileShare::kShared));
+        if (operation == 'x') other.reset();
+      };
+  const size_t before = messages_->calls().size();
+  Action("Datenbankkomprimieren1")->trigger();
+  ASSERT_EQ(messages_->calls().size(), before + 1);
+  EXPECT_EQ(messages_->last_text(), document_ + u"\nDas Dokument ist noch in einem anderen Programm ge\u00F6ffnet. Es "
+                                                u"kann erst komprimiert werden, wenn es dort geschlossen ist.");
+  EXPECT_EQ(zettest::ReadFile(path), bytes);
+  EXPECT_EQ(receipts->RecordCount(), 1);
 }
 
 // A file of another kind chosen in the document dialog is named as such,

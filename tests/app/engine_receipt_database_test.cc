@@ -24,6 +24,7 @@
 #include "framework/dataset_command.h"
 #include "framework/settings.h"
 #include "platform/dataset/field.h"
+#include "platform/os/file.h"
 #include "platform/os/os_error.h"
 #include "tests/framework/framework_fixture.h"
 
@@ -183,6 +184,30 @@ TEST_F(EngineReceiptDatabaseTest, CompactionKeepsEveryRecord) {
   EXPECT_EQ(sum, (151 + 300) * 150 / 2);
   database.Close();
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+}
+
+// A compaction refused because another instance has the document open is
+// told as such by the refusal itself, whether the file layer refuses the
+// compaction's hold or the check before it sees the other handle: the
+// other instance may have closed the document by the time it is asked.
+TEST_F(EngineReceiptDatabaseTest, ACompactionRefusedForAnotherInstanceIsBusy) {
+  const std::filesystem::path file = dir_ / "busy.vt2";
+  TEngineReceiptDatabase database;
+  database.SetDatabaseFileName(zettest::W(file));
+  database.CreateDatabase();
+  std::string refusal;
+  {
+    const zet::File other = zet::File::Open(file.string(), zet::FileAccess::kReadWrite, zet::FileShare::kShared);
+    try {
+      database.CompactDatabase();
+      ADD_FAILURE() << "compacted while another instance had the document open";
+    } catch (const std::exception& e) {
+      refusal = e.what();
+      EXPECT_TRUE(database.IsBusy(e)) << e.what();
+    }
+  }
+  EXPECT_FALSE(database.InUse()) << refusal;
+  database.CompactDatabase();
 }
 
 // A compaction that meets a full disk (its copy cannot be made, written or
