@@ -1,5 +1,7 @@
 #include "engine/components/statements/zor_sql_dml_insert.h"
 
+#include <algorithm>
+
 #include "engine/components/statements/zor_sql_dml_target.h"
 #include "engine/components/statements/zor_sql_select.h"
 #include "engine/core/base/zor_except.h"
@@ -16,6 +18,7 @@ constexpr TTokenTypes kFileTableTokens{tktString, tktQuotedString, tktBracketedS
 // table's in order.
 std::vector<int32_t> TargetColumns(TZORSQLDMLTarget& target, const std::vector<zet::AnsiString>& names) {
   std::vector<int32_t> field_nos;
+  field_nos.reserve(names.empty() ? static_cast<size_t>(std::max(target.FieldCount(), 0)) : names.size());
   if (names.empty()) {
     for (int32_t i = 0; i < target.FieldCount(); ++i) field_nos.push_back(i);
   } else {

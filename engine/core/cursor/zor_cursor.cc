@@ -3,6 +3,7 @@
 #include "engine/core/cursor/zor_cursor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -181,17 +182,32 @@ void WriteFieldValue(const TZORFieldDefs& field_defs, int32_t column, const TZOR
     SetNullField(target, column, true);
     return;
   }
+  const auto write = [&](const TZORVariant& stored) {
+    // Check the size before anything changes, so a refused value leaves the
+    // column as it was.
+    if (!stored.IsNull() && stored.DataSize() > def.MemoryDataSize()) throw EZORException(err::kBufferSizeExceeded);
+    // An empty value copies no bytes: clear the old ones, so the column does
+    // not show stale data under a cleared null bit.
+    std::memset(target + def.MemoryOffset(), 0, static_cast<size_t>(def.MemoryDataSize()));
+    SetNullField(target, column, false);
+    stored.CopyDataToAddress(target + def.MemoryOffset(), def.MemoryDataSize());
+  };
+  // A value of the column's own type is written as it is: a converted copy
+  // would be the same bytes, made and freed for every column of every row.
+  // Not when its bytes lie in the column itself (a value linked to this
+  // record), which the clearing would wipe before they are copied.
+  const auto bytes = reinterpret_cast<uintptr_t>(value.pData());
+  const auto room = reinterpret_cast<uintptr_t>(target + def.MemoryOffset());
+  const bool overlaps = bytes < room + static_cast<uintptr_t>(def.MemoryDataSize()) &&
+                        room < bytes + static_cast<uintptr_t>(value.DataSize());
+  if (value.DataType() == def.BaseFieldType() && !overlaps) {
+    write(value);
+    return;
+  }
   TZORVariant cast(def.BaseFieldType());
   cast.Assign(value);
   cast.Cast(def.BaseFieldType());
-  // Check the size before anything changes, so a refused value leaves the
-  // column as it was.
-  if (!cast.IsNull() && cast.DataSize() > def.MemoryDataSize()) throw EZORException(err::kBufferSizeExceeded);
-  // An empty value copies no bytes: clear the old ones, so the column does
-  // not show stale data under a cleared null bit.
-  std::memset(target + def.MemoryOffset(), 0, static_cast<size_t>(def.MemoryDataSize()));
-  SetNullField(target, column, false);
-  cast.CopyDataToAddress(target + def.MemoryOffset(), def.MemoryDataSize());
+  write(cast);
 }
 
 void RefuseDateOutsideCalendar(const TZORFieldDef& column, const TZORVariant& value) {

@@ -259,6 +259,15 @@ void TZORVariant::StoreCopy(const void* bytes, int32_t size, TZORBaseFieldType d
     is_null_ = false;
     return;
   }
+  if (data_ != nullptr && !linked_ && !IsInline() && data_size_ == size) {
+    // An owned block of the same size takes the new bytes: a value given a
+    // text of the same length again (a parameter of each run of a prepared
+    // statement) keeps its block instead of a release and an allocation.
+    if (bytes != data_) std::memmove(data_, bytes, static_cast<size_t>(size));
+    data_type_ = data_type;
+    is_null_ = false;
+    return;
+  }
   void* block = MemoryManager().GetMem(size);
   std::memcpy(block, bytes, static_cast<size_t>(size));
   Adopt(block, size, data_type);
@@ -284,14 +293,15 @@ void TZORVariant::SetDataType(TZORBaseFieldType data_type) {
 
 void TZORVariant::Assign(const TZORVariant& source, bool copy_data) {
   if (&source == this) return;
-  Clear(source.data_type_);
-  is_null_ = source.is_null_;
-  if (source.data_ == nullptr) return;
-  if (copy_data) {
+  if (copy_data && source.data_ != nullptr) {
+    // StoreCopy releases or reuses the block this value owns.
     StoreCopy(source.data_, source.data_size_, source.data_type_);
     is_null_ = source.is_null_;
     return;
   }
+  Clear(source.data_type_);
+  is_null_ = source.is_null_;
+  if (source.data_ == nullptr) return;
   data_ = source.data_;
   linked_ = true;
   data_size_ = source.data_size_;

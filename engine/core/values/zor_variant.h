@@ -83,7 +83,8 @@ class TZORVariant {
   // Frees owned data; no data, NULL, not linked, of the given type.
   void Clear(TZORBaseFieldType data_type = bftUnknown);
   // Clear, then Source's type and null flag; its data copied into an owned
-  // block, or linked when copy_data is false.
+  // block (the one this value owns when it has the same size), or linked
+  // when copy_data is false.
   void Assign(const TZORVariant& source, bool copy_data = true);
   // Non-NULL with exactly `size` bytes copied from `buffer`, as Assign
   // copies another value's: unlike SetData, a text is not cut at its first

@@ -35,12 +35,21 @@ constexpr uint8_t kExtentUpperBit = 2;
 // pages come from the file's growth (which tolerates bits already set).
 class TZORDatabaseFreeSpaceManager::MapPage {
  public:
-  MapPage(TZORDiskPageManager* pm, int32_t page_no, uint16_t type, const ZORError& error_code,
+  MapPage(TZORDatabaseFreeSpaceManager* owner, int32_t page_no, uint16_t type, const ZORError& error_code,
           bool remake_damaged = false)
-      : page_(pm), pm_(pm) {
+      : page_(owner->page_manager_), pm_(owner->page_manager_), spares_(owner->spare_map_buffers_) {
+    // Every allocation reads a map page or two; a buffer of an earlier
+    // read spares the allocator a page-sized block each time.
+    if (spares_.empty()) {
+      buffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(pm_->PageSize()));
+    } else {
+      buffer_ = std::move(spares_.back());
+      spares_.pop_back();
+    }
+    page_.AssignForeignBuffer(buffer_.get());
     page_.SetPageNo(page_no);
     page_.SetSessionID(kEngineSessionID);
-    const bool read = pm->InternalReadPage(&page_);
+    const bool read = pm_->InternalReadPage(&page_);
     if (read && page_.PageType() == type) return;
     if (remake_damaged) {
       page_.AllocPageBuffer();
@@ -66,10 +75,21 @@ class TZORDatabaseFreeSpaceManager::MapPage {
     if (dirty_) pm_->InternalWritePage(&page_);
     dirty_ = false;
   }
+  ~MapPage() {
+    page_.AssignForeignBuffer(nullptr);
+    if (spares_.size() < kMaxSpareMapBuffers) spares_.push_back(std::move(buffer_));
+  }
+  MapPage(const MapPage&) = delete;
+  MapPage& operator=(const MapPage&) = delete;
 
  private:
+  // A search holds an EAM and a PFS page at once.
+  static constexpr size_t kMaxSpareMapBuffers = 2;
+
+  std::unique_ptr<uint8_t[]> buffer_;  // declared before page_, freed after it
   TZORPage page_;
   TZORDiskPageManager* pm_;
+  std::vector<std::unique_ptr<uint8_t[]>>& spares_;
   bool dirty_ = false;
 };
 
@@ -198,7 +218,7 @@ int32_t TZORDatabaseFreeSpaceManager::SearchFreePage() {
 }
 
 int32_t TZORDatabaseFreeSpaceManager::SearchEAMPage(int32_t eam_page_no) {
-  MapPage eam(page_manager_, eam_page_no, ptEAM, err::kFreeSpaceSearchMapPage,
+  MapPage eam(this, eam_page_no, ptEAM, err::kFreeSpaceSearchMapPage,
               suppress_db_header_errors_);
   const uint8_t* data = eam.Data();
   int32_t index = 0;
@@ -223,7 +243,7 @@ int32_t TZORDatabaseFreeSpaceManager::SearchEAMPage(int32_t eam_page_no) {
   if (last < first) return -1;
   int64_t candidate = -1;
   for (int64_t group = first; group <= last; ++group) {
-    MapPage pfs(page_manager_, static_cast<int32_t>(group * span), ptPFS, err::kFreeSpaceSearchMapPage,
+    MapPage pfs(this, static_cast<int32_t>(group * span), ptPFS, err::kFreeSpaceSearchMapPage,
                 suppress_db_header_errors_);
     const uint8_t* bits = pfs.Data();
     // The first clear bit that is not a map page: a map page's own bit may
@@ -341,7 +361,7 @@ void TZORDatabaseFreeSpaceManager::SetPFSBit(int32_t page_no, bool used) {
   if (page_no < 0 || page_no >= total_page_count_) {
     throw EZORException(err::kFreeSpaceSetBitOutOfRange, {page_no, total_page_count_});
   }
-  MapPage pfs(page_manager_, geometry_.PFSPageFor(page_no), ptPFS, err::kFreeSpaceSetBitMapPage,
+  MapPage pfs(this, geometry_.PFSPageFor(page_no), ptPFS, err::kFreeSpaceSetBitMapPage,
               suppress_db_header_errors_);
   const int32_t index = geometry_.PFSByte(page_no);
   const uint8_t mask = static_cast<uint8_t>(1u << geometry_.PFSBit(page_no));
@@ -358,7 +378,7 @@ bool TZORDatabaseFreeSpaceManager::GetPageUsageFromPFS(int32_t page_no) {
   // that is full would be recorded as having free pages.)
   const int32_t pfs_page = geometry_.PFSPageFor(page_no);
   if (pfs_page >= total_page_count_) return false;
-  MapPage pfs(page_manager_, pfs_page, ptPFS, err::kFreeSpaceUsageMapPage,
+  MapPage pfs(this, pfs_page, ptPFS, err::kFreeSpaceUsageMapPage,
               suppress_db_header_errors_);
   return (pfs.Data()[geometry_.PFSByte(page_no)] >> geometry_.PFSBit(page_no)) & 1;
 }
@@ -367,7 +387,7 @@ void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
   if (page_no < 0 || page_no >= total_page_count_) {
     throw EZORException(err::kFreeSpaceUsageOutOfRange, {page_no, total_page_count_});
   }
-  MapPage eam(page_manager_, geometry_.EAMPageFor(page_no), ptEAM, err::kFreeSpaceUpdateExtentMapPage,
+  MapPage eam(this, geometry_.EAMPageFor(page_no), ptEAM, err::kFreeSpaceUpdateExtentMapPage,
               suppress_db_header_errors_);
   const int32_t e = geometry_.PageCountInExtent();
   const int32_t extent = page_no / e;
@@ -381,7 +401,7 @@ void TZORDatabaseFreeSpaceManager::UpdateEAMState(int32_t page_no) {
     bool in_use = false;
     if (pfs_page < total_page_count_) {
       if (pfs == nullptr || pfs->PageNo() != pfs_page)
-        pfs = std::make_unique<MapPage>(page_manager_, pfs_page, ptPFS, err::kFreeSpaceUsageMapPage,
+        pfs = std::make_unique<MapPage>(this, pfs_page, ptPFS, err::kFreeSpaceUsageMapPage,
                                         suppress_db_header_errors_);
       in_use = (pfs->Data()[geometry_.PFSByte(page)] >> geometry_.PFSBit(page)) & 1;
     }
@@ -403,7 +423,7 @@ int32_t TZORDatabaseFreeSpaceManager::ReclaimPages(const std::function<bool(int3
     std::vector<int32_t> orphans;
     std::vector<int32_t> unmarked_maps;
     for (int32_t group = 0; group <= (total_page_count_ - 1) / span; ++group) {
-      MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceReclaimMapPage,
+      MapPage pfs(this, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceReclaimMapPage,
                   suppress_db_header_errors_);
       const int64_t first = int64_t{group} * span;
       const int64_t end = std::min<int64_t>(first + span, total_page_count_);
@@ -438,7 +458,7 @@ int32_t TZORDatabaseFreeSpaceManager::FindLastUsedPage() {
   if (last_used_page_no_ == -1) return -1;
   const int32_t span = geometry_.PFSPagesAddressed();
   for (int32_t group = std::max(total_page_count_ - 1, 0) / span; group >= 0; --group) {
-    MapPage pfs(page_manager_, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceLastUsedMapPage,
+    MapPage pfs(this, geometry_.PFSPageOfGroup(group), ptPFS, err::kFreeSpaceLastUsedMapPage,
                 suppress_db_header_errors_);
     const uint8_t* bits = pfs.Data();
     for (int32_t at = pfs.DataSize() - 1; at >= 0; --at) {

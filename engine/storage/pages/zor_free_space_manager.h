@@ -39,6 +39,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
@@ -119,6 +120,8 @@ class TZORDatabaseFreeSpaceManager {
   bool suppress_db_header_errors_ = false;
   // This connection is counted in the header's UnsettledAllocations.
   bool holds_unsettled_ = false;
+  // Page buffers of map pages read before, for the next reads (MapPage).
+  std::vector<std::unique_ptr<uint8_t[]>> spare_map_buffers_;
 };
 
 }  // namespace zor

@@ -77,4 +77,52 @@ TEST(RecordGeometry, TheCursorFreesOnlyItsOwnBuffers) {
   callers[0] = 1;  // still the caller's
 }
 
+// A value written into a column holds the column's bytes afterwards, also
+// when it is of the column's own type and its bytes are the column's (a
+// value linked to the record it is written to), and a value of another type
+// is converted on the way.
+TEST(RecordGeometry, ValuesWrittenIntoTheirOwnColumn) {
+  TZORTestDatabase db;
+  TZORFieldDefs fields;
+  zortest::AddField(fields, "N", aftInteger);
+  zortest::AddField(fields, "S", aftString, 20);
+  db.CreateTable("T", fields);
+  auto cursor = db.OpenCursor("T");
+  uint8_t* record = cursor->CurrentRecordBuffer;
+  const auto text_of = [&] {
+    TZORVariant read;
+    cursor->GetFieldValue(read, 1, true);
+    return read.AsAnsiString();
+  };
+  TZORVariant text;
+  text.SetAsAnsiString("Zettelon receipts");
+  WriteFieldValue(cursor->FieldDefs, 1, text, record);
+  EXPECT_EQ(text_of(), "Zettelon receipts");
+
+  const TZORFieldDef& column = *cursor->FieldDefs.GetDef(1);
+  TZORVariant linked;
+  linked.SetData(record + column.MemoryOffset(), column.MemoryDataSize(), column.BaseFieldType(), false);
+  WriteFieldValue(cursor->FieldDefs, 1, linked, record);
+  EXPECT_EQ(text_of(), "Zettelon receipts");
+  TZORVariant tail;
+  tail.SetData(record + column.MemoryOffset() + 9, column.MemoryDataSize() - 9, column.BaseFieldType(), false);
+  WriteFieldValue(cursor->FieldDefs, 1, tail, record);
+  EXPECT_EQ(text_of(), "receipts");
+
+  TZORVariant number;
+  number.SetAsInteger(42);
+  WriteFieldValue(cursor->FieldDefs, 1, number, record);
+  EXPECT_EQ(text_of(), "42");
+  TZORVariant digits;
+  digits.SetAsAnsiString("17");
+  WriteFieldValue(cursor->FieldDefs, 0, digits, record);
+  TZORVariant read;
+  cursor->GetFieldValue(read, 0, true);
+  EXPECT_EQ(read.AsInteger(), 17);
+  TZORVariant too_long;
+  too_long.SetAsAnsiString("a text longer than the twenty characters");
+  EXPECT_THROW(WriteFieldValue(cursor->FieldDefs, 1, too_long, record), EZORException);
+  EXPECT_EQ(text_of(), "42");
+}
+
 }  // namespace

@@ -223,6 +223,60 @@ TEST(Variant, DataFromTheValueItselfSurvivesItsReplacement) {
   EXPECT_EQ(copy.AsInteger(), 7);
 }
 
+// A value assigned data of the size of the block it owns keeps the block
+// and takes the new bytes, type and null flag; other sizes, links and a
+// copy from a link to its own block come out as before.
+TEST(Variant, AssignReusesAnOwnedBlockOfTheSameSize) {
+  TZORVariant source;
+  source.SetAsAnsiString("Zettelon 000000001 abcdefghijk");
+  TZORVariant target;
+  target.Assign(source);
+  const void* block = target.pData();
+  source.SetAsAnsiString("Zettelon 000000002 abcdefghijk");
+  target.Assign(source);
+  EXPECT_EQ(target.pData(), block);
+  EXPECT_EQ(target.AsAnsiString(), "Zettelon 000000002 abcdefghijk");
+  EXPECT_FALSE(target.IsNull());
+
+  TZORVariant same_size_blob;
+  same_size_blob.SetData("0123456789abcdefghijklmnopqrst", 31, bftBlob, true);
+  target.Assign(same_size_blob);
+  EXPECT_EQ(target.pData(), block);
+  EXPECT_EQ(target.DataType(), bftBlob);
+  EXPECT_EQ(std::string(static_cast<const char*>(target.pData())), "0123456789abcdefghijklmnopqrst");
+
+  TZORVariant null_text(bftVarchar);
+  target.Assign(null_text);
+  EXPECT_TRUE(target.IsNull());
+  EXPECT_EQ(target.DataType(), bftVarchar);
+  target.Assign(source);
+  EXPECT_EQ(target.AsAnsiString(), "Zettelon 000000002 abcdefghijk");
+
+  source.SetAsAnsiString("a longer text than the block had room for");
+  target.Assign(source);
+  EXPECT_EQ(target.AsAnsiString(), "a longer text than the block had room for");
+  EXPECT_NE(target.pData(), source.pData());
+
+  // A copy from a link to the value's own block.
+  TZORVariant link;
+  link.Assign(target, false);
+  target.Assign(link, true);
+  EXPECT_EQ(target.AsAnsiString(), "a longer text than the block had room for");
+  EXPECT_FALSE(target.IsDataLinked());
+
+  // A linked value is never written through.
+  TZORVariant owner;
+  owner.SetAsAnsiString("Zettelon 000000003 abcdefghijk");
+  TZORVariant linked;
+  linked.Assign(owner, false);
+  TZORVariant other;
+  other.SetAsAnsiString("Zettelon 000000004 abcdefghijk");
+  linked.Assign(other);
+  EXPECT_EQ(owner.AsAnsiString(), "Zettelon 000000003 abcdefghijk");
+  EXPECT_EQ(linked.AsAnsiString(), "Zettelon 000000004 abcdefghijk");
+  EXPECT_FALSE(linked.IsDataLinked());
+}
+
 TEST(Variant, CopyDataStrLenAndReduction) {
   TZORVariant v;
   char buf[8] = {};

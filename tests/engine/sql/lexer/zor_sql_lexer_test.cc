@@ -130,6 +130,15 @@ TEST(SqlLexer, Errors) {
   }
 }
 
+int32_t ErrorOfLexing(std::string_view sql, const TZORSQLParams* list) {
+  try {
+    TZORLexer lexer(sql, false, list);
+  } catch (const EZORException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
 class SqlLexerParams : public ::testing::Test {
  protected:
   SqlLexerParams() {
@@ -234,6 +243,34 @@ TEST_F(SqlLexerParams, ReadingTheParametersAgain) {
     }
     return 0;
   }(), 30358);
+}
+
+// A name matches ignoring case through the code page's table (so "\xE4"
+// finds "\xC4" and "\xFF" finds "\x9F"), never a longer or shorter name, and
+// the first of two equal names wins.
+TEST(SqlLexerParamNames, FoundIgnoringCaseByTheCodePage) {
+  TZORSQLParams list;
+  const auto add = [&](const char* name, int32_t value) {
+    TZORSQLParam& p = list.AddCreated();
+    p.Name = name;
+    p.SetAsInteger(value);
+  };
+  add("Ab", 1);
+  add("AB", 2);
+  add("\xC4rger", 3);
+  add("x\x9F", 4);
+  add("abc", 5);
+  const auto value_of = [&](std::string_view sql) {
+    TZORLexer lexer(sql, false, &list);
+    return lexer.Command(0).Tokens[0].ParamValue->AsInteger();
+  };
+  EXPECT_EQ(value_of(":ab"), 1);
+  EXPECT_EQ(value_of(":aBC"), 5);
+  EXPECT_EQ(value_of(":\"\xE4RGER\""), 3);
+  EXPECT_EQ(value_of(":\"X\xFF\""), 4);
+  EXPECT_EQ(ErrorOfLexing(":a", &list), 30358);
+  EXPECT_EQ(ErrorOfLexing(":abcd", &list), 30358);
+  EXPECT_EQ(ErrorOfLexing(":\"\xE4rge\"", &list), 30358);
 }
 
 TEST(SqlLexer, Navigation) {
