@@ -491,6 +491,12 @@ TZORExprNodePtr TZORExprParser::ValueExpression() {
   Held string_expression;
   if (TZORExprNodePtr arithmetic = DateTimeArithmetic(&string_expression)) return arithmetic;
   Restore(start);
+  // A date-time primary alone is read already: reading it again here would
+  // double the work at every level of TODATE(TOSTRING(...)).
+  if (string_expression.node && string_expression.date_time_alone) {
+    Restore(string_expression.end);
+    return std::move(string_expression.node);
+  }
   if (TZORExprNodePtr date_time = DateTimePrimary()) return date_time;
   Restore(start);
   if (string_expression.node) {
@@ -509,45 +515,50 @@ TZORExprNodePtr TZORExprParser::ValueExpression() {
 
 TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
   const int32_t start = Position();
-  if (failed_date_time_arithmetic_.count(start) != 0) {
-    // Its string expression is still wanted by the caller.
-    if (string_expression != nullptr) {
-      if (TZORExprNodePtr text = StringValueExpression()) {
-        string_expression->start = start;
-        string_expression->end = Position();
-        string_expression->node = std::move(text);
-      }
-      Restore(start);
-    }
-    return nullptr;
-  }
-  if (TZORExprNodePtr date_time = DateTimePrimary()) {
-    if (IsSymbol("-") || IsSymbol("+")) {
-      const bool minus = IsSymbol("-");
-      Next();
-      if (TZORExprNodePtr value = ValueExpression()) {
-        TZORExprNodePtr term = std::make_unique<TZORExprNodeArithmetic>(minus ? doSUB : doADD, std::move(value), kCI, kPK);
-        return std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(date_time), std::move(term), kCI, kPK);
-      }
+  // Failed before: only its string expression is still wanted by the caller.
+  const bool failed_before = failed_date_time_arithmetic_.count(start) != 0;
+  if (failed_before && string_expression == nullptr) return nullptr;
+  // A date-time primary is read once here. Where one stands, no other
+  // string primary does (nothing else reads a date-time function's word or
+  // a date-time parameter), so it is also the first operand of the string
+  // expression, and, alone, the caller's next alternative.
+  TZORExprNodePtr date_time = DateTimePrimary();
+  const bool date_time_read = date_time != nullptr;
+  const int32_t date_time_end = Position();
+  if (date_time && !failed_before && (IsSymbol("-") || IsSymbol("+"))) {
+    const bool minus = IsSymbol("-");
+    Next();
+    if (TZORExprNodePtr value = ValueExpression()) {
+      TZORExprNodePtr term = std::make_unique<TZORExprNodeArithmetic>(minus ? doSUB : doADD, std::move(value), kCI, kPK);
+      return std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(date_time), std::move(term), kCI, kPK);
     }
   }
-  Restore(start);
-  if (TZORExprNodePtr text = StringValueExpression()) {
+  TZORExprNodePtr text;
+  if (date_time_read) {
+    Restore(date_time_end);
+    text = ConcatenationAfter(std::move(date_time));
+  } else {
+    Restore(start);
+    text = StringValueExpression();
+  }
+  if (text) {
     const int32_t end = Position();
-    if (IsSymbol("-")) {
+    if (!failed_before && IsSymbol("-")) {
       Next();
-      if (TZORExprNodePtr date_time = DateTimePrimary()) {
-        TZORExprNodePtr negated = std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(date_time), kCI, kPK);
+      if (TZORExprNodePtr subtrahend = DateTimePrimary()) {
+        TZORExprNodePtr negated = std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(subtrahend), kCI, kPK);
         return std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(text), std::move(negated), kCI, kPK);
       }
     }
     if (string_expression != nullptr) {
       string_expression->start = start;
       string_expression->end = end;
+      string_expression->date_time_alone = date_time_read && end == date_time_end;
       string_expression->node = std::move(text);
     }
   }
   Restore(start);
+  if (failed_before) return nullptr;
   if (token_.TokenType == tktLeftParenthesis) {
     Next();
     TZORNestingGuard guard(*this);
@@ -1011,6 +1022,10 @@ TZORExprNodePtr TZORExprParser::StringValueExpression() {
       return nullptr;
     }
   }
+  return ConcatenationAfter(std::move(first));
+}
+
+TZORExprNodePtr TZORExprParser::ConcatenationAfter(TZORExprNodePtr first) {
   if (!(IsSymbol("||") || IsSymbol("+"))) return first;
   std::vector<TZORExprNodePtr> operands;
   operands.push_back(std::move(first));

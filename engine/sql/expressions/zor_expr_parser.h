@@ -8,8 +8,11 @@
 // a position fails there again at once, and a value primary that gave a
 // constant (a string in parentheses, which the numeric alternative rejects
 // and the string alternatives take) gives a copy of it again without being
-// parsed again. A predicate parses its left operand once and then looks at
-// the operator that follows.
+// parsed again. A date-time primary (TODATE(...), a clock value) is read
+// once for the date-time arithmetic, the string expression and the value
+// expression that all start with it, so TODATE(TOSTRING(...)) nested n deep
+// reads each token a bounded number of times, not 2^n. A predicate parses
+// its left operand once and then looks at the operator that follows.
 //
 // Trees stay shallow whatever the length of the text: AND, OR, "+" and
 // "||" chains become one node holding every operand, and nesting
@@ -115,6 +118,8 @@ class TZORExprParser {
     int32_t start = -1;
     int32_t end = -1;
     TZORExprNodePtr node;
+    // The node is a date-time primary and nothing more.
+    bool date_time_alone = false;
   };
 
   TZORExprNodePtr BooleanTerm();
@@ -129,6 +134,9 @@ class TZORExprParser {
   TZORExprNodePtr ValuePrimary();
   TZORExprNodePtr ParseValuePrimary();
   TZORExprNodePtr StringPrimary();
+  // The "||" (or "+") chain that `first`, just read, starts; `first` alone
+  // when no chain follows.
+  TZORExprNodePtr ConcatenationAfter(TZORExprNodePtr first);
   TZORExprNodePtr NumericLiteral();
   TZORExprNodePtr StringLiteral();
   TZORExprNodePtr DateTimeLiteral();

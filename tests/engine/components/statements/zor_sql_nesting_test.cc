@@ -273,5 +273,42 @@ TEST_F(NestingTest, EachTokenIsReadAFewTimesWhateverTheDepth) {
   }
 }
 
+// The functions that turn a date into text and text into a date, nested in
+// one another: a date-time primary starts a date-time arithmetic, a string
+// expression and a value expression at once, and is read once for all
+// three, so the work grows with the text, not twice over for each pair.
+TEST_F(ExpressionNestingTest, DateAndTextConversionsNestedReadEachTokenAFewTimes) {
+  struct Pair {
+    const char* open;
+    const char* inner;
+    const char* close;
+    const char* value;
+  };
+  const Pair pairs[] = {
+      {"TODATE(TOSTRING(", "d", ", 'YYYY-MM-DD'), 'YYYY-MM-DD')", "03/04/2019"},
+      {"TOSTRING(TODATE(", "'2019-03-04'", ", 'YYYY-MM-DD'), 'YYYY-MM-DD')", "2019-03-04"},
+      {"TODATE(UPPER(TOSTRING(", "d", ", 'YYYY-MM-DD')), 'YYYY-MM-DD')", "03/04/2019"},
+      {"TODATE(CAST(TOSTRING(", "d", ", 'YYYY-MM-DD') AS VARCHAR(10)), 'YYYY-MM-DD')", "03/04/2019"},
+      {"CAST(TODATE(TOSTRING(", "d", ", 'YYYY-MM-DD'), 'YYYY-MM-DD') AS DATE)", "03/04/2019"},
+      {"TODATE((TOSTRING(", "d", ", 'YYYY-MM-DD')), 'YYYY-MM-DD')", "03/04/2019"},
+      {"EXTRACT(DAY FROM TODATE(TOSTRING(", "d", ", 'YYYY-MM-DD'), 'YYYY-MM-DD'))", "4"},
+  };
+  for (const Pair& pair : pairs) {
+    // 40 pairs are about as many as the nesting bound lets through.
+    for (int levels : {10, 40}) {
+      const std::string e = Around(pair.open, pair.inner, pair.close, levels);
+      SCOPED_TRACE(std::string(pair.open) + " x " + std::to_string(levels));
+      const Outcome value = Execute("SELECT " + e + " FROM t2");
+      ASSERT_EQ(value.code, 0);
+      EXPECT_EQ(value.rows, std::vector<std::string>{pair.value});
+      ASSERT_LE(value.steps, 4 * int64_t{value.tokens});
+      const Outcome condition = Execute("SELECT x FROM t2 WHERE " + e + " IS NOT NULL");
+      ASSERT_EQ(condition.code, 0);
+      EXPECT_EQ(condition.rows, std::vector<std::string>{"1"});
+      ASSERT_LE(condition.steps, 4 * int64_t{condition.tokens});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sqltest
