@@ -135,6 +135,20 @@ class MainWindowTest : public zettest::FrameworkFixture {
     Key(main_->eBezeichnung->lineEdit(), Qt::Key_Return);
   }
 
+  // Readies the answers for leaving the document through `dialog` ('o' the
+  // open dialog, 's' the new-document dialog, 0 none) with `file`, and
+  // "Nein" to the question about what could not be saved. The number of
+  // messages the question will be the next one after.
+  size_t AnswerLeavingWithNo(char dialog, const std::u16string& file) {
+    if (dialog == 'o') files_->AnswerOpen(file);
+    if (dialog == 's') files_->AnswerSave(file, 1);
+    // A new document's name is confirmed first ("Soll sie erstellt werden?").
+    const size_t before = messages_->calls().size() + (dialog == 's' ? 1 : 0);
+    if (dialog == 's') messages_->Answer(zetgui::mrYes);
+    messages_->Answer(zetgui::mrNo);
+    return before;
+  }
+
   std::filesystem::path printed_ = dir_ / "printed.pdf";
   std::shared_ptr<zetgui::FakeMessageSeam> messages_ = std::make_shared<zetgui::FakeMessageSeam>();
   std::shared_ptr<zetgui::FakeFileDialogSeam> files_ = std::make_shared<zetgui::FakeFileDialogSeam>();
@@ -546,12 +560,7 @@ TEST_F(MainWindowTest, LeavingTheDocumentAsksBeforeAnUnsavedReceiptIsLost) {
     press("btNeu");
     const int number = Receipts()->FieldByName("Nr")->AsInteger();
     Type(main_->eName->lineEdit(), QStringLiteral("Ohne Betrag"));
-    if (road.dialog == 'o') files_->AnswerOpen(other);
-    if (road.dialog == 's') files_->AnswerSave(other, 1);
-    // A new document's name is confirmed first ("Soll sie erstellt werden?").
-    const size_t before = messages_->calls().size() + (road.dialog == 's' ? 1 : 0);
-    if (road.dialog == 's') messages_->Answer(zetgui::mrYes);
-    messages_->Answer(zetgui::mrNo);
+    const size_t before = AnswerLeavingWithNo(road.dialog, other);
     trigger(road.action);
     ASSERT_EQ(messages_->calls().size(), before + 1);
     const zetgui::FakeMessageSeam::Call asked = messages_->calls().back();
@@ -622,11 +631,7 @@ TEST_F(MainWindowTest, LeavingTheDocumentAsksBeforeARefusedSettingIsLost) {
   for (const auto& road : roads) {
     SCOPED_TRACE(road.action != nullptr ? road.action : "closing");
     type_refused_number();
-    if (road.dialog == 'o') files_->AnswerOpen(other);
-    if (road.dialog == 's') files_->AnswerSave(other, 1);
-    const size_t before = messages_->calls().size() + (road.dialog == 's' ? 1 : 0);
-    if (road.dialog == 's') messages_->Answer(zetgui::mrYes);
-    messages_->Answer(zetgui::mrNo);
+    const size_t before = AnswerLeavingWithNo(road.dialog, other);
     trigger(road.action);
     ASSERT_EQ(messages_->calls().size(), before + 1) << zet::WideToUtf8(messages_->last_text());
     const zetgui::FakeMessageSeam::Call asked = messages_->calls().back();

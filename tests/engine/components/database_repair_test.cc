@@ -234,6 +234,29 @@ class RepairTest : public TableTest {
   static uint16_t TypeOf(std::string& bytes, int32_t page) {
     return zor::ReadUInt16(Page(bytes, page) + zor::page_header::kPageType);
   }
+  // A new file alone in its folder, enciphered with `password` unless it
+  // is empty, holding the records 1 .. rows: its bytes.
+  std::string FileWithRows(int rows, const std::string& password = "") {
+    database_->Close();
+    std::filesystem::remove(path_);
+    RemoveOtherFiles();
+    DatabaseSettings settings;
+    settings.page_size = kPageSize;
+    settings.password = password;
+    CreateDatabaseFile(path_, settings);
+    database_->Password = password;
+    Append(1, rows);
+    return zettest::ReadFile(path_);
+  }
+
+  // The pages of `bytes` of one type, in file order.
+  static std::vector<int32_t> PagesOfType(std::string& bytes, uint16_t type) {
+    std::vector<int32_t> pages;
+    for (int32_t page = 0; page < PageCount(bytes); ++page)
+      if (TypeOf(bytes, page) == type) pages.push_back(page);
+    return pages;
+  }
+
   // Writes `bytes` as the file, its first data page zeroed when asked,
   // alone in its folder. What it wrote; the records lost with the page go
   // to `lost`.
@@ -494,20 +517,9 @@ TEST_F(RepairTest, ADataPageCopiedOverAnotherIsDamageAndTheRepairKeepsEachRecord
   constexpr int kRows = 300;
   for (const std::string password : {"", "geheim"}) {
     SCOPED_TRACE(password.empty() ? "plain" : "enciphered");
-    database_->Close();
-    std::filesystem::remove(path_);
-    RemoveOtherFiles();
-    DatabaseSettings settings;
-    settings.page_size = kPageSize;
-    settings.password = password;
-    CreateDatabaseFile(path_, settings);
-    database_->Password = password;
-    Append(1, kRows);
-    const std::string original = zettest::ReadFile(path_);
+    const std::string original = FileWithRows(kRows, password);
     std::string probe = original;
-    std::vector<int32_t> data_pages;
-    for (int32_t page = 0; page < PageCount(probe); ++page)
-      if (TypeOf(probe, page) == zor::ptTableRecord) data_pages.push_back(page);
+    const std::vector<int32_t> data_pages = PagesOfType(probe, zor::ptTableRecord);
     ASSERT_GE(data_pages.size(), 10u);
     int pairs = 0;
     for (const int32_t from : data_pages) {
@@ -658,20 +670,9 @@ TEST_F(RepairTest, NoIndexPageCopiedOverAnotherLeavesAWalkSilentlyShort) {
   constexpr int kRows = 120;  // two levels in each index
   for (const std::string password : {"", "geheim"}) {
     SCOPED_TRACE(password.empty() ? "plain" : "enciphered");
-    database_->Close();
-    std::filesystem::remove(path_);
-    RemoveOtherFiles();
-    DatabaseSettings settings;
-    settings.page_size = kPageSize;
-    settings.password = password;
-    CreateDatabaseFile(path_, settings);
-    database_->Password = password;
-    Append(1, kRows);
-    const std::string original = zettest::ReadFile(path_);
+    const std::string original = FileWithRows(kRows, password);
     std::string probe = original;
-    std::vector<int32_t> index_pages;
-    for (int32_t page = 0; page < PageCount(probe); ++page)
-      if (TypeOf(probe, page) == zor::ptTableIndex) index_pages.push_back(page);
+    const std::vector<int32_t> index_pages = PagesOfType(probe, zor::ptTableIndex);
     ASSERT_GE(index_pages.size(), 8u);
     int short_walks = 0;
     for (const int32_t from : index_pages) {

@@ -278,13 +278,7 @@ TEST_F(NestingTest, EachTokenIsReadAFewTimesWhateverTheDepth) {
 // expression and a value expression at once, and is read once for all
 // three, so the work grows with the text, not twice over for each pair.
 TEST_F(ExpressionNestingTest, DateAndTextConversionsNestedReadEachTokenAFewTimes) {
-  struct Pair {
-    const char* open;
-    const char* inner;
-    const char* close;
-    const char* value;
-  };
-  const Pair pairs[] = {
+  const ExpressionNesting pairs[] = {
       {"TODATE(TOSTRING(", "d", ", 'YYYY-MM-DD'), 'YYYY-MM-DD')", "03/04/2019"},
       {"TOSTRING(TODATE(", "'2019-03-04'", ", 'YYYY-MM-DD'), 'YYYY-MM-DD')", "2019-03-04"},
       {"TODATE(UPPER(TOSTRING(", "d", ", 'YYYY-MM-DD')), 'YYYY-MM-DD')", "03/04/2019"},
@@ -293,7 +287,7 @@ TEST_F(ExpressionNestingTest, DateAndTextConversionsNestedReadEachTokenAFewTimes
       {"TODATE((TOSTRING(", "d", ", 'YYYY-MM-DD')), 'YYYY-MM-DD')", "03/04/2019"},
       {"EXTRACT(DAY FROM TODATE(TOSTRING(", "d", ", 'YYYY-MM-DD'), 'YYYY-MM-DD'))", "4"},
   };
-  for (const Pair& pair : pairs) {
+  for (const ExpressionNesting& pair : pairs) {
     // 40 pairs are about as many as the nesting bound lets through.
     for (int levels : {10, 40}) {
       const std::string e = Around(pair.open, pair.inner, pair.close, levels);
