@@ -94,6 +94,10 @@ class TZORDiskTableData : public TZORTableData {
   // The last cursor frees the managers and files; a BLOB cache still held
   // then raises 20150 "Blob cache not released" once all is freed.
   void CloseTable(TZORCursor& cursor) override;
+  // Frees this object through the database data that owns it when no cursor
+  // has the table open (after the last CloseTable); the caller holds the
+  // lock and does not touch the object again.
+  void FreeIfNoCursorsConnected();
   // The catalog entry goes even when freeing the table's pages fails; that
   // failure is raised afterwards.
   void DeleteTable(TZORCursor* cursor, bool design_mode) override;
