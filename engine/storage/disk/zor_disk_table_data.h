@@ -11,8 +11,10 @@
 //
 // Life: made by the database data for a cursor's table; the first OpenTable
 // reads the catalog and the metadata and makes the managers, the last
-// CloseTable frees them. CreateTable leaves managers but no files or
-// cursors; its caller frees the object and opens the table anew.
+// CloseTable frees them, and the closing cursor then frees the object
+// (FreeIfNoCursorsConnected), so the next open reads the table afresh.
+// CreateTable leaves managers but no files or cursors; its caller frees the
+// object and opens the table anew.
 //
 // Temporary indexes (never stored) keep their pages in a temporary page
 // manager of the table's own (zor_temporary_page_manager.h: memory, then an
