@@ -29,9 +29,9 @@ class TCryptoHash {
 
   // Forgets everything pushed: the next byte starts a new message.
   virtual void Reset();
-  // Ends the message and writes the first `Size` bytes of its digest to
-  // `Digest`; the hash then starts a new message. A size the hash does not
-  // give throws std::invalid_argument.
+  // Ends the message and writes its digest, `Size` bytes, to `Digest`; the
+  // hash then starts a new message. A size other than DigestSize throws
+  // std::invalid_argument and changes nothing.
   virtual void GetDigest(std::uint8_t* Digest, std::size_t Size) = 0;
   virtual std::size_t DigestSize() const = 0;
   // The size of a block.
