@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "framework/insert_reopener.h"
 #include "framework/resources.h"
 #include "framework/settings.h"
 #include "framework/text_convert.h"
@@ -131,7 +132,10 @@ LibraryState& Library() {
   return RawState();
 }
 
-void ResetLibraryForTesting() { RawState() = LibraryState(); }
+void ResetLibraryForTesting() {
+  RawState() = LibraryState();
+  FreeMyAdo();
+}
 
 void SetProgramFile(std::u16string_view path) { RawState().ProgramFile = WideString(path); }
 
@@ -149,6 +153,7 @@ void LibraryStart() {
   LibraryState& state = RawState();
   if (state.Started) return;
   state.Started = true;
+  MakeMyAdo();
   // Amounts print as bare numbers: no currency symbol, nothing around it.
   zet::FormatSettings fs = *zet::GetFormatSettings();
   fs.CurrencyString.clear();
@@ -165,6 +170,7 @@ void LibraryStart() {
 }
 
 void LibraryShutdown() {
+  FreeMyAdo();
   LibraryState& state = RawState();
   state.SysVars.clear();
   state.AppTitle.clear();

@@ -75,10 +75,12 @@ void SetProgramVersion(std::u16string_view version);
 void SetEnvOverride(int value);
 
 // The library's start routine: currency symbol emptied (amounts print as
-// bare numbers), system variables loaded from the resource "SysVars.txt",
-// folders computed without creating them. Runs once; later calls do nothing.
+// bare numbers), the app-wide TMyAdo made, system variables loaded from the
+// resource "SysVars.txt", folders computed without creating them. Runs
+// once; later calls do nothing.
 void LibraryStart();
-// Frees the system variables and clears the library's texts.
+// Frees the app-wide TMyAdo and the system variables and clears the
+// library's texts.
 void LibraryShutdown();
 // The program's start: keeps the title, computes the folders (creating them
 // when `create`), reads the program's version and resolves the help file.

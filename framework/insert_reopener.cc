@@ -2,6 +2,23 @@
 
 namespace zetfw {
 
+namespace {
+
+std::unique_ptr<TMyAdo>& AppWide() {
+  static std::unique_ptr<TMyAdo> ado;
+  return ado;
+}
+
+}  // namespace
+
+TMyAdo* MyAdo() { return AppWide().get(); }
+
+void MakeMyAdo() {
+  if (AppWide() == nullptr) AppWide() = std::make_unique<TMyAdo>();
+}
+
+void FreeMyAdo() { AppWide().reset(); }
+
 void TMyAdo::Reopen(zetdb::TDataSet* dataset) {
   if (dataset == nullptr || !dataset->Active()) return;
   const zetdb::TBookmark mark = dataset->IsEmpty() ? zetdb::TBookmark() : dataset->GetBookmark();

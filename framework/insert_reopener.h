@@ -7,6 +7,11 @@
 // set's component name, "1" while the current edit began as an insert and
 // "0" otherwise. The hooks hold the list weakly: a data set that outlives
 // its TMyAdo keeps harmless hooks.
+//
+// The framework keeps one app-wide TMyAdo (MyAdo()): the framework's start
+// (LibraryStart) makes it and its end (LibraryShutdown) frees it. The
+// program attaches it to nothing; it is there for a program that wants
+// posted inserts read anew.
 #pragma once
 
 #include <map>
@@ -31,5 +36,13 @@ class TMyAdo {
  private:
   std::shared_ptr<std::map<zet::AnsiString, zet::AnsiString>> data_;
 };
+
+// The app-wide TMyAdo while the framework runs; none before its start and
+// after its end.
+TMyAdo* MyAdo();
+// Made by the framework's start (a second call keeps the one there is) and
+// freed by its end.
+void MakeMyAdo();
+void FreeMyAdo();
 
 }  // namespace zetfw

@@ -12,6 +12,7 @@
 // cut there (and costs no more than that to build).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,9 @@ class TQuickWideFragment {
   explicit TQuickWideFragment(std::size_t MaxSize) : FMaxSize(MaxSize) { FText.reserve(MaxSize); }
   void AddWide(std::u16string_view s);
   void AddWide(std::string_view Ascii);
+  // Drops the last `Size` units (all of them when there are fewer), which
+  // makes room for as many again.
+  void CutBy(std::size_t Size) { FText.resize(FText.size() - std::min(Size, FText.size())); }
   bool Full() const { return FText.size() >= FMaxSize; }
   const std::u16string& Text() const { return FText; }
 

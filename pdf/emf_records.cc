@@ -173,10 +173,24 @@ TEmfPoint TEMRPolyPolygon16Obj::GetPolyPoint(std::uint32_t Poly, std::uint32_t P
 
 // --- clip regions ----------------------------------------------------------
 
+namespace {
+// The region data starts with a 32-byte header (dwSize, iType, nCount,
+// nRgnSize, rcBound); the rectangles follow it, 16 bytes each.
+constexpr std::size_t kRgnDataStart = 16;
+constexpr std::size_t kRgnDataHeaderSize = 32;
+}  // namespace
+
+std::string_view TEMRExtSelectClipRgnObj::PRegionData() const {
+  if (cbRgnData() == 0) return {};
+  if (!Contains(kRgnDataStart, kRgnDataHeaderSize)) Damaged();
+  return P().substr(kRgnDataStart);
+}
+
 std::uint32_t TEMRExtSelectClipRgnObj::RegionCount() const {
-  if (cbRgnData() == 0) return 0;
-  const std::uint32_t n = U32(24);
-  if (!Contains(48, 16ull * n)) Damaged();
+  const std::string_view data = PRegionData();
+  if (data.empty()) return 0;
+  const std::uint32_t n = Word(data, 8);  // nCount
+  if ((data.size() - kRgnDataHeaderSize) / 16 < n) Damaged();
   return n;
 }
 

@@ -162,6 +162,10 @@ class TEMRExtSelectClipRgnObj : public TEnhMetaObj {
   using TEnhMetaObj::TEnhMetaObj;
   std::uint32_t cbRgnData() const { return U32(8); }
   std::uint32_t iMode() const { return U32(12); }
+  // The region data (RGNDATA: its 32-byte header, then the rectangles) from
+  // byte 16 to the record's end; empty when cbRgnData is 0. Raises when the
+  // record is too short for the header.
+  std::string_view PRegionData() const;
   // Rectangles of the region data (nCount of its header); raises when the
   // rectangles do not fit the record.
   std::uint32_t RegionCount() const;

@@ -37,6 +37,19 @@ inline std::uint32_t LoadLE32(const std::uint8_t* p) {
 
 }  // namespace
 
+void InitialState(std::uint32_t state[4]) {
+  state[0] = 0x67452301;
+  state[1] = 0xefcdab89;
+  state[2] = 0x98badcfe;
+  state[3] = 0x10325476;
+}
+
+void StoreDigest(const std::uint32_t state[4], std::uint8_t digest[16]) {
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<std::uint8_t>(state[i] >> (8 * j));
+  }
+}
+
 void Transform(std::uint32_t state[4], const std::uint8_t block[64]) {
   std::uint32_t x[16];
   for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
@@ -73,10 +86,7 @@ void Transform(std::uint32_t state[4], const std::uint8_t block[64]) {
 
 void TrpxMD5::Init() {
   m_Count[0] = m_Count[1] = 0;
-  m_State[0] = 0x67452301;
-  m_State[1] = 0xefcdab89;
-  m_State[2] = 0x98badcfe;
-  m_State[3] = 0x10325476;
+  md5_internal::InitialState(m_State);
   std::memset(m_Buffer, 0, sizeof m_Buffer);
 }
 
@@ -110,9 +120,7 @@ void TrpxMD5::Finalize() {
   static const std::uint8_t kPadding[64] = {0x80};
   Update(kPadding, pad);
   Update(bits, 8);
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) m_Digest[4 * i + j] = static_cast<std::uint8_t>(m_State[i] >> (8 * j));
-  }
+  md5_internal::StoreDigest(m_State, m_Digest);
   std::memset(m_State, 0, sizeof m_State);
   std::memset(m_Count, 0, sizeof m_Count);
   std::memset(m_Buffer, 0, sizeof m_Buffer);

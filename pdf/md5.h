@@ -36,10 +36,15 @@ void MD5Digest(const void* Data, std::size_t Length, std::uint8_t* Target);
 // The digest of the bytes of `Text` as 32 lower-case hexadecimal digits.
 std::string MD5String(std::string_view Text);
 
+// The pieces of MD5 that the block-hash framework of the image identities
+// (crypto_hash.h) shares with TrpxMD5.
 namespace md5_internal {
-// One MD5 compression of a 64-byte block into `state`; shared with the
-// block-hash framework of the image identities.
+// The chaining state before the first block.
+void InitialState(std::uint32_t state[4]);
+// One MD5 compression of a 64-byte block into `state`.
 void Transform(std::uint32_t state[4], const std::uint8_t block[64]);
+// The state as the 16 digest bytes (each word little-endian).
+void StoreDigest(const std::uint32_t state[4], std::uint8_t digest[16]);
 }  // namespace md5_internal
 
 }  // namespace zetpdf

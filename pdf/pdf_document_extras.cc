@@ -233,6 +233,7 @@ std::unique_ptr<TrpxPDFOutlineNode> TrpxPDFExport::BuildOutline() const {
       (parent.Last != nullptr ? parent.Last->Next : parent.First) = std::move(node);
       parent.Last = &added;
       self(self, item.Children, added);
+      ++parent.Count;
       parent.CountTree += added.CountTree + 1;
     }
   };
@@ -264,7 +265,7 @@ int TrpxPDFExport::WriteOutline() {
     PdfWriteLn(out, "/Parent " + PdfObjRef(n->Parent->Number));
     if (n->Prev != nullptr) PdfWriteLn(out, "/Prev " + PdfObjRef(n->Prev->Number));
     if (n->Next) PdfWriteLn(out, "/Next " + PdfObjRef(n->Next->Number));
-    if (n->First) {
+    if (n->Count > 0) {
       PdfWriteLn(out, "/First " + PdfObjRef(n->First->Number));
       PdfWriteLn(out, "/Last " + PdfObjRef(n->Last->Number));
       // An open entry counts every entry that shows below it: its whole
@@ -306,12 +307,15 @@ void TrpxPDFExport::AddEmbeddedFile(zet::WideString Name, zet::WideString Descri
 void TrpxPDFExport::AddEmbeddedXML(zet::WideString Name, zet::WideString Description,
                                    std::time_t ModDate, std::string Data,
                                    TZUGFeRD_ConformanceLevel Level) {
-  FZUGFeRDDescription =
-      "<rdf:Description xmlns:zf=\"urn:ferd:pdfa:CrossIndustryDocument:invoice:1p0#\" rdf:about=\"\" "
-      "zf:ConformanceLevel=\"" + std::string(LevelName(Level)) + "\" zf:DocumentFileName=\"" +
-      XmlText(Name) + "\" zf:DocumentType=\"INVOICE\" zf:Version=\"1.0\"/>";
   AddEmbeddedFile(std::move(Name), std::move(Description), ModDate, erAlternative, "text/xml",
                   std::move(Data));
+  TEmbeddedFile& invoice = FEmbeddedFiles.back();
+  invoice.FZUGFeRD_ConformanceLevel = Level;
+  FZUGFeRDDescription =
+      "<rdf:Description xmlns:zf=\"urn:ferd:pdfa:CrossIndustryDocument:invoice:1p0#\" rdf:about=\"\" "
+      "zf:ConformanceLevel=\"" + std::string(LevelName(invoice.FZUGFeRD_ConformanceLevel)) +
+      "\" zf:DocumentFileName=\"" + XmlText(invoice.FName) +
+      "\" zf:DocumentType=\"INVOICE\" zf:Version=\"1.0\"/>";
 }
 
 void TrpxPDFExport::WriteEmbeddedFiles() {

@@ -65,6 +65,7 @@ struct TrpxPDFOutlineNode {
   int Dest = -1;         // 0-based position of its page in the document; -1 for the root
   long double Top = 0;   // position on that page, report pixels from its top
   int CountTree = 0;     // entries in the subtree below the node
+  int Count = 0;         // direct children
   zet::WideString Title;
   std::unique_ptr<TrpxPDFOutlineNode> First;  // first child
   TrpxPDFOutlineNode* Last = nullptr;          // last child
@@ -99,6 +100,8 @@ struct TEmbeddedFile {
   std::string FMIME = "text/xml";
   std::string FData;  // the file's bytes
   int FXRef = 0;      // object number of its file specification
+  // The invoice's level, for a file attached as an electronic invoice.
+  TZUGFeRD_ConformanceLevel FZUGFeRD_ConformanceLevel = clBASIC;
 };
 
 class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {

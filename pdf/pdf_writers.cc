@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "pdf/export_helpers.h"
-#include "pdf/md5.h"
+#include "pdf/crypto_hash.h"
 
 namespace zetpdf {
 
@@ -198,8 +198,10 @@ std::string PdfDeflate(std::string_view Source) {
 }
 
 TrpxPDFXObjectHash PdfStreamHash(std::string_view Stream) {
+  TCryptoMD5 md5;
+  md5.Push(Stream.data(), Stream.size());
   TrpxPDFXObjectHash digest;
-  MD5Digest(Stream.data(), Stream.size(), digest.data());
+  md5.GetDigest(digest.data(), digest.size());
   return digest;
 }
 

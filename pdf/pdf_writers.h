@@ -74,7 +74,7 @@ void PdfCryptStream(std::string_view Source, TrpxStream& Target, const TPdfFileK
 std::string PdfDeflate(std::string_view Source);
 
 using TrpxPDFXObjectHash = std::array<std::uint8_t, 16>;
-// MD5 of the whole stream, the identity of an image.
+// MD5 of the whole stream (TCryptoMD5), the identity of an image.
 TrpxPDFXObjectHash PdfStreamHash(std::string_view Stream);
 
 }  // namespace zetpdf

@@ -306,15 +306,16 @@ void TZORLocalCursor::CloseTable() {
     }
     TZORTableData* table = table_data_;
     table_data_ = nullptr;
+    // A disk table is read from the file at its next open; the in-memory
+    // and temporary tables live until they are deleted.
+    auto* disk = dynamic_cast<TZORDiskTableData*>(table);
     try {
       table->CloseTable(*this);
     } catch (...) {
-      if (dynamic_cast<TZORDiskTableData*>(table) != nullptr && table->CursorList.empty())
-        database->FreeTableData(table);
+      if (disk != nullptr) disk->FreeIfNoCursorsConnected();
       throw;
     }
-    if (dynamic_cast<TZORDiskTableData*>(table) != nullptr && table->CursorList.empty())
-      database->FreeTableData(table);
+    if (disk != nullptr) disk->FreeIfNoCursorsConnected();
   }
   table_data_ = nullptr;
   RecordBitmap.reset();

@@ -1,5 +1,6 @@
 // The program's folders in a temporary home: normal, portable and overridden
-// by the environment, with a missing documents folder; and the resolvers.
+// by the environment, with a missing documents folder; the resolvers; and
+// the app-wide objects the library's start makes and its end frees.
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "framework/folders.h"
+#include "framework/insert_reopener.h"
 #include "framework/resources.h"
+#include "platform/dataset/memory_dataset.h"
 #include "tests/framework/framework_fixture.h"
 
 namespace {
@@ -192,6 +195,40 @@ TEST_F(FoldersTest, SystemVariablesFromTheBuiltInResource) {
   EXPECT_EQ(zetfw::GetSysVar(u"Firma", u"-"), u"-");
   zetfw::RemoveResources(kTable);
   EXPECT_EQ(zetfw::ResToStr(u"SysVars.txt"), "");
+}
+
+// The start makes the one app-wide TMyAdo, which re-opens a data set after a
+// posted insert; the end frees it, and a data set it was attached to goes on
+// without it.
+TEST_F(FoldersTest, TheStartMakesTheAppWideInsertReopenerAndTheEndFreesIt) {
+  EXPECT_EQ(zetfw::MyAdo(), nullptr);
+  zetfw::AppStart(false);
+  zetfw::TMyAdo* ado = zetfw::MyAdo();
+  ASSERT_NE(ado, nullptr);
+  zetfw::LibraryStart();
+  EXPECT_EQ(zetfw::MyAdo(), ado);
+
+  zetdb::TMemoryDataSet ds;
+  ds.SetName("aZettelon");
+  ds.FieldDefs().Add("Nr", zetdb::ftInteger, 0, true);
+  ds.CreateDataSet();
+  int opened = 0;
+  ds.AfterOpen = [&](zetdb::TDataSet*) { ++opened; };
+  ado->Assign(&ds);
+  const auto insert = [&](int nr) {
+    ds.Append();
+    ds.FieldByName("Nr")->SetAsInteger(nr);
+    ds.Post();
+  };
+  insert(1);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(ado->Data().at("aZettelon"), "0");
+
+  zetfw::LibraryShutdown();
+  EXPECT_EQ(zetfw::MyAdo(), nullptr);
+  insert(2);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(ds.RecordCount(), 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "pdf/emf_record_description.h"
 #include "pdf/emf_to_pdf.h"
 #include "tests/pdf/support/emf_test_util.h"
 
@@ -397,6 +398,28 @@ TEST(EmfPlayer, RecordDescriptionsWhileCommentsAreShown) {
   Probe quiet(b.Finish());
   quiet.PlayMetaFile();
   EXPECT_TRUE(quiet.Parsing().empty());
+}
+
+// A description's text never grows past its capacity; cutting its end
+// makes room for as many units again, and a cut longer than the text
+// leaves it empty.
+TEST(EmfPlayer, DescriptionTextKeepsToItsCapacity) {
+  TQuickWideFragment text(6);
+  text.AddWide("EMR_");
+  text.AddWide(u"P\u00F6ly");
+  EXPECT_EQ(text.Text(), u"EMR_P\u00F6");
+  EXPECT_TRUE(text.Full());
+  text.CutBy(0);
+  EXPECT_EQ(text.Text(), u"EMR_P\u00F6");
+  text.CutBy(3);
+  EXPECT_EQ(text.Text(), u"EMR");
+  EXPECT_FALSE(text.Full());
+  text.AddWide("_Arc");
+  EXPECT_EQ(text.Text(), u"EMR_Ar");
+  text.CutBy(100);
+  EXPECT_EQ(text.Text(), u"");
+  text.AddWide("Pie");
+  EXPECT_EQ(text.Text(), u"Pie");
 }
 
 }  // namespace

@@ -133,6 +133,28 @@ TEST(EmfRecords, PolyPolygonPoints) {
   EXPECT_THROW(p.GetPolyPoint(2, 0), EEmfError);
 }
 
+// The region of EMR_EXTSELECTCLIPRGN: its data from byte 16 (the header,
+// then the rectangles), read rectangle by rectangle; without data, none.
+TEST(EmfRecords, ClipRegionData) {
+  EmfBytes rgn;
+  rgn.U32(64).U32(zetemf::RGN_COPY).U32(32).U32(1).U32(2).U32(32).I32(0).I32(0).I32(50).I32(50);
+  rgn.I32(1).I32(2).I32(3).I32(4).I32(30).I32(31).I32(50).I32(51);
+  const std::string record = Rec(zetemf::EMR_ExtSelectClipRgn, rgn);
+  const auto o = MakeRecordObject(record);
+  const auto& c = static_cast<const TEMRExtSelectClipRgnObj&>(*o);
+  EXPECT_EQ(c.PRegionData(), std::string_view(record).substr(16));
+  ASSERT_EQ(c.RegionCount(), 2u);
+  const TEmfRect first = c.GetRegion(0), second = c.GetRegion(1);
+  EXPECT_EQ((std::vector<std::int32_t>{first.left, first.top, first.right, first.bottom}),
+            (std::vector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ((std::vector<std::int32_t>{second.left, second.top, second.right, second.bottom}),
+            (std::vector<std::int32_t>{30, 31, 50, 51}));
+  EXPECT_THROW(c.GetRegion(2), EEmfError);
+  const auto none = MakeRecordObject(Rec(zetemf::EMR_ExtSelectClipRgn, EmfBytes().U32(0).U32(zetemf::RGN_COPY)));
+  EXPECT_TRUE(static_cast<const TEMRExtSelectClipRgnObj&>(*none).PRegionData().empty());
+  EXPECT_EQ(static_cast<const TEMRExtSelectClipRgnObj&>(*none).RegionCount(), 0u);
+}
+
 // Records whose counts or offsets point outside them: the error, never a
 // read beyond the record (the sanitizers watch).
 TEST(EmfRecords, DamagedRecordsRaiseTheFormatError) {
@@ -168,6 +190,13 @@ TEST(EmfRecords, DamagedRecordsRaiseTheFormatError) {
   rgn.I32(0).I32(0).I32(1).I32(1);
   check(Rec(zetemf::EMR_ExtSelectClipRgn, rgn),
         [](const TEnhMetaObj& o) { static_cast<const TEMRExtSelectClipRgnObj&>(o).RegionCount(); });
+  // Region data announced, but the record ends inside its header.
+  EmfBytes cut;
+  cut.U32(32).U32(zetemf::RGN_COPY).U32(32).U32(1).U32(1);
+  for (auto read : {+[](const TEnhMetaObj& o) { static_cast<const TEMRExtSelectClipRgnObj&>(o).PRegionData(); },
+                    +[](const TEnhMetaObj& o) { static_cast<const TEMRExtSelectClipRgnObj&>(o).RegionCount(); }}) {
+    check(Rec(zetemf::EMR_ExtSelectClipRgn, cut), read);
+  }
   // Fixed fields beyond a short record, and a size field that lies.
   check(Rec(zetemf::EMR_SetTextColor, EmfBytes()), [](const TEnhMetaObj& o) { o.U32(8); });
   EXPECT_THROW(TEnhMetaObj(std::string("\x01\0\0\0\x40\0\0\0", 8)), EEmfError);

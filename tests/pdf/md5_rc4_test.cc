@@ -1,10 +1,16 @@
-// MD5 against RFC 1321's test suite and RC4 against RFC 6229's vectors.
+// Both MD5s (the security handler's and the image identities' block hash)
+// against RFC 1321's test suite and against each other, and RC4 against
+// RFC 6229's vectors.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "pdf/crypto_hash.h"
 #include "pdf/md5.h"
 #include "pdf/rc4.h"
 
@@ -78,6 +84,105 @@ TEST(Md5Test, LongInputCrossesManyBlocks) {
   // One million "a": the classic long vector.
   const std::string a(1000000, 'a');
   EXPECT_EQ(MD5String(a), "7707d6ae4e027c70eea2a935c2296f21");
+}
+
+std::string Digest(TCryptoHash& hash) {
+  std::uint8_t out[16];
+  hash.GetDigest(out, sizeof out);
+  return Hex(out, sizeof out);
+}
+
+// Each vector pushed whole, byte by byte, as a stream and in pieces that
+// end inside, at and past the 64-byte blocks.
+TEST(CryptoMd5Test, Rfc1321SuiteHoweverItIsPushed) {
+  TCryptoMD5 md5;
+  EXPECT_EQ(md5.ChunkSize(), 64u);
+  EXPECT_EQ(md5.DigestSize(), 16u);
+  for (const Md5Case& c : kRfc1321) {
+    SCOPED_TRACE(c.input);
+    const std::size_t len = std::strlen(c.input);
+    md5.Push(c.input, len);
+    EXPECT_EQ(Digest(md5), c.digest);
+    for (std::size_t i = 0; i < len; ++i) md5.Push(static_cast<std::uint8_t>(c.input[i]));
+    EXPECT_EQ(Digest(md5), c.digest);
+    // The whole stream, wherever it stands.
+    std::istringstream stream(c.input);
+    stream.seekg(static_cast<std::streamoff>(len / 2));
+    md5.Push(stream);
+    EXPECT_EQ(Digest(md5), c.digest);
+    for (std::size_t piece : {3u, 63u, 64u, 65u}) {
+      for (std::size_t pos = 0; pos < len; pos += piece) md5.Push(c.input + pos, std::min(piece, len - pos));
+      md5.Push(c.input, 0);
+      EXPECT_EQ(Digest(md5), c.digest) << "pieces of " << piece;
+    }
+  }
+  // One million "a", from a stream.
+  std::istringstream million(std::string(1000000, 'a'));
+  md5.Push(million);
+  EXPECT_EQ(Digest(md5), "7707d6ae4e027c70eea2a935c2296f21");
+}
+
+// Every length up to five blocks, so the padding falls on every place of a
+// block (the length block fitting and not fitting the last one), pushed in
+// uneven pieces: the same digest as the security handler's MD5.
+TEST(CryptoMd5Test, AgreesWithTheSecurityHandlersMd5) {
+  std::string bytes;
+  for (int i = 0; i < 320; ++i) bytes.push_back(static_cast<char>((i * 37 + 0x80) & 0xFF));
+  const std::size_t pieces[] = {1, 5, 64, 13, 127, 2};
+  TCryptoMD5 md5;
+  for (std::size_t len = 0; len <= bytes.size(); ++len) {
+    std::uint8_t expected[16];
+    MD5Digest(bytes.data(), len, expected);
+    for (std::size_t pos = 0, k = 0; pos < len; pos += pieces[k % 6], ++k) {
+      md5.Push(bytes.data() + pos, std::min(pieces[k % 6], len - pos));
+    }
+    EXPECT_EQ(Digest(md5), Hex(expected, 16)) << len << " bytes";
+  }
+}
+
+// A digest ends the message and the next push starts a new one; Reset drops
+// what was pushed; a digest of the wrong size is refused and changes
+// nothing.
+TEST(CryptoMd5Test, DigestAndResetStartANewMessage) {
+  TCryptoMD5 md5;
+  md5.Push("abc", 3);
+  EXPECT_EQ(Digest(md5), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(Digest(md5), "d41d8cd98f00b204e9800998ecf8427e");
+  md5.Push("message digest", 14);
+  md5.Reset();
+  md5.Push("a", 1);
+  std::uint8_t small[15];
+  EXPECT_THROW(md5.GetDigest(small, sizeof small), std::invalid_argument);
+  EXPECT_EQ(Digest(md5), "0cc175b9c0f1b6a831c399e269772661");
+}
+
+// A stream that cannot be set to its start, or fails while it is read, is
+// an error, never the digest of part of it.
+TEST(CryptoMd5Test, AStreamThatCannotBeReadIsAnError) {
+  struct Unseekable : std::streambuf {
+    int_type underflow() override { return traits_type::eof(); }
+  } unseekable;
+  struct Failing : std::streambuf {
+    int reads = 0;
+    char byte = 'x';
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return 0; }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { return 0; }
+    int_type underflow() override {
+      if (++reads > 100) throw std::runtime_error("device gone");
+      setg(&byte, &byte, &byte + 1);
+      return traits_type::to_int_type(byte);
+    }
+  } failing;
+  for (std::streambuf* buffer : std::initializer_list<std::streambuf*>{&unseekable, &failing}) {
+    std::istream stream(buffer);
+    TCryptoMD5 md5;
+    try {
+      md5.Push(stream);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Stream read error");
+    }
+  }
 }
 
 struct Rc4Vector {

@@ -144,7 +144,8 @@ TEST(PdfDocumentExtras, OutlineAndLinks) {
 
 // An outline nested three deep: every entry is open, so the outline's and
 // each entry's /Count is the number of entries below it (not of its
-// children only), as the readers' own walk of /First and /Next finds them.
+// children only), as the readers' own walk of /First and /Next finds them;
+// an entry without children has neither /First nor /Count.
 // An entry on a page outside the export goes with everything below it.
 TEST(PdfDocumentExtras, OutlineCountsFollowTheOpenEntriesBelow) {
   TrpxReport report;
@@ -153,6 +154,7 @@ TEST(PdfDocumentExtras, OutlineCountsFollowTheOpenEntriesBelow) {
       {u"A", 0, 0, {{u"A.1", 1, 0, {{u"A.1.a", 1, 40, {}}, {u"A.1.b", 1, 80, {}}}}}},
       {u"B", 3, 0, {{u"B.1", 1, 0, {}}}},  // page 4 is not exported
       {u"C", 2, 0, {{u"C.1", 2, 10, {}}, {u"C.2", 2, 20, {{u"C.2.a", 0, 0, {}}}}}},
+      {u"D", 2, 0, {{u"D.1", 3, 0, {}}}},  // its only child is not exported
   };
   TrpxPDFExport pdf;
   pdf.SetOutline(true);
@@ -176,9 +178,9 @@ TEST(PdfDocumentExtras, OutlineCountsFollowTheOpenEntriesBelow) {
                     "    walk(kid, depth + 1)\n"
                     "    kid = objs[kid]['value'].get('/Next')\n"
                     "walk(root['/Outlines'], 0)\n"),
-            "0 (root) 8 8\n"
+            "0 (root) 9 9\n"
             "1 A 3 3\n2 A.1 2 2\n3 A.1.a - 0\n3 A.1.b - 0\n"
-            "1 C 3 3\n2 C.1 - 0\n2 C.2 1 1\n3 C.2.a - 0\n");
+            "1 C 3 3\n2 C.1 - 0\n2 C.2 1 1\n3 C.2.a - 0\n1 D - 0\n");
   // qpdf's outline: all of it open, each entry on its page.
   EXPECT_EQ(Inspect(file,
                     "def walk(items, depth):\n"
@@ -187,7 +189,7 @@ TEST(PdfDocumentExtras, OutlineCountsFollowTheOpenEntriesBelow) {
                     "    walk(o['kids'], depth + 1)\n"
                     "walk(j['outlines'], 0)\n"),
             "0 A True 1\n1 A.1 True 2\n2 A.1.a True 2\n2 A.1.b True 2\n"
-            "0 C True 3\n1 C.1 True 3\n1 C.2 True 3\n2 C.2.a True 1\n");
+            "0 C True 3\n1 C.1 True 3\n1 C.2 True 3\n2 C.2.a True 1\n0 D True 3\n");
 }
 
 // The tree frees itself node by node: a long chain of siblings does not
@@ -342,6 +344,11 @@ TEST(PdfDocumentExtras, PdfA3bWithAnAttachedInvoice) {
   // A name that needs escaping in a PDF string and in XML.
   pdf.AddEmbeddedXML(u"Rechnung (1) \\ <&>.xml", u"Rechnung", 0, invoice, clCOMFORT);
   pdf.AddEmbeddedFile(u"Anhang.txt", u"Text", 0, erSupplement, "text/plain", "Hallo");
+  // The invoice keeps its level, which the metadata names; a plain file
+  // has the first.
+  ASSERT_EQ(pdf.EmbeddedFiles().size(), 2u);
+  EXPECT_EQ(pdf.EmbeddedFiles()[0].FZUGFeRD_ConformanceLevel, clCOMFORT);
+  EXPECT_EQ(pdf.EmbeddedFiles()[1].FZUGFeRD_ConformanceLevel, clBASIC);
   zettest::TempDir dir;
   const std::filesystem::path file = CheckedFile(dir, "a3b.pdf", ExportPages(pdf, report).pdf);
   EXPECT_EQ(CheckPdfA(file), "0 ");

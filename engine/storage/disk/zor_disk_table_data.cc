@@ -568,6 +568,12 @@ void TZORDiskTableData::CloseTable(TZORCursor& cursor) {
   if (left_over) std::rethrow_exception(left_over);
 }
 
+void TZORDiskTableData::FreeIfNoCursorsConnected() {
+  if (!CursorList.empty()) return;
+  // The last statement: the database data's list owns this object.
+  DatabaseData->FreeTableData(this);
+}
+
 void TZORDiskTableData::DeleteTable(TZORCursor* cursor, bool design_mode) {
   TZORLockGuard guard(*this);
   TZORTableData::DeleteTable(cursor, design_mode);

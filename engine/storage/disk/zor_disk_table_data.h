@@ -11,8 +11,10 @@
 //
 // Life: made by the database data for a cursor's table; the first OpenTable
 // reads the catalog and the metadata and makes the managers, the last
-// CloseTable frees them. CreateTable leaves managers but no files or
-// cursors; its caller frees the object and opens the table anew.
+// CloseTable frees them, and the closing cursor then frees the object
+// (FreeIfNoCursorsConnected), so the next open reads the table afresh.
+// CreateTable leaves managers but no files or cursors; its caller frees the
+// object and opens the table anew.
 //
 // Temporary indexes (never stored) keep their pages in a temporary page
 // manager of the table's own (zor_temporary_page_manager.h: memory, then an
@@ -94,6 +96,10 @@ class TZORDiskTableData : public TZORTableData {
   // The last cursor frees the managers and files; a BLOB cache still held
   // then raises 20150 "Blob cache not released" once all is freed.
   void CloseTable(TZORCursor& cursor) override;
+  // Frees this object through the database data that owns it when no cursor
+  // has the table open (after the last CloseTable); the caller holds the
+  // lock and does not touch the object again.
+  void FreeIfNoCursorsConnected();
   // The catalog entry goes even when freeing the table's pages fails; that
   // failure is raised afterwards.
   void DeleteTable(TZORCursor* cursor, bool design_mode) override;

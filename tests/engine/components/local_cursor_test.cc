@@ -120,6 +120,31 @@ TEST_F(LocalCursorTest, TableMaintenance) {
   EXPECT_FALSE(session_->TableExists("Zettelon"));
 }
 
+// The cursors of the process on one table share its table data; the last one
+// to close frees it, so the next open reads the table from the file again.
+TEST_F(LocalCursorTest, TheLastCursorToCloseFreesTheTableData) {
+  const zor::TZORDatabaseData& data = *session_->DatabaseData();
+  ASSERT_TRUE(data.TableDataList().empty());
+  auto second = Connect(path_);
+  ASSERT_EQ(second->DatabaseData(), &data);
+  {
+    auto first = std::make_unique<TableDriver>(*session_);
+    {
+      TableDriver other(*second);
+      EXPECT_EQ(other.cursor().TableData(), first->cursor().TableData());
+      ASSERT_EQ(other.Insert({1, "Anna", 1}), 0);
+    }
+    // One cursor left: the table data stays, with what the other wrote.
+    ASSERT_EQ(data.TableDataList().size(), 1u);
+    EXPECT_EQ(first->ReadAll(), std::vector<Row>({{1, "Anna", 1}}));
+    first.reset();
+    EXPECT_TRUE(data.TableDataList().empty());
+  }
+  TableDriver again(*second);
+  EXPECT_EQ(again.ReadAll(), std::vector<Row>({{1, "Anna", 1}}));
+  EXPECT_EQ(data.TableDataList().size(), 1u);
+}
+
 TEST_F(LocalCursorTest, IndexesOfTheCursor) {
   TableDriver table(*session_);
   for (int32_t nr = 1; nr <= 5; ++nr) ASSERT_EQ(table.Insert({nr, std::string(1, char('F' - nr)), 0}), 0);
