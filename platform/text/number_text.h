@@ -80,7 +80,7 @@ bool UngroupNumberText(std::string_view text, const FormatSettings& fs, AnsiStri
 // Nothing tells which one the user meant.
 struct NumberInput {
   enum Kind : uint8_t {
-    kUnread,       // no reading: the field reads the text itself (and refuses it)
+    kUnread,       // none of these: the field reads the text as it is (mostly to refuse it)
     kNumber,       // `plain`
     kTwoReadings,  // `plain` (grouped) or `decimal`
   };

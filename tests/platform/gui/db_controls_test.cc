@@ -326,12 +326,7 @@ TEST_P(DataControls, TypedOrPastedAmountsHaveOneMeaningOrAreRefused) {
       edit->setFocus();
       ASSERT_TRUE(edit->hasFocus());
       QTest::keyClick(edit.get(), Qt::Key_A, Qt::ControlModifier);
-      if (pasted) {
-        QApplication::clipboard()->setText(text);
-        QTest::keyClick(edit.get(), Qt::Key_V, Qt::ControlModifier);
-      } else {
-        zettest::TypeText(edit.get(), text);
-      }
+      zettest::TypeOrPaste(edit.get(), text, pasted);
       EXPECT_EQ(edit->text(), text);
       EXPECT_EQ(messages_->calls().size(), messages) << "nothing is refused while it comes in";
       EXPECT_EQ(edit->UpdateRecord(), c.meaning.stored.has_value());
@@ -343,13 +338,7 @@ TEST_P(DataControls, TypedOrPastedAmountsHaveOneMeaningOrAreRefused) {
       }
       // The message quotes the text as it came, which stays to be mended.
       ASSERT_EQ(messages_->calls().size(), messages + 1);
-      const std::string message = zet::WideToUtf8(messages_->last_text());
-      EXPECT_NE(message.find(c.typed), std::string::npos) << message;
-      if (c.meaning.grouped != nullptr) {
-        EXPECT_NE(message.find(std::string(" ") + c.meaning.grouped + " oder " + c.meaning.decimal + "?"),
-                  std::string::npos)
-            << message;
-      }
+      zettest::ExpectRefusalNamesTheText(c, zet::WideToUtf8(messages_->last_text()));
       EXPECT_EQ(edit->text(), text);
       EXPECT_THROW(ds.Post(), std::exception);
       ds.Cancel();

@@ -212,12 +212,7 @@ TEST_P(GridOverKinds, TypedOrPastedAmountsHaveOneMeaningOrAreRefused) {
       auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
       ASSERT_NE(editor, nullptr);
       editor->selectAll();
-      if (pasted) {
-        QApplication::clipboard()->setText(text);
-        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
-      } else {
-        zettest::TypeText(editor, text);
-      }
+      zettest::TypeOrPaste(editor, text, pasted);
       EXPECT_EQ(editor->text(), text);
       QTest::keyClick(editor, Qt::Key_Return);
       Settle();
@@ -228,13 +223,7 @@ TEST_P(GridOverKinds, TypedOrPastedAmountsHaveOneMeaningOrAreRefused) {
         continue;
       }
       ASSERT_EQ(messages->calls().size(), before + 1);
-      const std::string message = zet::WideToUtf8(messages->last_text());
-      EXPECT_NE(message.find(c.typed), std::string::npos) << message;
-      if (c.meaning.grouped != nullptr) {
-        EXPECT_NE(message.find(std::string(" ") + c.meaning.grouped + " oder " + c.meaning.decimal + "?"),
-                  std::string::npos)
-            << message;
-      }
+      zettest::ExpectRefusalNamesTheText(c, zet::WideToUtf8(messages->last_text()));
       editor = qobject_cast<QLineEdit*>(grid.Editor());
       ASSERT_NE(editor, nullptr) << "the cell opens again with the text";
       EXPECT_EQ(editor->text(), text);

@@ -6,6 +6,8 @@
 // road must give the same answer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +72,17 @@ inline std::vector<TypedNumber> TypedNumbers() {
     cases.push_back({"de_CH.UTF-8", SwissSystemFormatSettings(), row.typed, row.ch});
   }
   return cases;
+}
+
+// A refusal's message (UTF-8) quotes the text as it came and names both
+// readings of a text that reads two ways.
+inline void ExpectRefusalNamesTheText(const TypedNumber& c, const std::string& message) {
+  EXPECT_NE(message.find(c.typed), std::string::npos) << message;
+  if (c.meaning.grouped != nullptr) {
+    EXPECT_NE(message.find(std::string(" ") + c.meaning.grouped + " oder " + c.meaning.decimal + "?"),
+              std::string::npos)
+        << message;
+  }
 }
 
 }  // namespace zettest
