@@ -218,13 +218,15 @@ bool TDBForm::CanClose() {
   if (ds->State() == zetdb::dsInsert) {
     // A new record nobody wrote into (Down past the last row appends one)
     // is dropped, as the grid drops it when the user leaves it; the
-    // controls' pending text counts as written. Text the field refuses is
-    // left to the post below, which shows why.
+    // controls' pending text counts as written. Text a field refuses keeps
+    // the record: the post below shows why.
+    bool written = true;
     try {
       ds->UpdateRecord();
     } catch (const std::exception&) {
+      written = false;
     }
-    if (ds->State() == zetdb::dsInsert && !ds->Modified()) {
+    if (written && ds->State() == zetdb::dsInsert && !ds->Modified()) {
       ds->Cancel();
       return true;
     }
