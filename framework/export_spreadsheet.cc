@@ -43,8 +43,8 @@ int ExportXLS(TDataSet* dataset, std::u16string_view path, std::u16string_view f
   if (dataset == nullptr || !dataset->Active()) return 0;
   const std::vector<ExportColumn> columns = ExportColumns(dataset, fields);
   if (static_cast<int>(columns.size()) > kXlsMaxColumns) TooLarge(path, u"Spalten", kXlsMaxColumns);
-  std::string out;
-  XlsWriteBofEof(out, u"bof");
+  zetreport::XlsSheet sheet;
+  XlsWriteBofEof(sheet, u"bof");
   int rows = 0;
   {
     ControlsDisabled quiet(dataset);
@@ -53,7 +53,7 @@ int ExportXLS(TDataSet* dataset, std::u16string_view path, std::u16string_view f
     // large for the sheet leaves no file (and an old one untouched).
     if (count == 0 && n != std::numeric_limits<int>::max() && n >= kXlsMaxRows) TooLarge(path, u"Datens\u00E4tze", kXlsMaxRows - 1);
     for (size_t j = 0; j < columns.size(); ++j) {
-      XlsWriteLabel(out, static_cast<int>(j), 0, zet::WideToAnsi(columns[j].caption));
+      XlsWriteLabel(sheet, static_cast<int>(j), 0, columns[j].caption);
     }
     for (; rows < n && !dataset->Eof(); ++rows) {
       const int row = rows + 1;
@@ -63,18 +63,18 @@ int ExportXLS(TDataSet* dataset, std::u16string_view path, std::u16string_view f
         const std::u16string_view field = columns[j].field;
         if (IsType(dataset, field, u"x")) continue;
         if (IsType(dataset, field, u"f")) {
-          XlsWriteNumber(out, col, row, NumberOf(dataset, field));
+          XlsWriteNumber(sheet, col, row, NumberOf(dataset, field));
         } else if (IsType(dataset, field, u"i")) {
-          XlsWriteNumber(out, col, row, std::trunc(NumberOf(dataset, field)));
+          XlsWriteNumber(sheet, col, row, std::trunc(NumberOf(dataset, field)));
         } else {
-          XlsWriteLabel(out, col, row, zet::WideToAnsi(FldStr(dataset, field)));
+          XlsWriteLabel(sheet, col, row, FldStr(dataset, field));
         }
       }
       dataset->Next();
     }
   }
-  XlsWriteBofEof(out, u"eof");
-  zet::WriteWholeFile(zet::WideToUtf8(path), out);
+  XlsWriteBofEof(sheet, u"eof");
+  zet::WriteWholeFile(zet::WideToUtf8(path), sheet.FileBytes());
   return rows;
 }
 

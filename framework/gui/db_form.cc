@@ -215,6 +215,22 @@ bool TDBForm::CanClose() {
   TDataSet* ds = DataSet();
   // Nothing to post keeps no window open.
   if (ds == nullptr || !ds->Active()) return true;
+  if (ds->State() == zetdb::dsInsert) {
+    // A new record nobody wrote into (Down past the last row appends one)
+    // is dropped, as the grid drops it when the user leaves it; the
+    // controls' pending text counts as written. Text a field refuses keeps
+    // the record: the post below shows why.
+    bool written = true;
+    try {
+      ds->UpdateRecord();
+    } catch (const std::exception&) {
+      written = false;
+    }
+    if (written && ds->State() == zetdb::dsInsert && !ds->Modified()) {
+      ds->Cancel();
+      return true;
+    }
+  }
   posting_ = true;
   const bool posted = DBCmd(ds, u"post", 1);
   posting_ = false;

@@ -5,8 +5,8 @@
 //
 // Closing: the window closes once the data set's pending edit is posted
 // (DBCmd "post", error mode 1: a refused post is shown and the window stays
-// open with the user's values). A closed or missing data set never keeps
-// it open. Cancel gives the edit up and closes. Losing the activation
+// open with the user's values); a new record nobody wrote into is dropped
+// instead. A closed or missing data set never keeps it open. Cancel gives the edit up and closes. Losing the activation
 // posts quietly (failures are only recorded). Every close empties Filter
 // and SearchStr and, with LoadPosVers, saves the grid layout first.
 #pragma once

@@ -1,62 +1,103 @@
-// The spreadsheet file: a worksheet of binary spreadsheet records (the old
-// single-sheet binary interchange format), written cell by cell. Cells go
-// in, bytes come out; nothing here knows data sets or reports, so both the
-// report's spreadsheet export and the framework's data-set export write
-// their files with it.
+// The spreadsheet file: one worksheet of a binary workbook (BIFF8, the
+// format every spreadsheet program reads as ".xls"), written cell by cell.
+// Cells go in, the file's bytes come out; nothing here knows data sets or
+// reports, so both the report's spreadsheet export and the framework's
+// data-set export write their files with it.
 //
-// Every record is a 16-bit type, a 16-bit length and its data, all words
-// little-endian; rows and columns are zero-based 16-bit numbers:
+// The file is a compound document (compound_file.h) holding one stream,
+// "Workbook": the workbook's globals, then the sheet. Every record is a
+// 16-bit type, a 16-bit length and at most 8224 bytes of data, all words
+// little-endian; rows and columns are zero-based.
 //
-//   BOF       0809  8     version 0, type 0010 (worksheet), 0, 0
-//   CODEPAGE  0042  2     1252: LABEL texts are Windows-1252 bytes
-//   LABEL     0204  8+n   row, column, format 0, n, the n text bytes
-//   NUMBER    0203  14    row, column, format 0, IEEE double
-//   HORIZONTALPAGEBREAKS
-//             001B  2+2n  n, then the n rows that begin a printed page, rising
-//   EOF       000A  0
+//   globals   BOF (0809, workbook globals), CODEPAGE (UTF-16), WINDOW1,
+//             four FONTs (Arial 10), fifteen style XFs and the cell XF 15
+//             (General), the STYLE "Normal", BOUNDSHEET (the sheet's name
+//             and the stream offset of its BOF), SST (the texts of all text
+//             cells, each once, continued in CONTINUE records past 8224
+//             bytes), EXTSST (where every eighth or so text begins), EOF
+//   sheet     BOF (0809, worksheet), HORIZONTALPAGEBREAKS (if any),
+//             DIMENSIONS, the cells in row and column order: LABELSST (a
+//             text by its number in the SST) or NUMBER (an IEEE double),
+//             WINDOW2, EOF
 //
-// A file is BOF and CODEPAGE, the page breaks (if any), the cells, EOF. A LABEL's text has every
-// CR LF turned into LF and is cut after kMaxLabelBytes bytes (the record's
-// length word allows no more).
+// A stream shorter than 4096 bytes is padded with zero bytes, which no
+// reader meets: it stops at the sheet's EOF.
 //
-// Readers of this worksheet format hold kMaxRows rows (0 to 16,383; the
-// version of the format that has these records predates larger sheets):
-// a row beyond it is refused with XlsRowError, never wrapped onto an
-// earlier row.
+// An XlsSheet takes cells between XlsWriteBofEof's "bof" and its "eof";
+// FileBytes gives the file after the "eof". A text has every CR LF turned
+// into LF and is cut after kXlsMaxTextLength UTF-16 units (a cell holds no
+// more), never inside a surrogate pair. A cell written twice keeps the
+// later value. The sheet holds kXlsMaxRows rows and kXlsMaxColumns columns;
+// a cell beyond them is refused with XlsRowError, never wrapped onto
+// another.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
-
-#include "platform/text/basic_types.h"
 
 namespace zetreport {
 
-inline constexpr int kXlsMaxRows = 16384;
+inline constexpr int kXlsMaxRows = 65536;
 inline constexpr int kXlsMaxColumns = 256;
-inline constexpr size_t kMaxLabelBytes = 0xFFFF - 8;
+inline constexpr std::size_t kXlsMaxTextLength = 32767;
 // The most page breaks a sheet holds (the spreadsheet programs' own limit).
-inline constexpr size_t kXlsMaxPageBreaks = 1026;
+inline constexpr std::size_t kXlsMaxPageBreaks = 1026;
 
 class XlsRowError : public std::out_of_range {
  public:
   using std::out_of_range::out_of_range;
 };
 
-// "bof" or "begin": BOF and CODEPAGE; "eof" or "end": EOF (any case);
-// anything else writes nothing.
-void XlsWriteBofEof(std::string& out, std::u16string_view word);
-// Writes one LABEL of 1252 text. XlsRowError for a row or column outside
-// the sheet.
-void XlsWriteLabel(std::string& out, int column, int row, std::string_view text);
-// Writes one NUMBER. XlsRowError for a row or column outside the sheet.
-void XlsWriteNumber(std::string& out, int column, int row, double value);
-// Writes the page breaks before `rows` (each the first row of a printed
+class XlsSheet {
+ public:
+  // The spreadsheet file. std::logic_error before the sheet's "eof".
+  std::string FileBytes() const;
+
+ private:
+  friend void XlsWriteBofEof(XlsSheet& sheet, std::u16string_view word);
+  friend void XlsWriteLabel(XlsSheet& sheet, int column, int row, std::u16string_view text);
+  friend void XlsWriteNumber(XlsSheet& sheet, int column, int row, double value);
+  friend void XlsWritePageBreaks(XlsSheet& sheet, std::vector<int> rows);
+
+  struct Cell {
+    uint16_t row, column;
+    bool text;
+    uint32_t text_index;  // into texts_
+    double number;
+  };
+  // XlsRowError for a cell outside the sheet, std::logic_error outside the
+  // sheet's "bof" and "eof".
+  void CheckCell(int column, int row) const;
+  uint32_t TextIndex(std::u16string text);
+  // The records of the workbook's globals and of the sheet, over `cells`
+  // in row and column order, one each.
+  std::string Globals(const std::vector<Cell>& cells, std::size_t& sheet_offset_at) const;
+  std::string SheetRecords(const std::vector<Cell>& cells) const;
+
+  enum class State { kNew, kOpen, kDone } state_ = State::kNew;
+  std::vector<Cell> cells_;
+  std::vector<std::u16string> texts_;
+  std::unordered_map<std::u16string, uint32_t> text_numbers_;
+  std::vector<int> page_breaks_;
+};
+
+// "bof" or "begin": begins the sheet (anything written before is
+// dropped); "eof" or "end": ends it (any case). Anything else does
+// nothing.
+void XlsWriteBofEof(XlsSheet& sheet, std::u16string_view word);
+// Writes one text cell. XlsRowError for a row or column outside the sheet;
+// std::logic_error outside the sheet's "bof" and "eof" (as for every cell
+// and the page breaks).
+void XlsWriteLabel(XlsSheet& sheet, int column, int row, std::u16string_view text);
+// Writes one number cell. XlsRowError for a row or column outside the sheet.
+void XlsWriteNumber(XlsSheet& sheet, int column, int row, double value);
+// Sets the page breaks before `rows` (each the first row of a printed
 // page): sorted, rows 0 and outside the sheet and repeats left out, at most
-// kXlsMaxPageBreaks of them; nothing when none is left.
-void XlsWritePageBreaks(std::string& out, std::vector<int> rows);
+// kXlsMaxPageBreaks of them.
+void XlsWritePageBreaks(XlsSheet& sheet, std::vector<int> rows);
 
 }  // namespace zetreport

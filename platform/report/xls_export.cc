@@ -92,7 +92,7 @@ void TrpxXLSExport::EndDocument() {
     return a.row != b.row ? a.row < b.row : a.col < b.col;
   });
   const auto fs = zet::GetFormatSettings();
-  std::string sheet;
+  XlsSheet sheet;
   XlsWriteBofEof(sheet, u"bof");
   if (PageBreaks) {
     std::vector<int> breaks;
@@ -110,11 +110,11 @@ void TrpxXLSExport::EndDocument() {
     if (CellNumber(text, *fs, number)) {
       XlsWriteNumber(sheet, placed[i].col, placed[i].row, number);
     } else {
-      XlsWriteLabel(sheet, placed[i].col, placed[i].row, zet::WideToAnsi(text));
+      XlsWriteLabel(sheet, placed[i].col, placed[i].row, text);
     }
   }
   XlsWriteBofEof(sheet, u"eof");
-  Out().Write(sheet);
+  Out().Write(sheet.FileBytes());
 }
 
 }  // namespace zetreport

@@ -1,5 +1,5 @@
 // The spreadsheet export: the texts of the report as cells of one sheet in
-// the legacy binary spreadsheet format (spreadsheet_file.h).
+// the binary spreadsheet format (spreadsheet_file.h).
 //
 // The left edges of all texts of the report give the columns (edges closer
 // than kSnap pixels are one column); on each page the tops give the rows,
@@ -7,7 +7,7 @@
 // that reads as a number under the user's settings ("1.234,50" in German,
 // "17"; see CellNumber) becomes a number cell, every other text (dates
 // among them) a text cell. The sheet holds
-// at most 16,384 rows and 256 columns; texts below the last row are left
+// at most 65,536 rows and 256 columns; texts below the last row are left
 // out, texts right of the last column join it. The sheet is written at the
 // end, when all columns are known. With PageBreaks each report page after
 // the first begins a printed page of the sheet.

@@ -470,6 +470,55 @@ bool UngroupNumberText(std::string_view text, const FormatSettings& fs, AnsiStri
   return true;
 }
 
+NumberInput ReadNumberInput(std::string_view text, const FormatSettings& fs, bool decimals) {
+  NumberInput in;
+  const bool grouped = UngroupNumberText(text, fs, in.plain);
+  if (!decimals) {
+    in.kind = grouped ? NumberInput::kNumber : NumberInput::kUnread;
+    return in;
+  }
+  // The one "," or "." of the text, if it holds exactly one.
+  size_t separator = std::string_view::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ',' && text[i] != '.') continue;
+    if (separator != std::string_view::npos) {
+      separator = std::string_view::npos;
+      break;
+    }
+    separator = i;
+  }
+  AnsiString as_decimal;
+  bool decimal_read = false;
+  if (separator != std::string_view::npos && text[separator] != fs.DecimalSeparator) {
+    AnsiString swapped(text);
+    swapped[separator] = fs.DecimalSeparator;
+    double ignored = 0;
+    decimal_read = UngroupNumberText(swapped, fs, as_decimal);
+    if (!decimal_read && TryStrToFloat(swapped, ignored, fs)) {
+      as_decimal = std::move(swapped);
+      decimal_read = true;
+    }
+  }
+  if (grouped) {
+    // Grouped and not a decimal of its own: its one separator groups.
+    if (decimal_read) {
+      in.kind = NumberInput::kTwoReadings;
+      in.decimal = std::move(as_decimal);
+    } else {
+      in.kind = NumberInput::kNumber;
+    }
+    return in;
+  }
+  if (double ignored = 0; TryStrToFloat(text, ignored, fs)) {
+    in.kind = NumberInput::kNumber;
+    in.plain = AnsiString(text);
+  } else if (decimal_read) {
+    in.kind = NumberInput::kNumber;
+    in.plain = std::move(as_decimal);
+  }
+  return in;
+}
+
 bool TryStrToFloat(std::string_view text, double& out) {
   return TryStrToFloat(text, out, *GetFormatSettings());
 }

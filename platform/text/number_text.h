@@ -62,6 +62,38 @@ bool TryStrToFloat(std::string_view text, double& out);
 // so "14.12.2026" under German settings is no number.
 bool UngroupNumberText(std::string_view text, const FormatSettings& fs, AnsiString& plain);
 
+// What a text typed or pasted into a number field means under the
+// settings, read the same way whichever road it came by.
+//
+// A whole number (`decimals` false) is read as UngroupNumberText reads it.
+// A number with decimals is read, in this order: as a grouped number in the
+// settings' form; as floating text (TryStrToFloat, exponent included);
+// and, where the text holds exactly one "," or "." and it is not the
+// settings' decimal separator, with that character as the decimal
+// separator, whatever the keyboard or the source gave ("123.45" under
+// German settings, "123,45" under English ones; a Swiss "1'234,50").
+//
+// A text that reads both ways is not taken: its one "," or "." is the
+// settings' grouping separator and is followed by exactly three digits
+// ("12.500" under German settings, "12,500" under English ones), so it is
+// a grouped whole number as well as a decimal a thousand times smaller.
+// Nothing tells which one the user meant.
+struct NumberInput {
+  enum Kind : uint8_t {
+    kUnread,       // none of these: the field reads the text as it is (mostly to refuse it)
+    kNumber,       // `plain`
+    kTwoReadings,  // `plain` (grouped) or `decimal`
+  };
+  Kind kind = kUnread;
+  // The text in the settings' plain form (sign, digits, the settings'
+  // decimal separator, an exponent), as TryStrToFloat and TryStrToInt64
+  // read it.
+  AnsiString plain;
+  // kTwoReadings: the reading with the separator taken as the decimal one.
+  AnsiString decimal;
+};
+NumberInput ReadNumberInput(std::string_view text, const FormatSettings& fs, bool decimals);
+
 // Integer text: optional leading blanks, sign, decimal digits or a
 // hexadecimal number after "$" or "0x". Out of range fails.
 bool TryStrToInt64(std::string_view text, int64_t& out);

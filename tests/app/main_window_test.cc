@@ -54,6 +54,7 @@
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/platform/gui/qt_test_app.h"
+#include "tests/support/spreadsheet_cells.h"
 
 namespace zetapp {
 namespace {
@@ -895,9 +896,10 @@ TEST_F(MainWindowTest, ThreeReceiptsFromEntryToPaperPdfAndJournal) {
   EXPECT_LT(totals, closing);
 }
 
-// The journal's spreadsheet under German settings, read back by xlrd: a
-// date stays the text the list shows (never the number its digits make),
-// an amount with grouping is a number cell, a name a text cell.
+// The journal's spreadsheet under German settings, read back by xlrd and
+// by LibreOffice, which must see the same cells: a date stays the text the
+// list shows (never the number its digits make), an amount with grouping
+// is a number cell, a name a text cell.
 TEST_F(MainWindowTest, TheJournalsSpreadsheetKeepsGermanDatesAndGroupedAmounts) {
   zet::ScopedFormatSettings german{zet::GermanFormatSettings()};
   Enter(QStringLiteral("1234,5"), QStringLiteral("Ida Roth"), QStringLiteral("Kurs"));
@@ -909,16 +911,11 @@ TEST_F(MainWindowTest, TheJournalsSpreadsheetKeepsGermanDatesAndGroupedAmounts) 
   main_->Listeanzeigen1Click();
   files_->AnswerSave(W(dir_ / "journal.xls"), 1);
   preview_->btSaveClick();
-  const auto read = zettest::RunCommand({zettest::Python3(), std::string(ZET_SOURCE_DIR) +
-                                         "/tests/platform/report/tools/read_xls.py", (dir_ / "journal.xls").string()});
+  const zettest::SpreadsheetCells read = zettest::ReadSpreadsheets({dir_ / "journal.xls"});
   ASSERT_EQ(read.exit_code, 0) << read.output;
-  // Each line: row, column, kind ("n" number, "s" text), value.
-  std::map<std::string, std::string> kinds;
-  std::istringstream lines(read.output);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> f;
-    std::istringstream in(line);
-    for (std::string part; std::getline(in, part, '\t');) f.push_back(part);
+  std::map<std::string, std::string> kinds;  // value: kind
+  for (const std::string& line : read.cells.at("journal.xls")) {
+    const std::vector<std::string> f = zettest::CellFields(line);
     ASSERT_EQ(f.size(), 4u) << line;
     kinds[f[3]] = f[2];
   }
@@ -926,6 +923,7 @@ TEST_F(MainWindowTest, TheJournalsSpreadsheetKeepsGermanDatesAndGroupedAmounts) 
   EXPECT_EQ(kinds.count("14122026.0"), 0u) << read.output;
   EXPECT_EQ(kinds["1234.5"], "n") << read.output;
   EXPECT_EQ(kinds["Ida Roth"], "s") << read.output;
+  if (!read.office) GTEST_SKIP() << "read by xlrd alone: LibreOffice is not installed";
 }
 
 // The RTF and HTML files "PDF erstellen" writes hold the letterhead as the

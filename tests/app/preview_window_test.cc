@@ -198,7 +198,7 @@ TEST_F(PreviewWindowTest, ExportChoosesTheFilterByExtension) {
     const char* name;
     const char* starts;
   } cases[] = {{"r.html", "<!DOCTYPE html>"}, {"r.HTM", "<!DOCTYPE html>"}, {"r.rtf", "{\\rtf1"},
-               {"r.xls", "\x09\x08"},         {"r.txt", "Journal"},         {"r.jpeg", "\xFF\xD8"},
+               {"r.xls", "\xD0\xCF\x11\xE0"}, {"r.txt", "Journal"},         {"r.jpeg", "\xFF\xD8"},
                {"r.gif", "GIF89a"},           {"r.bmp", "BM"},              {"r.pdf", "%PDF-1.7"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -101,6 +101,52 @@ TEST_F(VatTableWindowTest, ModelessEditOfTheDocumentsVatTable) {
   EXPECT_TRUE(offered);
 }
 
+// Down past the last rate appends an empty row; "Schliessen" drops it when
+// nothing was written into it and posts it when a rate was typed (the
+// cell's editor still open), without a message either way. A rate the
+// field refuses keeps the window open with the refusal shown.
+TEST_F(VatTableWindowTest, CloseDropsAnUntouchedAppendedRowAndPostsATypedOne) {
+  Start();
+  zetdb::TDataSet* mwst = program_->Data()->aMwst();
+  const int rates = mwst->RecordCount();
+  const struct {
+    const char* typed;  // into the new row's rate; null: nothing
+    int added;
+    bool refused;
+  } cases[] = {{nullptr, 0, false}, {"4.2", 1, false}, {"1.2.3", 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed == nullptr ? "untouched" : c.typed);
+    const size_t messages = messages_->calls().size();
+    program_->Main()->findChild<QAbstractButton*>(QStringLiteral("btMwSt"))->click();
+    QApplication::processEvents();
+    zetfw::TDBForm* form = zetfw::DBForm();
+    ASSERT_TRUE(form->isVisible());
+    zetgui::TDBGrid* grid = form->DBFrame->DBGrid;
+    grid->View()->setFocus();
+    QTest::keyClick(grid->View(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(grid->View(), Qt::Key_Down);
+    ASSERT_EQ(mwst->State(), zetdb::dsInsert);
+    if (c.typed != nullptr) TypeCell(grid, 0, QString::fromLatin1(c.typed));
+    form->DBFrame->DBNavi->Item(u"btClose")->trigger();
+    QApplication::processEvents();
+    if (c.refused) {
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_EQ(mwst->State(), zetdb::dsInsert);
+      ASSERT_EQ(messages_->calls().size(), messages + 1);
+      EXPECT_NE(zet::WideToUtf8(messages_->last_text()).find("1.2.3"), std::string::npos);
+      mwst->Cancel();
+      form->close();
+      QApplication::processEvents();
+      continue;
+    }
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(mwst->State(), zetdb::dsBrowse);
+    EXPECT_EQ(mwst->RecordCount(), rates + c.added);
+    EXPECT_EQ(messages_->calls().size(), messages)
+        << "message: " << zet::WideToUtf8(messages_->calls().back().dlg.text);
+  }
+}
+
 // At the window's own size every button of the navigator is on the bar
 // (none in its overflow), and "Schliessen" closes the window.
 TEST_F(VatTableWindowTest, TheCloseButtonIsOnTheBar) {

@@ -3,6 +3,7 @@
 // a round trip of every field kind through delimited text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "platform/text/format_settings.h"
 #include "tests/framework/dataset_kinds.h"
 #include "tests/framework/framework_fixture.h"
+#include "tests/support/spreadsheet_cells.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -206,7 +208,7 @@ TEST_P(ExportTest, FileKindFollowsTheExtension) {
   } cases[] = {
       {"r.htm", "<html>\r\n<!-- Zettelon / "}, {"r.HT", "<html>"},        {"r.", "<html>"},
       {"r.html", "Nr\tName\r\n"},               {"r.xml", "<?xml version"}, {"r.XM", "<?xml"},
-      {"r.csv", "Nr;Name\r\n"},                 {"r.txt", "Nr\tName"},     {"r.xls", "\x09\x08\x08\x00"},
+      {"r.csv", "Nr;Name\r\n"},                 {"r.txt", "Nr\tName"},     {"r.xls", "\xD0\xCF\x11\xE0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -255,45 +257,91 @@ TEST_P(ExportTest, ListingsOfRecordsAndFields) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ExportTest, ::testing::ValuesIn(zettest::DataSetKinds()), zettest::KindName);
 
-// The spreadsheet file's records byte for byte, and the sheet's end.
+// The spreadsheet file read back by xlrd and LibreOffice, which must see the
+// same cells: texts of every character (past Windows-1252 too), texts cut
+// at the cell's limit, more texts than one record holds, the sheet's last
+// row, page breaks, and the sheet's limits.
 class SpreadsheetLimitTest : public zettest::FrameworkFixture {};
 
-TEST_F(SpreadsheetLimitTest, RecordsAndTheLastRowOfTheSheet) {
-  std::string out;
-  zetreport::XlsWriteBofEof(out, u"BOF");
-  zetreport::XlsWriteLabel(out, 2, 1, "a\r\nb\rc");
-  zetreport::XlsWriteNumber(out, 0, 16383, 1.5);
-  zetreport::XlsWriteBofEof(out, u"end");
-  zetreport::XlsWriteBofEof(out, u"other");
-  EXPECT_EQ(out, std::string("\x09\x08\x08\x00\x00\x00\x10\x00\x00\x00\x00\x00"  // BOF
-                             "\x42\x00\x02\x00\xE4\x04"                        // CODEPAGE 1252
-                             "\x04\x02\x0D\x00\x01\x00\x02\x00\x00\x00\x05\x00" "a\nb\rc"
-                             "\x03\x02\x0E\x00\xFF\x3F\x00\x00\x00\x00"
-                             "\x00\x00\x00\x00\x00\x00\xF8\x3F"
-                             "\x0A\x00\x00\x00",
-                             12 + 6 + 17 + 18 + 4));
-  EXPECT_THROW(zetreport::XlsWriteNumber(out, 0, 16384, 1), zetreport::XlsRowError);
-  EXPECT_THROW(zetreport::XlsWriteLabel(out, 256, 0, "x"), zetreport::XlsRowError);
-  EXPECT_THROW(zetreport::XlsWriteLabel(out, 0, -1, "x"), zetreport::XlsRowError);
-  std::string big;
-  zetreport::XlsWriteLabel(big, 0, 0, std::string(70000, 'x'));
-  EXPECT_EQ(big.size(), 4u + 0xFFFF);
+TEST_F(SpreadsheetLimitTest, CellsTextsAndTheLastRowOfTheSheet) {
+  using zetreport::XlsSheet;
+  XlsSheet sheet;
+  EXPECT_THROW(zetreport::XlsWriteNumber(sheet, 0, 0, 1), std::logic_error) << "before the BOF";
+  zetreport::XlsWriteBofEof(sheet, u"BOF");
+  zetreport::XlsWriteLabel(sheet, 2, 1, u"a\r\nb\r\nc");
+  zetreport::XlsWriteNumber(sheet, 0, zetreport::kXlsMaxRows - 1, 1.5);
+  zetreport::XlsWriteLabel(sheet, 1, 0, u"\u0141\u00F3d\u017A \u20AC \U0001F600");
+  // Cut at the cell's limit, a surrogate pair that would be split left out.
+  zetreport::XlsWriteLabel(sheet, 3, 2, std::u16string(70000, u'x'));
+  zetreport::XlsWriteLabel(sheet, 3, 3, std::u16string(zetreport::kXlsMaxTextLength - 1, u'y') + u"\U0001F600");
+  // Texts of 8-bit and of 16-bit characters across the record boundaries.
+  zetreport::XlsWriteLabel(sheet, 5, 3, std::u16string(9000, u'\u20AC'));
+  for (int i = 0; i < 3000; ++i) zetreport::XlsWriteLabel(sheet, 4, 3 + i, u"Text " + zettest::W(std::to_string(i)));
+  // The later of two values in a cell, a value no cell holds as a number.
+  zetreport::XlsWriteLabel(sheet, 6, 0, u"alt");
+  zetreport::XlsWriteNumber(sheet, 6, 0, -7.25);
+  zetreport::XlsWriteNumber(sheet, 7, 0, std::nan(""));
+  zetreport::XlsWritePageBreaks(sheet, {12, 0, 5, 12, -3, zetreport::kXlsMaxRows});
+  EXPECT_THROW(zetreport::XlsWriteNumber(sheet, 0, zetreport::kXlsMaxRows, 1), zetreport::XlsRowError);
+  EXPECT_THROW(zetreport::XlsWriteLabel(sheet, zetreport::kXlsMaxColumns, 0, u"x"), zetreport::XlsRowError);
+  EXPECT_THROW(zetreport::XlsWriteLabel(sheet, 0, -1, u"x"), zetreport::XlsRowError);
+  EXPECT_THROW(sheet.FileBytes(), std::logic_error) << "before the EOF";
+  zetreport::XlsWriteBofEof(sheet, u"end");
+  zetreport::XlsWriteBofEof(sheet, u"other");
+  EXPECT_THROW(zetreport::XlsWriteNumber(sheet, 0, 0, 1), std::logic_error) << "after the EOF";
+  const std::string bytes = sheet.FileBytes();
+  EXPECT_EQ(bytes.substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") << "a compound document";
+  zettest::WriteFile(dir_ / "cells.xls", bytes);
 
+  if (!zettest::HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
   // Page breaks: sorted, once each, none before row 0 or beyond the sheet,
   // and no more than the readers hold.
-  std::string breaks;
-  zetreport::XlsWritePageBreaks(breaks, {12, 0, 5, 12, -3, 16384});
-  EXPECT_EQ(breaks, std::string("\x1B\x00\x06\x00\x02\x00\x05\x00\x0C\x00", 10));
-  breaks.clear();
-  zetreport::XlsWritePageBreaks(breaks, {0});
-  EXPECT_EQ(breaks, "");
+  const auto breaks = [&](std::vector<int> rows) {
+    XlsSheet s;
+    zetreport::XlsWriteBofEof(s, u"bof");
+    zetreport::XlsWriteLabel(s, 0, 0, u"x");
+    zetreport::XlsWritePageBreaks(s, std::move(rows));
+    zetreport::XlsWriteBofEof(s, u"eof");
+    zettest::WriteFile(dir_ / "breaks.xls", s.FileBytes());
+    const auto r = zettest::RunCommand({zettest::Python3(), std::string(ZET_SOURCE_DIR) +
+                                        "/tests/platform/report/tools/read_xls.py", "--breaks", (dir_ / "breaks.xls").string()});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    int count = 0;
+    std::string first;
+    std::istringstream in(r.output);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("break\t", 0) != 0) continue;
+      if (count++ < 3) first += line.substr(6) + ",";
+    }
+    return std::to_string(count) + ":" + first;
+  };
+  EXPECT_EQ(breaks({12, 0, 5, 12, -3, zetreport::kXlsMaxRows}), "2:5,12,");
+  EXPECT_EQ(breaks({0}), "0:");
   std::vector<int> many(2000);
   for (int i = 0; i < 2000; ++i) many[i] = i + 1;
-  zetreport::XlsWritePageBreaks(breaks, many);
-  EXPECT_EQ(breaks.size(), 4u + 2 + 2 * zetreport::kXlsMaxPageBreaks);
+  EXPECT_EQ(breaks(many), std::to_string(zetreport::kXlsMaxPageBreaks) + ":1,2,3,");
 
-  // A table of more records than the sheet holds is refused before any
-  // file is written; one that fills the sheet exactly is written.
+  const zettest::SpreadsheetCells read = zettest::ReadSpreadsheets({dir_ / "cells.xls"});
+  ASSERT_EQ(read.exit_code, 0) << read.output.substr(0, 4000);
+  const std::vector<std::string>& cells = read.cells.at("cells.xls");
+  const auto has = [&](const std::string& line) { return std::find(cells.begin(), cells.end(), line) != cells.end(); };
+  EXPECT_TRUE(has("1\t2\ts\ta\\nb\\nc"));
+  EXPECT_TRUE(has("65535\t0\tn\t1.5"));
+  EXPECT_TRUE(has("0\t1\ts\t\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC \xF0\x9F\x98\x80"));
+  EXPECT_TRUE(has("2\t3\ts\t" + std::string(zetreport::kXlsMaxTextLength, 'x')));
+  EXPECT_TRUE(has("3\t3\ts\t" + std::string(zetreport::kXlsMaxTextLength - 1, 'y')));
+  std::string euros;
+  for (int i = 0; i < 9000; ++i) euros += "\xE2\x82\xAC";
+  EXPECT_TRUE(has("3\t5\ts\t" + euros));
+  EXPECT_TRUE(has("3002\t4\ts\tText 2999"));
+  EXPECT_TRUE(has("0\t6\tn\t-7.25"));
+  EXPECT_TRUE(has("0\t7\ts\tNAN"));
+  if (!read.office) GTEST_SKIP() << "read by xlrd alone: LibreOffice is not installed";
+}
+
+// A table of more records than the sheet holds is refused before any file
+// is written; one that fills the sheet exactly is written.
+TEST_F(SpreadsheetLimitTest, ATableLargerThanTheSheetLeavesNoFile) {
   zetdb::TMemoryDataSet ds;
   ds.FieldDefs().Add("Nr", zetdb::ftInteger);
   ds.CreateDataSet();
@@ -316,7 +364,7 @@ TEST_F(SpreadsheetLimitTest, RecordsAndTheLastRowOfTheSheet) {
       {zettest::Python3(), "-c",
        "import sys,xlrd;s=xlrd.open_workbook(sys.argv[1]).sheet_by_index(0);print(s.nrows,s.cell_value(s.nrows-1,0))",
        (dir_ / "full.xls").string()});
-  EXPECT_EQ(r.output, "16384 16383.0\n");
+  EXPECT_EQ(r.output, "65536 65535.0\n");
 }
 
 }  // namespace

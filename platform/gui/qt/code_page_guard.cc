@@ -1,6 +1,5 @@
 #include "platform/gui/qt/code_page_guard.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -88,14 +87,6 @@ class CodePageFilter : public QObject {
         // A shortcut's key is no typed character.
         if ((key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0) {
           const zetdb::TField* field = field_();
-          if (const QChar decimal = DecimalKeyReplacement(field, *edit_, key->text()); !decimal.isNull()) {
-            // Typed anew, the separator goes every way a key goes (it
-            // starts the edit of a data-aware control).
-            QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), QString(decimal), key->isAutoRepeat(),
-                            key->count());
-            QApplication::sendEvent(watched, &typed);
-            return true;
-          }
           for (const QChar c : key->text()) {
             if (c.isPrint() && !TypeTakesCharacter(field, c)) {
               RefuseInNumber(field, c);
@@ -225,17 +216,6 @@ bool TypeTakesCharacter(const zetdb::TField* field, QChar c) {
   const auto fs = zet::GetFormatSettings();
   if (c == SettingsCharacter(fs->DecimalSeparator) || c == SettingsCharacter(fs->ThousandSeparator)) return true;
   return kind == NumberKind::kDecimal && (c == u'e' || c == u'E');
-}
-
-QChar DecimalKeyReplacement(const zetdb::TField* field, const QLineEdit& edit, const QString& text) {
-  if (NumberKindOf(field) != NumberKind::kDecimal || (text != QStringLiteral(",") && text != QStringLiteral("."))) {
-    return {};
-  }
-  const QChar decimal = SettingsCharacter(zet::GetFormatSettings()->DecimalSeparator);
-  if (text.at(0) == decimal) return {};
-  QString kept = edit.text();
-  if (edit.hasSelectedText()) kept.remove(edit.selectionStart(), edit.selectedText().size());
-  return kept.contains(decimal) ? QChar() : decimal;
 }
 
 void GuardCodePage(QLineEdit* edit, std::function<const zetdb::TField*()> field) {

@@ -16,16 +16,15 @@
 // holds in anybody's habit: digits, signs, blanks, "," and "." and the
 // apostrophe of Swiss grouping, the settings' own separators, and in a
 // field with decimals the exponent's "e". Any other character ("x") is
-// refused where it is typed, with a message naming it. In a field with
-// decimals, a "," or "." typed while the text holds no decimal separator
-// (the selection the key replaces left aside) is the decimal separator: the
-// settings' one goes in, whatever the keyboard gave (the numeric keypad's
-// key is "," or "." by the layout, not by the settings). What the field
-// then cannot read (a second decimal separator, a grouping separator out of
-// place, "3.5" in a whole number) is refused when it is written, with the
-// field's own message, and stays in the control (SetFieldText reads
-// grouping where it stands right). No typed character is dropped without a
-// word, and none changes a number's size.
+// refused where it is typed, with a message naming it. A taken key goes in
+// as the keyboard gave it: the text in the control is what the user typed
+// or pasted, and one reading of it (SetFieldText) decides what it means when
+// it is written, whichever road it came by. What that reading cannot take (a
+// second decimal separator, a grouping separator out of place, "3.5" in a
+// whole number, "12.500" under German settings, which reads two ways) is
+// refused then, with a message quoting the text, which stays in the control.
+// No typed character is dropped without a word, and none changes a
+// number's size.
 #pragma once
 
 #include <QString>
@@ -67,17 +66,11 @@ NumberKind NumberKindOf(const zetdb::TField* field);
 // character where the field holds no number.
 bool TypeTakesCharacter(const zetdb::TField* field, QChar c);
 
-// The character a key that typed `text` puts into `edit` bound to `field`:
-// the settings' decimal separator for a "," or "." typed into a field with
-// decimals whose text (but for its selection) holds none yet; a null QChar
-// where the key's own text goes in.
-QChar DecimalKeyReplacement(const zetdb::TField* field, const QLineEdit& edit, const QString& text);
-
 // Guards a line edit bound to the field `field()` returns (asked at every
 // input, since the control's field changes with its data set): input that
 // would put an unstorable character into the edit is refused as a whole and
-// the refusal shown; typed keys of a number field are taken, replaced or
-// refused with a message as said above. The guard is owned by the edit.
+// the refusal shown; typed keys of a number field are taken or refused with
+// a message as said above. The guard is owned by the edit.
 // Input that reaches the edit through the widget it hands its focus to (an
 // editable combo) is guarded there too; that widget must be set before and
 // outlive the edit.

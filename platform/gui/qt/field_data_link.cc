@@ -18,6 +18,21 @@ void Call(const std::function<void()>& f) {
   if (f) f();
 }
 
+// The refusal of a number that reads two ways: both readings, each as the
+// field's settings write it without grouping, which is also how to type it.
+QString TwoReadingsMessage(const zetdb::TField* field, const zet::AnsiString& typed, const zet::NumberInput& in,
+                           const zet::FormatSettings& fs) {
+  const auto shown = [&](const zet::AnsiString& plain) {
+    double value = 0;
+    zet::TryStrToFloat(plain, value, fs);
+    return ToQString(zet::AnsiToWide(zet::FloatToStr(value, fs)));
+  };
+  return QStringLiteral("Die Eingabe \u201E%1\u201C im Feld \u201E%2\u201C ist mehrdeutig: %3 oder %4? Bitte die "
+                        "Zahl ohne Tausendertrennzeichen eingeben.")
+      .arg(ToQString(zet::AnsiToWide(typed)), ToQString(zet::AnsiToWide(field->DisplayName())), shown(in.plain),
+           shown(in.decimal));
+}
+
 }  // namespace
 
 void TFieldDataLink::SetFieldName(std::string_view name) {
@@ -139,10 +154,16 @@ void SetFieldText(zetdb::TField* field, const QString& text) {
     return;
   }
   const zet::AnsiString typed = zet::WideToAnsi(FromQString(text));
-  zet::AnsiString plain;
-  if (NumberKindOf(field) != NumberKind::kNone && zet::UngroupNumberText(typed, *zet::GetFormatSettings(), plain)) {
-    field->SetText(plain);
-    return;
+  if (const NumberKind kind = NumberKindOf(field); kind != NumberKind::kNone) {
+    const auto fs = zet::GetFormatSettings();
+    const zet::NumberInput in = zet::ReadNumberInput(typed, *fs, kind == NumberKind::kDecimal);
+    if (in.kind == zet::NumberInput::kTwoReadings) {
+      throw zetdb::EDatabaseError(zet::WideToAnsi(FromQString(TwoReadingsMessage(field, typed, in, *fs))));
+    }
+    if (in.kind == zet::NumberInput::kNumber) {
+      field->SetText(in.plain);
+      return;
+    }
   }
   // Anything else the field reads itself, and refuses with its own message
   // quoting what was typed.

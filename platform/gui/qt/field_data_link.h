@@ -90,11 +90,14 @@ bool IsMemoKind(const zetdb::TField* field);
 // The field's text for showing (display = true) or editing; a memo's whole
 // text with LF line ends. Empty for a null field pointer.
 QString FieldText(const zetdb::TField* field, bool display);
-// Writes what the user typed (a memo's LF line ends become CR LF); an empty
-// text clears a wide or memo field. A number field reads a number written
-// with grouping ("1.234,56" under German settings) as well, see
-// zet::UngroupNumberText. Raises what the field raises, and
-// EDatabaseError for characters a 1252 field cannot store (never "?").
+// Writes what the user typed or pasted (a memo's LF line ends become CR
+// LF); an empty text clears a wide or memo field. A number field reads the
+// text as zet::ReadNumberInput does, grouping ("1.234,56" under German
+// settings) and a lone "," or "." as the decimal separator included, so
+// every control and the grid's cell take a text alike. Raises what the
+// field raises; EDatabaseError for characters a 1252 field cannot store
+// (never "?") and for a number that reads two ways ("12.500" under German
+// settings), its German message naming both readings.
 void SetFieldText(zetdb::TField* field, const QString& text);
 // The data set's message for an exception (1252 or UTF-8 text).
 QString ErrorMessage(const std::exception& error);

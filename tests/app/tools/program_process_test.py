@@ -13,6 +13,8 @@ from outside the process, with X events only:
     use ("123,45" under C.UTF-8, "123.45" under the German locales), is
     saved with the amount meant: the PDF that "PDF erstellen" writes through
     its save dialog shows it in the locale's form (pdftotext reads it);
+    under de_DE "12.500", typed first, is refused in a box of its own (it
+    reads as 12500 and as 12,5) and neither reading is saved;
   - "Datenbank komprimieren", chosen in the menu by the keyboard, shows its
     message box "Informationen" (a window of its own, not a line on
     standard error);
@@ -230,12 +232,15 @@ def receipt_amount(screen, main, work, decimal, shots):
     the description saves it), then writes its PDF with "PDF erstellen" and
     checks that it shows the amount meant, not one 100 times as large."""
     typed = "123" + ("." if decimal == "," else ",") + "45"
-    shown, wrong = "123" + decimal + "45", "345" + decimal + "00"
+    shown, wrong = "123" + decimal + "45", ["345" + decimal + "00"]
     screen.focus(main)
     screen.key("n", "Alt_L")  # "&Neu": a new receipt, the cursor in "Nr."
     time.sleep(0.5)
     for _ in range(3):  # "Nr.", "Datum", "MwSt Satz": on to "Betrag"
         screen.key("Return")
+    if decimal == ",":
+        ambiguous_amount(screen, main, shots)
+        wrong += ["12,50", "12.500,00"]
     for text in (typed, "Hans", "Miete"):
         screen.type(text)
         screen.key("Return")
@@ -251,8 +256,29 @@ def receipt_amount(screen, main, work, decimal, shots):
     screen.type(pdf)
     screen.key("Return")
     text = wait_for("the receipt's PDF", lambda: pdf_text(pdf))
-    if shown not in text or wrong in text:
+    if shown not in text or any(w in text for w in wrong):
         raise Failure("the amount typed as %r is not saved as %r:\n%s" % (typed, shown, text))
+
+
+def ambiguous_amount(screen, main, shots):
+    """Types "12.500" into "Betrag" under German settings: twelve thousand
+    five hundred, or twelve and a half with the keypad's point? The program
+    says it cannot tell, in a box of its own, and keeps the text for
+    mending; then the field's text is selected for the next typing."""
+    screen.type("12.500")
+    screen.key("Return")
+    box = wait_for("the box refusing \"12.500\"", lambda: screen.window_titled("Fehler", exact=True))
+    shot = drawn(screen, box, "the box refusing \"12.500\"")
+    if shots:
+        save_png(os.path.join(shots, "program_two_readings.png"), *shot)
+
+    def press_ok():
+        screen.focus(box)
+        screen.key("Return")
+
+    until("the refusal to close", lambda: screen.window_titled("Fehler", exact=True) is None, press_ok)
+    screen.focus(main)
+    screen.key("a", "Control_L")
 
 
 def run(program, shots, locale=None, locpath=None):

@@ -10,16 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "framework/gui/db_navigator.h"
 #include "framework/gui/db_tool.h"
 #include "platform/text/codepage.h"
+#include "platform/text/format_settings.h"
 #include "tests/framework/dataset_kinds.h"
 #include "tests/framework/gui/gui_fixture.h"
+#include "tests/support/spreadsheet_cells.h"
 
 namespace {
 
@@ -373,6 +377,41 @@ TEST_P(NavigatorTest, BackupAndRestore) {
   files_->CancelOpen();
   other.RestoreTable();
   EXPECT_EQ(zettest::AllNr(target->DataSet()).size(), 10u);
+}
+
+// The navigator's "Export..." to a spreadsheet and its "Export Excel" write
+// files that xlrd and LibreOffice read alike: the captions, then per record
+// the number as a number cell, the date as the text the list shows, the
+// name as a text and the amount as a number.
+TEST_P(NavigatorTest, SpreadsheetExportsOpenInLibreOffice) {
+  zet::ScopedFormatSettings german{zet::GermanFormatSettings()};
+  navi_->ExportFelder = u"Nr,Datum,Name,Betrag->Summe";
+  files_->AnswerSave(zettest::W(dir_ / "export.xls"), 3);
+  zettest::WhenModal([](QWidget* tool) { zettest::Named<QPushButton>(tool, "btSelFieldOk")->click(); });
+  navi_->Item(u"mnExport")->trigger();
+  files_->AnswerSave(zettest::W(dir_ / "excel.xls"), 1);
+  zettest::WhenModal([](QWidget* tool) { zettest::Named<QPushButton>(tool, "btSelFieldOk")->click(); });
+  navi_->Item(u"mnExcel")->trigger();
+
+  std::vector<std::string> expected = {"0\t0\ts\tNr", "0\t1\ts\tDatum", "0\t2\ts\tName", "0\t3\ts\tSumme"};
+  int row = 0;
+  for (ds().First(); !ds().Eof(); ds().Next()) {
+    const std::string r = std::to_string(++row) + "\t";
+    const double amount = ds().FieldByName("Betrag")->AsFloat();
+    std::ostringstream number;
+    number << amount << (amount == std::floor(amount) ? ".0" : "");
+    expected.push_back(r + "0\tn\t" + std::to_string(CurrentNr(ds())) + ".0");
+    expected.push_back(r + "1\ts\t" + ds().FieldByName("Datum")->DisplayText());
+    expected.push_back(r + "2\ts\t" + ds().FieldByName("Name")->AsString());
+    expected.push_back(r + "3\tn\t" + number.str());
+  }
+  ASSERT_EQ(row, 10);
+  EXPECT_NE(expected[5].find("."), std::string::npos) << "a German date: " << expected[5];
+  const zettest::SpreadsheetCells read = zettest::ReadSpreadsheets({dir_ / "export.xls", dir_ / "excel.xls"});
+  ASSERT_EQ(read.exit_code, 0) << read.output;
+  EXPECT_EQ(read.cells.at("export.xls"), expected);
+  EXPECT_EQ(read.cells.at("excel.xls"), expected);
+  if (!read.office) GTEST_SKIP() << "read by xlrd alone: LibreOffice is not installed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NavigatorTest, ::testing::ValuesIn(zettest::DataSetKinds()), zettest::KindName);

@@ -302,41 +302,44 @@ TEST_P(DataControls, CharactersOutsideTheCodePageAreRefusedWithAMessage) {
   EXPECT_EQ(ds.FieldByName("Name")->AsString(), "ukasz \xF3");
 }
 
-// Amounts typed into the amount's edit under the three locales' settings:
-// "," or "." is the decimal separator while the field holds none, and what
-// the field cannot read is refused when it is written, with its message and
-// the typed text kept. No key is dropped and no amount changes its size.
-TEST_P(DataControls, TypedDecimalSeparatorsKeepTheAmountOrAreRefused) {
+// Amounts typed or pasted into the amount's edit under the three locales'
+// settings (typed_numbers.h): the control shows the text as it came, and
+// writing it stores the amount meant or refuses the text with a message
+// that quotes it (and names both readings of a text that reads two ways),
+// the text kept for mending. Typed and pasted give the same answer.
+TEST_P(DataControls, TypedOrPastedAmountsHaveOneMeaningOrAreRefused) {
   zetdb::TDataSource source;
   auto table = Make(zettest::ReceiptColumns(), source);
   TDataSet& ds = table->DataSet();
   zettest::AddReceipts(ds, 1);
   for (const zettest::TypedNumber& c : zettest::TypedNumbers()) {
-    SCOPED_TRACE(c.locale + " " + c.typed);
-    zet::ScopedFormatSettings settings{c.settings};
-    // An edit shown under these settings, typed into with the focus.
-    std::unique_ptr<zetgui::TDBEdit> edit{Bind<zetgui::TDBEdit>(source, "Betrag")};
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    const size_t messages = messages_->calls().size();
-    const double before = ds.FieldByName("Betrag")->AsFloat();
-    edit->setFocus();
-    ASSERT_TRUE(edit->hasFocus());
-    QTest::keyClick(edit.get(), Qt::Key_A, Qt::ControlModifier);
-    zettest::TypeText(edit.get(), QString::fromUtf8(c.typed));
-    EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
-    EXPECT_EQ(messages_->calls().size(), messages) << "nothing is refused while it is typed";
-    EXPECT_EQ(edit->UpdateRecord(), c.stored.has_value());
-    if (c.stored) {
-      ds.Post();
-      EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), *c.stored);
-      EXPECT_EQ(messages_->calls().size(), messages);
-    } else {
-      // The field's own message quotes the text, which stays to be mended.
+    for (const bool pasted : {false, true}) {
+      SCOPED_TRACE(c.locale + " " + c.typed + (pasted ? " pasted" : " typed"));
+      zet::ScopedFormatSettings settings{c.settings};
+      const QString text = QString::fromUtf8(c.typed);
+      // An edit shown under these settings, typed into with the focus.
+      std::unique_ptr<zetgui::TDBEdit> edit{Bind<zetgui::TDBEdit>(source, "Betrag")};
+      window_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+      const size_t messages = messages_->calls().size();
+      const double before = ds.FieldByName("Betrag")->AsFloat();
+      edit->setFocus();
+      ASSERT_TRUE(edit->hasFocus());
+      QTest::keyClick(edit.get(), Qt::Key_A, Qt::ControlModifier);
+      zettest::TypeOrPaste(edit.get(), text, pasted);
+      EXPECT_EQ(edit->text(), text);
+      EXPECT_EQ(messages_->calls().size(), messages) << "nothing is refused while it comes in";
+      EXPECT_EQ(edit->UpdateRecord(), c.meaning.stored.has_value());
+      if (c.meaning.stored) {
+        ds.Post();
+        EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), *c.meaning.stored);
+        EXPECT_EQ(messages_->calls().size(), messages);
+        continue;
+      }
+      // The message quotes the text as it came, which stays to be mended.
       ASSERT_EQ(messages_->calls().size(), messages + 1);
-      EXPECT_NE(messages_->last_text().find(QString::fromUtf8(c.shown).toStdU16String()), std::u16string::npos)
-          << zet::WideToUtf8(messages_->last_text());
-      EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+      zettest::ExpectRefusalNamesTheText(c, zet::WideToUtf8(messages_->last_text()));
+      EXPECT_EQ(edit->text(), text);
       EXPECT_THROW(ds.Post(), std::exception);
       ds.Cancel();
       EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), before);
@@ -369,7 +372,7 @@ TEST_P(DataControls, NumberFieldsRefuseLettersVisiblyAsTheyAreTyped) {
       {c, "Nr", "1,000", "1,000", 0, 0, "1000"},
       {de, "Nr", "1.000", "1.000", 0, 0, "1000"},
       {de, "Nr", "12,5", "12,5", 0, 0, nullptr},
-      {c, "Betrag", "12a,5%", "12.5", 2, u'%', "12.50"},
+      {c, "Betrag", "12a,5%", "12,5", 2, u'%', "12.50"},
       {c, "MwSt", "-2.5E1", "-2.5E1", 0, 0, "-25"},
       {c, "Name", "1x2,5%", "1x2,5%", 0, 0, "1x2,5%"},
   };

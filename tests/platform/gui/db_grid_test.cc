@@ -2,6 +2,7 @@
 // set's window and nothing more, the view scrolls by moving the data set,
 // and cell edits reach the field or are refused with the user's text kept.
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include "platform/dataset/data_source.h"
 #include "platform/gui/qt/db_grid.h"
+#include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/dataset_kinds.h"
@@ -184,10 +186,10 @@ TEST_P(GridOverKinds, CellEditPostsAndARefusedTextStaysInTheEditor) {
   EXPECT_EQ(ds.FieldByName("Nr")->AsInteger(), 77);
 }
 
-// Amounts typed into the grid's cell editor as into the data-aware edit
-// (typed_numbers.h): the amount meant is stored, or the cell refuses the
-// text with the field's message and opens again with it.
-TEST_P(GridOverKinds, TypedDecimalSeparatorsKeepTheAmountOrAreRefused) {
+// Amounts typed or pasted into the grid's cell editor as into the
+// data-aware edit (typed_numbers.h): the amount meant is stored, or the
+// cell refuses the text with a message quoting it and opens again with it.
+TEST_P(GridOverKinds, TypedOrPastedAmountsHaveOneMeaningOrAreRefused) {
   auto table = GetParam().make(zettest::ReceiptColumns());
   zetdb::TDataSet& ds = table->DataSet();
   zettest::AddReceipts(ds, 1);
@@ -198,35 +200,38 @@ TEST_P(GridOverKinds, TypedDecimalSeparatorsKeepTheAmountOrAreRefused) {
   QTableView* view = grid.View();
   const int amount_column = 4;
   for (const zettest::TypedNumber& c : zettest::TypedNumbers()) {
-    SCOPED_TRACE(c.locale + " " + c.typed);
-    zet::ScopedFormatSettings settings{c.settings};
-    const size_t before = messages->calls().size();
-    const double amount = ds.FieldByName("Betrag")->AsFloat();
-    grid.SetSelectedIndex(amount_column);
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_F2);
-    auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    zettest::TypeText(editor, QString::fromUtf8(c.typed));
-    EXPECT_EQ(editor->text(), QString::fromUtf8(c.shown));
-    QTest::keyClick(editor, Qt::Key_Return);
-    Settle();
-    if (c.stored) {
-      EXPECT_EQ(messages->calls().size(), before);
-      ds.Post();
-      EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), *c.stored);
-      continue;
+    for (const bool pasted : {false, true}) {
+      SCOPED_TRACE(c.locale + " " + c.typed + (pasted ? " pasted" : " typed"));
+      zet::ScopedFormatSettings settings{c.settings};
+      const QString text = QString::fromUtf8(c.typed);
+      const size_t before = messages->calls().size();
+      const double amount = ds.FieldByName("Betrag")->AsFloat();
+      grid.SetSelectedIndex(amount_column);
+      view->setFocus();
+      QTest::keyClick(view, Qt::Key_F2);
+      auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
+      ASSERT_NE(editor, nullptr);
+      editor->selectAll();
+      zettest::TypeOrPaste(editor, text, pasted);
+      EXPECT_EQ(editor->text(), text);
+      QTest::keyClick(editor, Qt::Key_Return);
+      Settle();
+      if (c.meaning.stored) {
+        EXPECT_EQ(messages->calls().size(), before);
+        ds.Post();
+        EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), *c.meaning.stored);
+        continue;
+      }
+      ASSERT_EQ(messages->calls().size(), before + 1);
+      zettest::ExpectRefusalNamesTheText(c, zet::WideToUtf8(messages->last_text()));
+      editor = qobject_cast<QLineEdit*>(grid.Editor());
+      ASSERT_NE(editor, nullptr) << "the cell opens again with the text";
+      EXPECT_EQ(editor->text(), text);
+      QTest::keyClick(editor, Qt::Key_Escape);
+      ds.Cancel();
+      Settle();
+      EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), amount);
     }
-    ASSERT_EQ(messages->calls().size(), before + 1);
-    EXPECT_NE(messages->last_text().find(QString::fromUtf8(c.shown).toStdU16String()), std::u16string::npos);
-    editor = qobject_cast<QLineEdit*>(grid.Editor());
-    ASSERT_NE(editor, nullptr) << "the cell opens again with the text";
-    EXPECT_EQ(editor->text(), QString::fromUtf8(c.shown));
-    QTest::keyClick(editor, Qt::Key_Escape);
-    ds.Cancel();
-    Settle();
-    EXPECT_DOUBLE_EQ(ds.FieldByName("Betrag")->AsFloat(), amount);
   }
 }
 

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFont>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -74,6 +76,14 @@ inline void TypeText(QWidget* widget, const QString& text) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
     QApplication::sendEvent(widget, &release);
   }
+}
+
+// Puts `text` into the focused `widget` the way a user does: typed key by
+// key, or pasted from the clipboard with Ctrl+V.
+inline void TypeOrPaste(QWidget* widget, const QString& text, bool pasted) {
+  if (!pasted) return TypeText(widget, text);
+  QApplication::clipboard()->setText(text);
+  QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
 }
 
 }  // namespace zettest

@@ -298,5 +298,41 @@ TEST(NumberText, GroupedNumbersReadAsPythonWritesThem) {
   }
 }
 
+// Where a typed number reads two ways and where only one: the grouping
+// separator before exactly three digits of a valid first group, and only
+// as the one separator of the text; whole numbers have no decimal reading.
+TEST(NumberText, ReadNumberInputTellsTwoReadingsFromOne) {
+  const struct {
+    const char* text;
+    const FormatSettings& fs;
+    bool decimals;
+    NumberInput::Kind kind;
+    const char* plain;
+    const char* decimal;
+  } cases[] = {
+      {"12.500", kGerman, true, NumberInput::kTwoReadings, "12500", "12,500"},
+      {" -1,000 ", kEnglish, true, NumberInput::kTwoReadings, "-1000", "-1.000"},
+      {"0.500", kGerman, true, NumberInput::kNumber, "0,500", ""},     // no group starts with 0
+      {"1234.500", kGerman, true, NumberInput::kNumber, "1234,500", ""},  // nor has four digits
+      {"12.50", kGerman, true, NumberInput::kNumber, "12,50", ""},
+      {"1.234.500", kGerman, true, NumberInput::kNumber, "1234500", ""},
+      {"1.234.5", kGerman, true, NumberInput::kUnread, "", ""},
+      {"1,5e3", kEnglish, true, NumberInput::kNumber, "1.5e3", ""},
+      {"1.000e3", kGerman, true, NumberInput::kNumber, "1,000e3", ""},
+      {"12.500", kGerman, false, NumberInput::kNumber, "12500", ""},
+      {"12,5", kGerman, false, NumberInput::kNumber, "12,5", ""},  // the integer field refuses it
+      {"12.5", kGerman, false, NumberInput::kUnread, "", ""},
+      {"", kGerman, true, NumberInput::kUnread, "", ""},
+      {".", kGerman, true, NumberInput::kUnread, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.decimals ? " with decimals" : " whole"));
+    const NumberInput in = ReadNumberInput(c.text, c.fs, c.decimals);
+    EXPECT_EQ(in.kind, c.kind);
+    if (c.kind != NumberInput::kUnread) EXPECT_EQ(in.plain, c.plain);
+    EXPECT_EQ(in.decimal, c.decimal);
+  }
+}
+
 }  // namespace
 }  // namespace zet
