@@ -1,5 +1,7 @@
 #include "tests/support/test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -131,6 +134,34 @@ bool HaveProgram(std::string_view name) {
 
 std::string Python3() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, const std::string& text,
+                                           const std::string& before, const std::string& after) {
+  std::vector<std::string> argv = {"hb-shape", "--features=-kern", "--remove-default-ignorables", "--font-size=1000",
+                                   "--no-glyph-names"};
+  if (before.empty()) argv.push_back("--bot");
+  if (after.empty()) argv.push_back("--eot");
+  if (!before.empty()) argv.push_back("--text-before=" + before);
+  if (!after.empty()) argv.push_back("--text-after=" + after);
+  argv.push_back(font_file);
+  argv.push_back(text);
+  const CommandResult r = RunCommand(argv);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  // [glyph=cluster@x,y+advance|...], the offsets only where not both 0.
+  std::vector<PlacedGlyph> out;
+  const std::regex entry(R"re(([0-9]+)=([0-9]+)(?:@(-?[0-9]+),(-?[0-9]+))?\+(-?[0-9]+))re");
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), entry); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    PlacedGlyph g;
+    g.glyph = std::stoi(m[1]);
+    g.cluster = std::stoi(m[2]);
+    g.x_offset = m[3].matched ? std::stoi(m[3]) : 0;
+    g.y_offset = m[4].matched ? std::stoi(m[4]) : 0;
+    g.advance = std::stoi(m[5]);
+    out.push_back(g);
+  }
+  return out;
 }
 
 }  // namespace zettest
