@@ -388,6 +388,7 @@ void TrpxPDFFont::WarnLacking(const TGlyph& g, bool PdfA, std::string_view outco
 
 std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::vector<TGlyph>& glyphs) {
   const std::uint16_t replacement = Fface->GlyphIndex(kReplacementCharacter);
+  const std::uint16_t carrier = Fface->GlyphIndex(U'\u200B');
   std::vector<TGlyph> out;
   out.reserve(glyphs.size());
   // The rest of a group whose first glyph was left out: its next glyph
@@ -418,6 +419,17 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
     } else if (kept.group_size > 1) {
       orphan = kept;
       --orphan.group_size;
+    } else if (kept.group_size == 1 && carrier != 0 && !kept.group_text.empty()) {
+      // The group's last glyph: the face's zero width space, taking no
+      // room, carries the group's text to readers.
+      kept.glyph = carrier;
+      kept.advance = 0;
+      kept.x_offset = kept.y_offset = 0;
+      kept.text.clear();
+      kept.carrier = true;
+      out.push_back(kept);
+    } else if (g.ends_grapheme && !out.empty()) {
+      out.back().ends_grapheme = true;
     }
     WarnLacking(g, true, replacement != 0 ? "the PDF/A document shows U+FFFD instead." : "the PDF/A document leaves it out.");
   }
@@ -483,7 +495,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     result.GraphemeEnds[k] = g.ends_grapheme;
     if (g.glyph >= FAlphabetIndex.size()) FAlphabetIndex.resize(std::size_t{g.glyph} + 1, -1);
     int& at = FAlphabetIndex[g.glyph];
-    std::u16string meaning = TrueMeaning(g.glyph, g.text);
+    std::u16string meaning = g.carrier ? std::u16string(1, kReplacementCharacter) : TrueMeaning(g.glyph, g.text);
     if (FForceAnsi) {
       for (char16_t& u : meaning) u = static_cast<char16_t>(u & 0xFF);
     }

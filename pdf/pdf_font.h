@@ -85,7 +85,9 @@
 // A character the face lacks is drawn as the face's box for missing
 // characters (glyph 0). PDF/A forbids text that shows glyph 0: there such a
 // character is drawn as the face's U+FFFD (REPLACEMENT CHARACTER) when it
-// has one and is left out otherwise. Either way one warning
+// has one and is left out otherwise; where that leaves its group without a
+// glyph, the face's zero width space (no ink, no room, standing for U+FFFD
+// like the box) stays so that the group can still be told its characters. Either way one warning
 // (zetfonts::FontWarning) per font and character names the face that lacks
 // it, the font it stands in for when that is another family, and what the
 // document shows.
@@ -263,6 +265,10 @@ class TrpxPDFFont {
     bool rtl = false;        // in a right-to-left run
     int x_offset = 0, y_offset = 0;  // the shaper's, from the pen position
     bool ends_grapheme = true;       // the last glyph of its grapheme drawn
+    // The zero width space that carries the text of a group whose glyphs
+    // were left out: it stands for U+FFFD, as the box for a missing
+    // character does.
+    bool carrier = false;
   };
   // Glyphs and advances of `text` in visual order, combining marks with
   // advance -1; with `ByClusters`, each cluster of the text shaped alone.
@@ -281,8 +287,9 @@ class TrpxPDFFont {
   // character the font maps to it.
   std::u16string TrueMeaning(std::uint16_t glyph, const std::u16string& meaning) const;
   // `glyphs` without glyph 0 and indices past the font's glyphs: each
-  // replaced by the font's U+FFFD, or left out when it has none; warns once
-  // per character.
+  // replaced by the font's U+FFFD, or left out when it has none (a group
+  // left without glyphs keeps the face's zero width space, which draws
+  // nothing, to carry its text); warns once per character.
   std::vector<TGlyph> WithoutMissingGlyphs(const std::vector<TGlyph>& glyphs);
   // Warns (once per font and character) that the face lacks the glyph `g`
   // stands for, naming the face and the font it is drawn for, and what the

@@ -626,17 +626,19 @@ TEST(PdfScriptText, JustifiedLinesReachTheRightEdgeWhateverTheirGlyphs) {
 // A group with a glyph for a character the face lacks reads back as
 // written, the invisible characters after it included (the tags of a
 // subdivision flag, zero width joiners, a variation selector), where its
-// glyph, the face's box or in PDF/A its U+FFFD, reads as U+FFFD: poppler
-// takes the group's /ActualText.
+// glyph, the face's box or in PDF/A its U+FFFD, reads as U+FFFD, and where
+// PDF/A leaves the character out for want of a U+FFFD: poppler takes the
+// group's /ActualText.
 TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
   const std::u16string text =
       u"Flagge \U0001F1E9\U0001F1EA Schottland \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F "
       u"Familie \U0001F468\u200D\U0001F469\u200D\U0001F467 Daumen \U0001F44D\U0001F3FD Fahne \U0001F3F3\uFE0F";
   zettest::TempDir dir;
-  // Liberation Sans has no U+FFFD (PDF/A would leave its missing characters
+  // Liberation Sans has no U+FFFD (PDF/A leaves its missing characters
   // out); DejaVu Sans has one.
-  for (const auto& [font, pdfa] : {std::pair{"Liberation Sans", false}, std::pair{"DejaVu Sans", true}}) {
-    SCOPED_TRACE(font);
+  for (const auto& [font, pdfa] :
+       {std::pair{"Liberation Sans", false}, std::pair{"DejaVu Sans", true}, std::pair{"Liberation Sans", true}}) {
+    SCOPED_TRACE(std::string(font) + (pdfa ? ", PDF/A" : ""));
     TrpxReport report;
     auto& memo = AddSquarePage(report).Add<TrpxMemoView>();
     memo.ZorLeft = 40;
