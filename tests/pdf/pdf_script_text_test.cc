@@ -383,6 +383,30 @@ std::string CheckPdfA(const std::string& file) {
   return check.exit_code == 0 ? "" : check.output;
 }
 
+// A memo of one line of `text` in `font` at `size` points, its top left
+// corner at (40, y).
+TrpxMemoView& AddTextMemo(TrpxReportPage& page, long double y, long double width, long double height, const char* font,
+                          int size, const std::u16string& text) {
+  auto& memo = page.Add<TrpxMemoView>();
+  memo.ZorLeft = 40;
+  memo.ZorTop = y;
+  memo.Width = width;
+  memo.Height = height;
+  memo.Font.Name = font;
+  memo.Font.Size = size;
+  memo.Memo = {text};
+  return memo;
+}
+
+// Exports `report` as PDF/A-2b into `file`, which the PDF/A rule script
+// must find clean.
+void WritePdfA(TrpxReport& report, const std::string& file) {
+  TrpxPDFExport pdf;
+  pdf.SetPDFStandard(psPDFA_2b);
+  zettest::WriteFile(file, ExportPages(pdf, report).pdf);
+  EXPECT_EQ(CheckPdfA(file), "");
+}
+
 // Character spacing goes between graphemes, never between a letter and its
 // marks: every line of the table above that is one run, and letters whose
 // marks spacing after every glyph pulled away (the tone mark of Thai onto
@@ -413,24 +437,14 @@ TEST(PdfScriptText, CharacterSpacingGoesBetweenGraphemes) {
       page = &AddSquarePage(report);
       y = 40;
     }
-    auto& memo = page->Add<TrpxMemoView>();
-    memo.ZorLeft = 40;
-    memo.ZorTop = y;
-    memo.Width = 700;
-    memo.Height = 50;
-    memo.Font.Name = line.font;
-    memo.Font.Size = 12;
+    auto& memo = AddTextMemo(*page, y, 700, 50, line.font, 12, line.text);
     memo.CharSpacing = 2;
     memo.RTLReading = line.rtl;
-    memo.Memo = {line.text};
     y += 60;
   }
   zettest::TempDir dir;
   const std::string file = (dir / "spaced.pdf").string();
-  TrpxPDFExport pdf;
-  pdf.SetPDFStandard(psPDFA_2b);
-  zettest::WriteFile(file, ExportPages(pdf, report).pdf);
-  EXPECT_EQ(CheckPdfA(file), "");
+  WritePdfA(report, file);
   const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
   std::size_t at = 0;
   for (const SpacedLine& line : lines) {
@@ -475,23 +489,11 @@ TEST(PdfScriptText, ALigatureFreeFamilyShapesEachClusterAlone) {
   }
   TrpxReport report;
   TrpxReportPage& page = AddSquarePage(report);
-  for (const int rotation : {0, 90}) {
-    auto& memo = page.Add<TrpxMemoView>();
-    memo.ZorLeft = 40;
-    memo.ZorTop = rotation == 0 ? 40 : 100;
-    memo.Width = rotation == 0 ? 700 : 40;
-    memo.Height = rotation == 0 ? 40 : 600;
-    memo.Font.Name = "Calibri";
-    memo.Font.Size = 14;
-    memo.Rotation = rotation;
-    memo.Memo = {text};
-  }
+  AddTextMemo(page, 40, 700, 40, "Calibri", 14, text);
+  AddTextMemo(page, 100, 40, 600, "Calibri", 14, text).Rotation = 90;
   zettest::TempDir dir;
   const std::string file = (dir / "ligature-free.pdf").string();
-  TrpxPDFExport pdf;
-  pdf.SetPDFStandard(psPDFA_2b);
-  zettest::WriteFile(file, ExportPages(pdf, report).pdf);
-  EXPECT_EQ(CheckPdfA(file), "");
+  WritePdfA(report, file);
   const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
   ASSERT_EQ(traced.size(), 2 * placed.size());
   // (The rotated memo's road widens its spaces to the line's laid-out width.)
@@ -570,24 +572,14 @@ TEST(PdfScriptText, JustifiedLinesReachTheRightEdgeWhateverTheirGlyphs) {
   // Each text a memo on a page of its own.
   TrpxReport report;
   for (const Case& c : cases) {
-    auto& memo = AddSquarePage(report).Add<TrpxMemoView>();
-    memo.ZorLeft = 40;
-    memo.ZorTop = 40;
-    memo.Width = 300;
-    memo.Height = 400;
-    memo.Font.Name = c.font;
-    memo.Font.Size = 14;
+    auto& memo = AddTextMemo(AddSquarePage(report), 40, 300, 400, c.font, 14, c.text);
     memo.WordWrap = true;
     memo.HAlign = zetreport::haBlock;
     memo.RTLReading = c.rtl;
-    memo.Memo = {c.text};
   }
   zettest::TempDir dir;
-  TrpxPDFExport pdf;
-  pdf.SetPDFStandard(psPDFA_2b);
   const std::string file = (dir / "justified.pdf").string();
-  zettest::WriteFile(file, ExportPages(pdf, report).pdf);
-  EXPECT_EQ(CheckPdfA(file), "");
+  WritePdfA(report, file);
   const TrpxMemoView memo;
   const double left = 0.75 * static_cast<double>(40 + memo.GapX);
   const double right = 0.75 * static_cast<double>(40 + 300 - memo.GapX);
@@ -640,14 +632,7 @@ TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
        {std::pair{"Liberation Sans", false}, std::pair{"DejaVu Sans", true}, std::pair{"Liberation Sans", true}}) {
     SCOPED_TRACE(std::string(font) + (pdfa ? ", PDF/A" : ""));
     TrpxReport report;
-    auto& memo = AddSquarePage(report).Add<TrpxMemoView>();
-    memo.ZorLeft = 40;
-    memo.ZorTop = 40;
-    memo.Width = 700;
-    memo.Height = 40;
-    memo.Font.Name = font;
-    memo.Font.Size = 12;
-    memo.Memo = {text};
+    AddTextMemo(AddSquarePage(report), 40, 700, 40, font, 12, text);
     zetpdf_test::WarningRecorder warnings;
     TrpxPDFExport pdf;
     if (pdfa) pdf.SetPDFStandard(psPDFA_2b);
@@ -681,22 +666,11 @@ TEST(PdfScriptText, RightToLeftLigaturesReadInTheTextsOrder) {
   TrpxReportPage& page = AddSquarePage(report);
   std::string written;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    auto& memo = page.Add<TrpxMemoView>();
-    memo.ZorLeft = 40;
-    memo.ZorTop = 40 + 80 * static_cast<long double>(i);
-    memo.Width = 700;
-    memo.Height = 60;
-    memo.Font.Name = cases[i].font;
-    memo.Font.Size = 14;
-    memo.RTLReading = true;
-    memo.Memo = {cases[i].text};
+    AddTextMemo(page, 40 + 80 * static_cast<long double>(i), 700, 60, cases[i].font, 14, cases[i].text).RTLReading = true;
     written += zet::WideToUtf8(cases[i].text) + "\n";
   }
-  TrpxPDFExport pdf;
-  pdf.SetPDFStandard(psPDFA_2b);
   const std::string file = (dir / "ligatures.pdf").string();
-  zettest::WriteFile(file, ExportPages(pdf, report).pdf);
-  EXPECT_EQ(CheckPdfA(file), "");
+  WritePdfA(report, file);
   EXPECT_EQ(Tool({"node", std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/pdfjs_text.js", file}), written);
   const std::string bytes = zettest::ReadFile(file);
   for (const Case& c : cases) {

@@ -65,6 +65,14 @@ TEST(TextLayout, WordWrapBreaksAtSoftHyphensFirstAndShowsTheHyphenThere) {
   }
 }
 
+// The metrics of `family` at `size` points.
+TrpxFontMetrics Measured(const char* family, int size) {
+  TrpxFont font;
+  font.Name = family;
+  font.Size = size;
+  return MeasureFont(font);
+}
+
 // The glyph indices HarfBuzz's own shaper (hb-shape) gives `text` in the
 // font file, in its output order.
 std::vector<int> HbGlyphs(const std::string& font_file, std::u16string_view text) {
@@ -143,10 +151,7 @@ TEST(TextLayout, CharacterSpacingGoesBetweenGraphemes) {
   constexpr long double kSpacing = 2;  // pixels
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
-    TrpxFont font;
-    font.Name = c.font;
-    font.Size = 12;
-    const TrpxFontMetrics metrics = MeasureFont(font);
+    const TrpxFontMetrics metrics = Measured(c.font, 12);
     ASSERT_TRUE(metrics.face);
     long double advance = 0;
     const std::vector<TrpxLineGlyph> drawn = PlaceLineGlyphs(metrics, c.text, kSpacing, 0, c.rtl, &advance);
