@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -148,17 +147,20 @@ std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, const s
   argv.push_back(text);
   const CommandResult r = RunCommand(argv);
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  // [glyph=cluster@x,y+advance|...], the offsets only where not both 0.
+  // [glyph=cluster@x,y+advance|...], the offsets only where not both 0
+  // (with context, hb-shape says more around it).
   std::vector<PlacedGlyph> out;
-  const std::regex entry(R"re(([0-9]+)=([0-9]+)(?:@(-?[0-9]+),(-?[0-9]+))?\+(-?[0-9]+))re");
-  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), entry); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
+  const std::size_t open = r.output.find('[');
+  if (open == std::string::npos) return out;
+  std::istringstream entries(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
+  for (std::string entry; std::getline(entries, entry, '|');) {
     PlacedGlyph g;
-    g.glyph = std::stoi(m[1]);
-    g.cluster = std::stoi(m[2]);
-    g.x_offset = m[3].matched ? std::stoi(m[3]) : 0;
-    g.y_offset = m[4].matched ? std::stoi(m[4]) : 0;
-    g.advance = std::stoi(m[5]);
+    char skip = 0;
+    std::istringstream in(entry);
+    in >> g.glyph >> skip >> g.cluster;
+    if (in.peek() == '@') in >> skip >> g.x_offset >> skip >> g.y_offset;
+    in >> skip >> g.advance;
+    if (!in) break;
     out.push_back(g);
   }
   return out;
