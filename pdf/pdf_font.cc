@@ -416,9 +416,6 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       kept.x_offset = kept.y_offset = 0;
       kept.text.assign(1, kReplacementCharacter);
       out.push_back(kept);
-    } else if (kept.group_size > 1) {
-      orphan = kept;
-      --orphan.group_size;
     } else if (kept.group_size == 1 && carrier != 0 && !kept.group_text.empty()) {
       // The group's last glyph: the face's zero width space, taking no
       // room, carries the group's text to readers.
@@ -428,8 +425,13 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       kept.text.clear();
       kept.carrier = true;
       out.push_back(kept);
-    } else if (g.ends_grapheme && !out.empty()) {
-      out.back().ends_grapheme = true;
+    } else {
+      if (kept.group_size > 1) {
+        orphan = kept;
+        --orphan.group_size;
+      }
+      // The glyph drawn before ends the grapheme this one ended.
+      if (g.ends_grapheme && !out.empty()) out.back().ends_grapheme = true;
     }
     WarnLacking(g, true, replacement != 0 ? "the PDF/A document shows U+FFFD instead." : "the PDF/A document leaves it out.");
   }
@@ -486,7 +488,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     result.CharWidth[j - 1] = g.advance;
     if (g.advance >= 65535) result.IsValidCharWidth = false;
     if (g.advance != -1) result.Width += g.advance;
-    if (IsIndexes && visible[j - 1] == u' ') ++result.SpacesCount;
+    if (IsIndexes && count == visible.size() && visible[j - 1] == u' ') ++result.SpacesCount;
     const int font_width = Fface->GlyphAdvance(g.glyph);
     result.Corrections[k] = font_width - std::max(g.advance, 0);
     result.XOffsets[k] = g.x_offset;

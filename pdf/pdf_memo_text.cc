@@ -9,6 +9,12 @@
 // turned into text-output records (a position relative to the view, the
 // text and its length), each written as a positioned, possibly rotated text
 // object. Every memo is drawn inside the clip of its view.
+//
+// Character spacing is written as "Tc", which readers add after every
+// glyph; each glyph inside a grapheme (a letter before its marks, the parts
+// of a syllable) takes it back through a "TJ" correction, so the spacing
+// falls between graphemes only, as the preview draws it. A justified line
+// widens the spaces of its text, however many glyphs its characters became.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
