@@ -50,22 +50,6 @@ std::vector<std::u16string_view> Characters(std::u16string_view text, bool IsInd
   return out;
 }
 
-// The characters of `text` last first (a surrogate pair kept as it is).
-std::u16string ReversedCharacters(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t end = text.size(); end > 0;) {
-    std::size_t start = end - 1;
-    if (start > 0 && text[start] >= 0xDC00 && text[start] <= 0xDFFF && text[start - 1] >= 0xD800 &&
-        text[start - 1] <= 0xDBFF) {
-      --start;
-    }
-    out.append(text.substr(start, end - start));
-    end = start;
-  }
-  return out;
-}
-
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
     s.replace(at, from.size(), to);
@@ -113,6 +97,31 @@ std::string ShowRemaped(const TRemapedString& RS, long double FontSize, std::spa
   return ShowGlyphs(RS.Data, before, RS.ActualTexts, ShapedRises(RS, FontSize));
 }
 
+std::vector<long long> GraphemeSpacingCorrections(const TRemapedString& RS, long double Spacing,
+                                                  long double FontSize) {
+  const std::size_t n = RS.Data.size();
+  std::vector<long long> before(n + 1, 0);
+  if (Spacing == 0 || !(FontSize > 0) || !std::isfinite(Spacing * 1000 / FontSize)) return before;
+  // The "Tc" spacing in thousandths of the text size, taken back after each
+  // glyph inside a grapheme: rounded as a running sum, so the pen is never
+  // more than half a unit from its exact place.
+  const long double step = Spacing * 1000 / FontSize;
+  long double exact = 0;
+  long long written = 0;
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    if (k < RS.GraphemeEnds.size() && RS.GraphemeEnds[k]) continue;
+    exact += step;
+    const long long total = static_cast<long long>(std::nearbyint(exact));
+    before[k + 1] = total - written;
+    written = total;
+  }
+  return before;
+}
+
+std::size_t GraphemeCount(const TRemapedString& RS) {
+  return static_cast<std::size_t>(std::count(RS.GraphemeEnds.begin(), RS.GraphemeEnds.end(), true));
+}
+
 std::u16string SpacesByGlyph(const TRemapedString& RS) {
   std::u16string out(RS.Data.size(), u'\uFFFC');
   for (std::size_t k = 0; k < out.size() && k < RS.SpaceGlyphs.size(); ++k) {
@@ -136,14 +145,15 @@ TrpxPDFFont::TrpxPDFFont(const zetreport::TrpxFont& Font) : SourceFont(Font) {
 }
 
 const std::vector<TrpxPDFFont::TGlyph>& TrpxPDFFont::GetGlyphs(std::u16string_view text, bool rtl,
-                                                               bool IsIndexes) {
+                                                               bool IsIndexes, bool ByClusters) {
   if (!(FLastShaped.valid && FLastShaped.rtl == rtl && FLastShaped.indexes == IsIndexes &&
-        FLastShaped.text == text)) {
-    const bool simple = !rtl && !IsIndexes && zetfonts::ShapesWordByWord(text);
-    FLastShaped.glyphs = simple ? ShapeWords(text) : ShapeGlyphs(text, rtl, IsIndexes);
+        FLastShaped.by_clusters == ByClusters && FLastShaped.text == text)) {
+    const bool simple = !rtl && !IsIndexes && !ByClusters && zetfonts::ShapesWordByWord(text);
+    FLastShaped.glyphs = simple ? ShapeWords(text) : ShapeGlyphs(text, rtl, IsIndexes, ByClusters);
     FLastShaped.text.assign(text);
     FLastShaped.rtl = rtl;
     FLastShaped.indexes = IsIndexes;
+    FLastShaped.by_clusters = ByClusters;
     FLastShaped.valid = true;
   }
   return FLastShaped.glyphs;
@@ -162,7 +172,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeWords(std::u16string_view tex
     const std::u16string_view word = text.substr(at, end - at);
     auto found = FWordGlyphs.find(std::u16string(word));
     if (found == FWordGlyphs.end()) {
-      found = FWordGlyphs.emplace(std::u16string(word), ShapeGlyphs(word, false, false)).first;
+      found = FWordGlyphs.emplace(std::u16string(word), ShapeGlyphs(word, false, false, false)).first;
     }
     for (TGlyph g : found->second) {
       g.group_start += static_cast<int>(at);  // from the word's start to the text's
@@ -174,7 +184,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeWords(std::u16string_view tex
 }
 
 std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view text, bool rtl,
-                                                          bool IsIndexes) const {
+                                                          bool IsIndexes, bool ByClusters) const {
   std::vector<TGlyph> out;
   if (text.empty()) return out;
   // What a glyph stands for when its cluster says nothing: the character the
@@ -198,104 +208,133 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::ShapeGlyphs(std::u16string_view te
   std::vector<std::uint8_t> levels;
   levels.reserve(runs.size());
   for (const zetfonts::TextRun& r : runs) levels.push_back(static_cast<std::uint8_t>(r.level));
+  std::vector<zetfonts::TextRun> pieces;
   for (int index : zetfonts::VisualRunOrder(levels)) {
-    const zetfonts::TextRun& run = runs[static_cast<std::size_t>(index)];
-    const std::vector<zetfonts::ShapedGlyph> glyphs = Fface->ShapeRun(text, run);
-    // Glyphs per cluster, and how many of them were met so far, by the
-    // cluster's first code unit.
-    std::vector<int> per_cluster(text.size() + 1, 0), seen(text.size() + 1, 0);
-    // The length of the longest cluster starting at each code unit.
-    std::vector<int> stretch(text.size() + 1, 0);
-    for (const zetfonts::ShapedGlyph& g : glyphs) {
-      ++per_cluster[static_cast<std::size_t>(g.cluster)];
-      int& longest = stretch[static_cast<std::size_t>(g.cluster)];
-      longest = std::max(longest, g.cluster_length);
-    }
-    std::vector<TGlyph> shaped(glyphs.size());
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      const zetfonts::ShapedGlyph& g = glyphs[i];
-      const int n = per_cluster[static_cast<std::size_t>(g.cluster)];
-      int pos = seen[static_cast<std::size_t>(g.cluster)]++;
-      if (run.right_to_left()) pos = n - 1 - pos;
-      // What the cluster shows: its characters without the clusters that
-      // start inside it (a shin that took the shin dot written after the
-      // qamats, which is a glyph of its own), its invisible characters
-      // drawing no glyph.
-      std::u16string own;
-      for (std::size_t u = static_cast<std::size_t>(g.cluster);
-           u < static_cast<std::size_t>(g.cluster + g.cluster_length) && u < text.size();) {
-        if (u > static_cast<std::size_t>(g.cluster) && stretch[u] > 0) {
-          u += static_cast<std::size_t>(stretch[u]);
-          continue;
-        }
-        own.push_back(text[u++]);
+    const zetfonts::TextRun& whole = runs[static_cast<std::size_t>(index)];
+    pieces.clear();
+    if (ByClusters) {
+      // Each cluster a run of its own, in drawing order.
+      const std::size_t end = static_cast<std::size_t>(whole.start + whole.length);
+      for (std::size_t at = static_cast<std::size_t>(whole.start); at < end;) {
+        const std::size_t next = std::min(zetfonts::ClusterEnd(text, at), end);
+        zetfonts::TextRun piece = whole;
+        piece.start = static_cast<int>(at);
+        piece.length = static_cast<int>(next - at);
+        pieces.push_back(piece);
+        at = next;
       }
-      const std::u16string cluster = zetfonts::WithoutDefaultIgnorables(own);
-      std::u16string meaning, lacking;
-      if (g.glyph == 0) {
-        // The box for whatever the font lacks stands for no one character.
-        meaning.assign(1, kReplacementCharacter);
-        lacking = cluster;
-      } else if (n == 1) {
-        // The glyph draws the whole cluster: a ligature, a character outside
-        // the BMP, or a letter composed with its marks.
-        const std::optional<char16_t> composed = zetfonts::ComposeToSingleUnit(cluster);
-        meaning = composed ? std::u16string(1, *composed) : cluster;
-      } else if (static_cast<std::size_t>(n) == cluster.size() &&
-                 !IsSurrogate(cluster[static_cast<std::size_t>(pos)])) {
-        meaning.assign(1, cluster[static_cast<std::size_t>(pos)]);
-      } else if (pos == 0) {
-        meaning = cluster;
-      }
-      shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking), 0, {}, false, 0, 0, g.glyph == 0};
+      if (whole.right_to_left()) std::reverse(pieces.begin(), pieces.end());
+    } else {
+      pieces.push_back(whole);
     }
-    // Every glyph is drawn where the shaper put it: at the pen plus its
-    // offsets, the pen moving by the shaper's advances. A combining mark
-    // that the shaper gave no advance is marked as such (-1); a glyph the
-    // shaper advances (a spacing vowel sign that the font's classes call a
-    // mark) keeps its advance.
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
-      shaped[i].x_offset = glyphs[i].x_offset;
-      shaped[i].y_offset = glyphs[i].y_offset;
-      if (glyphs[i].advance == 0 && ((glyphs[i].x_offset > 0 && i > 0) || glyphs[i].is_mark)) {
-        shaped[i].advance = -1;
-      }
-    }
-    // The groups: in the text's order (a right-to-left run's glyphs come
-    // last first), a group ends where no later glyph draws a character
-    // before the end of the characters drawn so far.
-    const std::size_t m = glyphs.size();
-    auto logical = [&](std::size_t k) { return run.right_to_left() ? m - 1 - k : k; };
-    std::vector<int> later_start(m + 1, std::numeric_limits<int>::max());
-    for (std::size_t k = m; k-- > 0;) later_start[k] = std::min(later_start[k + 1], glyphs[logical(k)].cluster);
-    std::size_t first = 0;
-    int lo = 0, hi = 0;
-    for (std::size_t k = 0; k < m; ++k) {
-      const zetfonts::ShapedGlyph& g = glyphs[logical(k)];
-      if (k == first) {
-        lo = g.cluster;
-        hi = g.cluster + g.cluster_length;
-      }
-      lo = std::min(lo, g.cluster);
-      hi = std::max(hi, g.cluster + g.cluster_length);
-      if (later_start[k + 1] < hi) continue;
-      // Glyphs first .. k in the text's order: in drawing order the range
-      // from the smaller index of the two ends.
-      TGlyph& head = shaped[std::min(logical(first), logical(k))];
-      head.group_size = static_cast<int>(k - first + 1);
-      head.group_text = zetfonts::WithoutLayoutControls(
-          text.substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
-      head.group_rtl = run.right_to_left();
-      head.group_start = lo;
-      head.group_length = hi - lo;
-      first = k + 1;
-    }
-    for (TGlyph& g : shaped) {
-      g.rtl = run.right_to_left();
-      out.push_back(std::move(g));
-    }
+    for (const zetfonts::TextRun& run : pieces) ShapePiece(text, run, out);
   }
   return out;
+}
+
+// One run of the text shaped (a whole run, or one cluster of it): its
+// glyphs appended to `out` with their text, groups and places.
+void TrpxPDFFont::ShapePiece(std::u16string_view text, const zetfonts::TextRun& run, std::vector<TGlyph>& out) const {
+  const std::vector<zetfonts::ShapedGlyph> glyphs = Fface->ShapeRun(text, run);
+  // Glyphs per cluster, and how many of them were met so far, by the
+  // cluster's first code unit (counted from the run's start).
+  const std::size_t units = static_cast<std::size_t>(run.length) + 1;
+  auto unit = [&](std::size_t u) {
+    return std::min(u - std::min(u, static_cast<std::size_t>(run.start)), units - 1);
+  };
+  std::vector<int> per_cluster(units, 0), seen(units, 0);
+  // The length of the longest cluster starting at each code unit.
+  std::vector<int> stretch(units, 0);
+  for (const zetfonts::ShapedGlyph& g : glyphs) {
+    const std::size_t c = unit(static_cast<std::size_t>(g.cluster));
+    ++per_cluster[c];
+    stretch[c] = std::max(stretch[c], g.cluster_length);
+  }
+  std::vector<TGlyph> shaped(glyphs.size());
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const zetfonts::ShapedGlyph& g = glyphs[i];
+    const std::size_t c = unit(static_cast<std::size_t>(g.cluster));
+    const int n = per_cluster[c];
+    int pos = seen[c]++;
+    if (run.right_to_left()) pos = n - 1 - pos;
+    // What the cluster shows: its characters without the clusters that
+    // start inside it (a shin that took the shin dot written after the
+    // qamats, which is a glyph of its own), its invisible characters
+    // drawing no glyph.
+    std::u16string own;
+    for (std::size_t u = static_cast<std::size_t>(g.cluster);
+         u < static_cast<std::size_t>(g.cluster + g.cluster_length) && u < text.size();) {
+      if (u > static_cast<std::size_t>(g.cluster) && stretch[unit(u)] > 0) {
+        u += static_cast<std::size_t>(stretch[unit(u)]);
+        continue;
+      }
+      own.push_back(text[u++]);
+    }
+    const std::u16string cluster = zetfonts::WithoutDefaultIgnorables(own);
+    std::u16string meaning, lacking;
+    if (g.glyph == 0) {
+      // The box for whatever the font lacks stands for no one character.
+      meaning.assign(1, kReplacementCharacter);
+      lacking = cluster;
+    } else if (n == 1) {
+      // The glyph draws the whole cluster: a ligature, a character outside
+      // the BMP, or a letter composed with its marks.
+      const std::optional<char16_t> composed = zetfonts::ComposeToSingleUnit(cluster);
+      meaning = composed ? std::u16string(1, *composed) : cluster;
+    } else if (static_cast<std::size_t>(n) == cluster.size() &&
+               !IsSurrogate(cluster[static_cast<std::size_t>(pos)])) {
+      meaning.assign(1, cluster[static_cast<std::size_t>(pos)]);
+    } else if (pos == 0) {
+      meaning = cluster;
+    }
+    shaped[i] = {g.glyph, g.advance, std::move(meaning), std::move(lacking), 0, {}, false, 0, 0, g.glyph == 0};
+  }
+  // Every glyph is drawn where the shaper put it: at the pen plus its
+  // offsets, the pen moving by the shaper's advances. A combining mark
+  // that the shaper gave no advance is marked as such (-1); a glyph the
+  // shaper advances (a spacing vowel sign that the font's classes call a
+  // mark) keeps its advance.
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    shaped[i].x_offset = glyphs[i].x_offset;
+    shaped[i].y_offset = glyphs[i].y_offset;
+    shaped[i].ends_grapheme = glyphs[i].ends_grapheme;
+    if (glyphs[i].advance == 0 && ((glyphs[i].x_offset > 0 && i > 0) || glyphs[i].is_mark)) {
+      shaped[i].advance = -1;
+    }
+  }
+  // The groups: in the text's order (a right-to-left run's glyphs come
+  // last first), a group ends where no later glyph draws a character
+  // before the end of the characters drawn so far.
+  const std::size_t m = glyphs.size();
+  auto logical = [&](std::size_t k) { return run.right_to_left() ? m - 1 - k : k; };
+  std::vector<int> later_start(m + 1, std::numeric_limits<int>::max());
+  for (std::size_t k = m; k-- > 0;) later_start[k] = std::min(later_start[k + 1], glyphs[logical(k)].cluster);
+  std::size_t first = 0;
+  int lo = 0, hi = 0;
+  for (std::size_t k = 0; k < m; ++k) {
+    const zetfonts::ShapedGlyph& g = glyphs[logical(k)];
+    if (k == first) {
+      lo = g.cluster;
+      hi = g.cluster + g.cluster_length;
+    }
+    lo = std::min(lo, g.cluster);
+    hi = std::max(hi, g.cluster + g.cluster_length);
+    if (later_start[k + 1] < hi) continue;
+    // Glyphs first .. k in the text's order: in drawing order the range
+    // from the smaller index of the two ends.
+    TGlyph& head = shaped[std::min(logical(first), logical(k))];
+    head.group_size = static_cast<int>(k - first + 1);
+    head.group_text = zetfonts::WithoutLayoutControls(
+        text.substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
+    head.group_rtl = run.right_to_left();
+    head.group_start = lo;
+    head.group_length = hi - lo;
+    first = k + 1;
+  }
+  for (TGlyph& g : shaped) {
+    g.rtl = run.right_to_left();
+    out.push_back(std::move(g));
+  }
 }
 
 std::u16string TrpxPDFFont::TrueMeaning(std::uint16_t glyph, const std::u16string& meaning) const {
@@ -349,6 +388,7 @@ void TrpxPDFFont::WarnLacking(const TGlyph& g, bool PdfA, std::string_view outco
 
 std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::vector<TGlyph>& glyphs) {
   const std::uint16_t replacement = Fface->GlyphIndex(kReplacementCharacter);
+  const std::uint16_t carrier = Fface->GlyphIndex(U'\u200B');
   std::vector<TGlyph> out;
   out.reserve(glyphs.size());
   // The rest of a group whose first glyph was left out: its next glyph
@@ -376,18 +416,32 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       kept.x_offset = kept.y_offset = 0;
       kept.text.assign(1, kReplacementCharacter);
       out.push_back(kept);
-    } else if (kept.group_size > 1) {
-      orphan = kept;
-      --orphan.group_size;
+    } else if (kept.group_size == 1 && carrier != 0 && !kept.group_text.empty()) {
+      // The group's last glyph: the face's zero width space, taking no
+      // room, carries the group's text to readers.
+      kept.glyph = carrier;
+      kept.advance = 0;
+      kept.x_offset = kept.y_offset = 0;
+      kept.text.clear();
+      kept.carrier = true;
+      out.push_back(kept);
+    } else {
+      if (kept.group_size > 1) {
+        orphan = kept;
+        --orphan.group_size;
+      }
+      // The glyph drawn before ends the grapheme this one ended.
+      if (g.ends_grapheme && !out.empty()) out.back().ends_grapheme = true;
     }
     WarnLacking(g, true, replacement != 0 ? "the PDF/A document shows U+FFFD instead." : "the PDF/A document leaves it out.");
   }
   return out;
 }
 
-TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool IsIndexes, bool PdfA) {
+TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool IsIndexes, bool PdfA,
+                                        bool ByClusters) {
   TRemapedString result;
-  const std::vector<TGlyph>* shaped = &GetGlyphs(text, rtl, IsIndexes);
+  const std::vector<TGlyph>* shaped = &GetGlyphs(text, rtl, IsIndexes, ByClusters);
   std::vector<TGlyph> kept;
   const auto lacking = [&](const TGlyph& g) { return g.glyph == 0 || g.glyph >= Fface->num_glyphs(); };
   if (PdfA && std::any_of(shaped->begin(), shaped->end(), lacking)) {
@@ -404,8 +458,11 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
   const std::u16string visible = IsIndexes ? std::u16string(text) : zetfonts::WithoutDefaultIgnorables(text);
   // Fewer glyphs than characters (a surrogate pair is one character).
   result.IsHasLigatures = count < Characters(visible, IsIndexes).size();
-  if (FIsLigatureless && result.IsHasLigatures) return result;
+  if (FIsLigatureless && result.IsHasLigatures && !ByClusters) return result;
   result.CharWidth.assign(count, 0);
+  // A justified line widens its spaces, however many glyphs the text's
+  // characters became.
+  if (!IsIndexes) result.SpacesCount = static_cast<int>(std::count(visible.begin(), visible.end(), u' '));
   if (FAlphabetIndex.empty()) {
     FAlphabetIndex.assign(static_cast<std::size_t>(std::max(Fface->num_glyphs(), 1)) + 1, -1);
   }
@@ -413,6 +470,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
   result.XOffsets.assign(count, 0);
   result.YOffsets.assign(count, 0);
   result.SpaceGlyphs.assign(count, false);
+  result.GraphemeEnds.assign(count, true);
   const int num_glyphs = Fface->num_glyphs();
   for (std::size_t k = 0; k < count; ++k) {
     TGlyph g = glyphs[k];
@@ -430,16 +488,16 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     result.CharWidth[j - 1] = g.advance;
     if (g.advance >= 65535) result.IsValidCharWidth = false;
     if (g.advance != -1) result.Width += g.advance;
-    if (count == visible.size() && visible[j - 1] == u' ') ++result.SpacesCount;
+    if (IsIndexes && count == visible.size() && visible[j - 1] == u' ') ++result.SpacesCount;
     const int font_width = Fface->GlyphAdvance(g.glyph);
     result.Corrections[k] = font_width - std::max(g.advance, 0);
     result.XOffsets[k] = g.x_offset;
     result.YOffsets[k] = g.y_offset;
     result.SpaceGlyphs[k] = g.text == u" ";
+    result.GraphemeEnds[k] = g.ends_grapheme;
     if (g.glyph >= FAlphabetIndex.size()) FAlphabetIndex.resize(std::size_t{g.glyph} + 1, -1);
     int& at = FAlphabetIndex[g.glyph];
-    std::u16string meaning = TrueMeaning(g.glyph, g.text);
-    if (g.rtl) meaning = ReversedCharacters(meaning);
+    std::u16string meaning = g.carrier ? std::u16string(1, kReplacementCharacter) : TrueMeaning(g.glyph, g.text);
     if (FForceAnsi) {
       for (char16_t& u : meaning) u = static_cast<char16_t>(u & 0xFF);
     }
@@ -460,12 +518,12 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
   }
   // Groups whose glyphs do not read as their text are told with their
   // text, and a word (adjacent groups between spaces, of one direction)
-  // with a glyph moved from the pen as a whole. In a right-to-left run a
-  // told text is read from the right like the glyphs' own entries, so it is
-  // given last first too.
+  // with a glyph moved from the pen as a whole. Readers take a
+  // right-to-left run's glyphs from the right, each glyph's entry as it
+  // stands; every told text is in the text's order.
   struct TPart {
     std::size_t first = 0, count = 0;
-    std::u16string shown;  // as readers read the glyphs' entries: in drawing order
+    std::u16string shown;  // as readers read the glyphs' entries, or the told text
     bool told = false, rtl = false, space = false, moved = false;
   };
   std::vector<TPart> parts;
@@ -476,9 +534,8 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
       result.Groups.push_back(
           {k, n, static_cast<std::size_t>(head.group_start), static_cast<std::size_t>(head.group_length)});
       TPart part{k, n, {}, false, head.group_rtl, true, false};
-      bool missing = false;
-      for (std::size_t at = k; at < k + n; ++at) {
-        missing = missing || glyphs[at].missing || result.Data[at] == 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = head.group_rtl ? k + n - 1 - i : k + i;
         part.shown += FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[at]])];
         part.space = part.space && result.SpaceGlyphs[at];
         part.moved = part.moved || result.XOffsets[at] != 0 || result.YOffsets[at] != 0;
@@ -487,10 +544,11 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
       if (FForceAnsi) {
         for (char16_t& u : want) u = static_cast<char16_t>(u & 0xFF);
       }
-      const std::u16string read = head.group_rtl ? ReversedCharacters(part.shown) : part.shown;
-      if (!missing && read != want) {
+      // A glyph for a missing character reads as U+FFFD, so its group is
+      // told its characters (a glyph given by index has none to tell).
+      if (part.shown != want && !want.empty()) {
         part.told = true;
-        part.shown = head.group_rtl ? ReversedCharacters(want) : std::move(want);
+        part.shown = std::move(want);
       }
       parts.push_back(std::move(part));
     }
@@ -510,7 +568,8 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
       TActualText word{parts[i].first, 0, {}};
       for (std::size_t at = i; at < j; ++at) {
         word.Count += parts[at].count;
-        word.Text += parts[at].shown;
+        // A right-to-left word's parts are drawn last first.
+        word.Text += parts[parts[i].rtl ? i + j - 1 - at : at].shown;
       }
       result.ActualTexts.push_back(std::move(word));
     } else {
@@ -540,29 +599,8 @@ TRemapedString TrpxPDFFont::SoftRemapString(std::u16string_view str, bool rtl, b
   FIsLigatureless = IsLigaturelessFont(SourceFont.Name);
   TRemapedString result = RemapString(str, rtl, IsIndexes, PdfA);
   if (FIsLigatureless && result.IsHasLigatures) {
-    // A font whose ligatures are split: every character shaped alone.
-    TRemapedString split;
-    for (std::u16string_view c : Characters(str, IsIndexes)) {
-      const TRemapedString one = RemapString(c, rtl, IsIndexes, PdfA);
-      if (!one.Data.empty()) {
-        if (!one.ActualTexts.empty() && one.ActualTexts.front().First == 0) {
-          split.ActualTexts.push_back({split.Data.size(), 1, one.ActualTexts.front().Text});
-        }
-        split.Groups.push_back({split.Data.size(), 1, static_cast<std::size_t>(c.data() - str.data()), c.size()});
-        split.Data.push_back(one.Data[0]);
-        split.CharWidth.push_back(one.CharWidth[0]);
-        split.Corrections.push_back(one.Corrections[0]);
-        split.XOffsets.push_back(one.XOffsets[0]);
-        split.YOffsets.push_back(one.YOffsets[0]);
-        split.SpaceGlyphs.push_back(one.SpaceGlyphs[0]);
-        if (one.CharWidth[0] != -1) split.Width += one.CharWidth[0];
-      }
-      // Spaces and validity of the whole text, not only of its last character.
-      split.SpacesCount += one.SpacesCount;
-      split.IsValidCharWidth = split.IsValidCharWidth && one.IsValidCharWidth;
-      split.IsHasLigatures = one.IsHasLigatures;
-    }
-    result = std::move(split);
+    // A font whose ligatures are split: each cluster shaped alone.
+    result = RemapString(str, rtl, IsIndexes, PdfA, true);
   }
   if (str.size() != given.size()) {
     // The stretches in the text as given: a control character taken out

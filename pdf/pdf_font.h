@@ -45,11 +45,10 @@
 // split into two glyphs, a mark that went into a precomposed glyph), the
 // glyph stands for its own character and the first use is told as below.
 //
-// Readers read the characters of right-to-left text from the right: the
-// entry of a glyph first met in a right-to-left run and standing for
-// several characters (an Arabic ligature) holds them last first, and so
-// does the told text of a group in such a run (below), so that read so
-// they come out in the text's order.
+// Every text a reader is given, an entry of the map as much as a told text
+// (below), is in the text's own order, in right-to-left text too: the
+// lam-alef ligature stands for lam, then alef. Readers take the glyphs of a
+// right-to-left run from the right and each glyph's text as it stands.
 //
 // Reading order: the glyphs of a line are cut into the smallest groups
 // that draw a stretch of the text on their own (a syllable whose vowel sign
@@ -57,12 +56,21 @@
 // read by their entries (in a right-to-left run from the right, as readers
 // read it), do not give the group's text, the group is shown inside a
 // marked-content span whose /ActualText is that text (ActualTexts), which
-// readers take instead. Groups with a glyph for a character the font lacks
-// keep reading as U+FFFD. A word (the groups between two spaces) with a
+// readers take instead. A group with a glyph for a character the font
+// lacks is told its characters as written, the invisible ones after it
+// (joiners, variation selectors, tags) included, where the glyph itself can
+// only read as U+FFFD. A word (the groups between two spaces) with a
 // glyph the shaper moved from the pen is shown in one such span as a
 // whole: readers that cut words by where glyphs stand would otherwise take
 // a mark over its letter for the start of another word, or of another
 // line when it is raised.
+//
+// Fonts on the ligature-free list (pdf_font_lists.h) show no ligature
+// across letters: text in which their shaping joins characters is shaped
+// again cluster by cluster (zetfonts::ClusterEnd: a letter with its marks
+// and joiners, a conjunct), each cluster alone but with the text around it
+// as context, so a letter keeps its marks (and its joining form) and no
+// mark is drawn on a dotted circle of its own.
 //
 // Control characters (C0, DEL and C1) are not text a report shows: they are
 // taken out before shaping instead of being drawn as the font's box for a
@@ -77,7 +85,9 @@
 // A character the face lacks is drawn as the face's box for missing
 // characters (glyph 0). PDF/A forbids text that shows glyph 0: there such a
 // character is drawn as the face's U+FFFD (REPLACEMENT CHARACTER) when it
-// has one and is left out otherwise. Either way one warning
+// has one and is left out otherwise; where that leaves its group without a
+// glyph, the face's zero width space (no ink, no room, standing for U+FFFD
+// like the box) stays so that the group can still be told its characters. Either way one warning
 // (zetfonts::FontWarning) per font and character names the face that lacks
 // it, the font it stands in for when that is another family, and what the
 // document shows.
@@ -106,7 +116,7 @@ namespace zetpdf {
 struct TRemapedString {
   zet::WideString Data;          // glyph indices, one code unit per glyph
   int Width = 0;                 // sum of the advances, combining glyphs left out
-  int SpacesCount = 0;           // spaces of the text, when glyphs and characters correspond
+  int SpacesCount = 0;           // spaces of the text
   bool IsValidCharWidth = true;  // every advance is below 65535
   std::vector<int> CharWidth;    // one advance per glyph (backwards for right-to-left)
   bool IsHasLigatures = false;   // fewer glyphs than characters
@@ -123,6 +133,10 @@ struct TRemapedString {
   // One per glyph (Data order): the glyph draws a space of the text, where
   // a justified line widens.
   std::vector<bool> SpaceGlyphs;
+  // One per glyph (Data order): the glyph is the last of its grapheme in
+  // drawing order (zetfonts::ShapedGlyph::ends_grapheme), where character
+  // spacing goes.
+  std::vector<bool> GraphemeEnds;
   // The glyphs in the smallest groups that draw a stretch of the text on
   // their own (a character with its marks, a ligature, a syllable whose
   // glyphs the shaper reordered), in Data order: the group's first glyph
@@ -150,6 +164,18 @@ std::vector<long double> ShapedRises(const TRemapedString& RS, long double FontS
 // `Extra` (the same form as ShapedCorrections, may be empty) added to its
 // corrections.
 std::string ShowRemaped(const TRemapedString& RS, long double FontSize, std::span<const long long> Extra = {});
+
+// The corrections (ShapedCorrections' form) that take the character
+// spacing `Spacing` (the "Tc" operand, text space units) back after every
+// glyph of RS that does not end its grapheme, for text of FontSize ("Tf"
+// size): the spacing then widens the gaps between graphemes only, never
+// the way from a letter to its marks. Whole numbers, their sums kept within
+// half a unit of the exact amounts.
+std::vector<long long> GraphemeSpacingCorrections(const TRemapedString& RS, long double Spacing,
+                                                  long double FontSize);
+
+// The number of graphemes of RS (character spacing follows each).
+std::size_t GraphemeCount(const TRemapedString& RS);
 
 // One code unit per glyph of RS: a space where the glyph draws a space of
 // the text, else U+FFFC. Glyphs come in drawing order, which in right-to-left
@@ -238,21 +264,32 @@ class TrpxPDFFont {
     bool missing = false;    // drawn for a character (or index) the font lacks
     bool rtl = false;        // in a right-to-left run
     int x_offset = 0, y_offset = 0;  // the shaper's, from the pen position
+    bool ends_grapheme = true;       // the last glyph of its grapheme drawn
+    // The zero width space that carries the text of a group whose glyphs
+    // were left out: it stands for U+FFFD, as the box for a missing
+    // character does.
+    bool carrier = false;
   };
   // Glyphs and advances of `text` in visual order, combining marks with
-  // advance -1.
+  // advance -1; with `ByClusters`, each cluster of the text shaped alone.
   // The glyphs of the text, through a one-entry cache of the last text shaped.
-  const std::vector<TGlyph>& GetGlyphs(std::u16string_view text, bool rtl, bool IsIndexes);
-  std::vector<TGlyph> ShapeGlyphs(std::u16string_view text, bool rtl, bool IsIndexes) const;
+  const std::vector<TGlyph>& GetGlyphs(std::u16string_view text, bool rtl, bool IsIndexes, bool ByClusters);
+  std::vector<TGlyph> ShapeGlyphs(std::u16string_view text, bool rtl, bool IsIndexes, bool ByClusters) const;
+  void ShapePiece(std::u16string_view text, const zetfonts::TextRun& run, std::vector<TGlyph>& out) const;
   std::vector<TGlyph> ShapeWords(std::u16string_view text);
-  TRemapedString RemapString(std::u16string_view text, bool rtl, bool IsIndexes, bool PdfA);
+  // `ByClusters`: the ligature-free shaping (above), which is kept whatever
+  // it joins; otherwise a ligature-free font's text with ligatures gives an
+  // empty result.
+  TRemapedString RemapString(std::u16string_view text, bool rtl, bool IsIndexes, bool PdfA,
+                             bool ByClusters = false);
   // The text a new glyph is registered with for its first use with
   // `meaning`: that meaning when it is true for the glyph, else the
   // character the font maps to it.
   std::u16string TrueMeaning(std::uint16_t glyph, const std::u16string& meaning) const;
   // `glyphs` without glyph 0 and indices past the font's glyphs: each
-  // replaced by the font's U+FFFD, or left out when it has none; warns once
-  // per character.
+  // replaced by the font's U+FFFD, or left out when it has none (a group
+  // left without glyphs keeps the face's zero width space, which draws
+  // nothing, to carry its text); warns once per character.
   std::vector<TGlyph> WithoutMissingGlyphs(const std::vector<TGlyph>& glyphs);
   // Warns (once per font and character) that the face lacks the glyph `g`
   // stands for, naming the face and the font it is drawn for, and what the
@@ -268,7 +305,7 @@ class TrpxPDFFont {
   std::unordered_map<std::u16string, std::vector<TGlyph>> FWordGlyphs;
   struct TShaped {
     std::u16string text;
-    bool rtl = false, indexes = false, valid = false;
+    bool rtl = false, indexes = false, by_clusters = false, valid = false;
     std::vector<TGlyph> glyphs;
   } FLastShaped;
   // Position of each glyph in FUsedAlphabet, -1 while unused; sized on

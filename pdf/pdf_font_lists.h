@@ -7,8 +7,8 @@
 // "1 0 0.25 1". The font simulation list names the families the program
 // knows to need it; on top of that, a style the font layer cannot find a
 // face for is simulated too (zetfonts::ResolvedFont). Families in the
-// ligature-free list are shaped character by character whenever shaping
-// forms a ligature.
+// ligature-free list are shaped cluster by cluster (a letter with its marks
+// and joiners) whenever shaping joins characters.
 //
 // Both lists are process-wide, filled with their defaults on first use and
 // guarded by a mutex; ResetFontLists restores the defaults (tests).

@@ -9,7 +9,14 @@
 // turned into text-output records (a position relative to the view, the
 // text and its length), each written as a positioned, possibly rotated text
 // object. Every memo is drawn inside the clip of its view.
+//
+// Character spacing is written as "Tc", which readers add after every
+// glyph; each glyph inside a grapheme (a letter before its marks, the parts
+// of a syllable) takes it back through a "TJ" correction, so the spacing
+// falls between graphemes only, as the preview draws it. A justified line
+// widens the spaces of its text, however many glyphs its characters became.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -149,6 +156,12 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
   const bool rewrapped = lines.size() != view.Memo.size();
   const long double S = font.Size;
   const long double s = view.CharSpacing * 0.75L;
+  // The spacing as written with "Tc", which readers apply after every glyph.
+  long double tc = 0;
+  {
+    const std::string written = F2(s);
+    std::from_chars(written.data(), written.data() + written.size(), tc);
+  }
   std::string name, tf;
   const TColor color = font.Color == clNone ? clBlack : font.Color;
   std::string italic_head, bold_ops;
@@ -179,7 +192,11 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
     long double x0 = view.ZorLeft + view.GapX + d;
     if (view.HAlign == haRight) x0 += E - D;
     if (view.HAlign == haCenter) x0 += (E - D) / 2;
-    const long double x = PdfX(x0) - static_cast<long double>(text.size() - 1) * si;
+    // The character spacing goes between graphemes (a letter with its
+    // marks), never between a letter and its marks.
+    const long double graphemes = static_cast<long double>(GraphemeCount(glyphs));
+    const long double x = PdfX(x0) - std::max(graphemes - 1, 0.0L) * si;
+    std::vector<long long> spacing = GraphemeSpacingCorrections(glyphs, tc, TfSize(S));
     const long double base = view.ZorTop + view.GapY - 0.1L * S;
     const long double h = ha - 2 * view.GapY;
     const long double li = static_cast<long double>(i);
@@ -195,14 +212,15 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
     if (bold) out += bold_ops + "\r\n";
     if (view.HAlign == haBlock && rewrapped && (lines[i].Flags & 2) == 0 && glyphs.SpacesCount > 0) {
       // The spaces widen the line to the full width at the size it is
-      // drawn at, so justified lines end flush with the right edge.
-      const long double extra = pdf_font->SpaceAdjustment(glyphs, E * 0.75L, TfSize(S));
+      // drawn at (less the character spacing between its graphemes), so
+      // justified lines end flush with the right edge.
+      const long double between = std::max(graphemes - 1, 0.0L) * tc;
+      const long double extra = pdf_font->SpaceAdjustment(glyphs, E * 0.75L - between, TfSize(S));
       D = E;
-      out += ShowRemaped(glyphs, TfSize(S), SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(), extra)) +
-             "ET\r\n";
-    } else {
-      out += ShowRemaped(glyphs, TfSize(S)) + "ET\r\n";
+      const std::vector<long long> spaced = SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(), extra);
+      for (std::size_t k = 0; k < spacing.size() && k < spaced.size(); ++k) spacing[k] += spaced[k];
     }
+    out += ShowRemaped(glyphs, TfSize(S), spacing) + "ET\r\n";
     if (bold) out += "0 Tr\r\n";
     if (font.Style.Contains(fsUnderline)) {
       const std::string uy = F2(y - 0.12L * S);

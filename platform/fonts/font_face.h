@@ -75,6 +75,12 @@ struct ShapedGlyph {
   // (IsDefaultIgnorable) fall into the cluster before them.
   int cluster = 0;
   int cluster_length = 0;
+  // The last glyph, in drawing order, of a grapheme: a letter with its
+  // marks, the letters of a ligature, the glyphs of a syllable the shaper
+  // reordered, an emoji sequence. Character spacing goes after such a glyph
+  // only, so it widens the gaps between graphemes and never moves a mark
+  // off its letter.
+  bool ends_grapheme = true;
 };
 
 class FontFace {

@@ -83,6 +83,27 @@ std::u16string_view HyphenDirection(std::u16string_view part, bool rtl) {
   return u"";
 }
 
+// The shaped width of a text in font units, and its number of graphemes
+// (where character spacing goes).
+struct TextUnits {
+  long double units = 0;
+  long double graphemes = 0;
+  TextUnits& operator+=(const TextUnits& o) {
+    units += o.units;
+    graphemes += o.graphemes;
+    return *this;
+  }
+};
+
+TextUnits ShapedUnits(const zetfonts::FontFace& face, std::u16string_view text, bool rtl) {
+  TextUnits out;
+  for (const auto& g : face.ShapeText(text, rtl)) {
+    out.units += g.advance;
+    if (g.ends_grapheme) ++out.graphemes;
+  }
+  return out;
+}
+
 // Shaped widths of short texts (the words and blanks the layout measures
 // one by one), per face, in font units: a report repeats its words on every
 // page, and shaping them is most of the layout's work. Bounded: emptied
@@ -92,18 +113,18 @@ class WidthCache {
   static constexpr std::size_t kMaxLength = 32;
   static constexpr std::size_t kMaxWidths = 1 << 15;
 
-  long double Units(const std::shared_ptr<const zetfonts::FontFace>& face, std::u16string_view text) {
+  TextUnits Units(const std::shared_ptr<const zetfonts::FontFace>& face, std::u16string_view text) {
     if (text.size() > kMaxLength) {
-      if (!zetfonts::ShapesWordByWord(text)) return Shape(*face, text);
+      if (!zetfonts::ShapesWordByWord(text)) return ShapedUnits(*face, text, false);
       // A long text of such characters is as wide as its words and blanks.
-      long double units = 0;
+      TextUnits units;
       for (std::size_t at = 0; at < text.size();) {
         std::size_t end = at + 1;
         if (text[at] != u' ') {
           while (end < text.size() && text[end] != u' ') ++end;
         }
         const std::u16string_view word = text.substr(at, end - at);
-        units += word.size() > kMaxLength ? Shape(*face, word) : Units(face, word);
+        units += word.size() > kMaxLength ? ShapedUnits(*face, word, false) : Units(face, word);
         at = end;
       }
       return units;
@@ -117,7 +138,7 @@ class WidthCache {
         if (w != f->second.end()) return w->second;
       }
     }
-    const long double units = Shape(*face, text);
+    const TextUnits units = ShapedUnits(*face, text, false);
     std::lock_guard<std::mutex> lock(mutex_);
     if (++count_ > kMaxWidths) {
       widths_.clear();
@@ -128,15 +149,9 @@ class WidthCache {
   }
 
  private:
-  static long double Shape(const zetfonts::FontFace& face, std::u16string_view text) {
-    long double units = 0;
-    for (const auto& g : face.ShapeText(text, false)) units += g.advance;
-    return units;
-  }
-
   std::mutex mutex_;
   std::size_t count_ = 0;
-  std::map<std::shared_ptr<const zetfonts::FontFace>, std::unordered_map<std::u16string, long double>> widths_;
+  std::map<std::shared_ptr<const zetfonts::FontFace>, std::unordered_map<std::u16string, TextUnits>> widths_;
 };
 
 WidthCache& Widths() {
@@ -167,15 +182,42 @@ TrpxFontMetrics MeasureFont(const TrpxFont& font) {
 long double TextWidth(const TrpxFontMetrics& metrics, std::u16string_view text,
                       long double char_spacing, bool rtl) {
   if (text.empty()) return 0;
-  long double units = 0;
+  TextUnits units;
   if (metrics.face && !rtl) {
     units = Widths().Units(metrics.face, text);
   } else if (metrics.face) {
-    for (const auto& g : metrics.face->ShapeText(text, rtl)) units += g.advance;
+    units = ShapedUnits(*metrics.face, text, rtl);
   } else {
-    units = 500.0L * static_cast<long double>(text.size());
+    units.units = 500.0L * static_cast<long double>(text.size());
+    for (std::size_t at = 0; at < text.size(); at = zetfonts::ClusterEnd(text, at)) ++units.graphemes;
   }
-  return units * metrics.em / 1000 + char_spacing * static_cast<long double>(text.size());
+  return units.units * metrics.em / 1000 + char_spacing * units.graphemes;
+}
+
+std::vector<TrpxLineGlyph> PlaceLineGlyphs(const TrpxFontMetrics& metrics, std::u16string_view text,
+                                           long double char_spacing, long double extra_space, bool rtl,
+                                           long double* advance) {
+  std::vector<TrpxLineGlyph> out;
+  long double pen = 0;
+  if (metrics.face) {
+    const std::vector<zetfonts::ShapedGlyph> glyphs = metrics.face->ShapeText(text, rtl);
+    out.reserve(glyphs.size());
+    const long double em = metrics.em;
+    for (const zetfonts::ShapedGlyph& g : glyphs) {
+      out.push_back({g.glyph, pen + g.x_offset * em / 1000, g.y_offset * em / 1000});
+      pen += g.advance * em / 1000;
+      if (g.ends_grapheme) pen += char_spacing;
+      // A blank of the text, with the invisible characters after it.
+      if (extra_space != 0 && g.cluster >= 0 && static_cast<std::size_t>(g.cluster) < text.size() &&
+          zetfonts::WithoutDefaultIgnorables(text.substr(static_cast<std::size_t>(g.cluster),
+                                                         static_cast<std::size_t>(std::max(g.cluster_length, 1)))) ==
+              u" ") {
+        pen += extra_space;
+      }
+    }
+  }
+  if (advance != nullptr) *advance = pen;
+  return out;
 }
 
 TrpxTextLayout LayoutText(const TrpxFont& font, const std::vector<zet::WideString>& paragraphs,

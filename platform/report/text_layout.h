@@ -32,6 +32,7 @@
 // thread, or under their Lock()).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,10 +63,29 @@ struct TrpxFontMetrics {
 // The face and metrics of a report font (cached per font; never throws).
 TrpxFontMetrics MeasureFont(const TrpxFont& font);
 
-// The width of one line of text in pixels, with `char_spacing` pixels for
-// every UTF-16 unit (the PDF writer's character spacing follows each one).
+// The width of one line of text in pixels, with `char_spacing` pixels
+// after every grapheme (zetfonts::ShapedGlyph::ends_grapheme: a letter with
+// its marks, a ligature), where the preview and the PDF writer put it.
 long double TextWidth(const TrpxFontMetrics& metrics, std::u16string_view text,
                       long double char_spacing = 0, bool rtl = false);
+
+// One glyph of a line as the preview, printing and image exports draw it:
+// its index in the face and where its origin stands, in pixels right of
+// the line's start and up from the baseline.
+struct TrpxLineGlyph {
+  std::uint16_t Glyph = 0;
+  long double X = 0, Y = 0;
+};
+
+// The glyphs of one line of text in the face of `metrics` (none without a
+// face), shaped (right to left when `rtl`), each at the pen plus the
+// shaper's offsets: `char_spacing` pixels after every grapheme, never
+// between a letter and its marks (the PDF writer's rule), and
+// `extra_space` more after every blank (justified lines). `*advance`
+// receives the pen's whole way.
+std::vector<TrpxLineGlyph> PlaceLineGlyphs(const TrpxFontMetrics& metrics, std::u16string_view text,
+                                           long double char_spacing, long double extra_space, bool rtl,
+                                           long double* advance = nullptr);
 
 struct TrpxTextLine {
   zet::WideString Text;

@@ -423,8 +423,10 @@ std::string FaceFor(const std::string& family) {
 }
 
 // A character the face lacks: PDF/A text never shows glyph 0, so there
-// it is drawn as the face's U+FFFD, or left out when the face has none;
-// other documents show the face's box for missing characters. Either way
+// it is drawn as the face's U+FFFD, or left out when the face has none (the
+// face's zero width space keeps its place, standing for U+FFFD where a
+// reader passes over the text its group is told); other documents show the
+// face's box for missing characters. Either way
 // one warning per font and character names the face that lacks it, with
 // the font asked for where the face stands in for another family (a
 // Windows family's stand-in; a family without outlines to embed). The
@@ -438,10 +440,11 @@ TEST(PdfFontDocument, AMissingCharacterIsToldWithTheFaceThatLacksIt) {
     std::string warning;
   };
   const Case cases[] = {
-      {"Liberation Serif", true, u"a \U0001F600 b", "a b", "a  b",
+      {"Liberation Serif", true, u"a \U0001F600 b", "a \xEF\xBF\xBD b", "a \xEF\xBF\xBD b",
        "The face \"Liberation Serif\" (Regular) has no glyph for U+1F600; the PDF/A document leaves it out."},
       {"DejaVu Sans", true, u"a \u4E2D b", "a \xEF\xBF\xBD b", "a \xEF\xBF\xBD b",
        "The face \"DejaVu Sans\" (Book) has no glyph for U+4E2D; the PDF/A document shows U+FFFD instead."},
+      // (This stand-in has no zero width space either: the character is gone.)
       {"Noto Color Emoji", true, u"\u2605 \U0001F468 \u2665", "\u2605 \u2665", "\u2605  \u2665",
        "The face " + FaceFor("Noto Color Emoji") + ", drawn for the font \"Noto Color Emoji\", has no glyph for "
        "U+1F468; the PDF/A document leaves it out."},

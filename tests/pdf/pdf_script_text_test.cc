@@ -17,6 +17,8 @@
 #include <sstream>
 
 #include "pdf/pdf_export.h"
+#include "pdf/pdf_font_lists.h"
+#include "pdf/pdf_text_operands.h"
 #include "platform/fonts/font_cache.h"
 #include "platform/text/codepage.h"
 #include "tests/pdf/font_test_util.h"
@@ -36,6 +38,12 @@ struct ScriptLine {
   // the version the machines have, passes over /ActualText: it reads a line
   // back as written only where that needs no told text.
   bool mupdf_reads;
+  // Poppler lays the characters of one glyph, or of one told text, from
+  // left to right and then turns right-to-left text around, so it reads
+  // those that stand in the text's order (a lam-alef ligature, a pointed
+  // word told whole) last first: it reads back the right-to-left lines that
+  // need neither. Every told text is checked to stand in the text's order.
+  bool poppler_reads = true;
 };
 
 struct ScriptCase {
@@ -62,18 +70,18 @@ const ScriptCase kCases[] = {
     {"devanagari", "Noto Sans Devanagari", false, true, {{u"\u0928\u093F \u0915\u0930\u094D\u092E", false}, {u"\u093F \u0915\u093F", false}}},
     // Parentheses mirrored in right-to-left text, then the same glyphs
     // left to right, then Latin beside right-to-left text and a ligature
-    // (lam with alef) that readers read from the right. (Poppler misplaces
+    // (lam with alef) whose letters read in the text's order. (Poppler misplaces
     // neutral characters between a left-to-right word and right-to-left
     // text after it, whatever the file says, so the Latin word ends the
     // line.)
     {"hebrew", "DejaVu Sans", true, false, {{u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 12", false}, {u"f(x) = 1", true}, {u"\u05E1\u05DB\u05D5\u05DD (\u05E9\u05D7) Zettelon", false}}},
-    {"arabic", "DejaVu Sans", true, false, {{u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0643) 34", false}, {u"g(y) = 2", true}, {u"\u0645\u0628\u0644\u063A (\u0644\u0627) Zettelon", false}}},
+    {"arabic", "DejaVu Sans", true, false, {{u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0643) 34", false}, {u"g(y) = 2", true}, {u"\u0645\u0628\u0644\u063A (\u0644\u0627) Zettelon", false, false}}},
     // Points and harakat that a right-to-left run draws before their
     // letters, placed by the font over and under them (the shin dot on the
     // right of its letter: on the left it would read sin); shadda with
     // fatha drawn as one glyph, written in either order.
-    {"hebrew points", "Noto Sans Hebrew", true, true, {{u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA", false}}},
-    {"arabic harakat", "Noto Sans Arabic", true, true, {{u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C \u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652", false}, {u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F\u064C \u0634\u064E\u062F\u064E\u0651", false}}},
+    {"hebrew points", "Noto Sans Hebrew", true, true, {{u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA", false, false}}},
+    {"arabic harakat", "Noto Sans Arabic", true, true, {{u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C \u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652", false, false}, {u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F\u064C \u0634\u064E\u062F\u064E\u0651", false, false}}},
     // A vowel sign drawn before its consonant, one under it.
     {"bengali", "Noto Sans Bengali", false, true, {{u"\u09AC\u09BE\u0982\u09B2\u09BE \u0995\u09BF \u0995\u09C1", false}}},
     // Vowel signs over and under their letters, letters stacked under
@@ -83,7 +91,7 @@ const ScriptCase kCases[] = {
     // letters without it are another spelling), and non-joiners that keep
     // a Persian word's parts apart: invisible, but part of the text.
     {"sinhala", "Noto Sans Sinhala", false, true, {{u"\u0DC1\u0DCA\u200D\u0DBB\u0DD3 \u0DBD\u0D82\u0D9A\u0DCF", false}}},
-    {"persian", "Noto Sans Arabic", true, true, {{u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \u0646\u0627\u0645\u0647\u200C\u0647\u0627", false}}},
+    {"persian", "Noto Sans Arabic", true, true, {{u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \u0646\u0627\u0645\u0647\u200C\u0647\u0627", false, false}}},
     // Ideographic variation selectors asking for a variant of their
     // character that the face does not have: drawn as the character, read
     // back as written.
@@ -154,6 +162,22 @@ std::vector<DrawnLine> DrawnLines(const std::string& file) {
   return out;
 }
 
+// The texts of the /ActualText spans of a page's content.
+std::vector<std::u16string> ToldTexts(const std::string& content) {
+  std::vector<std::u16string> out;
+  const std::string key = "/ActualText <FEFF";
+  for (std::size_t at = content.find(key); at != std::string::npos; at = content.find(key, at + 1)) {
+    const std::size_t start = at + key.size();
+    const std::string hex = content.substr(start, content.find('>', start) - start);
+    std::u16string text;
+    for (std::size_t i = 0; i + 4 <= hex.size(); i += 4) {
+      text.push_back(static_cast<char16_t>(std::stoi(hex.substr(i, 4), nullptr, 16)));
+    }
+    out.push_back(text);
+  }
+  return out;
+}
+
 TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
   zettest::TempDir dir;
   for (const ScriptCase& c : kCases) {
@@ -162,6 +186,7 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
     TrpxReportPage& page = AddSquarePage(report);
     long double y = 40;
     std::string written, mupdf_written;
+    std::vector<std::string> poppler_written;  // empty where poppler cannot read the line
     for (const ScriptLine& line : c.lines) {
       auto& memo = page.Add<TrpxMemoView>();
       memo.ZorLeft = 40;
@@ -175,11 +200,13 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
       y += 60;
       written += zet::WideToUtf8(line.text) + "\n";
       if (line.mupdf_reads) mupdf_written += zet::WideToUtf8(line.text) + "\n";
+      poppler_written.push_back(line.poppler_reads ? Nfc(dir, zet::WideToUtf8(line.text)) : "");
     }
     TrpxPDFExport pdf;
     pdf.SetPDFStandard(psPDFA_2b);
     const std::string file = (dir / (std::string(c.name) + ".pdf")).string();
-    zettest::WriteFile(file, ExportPages(pdf, report).pdf);
+    const Exported exported = ExportPages(pdf, report);
+    zettest::WriteFile(file, exported.pdf);
     Tool({"qpdf", "--check", file});
 
     // PDF/A, the widths included.
@@ -187,7 +214,16 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
         {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/check_pdfa.py", file});
     EXPECT_EQ(check.exit_code, 0) << check.output;
 
-    EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), Nfc(dir, written));
+    std::istringstream poppler(Nfc(dir, Tool({"pdftotext", file, "-"})));
+    for (const std::string& line : poppler_written) {
+      std::string read;
+      std::getline(poppler, read);
+      if (!line.empty()) EXPECT_EQ(read + "\n", line);
+    }
+    // Every told text is a stretch of a line in the text's order.
+    for (const std::u16string& told : ToldTexts(exported.contents.at(0))) {
+      EXPECT_NE(written.find(zet::WideToUtf8(told)), std::string::npos) << zet::WideToUtf8(told);
+    }
     if (!mupdf_written.empty()) {
       const std::string mupdf = Nfc(dir, Tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", file}));
       std::istringstream lines(Nfc(dir, mupdf_written));
@@ -334,6 +370,321 @@ TEST(PdfScriptText, MarksStandWhereTheShaperPutsThemOnEveryRoad) {
     b.TextOutW(1000, 10000, text, dx);
     zettest::WriteFile(file, EmfToDocument(b.Finish(), {0, 800, 432, 368}));
     EXPECT_EQ(WordPlacementFault(file, rtl ? hebrew_font : tibetan_font, text), "");
+  }
+}
+
+// The glyph of the dotted circle U+25CC, which the shaper draws under a
+// mark that has lost its letter.
+int DottedCircle(const std::string& font_file) { return HarfBuzzPlacement(font_file, u"\u25CC").at(0).glyph; }
+
+std::string CheckPdfA(const std::string& file) {
+  const zettest::CommandResult check = zettest::RunCommand(
+      {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/check_pdfa.py", file});
+  return check.exit_code == 0 ? "" : check.output;
+}
+
+// A memo of one line of `text` in `font` at `size` points, its top left
+// corner at (40, y).
+TrpxMemoView& AddTextMemo(TrpxReportPage& page, long double y, long double width, long double height, const char* font,
+                          int size, const std::u16string& text) {
+  auto& memo = page.Add<TrpxMemoView>();
+  memo.ZorLeft = 40;
+  memo.ZorTop = y;
+  memo.Width = width;
+  memo.Height = height;
+  memo.Font.Name = font;
+  memo.Font.Size = size;
+  memo.Memo = {text};
+  return memo;
+}
+
+// Exports `report` as PDF/A-2b into `file`, which the PDF/A rule script
+// must find clean.
+void WritePdfA(TrpxReport& report, const std::string& file) {
+  TrpxPDFExport pdf;
+  pdf.SetPDFStandard(psPDFA_2b);
+  zettest::WriteFile(file, ExportPages(pdf, report).pdf);
+  EXPECT_EQ(CheckPdfA(file), "");
+}
+
+// Character spacing goes between graphemes, never between a letter and its
+// marks: every line of the table above that is one run, and letters whose
+// marks spacing after every glyph pulled away (the tone mark of Thai onto
+// the next letter, a Khmer subscript, a Myanmar medial), drawn with
+// CharSpacing 2 at 12 points, have every glyph within a pixel at 300 dpi of
+// where HarfBuzz puts it plus 1.5 points at each of its cluster ends, and
+// no dotted circle the shaper does not draw itself.
+TEST(PdfScriptText, CharacterSpacingGoesBetweenGraphemes) {
+  struct SpacedLine {
+    const char* font;
+    std::u16string text;
+    bool rtl;
+  };
+  std::vector<SpacedLine> lines = {
+      {"Noto Sans Thai", u"\u0E01\u0E38\u0E49\u0E07 \u0E19\u0E49\u0E33", false},
+      {"Noto Sans Khmer", u"\u1781\u17D2\u1798\u17C2\u179A \u1797\u17B6\u179F\u17B6", false},
+      {"Noto Sans Myanmar", u"\u1019\u103C\u1014\u103A\u1019\u102C", false},
+  };
+  for (const ScriptCase& c : kCases) {
+    if (!c.one_run) continue;
+    for (const ScriptLine& line : c.lines) lines.push_back({c.font, line.text, c.rtl});
+  }
+  TrpxReport report;
+  TrpxReportPage* page = nullptr;
+  long double y = 0;
+  for (const SpacedLine& line : lines) {
+    if (page == nullptr || y > 700) {
+      page = &AddSquarePage(report);
+      y = 40;
+    }
+    auto& memo = AddTextMemo(*page, y, 700, 50, line.font, 12, line.text);
+    memo.CharSpacing = 2;
+    memo.RTLReading = line.rtl;
+    y += 60;
+  }
+  zettest::TempDir dir;
+  const std::string file = (dir / "spaced.pdf").string();
+  WritePdfA(report, file);
+  const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
+  std::size_t at = 0;
+  for (const SpacedLine& line : lines) {
+    SCOPED_TRACE(zet::WideToUtf8(line.text));
+    const std::string font_file = zetfonts::OpenFont(line.font, false, false).face->path();
+    const std::vector<PlacedGlyph> placed = HarfBuzzPlacement(font_file, line.text);
+    const std::size_t end = std::min(traced.size(), at + placed.size());
+    const std::vector<TracedGlyph> drawn(traced.begin() + static_cast<std::ptrdiff_t>(at),
+                                         traced.begin() + static_cast<std::ptrdiff_t>(end));
+    EXPECT_EQ(PlacementFault(drawn, placed, 72.0 / 300, {}, 1.5), "");
+    // A dotted circle only where the shaper draws one (a vowel sign
+    // without its consonant).
+    const int circle = DottedCircle(font_file);
+    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](const TracedGlyph& g) { return g.glyph == circle; }),
+              std::count_if(placed.begin(), placed.end(), [&](const PlacedGlyph& g) { return g.glyph == circle; }));
+    at = end;
+  }
+  EXPECT_EQ(at, traced.size());
+}
+
+// A family on the ligature-free list ("Calibri", drawn here with another
+// face) shapes each cluster of its text alone, with the text around it as
+// context: a letter keeps its marks (no dotted circle where the text has
+// none) and no ligature joins letters ("ffi" stays three glyphs), on the
+// memo's road and a rotated memo's, in PDF/A; the text reads back.
+TEST(PdfScriptText, ALigatureFreeFamilyShapesEachClusterAlone) {
+  const std::vector<std::u16string> clusters = {u"C", u"a",       u"f", u"e\u0301", u" ", u"M", u"u\u0308", u"l", u"l",
+                                                u"e", u"r",       u" ", u"o",       u"f", u"f", u"i",       u"c", u"e"};
+  std::u16string text;
+  for (const std::u16string& c : clusters) text += c;
+  ASSERT_TRUE(IsLigaturelessFont("Calibri"));
+  const std::string font_file = zetfonts::OpenFont("Calibri", false, false).face->path();
+  // HarfBuzz's glyphs of each cluster alone, in the context of the others.
+  std::vector<PlacedGlyph> placed;
+  std::size_t from = 0;
+  for (const std::u16string& c : clusters) {
+    for (const PlacedGlyph& g : zettest::HarfBuzzPlacement(font_file, zet::WideToUtf8(c), zet::WideToUtf8(text.substr(0, from)),
+                                                           zet::WideToUtf8(text.substr(from + c.size())))) {
+      placed.push_back(g);
+    }
+    from += c.size();
+  }
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  AddTextMemo(page, 40, 700, 40, "Calibri", 14, text);
+  AddTextMemo(page, 100, 40, 600, "Calibri", 14, text).Rotation = 90;
+  zettest::TempDir dir;
+  const std::string file = (dir / "ligature-free.pdf").string();
+  WritePdfA(report, file);
+  const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
+  ASSERT_EQ(traced.size(), 2 * placed.size());
+  // (The rotated memo's road widens its spaces to the line's laid-out width.)
+  const int space = HarfBuzzPlacement(font_file, u" ").at(0).glyph;
+  for (const std::size_t first : {std::size_t{0}, placed.size()}) {
+    const std::vector<TracedGlyph> drawn(traced.begin() + static_cast<std::ptrdiff_t>(first),
+                                         traced.begin() + static_cast<std::ptrdiff_t>(first + placed.size()));
+    EXPECT_EQ(PlacementFault(drawn, placed, 72.0 / 300, {space}), "");
+  }
+  const int circle = DottedCircle(font_file);
+  EXPECT_TRUE(std::none_of(traced.begin(), traced.end(), [&](const TracedGlyph& g) { return g.glyph == circle; }));
+  const std::string line = Nfc(dir, zet::WideToUtf8(text));
+  EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), line + line);
+}
+
+// The words of a page (numbered from 1) as pdftotext -bbox finds them, in
+// points from the page's top left.
+struct BoxedWord {
+  double x_min, y_min, x_max;
+};
+std::vector<BoxedWord> BoxedWords(const std::string& file, const std::string& page) {
+  const std::string html = Tool({"pdftotext", "-bbox", "-f", page, "-l", page, file, "-"});
+  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)")re");
+  std::vector<BoxedWord> out;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+  }
+  return out;
+}
+
+// Justified lines reach both edges of the memo whatever their glyphs are
+// made of (letters composed with their marks, split vowels, conjuncts,
+// stacks, a lam-alef in right-to-left text), each but a paragraph's last
+// line ending within half a point of the right edge, and read back as
+// written: poppler reads the left-to-right texts (in the content's order:
+// a justified line of few blanks looks like columns to its layout
+// analysis); pdf.js, which takes a
+// right-to-left ligature's letters in the text's order, reads the Arabic.
+TEST(PdfScriptText, JustifiedLinesReachTheRightEdgeWhateverTheirGlyphs) {
+  struct Case {
+    const char* font;
+    std::u16string text;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"Liberation Sans",
+       u"Tie\u0302\u0301ng Vie\u0323\u0302t co\u0301 nhie\u0302\u0300u da\u0302\u0301u thanh va\u0300 "
+       u"nguye\u0302n a\u0302m ghe\u0301p ra\u0302\u0301t hay",
+       false},
+      {"Noto Sans Thai",
+       u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 \u0E19\u0E49\u0E33 \u0E01\u0E38\u0E49\u0E07 "
+       u"\u0E17\u0E35\u0E48\u0E19\u0E35\u0E48 \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35 \u0E04\u0E23\u0E31\u0E1A "
+       u"\u0E02\u0E2D\u0E1A\u0E04\u0E38\u0E13 \u0E21\u0E32\u0E01",
+       false},
+      {"Noto Sans Devanagari",
+       u"\u0928\u092E\u0938\u094D\u0924\u0947 \u0915\u0930\u094D\u092E \u0939\u093F\u0928\u094D\u0926\u0940 "
+       u"\u092D\u093E\u0937\u093E \u0915\u094D\u0937\u0947\u0924\u094D\u0930 \u0935\u093F\u0926\u094D\u092F\u093E"
+       u"\u0932\u092F \u0927\u0928\u094D\u092F\u0935\u093E\u0926 \u0936\u094D\u0930\u0940 \u0915\u0943\u0937\u094D\u0923",
+       false},
+      {"Noto Serif Tibetan",
+       u"\u0F56\u0F7C\u0F51\u0F0B\u0F61\u0F72\u0F42 \u0F56\u0F40\u0FB2\u0F0B\u0F64\u0F72\u0F66\u0F0B\u0F56\u0F51"
+       u"\u0F7A\u0F0B\u0F63\u0F7A\u0F42\u0F66\u0F0D \u0F56\u0F7C\u0F51\u0F0B\u0F61\u0F72\u0F42 \u0F56\u0F40\u0FB2"
+       u"\u0F0B\u0F64\u0F72\u0F66",
+       false},
+      {"Noto Sans",
+       u"E\u0300 ka\u0301a\u0300a\u0301ro\u0300 o\u0323\u0300re\u0323\u0301 mi\u0301 ba\u0301wo\u0323\u0300 ni "
+       u"o\u0323mo\u0323 o\u0323ba nla\u0301 o\u0323 s\u0323e\u0301 da\u0301ada\u0301a",
+       false},
+      {"Noto Sans Arabic",
+       u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 \u0647\u0630\u0627 \u0646\u0635 "
+       u"\u0639\u0631\u0628\u064A \u0644\u0627 \u064A\u0646\u062A\u0647\u064A \u0641\u064A \u0633\u0637\u0631 "
+       u"\u0648\u0627\u062D\u062F \u0628\u0644 \u064A\u0633\u062A\u0645\u0631 \u0627\u0644\u0649 \u0627\u0644\u0633"
+       u"\u0637\u0631 \u0627\u0644\u062B\u0627\u0646\u064A",
+       true},
+  };
+  // Each text a memo on a page of its own.
+  TrpxReport report;
+  for (const Case& c : cases) {
+    auto& memo = AddTextMemo(AddSquarePage(report), 40, 300, 400, c.font, 14, c.text);
+    memo.WordWrap = true;
+    memo.HAlign = zetreport::haBlock;
+    memo.RTLReading = c.rtl;
+  }
+  zettest::TempDir dir;
+  const std::string file = (dir / "justified.pdf").string();
+  WritePdfA(report, file);
+  const TrpxMemoView memo;
+  const double left = 0.75 * static_cast<double>(40 + memo.GapX);
+  const double right = 0.75 * static_cast<double>(40 + 300 - memo.GapX);
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.font);
+    const std::string page = std::to_string(n + 1);
+    // Each line's extent, by its words' tops.
+    std::vector<BoxedWord> lines;
+    for (const BoxedWord& w : BoxedWords(file, page)) {
+      auto line = std::find_if(lines.begin(), lines.end(), [&](const BoxedWord& l) { return std::abs(l.y_min - w.y_min) < 1; });
+      if (line == lines.end()) {
+        lines.push_back(w);
+      } else {
+        line->x_min = std::min(line->x_min, w.x_min);
+        line->x_max = std::max(line->x_max, w.x_max);
+      }
+    }
+    std::sort(lines.begin(), lines.end(), [](const BoxedWord& a, const BoxedWord& b) { return a.y_min < b.y_min; });
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_NEAR(lines[i].x_min, left, 0.5) << "line " << i;
+      EXPECT_NEAR(lines[i].x_max, right, 0.5) << "line " << i;
+    }
+    // The lines read back as the text, the breaks being blanks.
+    std::string read =
+        c.rtl ? Tool({"node", std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/pdfjs_text.js", file, page})
+              : Tool({"pdftotext", "-raw", "-f", page, "-l", page, file, "-"});
+    read = Nfc(dir, read);
+    std::replace(read.begin(), read.end(), '\n', ' ');
+    EXPECT_EQ(read, Nfc(dir, zet::WideToUtf8(c.text)).substr(0, read.size() - 1) + " ");
+    EXPECT_EQ(read.size(), Nfc(dir, zet::WideToUtf8(c.text)).size());
+  }
+}
+
+// A group with a glyph for a character the face lacks reads back as
+// written, the invisible characters after it included (the tags of a
+// subdivision flag, zero width joiners, a variation selector), where its
+// glyph, the face's box or in PDF/A its U+FFFD, reads as U+FFFD, and where
+// PDF/A leaves the character out for want of a U+FFFD: poppler takes the
+// group's /ActualText.
+TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
+  const std::u16string text =
+      u"Flagge \U0001F1E9\U0001F1EA Schottland \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F "
+      u"Familie \U0001F468\u200D\U0001F469\u200D\U0001F467 Daumen \U0001F44D\U0001F3FD Fahne \U0001F3F3\uFE0F";
+  zettest::TempDir dir;
+  // Liberation Sans has no U+FFFD (PDF/A leaves its missing characters
+  // out); DejaVu Sans has one.
+  for (const auto& [font, pdfa] :
+       {std::pair{"Liberation Sans", false}, std::pair{"DejaVu Sans", true}, std::pair{"Liberation Sans", true}}) {
+    SCOPED_TRACE(std::string(font) + (pdfa ? ", PDF/A" : ""));
+    TrpxReport report;
+    AddTextMemo(AddSquarePage(report), 40, 700, 40, font, 12, text);
+    zetpdf_test::WarningRecorder warnings;
+    TrpxPDFExport pdf;
+    if (pdfa) pdf.SetPDFStandard(psPDFA_2b);
+    const std::string file = (dir / "missing.pdf").string();
+    zettest::WriteFile(file, ExportPages(pdf, report).pdf);
+    if (pdfa) EXPECT_EQ(CheckPdfA(file), "");
+    EXPECT_FALSE(warnings.texts().empty());
+    EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), Nfc(dir, zet::WideToUtf8(text)));
+  }
+}
+
+// A right-to-left ligature stands for its letters in the text's order
+// (lam-alef for lam, then alef; the Allah ligature of a Naskh face for
+// lam, lam, heh), as the map holds them and as pdf.js reads the line.
+TEST(PdfScriptText, RightToLeftLigaturesReadInTheTextsOrder) {
+  struct Case {
+    const char* font;
+    std::u16string text;
+    std::u16string word;     // a word of it
+    std::size_t first;       // of the letters of the word drawn as one glyph
+    std::u16string letters;
+  };
+  const Case cases[] = {
+      {"Noto Sans Arabic", u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0644\u0627 \u0643\u0644\u0627", u"\u0644\u0627", 0,
+       u"\u0644\u0627"},
+      {"Noto Naskh Arabic", u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647", u"\u0627\u0644\u0644\u0647", 1,
+       u"\u0644\u0644\u0647"},
+  };
+  zettest::TempDir dir;
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  std::string written;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    AddTextMemo(page, 40 + 80 * static_cast<long double>(i), 700, 60, cases[i].font, 14, cases[i].text).RTLReading = true;
+    written += zet::WideToUtf8(cases[i].text) + "\n";
+  }
+  const std::string file = (dir / "ligatures.pdf").string();
+  WritePdfA(report, file);
+  EXPECT_EQ(Tool({"node", std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/pdfjs_text.js", file}), written);
+  const std::string bytes = zettest::ReadFile(file);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    const std::string font_file = zetfonts::OpenFont(c.font, false, false).face->path();
+    // The glyph HarfBuzz draws for the letters.
+    const std::vector<PlacedGlyph> word = HarfBuzzPlacement(font_file, c.word);
+    const auto ligature = std::find_if(word.begin(), word.end(), [&](const PlacedGlyph& g) {
+      return g.cluster == static_cast<int>(c.first);
+    });
+    ASSERT_NE(ligature, word.end());
+    const std::string entry = "<" + UnicodeToHex(std::u16string(1, static_cast<char16_t>(ligature->glyph))) + "> <" +
+                              UnicodeToHex(c.letters) + ">";
+    EXPECT_NE(bytes.find(entry), std::string::npos) << entry;
   }
 }
 

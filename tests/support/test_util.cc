@@ -1,5 +1,7 @@
 #include "tests/support/test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -131,6 +133,37 @@ bool HaveProgram(std::string_view name) {
 
 std::string Python3() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, const std::string& text,
+                                           const std::string& before, const std::string& after) {
+  std::vector<std::string> argv = {"hb-shape", "--features=-kern", "--remove-default-ignorables", "--font-size=1000",
+                                   "--no-glyph-names"};
+  if (before.empty()) argv.push_back("--bot");
+  if (after.empty()) argv.push_back("--eot");
+  if (!before.empty()) argv.push_back("--text-before=" + before);
+  if (!after.empty()) argv.push_back("--text-after=" + after);
+  argv.push_back(font_file);
+  argv.push_back(text);
+  const CommandResult r = RunCommand(argv);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  // [glyph=cluster@x,y+advance|...], the offsets only where not both 0
+  // (with context, hb-shape says more around it).
+  std::vector<PlacedGlyph> out;
+  const std::size_t open = r.output.find('[');
+  if (open == std::string::npos) return out;
+  std::istringstream entries(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
+  for (std::string entry; std::getline(entries, entry, '|');) {
+    PlacedGlyph g;
+    char skip = 0;
+    std::istringstream in(entry);
+    in >> g.glyph >> skip >> g.cluster;
+    if (in.peek() == '@') in >> skip >> g.x_offset >> skip >> g.y_offset;
+    in >> skip >> g.advance;
+    if (!in) break;
+    out.push_back(g);
+  }
+  return out;
 }
 
 }  // namespace zettest

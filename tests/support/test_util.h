@@ -65,4 +65,20 @@ bool HaveProgram(std::string_view name);
 // The Debian python3 (its modules come from Debian's packages, e.g. fonttools).
 std::string Python3();
 
+// A glyph as HarfBuzz's command-line shaper (hb-shape) shapes and places a
+// text with the program's settings (kerning off, invisible characters left
+// out, the text a whole paragraph unless context is given), in drawing
+// order, in thousandths of an em: its index, its cluster at HarfBuzz's
+// default level (a letter with its marks, a ligature's letters, a syllable
+// the shaper reordered share one), its offsets and advance.
+struct PlacedGlyph {
+  int glyph = 0;
+  int x_offset = 0, y_offset = 0, advance = 0;
+  int cluster = 0;
+};
+// `before` and `after` (UTF-8) are context: text around `text` that steers
+// its shaping (joining) without being shaped.
+std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, const std::string& text,
+                                           const std::string& before = {}, const std::string& after = {});
+
 }  // namespace zettest

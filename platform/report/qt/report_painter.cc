@@ -261,8 +261,9 @@ QRawFont RawFont(const zetfonts::FontFace& face, qreal pixel_size) {
   return raw;
 }
 
-// Draws one line of text with its left edge at x and its baseline at y.
-// `extra_space` widens every blank (justified lines).
+// Draws one line of text with its left edge at x and its baseline at y, its
+// glyphs placed by PlaceLineGlyphs (character spacing between graphemes,
+// `extra_space` after every blank of a justified line).
 void DrawLine(QPainter& p, const TrpxFontMetrics& m, const TrpxFont& font, const zet::WideString& text,
               qreal x, qreal y, qreal char_spacing, qreal extra_space, bool rtl) {
   const QColor color = Qc(font.Color == clNone ? clBlack : font.Color);
@@ -275,20 +276,16 @@ void DrawLine(QPainter& p, const TrpxFontMetrics& m, const TrpxFont& font, const
     p.drawText(QPointF(x, y), QString::fromStdU16String(text));
     return;
   }
-  const auto glyphs = m.face->ShapeText(text, rtl);
+  long double advance = 0;
+  const std::vector<TrpxLineGlyph> glyphs = PlaceLineGlyphs(m, text, char_spacing, extra_space, rtl, &advance);
   const qreal em = static_cast<qreal>(m.em);
   QList<quint32> indexes;
   QList<QPointF> positions;
-  qreal pen = x;
-  for (const auto& g : glyphs) {
-    indexes.push_back(g.glyph);
-    positions.push_back(QPointF(pen + g.x_offset * em / 1000, y - g.y_offset * em / 1000));
-    pen += g.advance * em / 1000 + char_spacing;
-    if (extra_space != 0 && g.cluster_length == 1 && g.cluster >= 0 &&
-        static_cast<std::size_t>(g.cluster) < text.size() && text[static_cast<std::size_t>(g.cluster)] == u' ') {
-      pen += extra_space;
-    }
+  for (const TrpxLineGlyph& g : glyphs) {
+    indexes.push_back(g.Glyph);
+    positions.push_back(QPointF(x + static_cast<qreal>(g.X), y - static_cast<qreal>(g.Y)));
   }
+  const qreal pen = x + static_cast<qreal>(advance);
   QGlyphRun run;
   run.setRawFont(RawFont(*m.face, em));
   run.setGlyphIndexes(indexes);

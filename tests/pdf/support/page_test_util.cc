@@ -136,23 +136,11 @@ std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file) {
 }
 
 std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, std::u16string_view text) {
-  const zettest::CommandResult r = zettest::RunCommand(
-      {"hb-shape", "--features=-kern", "--remove-default-ignorables", "--bot", "--eot", "--font-size=1000",
-       "--no-glyph-names", "--no-clusters", font_file, zet::WideToUtf8(text)});
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  // [glyph@x,y+advance|...], the offsets only where not both 0.
-  std::vector<PlacedGlyph> out;
-  const std::regex entry(R"re(([0-9]+)(?:@(-?[0-9]+),(-?[0-9]+))?\+(-?[0-9]+))re");
-  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), entry); it != std::sregex_iterator(); ++it) {
-    const std::smatch& m = *it;
-    out.push_back({std::stoi(m[1]), m[2].matched ? std::stoi(m[2]) : 0, m[3].matched ? std::stoi(m[3]) : 0,
-                   std::stoi(m[4])});
-  }
-  return out;
+  return zettest::HarfBuzzPlacement(font_file, zet::WideToUtf8(text));
 }
 
 std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vector<PlacedGlyph>& placed,
-                           double tolerance, const std::vector<int>& stretched) {
+                           double tolerance, const std::vector<int>& stretched, double spacing) {
   std::ostringstream fault;
   bool same = drawn.size() == placed.size();
   for (std::size_t k = 0; same && k < drawn.size(); ++k) same = drawn[k].glyph == placed[k].glyph;
@@ -167,7 +155,8 @@ std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vec
     if (std::find(stretched.begin(), stretched.end(), placed[k - 1].glyph) != stretched.end()) continue;
     const TracedGlyph& g = drawn[k];
     // HarfBuzz's step in text space (one unit: the text size), onto the page.
-    const double u = (placed[k - 1].advance + placed[k].x_offset - placed[k - 1].x_offset) / 1000.0;
+    double u = (placed[k - 1].advance + placed[k].x_offset - placed[k - 1].x_offset) / 1000.0;
+    if (placed[k].cluster != placed[k - 1].cluster) u += spacing / std::hypot(g.a, g.b);
     const double v = (placed[k].y_offset - placed[k - 1].y_offset) / 1000.0;
     const double ex = drawn[k - 1].x + g.a * u + g.c * v, ey = drawn[k - 1].y + g.b * u + g.d * v;
     const double off = std::hypot(g.x - ex, g.y - ey);

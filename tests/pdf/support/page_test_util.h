@@ -10,6 +10,7 @@
 
 #include "pdf/pdf_export.h"
 #include "platform/report/report_page.h"
+#include "tests/support/test_util.h"
 
 namespace zetpdf_test {
 
@@ -62,23 +63,19 @@ struct TracedGlyph {
 std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file);
 
 // HarfBuzz's glyphs for `text` in `font_file` as its command-line shaper
-// (hb-shape) places them with the program's settings (kerning off,
-// invisible characters left out, the text a whole paragraph), in drawing
-// order, in thousandths of an em.
-struct PlacedGlyph {
-  int glyph = 0;
-  int x_offset = 0, y_offset = 0, advance = 0;
-};
+// (hb-shape) places them (zettest::HarfBuzzPlacement).
+using zettest::PlacedGlyph;
 std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, std::u16string_view text);
 
 // Where the glyphs of one line as `drawn` stand otherwise than `placed`
 // puts them, or "" when none does: each glyph's step from the glyph drawn
 // before it, taken in the line's own text space (so in rotated text too),
-// against HarfBuzz's step (the advance and the change of offsets), within
-// `tolerance` points. Steps from a glyph of `stretched` (the spaces of a
-// justified line) are not compared.
+// against HarfBuzz's step (the advance and the change of offsets, and
+// `spacing` points more where a new cluster begins: character spacing),
+// within `tolerance` points. Steps from a glyph of `stretched` (the spaces
+// of a justified line) are not compared.
 std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vector<PlacedGlyph>& placed,
-                           double tolerance, const std::vector<int>& stretched = {});
+                           double tolerance, const std::vector<int>& stretched = {}, double spacing = 0);
 
 // Counts of "q" and "Q" operators and whether q/Q nest properly, reading
 // the content token by token (strings and inline data are not expected).

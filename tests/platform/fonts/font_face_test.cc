@@ -14,6 +14,7 @@
 #include "platform/fonts/font_face.h"
 #include "platform/fonts/font_resolver.h"
 #include "platform/fonts/text_itemizer.h"
+#include "platform/text/codepage.h"
 #include "tests/platform/fonts/scoped_fontconfig.h"
 #include "tests/support/test_util.h"
 
@@ -301,6 +302,47 @@ TEST(FontFace, PlacedGlyphIndicesKeepTheirAdvances) {
   EXPECT_GT(placed[0].advance, placed[1].advance);
   EXPECT_EQ(placed[2].advance, 0);  // an index the font does not have
   EXPECT_EQ(placed[2].glyph, 0xFFF0);
+}
+
+// Graphemes (where character spacing goes) end where HarfBuzz's own
+// clusters at its default level do: a letter with its marks, a ligature's
+// letters, a syllable whose glyphs the shaper reordered, an emoji sequence
+// and a flag stay one. hb-shape prints each glyph with its cluster, in
+// drawing order.
+TEST(FontFace, GraphemesEndWhereHarfBuzzClustersEnd) {
+  struct Case {
+    const char* family;
+    std::u16string text;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"Noto Sans Thai", u"\u0E01\u0E38\u0E49\u0E07 \u0E19\u0E49\u0E33", false},
+      {"Noto Sans Khmer", u"\u1781\u17D2\u1798\u17C2\u179A \u1797\u17B6\u179F\u17B6", false},
+      {"Noto Sans Myanmar", u"\u1019\u103C\u1014\u103A\u1019\u102C", false},
+      {"Noto Sans Devanagari", u"\u0928\u093F \u0915\u0930\u094D\u092E \u0938\u094D\u0924 \u0915\u094D\u0937\u0947", false},
+      {"Noto Serif Tibetan", u"\u0F56\u0F40\u0FB2\u0F0B\u0F64\u0F72\u0F66\u0F0B\u0F56\u0F51\u0F7A", false},
+      {"Noto Sans Hebrew", u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0", true},
+      {"Noto Sans Arabic", u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C \u0644\u0627", true},
+      {"Liberation Sans", u"Tie\u0302\u0301ng o\u031B\u0303\u0323 office", false},
+      // Characters the face lacks: a flag of two regional indicators, one of
+      // tags, a family joined by zero width joiners, a skin tone.
+      {"Liberation Sans", u"a\U0001F1E9\U0001F1EAb\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074"
+                          u"\U000E007Fc\U0001F468\u200D\U0001F469\u200D\U0001F467d\U0001F44D\U0001F3FD", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const auto face = OpenFont(c.family, false, false).face;
+    const std::vector<zettest::PlacedGlyph> placed = zettest::HarfBuzzPlacement(face->path(), zet::WideToUtf8(c.text));
+    const std::vector<zetfonts::ShapedGlyph> shaped = face->ShapeText(c.text, c.rtl);
+    ASSERT_EQ(shaped.size(), placed.size());
+    std::string expected, got;
+    for (std::size_t k = 0; k < shaped.size(); ++k) {
+      const bool ends = k + 1 == placed.size() || placed[k + 1].cluster != placed[k].cluster;
+      expected += std::to_string(placed[k].glyph) + (ends ? " | " : " ");
+      got += std::to_string(shaped[k].glyph) + (shaped[k].ends_grapheme ? " | " : " ");
+    }
+    EXPECT_EQ(got, expected);
+  }
 }
 
 TEST(FontFace, DamagedFontDataIsAFontError) {
