@@ -181,8 +181,8 @@ bool IsRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
 // there continues the grapheme before it (the shaper's own rule for what it
 // never separates): a combining mark (spacing ones and variation selectors
 // included), an emoji modifier, a tag character, the halfwidth katakana
-// sound marks, a pictograph after a zero width joiner, and the second
-// regional indicator of a flag.
+// sound marks, a pictograph after a zero width joiner, the second
+// regional indicator of a flag, and the jamo of one Hangul syllable.
 std::vector<bool> GraphemeContinuations(std::u16string_view text, const TextRun& run) {
   const std::size_t begin = static_cast<std::size_t>(run.start);
   const std::size_t end = begin + static_cast<std::size_t>(run.length);
@@ -203,7 +203,7 @@ std::vector<bool> GraphemeContinuations(std::u16string_view text, const TextRun&
         continues = (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) || c == 0xFF9E || c == 0xFF9F ||
                     (before == 0x200D && (c >= 0x1F000 || (c >= 0x2190 && c <= 0x2BFF) ||
                                           category == HB_UNICODE_GENERAL_CATEGORY_OTHER_SYMBOL)) ||
-                    (IsRegionalIndicator(c) && indicators % 2 == 1);
+                    (IsRegionalIndicator(c) && indicators % 2 == 1) || ContinuesSyllable(before, c);
         break;
     }
     out[at - begin] = at > begin && continues;

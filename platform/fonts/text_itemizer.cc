@@ -148,7 +148,8 @@ Jamo JamoOf(char32_t c) {
   return Jamo::kNone;
 }
 
-// `next` continues the syllable that `prev` is part of.
+}  // namespace
+
 bool ContinuesSyllable(char32_t prev, char32_t next) {
   const Jamo a = JamoOf(prev), b = JamoOf(next);
   switch (a) {
@@ -161,8 +162,6 @@ bool ContinuesSyllable(char32_t prev, char32_t next) {
   }
   return false;
 }
-
-}  // namespace
 
 std::size_t ClusterEnd(std::u16string_view text, std::size_t i) {
   if (i >= text.size()) return text.size();

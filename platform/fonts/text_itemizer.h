@@ -68,6 +68,13 @@ bool ChangesItsWord(char32_t c);
 // word (see ChangesItsWord): the text as readers should read it back.
 std::u16string WithoutLayoutControls(std::u16string_view text);
 
+// `next` continues the Hangul syllable that `prev` is part of: a leading
+// consonant before a vowel, another leading consonant or a precomposed
+// syllable; a vowel (or a syllable without a trailing consonant) before a
+// vowel or a trailing consonant; a trailing consonant (or a syllable with
+// one) before another trailing consonant.
+bool ContinuesSyllable(char32_t prev, char32_t next);
+
 // The end of the cluster of characters that starts at code unit `i` of
 // `text`: the character with the marks that follow it, the characters
 // joined to it by a zero width joiner or a virama (a conjunct), the jamo of

@@ -328,6 +328,10 @@ TEST(FontFace, GraphemesEndWhereHarfBuzzClustersEnd) {
       // tags, a family joined by zero width joiners, a skin tone.
       {"Liberation Sans", u"a\U0001F1E9\U0001F1EAb\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074"
                           u"\U000E007Fc\U0001F468\u200D\U0001F469\u200D\U0001F467d\U0001F44D\U0001F3FD", false},
+      // Hangul syllables written as jamo that the face cannot compose (it
+      // lacks their vowels, and the middle one has no precomposed form):
+      // leading consonant, vowel and trailing consonant are one syllable.
+      {"Droid Sans Fallback", u"\u1112\u1161\u11AB \u1100\u119E\u11A8 \u1100\u1161", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family);
