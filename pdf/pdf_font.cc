@@ -394,6 +394,24 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
   // The rest of a group whose first glyph was left out: its next glyph
   // heads it.
   TGlyph orphan;
+  // Where no glyph is left to carry a group's text (the face has no zero
+  // width space either), the group drawn before it tells that text with its
+  // own; at the start of the line, the group drawn after it. `last_head`:
+  // the head in `out` of the group drawn last; `unsaid`: the groups left
+  // without glyphs before any group was kept, merged into one.
+  std::size_t last_head = std::numeric_limits<std::size_t>::max();
+  TGlyph unsaid;
+  // Joins the text of `lost` to that of the group headed by `head`, which
+  // is drawn before it (`lost_after`) or after it, both of one direction.
+  auto tell_with = [](TGlyph& head, const TGlyph& lost, bool lost_after) {
+    if (head.group_rtl != lost.group_rtl) return;
+    // In right-to-left text the group drawn before comes after in the text.
+    const bool text_after = lost_after != lost.group_rtl;
+    head.group_text = text_after ? head.group_text + lost.group_text : lost.group_text + head.group_text;
+    const int end = std::max(head.group_start + head.group_length, lost.group_start + lost.group_length);
+    head.group_start = std::min(head.group_start, lost.group_start);
+    head.group_length = end - head.group_start;
+  };
   for (const TGlyph& g : glyphs) {
     TGlyph kept = g;
     if (orphan.group_size > 0) {
@@ -406,6 +424,11 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       orphan.group_size = 0;
     }
     if (g.glyph != 0 && g.glyph < Fface->num_glyphs()) {
+      if (kept.group_size > 0) {
+        if (!unsaid.group_text.empty()) tell_with(kept, unsaid, false);
+        unsaid = TGlyph{};
+        last_head = out.size();
+      }
       out.push_back(std::move(kept));
       continue;
     }
@@ -415,6 +438,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       kept.advance = Fface->GlyphAdvance(replacement);
       kept.x_offset = kept.y_offset = 0;
       kept.text.assign(1, kReplacementCharacter);
+      if (kept.group_size > 0) last_head = out.size();
       out.push_back(kept);
     } else if (kept.group_size == 1 && carrier != 0 && !kept.group_text.empty()) {
       // The group's last glyph: the face's zero width space, taking no
@@ -424,11 +448,20 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       kept.x_offset = kept.y_offset = 0;
       kept.text.clear();
       kept.carrier = true;
+      last_head = out.size();
       out.push_back(kept);
     } else {
       if (kept.group_size > 1) {
         orphan = kept;
         --orphan.group_size;
+      } else if (kept.group_size == 1 && !kept.group_text.empty()) {
+        if (last_head < out.size()) {
+          tell_with(out[last_head], kept, true);
+        } else if (unsaid.group_text.empty()) {
+          unsaid = kept;
+        } else {
+          tell_with(unsaid, kept, true);
+        }
       }
       // The glyph drawn before ends the grapheme this one ended.
       if (g.ends_grapheme && !out.empty()) out.back().ends_grapheme = true;

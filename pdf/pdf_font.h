@@ -87,10 +87,12 @@
 // character is drawn as the face's U+FFFD (REPLACEMENT CHARACTER) when it
 // has one and is left out otherwise; where that leaves its group without a
 // glyph, the face's zero width space (no ink, no room, standing for U+FFFD
-// like the box) stays so that the group can still be told its characters. Either way one warning
-// (zetfonts::FontWarning) per font and character names the face that lacks
-// it, the font it stands in for when that is another family, and what the
-// document shows.
+// like the box) stays so that the group can still be told its characters;
+// a face without one has the group drawn beside it tell them with its own
+// (the one before it, at the start of a line the one after). Either way
+// one warning (zetfonts::FontWarning) per font and character names the
+// face that lacks it, the font it stands in for when that is another
+// family, and what the document shows.
 //
 // Not thread-safe: a font belongs to the export that created it.
 #pragma once
@@ -289,7 +291,8 @@ class TrpxPDFFont {
   // `glyphs` without glyph 0 and indices past the font's glyphs: each
   // replaced by the font's U+FFFD, or left out when it has none (a group
   // left without glyphs keeps the face's zero width space, which draws
-  // nothing, to carry its text); warns once per character.
+  // nothing, to carry its text, or without one hands its text to the group
+  // beside it); warns once per character.
   std::vector<TGlyph> WithoutMissingGlyphs(const std::vector<TGlyph>& glyphs);
   // Warns (once per font and character) that the face lacks the glyph `g`
   // stands for, naming the face and the font it is drawn for, and what the

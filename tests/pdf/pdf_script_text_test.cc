@@ -620,19 +620,25 @@ TEST(PdfScriptText, JustifiedLinesReachTheRightEdgeWhateverTheirGlyphs) {
 // subdivision flag, zero width joiners, a variation selector), where its
 // glyph, the face's box or in PDF/A its U+FFFD, reads as U+FFFD, and where
 // PDF/A leaves the character out for want of a U+FFFD: poppler takes the
-// group's /ActualText.
+// group's /ActualText. Where the face has no zero width space to carry the
+// text of a group left without glyphs either, the group beside it tells it,
+// at the start of a line too.
 TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
   const std::u16string text =
       u"Flagge \U0001F1E9\U0001F1EA Schottland \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F "
       u"Familie \U0001F468\u200D\U0001F469\u200D\U0001F467 Daumen \U0001F44D\U0001F3FD Fahne \U0001F3F3\uFE0F";
+  const std::u16string first = u"\U0001F600\U0001F44B Anfang";
   zettest::TempDir dir;
   // Liberation Sans has no U+FFFD (PDF/A leaves its missing characters
-  // out); DejaVu Sans has one.
-  for (const auto& [font, pdfa] :
-       {std::pair{"Liberation Sans", false}, std::pair{"DejaVu Sans", true}, std::pair{"Liberation Sans", true}}) {
+  // out); DejaVu Sans has one; Liberation Mono (drawn for "Courier New")
+  // has neither a U+FFFD nor a zero width space.
+  for (const auto& [font, pdfa] : {std::pair{"Liberation Sans", false}, std::pair{"DejaVu Sans", true},
+                                   std::pair{"Liberation Sans", true}, std::pair{"Courier New", true}}) {
     SCOPED_TRACE(std::string(font) + (pdfa ? ", PDF/A" : ""));
     TrpxReport report;
-    AddTextMemo(AddSquarePage(report), 40, 700, 40, font, 12, text);
+    TrpxReportPage& page = AddSquarePage(report);
+    AddTextMemo(page, 40, 700, 40, font, 12, text);
+    AddTextMemo(page, 100, 700, 40, font, 12, first);
     zetpdf_test::WarningRecorder warnings;
     TrpxPDFExport pdf;
     if (pdfa) pdf.SetPDFStandard(psPDFA_2b);
@@ -640,7 +646,7 @@ TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
     zettest::WriteFile(file, ExportPages(pdf, report).pdf);
     if (pdfa) EXPECT_EQ(CheckPdfA(file), "");
     EXPECT_FALSE(warnings.texts().empty());
-    EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), Nfc(dir, zet::WideToUtf8(text)));
+    EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), Nfc(dir, zet::WideToUtf8(text + u"\n" + first)));
   }
 }
 
