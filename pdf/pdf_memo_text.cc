@@ -257,6 +257,14 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
   std::string italic_head, bold_ops;
   const bool italic = ItalicSimulation(font, italic_head);
   const bool bold = BoldSimulation(font, bold_ops);
+  // The character spacing, as the memo's road writes it: "Tc" after every
+  // glyph, taken back inside graphemes.
+  const long double s = view.CharSpacing * 0.75L;
+  long double tc = 0;
+  {
+    const std::string written = F2(s);
+    std::from_chars(written.data(), written.data() + written.size(), tc);
+  }
 
   PdfWriteLn(OutStream, "q");
   for (const TTextRecord& rec : records) {
@@ -275,18 +283,23 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
       out += rotation.Matrix() + " cm\r\n";
       dp = rotation.Turn(dp);
     }
-    out += "BT\r\n" + pdf_font.Name + " " + F2(tf) + " Tf\r\n" + ColorToPdf(color) + " rg\r\n" +
-           PdfPoint(dp) + " Td\r\n";
+    out += "BT\r\n" + pdf_font.Name + " " + F2(tf) + " Tf\r\n" + ColorToPdf(color) + " rg\r\n";
+    if (s != 0) out += F2(s) + " Tc\r\n";
+    out += PdfPoint(dp) + " Td\r\n";
     const TRemapedString glyphs =
         pdf_font.SoftRemapString(rec.Text, (rec.Options & kRightToLeft) != 0, IsPDFA(), false);
     if (italic) out += italic_head + " " + PdfPoint(dp) + " Tm\r\n";
     if (bold) out += bold_ops + "\r\n";
-    if (glyphs.Data.size() < 2 || glyphs.SpacesCount == 0) {
-      out += ShowRemaped(glyphs, tf);
-    } else {
-      out += ShowRemaped(glyphs, tf, SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(),
-                                                   pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength, tf)));
+    std::vector<long long> spacing = GraphemeSpacingCorrections(glyphs, tc, tf);
+    if (glyphs.Data.size() >= 2 && glyphs.SpacesCount > 0) {
+      // The spaces fill the record's width, which holds the spacing after
+      // every grapheme as the layout measured it.
+      const long double graphemes = static_cast<long double>(GraphemeCount(glyphs));
+      const long double extra = pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength - graphemes * tc, tf);
+      const std::vector<long long> spaced = SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(), extra);
+      for (std::size_t k = 0; k < spacing.size() && k < spaced.size(); ++k) spacing[k] += spaced[k];
     }
+    out += ShowRemaped(glyphs, tf, spacing);
     out += "ET\r\n";
     if (bold) out += "0 Tr\r\n";
     auto decoration = [&](long double offset, long double width) {

@@ -413,7 +413,10 @@ void WritePdfA(TrpxReport& report, const std::string& file) {
 // the next letter, a Khmer subscript, a Myanmar medial), drawn with
 // CharSpacing 2 at 12 points, have every glyph within a pixel at 300 dpi of
 // where HarfBuzz puts it plus 1.5 points at each of its cluster ends, and
-// no dotted circle the shaper does not draw itself.
+// no dotted circle the shaper does not draw itself. So do rotated memos,
+// drawn through text records (whose blanks widen to fill the line's
+// laid-out width, so the steps after a blank are not compared there),
+// instead of losing the spacing from their letters to their blanks.
 TEST(PdfScriptText, CharacterSpacingGoesBetweenGraphemes) {
   struct SpacedLine {
     const char* font;
@@ -424,45 +427,56 @@ TEST(PdfScriptText, CharacterSpacingGoesBetweenGraphemes) {
       {"Noto Sans Thai", u"\u0E01\u0E38\u0E49\u0E07 \u0E19\u0E49\u0E33", false},
       {"Noto Sans Khmer", u"\u1781\u17D2\u1798\u17C2\u179A \u1797\u17B6\u179F\u17B6", false},
       {"Noto Sans Myanmar", u"\u1019\u103C\u1014\u103A\u1019\u102C", false},
+      {"Liberation Sans", u"Zettelon Betrag", false},
   };
   for (const ScriptCase& c : kCases) {
     if (!c.one_run) continue;
     for (const ScriptLine& line : c.lines) lines.push_back({c.font, line.text, c.rtl});
   }
-  TrpxReport report;
-  TrpxReportPage* page = nullptr;
-  long double y = 0;
-  for (const SpacedLine& line : lines) {
-    if (page == nullptr || y > 700) {
-      page = &AddSquarePage(report);
-      y = 40;
+  for (const bool rotated : {false, true}) {
+    SCOPED_TRACE(rotated ? "rotated memos" : "memos");
+    TrpxReport report;
+    TrpxReportPage* page = nullptr;
+    long double at_page = 0;  // down the page, or across it for rotated memos
+    for (const SpacedLine& line : lines) {
+      if (page == nullptr || at_page > 700) {
+        page = &AddSquarePage(report);
+        at_page = 40;
+      }
+      auto& memo = rotated ? AddTextMemo(*page, 40, 50, 700, line.font, 12, line.text)
+                           : AddTextMemo(*page, at_page, 700, 50, line.font, 12, line.text);
+      if (rotated) {
+        memo.ZorLeft = at_page;
+        memo.Rotation = 90;
+      }
+      memo.CharSpacing = 2;
+      memo.RTLReading = line.rtl;
+      at_page += 60;
     }
-    auto& memo = AddTextMemo(*page, y, 700, 50, line.font, 12, line.text);
-    memo.CharSpacing = 2;
-    memo.RTLReading = line.rtl;
-    y += 60;
+    zettest::TempDir dir;
+    const std::string file = (dir / "spaced.pdf").string();
+    WritePdfA(report, file);
+    const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
+    std::size_t at = 0;
+    for (const SpacedLine& line : lines) {
+      SCOPED_TRACE(zet::WideToUtf8(line.text));
+      const std::string font_file = zetfonts::OpenFont(line.font, false, false).face->path();
+      const std::vector<PlacedGlyph> placed = HarfBuzzPlacement(font_file, line.text);
+      const std::size_t end = std::min(traced.size(), at + placed.size());
+      const std::vector<TracedGlyph> drawn(traced.begin() + static_cast<std::ptrdiff_t>(at),
+                                           traced.begin() + static_cast<std::ptrdiff_t>(end));
+      std::vector<int> stretched;
+      if (rotated) stretched.push_back(HarfBuzzPlacement(font_file, u" ").at(0).glyph);
+      EXPECT_EQ(PlacementFault(drawn, placed, 72.0 / 300, stretched, 1.5), "");
+      // A dotted circle only where the shaper draws one (a vowel sign
+      // without its consonant).
+      const int circle = DottedCircle(font_file);
+      EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](const TracedGlyph& g) { return g.glyph == circle; }),
+                std::count_if(placed.begin(), placed.end(), [&](const PlacedGlyph& g) { return g.glyph == circle; }));
+      at = end;
+    }
+    EXPECT_EQ(at, traced.size());
   }
-  zettest::TempDir dir;
-  const std::string file = (dir / "spaced.pdf").string();
-  WritePdfA(report, file);
-  const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
-  std::size_t at = 0;
-  for (const SpacedLine& line : lines) {
-    SCOPED_TRACE(zet::WideToUtf8(line.text));
-    const std::string font_file = zetfonts::OpenFont(line.font, false, false).face->path();
-    const std::vector<PlacedGlyph> placed = HarfBuzzPlacement(font_file, line.text);
-    const std::size_t end = std::min(traced.size(), at + placed.size());
-    const std::vector<TracedGlyph> drawn(traced.begin() + static_cast<std::ptrdiff_t>(at),
-                                         traced.begin() + static_cast<std::ptrdiff_t>(end));
-    EXPECT_EQ(PlacementFault(drawn, placed, 72.0 / 300, {}, 1.5), "");
-    // A dotted circle only where the shaper draws one (a vowel sign
-    // without its consonant).
-    const int circle = DottedCircle(font_file);
-    EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](const TracedGlyph& g) { return g.glyph == circle; }),
-              std::count_if(placed.begin(), placed.end(), [&](const PlacedGlyph& g) { return g.glyph == circle; }));
-    at = end;
-  }
-  EXPECT_EQ(at, traced.size());
 }
 
 // A family on the ligature-free list ("Calibri", drawn here with another
