@@ -35,6 +35,15 @@ using namespace zetreport;
 
 std::string F2(long double v) { return PdfFixed(v, 2); }
 
+// The value readers take from F2(v): the character spacing as written with
+// "Tc", which they apply after every glyph.
+long double AsWritten(long double v) {
+  const std::string written = F2(v);
+  long double out = 0;
+  std::from_chars(written.data(), written.data() + written.size(), out);
+  return out;
+}
+
 // The size written with "Tf" for a font of `size` points.
 long double TfSize(long double size) { return std::trunc((size - size * 0.00357L) * 10) / 10; }
 
@@ -156,12 +165,7 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
   const bool rewrapped = lines.size() != view.Memo.size();
   const long double S = font.Size;
   const long double s = view.CharSpacing * 0.75L;
-  // The spacing as written with "Tc", which readers apply after every glyph.
-  long double tc = 0;
-  {
-    const std::string written = F2(s);
-    std::from_chars(written.data(), written.data() + written.size(), tc);
-  }
+  const long double tc = AsWritten(s);
   std::string name, tf;
   const TColor color = font.Color == clNone ? clBlack : font.Color;
   std::string italic_head, bold_ops;
@@ -260,11 +264,7 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
   // The character spacing, as the memo's road writes it: "Tc" after every
   // glyph, taken back inside graphemes.
   const long double s = view.CharSpacing * 0.75L;
-  long double tc = 0;
-  {
-    const std::string written = F2(s);
-    std::from_chars(written.data(), written.data() + written.size(), tc);
-  }
+  const long double tc = AsWritten(s);
 
   PdfWriteLn(OutStream, "q");
   for (const TTextRecord& rec : records) {
