@@ -218,7 +218,9 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
     for (const std::string& line : poppler_written) {
       std::string read;
       std::getline(poppler, read);
-      if (!line.empty()) EXPECT_EQ(read + "\n", line);
+      if (!line.empty()) {
+        EXPECT_EQ(read + "\n", line);
+      }
     }
     // Every told text is a stretch of a line in the text's order.
     for (const std::u16string& told : ToldTexts(exported.contents.at(0))) {
@@ -658,7 +660,9 @@ TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
     if (pdfa) pdf.SetPDFStandard(psPDFA_2b);
     const std::string file = (dir / "missing.pdf").string();
     zettest::WriteFile(file, ExportPages(pdf, report).pdf);
-    if (pdfa) EXPECT_EQ(CheckPdfA(file), "");
+    if (pdfa) {
+      EXPECT_EQ(CheckPdfA(file), "");
+    }
     EXPECT_FALSE(warnings.texts().empty());
     EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), Nfc(dir, zet::WideToUtf8(text + u"\n" + first)));
   }
