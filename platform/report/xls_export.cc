@@ -12,6 +12,13 @@ namespace zetreport {
 
 bool CellNumber(std::u16string_view text, const zet::FormatSettings& fs, double& value) {
   if (text.size() > kMaxNumberText) return false;
+  // A leading zero before another digit ("01067", a postcode or a code)
+  // is part of the text: a number cell would show it without the zero.
+  std::size_t first = 0;
+  while (first < text.size() && (text[first] == u' ' || text[first] == u'\t')) ++first;
+  if (first < text.size() && (text[first] == u'+' || text[first] == u'-')) ++first;
+  if (first + 1 < text.size() && text[first] == u'0' && text[first + 1] >= u'0' && text[first + 1] <= u'9')
+    return false;
   zet::AnsiString plain;
   return zet::UngroupNumberText(zet::WideToAnsi(text), fs, plain) && zet::TryStrToFloat(plain, value, fs);
 }

@@ -53,7 +53,8 @@ class TrpxXLSExport : public TrpxStreamExportFilter {
 // groups of three digits before the decimal separator, so "1.234,50" under
 // German settings is 1234.5 and the date "14.12.2026" no number. False for
 // anything else (dates, words, empty text, texts longer than
-// kMaxNumberText).
+// kMaxNumberText), and for a text whose whole part begins with a zero
+// before another digit ("01067"), which a number cell would not keep.
 inline constexpr std::size_t kMaxNumberText = 40;
 bool CellNumber(std::u16string_view text, const zet::FormatSettings& fs, double& value);
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractButton>
+#include <QDialog>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -145,6 +146,88 @@ TEST_F(VatTableWindowTest, CloseDropsAnUntouchedAppendedRowAndPostsATypedOne) {
     EXPECT_EQ(messages_->calls().size(), messages)
         << "message: " << zet::WideToUtf8(messages_->calls().back().dlg.text);
   }
+}
+
+// A message box as the screen shows it: a modal window of its own that
+// takes the keyboard from the window under it while it is up. Recorded as
+// the fake records it.
+class ModalMessageSeam : public zetgui::FakeMessageSeam {
+ public:
+  zetgui::TModalResult MessageDlg(const zetgui::MessageDlgRequest& request) override {
+    QDialog box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    box.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+    QApplication::processEvents();
+    box.hide();
+    return FakeMessageSeam::MessageDlg(request);
+  }
+};
+
+// A rate the field refuses, still in the open cell's editor when the user
+// saves or closes: the refusal comes once, the editor keeps the text behind
+// the box, and the window stays open over the unsaved row.
+TEST_F(VatTableWindowTest, ARefusalOverTheOpenCellComesOnce) {
+  auto boxes = std::make_shared<ModalMessageSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install{boxes};
+  Start();
+  zetdb::TDataSet* mwst = program_->Data()->aMwst();
+  for (const char16_t* button : {u"btPost", u"btClose"}) {
+    SCOPED_TRACE(zet::WideToUtf8(button));
+    const size_t messages = boxes->calls().size();
+    program_->Main()->findChild<QAbstractButton*>(QStringLiteral("btMwSt"))->click();
+    QApplication::processEvents();
+    zetfw::TDBForm* form = zetfw::DBForm();
+    ASSERT_TRUE(form->isVisible());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    zetgui::TDBGrid* grid = form->DBFrame->DBGrid;
+    grid->View()->setFocus();
+    QTest::keyClick(grid->View(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(grid->View(), Qt::Key_Down);
+    ASSERT_EQ(mwst->State(), zetdb::dsInsert);
+    TypeCell(grid, 0, QStringLiteral("1.2.3"));
+    form->DBFrame->DBNavi->Item(button)->trigger();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(mwst->State(), zetdb::dsInsert);
+    EXPECT_EQ(boxes->calls().size(), messages + 1);
+    for (size_t i = messages; i < boxes->calls().size(); ++i) {
+      EXPECT_NE(zet::WideToUtf8(boxes->calls()[i].dlg.text).find("1.2.3"), std::string::npos);
+    }
+    auto* editor = qobject_cast<QLineEdit*>(grid->Editor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("1.2.3"));
+    mwst->Cancel();
+    form->close();
+    QApplication::processEvents();
+  }
+}
+
+// Any other box coming up over an open cell (a dialog of a command that
+// then reads the table with its controls quiet, such as "Export Excel")
+// finds the accepted text written into the field, so the command meets it.
+// In the receipts' grid, whose window posts nothing when it is left.
+TEST_F(VatTableWindowTest, ABoxOverAnAcceptedCellFindsItWritten) {
+  auto boxes = std::make_shared<ModalMessageSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install{boxes};
+  Start();
+  TZettelonMain* main = program_->Main();
+  zetdb::TDataSet* receipts = program_->Data()->aZettelon();
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+  zetgui::TDBGrid* grid = main->DBFrame1->DBGrid;
+  grid->View()->setFocus();
+  QTest::keyClick(grid->View(), Qt::Key_Insert);
+  ASSERT_EQ(receipts->State(), zetdb::dsInsert);
+  TypeCell(grid, 5, QStringLiteral("4.2"));
+  zetgui::Messages()->MessageDlg(zetgui::MessageDlgRequest{u"Hinweis"});
+  QApplication::processEvents();
+  EXPECT_EQ(receipts->State(), zetdb::dsInsert);
+  EXPECT_EQ(receipts->FieldByName("Betrag")->AsFloat(), 4.2);
+  EXPECT_EQ(boxes->calls().size(), 1u);
+  receipts->Cancel();
 }
 
 // At the window's own size every button of the navigator is on the bar

@@ -63,6 +63,20 @@ class TDBGridDelegate : public QStyledItemDelegate {
     if (auto* line = qobject_cast<QLineEdit*>(editor); line != nullptr && !line->isModified()) return;
     QStyledItemDelegate::setModelData(editor, model, index);
   }
+  // The box that shows the refusal of the editor's text, met by a post,
+  // takes the keyboard from the editor. The editor stays open with its text,
+  // still pending, instead of writing it and closing: writing it then would
+  // only raise the same refusal a second time, over the first. Any other
+  // window coming up finds the text written, as always.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason) {
+      auto* line = qobject_cast<QLineEdit*>(object);
+      if (line != nullptr && line == grid_->refused_editor_ && line->isModified() && line->text() == grid_->refused_text_) {
+        return false;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+  }
   void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
     if (grid_->editor_ == editor) grid_->editor_ = nullptr;
     QStyledItemDelegate::destroyEditor(editor, index);
@@ -526,7 +540,14 @@ void TDBGrid::WritePendingEditor() {
   if (line == nullptr || editor_index_.row() != model_->ActiveRow()) return;
   zetdb::TField* f = model_->FieldAt(editor_index_.column());
   if (f == nullptr || !line->isModified()) return;
-  SetFieldText(f, line->text());
+  try {
+    SetFieldText(f, line->text());
+  } catch (...) {
+    refused_editor_ = line;
+    refused_text_ = line->text();
+    throw;
+  }
+  refused_editor_ = nullptr;
   line->setModified(false);
 }
 

@@ -170,6 +170,10 @@ class TDBGrid : public QWidget {
   int selected_column_ = 0;
   QPointer<QWidget> editor_;
   QModelIndex editor_index_;
+  // The open editor whose text the field refused when a post wrote it, and
+  // that text: the box showing the refusal must not make it write again.
+  QPointer<QWidget> refused_editor_;
+  QString refused_text_;
 };
 
 }  // namespace zetgui

@@ -174,6 +174,29 @@ TEST_F(ExportFormatsTest, SpreadsheetOpensInXlrd) {
   EXPECT_TRUE(by_text.count("Seite: 1 / " + std::to_string(report_.PreparedPages.Count())));
 }
 
+// Which cell texts become number cells: grouped and plain numbers do;
+// dates, codes with a leading zero and words stay text, so the sheet shows
+// each as the report did.
+TEST(SpreadsheetCellTest, NumbersAreTheTextsAReaderTakesForNumbers) {
+  const zet::FormatSettings german = zet::GermanFormatSettings();
+  const struct {
+    const char16_t* text;
+    bool number;
+    double value;
+  } cases[] = {
+      {u"1.234,50", true, 1234.5}, {u"17", true, 17},          {u"-3,20", true, -3.2},   {u"0,5", true, 0.5},
+      {u"0", true, 0},             {u"14.12.2026", false, 0},  {u"01067", false, 0},     {u"-007", false, 0},
+      {u"00,5", false, 0},         {u"Kunde 7", false, 0},     {u"", false, 0},
+  };
+  for (const auto& c : cases) {
+    double value = -1;
+    EXPECT_EQ(CellNumber(c.text, german, value), c.number) << zet::WideToUtf8(c.text);
+    if (c.number) {
+      EXPECT_DOUBLE_EQ(value, c.value) << zet::WideToUtf8(c.text);
+    }
+  }
+}
+
 TEST_F(ExportFormatsTest, RtfOpensInLibreOffice) {
   if (!zettest::HaveProgram("soffice") || !zettest::HaveProgram("pdftotext")) {
     GTEST_SKIP() << "LibreOffice (soffice) is not installed";
