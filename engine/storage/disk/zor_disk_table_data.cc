@@ -550,22 +550,31 @@ void TZORDiskTableData::RepairIfNeeded(TZORCursor& cursor, int32_t session_id) {
 void TZORDiskTableData::CloseTable(TZORCursor& cursor) {
   TZORLockGuard guard(*this);
   const bool listed = std::find(CursorList.begin(), CursorList.end(), &cursor) != CursorList.end();
+  // The cursor leaves the list whatever the unlock meets: its owner lets go
+  // of this table data on return, so a cursor left listed would dangle and
+  // keep the table data from ever being freed. The first failure is raised
+  // once the close is complete.
+  std::exception_ptr failure;
   if (listed && cursor.TableLockedByCursor) {
-    UnlockTable(SessionOf(cursor), cursor.Exclusive ? ltX : ltIS, true);
     cursor.TableLockedByCursor = false;
+    try {
+      UnlockTable(SessionOf(cursor), cursor.Exclusive ? ltX : ltIS, true);
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
   TZORTableData::CloseTable(cursor);
-  if (!CursorList.empty()) return;
-  // The last cursor leaves: every BLOB cache must have been released
-  // (20150 otherwise), which is told once everything is freed.
-  std::exception_ptr left_over;
-  try {
-    if (blob_manager_) blob_manager_->Destroy();
-  } catch (...) {
-    left_over = std::current_exception();
+  if (CursorList.empty()) {
+    // The last cursor leaves: every BLOB cache must have been released
+    // (20150 otherwise), which is told once everything is freed.
+    try {
+      if (blob_manager_) blob_manager_->Destroy();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    FreeManagersAndFiles();
   }
-  FreeManagersAndFiles();
-  if (left_over) std::rethrow_exception(left_over);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TZORDiskTableData::FreeIfNoCursorsConnected() {

@@ -145,6 +145,40 @@ TEST_F(LocalCursorTest, TheLastCursorToCloseFreesTheTableData) {
   EXPECT_EQ(data.TableDataList().size(), 1u);
 }
 
+// A close whose unlock fails still lets go of the table: the failure
+// reaches the caller, yet the cursor is no longer listed and the table data
+// is freed, so the next open reads the table from the file again.
+TEST_F(LocalCursorTest, AFailedUnlockStillClosesTheTable) {
+  SessionSettings multi_user;
+  multi_user.multi_user = true;
+  session_.reset();
+  session_ = Connect(path_, multi_user);
+  auto* data = dynamic_cast<zor::TZORDiskDatabaseData*>(session_->DatabaseData());
+  ASSERT_NE(data, nullptr);
+  const int32_t id = session_->SessionID;
+  {
+    TableDriver table(*session_);
+    ASSERT_EQ(table.Insert({1, "Anna", 1}), 0);
+    ASSERT_EQ(data->TableDataList().size(), 1u);
+    // A session id the lock manager does not know makes the unlock fail
+    // (20200) before it touches the session's lock.
+    session_->SessionID = 99;
+    EXPECT_EQ(CodeOf([&] { table.cursor().CloseTable(); }), 20200);
+    session_->SessionID = id;
+    EXPECT_TRUE(data->TableDataList().empty());
+  }
+  {
+    TableDriver again(*session_);
+    EXPECT_EQ(again.ReadAll(), std::vector<Row>({{1, "Anna", 1}}));
+    EXPECT_EQ(data->TableDataList().size(), 1u);
+    // The lock the failed close kept is still the session's; it is given
+    // back here so that the session leaves holding none.
+    EXPECT_TRUE(again.cursor().UnlockTable(zor::ltIS, false));
+  }
+  EXPECT_TRUE(data->TableDataList().empty());
+  EXPECT_TRUE(data->TableLockManager()->SessionLocks(id).Empty());
+}
+
 TEST_F(LocalCursorTest, IndexesOfTheCursor) {
   TableDriver table(*session_);
   for (int32_t nr = 1; nr <= 5; ++nr) ASSERT_EQ(table.Insert({nr, std::string(1, char('F' - nr)), 0}), 0);
