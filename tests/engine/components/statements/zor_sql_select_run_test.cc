@@ -398,6 +398,74 @@ TEST_F(SelectRunTest, ValuesOfSomeKilobytesPassWholeThroughTheOperators) {
   }
 }
 
+// A MEMO's text through every expression that makes text of it keeps every
+// character: stored by INSERT ... SELECT and UPDATE, and returned by a
+// query up to the longest text a result column holds, past which the query
+// is refused with 43203 (never a shortened text). SQLite gives the values.
+TEST_F(SelectRunTest, AMemoKeepsItsWholeTextThroughEveryTextExpression) {
+  struct Query {
+    std::string ours;
+    std::string sqlite;  // empty: the same text
+  };
+  std::vector<Query> queries;
+  for (const char* e : {"m || 'z'", "'a' || m || v", "m || m", "UPPER(m) || v", "COALESCE(n, m)",
+                        "COALESCE(m, 'q')", "COALESCE(m || 'z', v)", "CASE WHEN id > 0 THEN m ELSE v END",
+                        "CASE WHEN id > 5 THEN v ELSE m END", "CASE id WHEN 1 THEN m WHEN 2 THEN m || '!' END",
+                        "CASE WHEN id > 0 THEN m || 'z' END || 'y'", "(SELECT m FROM c WHERE id = 2) || 'z'"})
+    queries.push_back({std::string("SELECT id, ") + e + " FROM c", ""});
+  queries.push_back({"SELECT id, m + 'z' FROM c", "SELECT id, m || 'z' FROM c"});
+  queries.push_back({"SELECT id, SUBSTRING(m || 'z' FROM 2) FROM c", "SELECT id, SUBSTR(m || 'z', 2) FROM c"});
+  // A set operation's text column takes the other side's values whole.
+  queries.push_back({"SELECT id, v FROM c UNION ALL SELECT id + 10, m || 'z' FROM c", ""});
+  queries.push_back({"SELECT id, v FROM c UNION SELECT id + 10, m FROM c", ""});
+  for (size_t length : {5000, 40000}) {
+    SCOPED_TRACE(length);
+    std::string text;
+    while (text.size() < length) text += "aBc-";
+    text.resize(length);
+    const std::vector<std::string> setup = {
+        "CREATE TABLE c (id INTEGER, m MEMO, n MEMO, v VARCHAR(3))",
+        "CREATE TABLE c2 (id INTEGER, m MEMO)",
+        "INSERT INTO c VALUES (1, '" + text + "', NULL, 'x'), (2, '" + text + "Q', 'nn', 'y')",
+    };
+    for (const std::string& sql : setup) Run(sql);
+    std::ostringstream script;
+    for (const std::string& sql : setup) script << "SQL " << sql << "\n";
+    for (const Query& q : queries) script << "QUERY " << (q.sqlite.empty() ? q.ours : q.sqlite) << " ORDER BY 1\n";
+    script << "QUERY SELECT id, m || 'z' || '!' FROM c ORDER BY id\n";
+    const auto sqlite = zettest::RunCommand(
+        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
+    ASSERT_EQ(sqlite.exit_code, 0) << sqlite.output;
+    std::istringstream lines(sqlite.output);
+    const auto next_result = [&] {
+      std::vector<std::string> rows;
+      for (std::string line; std::getline(lines, line) && line != "END";) rows.push_back(line);
+      return rows;
+    };
+    for (const Query& q : queries) {
+      SCOPED_TRACE(q.ours);
+      const std::vector<std::string> expected = next_result();
+      Run("DELETE FROM c2");
+      Run("INSERT INTO c2 " + q.ours);
+      EXPECT_EQ(Rows("SELECT id, m FROM c2 ORDER BY id"), expected);
+      std::vector<std::string> returned;
+      const Failure failure = FailureOf([&] { returned = Rows(q.ours + " ORDER BY 1"); });
+      if (length < 32767 - 10) {
+        EXPECT_EQ(failure.code, 0) << failure.message;
+        EXPECT_EQ(returned, expected);
+      } else if (failure.code != 0 || returned != expected) {
+        EXPECT_EQ(failure.code, 43203);
+      }
+    }
+    Run("DELETE FROM c2");
+    Run("INSERT INTO c2 SELECT id, m || 'z' FROM c");
+    Run("UPDATE c2 SET m = m || '!'");
+    EXPECT_EQ(Rows("SELECT id, m FROM c2 ORDER BY id"), next_result());
+    Run("DROP TABLE c");
+    Run("DROP TABLE c2");
+  }
+}
+
 TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
   Run("CREATE TABLE d (dt DATE, bo BOOLEAN)");
   Run("INSERT INTO d VALUES ('2024-01-02', TRUE)");
