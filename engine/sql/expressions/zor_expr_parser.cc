@@ -265,11 +265,12 @@ TZORExprNodePtr TZORExprParser::Predicate() {
   if (TZORExprNodePtr constant = LogicalConstant()) return constant;
   if (IsKeyword(rwEXISTS)) {
     Next();
-    // Any number of "(" may open the query; as many ")" must close it.
+    // Any number of "(" may open the query, none included; as many ")"
+    // must close it.
     const int32_t after_exists = Position();
     int32_t opened = 0;
     for (; token_.TokenType == tktLeftParenthesis; Next()) ++opened;
-    if (opened == 0 || !IsKeyword(rwSELECT)) {
+    if (!IsKeyword(rwSELECT)) {
       Restore(after_exists);
       RaiseTokenExpected(err::kSqlParserExistsSubqueryExpected, "(SELECT");
     }
