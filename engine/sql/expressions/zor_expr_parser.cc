@@ -531,7 +531,8 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
     Next();
     if (TZORExprNodePtr value = ValueExpression()) {
       TZORExprNodePtr term = std::make_unique<TZORExprNodeArithmetic>(minus ? doSUB : doADD, std::move(value), kCI, kPK);
-      return std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(date_time), std::move(term), kCI, kPK);
+      return Sum(std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(date_time), std::move(term), kCI, kPK),
+                 start);
     }
   }
   TZORExprNodePtr text;
@@ -548,7 +549,8 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
       Next();
       if (TZORExprNodePtr subtrahend = DateTimePrimary()) {
         TZORExprNodePtr negated = std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(subtrahend), kCI, kPK);
-        return std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(text), std::move(negated), kCI, kPK);
+        return Sum(std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(text), std::move(negated), kCI, kPK),
+                   start);
       }
     }
     if (string_expression != nullptr) {
@@ -575,6 +577,7 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
 }
 
 TZORExprNodePtr TZORExprParser::NumericValueExpression() {
+  const int32_t start = Position();
   TZORExprNodePtr first = Term();
   if (!first || !(IsSymbol("+") || IsSymbol("-"))) return first;
   auto node = std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(first), kCI, kPK);
@@ -586,6 +589,11 @@ TZORExprNodePtr TZORExprParser::NumericValueExpression() {
     if (minus) term = std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(term), kCI, kPK);
     node->AddChild(std::move(term));
   }
+  return Sum(std::move(node), start);
+}
+
+TZORExprNodePtr TZORExprParser::Sum(std::unique_ptr<TZORExprNodeArithmetic> node, int32_t start) const {
+  node->SourceText = lexer_.TokensText(start, Position());
   return node;
 }
 

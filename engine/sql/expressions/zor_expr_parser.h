@@ -51,6 +51,7 @@ namespace zor {
 
 class TZORRecordSource;
 class TZORExprParser;
+class TZORExprNodeArithmetic;
 
 inline constexpr int32_t kMaxExprNesting = 256;
 
@@ -128,6 +129,8 @@ class TZORExprParser {
   TZORExprNodePtr BooleanPrimary();
   TZORExprNodePtr Predicate();
   TZORExprNodePtr DateTimeArithmetic(Held* string_expression);
+  // `node`, a sum read from token `start` up to here, with its text.
+  TZORExprNodePtr Sum(std::unique_ptr<TZORExprNodeArithmetic> node, int32_t start) const;
   TZORExprNodePtr Term();
   TZORExprNodePtr Factor();
   TZORExprNodePtr NumericPrimary();

@@ -401,23 +401,27 @@ TEST_F(SelectRunTest, ValuesOfSomeKilobytesPassWholeThroughTheOperators) {
 // A MEMO's text through every expression that makes text of it keeps every
 // character: stored by INSERT ... SELECT and UPDATE, and returned by a
 // query up to the longest text a result column holds, past which the query
-// is refused with 43203 (never a shortened text). SQLite gives the values.
+// is refused with 43203 naming the column (an unnamed expression's by its
+// text), never with a shortened text. SQLite gives the values.
 TEST_F(SelectRunTest, AMemoKeepsItsWholeTextThroughEveryTextExpression) {
   struct Query {
     std::string ours;
     std::string sqlite;  // empty: the same text
+    std::string column;  // what a refusal calls the text column
   };
   std::vector<Query> queries;
   for (const char* e : {"m || 'z'", "'a' || m || v", "m || m", "UPPER(m) || v", "COALESCE(n, m)",
                         "COALESCE(m, 'q')", "COALESCE(m || 'z', v)", "CASE WHEN id > 0 THEN m ELSE v END",
                         "CASE WHEN id > 5 THEN v ELSE m END", "CASE id WHEN 1 THEN m WHEN 2 THEN m || '!' END",
                         "CASE WHEN id > 0 THEN m || 'z' END || 'y'", "(SELECT m FROM c WHERE id = 2) || 'z'"})
-    queries.push_back({std::string("SELECT id, ") + e + " FROM c", ""});
-  queries.push_back({"SELECT id, m + 'z' FROM c", "SELECT id, m || 'z' FROM c"});
-  queries.push_back({"SELECT id, SUBSTRING(m || 'z' FROM 2) FROM c", "SELECT id, SUBSTR(m || 'z', 2) FROM c"});
+    queries.push_back({std::string("SELECT id, ") + e + " FROM c", "", e});
+  queries.push_back({"SELECT id, m + 'z' FROM c", "SELECT id, m || 'z' FROM c", "m + 'z'"});
+  queries.push_back({"SELECT id, SUBSTRING(m || 'z' FROM 2) FROM c", "SELECT id, SUBSTR(m || 'z', 2) FROM c",
+                     "SUBSTRING(m || 'z' FROM 2)"});
+  queries.push_back({"SELECT id, m || 'z' AS t FROM c", "SELECT id, m || 'z' FROM c", "t"});
   // A set operation's text column takes the other side's values whole.
-  queries.push_back({"SELECT id, v FROM c UNION ALL SELECT id + 10, m || 'z' FROM c", ""});
-  queries.push_back({"SELECT id, v FROM c UNION SELECT id + 10, m FROM c", ""});
+  queries.push_back({"SELECT id, v FROM c UNION ALL SELECT id + 10, m || 'z' FROM c", "", "v"});
+  queries.push_back({"SELECT id, v FROM c UNION SELECT id + 10, m FROM c", "", "v"});
   for (size_t length : {5000, 40000}) {
     SCOPED_TRACE(length);
     std::string text;
@@ -455,6 +459,7 @@ TEST_F(SelectRunTest, AMemoKeepsItsWholeTextThroughEveryTextExpression) {
         EXPECT_EQ(returned, expected);
       } else if (failure.code != 0 || returned != expected) {
         EXPECT_EQ(failure.code, 43203);
+        EXPECT_EQ(failure.message.rfind("Field '" + q.column + "' holds text of", 0), 0u) << failure.message;
       }
     }
     Run("DELETE FROM c2");
