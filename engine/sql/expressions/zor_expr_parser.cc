@@ -487,6 +487,9 @@ TZORExprNodePtr TZORExprParser::ValueExpression() {
   TZORNestingGuard guard(*this);
   if (TZORExprNodePtr numeric = NumericValueExpression()) {
     if (!IsSymbol("||")) return numeric;
+    // A value primary alone before "||" is the string expression's first
+    // operand as well.
+    if (IsLastValuePrimary(start)) Hold(std::move(numeric), start);
   }
   Restore(start);
   Held string_expression;
@@ -580,12 +583,22 @@ TZORExprNodePtr TZORExprParser::NumericValueExpression() {
   const int32_t start = Position();
   TZORExprNodePtr first = Term();
   if (!first || !(IsSymbol("+") || IsSymbol("-"))) return first;
+  const int32_t first_end = Position();
+  const bool first_is_primary = IsLastValuePrimary(start);
   auto node = std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(first), kCI, kPK);
   while (IsSymbol("+") || IsSymbol("-")) {
     const bool minus = IsSymbol("-");
     Next();
     TZORExprNodePtr term = Term();
-    if (!term) return nullptr;
+    if (!term) {
+      // "+" followed by no number: a concatenation, which starts with the
+      // same first operand when that is a value primary alone.
+      if (first_is_primary) {
+        Restore(first_end);
+        Hold(node->ReleaseChild(0), start);
+      }
+      return nullptr;
+    }
     if (minus) term = std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(term), kCI, kPK);
     node->AddChild(std::move(term));
   }
@@ -702,18 +715,35 @@ TZORExprNodePtr TZORExprParser::MathFunction() {
 
 TZORExprNodePtr TZORExprParser::ValuePrimary() {
   const int32_t start = Position();
+  TZORExprNodePtr node;
   auto known = constant_primaries_.find(start);
   if (known != constant_primaries_.end()) {
     Restore(known->second.first);
-    return MakeConst(*known->second.second);
+    node = MakeConst(*known->second.second);
+  } else if (held_primary_.node && held_primary_.start == start) {
+    Restore(held_primary_.end);
+    node = std::move(held_primary_.node);
+    held_primary_ = Held{};
+  } else {
+    node = ParseValuePrimary();
+    if (TZORExprNodeConst* c = AsConstNode(node.get())) {
+      auto value = std::make_unique<TZORVariant>();
+      value->Assign(c->Value, true);
+      constant_primaries_[start] = {Position(), std::move(value)};
+    }
   }
-  TZORExprNodePtr node = ParseValuePrimary();
-  if (TZORExprNodeConst* c = AsConstNode(node.get())) {
-    auto value = std::make_unique<TZORVariant>();
-    value->Assign(c->Value, true);
-    constant_primaries_[start] = {Position(), std::move(value)};
-  }
+  if (node) last_value_primary_ = {start, Position()};
   return node;
+}
+
+bool TZORExprParser::IsLastValuePrimary(int32_t start) const {
+  return last_value_primary_.first == start && last_value_primary_.second == Position();
+}
+
+void TZORExprParser::Hold(TZORExprNodePtr primary, int32_t start) {
+  held_primary_.start = start;
+  held_primary_.end = Position();
+  held_primary_.node = std::move(primary);
 }
 
 TZORExprNodePtr TZORExprParser::ParseValuePrimary() {

@@ -8,7 +8,10 @@
 // a position fails there again at once, and a value primary that gave a
 // constant (a string in parentheses, which the numeric alternative rejects
 // and the string alternatives take) gives a copy of it again without being
-// parsed again. A date-time primary (TODATE(...), a clock value) is read
+// parsed again. A value primary that the numeric alternative read alone
+// before "||" (or before a "+" that no number follows) is held for the
+// string alternative, which starts with the same primary, so
+// "((s || 'a') || 'a')" reads each level once, not twice. A date-time primary (TODATE(...), a clock value) is read
 // once for the date-time arithmetic, the string expression and the value
 // expression that all start with it, so TODATE(TOSTRING(...)) nested n deep
 // reads each token a bounded number of times, not 2^n. A predicate parses
@@ -136,6 +139,12 @@ class TZORExprParser {
   TZORExprNodePtr NumericPrimary();
   TZORExprNodePtr ValuePrimary();
   TZORExprNodePtr ParseValuePrimary();
+  // Whether the last value primary read started at `start` and ends here:
+  // what was read from `start` is that primary alone.
+  bool IsLastValuePrimary(int32_t start) const;
+  // Keeps `primary`, read from `start` up to here, for the next alternative
+  // that reads a value primary at `start`.
+  void Hold(TZORExprNodePtr primary, int32_t start);
   TZORExprNodePtr StringPrimary();
   // The "||" (or "+") chain that `first`, just read, starts; `first` alone
   // when no chain follows.
@@ -172,6 +181,8 @@ class TZORExprParser {
   bool partial_key_;
   int32_t depth_ = 0;
   Held held_operand_;
+  Held held_primary_;
+  std::pair<int32_t, int32_t> last_value_primary_{-1, -1};  // where it started and ended
   std::set<int32_t> failed_value_expressions_;
   std::set<int32_t> failed_date_time_arithmetic_;
   // Value primaries that gave a constant: where they ended, and the value.
