@@ -72,21 +72,35 @@ class SelectRunTest : public SqlTest {
 
   std::vector<std::string> Rows(const std::string& sql) { return QueryLines("Belege", sql); }
 
+  // SQLite's rows of each query after `setup`, in order.
+  static std::vector<std::vector<std::string>> SQLiteRows(const std::vector<std::string>& setup,
+                                                          const std::vector<std::string>& queries) {
+    std::ostringstream script;
+    for (const std::string& sql : setup) script << "SQL " << sql << "\n";
+    for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
+    const auto result = zettest::RunCommand(
+        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    std::istringstream lines(result.output);
+    std::vector<std::vector<std::string>> answers;
+    for (size_t q = 0; q < queries.size(); ++q) {
+      std::vector<std::string>& rows = answers.emplace_back();
+      for (std::string line; std::getline(lines, line) && line != "END";) rows.push_back(line);
+    }
+    return answers;
+  }
+
   // Each query (ours, then SQLite's text of it) gives here the rows SQLite
   // gives after `sqlite_setup`; as sorted lists when ours has no ORDER BY.
   void ExpectRowsOfSQLite(const std::vector<std::string>& sqlite_setup,
                           const std::vector<std::pair<std::string, std::string>>& queries) {
-    std::ostringstream script;
-    for (const std::string& sql : sqlite_setup) script << "SQL " << sql << "\n";
-    for (const auto& [ours, theirs] : queries) script << "QUERY " << theirs << "\n";
-    const auto result = zettest::RunCommand(
-        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
-    ASSERT_EQ(result.exit_code, 0) << result.output;
-    std::istringstream lines(result.output);
-    for (const auto& [ours, theirs] : queries) {
+    std::vector<std::string> theirs;
+    for (const auto& query : queries) theirs.push_back(query.second);
+    const std::vector<std::vector<std::string>> answers = SQLiteRows(sqlite_setup, theirs);
+    for (size_t q = 0; q < queries.size(); ++q) {
+      const std::string& ours = queries[q].first;
       SCOPED_TRACE(ours);
-      std::vector<std::string> expected;
-      for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
+      std::vector<std::string> expected = answers[q];
       std::vector<std::string> actual;
       const Failure failure = FailureOf([&] { actual = Rows(ours); });
       EXPECT_EQ(failure.code, 0) << failure.message;
@@ -433,22 +447,14 @@ TEST_F(SelectRunTest, AMemoKeepsItsWholeTextThroughEveryTextExpression) {
         "INSERT INTO c VALUES (1, '" + text + "', NULL, 'x'), (2, '" + text + "Q', 'nn', 'y')",
     };
     for (const std::string& sql : setup) Run(sql);
-    std::ostringstream script;
-    for (const std::string& sql : setup) script << "SQL " << sql << "\n";
-    for (const Query& q : queries) script << "QUERY " << (q.sqlite.empty() ? q.ours : q.sqlite) << " ORDER BY 1\n";
-    script << "QUERY SELECT id, m || 'z' || '!' FROM c ORDER BY id\n";
-    const auto sqlite = zettest::RunCommand(
-        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
-    ASSERT_EQ(sqlite.exit_code, 0) << sqlite.output;
-    std::istringstream lines(sqlite.output);
-    const auto next_result = [&] {
-      std::vector<std::string> rows;
-      for (std::string line; std::getline(lines, line) && line != "END";) rows.push_back(line);
-      return rows;
-    };
-    for (const Query& q : queries) {
+    std::vector<std::string> theirs;
+    for (const Query& q : queries) theirs.push_back((q.sqlite.empty() ? q.ours : q.sqlite) + " ORDER BY 1");
+    theirs.push_back("SELECT id, m || 'z' || '!' FROM c ORDER BY id");
+    const std::vector<std::vector<std::string>> answers = SQLiteRows(setup, theirs);
+    for (size_t k = 0; k < queries.size(); ++k) {
+      const Query& q = queries[k];
       SCOPED_TRACE(q.ours);
-      const std::vector<std::string> expected = next_result();
+      const std::vector<std::string>& expected = answers[k];
       Run("DELETE FROM c2");
       Run("INSERT INTO c2 " + q.ours);
       EXPECT_EQ(Rows("SELECT id, m FROM c2 ORDER BY id"), expected);
@@ -465,7 +471,7 @@ TEST_F(SelectRunTest, AMemoKeepsItsWholeTextThroughEveryTextExpression) {
     Run("DELETE FROM c2");
     Run("INSERT INTO c2 SELECT id, m || 'z' FROM c");
     Run("UPDATE c2 SET m = m || '!'");
-    EXPECT_EQ(Rows("SELECT id, m FROM c2 ORDER BY id"), next_result());
+    EXPECT_EQ(Rows("SELECT id, m FROM c2 ORDER BY id"), answers.back());
     Run("DROP TABLE c");
     Run("DROP TABLE c2");
   }
