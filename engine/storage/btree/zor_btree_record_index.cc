@@ -378,6 +378,10 @@ bool TZORBTreeRecordIndex::FindByScanCondition(int32_t session_id, bool first,
 }
 
 bool TZORBTreeRecordIndex::SoughtByBaseLetters(const TZORScanSearchCondition& condition) const {
+  // A comparison of a filter or a query asks for values; a range of the
+  // cursor, its distinct steps and its key searches ask for a stretch of
+  // the index's own order, which its prefixes decide.
+  if (!condition.CreatedFromExpression) return false;
   if (condition.Condition == scNone || condition.Condition == scEqual) return false;
   const int32_t parts = std::clamp(condition.KeyFieldCount, 0, key_ref_->PartCount());
   for (int32_t i = 0; i < parts; ++i)

@@ -14,10 +14,12 @@
 // rather than through a cursor of the components, which the storage cannot
 // name; the records and their order are the same.
 //
-// A range over a cut text column (a key that keeps a text's first
-// characters) is sought by base letters and the entries whose prefixes
-// cannot decide it are checked by their records' whole values
-// (EntryWithinBounds), so a range gives the rows the comparison gives.
+// A comparison's range over a cut text column (a key that keeps a text's
+// first characters) is sought by base letters and the entries whose
+// prefixes cannot decide it are checked by their records' whole values
+// (EntryWithinBounds), so it gives the rows the comparison gives. A
+// cursor's own range, distinct steps and key searches keep to the index's
+// order, in which the prefixes decide.
 //
 // TZORBTreeIndexFactory makes these objects for the index managers.
 #pragma once
@@ -112,7 +114,8 @@ class TZORBTreeRecordIndex : public TZORIndex {
                            const TZORPageItemID& record_id, TZORBTreeSearchInfo& info);
   bool FindByScanCondition(int32_t session_id, bool first, const TZORScanSearchCondition& condition,
                            bool partial_compare, TZORKeyPath& position);
-  // A range bound over a cut text column: sought by base letters
+  // A comparison's range bound (CreatedFromExpression) over a cut text
+  // column: sought by base letters
   // (TZORRecordKeyRef::SetBaseLetterBounds), "<" as "<=" and ">" as ">=",
   // so that the entries the prefixes leave open lie within it.
   bool SoughtByBaseLetters(const TZORScanSearchCondition& condition) const;

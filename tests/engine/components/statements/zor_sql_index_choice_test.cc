@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/zor_query.h"
+#include "engine/components/zor_table.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
 
 namespace sqltest {
@@ -196,6 +197,21 @@ TEST_F(IndexChoiceTest, ARangeOverAKeptPrefixGivesTheRowsOfTheScan) {
     for (size_t k = 0; k < queries.size(); ++k) EXPECT_EQ(Answer(queries[k], none), without_index[k]) << queries[k];
     for (const char* column : {"v", "c", "wv"}) Run(std::string("DROP INDEX p.ix_") + column);
   }
+  // The table's walk in the index's order steps from one value to the next
+  // other one by the index's own order, in which the prefixes decide.
+  Run("CREATE INDEX ix_v ON p (v)");
+  zor::TZORTable table;
+  table.SetDatabaseName("Belege");
+  table.SetTableName("p");
+  table.SetIndexName("ix_v");
+  table.Open();
+  table.ApplyDistinct({"v"}, {"ASC"}, {"CASE"});
+  std::vector<std::string> forward, backward;
+  for (table.First(); !table.Eof(); table.Next()) forward.push_back(table.FieldByName("v")->AsString());
+  for (table.Last(); !table.Bof(); table.Prior()) backward.insert(backward.begin(), table.FieldByName("v")->AsString());
+  EXPECT_EQ(forward.size(), values.size() + 1);  // and NULL
+  EXPECT_EQ(forward, backward);
+  table.Close();
 }
 
 }  // namespace
