@@ -218,10 +218,10 @@ int32_t TZORRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* k
     const TZORKeyPart& part = Parts[static_cast<size_t>(i)];
     if (base_letter_bounds_ && CutTextPart(part)) {
       const int32_t r = CompareBaseLetterPart(part, i, key1, key2);
-      const bool both_null = key1[part.OffsetInShortKeyBuffer] == 1 && key2[part.OffsetInShortKeyBuffer] == 1;
-      if (both_null) continue;
-      if (r == 0) return 0;
-      return part.Descending ? -r : r;
+      if (r != 0) return part.Descending ? -r : r;
+      // Two NULLs are equal; any other tie leaves the order open.
+      if (key1[part.OffsetInShortKeyBuffer] == 1 && key2[part.OffsetInShortKeyBuffer] == 1) continue;
+      return 0;
     }
     const int32_t length = std::min(compare_lengths_[static_cast<size_t>(i)], part.ShortSize - part.AddedSize);
     const int32_t offset = part.OffsetInShortKeyBuffer;

@@ -17,11 +17,12 @@
 // value's comparison looks at base letters first, over the whole text: so
 // where two prefixes agree in their base letters, a difference of case or
 // accent within them does not decide the order of the values ("AAA..Ay"
-// comes before "aaa..ab" by value, after it by prefix). Range bounds are
-// therefore sought by base letters (SetBaseLetterBounds): only where the
-// prefixes' base letters differ do they decide, which is the values' order
-// too, and an entry they leave open is a tie that the caller decides by
-// the whole values. The order of stored keys stays what it has always been.
+// comes before "aaa..ab" by value, after it by prefix). The bounds of a
+// range of values are therefore sought by base letters
+// (SetBaseLetterBounds): only where the prefixes' base letters differ do
+// they decide, which is the values' order too, and an entry they leave open
+// is a tie that the caller decides by the whole values. The order of
+// stored keys stays what it has always been.
 //
 // Key descriptions carry per-call state (CompareFieldCount, compare
 // lengths, the last record buffer) and are used by one thread at a time.
