@@ -546,8 +546,9 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
     Restore(start);
     text = StringValueExpression();
   }
+  const int32_t text_end = text ? Position() : start;
   if (text) {
-    const int32_t end = Position();
+    const int32_t end = text_end;
     if (!failed_before && IsSymbol("-")) {
       Next();
       if (TZORExprNodePtr subtrahend = DateTimePrimary()) {
@@ -565,7 +566,13 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
   }
   Restore(start);
   if (failed_before) return nullptr;
-  if (token_.TokenType == tktLeftParenthesis) {
+  // A parenthesis is read again as a date-time arithmetic only where that
+  // can stand and be the whole value: a token in it could start a date-time
+  // primary, and no text read on past its ")" (which the arithmetic alone
+  // would leave unread, as in "(CURRENT_DATE + 1) || 'x'"). Reading every
+  // parenthesis again would read n nested ones n times over.
+  if (token_.TokenType == tktLeftParenthesis && MayHoldDateTime(start) &&
+      text_end <= date_time_within_[start].first + 1) {
     Next();
     TZORNestingGuard guard(*this);
     if (TZORExprNodePtr inner = DateTimeArithmetic(nullptr)) {
@@ -577,6 +584,39 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
   Restore(start);
   failed_date_time_arithmetic_.insert(start);
   return nullptr;
+}
+
+bool TZORExprParser::MayHoldDateTime(int32_t open) {
+  const auto known = date_time_within_.find(open);
+  if (known != date_time_within_.end()) return known->second.second;
+  const std::vector<TToken>& tokens = lexer_.Command(lexer_.CurrentCommandNo()).Tokens;
+  // One pass answers for every parenthesis inside as well, and steps over
+  // one answered before: the passes together read each token once.
+  struct Open {
+    int32_t at;
+    bool date_time;
+  };
+  std::vector<Open> open_parentheses{{open, false}};
+  const int32_t count = static_cast<int32_t>(tokens.size());
+  for (int32_t i = open + 1; i < count && !open_parentheses.empty(); ++i) {
+    const TToken& token = tokens[static_cast<size_t>(i)];
+    const auto inner = date_time_within_.find(i);
+    if (inner != date_time_within_.end()) {
+      open_parentheses.back().date_time |= inner->second.second;
+      i = inner->second.first;
+    } else if (token.TokenType == tktLeftParenthesis) {
+      open_parentheses.push_back({i, false});
+    } else if (token.TokenType == tktRightParenthesis) {
+      const Open closed = open_parentheses.back();
+      open_parentheses.pop_back();
+      date_time_within_[closed.at] = {i, closed.date_time};
+      if (!open_parentheses.empty()) open_parentheses.back().date_time |= closed.date_time;
+    } else if (token.TokenType == tktParameter || StartsDateTimeFunction(token)) {
+      open_parentheses.back().date_time = true;
+    }
+  }
+  for (const Open& unclosed : open_parentheses) date_time_within_[unclosed.at] = {count, true};
+  return date_time_within_[open].second;
 }
 
 TZORExprNodePtr TZORExprParser::NumericValueExpression() {

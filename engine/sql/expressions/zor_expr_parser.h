@@ -11,7 +11,9 @@
 // parsed again. A value primary that the numeric alternative read alone
 // before "||" (or before a "+" that no number follows) is held for the
 // string alternative, which starts with the same primary, so
-// "((s || 'a') || 'a')" reads each level once, not twice. A date-time primary (TODATE(...), a clock value) is read
+// "((s || 'a') || 'a')" reads each level once, not twice. A parenthesis is
+// read again as a date-time arithmetic only when a token within it could
+// start a date-time primary. A date-time primary (TODATE(...), a clock value) is read
 // once for the date-time arithmetic, the string expression and the value
 // expression that all start with it, so TODATE(TOSTRING(...)) nested n deep
 // reads each token a bounded number of times, not 2^n. A predicate parses
@@ -132,6 +134,11 @@ class TZORExprParser {
   TZORExprNodePtr BooleanPrimary();
   TZORExprNodePtr Predicate();
   TZORExprNodePtr DateTimeArithmetic(Held* string_expression);
+  // For the "(" at token `open`: whether a token before its ")" could
+  // start a date-time primary (a date-time function's word or a
+  // parameter); true when no ")" closes it. Without one no date-time
+  // arithmetic stands in the parentheses.
+  bool MayHoldDateTime(int32_t open);
   // `node`, a sum read from token `start` up to here, with its text.
   TZORExprNodePtr Sum(std::unique_ptr<TZORExprNodeArithmetic> node, int32_t start) const;
   TZORExprNodePtr Term();
@@ -185,6 +192,9 @@ class TZORExprParser {
   std::pair<int32_t, int32_t> last_value_primary_{-1, -1};  // where it started and ended
   std::set<int32_t> failed_value_expressions_;
   std::set<int32_t> failed_date_time_arithmetic_;
+  // Parentheses looked into by MayHoldDateTime: each "(", its ")" (the
+  // command's end when none), and the answer.
+  std::map<int32_t, std::pair<int32_t, bool>> date_time_within_;
   // Value primaries that gave a constant: where they ended, and the value.
   std::map<int32_t, std::pair<int32_t, std::unique_ptr<TZORVariant>>> constant_primaries_;
 };
@@ -200,6 +210,8 @@ TZORExprNodePtr ParseStringFunction(TZORExprParser& parser);
 TZORExprNodePtr ParseStringNumericFunction(TZORExprParser& parser);
 // SYSDATE, NOW, CURRENT_TIMESTAMP, CURRENT_TIME, CURRENT_DATE, TODATE.
 TZORExprNodePtr ParseDateTimeFunction(TZORExprParser& parser);
+// Whether `token` is the word of one of those functions.
+bool StartsDateTimeFunction(const TToken& token);
 // LASTAUTOINC, ROWNUM.
 TZORExprNodePtr ParseSystemFunction(TZORExprParser& parser);
 // MIMETOBIN.

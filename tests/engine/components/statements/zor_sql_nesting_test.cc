@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -353,6 +354,17 @@ TEST_F(ExpressionNestingTest, EveryShapeParsesInStepsLinearInItsTokens) {
   }
   shapes.push_back({"LIKE ((p || '') || '')", condition([](int n) { return "s LIKE " + Around("(", "'A%'", " || '')", n); })});
   shapes.push_back({"NOT (NOT (...))", condition([](int n) { return Around("NOT (", "x = 1", ")", 2 * (n / 2)); })});
+  // A parenthesis as the operand of "||", nested in itself through
+  // parentheses, COALESCE, CASE and CAST, over a column and over date-time
+  // functions (whose parentheses may hold a date-time arithmetic).
+  const std::pair<const char*, const char*> operands[] = {
+      {"((", ") || 'a')"}, {"COALESCE((", ") || 'a', s)"}, {"CASE WHEN x = 1 THEN (", ") || 'a' END"},
+      {"CAST((", ") || 'a' AS VARCHAR(300))"}};
+  for (const char* bottom : {"s", "CURRENT_DATE", "(TODATE('2019-03-04', 'YYYY-MM-DD') + 1)"})
+    for (const auto& [open, close] : operands)
+      shapes.push_back({std::string(open) + bottom + close, value([open, bottom, close](int n) {
+                          return Around(open, bottom, close, n);
+                        })});
   for (const ExpressionNesting& e : kExpressionNestings)
     shapes.push_back({std::string(e.open) + "..." + e.close,
                       value([e](int n) { return Around(e.open, e.inner, e.close, n); }), e.value != nullptr});
@@ -366,6 +378,26 @@ TEST_F(ExpressionNestingTest, EveryShapeParsesInStepsLinearInItsTokens) {
       // Ascending depths: an exponential shape stops here, early.
       ASSERT_LE(outcome.steps, 4 * int64_t{outcome.tokens});
     }
+  }
+}
+
+// A date-time arithmetic in parentheses is an operand of "||" as any value
+// in parentheses is: the text goes on past its ")" (it was refused, or
+// read as the arithmetic alone).
+TEST_F(ExpressionNestingTest, ADateTimeArithmeticInParenthesesIsAnOperandOfConcatenation) {
+  const std::string day = "TODATE('2019-03-04', 'YYYY-MM-DD')";
+  const std::pair<std::string, std::string> cases[] = {
+      {"(" + day + " + 1) || 'x'", "(d + 1) || 'x'"},
+      {"((" + day + " + 1) || 'x')", "((d + 1) || 'x')"},
+      {"(((" + day + " - 1)) || 'x') || 'y'", "(((d - 1)) || 'x') || 'y'"},
+      {"(" + day + " + 1) + 'x'", "(d + 1) || 'x'"},
+  };
+  for (const auto& [sql, same] : cases) {
+    SCOPED_TRACE(sql);
+    const Outcome outcome = Execute("SELECT " + sql + " FROM t2 WHERE " + sql + " IS NOT NULL");
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.rows, Execute("SELECT " + same + " FROM t2").rows);
+    EXPECT_EQ(outcome.rows.size(), 1u);
   }
 }
 
