@@ -13,11 +13,13 @@
 // string alternative, which starts with the same primary, so
 // "((s || 'a') || 'a')" reads each level once, not twice. A parenthesis is
 // read again as a date-time arithmetic only when a token within it could
-// start a date-time primary. A date-time primary (TODATE(...), a clock value) is read
-// once for the date-time arithmetic, the string expression and the value
-// expression that all start with it, so TODATE(TOSTRING(...)) nested n deep
-// reads each token a bounded number of times, not 2^n. A predicate parses
-// its left operand once and then looks at the operator that follows.
+// start a date-time primary, and no text read past its ")" makes the
+// parenthesis alone too short a value. A date-time primary (TODATE(...), a
+// clock value) is read once for the date-time arithmetic, the string
+// expression and the value expression that all start with it, so
+// TODATE(TOSTRING(...)) nested n deep reads each token a bounded number of
+// times, not 2^n. A predicate parses its left operand once and then looks
+// at the operator that follows.
 //
 // Trees stay shallow whatever the length of the text: AND, OR, "+" and
 // "||" chains become one node holding every operand, and nesting
