@@ -265,7 +265,8 @@ void TZORDataSet::LoadDefinitionsFrom(TZORCursor& cursor) {
   OwnDefinitionWrites own(*this);
   zor_field_defs_.Assign(cursor.VisibleFieldDefs);
   constraint_defs_.Assign(cursor.ConstraintDefs);
-  EngineDefsToFieldDefs(cursor.VisibleFieldDefs, cursor.ConstraintDefs, FieldDefs());
+  EngineDefsToFieldDefs(cursor.VisibleFieldDefs, cursor.ConstraintDefs, FieldDefs(),
+                        [&](int32_t field_no) { return cursor.FieldTitle(field_no); });
   EngineDefsToAdvFieldDefs(cursor.VisibleFieldDefs, cursor.FieldDefs, cursor.ConstraintDefs, adv_field_defs_);
   restructure_field_defs_.Assign(adv_field_defs_);
 }

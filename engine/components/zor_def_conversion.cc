@@ -177,7 +177,7 @@ void EngineDefsToAdvFieldDefs(const TZORFieldDefs& visible_field_defs, const TZO
 }
 
 void EngineDefsToFieldDefs(const TZORFieldDefs& field_defs, const TZORConstraintDefs& constraint_defs,
-                           zetdb::TFieldDefs& target) {
+                           zetdb::TFieldDefs& target, const std::function<std::string(int32_t)>& title) {
   target.Clear();
   for (int32_t i = 0; i < field_defs.Count(); ++i) {
     const TZORFieldDef& column = *field_defs.GetDef(i);
@@ -189,7 +189,8 @@ void EngineDefsToFieldDefs(const TZORFieldDefs& field_defs, const TZORConstraint
     const bool text = type == zetdb::ftString || type == zetdb::ftFixedChar || type == zetdb::ftWideString ||
                       type == zetdb::ftFixedWideChar;
     if (text && column.FieldSize() > zetdb::kMaxStringSize)
-      throw EZORException(err::kFieldDefsTextFieldTooLong, {column.Name, column.FieldSize(), zetdb::kMaxStringSize});
+      throw EZORException(err::kFieldDefsTextFieldTooLong,
+                          {title ? title(i) : column.Name, column.FieldSize(), zetdb::kMaxStringSize});
     target.Add(column.Name, type, sized ? column.FieldSize() : 0, false);
   }
   for (int32_t i = 0; i < constraint_defs.Count(); ++i) {

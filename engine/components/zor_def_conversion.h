@@ -19,6 +19,8 @@
 // characters.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,9 +57,10 @@ void EngineDefsToAdvFieldDefs(const TZORFieldDefs& visible_field_defs, const TZO
 // The framework's columns: sized only where the declared type carries a
 // size (never a GUID); required where a NOT NULL constraint says so,
 // except auto-increment columns. A text column longer than the framework's
-// longest text field (zetdb::kMaxStringSize) raises 43203.
+// longest text field (zetdb::kMaxStringSize) raises 43203, naming the
+// column by `title` of its number when given.
 void EngineDefsToFieldDefs(const TZORFieldDefs& field_defs, const TZORConstraintDefs& constraint_defs,
-                           zetdb::TFieldDefs& target);
+                           zetdb::TFieldDefs& target, const std::function<std::string(int32_t)>& title = {});
 
 // One declared index as an engine index over the framework's columns:
 // 20048 "Invalid index name '%s'" for an empty name, 20049 "Cannot find

@@ -161,6 +161,17 @@ int ComparePrimary(const Source& a, const Source& b) {
   }
 }
 
+template <typename Source>
+int CompareBaseLetters(const Source& key, const Source& entry, size_t weights) {
+  CeStream<Source> sk(key), se(entry);
+  Ce ck, ce;
+  for (size_t i = 0; i < weights && sk.NextPrimary(&ck); ++i) {
+    if (!se.NextPrimary(&ce)) return 1;
+    if (ck.primary != ce.primary) return Sign(ck.primary, ce.primary);
+  }
+  return 0;
+}
+
 template <typename Source, uint8_t Ce::*kField>
 int CompareLevel(const Source& a, const Source& b) {
   CeStream<Source> sa(a), sb(b);
@@ -226,6 +237,14 @@ int CompareAnsiPrefix(std::string_view a, std::string_view b, size_t length, Cas
 
 int CompareWidePrefix(std::u16string_view a, std::u16string_view b, size_t length, CaseSensitivity cs) {
   return CompareSources(Wide(a, length), Wide(b, length), cs);
+}
+
+int CompareAnsiBaseLetters(std::string_view key, std::string_view entry, size_t weights) {
+  return CompareBaseLetters(Ansi(key, kWhole), Ansi(entry, kWhole), weights);
+}
+
+int CompareWideBaseLetters(std::u16string_view key, std::u16string_view entry, size_t weights) {
+  return CompareBaseLetters(Wide(key, kWhole), Wide(entry, kWhole), weights);
 }
 
 }  // namespace zet

@@ -54,4 +54,15 @@ int CompareAnsiPrefix(std::string_view a, std::string_view b, size_t length,
 int CompareWidePrefix(std::u16string_view a, std::u16string_view b, size_t length,
                       CaseSensitivity cs = CaseSensitivity::kSensitive);
 
+// The base letters (level 1) alone, as far as `key` reaches: the first
+// min(`weights`, the base weights `key` has) base weights of `key` against
+// as many of `entry`'s. -1 or 1 where they differ, 1 where `entry`'s end
+// first, 0 when `entry` has all of them. Every level compares base letters
+// first, so a difference is the order of any two texts that begin with
+// these two, and an `entry` that ends first sorts before any text that
+// begins with `key` when it is a whole text; 0 leaves the order open. (An
+// index key that keeps a text's first characters decides a range by this.)
+int CompareAnsiBaseLetters(std::string_view key, std::string_view entry, size_t weights);
+int CompareWideBaseLetters(std::u16string_view key, std::u16string_view entry, size_t weights);
+
 }  // namespace zet

@@ -62,15 +62,16 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   // refusals are the data-set framework's exceptions (a record write's
   // engine error, a field that must have a value, a database file that does
   // not exist): the caller of a statement gets the engine's exception, with
-  // the text the framework gave.
+  // the text the framework gave, less the code that text ended in (a
+  // refused key's 30319): the message names one code, the exception's.
   try {
     return RunScript();
   } catch (const EZOREngineError& e) {
-    throw EZORException(err::kSqlRecordWriteFailed, {std::string(e.what())});
+    throw EZORException(err::kSqlRecordWriteFailed, {std::string(WithoutNativeErrorEnding(e.what()))});
   } catch (const zetdb::EAbort&) {
     throw;  // the silent stop of an event handler stays silent
   } catch (const zetdb::Exception& e) {
-    throw EZORException(err::kSqlComponentFailed, {std::string(e.what())});
+    throw EZORException(err::kSqlComponentFailed, {std::string(WithoutNativeErrorEnding(e.what()))});
   }
 }
 

@@ -221,7 +221,9 @@ void TZORSQLSelect::ParseSelectItem() {
   const TToken first = Token;
   if (first.TokenType == tktNone) RaiseAtToken(err::kSqlSelectExpressionExpected);
   auto expression = std::make_unique<TZORSQLExpression>();
+  const int32_t start = LLex.GetCurrentTokenNo();
   expression->ParseForValueExpression(LLex);
+  const int32_t end = LLex.GetCurrentTokenNo();
   Sync();
   if (expression->IsEmpty())
     throw EZORException(err::kSqlSelectExpressionExpected, {first.Text, first.LineNum, first.ColumnNum});
@@ -235,6 +237,7 @@ void TZORSQLSelect::ParseSelectItem() {
     if (!NextToken()) Token.Text.clear();
   }
   if (!expression->IsField()) {
+    if (item.Pseudonym.empty()) expression->SourceText = LLex.TokensText(start, end);
     item.IsExpression = true;
     item.ValueExpr = std::move(expression);
     SelectList.push_back(std::move(item));

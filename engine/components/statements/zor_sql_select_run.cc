@@ -108,6 +108,13 @@ class TZORSQLResultCursor : private TZORResultSessionHolder, public TZORLocalCur
     ReadOnly = true;
     Temporary = true;
   }
+  std::string FieldTitle(int32_t field_no) const override {
+    const size_t i = static_cast<size_t>(field_no);
+    return i < Titles.size() ? Titles[i] : TZORLocalCursor::FieldTitle(field_no);
+  }
+
+  // The result columns' names in messages, in column order.
+  std::vector<std::string> Titles;
   ~TZORSQLResultCursor() override {
     try {
       if (IsOpen) CloseTable();
@@ -125,6 +132,12 @@ std::unique_ptr<TZORLocalSession> ConnectTemp() {
 }
 
 std::string ResultName(const TZORFieldLink& link) { return link.DisplayName.empty() ? link.FieldName : link.DisplayName; }
+
+// What a message calls a result column: an unnamed expression's column by
+// the expression's text (its name is made up), any other by its name.
+std::string MessageName(const TZORFieldLink& link) {
+  return link.Expr != nullptr && !link.Expr->SourceText.empty() ? link.Expr->SourceText : ResultName(link);
+}
 
 // Appends the columns of `ao` a reference names: a qualifier names an alias
 // (or a table without one) before a table's own name behind an alias, so in
@@ -298,7 +311,7 @@ int32_t FillTable(TZORAOOperator& root, TZORLocalCursor& writer) {
       // A computed date beyond the calendar is refused here, with its
       // column's name, as a write of a statement is: stored, it would fail
       // every read of the result.
-      RefuseDateOutsideCalendar(*writer.VisibleFieldDefs.GetDef(field_no), value);
+      RefuseDateOutsideCalendar(*writer.VisibleFieldDefs.GetDef(field_no), value, MessageName(root.Link(columns[c])));
       if (value.IsNull() || !IsBlobBaseFieldType(writer.VisibleFieldDefs.GetDef(field_no)->BaseFieldType())) {
         writer.SetFieldValue(value, field_no, false, buffer);
         continue;
@@ -325,6 +338,7 @@ std::unique_ptr<TZORCursor> WriteResult(TZORAOOperator& root) {
   ResultDefs(root, result_defs);
   const zet::AnsiString result_name = MakeUniqueName("TEMPORARY_TABLE_");
   auto cursor = std::make_unique<TZORSQLResultCursor>(ConnectTemp(), result_name);
+  for (int32_t c : root.ResultColumns()) cursor->Titles.push_back(MessageName(root.Link(c)));
   {
     TZORFieldDefs engine_fields;
     TZORIndexDefs engine_indexes;

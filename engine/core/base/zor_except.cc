@@ -42,4 +42,13 @@ void EZORException::SetMessage(std::string text, const char* code_format, int32_
   message_ = std::make_shared<const std::string>(std::move(text));
 }
 
+std::string_view WithoutNativeErrorEnding(std::string_view message) {
+  const size_t ending = message.rfind(kNativeErrorEnding);
+  if (ending == std::string_view::npos) return message;
+  const std::string_view code = message.substr(ending + kNativeErrorEnding.size());
+  const bool numeric = !code.empty() && code.find_first_not_of(" -0123456789") == std::string_view::npos &&
+                       code.find_first_of("0123456789") != std::string_view::npos;
+  return numeric ? message.substr(0, ending) : message;
+}
+
 }  // namespace zor

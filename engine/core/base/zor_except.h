@@ -88,6 +88,11 @@ class EInvalidOp : public EZORException {
   using EZORException::EZORException;
 };
 
+// `message` without the code ending an EZORException gives its message
+// (" - Native error: " and the code), when it has one: the text a wrapper
+// passes on under a code of its own, so the message names one code.
+std::string_view WithoutNativeErrorEnding(std::string_view message);
+
 // A file that cannot be opened because another connection (of this
 // process or another) holds it for itself, as a repair or a compaction
 // does: 30364 like every failed open of a database file, told apart by its

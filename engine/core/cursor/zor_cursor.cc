@@ -32,6 +32,8 @@ void CheckFieldNo(int32_t field_no, const TZORFieldDefs& defs, const ZORError& n
 
 TZORCursor::~TZORCursor() = default;
 
+std::string TZORCursor::FieldTitle(int32_t field_no) const { return VisibleFieldDefs.GetDef(field_no)->Name; }
+
 void TZORCursor::RenameField(std::string_view field_name, std::string_view new_field_name) {
   TZORFieldDef* def = FieldDefs.GetFieldDefByName(field_name);
   if (def == nullptr) throw EZORException(err::kCursorRenameFieldNotFound, {std::string(field_name)});
@@ -210,7 +212,7 @@ void WriteFieldValue(const TZORFieldDefs& field_defs, int32_t column, const TZOR
   write(cast);
 }
 
-void RefuseDateOutsideCalendar(const TZORFieldDef& column, const TZORVariant& value) {
+void RefuseDateOutsideCalendar(const TZORFieldDef& column, const TZORVariant& value, std::string_view name) {
   if (value.IsNull()) return;
   const TZORBaseFieldType type = column.BaseFieldType();
   if (type != bftDate && type != bftDateTime) return;
@@ -219,7 +221,8 @@ void RefuseDateOutsideCalendar(const TZORFieldDef& column, const TZORVariant& va
   cast.Cast(type);
   if (cast.IsNull()) return;
   const int32_t day = type == bftDate ? cast.AsZORDate() : cast.AsZORDateTime().Date;
-  if (!IsCalendarDay(day)) throw EZORException(err::kDataSetSetFieldValueDateOutOfRange, {column.Name});
+  if (!IsCalendarDay(day))
+    throw EZORException(err::kDataSetSetFieldValueDateOutOfRange, {name.empty() ? std::string_view(column.Name) : name});
 }
 
 uint8_t* TZORCursor::AllocateRecordBuffer() const {

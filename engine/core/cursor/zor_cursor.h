@@ -94,6 +94,9 @@ class TZORCursor {
   virtual void InternalInitFieldDefs() = 0;
   virtual void OpenTableByFieldDefs(const TZORFieldDefs& field_defs, const TZORIndexDefs& index_defs,
                                     const TZORConstraintDefs& constraint_defs) = 0;
+  // What a message calls column `field_no` of VisibleFieldDefs: its name
+  // (a query's result names an unnamed expression's column by its text).
+  virtual std::string FieldTitle(int32_t field_no) const;
   virtual void CloseTable() = 0;
   virtual void LockTableData() = 0;
   virtual void UnlockTableData() = 0;
@@ -331,7 +334,8 @@ void WriteFieldValue(const TZORFieldDefs& field_defs, int32_t column, const TZOR
 // the null date of a TIME among them; a cursor would store such a value,
 // and every later read of the record would fail. Raises 43201 "Invalid
 // date-time value for field '%s'" when `value` (cast to the column's type)
-// is such a day; does nothing for other columns and for NULL.
-void RefuseDateOutsideCalendar(const TZORFieldDef& column, const TZORVariant& value);
+// is such a day, naming the column by `name` (empty: the column's own);
+// does nothing for other columns and for NULL.
+void RefuseDateOutsideCalendar(const TZORFieldDef& column, const TZORVariant& value, std::string_view name = {});
 
 }  // namespace zor

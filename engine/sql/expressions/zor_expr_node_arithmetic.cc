@@ -5,6 +5,7 @@
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_reserved_words.h"
+#include "engine/core/values/zor_date_time.h"
 #include "engine/sql/expressions/zor_checked_arithmetic.h"
 #include "engine/sql/expressions/zor_expr_result.h"
 #include "platform/os/random.h"
@@ -78,9 +79,20 @@ void TZORExprNodeArithmetic::EvaluateRound() {
   SetDouble(static_cast<double>(RoundDoubleToDecimalDigits(digits, mode, value)));
 }
 
+void TZORExprNodeArithmetic::RefuseDayOutsideCalendar() const {
+  if (Value.IsNull()) return;
+  const TZORBaseFieldType type = Value.DataType();
+  if (type != bftDate && type != bftDateTime) return;
+  const int32_t day = type == bftDate ? Value.AsZORDate() : Value.AsZORDateTime().Date;
+  if (!IsCalendarDay(day)) throw EZORException(err::kDataSetSetFieldValueDateOutOfRange, {SourceText});
+}
+
 TZORVariant* TZORExprNodeArithmetic::GetDataValue() {
   switch (Operator) {
-    case doADD: EvaluateChain('+'); break;
+    case doADD:
+      EvaluateChain('+');
+      RefuseDayOutsideCalendar();
+      break;
     case doMUL: EvaluateChain('*'); break;
     case doDIV: EvaluateChain('/'); break;
     case doSUB: {

@@ -10,12 +10,19 @@
 // the value type's result types and errors, into the node's result storage
 // (zor_expr_result.h), so a record's evaluation allocates nothing.
 //
+// A sum that is a date or a date-time outside the calendar (0001-01-01 ..
+// 9999-12-31) raises 43201 "Invalid date-time value for field '%s'" with
+// the sum's text, wherever it stands: no such day can be compared, stored
+// or shown.
+//
 // Functions read their argument as a double (NULL raises 30016 "Value is
 // Null"), except ABS and SQR, which keep the argument's type and NULL.
 // CEIL, FLOOR, SIGN and one-argument ROUND give 32-bit integers; a result
 // beyond that range raises the integer-overflow error. ROUND with digits
 // (and a mode) gives a double (zor_decimal_rounding.h).
 #pragma once
+
+#include <string>
 
 #include "engine/sql/expressions/zor_decimal_rounding.h"
 #include "engine/sql/expressions/zor_expr_node.h"
@@ -34,11 +41,16 @@ class TZORExprNodeArithmetic : public TZORExprNode {
   TZORVariant* GetDataValue() override;
   TZORAdvancedFieldType GetDataType() override;
 
+  // doADD: the sum as written, for messages.
+  std::string SourceText;
+
  private:
   double ArgumentAsDouble(int32_t child);
   void SetDouble(double value);
   void SetInteger(int32_t value);
   void EvaluateRound();
+  // 43201 for a date or date-time `Value` that is no day of the calendar.
+  void RefuseDayOutsideCalendar() const;
   // doADD, doMUL, doDIV ('+', '*', '/'): the first child's value combined
   // with each further child's in turn. Numbers of the common kinds are
   // computed directly into the node's result storage; from the first

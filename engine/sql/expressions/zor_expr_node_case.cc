@@ -96,7 +96,7 @@ TZORExprNode* TZORExprNodeCase::CastChild(TZORExprNode* node, TZORAdvancedFieldT
   // Take the child out, wrap it, put the CAST where it was.
   for (auto& child : Children) {
     if (child.get() != node) continue;
-    TZORExprNodePtr cast = std::make_unique<TZORExprNodeCast>(std::move(child), type, nullptr);
+    TZORExprNodePtr cast = TZORExprNodeCast::Unifying(std::move(child), type);
     child = std::move(cast);
     return child.get();
   }

@@ -16,10 +16,16 @@ TZORExprNodeCast::TZORExprNodeCast(TZORExprNodePtr node, TZORAdvancedFieldType c
   }
 }
 
+TZORExprNodePtr TZORExprNodeCast::Unifying(TZORExprNodePtr node, TZORAdvancedFieldType cast_type) {
+  auto cast = std::make_unique<TZORExprNodeCast>(std::move(node), cast_type, nullptr);
+  cast->unifying_ = true;
+  return cast;
+}
+
 TZORVariant* TZORExprNodeCast::GetDataValue() {
   Value.Assign(*Child(0)->GetDataValue(), true);
   Value.Cast(AdvancedToBaseFieldType(FCastType));
-  if (IsStringAdvancedFieldType(FCastType) && !Value.IsNull()) {
+  if (IsStringAdvancedFieldType(FCastType) && !Value.IsNull() && !unifying_) {
     const int32_t max_length = std::max(0, LCastSizeNode != nullptr ? LCastSizeNode->GetDataValue()->AsInteger() : 4096);
     if (Value.IsWideStringDataType()) {
       const zet::WideString text = Value.AsWideString();
@@ -51,7 +57,7 @@ int32_t TZORExprNodeCast::GetDataSize() {
     case aftBoolean: return 5;
     case aftCurrency: return 21;
     case aftDate: case aftTime: case aftDateTime: case aftTimeStamp: return 26;
-    case aftMemo: case aftFormattedMemo: case aftWideMemo: return 4096;
+    case aftMemo: case aftFormattedMemo: case aftWideMemo: return unifying_ ? kSizeOfValues : 4096;
     case aftGuid: return 38;
     default:
       throw EZORException(err::kSqlCastUnsupportedType, {AdvancedFieldTypeToSqlName(operand)});

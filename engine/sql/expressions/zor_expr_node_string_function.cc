@@ -219,7 +219,7 @@ int32_t TZORExprNodeStringFunction::GetDataSize() {
     for (TZORExprNodePtr& child : Children) {
       if (child->Operator == doCAST || child->GetDataType() == type) continue;
       TZORExprNodePtr operand = std::move(child);
-      child = std::make_unique<TZORExprNodeCast>(std::move(operand), type, nullptr);
+      child = TZORExprNodeCast::Unifying(std::move(operand), type);
     }
     int64_t size = 0;
     for (const TZORExprNodePtr& child : Children) {

@@ -265,11 +265,12 @@ TZORExprNodePtr TZORExprParser::Predicate() {
   if (TZORExprNodePtr constant = LogicalConstant()) return constant;
   if (IsKeyword(rwEXISTS)) {
     Next();
-    // Any number of "(" may open the query; as many ")" must close it.
+    // Any number of "(" may open the query, none included; as many ")"
+    // must close it.
     const int32_t after_exists = Position();
     int32_t opened = 0;
     for (; token_.TokenType == tktLeftParenthesis; Next()) ++opened;
-    if (opened == 0 || !IsKeyword(rwSELECT)) {
+    if (!IsKeyword(rwSELECT)) {
       Restore(after_exists);
       RaiseTokenExpected(err::kSqlParserExistsSubqueryExpected, "(SELECT");
     }
@@ -486,6 +487,9 @@ TZORExprNodePtr TZORExprParser::ValueExpression() {
   TZORNestingGuard guard(*this);
   if (TZORExprNodePtr numeric = NumericValueExpression()) {
     if (!IsSymbol("||")) return numeric;
+    // A value primary alone before "||" is the string expression's first
+    // operand as well.
+    if (IsLastValuePrimary(start)) Hold(std::move(numeric), start);
   }
   Restore(start);
   Held string_expression;
@@ -530,7 +534,8 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
     Next();
     if (TZORExprNodePtr value = ValueExpression()) {
       TZORExprNodePtr term = std::make_unique<TZORExprNodeArithmetic>(minus ? doSUB : doADD, std::move(value), kCI, kPK);
-      return std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(date_time), std::move(term), kCI, kPK);
+      return Sum(std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(date_time), std::move(term), kCI, kPK),
+                 start);
     }
   }
   TZORExprNodePtr text;
@@ -541,13 +546,15 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
     Restore(start);
     text = StringValueExpression();
   }
+  const int32_t text_end = text ? Position() : start;
   if (text) {
-    const int32_t end = Position();
+    const int32_t end = text_end;
     if (!failed_before && IsSymbol("-")) {
       Next();
       if (TZORExprNodePtr subtrahend = DateTimePrimary()) {
         TZORExprNodePtr negated = std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(subtrahend), kCI, kPK);
-        return std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(text), std::move(negated), kCI, kPK);
+        return Sum(std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(text), std::move(negated), kCI, kPK),
+                   start);
       }
     }
     if (string_expression != nullptr) {
@@ -559,7 +566,13 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
   }
   Restore(start);
   if (failed_before) return nullptr;
-  if (token_.TokenType == tktLeftParenthesis) {
+  // A parenthesis is read again as a date-time arithmetic only where that
+  // can stand and be the whole value: a token in it could start a date-time
+  // primary, and no text read on past its ")" (which the arithmetic alone
+  // would leave unread, as in "(CURRENT_DATE + 1) || 'x'"). Reading every
+  // parenthesis again would read n nested ones n times over.
+  if (token_.TokenType == tktLeftParenthesis && MayHoldDateTime(start) &&
+      text_end <= date_time_within_[start].first + 1) {
     Next();
     TZORNestingGuard guard(*this);
     if (TZORExprNodePtr inner = DateTimeArithmetic(nullptr)) {
@@ -573,18 +586,67 @@ TZORExprNodePtr TZORExprParser::DateTimeArithmetic(Held* string_expression) {
   return nullptr;
 }
 
+bool TZORExprParser::MayHoldDateTime(int32_t open) {
+  const auto known = date_time_within_.find(open);
+  if (known != date_time_within_.end()) return known->second.second;
+  const std::vector<TToken>& tokens = lexer_.Command(lexer_.CurrentCommandNo()).Tokens;
+  // One pass answers for every parenthesis inside as well, and steps over
+  // one answered before: the passes together read each token once.
+  struct Open {
+    int32_t at;
+    bool date_time;
+  };
+  std::vector<Open> open_parentheses{{open, false}};
+  const int32_t count = static_cast<int32_t>(tokens.size());
+  for (int32_t i = open + 1; i < count && !open_parentheses.empty(); ++i) {
+    const TToken& token = tokens[static_cast<size_t>(i)];
+    const auto inner = date_time_within_.find(i);
+    if (inner != date_time_within_.end()) {
+      open_parentheses.back().date_time |= inner->second.second;
+      i = inner->second.first;
+    } else if (token.TokenType == tktLeftParenthesis) {
+      open_parentheses.push_back({i, false});
+    } else if (token.TokenType == tktRightParenthesis) {
+      const Open closed = open_parentheses.back();
+      open_parentheses.pop_back();
+      date_time_within_[closed.at] = {i, closed.date_time};
+      if (!open_parentheses.empty()) open_parentheses.back().date_time |= closed.date_time;
+    } else if (token.TokenType == tktParameter || StartsDateTimeFunction(token)) {
+      open_parentheses.back().date_time = true;
+    }
+  }
+  for (const Open& unclosed : open_parentheses) date_time_within_[unclosed.at] = {count, true};
+  return date_time_within_[open].second;
+}
+
 TZORExprNodePtr TZORExprParser::NumericValueExpression() {
+  const int32_t start = Position();
   TZORExprNodePtr first = Term();
   if (!first || !(IsSymbol("+") || IsSymbol("-"))) return first;
+  const int32_t first_end = Position();
+  const bool first_is_primary = IsLastValuePrimary(start);
   auto node = std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(first), kCI, kPK);
   while (IsSymbol("+") || IsSymbol("-")) {
     const bool minus = IsSymbol("-");
     Next();
     TZORExprNodePtr term = Term();
-    if (!term) return nullptr;
+    if (!term) {
+      // "+" followed by no number: a concatenation, which starts with the
+      // same first operand when that is a value primary alone.
+      if (first_is_primary) {
+        Restore(first_end);
+        Hold(node->ReleaseChild(0), start);
+      }
+      return nullptr;
+    }
     if (minus) term = std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(term), kCI, kPK);
     node->AddChild(std::move(term));
   }
+  return Sum(std::move(node), start);
+}
+
+TZORExprNodePtr TZORExprParser::Sum(std::unique_ptr<TZORExprNodeArithmetic> node, int32_t start) const {
+  node->SourceText = lexer_.TokensText(start, Position());
   return node;
 }
 
@@ -693,18 +755,35 @@ TZORExprNodePtr TZORExprParser::MathFunction() {
 
 TZORExprNodePtr TZORExprParser::ValuePrimary() {
   const int32_t start = Position();
+  TZORExprNodePtr node;
   auto known = constant_primaries_.find(start);
   if (known != constant_primaries_.end()) {
     Restore(known->second.first);
-    return MakeConst(*known->second.second);
+    node = MakeConst(*known->second.second);
+  } else if (held_primary_.node && held_primary_.start == start) {
+    Restore(held_primary_.end);
+    node = std::move(held_primary_.node);
+    held_primary_ = Held{};
+  } else {
+    node = ParseValuePrimary();
+    if (TZORExprNodeConst* c = AsConstNode(node.get())) {
+      auto value = std::make_unique<TZORVariant>();
+      value->Assign(c->Value, true);
+      constant_primaries_[start] = {Position(), std::move(value)};
+    }
   }
-  TZORExprNodePtr node = ParseValuePrimary();
-  if (TZORExprNodeConst* c = AsConstNode(node.get())) {
-    auto value = std::make_unique<TZORVariant>();
-    value->Assign(c->Value, true);
-    constant_primaries_[start] = {Position(), std::move(value)};
-  }
+  if (node) last_value_primary_ = {start, Position()};
   return node;
+}
+
+bool TZORExprParser::IsLastValuePrimary(int32_t start) const {
+  return last_value_primary_.first == start && last_value_primary_.second == Position();
+}
+
+void TZORExprParser::Hold(TZORExprNodePtr primary, int32_t start) {
+  held_primary_.start = start;
+  held_primary_.end = Position();
+  held_primary_.node = std::move(primary);
 }
 
 TZORExprNodePtr TZORExprParser::ParseValuePrimary() {

@@ -8,11 +8,18 @@
 // a position fails there again at once, and a value primary that gave a
 // constant (a string in parentheses, which the numeric alternative rejects
 // and the string alternatives take) gives a copy of it again without being
-// parsed again. A date-time primary (TODATE(...), a clock value) is read
-// once for the date-time arithmetic, the string expression and the value
-// expression that all start with it, so TODATE(TOSTRING(...)) nested n deep
-// reads each token a bounded number of times, not 2^n. A predicate parses
-// its left operand once and then looks at the operator that follows.
+// parsed again. A value primary that the numeric alternative read alone
+// before "||" (or before a "+" that no number follows) is held for the
+// string alternative, which starts with the same primary, so
+// "((s || 'a') || 'a')" reads each level once, not twice. A parenthesis is
+// read again as a date-time arithmetic only when a token within it could
+// start a date-time primary, and no text read past its ")" makes the
+// parenthesis alone too short a value. A date-time primary (TODATE(...), a
+// clock value) is read once for the date-time arithmetic, the string
+// expression and the value expression that all start with it, so
+// TODATE(TOSTRING(...)) nested n deep reads each token a bounded number of
+// times, not 2^n. A predicate parses its left operand once and then looks
+// at the operator that follows.
 //
 // Trees stay shallow whatever the length of the text: AND, OR, "+" and
 // "||" chains become one node holding every operand, and nesting
@@ -51,6 +58,7 @@ namespace zor {
 
 class TZORRecordSource;
 class TZORExprParser;
+class TZORExprNodeArithmetic;
 
 inline constexpr int32_t kMaxExprNesting = 256;
 
@@ -128,11 +136,24 @@ class TZORExprParser {
   TZORExprNodePtr BooleanPrimary();
   TZORExprNodePtr Predicate();
   TZORExprNodePtr DateTimeArithmetic(Held* string_expression);
+  // For the "(" at token `open`: whether a token before its ")" could
+  // start a date-time primary (a date-time function's word or a
+  // parameter); true when no ")" closes it. Without one no date-time
+  // arithmetic stands in the parentheses.
+  bool MayHoldDateTime(int32_t open);
+  // `node`, a sum read from token `start` up to here, with its text.
+  TZORExprNodePtr Sum(std::unique_ptr<TZORExprNodeArithmetic> node, int32_t start) const;
   TZORExprNodePtr Term();
   TZORExprNodePtr Factor();
   TZORExprNodePtr NumericPrimary();
   TZORExprNodePtr ValuePrimary();
   TZORExprNodePtr ParseValuePrimary();
+  // Whether the last value primary read started at `start` and ends here:
+  // what was read from `start` is that primary alone.
+  bool IsLastValuePrimary(int32_t start) const;
+  // Keeps `primary`, read from `start` up to here, for the next alternative
+  // that reads a value primary at `start`.
+  void Hold(TZORExprNodePtr primary, int32_t start);
   TZORExprNodePtr StringPrimary();
   // The "||" (or "+") chain that `first`, just read, starts; `first` alone
   // when no chain follows.
@@ -169,8 +190,13 @@ class TZORExprParser {
   bool partial_key_;
   int32_t depth_ = 0;
   Held held_operand_;
+  Held held_primary_;
+  std::pair<int32_t, int32_t> last_value_primary_{-1, -1};  // where it started and ended
   std::set<int32_t> failed_value_expressions_;
   std::set<int32_t> failed_date_time_arithmetic_;
+  // Parentheses looked into by MayHoldDateTime: each "(", its ")" (the
+  // command's end when none), and the answer.
+  std::map<int32_t, std::pair<int32_t, bool>> date_time_within_;
   // Value primaries that gave a constant: where they ended, and the value.
   std::map<int32_t, std::pair<int32_t, std::unique_ptr<TZORVariant>>> constant_primaries_;
 };
@@ -186,6 +212,8 @@ TZORExprNodePtr ParseStringFunction(TZORExprParser& parser);
 TZORExprNodePtr ParseStringNumericFunction(TZORExprParser& parser);
 // SYSDATE, NOW, CURRENT_TIMESTAMP, CURRENT_TIME, CURRENT_DATE, TODATE.
 TZORExprNodePtr ParseDateTimeFunction(TZORExprParser& parser);
+// Whether `token` is the word of one of those functions.
+bool StartsDateTimeFunction(const TToken& token);
 // LASTAUTOINC, ROWNUM.
 TZORExprNodePtr ParseSystemFunction(TZORExprParser& parser);
 // MIMETOBIN.

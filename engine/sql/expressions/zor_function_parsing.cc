@@ -213,15 +213,22 @@ TZORExprNodePtr ParseStringNumericFunction(TZORExprParser& parser) {
 }
 
 TZORExprNodePtr ParseDateTimeFunction(TZORExprParser& parser) {
-  if (parser.Token().TokenType != tktReservedWord) return nullptr;
+  if (!StartsDateTimeFunction(parser.Token())) return nullptr;
   switch (parser.Token().ReservedWord) {
-    case rwSYSDATE:
-    case rwNOW:
-    case rwCURRENT_TIMESTAMP: return Clock(parser, doSYSDATE);
     case rwCURRENT_TIME: return Clock(parser, doCURRENT_TIME);
     case rwCURRENT_DATE: return Clock(parser, doCURRENT_DATE);
     case rwTODATE: return ToDate(parser);
-    default: return nullptr;
+    default: return Clock(parser, doSYSDATE);  // SYSDATE, NOW, CURRENT_TIMESTAMP
+  }
+}
+
+bool StartsDateTimeFunction(const TToken& token) {
+  if (token.TokenType != tktReservedWord) return false;
+  switch (token.ReservedWord) {
+    case rwSYSDATE: case rwNOW: case rwCURRENT_TIMESTAMP: case rwCURRENT_TIME: case rwCURRENT_DATE: case rwTODATE:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -79,10 +79,9 @@ void TZORSQLExpression::ParseForFilter(TZORRecordSource* cursor, std::string_vie
 void TZORSQLExpression::ParseForBooleanExpression(TZORLexer& lexer) {
   FRootExprNode.reset();
   prepared_ = false;
-  TToken token;
-  if (!lexer.GetCurrentToken(token))
-    throw EZORException(err::kSqlExpressionBooleanUnexpectedEnd, {token.LineNum, token.ColumnNum});
+  // Past the end the parser stands where the command ends (its last token).
   TZORExprParser parser(lexer, LCursor, FCaseInsensitive, FPartialKey);
+  if (parser.AtEnd()) parser.Raise(err::kSqlExpressionBooleanUnexpectedEnd);
   FRootExprNode = parser.SearchCondition();
   if (!FRootExprNode) parser.Raise(err::kSqlExpressionBooleanExpected, {parser.Token().Text});
   MoveAndNodesToRoot();
@@ -92,20 +91,16 @@ void TZORSQLExpression::ParseForBooleanExpression(TZORLexer& lexer) {
 void TZORSQLExpression::ParseForValueExpression(TZORLexer& lexer) {
   FRootExprNode.reset();
   prepared_ = false;
-  TToken token;
-  if (!lexer.GetCurrentToken(token))
-    throw EZORException(err::kSqlExpressionFilterUnexpectedEnd, {token.LineNum, token.ColumnNum});
   TZORExprParser parser(lexer, LCursor, FCaseInsensitive, FPartialKey);
+  if (parser.AtEnd()) parser.Raise(err::kSqlExpressionFilterUnexpectedEnd);
   FRootExprNode = parser.ValueExpression();
 }
 
 void TZORSQLExpression::ParseForRowSubqueryExpression(TZORLexer& lexer) {
   FRootExprNode.reset();
   prepared_ = false;
-  TToken token;
-  if (!lexer.GetCurrentToken(token))
-    throw EZORException(err::kSqlExpressionRowSubqueryUnexpectedEnd, {token.LineNum, token.ColumnNum});
   TZORExprParser parser(lexer, LCursor, FCaseInsensitive, FPartialKey);
+  if (parser.AtEnd()) parser.Raise(err::kSqlExpressionRowSubqueryUnexpectedEnd);
   FRootExprNode = parser.RowSubquery();
 }
 

@@ -34,6 +34,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "engine/core/services/zor_sql_services.h"
@@ -137,6 +138,9 @@ class TZORSQLExpression : public TZORExpression {
   bool FPartialKey = false;
   bool F3ValueLogic = true;
   bool FInMemory = false;
+  // An unnamed select item's text as written, which names its column in
+  // messages; empty elsewhere.
+  std::string SourceText;
 
  private:
   void Prepare();

@@ -16,6 +16,8 @@
 // assumed to be NUL-terminated.
 #include "engine/sql/lexer/zor_sql_lexer.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cassert>
 #include <cstdint>
@@ -514,6 +516,65 @@ void TZORLexer::AddToken(const TToken& token) {
   if (token.ParamValue != nullptr) copy.ParamValue = KeepValue(*token.ParamValue);
   command.Tokens.push_back(std::move(copy));
   command.CurrentTokenNo = command.NumTokens() - 1;
+}
+
+namespace {
+
+// Keywords that a "(" follows as the start of an operand, not of a call.
+bool OpensOperand(TReservedWord word) {
+  switch (word) {
+    case rwIN: case rwEXISTS: case rwAND: case rwOR: case rwNOT: case rwWHEN: case rwTHEN: case rwELSE:
+    case rwAS: case rwALL: case rwANY: case rwSOME: case rwIS: case rwLIKE: case rwBETWEEN: case rwSELECT:
+    case rwFROM: case rwWHERE: case rwCASE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A name, not an operator.
+bool IsWordText(const std::string& text) {
+  const auto c = static_cast<unsigned char>(text.empty() ? ' ' : text.front());
+  return c == '_' || c >= 0x80 || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+}
+
+std::string TokenAsWritten(const TToken& token) {
+  switch (token.TokenType) {
+    case tktQuotedString: {
+      std::string text = "'";
+      for (char c : token.Text) text += c == '\'' ? std::string("''") : std::string(1, c);
+      return text + "'";
+    }
+    case tktBracketedString: return "[" + token.Text + "]";
+    case tktParameter: return ":" + token.Text;
+    default: return token.Text;
+  }
+}
+
+}  // namespace
+
+std::string TZORLexer::TokensText(int32_t first, int32_t end) const {
+  const TSQLCommand* command = Current();
+  if (command == nullptr) return {};
+  first = std::max(first, 0);
+  end = std::min(end, command->NumTokens());
+  std::string text;
+  const TToken* previous = nullptr;
+  for (int32_t i = first; i < end && text.size() <= kMessageTextLength; ++i) {
+    const TToken& token = command->Tokens[static_cast<size_t>(i)];
+    const bool call = token.TokenType == tktLeftParenthesis && previous != nullptr &&
+                      ((previous->TokenType == tktString && IsWordText(previous->Text)) ||
+                       previous->TokenType == tktBracketedString ||
+                       (previous->TokenType == tktReservedWord && !OpensOperand(previous->ReservedWord)));
+    const bool glued = previous == nullptr || call || previous->TokenType == tktLeftParenthesis ||
+                       previous->TokenType == tktDot || token.TokenType == tktRightParenthesis ||
+                       token.TokenType == tktComma || token.TokenType == tktDot;
+    if (!glued) text += ' ';
+    text += TokenAsWritten(token);
+    previous = &token;
+  }
+  if (text.size() > kMessageTextLength) text = text.substr(0, kMessageTextLength - 3) + "...";
+  return text;
 }
 
 std::string TZORLexer::Test(bool /*all*/, bool details) const {

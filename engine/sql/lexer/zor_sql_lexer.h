@@ -196,6 +196,14 @@ class TZORLexer {
   };
   TNestedQueryNote& NestedQueryNote(int32_t token_no);
 
+  // Tokens `first` .. `end` - 1 of the current command as text for a
+  // message that names an expression: words and operators as read, text in
+  // quotes, blanks between tokens but not inside parentheses or before a
+  // function's "(", and at most kMessageTextLength characters (a longer
+  // text ends in "...").
+  std::string TokensText(int32_t first, int32_t end) const;
+  static constexpr size_t kMessageTextLength = 60;
+
   // A dump for debugging: the commands and their tokens' texts and, with
   // `details`, each token's type, keyword, line and column. The first flag
   // changes nothing.

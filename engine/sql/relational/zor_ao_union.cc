@@ -51,7 +51,12 @@ TZORAOUnion::TZORAOUnion(std::unique_ptr<TZORAOOperator> left, std::unique_ptr<T
     link.FieldName = ResultName(l);
     link.ColumnName = link.FieldName;
     CopyColumnShape(l, link);
-    link.FieldSize = SizedByValues(l) || SizedByValues(r) ? 0 : std::max(l.FieldSize, r.FieldSize);
+    // A text column takes the right side's values as text too: as long as
+    // the longer declared text, or as its values when a side's length is
+    // declared nowhere (a MEMO, a number turned into text).
+    const bool both_declared = !SizedByValues(l) && !SizedByValues(r) && IsStringAdvancedFieldType(r.FieldType);
+    const bool text = IsStringAdvancedFieldType(link.FieldType);
+    link.FieldSize = text && !both_declared ? 0 : std::max(l.FieldSize, r.FieldSize);
     link.FieldNo = static_cast<int32_t>(i);
     links_.push_back(std::move(link));
   }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/values/zor_compare.h"
@@ -21,6 +22,7 @@
 #include "engine/core/tables/zor_record_manager.h"
 #include "engine/core/tables/zor_table_data.h"
 #include "engine/storage/file/zor_database_format.h"
+#include "platform/text/collation.h"
 
 namespace zor {
 
@@ -177,11 +179,50 @@ int32_t TZORRecordKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* ke
   return 0;
 }
 
+bool TZORRecordKeyRef::CutTextPart(const TZORKeyPart& part) {
+  const bool text = part.DataType == bftChar || part.DataType == bftVarchar || part.DataType == bftWideChar ||
+                    part.DataType == bftWideVarchar;
+  return text && part.AddedSize > 0;
+}
+
+bool TZORRecordKeyRef::ComparesCutText() const {
+  for (int32_t i = 0; i < compare_field_count_; ++i)
+    if (CutTextPart(Parts[static_cast<size_t>(i)])) return true;
+  return false;
+}
+
+int32_t TZORRecordKeyRef::CompareBaseLetterPart(const TZORKeyPart& part, int32_t part_no, const uint8_t* key1,
+                                                const uint8_t* key2) const {
+  const int32_t offset = part.OffsetInShortKeyBuffer;
+  const bool null1 = key1[offset] == 1, null2 = key2[offset] == 1;
+  if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
+  if (part.DataType == bftWideChar || part.DataType == bftWideVarchar) return 0;
+  // Every character of the code page has a base letter (the comparator's
+  // tests check it), so a prefix of n characters holds n base weights at
+  // least, and only that many are compared.
+  const size_t prefix = static_cast<size_t>(part.ShortSize - part.AddedSize - 1);
+  const auto text = [&](const uint8_t* key) {
+    const char* value = reinterpret_cast<const char*>(key + offset + 1);
+    return std::string_view(value, static_cast<size_t>(std::find(value, value + prefix, '\0') - value));
+  };
+  std::string_view text1 = text(key1);
+  const int32_t length = compare_lengths_[static_cast<size_t>(part_no)];
+  if (length >= 0) text1 = text1.substr(0, static_cast<size_t>(length));
+  return zet::CompareAnsiBaseLetters(text1, text(key2), prefix);
+}
+
 int32_t TZORRecordKeyRef::CompareShortKeys(const uint8_t* key1, const uint8_t* key2, bool may_use_full_keys,
                                            int32_t session_id, const uint8_t* reference1,
                                            const uint8_t* reference2) {
   for (int32_t i = 0; i < compare_field_count_; ++i) {
     const TZORKeyPart& part = Parts[static_cast<size_t>(i)];
+    if (base_letter_bounds_ && CutTextPart(part)) {
+      const int32_t r = CompareBaseLetterPart(part, i, key1, key2);
+      if (r != 0) return part.Descending ? -r : r;
+      // Two NULLs are equal; any other tie leaves the order open.
+      if (key1[part.OffsetInShortKeyBuffer] == 1 && key2[part.OffsetInShortKeyBuffer] == 1) continue;
+      return 0;
+    }
     const int32_t length = std::min(compare_lengths_[static_cast<size_t>(i)], part.ShortSize - part.AddedSize);
     const int32_t offset = part.OffsetInShortKeyBuffer;
     int32_t r = ComparePart(part, key1, key2, offset, part.ShortSize - 1, length);

@@ -12,6 +12,18 @@
 // reference (CompareReferences), so a record index keeps duplicates in
 // record-id order.
 //
+// A cut text orders the tree by its prefix, at every level of the
+// comparison, then (between equal prefixes) by the whole values. A whole
+// value's comparison looks at base letters first, over the whole text: so
+// where two prefixes agree in their base letters, a difference of case or
+// accent within them does not decide the order of the values ("AAA..Ay"
+// comes before "aaa..ab" by value, after it by prefix). The bounds of a
+// range of values are therefore sought by base letters
+// (SetBaseLetterBounds): only where the prefixes' base letters differ do
+// they decide, which is the values' order too, and an entry they leave open
+// is a tie that the caller decides by the whole values. The order of
+// stored keys stays what it has always been.
+//
 // Key descriptions carry per-call state (CompareFieldCount, compare
 // lengths, the last record buffer) and are used by one thread at a time.
 #pragma once
@@ -118,6 +130,16 @@ class TZORRecordKeyRef : public TZORBTreeKeyRef {
   // Text parts compare only as many characters as the record's value has
   // (prefix search) when partial_compare; False restores whole values.
   void SetPartialCompare(const uint8_t* record_buffer, bool partial_compare);
+  // While set, CompareShortKeys compares a cut text part (CutTextPart) by
+  // the base letters its prefix holds, and a tie there ends the comparison
+  // at 0. Such comparisons keep the tree's order (so a search by them is
+  // sound) and place a range bound before or after the entries whose
+  // prefixes cannot decide it, all of which compare 0.
+  void SetBaseLetterBounds(bool on) { base_letter_bounds_ = on; }
+  // A text part whose stored prefix is shorter than its values.
+  static bool CutTextPart(const TZORKeyPart& part);
+  // Whether a compared part (of the first CompareFieldCount) is a cut text.
+  bool ComparesCutText() const;
   int32_t CompareLength(int32_t part) const { return compare_lengths_[static_cast<size_t>(part)]; }
 
   TZORTableData* TableData() const { return table_data_; }
@@ -126,10 +148,18 @@ class TZORRecordKeyRef : public TZORBTreeKeyRef {
  private:
   int32_t ComparePart(const TZORKeyPart& part, const uint8_t* key1, const uint8_t* key2, int32_t offset,
                       int32_t value_size, int32_t length) const;
+  // A cut text part of two short keys by its base letters: NULLs first,
+  // then CompareAnsiBaseLetters over the stored prefix (compare length
+  // included); a wide part's prefix decides nothing (a character of
+  // accents alone has no base letter, so its prefix may hold fewer base
+  // letters than characters), so two of its values compare 0.
+  int32_t CompareBaseLetterPart(const TZORKeyPart& part, int32_t part_no, const uint8_t* key1,
+                                const uint8_t* key2) const;
 
   const uint8_t* record_buffer_ = nullptr;  // not owned
   TZORTableData* table_data_ = nullptr;     // not owned
   std::vector<int32_t> compare_lengths_;
+  bool base_letter_bounds_ = false;
 };
 
 // The key of a page-number tree: a bare int32 page number, a 16-bit value as

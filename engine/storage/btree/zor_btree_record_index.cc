@@ -6,6 +6,7 @@
 // ends in 20032 instead of a hang.
 #include "engine/storage/btree/zor_btree_record_index.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "engine/core/managers/zor_index_manager.h"
 #include "engine/core/tables/zor_record_manager.h"
 #include "engine/core/managers/zor_scan_condition.h"
+#include "engine/core/managers/zor_scan_planner.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/core/tables/zor_table_data.h"
 #include "engine/storage/file/zor_database_format.h"
@@ -41,6 +43,7 @@ class CompareStateGuard {
   ~CompareStateGuard() {
     key_ref_.SetCompareFieldCount(count_);
     key_ref_.SetPartialCompare(nullptr, false);
+    key_ref_.SetBaseLetterBounds(false);
   }
 
  private:
@@ -361,9 +364,70 @@ bool TZORBTreeRecordIndex::FindByScanCondition(int32_t session_id, bool first,
   TZORKeyBuffer key = key_ref_->AllocShortKeyBuffer();
   key_ref_->MakeShortKeyFromRecordBuffer(condition.KeyRecordBuffer, key.data());
   key_ref_->SetPartialCompare(condition.KeyRecordBuffer, partial_compare);
+  TZORSearchCondition op = condition.Condition;
+  if (SoughtByBaseLetters(condition)) {
+    // The entries the prefixes leave open compare 0 and lie within the
+    // bound until their records say otherwise (EntryWithinBounds).
+    key_ref_->SetBaseLetterBounds(true);
+    if (op == scLower) op = scLowerEqual;
+    if (op == scGreater) op = scGreaterEqual;
+  }
   TZORBTreePagePtr root = Root(session_id, err::kRecordIndexPositionNoRoot);
   position.Clear();
-  return root->FindByCondition(session_id, first, key.data(), condition.Condition, position);
+  return root->FindByCondition(session_id, first, key.data(), op, position);
+}
+
+bool TZORBTreeRecordIndex::SoughtByBaseLetters(const TZORScanSearchCondition& condition) const {
+  // A comparison of a filter or a query asks for values; a range of the
+  // cursor, its distinct steps and its key searches ask for a stretch of
+  // the index's own order, which its prefixes decide.
+  if (!condition.CreatedFromExpression) return false;
+  if (condition.Condition == scNone || condition.Condition == scEqual) return false;
+  const int32_t parts = std::clamp(condition.KeyFieldCount, 0, key_ref_->PartCount());
+  for (int32_t i = 0; i < parts; ++i)
+    if (TZORRecordKeyRef::CutTextPart(key_ref_->Parts[static_cast<size_t>(i)])) return true;
+  return false;
+}
+
+bool TZORBTreeRecordIndex::EntryWithinBounds(int32_t session_id, const TZORKeyPath& position,
+                                             const TZORScanSearchCondition* start_condition,
+                                             const TZORScanSearchCondition* end_condition) {
+  const bool start_open = start_condition != nullptr && SoughtByBaseLetters(*start_condition);
+  const bool end_open = end_condition != nullptr && end_condition != start_condition &&
+                        SoughtByBaseLetters(*end_condition);
+  if (!start_open && !end_open) return true;
+  if (position.Count <= 0) throw EZORException(err::kRecordIndexInvalidPosition);
+  TZORKeyBuffer entry = key_ref_->AllocShortKeyBuffer();
+  TZORPageItemID record_id;
+  {
+    const TZORKeyPathItem& item = position.Item(position.Count - 1);
+    TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(PageManager(), key_ref_.get(), session_id, item.PageNo);
+    if (!page->IsLeaf()) page->RaiseDamaged(item.EntryNo);
+    std::memcpy(entry.data(), page->GetPKey(item.EntryNo), entry.size());
+    record_id = ReadID(page->GetPReference(item.EntryNo));
+  }
+  TZORKeyBuffer record_key;
+  for (const TZORScanSearchCondition* bound : {start_open ? start_condition : nullptr,
+                                               end_open ? end_condition : nullptr}) {
+    if (bound == nullptr) continue;
+    CompareStateGuard guard(*key_ref_);
+    key_ref_->SetCompareFieldCount(bound->KeyFieldCount);
+    TZORKeyBuffer key = key_ref_->AllocShortKeyBuffer();
+    key_ref_->MakeShortKeyFromRecordBuffer(bound->KeyRecordBuffer, key.data());
+    key_ref_->SetPartialCompare(bound->KeyRecordBuffer, bound->PartialCompare);
+    key_ref_->SetBaseLetterBounds(true);
+    if (key_ref_->CompareShortKeys(key.data(), entry.data(), false, session_id, nullptr, nullptr) != 0) continue;
+    key_ref_->SetBaseLetterBounds(false);
+    if (record_key.empty()) {
+      record_key = key_ref_->AllocFullKeyBuffer();
+      key_ref_->MakeFullKeyFromRecordID(record_id, record_key.data(), session_id);
+    }
+    TZORKeyBuffer bound_key = key_ref_->AllocFullKeyBuffer();
+    key_ref_->MakeFullKeyFromRecordBuffer(bound->KeyRecordBuffer, bound_key.data());
+    if (!ConditionHoldsFor(bound->Condition, key_ref_->CompareFullKeys(record_key.data(), bound_key.data())))
+      return false;
+  }
+  return true;
 }
 
 bool TZORBTreeRecordIndex::PositionAtScanStart(int32_t session_id, bool restart, bool go_forward,
@@ -418,9 +482,15 @@ bool TZORBTreeRecordIndex::FindRecord(int32_t session_id, bool restart, bool go_
                                   : MoveToPriorPosition(session_id, info->Position);
     if (!moved) return false;
   }
-  if (info->EndPosition) {
-    const int32_t c = info->Position.Compare(*info->EndPosition);
-    if (go_forward ? c > 0 : c < 0) return false;
+  for (;;) {
+    if (info->EndPosition) {
+      const int32_t c = info->Position.Compare(*info->EndPosition);
+      if (go_forward ? c > 0 : c < 0) return false;
+    }
+    if (EntryWithinBounds(session_id, info->Position, start_condition, end_condition)) break;
+    const bool moved = go_forward ? MoveToNextPosition(session_id, info->Position)
+                                  : MoveToPriorPosition(session_id, info->Position);
+    if (!moved) return false;
   }
   record_id = GetReferenceAtPosition(session_id, info->Position);
   if (!info->Started) {

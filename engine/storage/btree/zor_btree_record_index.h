@@ -14,6 +14,13 @@
 // rather than through a cursor of the components, which the storage cannot
 // name; the records and their order are the same.
 //
+// A comparison's range over a cut text column (a key that keeps a text's
+// first characters) is sought by base letters and the entries whose
+// prefixes cannot decide it are checked by their records' whole values
+// (EntryWithinBounds), so it gives the rows the comparison gives. A
+// cursor's own range, distinct steps and key searches keep to the index's
+// order, in which the prefixes decide.
+//
 // TZORBTreeIndexFactory makes these objects for the index managers.
 #pragma once
 
@@ -107,6 +114,16 @@ class TZORBTreeRecordIndex : public TZORIndex {
                            const TZORPageItemID& record_id, TZORBTreeSearchInfo& info);
   bool FindByScanCondition(int32_t session_id, bool first, const TZORScanSearchCondition& condition,
                            bool partial_compare, TZORKeyPath& position);
+  // A comparison's range bound (CreatedFromExpression) over a cut text
+  // column: sought by base letters
+  // (TZORRecordKeyRef::SetBaseLetterBounds), "<" as "<=" and ">" as ">=",
+  // so that the entries the prefixes leave open lie within it.
+  bool SoughtByBaseLetters(const TZORScanSearchCondition& condition) const;
+  // Whether the entry at `position` meets the bounds sought by base
+  // letters that its prefix leaves open, by its record's whole values.
+  bool EntryWithinBounds(int32_t session_id, const TZORKeyPath& position,
+                         const TZORScanSearchCondition* start_condition,
+                         const TZORScanSearchCondition* end_condition);
 
   std::unique_ptr<TZORRecordKeyRef> key_ref_;
 };

@@ -210,6 +210,48 @@ TEST(Collation, PrefixComparesAtMostLengthCharactersAndNeverReadsPast) {
   EXPECT_EQ(CompareWidePrefix(u"abc", u"abd", SIZE_MAX), -1);
 }
 
+// Base letters alone decide only what every longer text agrees with: a
+// difference within `weights` base weights is the order of the two texts
+// whatever follows each, and an entry whose base letters end first (a
+// whole text) sorts before any text that begins with the key. Over texts
+// in their order the answer never rises, so a search by it is sound.
+TEST(Collation, BaseLettersDecideOnlyWhatEveryLongerTextAgreesWith) {
+  // Every character of the code page has a base letter: a prefix of n
+  // characters holds at least n base weights.
+  for (int x = 0; x < 256; ++x) EXPECT_EQ(CompareAnsiBaseLetters(std::string(1, static_cast<char>(x)), "", 1), 1) << x;
+  std::mt19937 rng(20);
+  const std::string alphabet = "aAbB\xE4\xC4\xDFsS\xE6-z";
+  const auto random_text = [&](size_t longest) {
+    std::string s(rng() % (longest + 1), 'a');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::string key = random_text(5), entry = random_text(5);
+    const size_t weights = rng() % 6;
+    const int r = CompareAnsiBaseLetters(key, entry, weights);
+    if (r == 0) continue;
+    for (int k = 0; k < 5; ++k) {
+      const std::string key_tail = random_text(3), entry_tail = random_text(3);
+      ASSERT_EQ(CompareAnsi(key + key_tail, entry), r) << key << " / " << entry << " " << weights;
+      if (entry.size() >= weights)
+        ASSERT_EQ(CompareAnsi(key + key_tail, entry + entry_tail), r) << key << " / " << entry << " " << weights;
+    }
+  }
+  for (int i = 0; i < 200; ++i) {
+    const std::string key = random_text(5);
+    const size_t weights = rng() % 6;
+    std::vector<std::string> entries;
+    for (int k = 0; k < 30; ++k) entries.push_back(random_text(6));
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return CompareAnsi(a, b) < 0; });
+    for (size_t k = 1; k < entries.size(); ++k)
+      ASSERT_GE(CompareAnsiBaseLetters(key, entries[k - 1], weights), CompareAnsiBaseLetters(key, entries[k], weights))
+          << key << " / " << entries[k - 1] << " / " << entries[k];
+  }
+  EXPECT_EQ(CompareWideBaseLetters(u"ab", u"Ab\u0301c", 2), 0);
+  EXPECT_EQ(CompareWideBaseLetters(u"ac", u"AB", 2), 1);
+}
+
 // The order must not move with the process locale: the child switches its
 // C library to German (and back to plain C) and compares the golden list.
 TEST(Collation, SameResultUnderAnyProcessLocale) {

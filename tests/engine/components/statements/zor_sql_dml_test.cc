@@ -3,6 +3,7 @@
 // table's records and not what a statement kept for itself.
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,20 @@ TEST_F(DmlTest, DateAndTimeSumsAreThatDayAndNoDayIsStoredThatIsNone) {
     EXPECT_EQ(FailureOf([&] { QueryLines("Belege", sql); }).code, zor::err::kDataSetSetFieldValueDateOutOfRange.Code);
   }
   EXPECT_EQ(QueryLines("Belege", "SELECT d + 1 FROM t WHERE id = 2"), std::vector<std::string>{"01/03/0001"});
+  // A condition computes the same day as the select list, and refuses it
+  // alike, naming the sum.
+  const std::pair<const char*, const char*> conditions[] = {
+      {"SELECT id FROM t WHERE d + 1 > d", "d + 1"},
+      {"SELECT d + 1 FROM t", "d + 1"},
+      {"SELECT id FROM t WHERE id = 4 AND dt + tm > dt", "dt + tm"},
+      {"SELECT COUNT(*) FROM t GROUP BY id HAVING MAX(d) + 1 > MAX(d)", "MAX(d) + 1"},
+  };
+  for (const auto& [sql, sum] : conditions) {
+    SCOPED_TRACE(sql);
+    const Failure failure = FailureOf([&] { QueryLines("Belege", sql); });
+    EXPECT_EQ(failure.code, zor::err::kDataSetSetFieldValueDateOutOfRange.Code);
+    EXPECT_NE(failure.message.find(std::string("field '") + sum + "'"), std::string::npos) << failure.message;
+  }
   Run("DELETE FROM t WHERE id = 4");
   // The calendar's own ends are days like any other.
   EXPECT_EQ(Run("UPDATE t SET d = d - 1 WHERE id = 2"), 1);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/zor_query.h"
+#include "engine/components/zor_table.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
 
 namespace sqltest {
@@ -149,6 +150,68 @@ TEST_F(IndexChoiceTest, AnIndexChangesThePlanNeverTheRows) {
     // Most comparisons are answered, not refused: the cases test index scans.
     EXPECT_GT(answered, static_cast<int>(queries.size()) / 2);
   }
+}
+
+// A text index keeps the first 20 characters of a longer text. Values that
+// agree with a constant in the base letters of those characters, and
+// differ from it in case or accents within them and in letters beyond
+// them, are ordered by their letters beyond, as the comparison orders
+// them: a range over such an index gives the rows the scan gives,
+// ascending, descending, ignoring case, and as the first of two columns.
+TEST_F(IndexChoiceTest, ARangeOverAKeptPrefixGivesTheRowsOfTheScan) {
+  const std::string a20(20, 'a'), A20(20, 'A');
+  const std::vector<std::string> values = {
+      a20 + "b", A20 + "y", A20 + "A", a20 + "z", a20, a20.substr(1), A20 + "a", a20.substr(1) + "B" + "c",
+      a20.substr(1) + "\xE4" + "a", a20 + "\xE4", a20.substr(1) + "\xC4", std::string(22, 'b'), "Ab",
+      "A" + a20.substr(1) + "b",
+  };
+  Run("CREATE TABLE p (id INTEGER, v VARCHAR(30), c CHAR(25), wv WIDEVARCHAR(30))");
+  std::string rows;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string q = "'" + values[i] + "'";
+    rows += "(" + std::to_string(i + 1) + ", " + q + ", " + q + ", " + q + "), ";
+  }
+  Run("INSERT INTO p VALUES " + rows + "(99, NULL, NULL, NULL)");
+  const std::vector<std::string> constants = {
+      a20 + "b", A20 + "z", a20, A20, a20 + "a", A20 + "Ay", a20.substr(1) + "\xE4", a20.substr(1) + "B",
+      "a", std::string(21, 'b'),
+  };
+  std::vector<std::string> queries;
+  for (const char* column : {"v", "c", "wv"})
+    for (const std::string& constant : constants) {
+      for (const char* op : {"<", ">", "<=", ">="})
+        queries.push_back(std::string("SELECT id FROM p WHERE ") + column + " " + op + " '" + constant + "'");
+      queries.push_back(std::string("SELECT id FROM p WHERE ") + column + " BETWEEN '" + constant + "' AND '" +
+                        constant + "zz'");
+    }
+  const Constant none{"", nullptr};
+  std::vector<std::string> without_index;
+  for (const std::string& sql : queries) without_index.push_back(Answer(sql, none));
+  for (const char* shape : {"(%s)", "(%s DESC)", "(%s NOCASE)", "(%s, id)"}) {
+    SCOPED_TRACE(shape);
+    for (const char* column : {"v", "c", "wv"}) {
+      std::string columns = shape;
+      columns.replace(columns.find("%s"), 2, column);
+      Run(std::string("CREATE INDEX ix_") + column + " ON p " + columns);
+    }
+    for (size_t k = 0; k < queries.size(); ++k) EXPECT_EQ(Answer(queries[k], none), without_index[k]) << queries[k];
+    for (const char* column : {"v", "c", "wv"}) Run(std::string("DROP INDEX p.ix_") + column);
+  }
+  // The table's walk in the index's order steps from one value to the next
+  // other one by the index's own order, in which the prefixes decide.
+  Run("CREATE INDEX ix_v ON p (v)");
+  zor::TZORTable table;
+  table.SetDatabaseName("Belege");
+  table.SetTableName("p");
+  table.SetIndexName("ix_v");
+  table.Open();
+  table.ApplyDistinct({"v"}, {"ASC"}, {"CASE"});
+  std::vector<std::string> forward, backward;
+  for (table.First(); !table.Eof(); table.Next()) forward.push_back(table.FieldByName("v")->AsString());
+  for (table.Last(); !table.Bof(); table.Prior()) backward.insert(backward.begin(), table.FieldByName("v")->AsString());
+  EXPECT_EQ(forward.size(), values.size() + 1);  // and NULL
+  EXPECT_EQ(forward, backward);
+  table.Close();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -301,6 +302,102 @@ TEST_F(ExpressionNestingTest, DateAndTextConversionsNestedReadEachTokenAFewTimes
       EXPECT_EQ(condition.rows, std::vector<std::string>{"1"});
       ASSERT_LE(condition.steps, 4 * int64_t{condition.tokens});
     }
+  }
+}
+
+// Every binary operator nested in itself, left and right, in parentheses
+// and as a chain without them; the functions, CASE and CAST of the table
+// above; and the queries nested in queries: the parsers read each token a
+// few times, whatever the shape and however deep, up to the bound. (Before,
+// "((s || 'a') || 'a')" was read twice over at each level: once as a
+// number, which "||" refused, and again as text.)
+TEST_F(ExpressionNestingTest, EveryShapeParsesInStepsLinearInItsTokens) {
+  struct Shape {
+    std::string name;
+    std::function<std::string(int levels)> sql;
+    bool runs = true;  // false: refused at any depth, parsed all the same
+  };
+  using Text = std::function<std::string(int levels)>;
+  std::vector<Shape> shapes;
+  const auto value = [](Text e) -> Text {
+    return [e](int n) { return "SELECT " + e(n) + " FROM t2 WHERE " + e(n) + " IS NOT NULL"; };
+  };
+  const auto condition = [](Text c) -> Text { return [c](int n) { return "SELECT x FROM t2 WHERE " + c(n); }; };
+  struct Operator {
+    std::string op, left, right;
+    bool is_condition;
+  };
+  std::vector<Operator> operators = {
+      {"+", "x", "1", false}, {"-", "x", "1", false},   {"*", "x", "1", false},   {"/", "x", "1", false},
+      {"||", "s", "'a'", false}, {"+", "s", "'a'", false}, {"AND", "x = 1", "x > 0", true},
+      {"OR", "x = 1", "x > 0", true},
+  };
+  for (const char* comparison : {"=", "<>", "<", ">", "<=", ">="})
+    operators.push_back({comparison, "x", "x", true});
+  for (const Operator& o : operators) {
+    const std::string op = " " + o.op + " ";
+    Text left, right, chain;
+    if (o.is_condition && o.op != "AND" && o.op != "OR") {
+      // A comparison does not take a comparison: its operands nest.
+      left = [o, op](int n) { return Around("(", o.left, " + 1)", n) + op + Around("(", o.right, ")", n); };
+      right = [o, op](int n) { return Around("(", o.left, ")", n) + op + Around("(1 + ", o.right, ")", n); };
+      chain = [o, op](int n) { return o.left + Repeat(" + 1", n) + op + o.right + Repeat(" - 1", n); };
+    } else {
+      left = [o, op](int n) { return Around("(", o.left, op + o.right + ")", n); };
+      right = [o, op](int n) { return Around(o.right + op + "(", o.left, ")", n); };
+      chain = [o, op](int n) { return o.left + Repeat(op + o.right, n); };
+    }
+    const auto in = [&](Text t) { return o.is_condition ? condition(t) : value(t); };
+    shapes.push_back({"(a " + o.op + " b) " + o.op + " b", in(left)});
+    shapes.push_back({"b " + o.op + " (b " + o.op + " a)", in(right)});
+    shapes.push_back({"a " + o.op + " b " + o.op + " b", in(chain)});
+  }
+  shapes.push_back({"LIKE ((p || '') || '')", condition([](int n) { return "s LIKE " + Around("(", "'A%'", " || '')", n); })});
+  shapes.push_back({"NOT (NOT (...))", condition([](int n) { return Around("NOT (", "x = 1", ")", 2 * (n / 2)); })});
+  // A parenthesis as the operand of "||", nested in itself through
+  // parentheses, COALESCE, CASE and CAST, over a column and over date-time
+  // functions (whose parentheses may hold a date-time arithmetic).
+  const std::pair<const char*, const char*> operands[] = {
+      {"((", ") || 'a')"}, {"COALESCE((", ") || 'a', s)"}, {"CASE WHEN x = 1 THEN (", ") || 'a' END"},
+      {"CAST((", ") || 'a' AS VARCHAR(300))"}};
+  for (const char* bottom : {"s", "CURRENT_DATE", "(TODATE('2019-03-04', 'YYYY-MM-DD') + 1)"})
+    for (const auto& [open, close] : operands)
+      shapes.push_back({std::string(open) + bottom + close, value([open, bottom, close](int n) {
+                          return Around(open, bottom, close, n);
+                        })});
+  for (const ExpressionNesting& e : kExpressionNestings)
+    shapes.push_back({std::string(e.open) + "..." + e.close,
+                      value([e](int n) { return Around(e.open, e.inner, e.close, n); }), e.value != nullptr});
+  for (const Nesting& nesting : kNestings) shapes.push_back({nesting.name, nesting.text});
+  // Each level takes at most three of the expression's bound.
+  for (const Shape& shape : shapes) {
+    for (int levels : {8, 20, zor::kMaxExprNesting / 3 - 2}) {
+      SCOPED_TRACE(shape.name + " x " + std::to_string(levels));
+      const Outcome outcome = Execute(shape.sql(levels));
+      if (shape.runs) EXPECT_EQ(outcome.code, 0);
+      // Ascending depths: an exponential shape stops here, early.
+      ASSERT_LE(outcome.steps, 4 * int64_t{outcome.tokens});
+    }
+  }
+}
+
+// A date-time arithmetic in parentheses is an operand of "||" as any value
+// in parentheses is: the text goes on past its ")" (it was refused, or
+// read as the arithmetic alone).
+TEST_F(ExpressionNestingTest, ADateTimeArithmeticInParenthesesIsAnOperandOfConcatenation) {
+  const std::string day = "TODATE('2019-03-04', 'YYYY-MM-DD')";
+  const std::pair<std::string, std::string> cases[] = {
+      {"(" + day + " + 1) || 'x'", "(d + 1) || 'x'"},
+      {"((" + day + " + 1) || 'x')", "((d + 1) || 'x')"},
+      {"(((" + day + " - 1)) || 'x') || 'y'", "(((d - 1)) || 'x') || 'y'"},
+      {"(" + day + " + 1) + 'x'", "(d + 1) || 'x'"},
+  };
+  for (const auto& [sql, same] : cases) {
+    SCOPED_TRACE(sql);
+    const Outcome outcome = Execute("SELECT " + sql + " FROM t2 WHERE " + sql + " IS NOT NULL");
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.rows, Execute("SELECT " + same + " FROM t2").rows);
+    EXPECT_EQ(outcome.rows.size(), 1u);
   }
 }
 

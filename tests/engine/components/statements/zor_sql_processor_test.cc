@@ -116,6 +116,10 @@ TEST_F(SqlProcessorTest, ParseErrorsNameCodeLineAndColumn) {
       {"RENAME TABLE t TO u x", 20260, 1, 21},
       {"START TRANSACTION READ", 20260, 1, 19},
       {"ROLLBACK TO s", 20260, 1, 10},
+      // A command that ends where an expression should start: where it ends.
+      {"SELECT * FROM t\nWHERE", 30118, 2, 1},
+      {"UPDATE t SET a =", 30136, 1, 16},
+      {"UPDATE t SET (a) =", 30497, 1, 18},
   };
   for (const ParseErrorCase& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -160,8 +164,8 @@ TEST_F(SqlProcessorTest, ScriptRunsStatementByStatementAndStopsAtTheFirstError) 
 
 // A statement works through data sets and database components; what they
 // refuse (the data-set framework's exceptions) reaches the statement's
-// caller as the engine's exception, its message starting with the text
-// users saw before, numbers and all.
+// caller as the engine's exception, its message the text users saw before,
+// numbers and all, ending in the one code of the exception.
 TEST_F(SqlProcessorTest, RefusalsOfTheComponentsUnderAStatementAreTheEnginesException) {
   Run("CREATE TABLE r (id INTEGER NOT NULL, PRIMARY KEY (id))");
   Run("INSERT INTO r (id) VALUES (1); INSERT INTO r (id) VALUES (2)");
@@ -182,7 +186,7 @@ TEST_F(SqlProcessorTest, RefusalsOfTheComponentsUnderAStatementAreTheEnginesExce
     SCOPED_TRACE(c.sql);
     const Failure failure = RunFails(c.sql);
     EXPECT_EQ(failure.code, c.code);
-    EXPECT_EQ(failure.message.rfind(c.text, 0), 0u) << failure.message;
+    EXPECT_EQ(failure.message, std::string(c.text) + " - Native error: " + std::to_string(c.code));
   }
   EXPECT_EQ(QueryLines("Belege", "SELECT id FROM r ORDER BY id"), std::vector<std::string>({"1", "2"}));
 }

@@ -72,21 +72,35 @@ class SelectRunTest : public SqlTest {
 
   std::vector<std::string> Rows(const std::string& sql) { return QueryLines("Belege", sql); }
 
+  // SQLite's rows of each query after `setup`, in order.
+  static std::vector<std::vector<std::string>> SQLiteRows(const std::vector<std::string>& setup,
+                                                          const std::vector<std::string>& queries) {
+    std::ostringstream script;
+    for (const std::string& sql : setup) script << "SQL " << sql << "\n";
+    for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
+    const auto result = zettest::RunCommand(
+        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    std::istringstream lines(result.output);
+    std::vector<std::vector<std::string>> answers;
+    for (size_t q = 0; q < queries.size(); ++q) {
+      std::vector<std::string>& rows = answers.emplace_back();
+      for (std::string line; std::getline(lines, line) && line != "END";) rows.push_back(line);
+    }
+    return answers;
+  }
+
   // Each query (ours, then SQLite's text of it) gives here the rows SQLite
   // gives after `sqlite_setup`; as sorted lists when ours has no ORDER BY.
   void ExpectRowsOfSQLite(const std::vector<std::string>& sqlite_setup,
                           const std::vector<std::pair<std::string, std::string>>& queries) {
-    std::ostringstream script;
-    for (const std::string& sql : sqlite_setup) script << "SQL " << sql << "\n";
-    for (const auto& [ours, theirs] : queries) script << "QUERY " << theirs << "\n";
-    const auto result = zettest::RunCommand(
-        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
-    ASSERT_EQ(result.exit_code, 0) << result.output;
-    std::istringstream lines(result.output);
-    for (const auto& [ours, theirs] : queries) {
+    std::vector<std::string> theirs;
+    for (const auto& query : queries) theirs.push_back(query.second);
+    const std::vector<std::vector<std::string>> answers = SQLiteRows(sqlite_setup, theirs);
+    for (size_t q = 0; q < queries.size(); ++q) {
+      const std::string& ours = queries[q].first;
       SCOPED_TRACE(ours);
-      std::vector<std::string> expected;
-      for (std::string line; std::getline(lines, line) && line != "END";) expected.push_back(line);
+      std::vector<std::string> expected = answers[q];
       std::vector<std::string> actual;
       const Failure failure = FailureOf([&] { actual = Rows(ours); });
       EXPECT_EQ(failure.code, 0) << failure.message;
@@ -395,6 +409,71 @@ TEST_F(SelectRunTest, ValuesOfSomeKilobytesPassWholeThroughTheOperators) {
   for (size_t size : {7621, 10000, 15454}) {
     const std::string literal(size, 'y');
     EXPECT_EQ(Rows("SELECT '" + literal + "' FROM Posten WHERE id < 3"), (Lines{literal, literal})) << size;
+  }
+}
+
+// A MEMO's text through every expression that makes text of it keeps every
+// character: stored by INSERT ... SELECT and UPDATE, and returned by a
+// query up to the longest text a result column holds, past which the query
+// is refused with 43203 naming the column (an unnamed expression's by its
+// text), never with a shortened text. SQLite gives the values.
+TEST_F(SelectRunTest, AMemoKeepsItsWholeTextThroughEveryTextExpression) {
+  struct Query {
+    std::string ours;
+    std::string sqlite;  // empty: the same text
+    std::string column;  // what a refusal calls the text column
+  };
+  std::vector<Query> queries;
+  for (const char* e : {"m || 'z'", "'a' || m || v", "m || m", "UPPER(m) || v", "COALESCE(n, m)",
+                        "COALESCE(m, 'q')", "COALESCE(m || 'z', v)", "CASE WHEN id > 0 THEN m ELSE v END",
+                        "CASE WHEN id > 5 THEN v ELSE m END", "CASE id WHEN 1 THEN m WHEN 2 THEN m || '!' END",
+                        "CASE WHEN id > 0 THEN m || 'z' END || 'y'", "(SELECT m FROM c WHERE id = 2) || 'z'"})
+    queries.push_back({std::string("SELECT id, ") + e + " FROM c", "", e});
+  queries.push_back({"SELECT id, m + 'z' FROM c", "SELECT id, m || 'z' FROM c", "m + 'z'"});
+  queries.push_back({"SELECT id, SUBSTRING(m || 'z' FROM 2) FROM c", "SELECT id, SUBSTR(m || 'z', 2) FROM c",
+                     "SUBSTRING(m || 'z' FROM 2)"});
+  queries.push_back({"SELECT id, m || 'z' AS t FROM c", "SELECT id, m || 'z' FROM c", "t"});
+  // A set operation's text column takes the other side's values whole.
+  queries.push_back({"SELECT id, v FROM c UNION ALL SELECT id + 10, m || 'z' FROM c", "", "v"});
+  queries.push_back({"SELECT id, v FROM c UNION SELECT id + 10, m FROM c", "", "v"});
+  for (size_t length : {5000, 40000}) {
+    SCOPED_TRACE(length);
+    std::string text;
+    while (text.size() < length) text += "aBc-";
+    text.resize(length);
+    const std::vector<std::string> setup = {
+        "CREATE TABLE c (id INTEGER, m MEMO, n MEMO, v VARCHAR(3))",
+        "CREATE TABLE c2 (id INTEGER, m MEMO)",
+        "INSERT INTO c VALUES (1, '" + text + "', NULL, 'x'), (2, '" + text + "Q', 'nn', 'y')",
+    };
+    for (const std::string& sql : setup) Run(sql);
+    std::vector<std::string> theirs;
+    for (const Query& q : queries) theirs.push_back((q.sqlite.empty() ? q.ours : q.sqlite) + " ORDER BY 1");
+    theirs.push_back("SELECT id, m || 'z' || '!' FROM c ORDER BY id");
+    const std::vector<std::vector<std::string>> answers = SQLiteRows(setup, theirs);
+    for (size_t k = 0; k < queries.size(); ++k) {
+      const Query& q = queries[k];
+      SCOPED_TRACE(q.ours);
+      const std::vector<std::string>& expected = answers[k];
+      Run("DELETE FROM c2");
+      Run("INSERT INTO c2 " + q.ours);
+      EXPECT_EQ(Rows("SELECT id, m FROM c2 ORDER BY id"), expected);
+      std::vector<std::string> returned;
+      const Failure failure = FailureOf([&] { returned = Rows(q.ours + " ORDER BY 1"); });
+      if (length < 32767 - 10) {
+        EXPECT_EQ(failure.code, 0) << failure.message;
+        EXPECT_EQ(returned, expected);
+      } else if (failure.code != 0 || returned != expected) {
+        EXPECT_EQ(failure.code, 43203);
+        EXPECT_EQ(failure.message.rfind("Field '" + q.column + "' holds text of", 0), 0u) << failure.message;
+      }
+    }
+    Run("DELETE FROM c2");
+    Run("INSERT INTO c2 SELECT id, m || 'z' FROM c");
+    Run("UPDATE c2 SET m = m || '!'");
+    EXPECT_EQ(Rows("SELECT id, m FROM c2 ORDER BY id"), answers.back());
+    Run("DROP TABLE c");
+    Run("DROP TABLE c2");
   }
 }
 

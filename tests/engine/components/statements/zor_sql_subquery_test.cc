@@ -9,7 +9,9 @@
 //   - op ANY is FALSE and op ALL TRUE over no rows;
 //   - a scalar subquery that is a whole operand of a comparison must give
 //     one row (20249); one with several rows raises 20247 everywhere.
+#include <algorithm>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -155,14 +157,44 @@ TEST_F(SubqueryTest, ScalarSubqueriesGiveOneValue) {
       {"SELECT id FROM t WHERE x = (SELECT y FROM u)", 20247},
       {"SELECT id, (SELECT y FROM u) FROM t", 20247},
       {"SELECT id FROM t WHERE x IN (SELECT y, k FROM u)", 20246},
-      {"SELECT id FROM t WHERE EXISTS SELECT", 42406},
-      // EXISTS opens its query with any number of "(" and must close it
-      // with as many.
+      // EXISTS opens its query with any number of "(", none included, and
+      // must close it with as many.
+      {"SELECT id FROM t WHERE EXISTS x", 42406},
+      {"SELECT id FROM t WHERE EXISTS (x = 1)", 42406},
+      {"SELECT id FROM t WHERE EXISTS SELECT", 30160},
       {"SELECT id FROM t WHERE EXISTS ((SELECT y FROM u) AND (x = 1))", 30492},
       {"SELECT id FROM t WHERE EXISTS ((SELECT y FROM u)) AND (x = 1)", 0},
       {"SELECT id FROM t WHERE x IN (SELECT nirgends FROM u)", 10305},
   };
   for (const Case& c : cases) EXPECT_EQ(FailureOf([&] { Rows(c.sql); }).code, c.code) << c.sql;
+}
+
+// However many "(" open an EXISTS query, none included, it is the same
+// query; without them it reaches to the end of the condition.
+TEST_F(SubqueryTest, ExistsTakesItsQueryInAnyNumberOfParentheses) {
+  const char* const conditions[] = {
+      "EXISTS %s SELECT * FROM u WHERE u.k = t.id %s",
+      "NOT EXISTS %s SELECT k FROM u WHERE k = id AND y > 1 %s",
+      "x > 1 AND EXISTS %s SELECT y FROM u WHERE u.k = t.id %s",
+  };
+  for (const char* condition : conditions) {
+    const auto where = [&](const std::string& open, const std::string& close) {
+      std::string text = condition;
+      text.replace(text.find("%s"), 2, open);
+      text.replace(text.find("%s"), 2, close);
+      return "SELECT id FROM t WHERE " + text;
+    };
+    const std::vector<std::string> expected = Oracle({where("(", ")") + " ORDER BY id"})[0];
+    for (const auto& [open, close] : {std::pair<std::string, std::string>{"", ""}, {"(((", ")))"}}) {
+      SCOPED_TRACE(where(open, close));
+      // Without parentheses the query would take an ORDER BY as its own.
+      std::vector<std::string> rows = Rows(where(open, close));
+      std::sort(rows.begin(), rows.end());
+      EXPECT_EQ(rows, expected);
+    }
+  }
+  EXPECT_EQ(Run("DELETE FROM t WHERE EXISTS SELECT * FROM u WHERE u.k = t.id"), 3);
+  EXPECT_EQ(Rows("SELECT id FROM t ORDER BY id"), (std::vector<std::string>{"4", "5"}));
 }
 
 TEST_F(SubqueryTest, UpdateAndDeleteWithSubqueries) {
