@@ -186,7 +186,7 @@ void TZORSQLUpdate::ExecSQL() {
     return;
   }
   for (int32_t attempt = 1;; ++attempt) {
-    target.LockForChange(retry::kSqlChangeTableLock, true, err::kSqlUpdateTableLocked);
+    target.LockForChange(retry::kSqlChangeTableLock, true);
     try {
       round();
       target.Unlock();
