@@ -80,7 +80,9 @@ void TZORSQLDMLTarget::LockForChange(const TZORRetryPolicy& policy, bool one_try
     // the policy's time (TZORRetryWait).
     zet::Sleeper& sleeper = LockWaitSleeperOf(access_.Session());
     const TZORRetryWait wait(policy, sleeper.PauseClock());
-    while (!(taken = cursor.LockTable(ltRW, 1, 0, true)) && !wait.Over()) {
+    for (;;) {
+      taken = cursor.LockTable(ltRW, 1, 0, true);
+      if (taken || wait.Over()) break;
       sleeper.SleepMs(static_cast<uint32_t>(policy.DelayMs));
       if (wait.Over()) break;
     }
