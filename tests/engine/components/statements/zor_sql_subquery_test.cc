@@ -184,7 +184,9 @@ TEST_F(SubqueryTest, InNotInAnyAndAllFollowOneRuleOfNull) {
 // to the nearest query that has it: EXISTS, NOT EXISTS, IN, NOT IN and a
 // scalar subquery, each nested 2 and 3 deep, and mixed 2 to 4 deep, in
 // WHERE and in the select list, naming the outermost row, and the
-// outermost and a middle one together.
+// outermost and a middle one together. A table's own name is the query's
+// that has the table without an alias, however many queries in between
+// carry it behind one.
 TEST_F(SubqueryTest, OuterReferencesResolveAtAnyDepth) {
   const std::vector<std::string> setup = {
       "CREATE TABLE t1 (id INTEGER, k INTEGER)",
@@ -229,6 +231,17 @@ TEST_F(SubqueryTest, OuterReferencesResolveAtAnyDepth) {
       }
     }
   }
+  const char* const by_name[] = {
+      "SELECT id FROM t1 WHERE EXISTS (SELECT * FROM t1 u1 WHERE EXISTS "
+      "(SELECT * FROM t1 u2 WHERE u2.id = t1.id AND u2.k = 1)) ORDER BY id",
+      "SELECT id FROM t1 WHERE id IN (SELECT u1.id FROM t1 u1 WHERE EXISTS (SELECT * FROM t1 u2 "
+      "WHERE EXISTS (SELECT * FROM t1 u3 WHERE u3.id = t1.id + 1 AND u3.k = u2.k))) ORDER BY id",
+      "SELECT id, (SELECT COUNT(*) FROM t1 u1 WHERE EXISTS "
+      "(SELECT * FROM t1 u2 WHERE u2.id = t1.id AND u2.k = 1)) FROM t1 ORDER BY id",
+      "SELECT id FROM t1 u0 WHERE EXISTS (SELECT * FROM t1 WHERE t1.k = 0 AND EXISTS "
+      "(SELECT * FROM t1 u2 WHERE u2.id = t1.id + u0.id - 1)) ORDER BY id",
+  };
+  queries.insert(queries.end(), std::begin(by_name), std::end(by_name));
   const auto expected = Oracle(queries, setup);
   for (size_t q = 0; q < queries.size(); ++q) EXPECT_EQ(Rows(queries[q]), expected[q]) << queries[q];
 }
