@@ -25,11 +25,20 @@ namespace {
 
 // Sleeps a thousandth of what is asked, on a clock that runs a thousand
 // times as fast: a lock wait of 90 seconds passes in about 90 ms, and the
-// tries' own time counts a thousandfold.
+// tries' own time counts a thousandfold. It notes when its first pause
+// began and its last one ended: the span of a wait, without the work of
+// the statement around it (which a loaded machine stretches a
+// thousandfold too).
 class ThousandfoldSleeper : public zet::Sleeper {
  public:
-  void SleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::microseconds(ms)); }
+  void SleepMs(uint32_t ms) override {
+    if (first_ms_ == 0) first_ms_ = clock_.NowMs();
+    std::this_thread::sleep_for(std::chrono::microseconds(ms));
+    last_ms_ = clock_.NowMs();
+  }
   zet::Clock& PauseClock() override { return clock_; }
+  void ForgetPauses() { first_ms_ = last_ms_ = 0; }
+  uint64_t PausedSpanMs() const { return last_ms_ - first_ms_; }
 
  private:
   class Microseconds : public zet::Clock {
@@ -40,6 +49,8 @@ class ThousandfoldSleeper : public zet::Sleeper {
     }
   };
   Microseconds clock_;
+  uint64_t first_ms_ = 0;
+  uint64_t last_ms_ = 0;
 };
 
 class DmlTest : public SqlTest {
@@ -347,8 +358,8 @@ TEST_F(DmlTest, ATableAnotherProcessLocksRefusesChangesAfterEveryTry) {
 // Another process's transaction holds a table (it inserted a row): INSERT,
 // UPDATE and DELETE are refused alike with "Table is locked", and an edit
 // of a row with -13, each once its wait has lasted the lock-retry setting
-// (90 seconds on a clock that runs a thousand times as fast) and not much
-// longer, however long the tries themselves took.
+// (90 seconds on a clock that runs a thousand times as fast) and its
+// pauses not much longer, however long the tries themselves took.
 TEST_F(DmlTest, ChangesMeetAnotherProcesssTransactionAfterTheirWaitAlike) {
   Run("CREATE TABLE t (a INTEGER)");
   Run("CREATE TABLE u (a INTEGER)");
@@ -382,13 +393,16 @@ TEST_F(DmlTest, ChangesMeetAnotherProcesssTransactionAfterTheirWaitAlike) {
   ASSERT_EQ(child.setup_code(), 0);
   zet::Clock& clock = sleeper.PauseClock();
   const auto expect_waited = [&](uint64_t start) {
-    const uint64_t waited = clock.NowMs() - start;
-    EXPECT_GE(waited, 90000u);
-    EXPECT_LT(waited, 2 * 90000u);
+    EXPECT_GE(clock.NowMs() - start, 90000u);
+    // One wait, not one for each round of a statement: the pauses end
+    // within a pause of its end, however long the work around it took.
+    EXPECT_LT(sleeper.PausedSpanMs(), 2 * 90000u);
+    sleeper.ForgetPauses();
   };
   for (const char* sql : {"UPDATE t SET a = a + 10", "DELETE FROM t WHERE a = 1", "INSERT INTO t VALUES (5)",
                           "INSERT INTO t SELECT a FROM u"}) {
     SCOPED_TRACE(sql);
+    sleeper.ForgetPauses();
     const uint64_t start = clock.NowMs();
     EXPECT_EQ(RunFails(sql).code, 20223);
     expect_waited(start);
@@ -397,6 +411,7 @@ TEST_F(DmlTest, ChangesMeetAnotherProcesssTransactionAfterTheirWaitAlike) {
   table.SetDatabaseName("Belege");
   table.SetTableName("t");
   table.Open();
+  sleeper.ForgetPauses();
   const uint64_t start = clock.NowMs();
   int32_t code = 0;
   try {
