@@ -38,6 +38,10 @@ EZOREngineError::EZOREngineError(int32_t error_code, std::string_view message)
       error_code_(error_code),
       error_message_(MessageOf(error_code, message)) {}
 
+EZORRecordWriteError::EZORRecordWriteError(const EZOREngineError& refusal)
+    : EZORException(err::kSqlRecordWriteFailed, {std::string(WithoutNativeErrorEnding(refusal.what()))}),
+      engine_error_code_(refusal.ErrorCode()) {}
+
 void RaiseEngineError(int32_t error_code, std::string_view message) { throw EZOREngineError(error_code, message); }
 
 void CheckCursorError(TZORCursorError error, std::string_view message) { CheckCursorError(NativeCode(error), message); }

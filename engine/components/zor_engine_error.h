@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/core/base/zor_except.h"
 #include "engine/core/cursor/zor_cursor_error.h"
 #include "platform/dataset/db_error.h"
 #include "platform/text/basic_types.h"
@@ -37,6 +38,20 @@ class EZOREngineError : public zetdb::EDatabaseError {
  private:
   int32_t error_code_;
   zet::AnsiString error_message_;
+};
+
+// EZORRecordWriteError: how a record write that a data set refused under
+// an SQL statement reaches the statement's caller: the engine's exception
+// 43206 with the data set's text ("Ruveduzu Engine Error # -8 ..."), and
+// the cursor's code of the refusal (-1 .. -13) as a field, so a caller
+// tells a duplicate key from a locked record without reading the text.
+class EZORRecordWriteError : public EZORException {
+ public:
+  explicit EZORRecordWriteError(const EZOREngineError& refusal);
+  int32_t EngineErrorCode() const { return engine_error_code_; }
+
+ private:
+  int32_t engine_error_code_;
 };
 
 [[noreturn]] void RaiseEngineError(int32_t error_code, std::string_view message);

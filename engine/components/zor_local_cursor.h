@@ -207,8 +207,9 @@ class TZORLocalCursor : public TZORCursor {
   bool InTransaction() const;
   void RefreshIndexAndConstraintDefs();
   void StartOpenCursor();
-  // Repeats a one-try table lock policy.TryCount times, leaving the table
-  // data lock during each pause of policy.DelayMs.
+  // Repeats a one-try table lock for the policy's time (TZORRetryWait, on
+  // the session's sleeper's clock), leaving the table data lock during each
+  // pause of policy.DelayMs.
   bool LockTableInRounds(TZORLockType lock_type, const TZORRetryPolicy& policy);
   void PostBody(bool to_insert);
   void DeleteBody();

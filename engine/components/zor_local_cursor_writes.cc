@@ -73,19 +73,22 @@ bool TZORLocalCursor::HeldByAnotherConnection() {
 
 bool TZORLocalCursor::LockTableInRounds(TZORLockType lock_type, const TZORRetryPolicy& policy) {
   TZORDiskTableData& disk = *DiskTableData();
-  for (int32_t round = 0; round < policy.TryCount; ++round) {
+  zet::Sleeper& sleeper = LocalSession().Sleeper();
+  const TZORRetryWait wait(policy, sleeper.PauseClock());
+  for (;;) {
     if (disk.LockTable(SessionId(), lock_type, 1, 0, true)) return true;
+    if (wait.Over()) return false;
     // Other threads of the process may use the database meanwhile.
     UnlockTableData();
     try {
-      LocalSession().Sleeper().SleepMs(static_cast<uint32_t>(policy.DelayMs));
+      sleeper.SleepMs(static_cast<uint32_t>(policy.DelayMs));
     } catch (...) {
       LockTableData();
       throw;
     }
     LockTableData();
+    if (wait.Over()) return false;
   }
-  return false;
 }
 
 bool TZORLocalCursor::StorageWrite(const std::function<bool()>& write, TZORCursorError refusal) {

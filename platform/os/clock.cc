@@ -33,6 +33,8 @@ Clock& SystemClock() {
   return *clock;
 }
 
+Clock& Sleeper::PauseClock() { return SystemClock(); }
+
 Sleeper& SystemSleeper() {
   static Sleeper* sleeper = new ThreadSleeper;
   return *sleeper;

@@ -21,6 +21,10 @@ class Sleeper {
   virtual ~Sleeper() = default;
   // Pauses the calling thread for `ms` milliseconds (0: returns at once).
   virtual void SleepMs(uint32_t ms) = 0;
+  // The clock on which this sleeper's pauses pass: the system's for a real
+  // sleeper, a fake's own time for a fake. A wait bounded in time reads
+  // it, so that a fake sleeper ends such a wait by its pauses.
+  virtual Clock& PauseClock();
 };
 
 // The real clock (std::chrono::steady_clock) and sleeper

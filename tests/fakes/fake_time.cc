@@ -11,7 +11,12 @@ void FakeTime::SleepMs(uint32_t ms) {
   std::lock_guard<std::mutex> guard(mutex_);
   sleeps_.push_back(ms);
   slept_ms_ += ms;
-  now_ms_ += ms;
+  now_ms_ += uint64_t{ms} + latency_ms_;
+}
+
+void FakeTime::SetLatency(uint32_t ms) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  latency_ms_ = ms;
 }
 
 void FakeTime::Advance(uint64_t ms) {

@@ -18,11 +18,16 @@ class FakeTime final : public Clock, public Sleeper {
 
   // Clock: the virtual time.
   uint64_t NowMs() override;
-  // Sleeper: records the pause and advances the virtual time by `ms`.
+  // Sleeper: records the pause and advances the virtual time by `ms` (and
+  // the latency, see below). Its pauses pass on this clock.
   void SleepMs(uint32_t ms) override;
+  Clock& PauseClock() override { return *this; }
 
   // Moves the virtual time on without counting a pause.
   void Advance(uint64_t ms);
+  // Every later pause moves the time this much further than it asks, as
+  // on a loaded machine that wakes a sleeper late.
+  void SetLatency(uint32_t ms);
 
   size_t sleep_count() const;
   uint64_t total_slept_ms() const;
@@ -33,6 +38,7 @@ class FakeTime final : public Clock, public Sleeper {
   mutable std::mutex mutex_;
   uint64_t now_ms_;
   uint64_t slept_ms_ = 0;
+  uint32_t latency_ms_ = 0;
   std::vector<uint32_t> sleeps_;
 };
 

@@ -60,7 +60,7 @@ void TZORSQLDelete::ExecSQL() {
   TZORSQLDMLTarget target(LQuery, SingleTableOf(*InternalSelecter, "DELETE"));
   TZORTable& table = target.Table();
   const bool locking = !target.InTransaction();
-  if (locking) target.LockForChange(retry::kSqlChangeTableLock, true, err::kSqlUpdateTableLocked);
+  if (locking) target.LockForChange(retry::kSqlChangeTableLock, true);
   try {
     const std::vector<zetdb::TBookmark> rows = target.FindRows(InternalSelecter->SearchCondition.get(), nullptr);
     target.RunBatch([&] {

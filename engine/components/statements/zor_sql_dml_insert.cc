@@ -215,7 +215,7 @@ void TZORSQLInsert::ExecSQL() {
   const int32_t source_columns = source->VisibleFieldDefs.Count();
   CheckValueCount(target, field_nos.size(), static_cast<size_t>(source_columns));
 
-  target.LockForChange(retry::kSqlInsertTableLock, false, err::kSqlInsertTableLocked);
+  target.LockForChange(retry::kSqlInsertTableLock, false);
   std::vector<TZORVariant> values(field_nos.size());
   int32_t inserted = 0;
   target.RunBatch([&] {

@@ -2,6 +2,7 @@
 
 #include "engine/components/statements/zor_sql_query_locks.h"
 #include "engine/components/zor_database.h"
+#include "engine/components/zor_engine_error.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
@@ -10,6 +11,16 @@
 #include "engine/sql/expressions/zor_sql_expression.h"
 
 namespace zor {
+
+namespace {
+
+// A record write the component refused because another connection holds
+// the table (the cursor's -13) is the statement's "Table is locked".
+void RaiseIfTableLocked(const EZOREngineError& e) {
+  if (e.ErrorCode() == NativeCode(TZORCursorError::TableLocked)) throw EZORException(err::kSqlChangeTableLocked);
+}
+
+}  // namespace
 
 TZORSQLDMLTarget::TZORSQLDMLTarget(TZORSQLQueryContext& query, const TZORSQLTableRef& ref)
     : TZORSQLDMLTarget(query, ref, ref.InMemory || query.InMemory()) {}
@@ -53,7 +64,7 @@ std::unique_ptr<TZORLocalCursor> TZORSQLDMLTarget::OpenScanCursor() const {
   return cursor;
 }
 
-void TZORSQLDMLTarget::LockForChange(const TZORRetryPolicy& policy, bool one_try_rounds, const ZORError& locked) {
+void TZORSQLDMLTarget::LockForChange(const TZORRetryPolicy& policy, bool one_try_rounds) {
   if (InTransaction()) return;
   TZORCursor& cursor = Cursor();
   bool taken = false;
@@ -61,18 +72,24 @@ void TZORSQLDMLTarget::LockForChange(const TZORRetryPolicy& policy, bool one_try
   // process can hold the table, and it ends by that connection's own call,
   // not by waiting here: one try.
   const TZORBaseSession* session = access_.Session();
-  if (session == nullptr || !session->MultiUser) one_try_rounds = false;
-  if (one_try_rounds) {
+  if (session == nullptr || !session->MultiUser) {
+    taken = cursor.LockTable(ltRW, 1, 0, true);
+  } else if (one_try_rounds) {
     // One try at a time with the statement's own pause between tries, so
-    // that nothing of this process is held while another finishes.
-    for (int32_t attempt = 0; attempt < policy.TryCount && !taken; ++attempt) {
-      if (attempt > 0) Pause(policy.DelayMs);
+    // that nothing of this process is held while another finishes; for
+    // the policy's time (TZORRetryWait).
+    zet::Sleeper& sleeper = LockWaitSleeperOf(access_.Session());
+    const TZORRetryWait wait(policy, sleeper.PauseClock());
+    for (;;) {
       taken = cursor.LockTable(ltRW, 1, 0, true);
+      if (taken || wait.Over()) break;
+      sleeper.SleepMs(static_cast<uint32_t>(policy.DelayMs));
+      if (wait.Over()) break;
     }
   } else {
     taken = cursor.LockTable(ltRW, policy.TryCount, policy.DelayMs, true);
   }
-  if (!taken) throw EZORException(locked);
+  if (!taken) throw EZORException(err::kSqlChangeTableLocked);
   holds_rw_ = true;
   holds_xirw_ = cursor.LockTable(ltXIRW, 1, 0, true);
 }
@@ -96,14 +113,21 @@ void TZORSQLDMLTarget::Pause(int32_t ms) {
 void TZORSQLDMLTarget::RunBatch(const std::function<void()>& change) {
   TZORCursor& cursor = Cursor();
   cursor.BeginBatchUpdate();
-  try {
-    change();
-  } catch (...) {
+  const auto drop = [&] {
     try {
       if (table_->State() == zetdb::dsInsert || table_->State() == zetdb::dsEdit) table_->Cancel();
     } catch (...) {  // the batch is dropped below in any case
     }
     cursor.CancelBatchUpdate();
+  };
+  try {
+    change();
+  } catch (const EZOREngineError& e) {
+    drop();
+    RaiseIfTableLocked(e);
+    throw;
+  } catch (...) {
+    drop();
     throw;
   }
   cursor.EndBatchUpdate();
@@ -136,6 +160,10 @@ void TZORSQLDMLTarget::InsertRow(const std::vector<int32_t>& field_nos, const st
   try {
     for (size_t i = 0; i < field_nos.size(); ++i) table.SetFieldValue(values[i], field_nos[i], false);
     table.Post();
+  } catch (const EZOREngineError& e) {
+    if (table.State() == zetdb::dsInsert) table.Cancel();
+    RaiseIfTableLocked(e);
+    throw;
   } catch (...) {
     if (table.State() == zetdb::dsInsert) table.Cancel();
     throw;

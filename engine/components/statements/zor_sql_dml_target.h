@@ -8,11 +8,18 @@
 // same table (OpenScanCursor), so that the search never walks over the
 // records the statement is changing.
 //
-// Locks, outside a transaction only: LockForChange takes ltRW with the
-// statement's retry policy (raising its "Table is locked" code when every
-// try fails), then tries ltXIRW once; Unlock gives back what was taken,
-// also after a failure. Inside a transaction the statements take no table
-// locks: the transaction's own locking holds.
+// Locks, outside a transaction only: LockForChange takes ltRW for as long
+// as the statement's retry policy says in wall time (TZORRetryWait), then
+// tries ltXIRW once; Unlock gives back what was taken, also after a
+// failure. Inside a transaction the statements take no table locks: the
+// transaction's own locking holds, and the component's record writes take
+// what they need.
+//
+// "Table is locked" is one code for INSERT, UPDATE and DELETE, 20223,
+// whichever lock was refused: the statement's own, or the one a record
+// write of the component takes (the cursor's -13, which InsertRow and
+// RunBatch raise as 20223). Every other refused record write passes as the
+// component raised it.
 //
 // Batch: RunBatch applies a change inside BeginBatchUpdate/EndBatchUpdate
 // of the component's cursor; a failure cancels the batch, so the disk
@@ -48,9 +55,9 @@ class TZORTable;
 class TZORVariant;
 
 namespace retry {
-// INSERT ... SELECT asks once for ltRW: about 90 seconds.
+// INSERT ... SELECT asks once for ltRW: 90 seconds.
 inline constexpr TZORRetryPolicy kSqlInsertTableLock{1125, 80};
-// UPDATE and DELETE: one-try ltRW requests, 80 ms apart.
+// UPDATE and DELETE: one-try ltRW requests, 80 ms apart, for 90 seconds.
 inline constexpr TZORRetryPolicy kSqlChangeTableLock{1125, 80};
 // UPDATE runs a failed batch again, 100 ms later, up to 15 times.
 inline constexpr TZORRetryPolicy kSqlUpdateRounds{15, 100};
@@ -84,14 +91,17 @@ class TZORSQLDMLTarget : public TZORTransactionKept {
   // own: the search of the rows to change.
   std::unique_ptr<TZORLocalCursor> OpenScanCursor() const;
 
-  // The table locks of a change (see above); `locked` is raised when ltRW
-  // cannot be had. Nothing is taken inside a transaction.
-  void LockForChange(const TZORRetryPolicy& policy, bool one_try_rounds, const ZORError& locked);
+  // The table locks of a change (see above): ltRW in one request of the
+  // policy, or, with `one_try_rounds`, in one-try requests the policy's
+  // delay apart; 20223 "Table is locked" when it cannot be had. Nothing is
+  // taken inside a transaction.
+  void LockForChange(const TZORRetryPolicy& policy, bool one_try_rounds);
   void Unlock() noexcept;
   // Pauses through the session's sleeper.
   void Pause(int32_t ms);
 
-  // Runs `change` in a batch of the component's cursor (see above).
+  // Runs `change` in a batch of the component's cursor (see above); a
+  // record write refused for the table's lock raises 20223.
   void RunBatch(const std::function<void()>& change);
 
   // The rows `where` selects (all rows when it is null), read by a scan
@@ -103,7 +113,8 @@ class TZORSQLDMLTarget : public TZORTransactionKept {
                                          const std::function<void(TZORLocalCursor& scan)>& each);
 
   // Inserts one row: values[i] goes to column field_nos[i]; the row is
-  // posted, or cancelled when anything fails.
+  // posted, or cancelled when anything fails (a post refused for the
+  // table's lock raises 20223).
   void InsertRow(const std::vector<int32_t>& field_nos, const std::vector<TZORVariant>& values);
 
  private:

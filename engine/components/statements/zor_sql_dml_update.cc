@@ -154,10 +154,10 @@ void TZORSQLUpdate::ExecSQL() {
         std::vector<TZORVariant>& values = new_values.emplace_back(field_nos.size());
         if (IsFieldValuesSubquery) {
           FieldValuesSubqueryExpr->AssignCursorBuffer(scan.CurrentRecordBuffer, false);
-          FieldValuesSubqueryExpr->Root()->ResetSubqueryFieldValues();
+          FieldValuesSubqueryExpr->ResetSubqueryFieldValues();
           for (size_t k = 0; k < field_nos.size(); ++k) {
             // A column beyond the subquery's columns has no value at all.
-            TZORVariant* value = FieldValuesSubqueryExpr->Root()->GetSubqueryFieldValue(static_cast<int32_t>(k));
+            TZORVariant* value = FieldValuesSubqueryExpr->GetSubqueryFieldValue(static_cast<int32_t>(k));
             if (value == nullptr) throw EZORException(err::kSqlSetFieldValueNil);
             values[k].Assign(*value);
           }
@@ -186,7 +186,7 @@ void TZORSQLUpdate::ExecSQL() {
     return;
   }
   for (int32_t attempt = 1;; ++attempt) {
-    target.LockForChange(retry::kSqlChangeTableLock, true, err::kSqlUpdateTableLocked);
+    target.LockForChange(retry::kSqlChangeTableLock, true);
     try {
       round();
       target.Unlock();

@@ -67,7 +67,7 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   try {
     return RunScript();
   } catch (const EZOREngineError& e) {
-    throw EZORException(err::kSqlRecordWriteFailed, {std::string(WithoutNativeErrorEnding(e.what()))});
+    throw EZORRecordWriteError(e);
   } catch (const zetdb::EAbort&) {
     throw;  // the silent stop of an event handler stays silent
   } catch (const zetdb::Exception& e) {

@@ -12,10 +12,14 @@
 // Every failure of a run reaches the caller as an EZORException. The
 // statements work through data sets and database components, whose
 // refusals are the data-set framework's exceptions; these are raised again
-// with the framework's text as 43206 (a record write the cursor refused:
-// "Ruveduzu Engine Error # -13 Table is locked", a duplicate key with -8)
-// or 43207 (any other: "Field '%s' must have a value", "Database file '%s'
-// does not exist"). The framework's silent abort stays what it is.
+// with the framework's text as 43206 (a record write the cursor refused: a
+// duplicate key, "Ruveduzu Engine Error # -8 ...", a locked record, -12;
+// EZORRecordWriteError, with the cursor's code as a field) or 43207 (any
+// other: "Field '%s' must have a value", "Database file '%s' does not
+// exist"). A write refused because another connection holds the table is
+// the statement's "Table is locked" (20223) instead, as for every change
+// statement (zor_sql_dml_target.h). The framework's silent abort stays
+// what it is.
 //
 // The first words of a command choose the statement (ParseStatement). When
 // the last statement is a query, OpenQuery hands over its result cursor

@@ -10,9 +10,10 @@
 namespace zor {
 
 void TZORSQLQueryLocks::Take() {
-  for (int32_t round = 0; round < retry::kQueryTableLocks.TryCount; ++round) {
-    if (round > 0 && !cursors_.empty())
-      LockWaitSleeperOf(cursors_.front()->Session).SleepMs(static_cast<uint32_t>(retry::kQueryTableLocks.DelayMs));
+  if (cursors_.empty()) return;
+  zet::Sleeper& sleeper = LockWaitSleeperOf(cursors_.front()->Session);
+  const TZORRetryWait wait(retry::kQueryTableLocks, sleeper.PauseClock());
+  for (;;) {
     bool all = true;
     for (TZORCursor* cursor : cursors_) {
       if (!cursor->LockTable(ltS, retry::kQueryTableLockTry.TryCount, retry::kQueryTableLockTry.DelayMs, true)) {
@@ -23,6 +24,9 @@ void TZORSQLQueryLocks::Take() {
     }
     if (all) return;
     if (!ReleaseAll()) throw EZORException(err::kSqlCannotUnlockTableBetweenRounds);
+    if (wait.Over()) break;
+    sleeper.SleepMs(static_cast<uint32_t>(retry::kQueryTableLocks.DelayMs));
+    if (wait.Over()) break;
   }
   throw EZORException(err::kSqlTableLocked);
 }

@@ -2,8 +2,9 @@
 // taken together in rounds. Each round tries each table briefly and, when
 // one is locked, gives back the ones it got before pausing, so that a
 // statement never holds some of its tables while it waits for others (two
-// statements cannot block each other). After every round failed: 20225
-// "Table is locked".
+// statements cannot block each other). The rounds go on for the time
+// retry::kQueryTableLocks gives (TZORRetryWait, on the sleeper's clock),
+// the rounds' own tries included; then 20225 "Table is locked".
 //
 // The pause between rounds is the first cursor's session's lock-wait
 // sleeper. The cursors are borrowed and must outlive the locks; whatever

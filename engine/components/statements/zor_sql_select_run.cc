@@ -449,6 +449,8 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildReference(TZORTableReference
 std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
   if (FromTables.empty()) TZORSQLCursorCommand::ExecSQL();
   std::unique_ptr<TZORAOOperator> tree = BuildReference(*FromTables[0], parent_query_ao, parent_cursor);
+  // A query of one table checks its select list's qualifiers there.
+  const TZORAOTable* single_table = FromTables.size() == 1 ? dynamic_cast<TZORAOTable*>(tree.get()) : nullptr;
   for (size_t i = 1; i < FromTables.size(); ++i)
     tree = std::make_unique<TZORAOJoin>(std::move(tree), BuildReference(*FromTables[i], parent_query_ao, parent_cursor),
                                         ajtCross);
@@ -511,14 +513,11 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildAOTree(TZORAO* parent_query_
   // The select list.
   std::vector<int32_t>& order = top->ResultOrder;
   // A name no column answers to: 10341 under grouping, 10305 otherwise;
-  // 30327 when a query of one table qualifies it by a name that is neither
-  // the table's nor its alias.
+  // before that, a query of one table refuses a qualifier that is neither
+  // the table's name nor its alias (30327).
+  if (!grouping && single_table != nullptr) single_table->SetResultFields(SelectList);
   const auto not_found = [&](const std::string& table_name, const std::string& field_name) {
     if (grouping) return EZORException(err::kSqlGroupBySelectFieldNotFound, {field_name, table_name});
-    const TZORTableReference* from = FromTables.size() == 1 ? FromTables.front().get() : nullptr;
-    if (from != nullptr && from->TableType == attTable && !table_name.empty() &&
-        !SameSQLName(table_name, from->TableName) && !SameSQLName(table_name, from->Pseudonym))
-      return EZORException(err::kSqlInvalidTableInReference, {from->TableName, from->Pseudonym, table_name});
     return EZORException(err::kSqlSelectFieldNotFound,
                          {table_name.empty() ? field_name : table_name + "." + field_name});
   };

@@ -8,6 +8,14 @@
 // the delay up to the delay after each refusal; every other wait pauses the
 // delay itself (TryWithRetries, the local cursor's rounds).
 //
+// A lock wait lasts what its policy says in wall time, TryCount x DelayMs
+// (TZORRetryWait), however long each try takes and however the pauses fall:
+// on a loaded machine a try and a pause take longer than asked, and random
+// pauses are shorter than the delay on average, so counting tries would
+// stretch or cut the wait (a wait of 90 seconds took 164 under load, or 77
+// with random pauses). Tries go on until the time is up; with tries that
+// take no time and pauses of the delay that is TryCount tries.
+//
 // The locks every save meets (the file header's, a locks file's own, a
 // table's shared lock for reading and its write lock for posting) are held
 // for a few milliseconds at most, so they are tried again after a few
@@ -19,11 +27,43 @@
 
 #include <cstdint>
 
+#include "platform/os/clock.h"
+
 namespace zor {
 
 struct TZORRetryPolicy {
   int32_t TryCount;
   int32_t DelayMs;
+  // The wait's length in milliseconds: TryCount x DelayMs (0 when either is
+  // not positive).
+  constexpr int64_t TotalMs() const {
+    return TryCount > 0 && DelayMs > 0 ? int64_t{TryCount} * DelayMs : 0;
+  }
+};
+
+// One wait of a policy, from its first try, measured on `clock` (the clock
+// of the sleeper that makes its pauses, zet::Sleeper::PauseClock). A loop
+// tries, and after a refusal asks Over before it pauses and again after
+// the pause: a wait whose time is up (at once for a policy without delay)
+// ends there, with no pause left over before its last try.
+//
+//   TZORRetryWait wait(policy, sleeper.PauseClock());
+//   for (;;) {
+//     if (Try()) return true;
+//     if (wait.Over()) return false;
+//     sleeper.SleepMs(delay);
+//     if (wait.Over()) return false;
+//   }
+class TZORRetryWait {
+ public:
+  TZORRetryWait(const TZORRetryPolicy& policy, zet::Clock& clock)
+      : clock_(clock), start_ms_(clock.NowMs()), total_ms_(static_cast<uint64_t>(policy.TotalMs())) {}
+  bool Over() const { return clock_.NowMs() - start_ms_ >= total_ms_; }
+
+ private:
+  zet::Clock& clock_;
+  uint64_t start_ms_;
+  uint64_t total_ms_;
 };
 
 namespace retry {

@@ -8,8 +8,11 @@
 // value is matched as the empty text). IS [NOT] NULL is never NULL.
 //
 // IN and BETWEEN compare three-valued and ignoring case; LIKE follows the
-// node's FCaseInsensitive. The subquery forms (IN a subquery, EXISTS) are
-// nodes of their own (zor_expr_node_subquery.h).
+// node's FCaseInsensitive. The list form of IN keeps the dialect's rule
+// that a NULL element matches nothing, so 2 NOT IN (1, NULL) is TRUE; the
+// subquery forms (IN a subquery, EXISTS) are nodes of their own and follow
+// SQL's rule for the rows of a query, where that NOT IN is NULL
+// (zor_expr_node_subquery.h).
 #pragma once
 
 #include <string>

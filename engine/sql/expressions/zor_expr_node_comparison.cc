@@ -50,6 +50,18 @@ bool ComparisonHolds(TZORDataOperator op, TZORCompareResult cmp, bool three_valu
   }
 }
 
+TZORDataOperator NegateDataOperator(TZORDataOperator op) {
+  switch (op) {
+    case doEQ: return doNE;
+    case doNE: return doEQ;
+    case doGT: return doLE;
+    case doLE: return doGT;
+    case doLT: return doGE;
+    case doGE: return doLT;
+    default: return doUNDEFINED;
+  }
+}
+
 TZORVariant* TZORExprNodeComparison::GetDataValue() {
   if (FQuantifier != qUNDEFINED)  // needs the query layer's subquery node
     throw EZORException(err::kSqlComparisonUnknownOperator, {DataOperatorToText(Operator)});

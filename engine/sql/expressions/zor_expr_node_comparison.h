@@ -79,6 +79,10 @@ bool ComparisonHolds(TZORDataOperator op, TZORCompareResult cmp, bool three_valu
 
 // The operator seen from the other side: a > b is b < a ("=" and "<>" stay).
 TZORDataOperator MirrorDataOperator(TZORDataOperator op);
+// The operator that holds exactly where `op` fails for two values that are
+// not NULL: = and <>, > and <=, < and >= exchanged; doUNDEFINED for any
+// other operator.
+TZORDataOperator NegateDataOperator(TZORDataOperator op);
 
 // The column node under UPPER or LOWER, or the node itself as a column
 // node (null when it is neither).

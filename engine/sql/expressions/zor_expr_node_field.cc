@@ -49,7 +49,11 @@ void TZORExprNodeField::AssignCursor(TZORRecordSource* cursor, TZORAO* parent_qu
   if (FGetFromParent) {
     if (FindInCursor(parent_cursor, field_no)) {
       LCursor = parent_cursor;
-    } else if (TryAssignAO(parent_query_ao)) {
+    } else if (TryAssignAO(parent_query_ao, TZORQualifierMatch::kAliasFirst) ||
+               TryAssignAO(parent_query_ao, TZORQualifierMatch::kAliasOrName)) {
+      // Strictly first, as CanBeAssigned found it: the outer scopes may be a
+      // chain (zor_outer_scopes.h) whose inner query carries the outer
+      // table's name behind an alias.
       LAO = parent_query_ao;
     } else {
       return;

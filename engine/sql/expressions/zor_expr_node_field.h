@@ -68,10 +68,12 @@ class TZORExprNodeField : public TZORExprNode {
   // is not u's).
   bool FOwnScope = false;
 
- private:
   // The column's number in the source's FieldDefs, by name, then through
-  // the visible (projected) columns, then the same by FFieldNameInAO.
+  // the visible (projected) columns, then the same by FFieldNameInAO; false
+  // (and -1) when the source has no such column or is null.
   bool FindInCursor(TZORRecordSource* cursor, int32_t& field_no) const;
+
+ private:
   // Whether the outer query's row holds the column, answering to the
   // qualifier as a scope does under `match`; an unqualified name is looked
   // up there once (on the kAliasFirst round).

@@ -1,13 +1,14 @@
 #include "engine/sql/expressions/zor_expr_node_subquery.h"
 
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
 #include "engine/sql/expressions/zor_ao.h"
 #include "engine/sql/expressions/zor_expr_node_comparison.h"
+#include "engine/sql/expressions/zor_outer_scopes.h"
 #include "engine/sql/lexer/zor_sql_lexer.h"
 
 namespace zor {
@@ -18,61 +19,6 @@ TZORSubqueryRunner& RunnerOf(const TZORLexer& lexer) {
   if (lexer.SubqueryRunner == nullptr) throw EZORException(err::kSqlSubqueryNoContext);
   return *lexer.SubqueryRunner;
 }
-
-// The outer row as the subquery sees it: the bound source's columns, read
-// from the buffer that holds the row being evaluated (which need not be
-// the source's current buffer).
-class TOuterRow : public TZORRecordSource {
- public:
-  TOuterRow(TZORRecordSource& source, uint8_t* buffer) : source_(source), buffer_(buffer) {}
-  const TZORFieldDefs& FieldDefs() const override { return source_.FieldDefs(); }
-  const TZORFieldDefs* VisibleFieldDefs() const override { return source_.VisibleFieldDefs(); }
-  // Binding a column to a source reads the source's current buffer: a
-  // query that reads this one refers to the outer row.
-  uint8_t* CurrentRecordBuffer() const override {
-    used_ = true;
-    return buffer_ != nullptr ? buffer_ : source_.CurrentRecordBuffer();
-  }
-  bool Used() const { return used_; }
-  int32_t RecordBufferSize() const override { return source_.RecordBufferSize(); }
-  std::string ReadBlob(uint8_t* buffer, int32_t field_no) override { return source_.ReadBlob(buffer, field_no); }
-  bool AnswersTo(std::string_view qualifier, TZORQualifierMatch match) const override {
-    return source_.AnswersTo(qualifier, match);
-  }
-
- private:
-  TZORRecordSource& source_;
-  uint8_t* buffer_;
-  mutable bool used_ = false;
-};
-
-// The outer row when it is an operator's current row: the operator's
-// columns, noting whether the query bound one of them.
-class TOuterAO : public TZORAO {
- public:
-  explicit TOuterAO(TZORAO& ao) : ao_(ao) {}
-  bool FieldExists(std::string_view field_name, std::string_view table_name, bool unhide,
-                   std::vector<int32_t>& field_numbers, bool unhide_children_only, bool scan_only_visible_fields,
-                   TZORQualifierMatch qualifier_match) override {
-    const bool found = ao_.FieldExists(field_name, table_name, unhide, field_numbers, unhide_children_only,
-                                       scan_only_visible_fields, qualifier_match);
-    used_ = used_ || found;
-    return found;
-  }
-  std::string GetFieldNameByColumnNo(int32_t field_no) override { return ao_.GetFieldNameByColumnNo(field_no); }
-  TZORAdvancedFieldType GetFieldType(int32_t field_no) override { return ao_.GetFieldType(field_no); }
-  int32_t GetFieldSize(int32_t field_no) override { return ao_.GetFieldSize(field_no); }
-  int32_t GetFieldPrecision(int32_t field_no) override { return ao_.GetFieldPrecision(field_no); }
-  void GetFieldValue(TZORVariant& value, int32_t field_no, bool copy, bool access_to_hidden) override {
-    ao_.GetFieldValue(value, field_no, copy, access_to_hidden);
-  }
-  bool IsGroupBy() const override { return ao_.IsGroupBy(); }
-  bool Used() const { return used_; }
-
- private:
-  TZORAO& ao_;
-  bool used_ = false;
-};
 
 // -1 NULL, 0 FALSE, 1 TRUE: `left op right`, three-valued.
 int CompareTruth(const TZORVariant& left, TZORDataOperator op, const TZORVariant& right, bool case_insensitive) {
@@ -95,25 +41,28 @@ TZORExprNodeSubquery::TZORExprNodeSubquery(TZORLexer& lexer, TZORSubqueryUse use
   if (tested) AddChild(std::move(tested));
 }
 
-bool TZORExprNodeSubquery::RunQuery(TZORRecordSource* outer) {
+bool TZORExprNodeSubquery::RunQuery() {
   result_ = {};
-  if (outer == nullptr && outer_ao_ == nullptr) {
-    runner_.Run(lexer_, token_no_, nullptr, nullptr, result_);
-    return false;
+  std::optional<TZOROuterRow> row;
+  if (outer_source_ != nullptr) row.emplace(*outer_source_, outer_buffer_);
+  if (outer_ao_ == nullptr && further_ao_ == nullptr && further_row_ == nullptr) {
+    // The outer row alone, a cursor's record: the query's outer columns
+    // bind to its bytes as a cursor's columns do.
+    runner_.Run(lexer_, token_no_, row ? &*row : nullptr, nullptr, result_);
+    return row && row->Used();
   }
-  if (outer == nullptr) {
-    TOuterAO ao(*outer_ao_);
-    runner_.Run(lexer_, token_no_, nullptr, &ao, result_);
-    return ao.Used();
-  }
-  TOuterRow row(*outer, outer_buffer_);
-  runner_.Run(lexer_, token_no_, &row, nullptr, result_);
-  return row.Used();
+  TZOROuterScopes scopes;
+  if (row) scopes.AddRow(&*row);
+  scopes.AddAO(outer_ao_);
+  scopes.AddRow(further_row_);
+  scopes.AddAO(further_ao_);
+  runner_.Run(lexer_, token_no_, nullptr, &scopes, result_);
+  return scopes.Used();
 }
 
 const TZORSubqueryResult& TZORExprNodeSubquery::Result() {
   if (!has_run_ || correlated_) {
-    const bool used_outer = RunQuery(outer_source_);
+    const bool used_outer = RunQuery();
     if (!has_run_) correlated_ = used_outer;
     has_run_ = true;
   }
@@ -130,10 +79,12 @@ void TZORExprNodeSubquery::SetTruth(int truth) {
 }
 
 TZORVariant* TZORExprNodeSubquery::GetDataValue() {
-  const TZORSubqueryResult& result = Result();
+  // Each use reads the query's rows once (a correlated query runs again
+  // whenever they are read).
   switch (use_) {
     case TZORSubqueryUse::kScalar:
     case TZORSubqueryUse::kRow: {
+      const TZORSubqueryResult& result = Result();
       CheckOneField(result);
       if (result.Rows.size() > 1) throw EZORException(err::kSqlSubqueryOneRow);
       if (result.Rows.empty()) {
@@ -145,63 +96,59 @@ TZORVariant* TZORExprNodeSubquery::GetDataValue() {
       return &Value;
     }
     case TZORSubqueryUse::kExists:
-      SetTruth(result.Rows.empty() ? 0 : 1);
+      SetTruth(Exists() ? 1 : 0);
       return &Value;
     case TZORSubqueryUse::kIn:
     case TZORSubqueryUse::kNotIn: {
-      CheckOneField(result);
-      const TZORVariant* tested = Child(0)->GetDataValue();
-      int truth = 0;
-      // A NULL tested value is unknown, in IN and NOT IN alike (SQL's rule
-      // for NULL: an unknown value may or may not be among the rows), so
-      // NOT (NULL IN (...)) does not hold either. A NULL row, on the other
-      // hand, never matches, as a NULL element of an IN list does not: a
-      // value not among the other rows is NOT IN them (the list's
-      // two-valued rule, kept alike for both forms).
-      if (tested->IsNull()) {
-        truth = -1;
-      } else if (!correlated_ && has_prior_ && prior_value_.Compare(*tested, false, false, false) == cmprEqual &&
-                 prior_value_.DataType() == tested->DataType()) {
-        // The same value against the same rows: the same answer.
-        truth = prior_truth_;
-      } else {
-        for (const std::vector<TZORVariant>& row : result.Rows)
-          if (CompareTruth(*tested, doEQ, row[0], FCaseInsensitive) == 1) {
-            truth = 1;
-            break;
-          }
-        prior_value_.Assign(*tested);
-        prior_truth_ = truth;
-        has_prior_ = true;
-      }
+      const int truth = IsValueIn(*Child(0)->GetDataValue());
       SetTruth(use_ == TZORSubqueryUse::kNotIn && truth >= 0 ? 1 - truth : truth);
       return &Value;
     }
     case TZORSubqueryUse::kAny:
-    case TZORSubqueryUse::kAll: {
-      CheckOneField(result);
-      const TZORVariant* tested = Child(0)->GetDataValue();
-      const bool any = use_ == TZORSubqueryUse::kAny;
-      // ANY stops at the first TRUE, ALL at the first FALSE. Over no rows
-      // nothing decides: ANY is FALSE and ALL is TRUE (SQL's logic of the
-      // empty set: no row holds, so every row holds). Each row compares
-      // three-valued: a NULL row (or value) leaves the answer unknown unless
-      // another row decides it.
-      const int decisive = any ? 1 : 0;
-      int truth = any ? 0 : 1;
-      for (const std::vector<TZORVariant>& row : result.Rows) {
-        const int t = CompareTruth(*tested, compare_, row[0], FCaseInsensitive);
-        if (t == decisive) {
-          truth = decisive;
-          break;
-        }
-        if (t < 0) truth = -1;
-      }
-      SetTruth(truth);
+    case TZORSubqueryUse::kAll:
+      SetTruth(QuantifiedCompare(compare_, use_ == TZORSubqueryUse::kAll ? qALL : qANY, *Child(0)->GetDataValue()));
       return &Value;
-    }
   }
   return &Value;
+}
+
+bool TZORExprNodeSubquery::Exists() { return !Result().Rows.empty(); }
+
+int TZORExprNodeSubquery::AnyRowHolds(const TZORSubqueryResult& result, TZORDataOperator op,
+                                      const TZORVariant& value) const {
+  CheckOneField(result);
+  // Each row compares three-valued: a NULL row (or value) leaves the answer
+  // open unless another row decides it. Over no rows nothing holds.
+  int truth = 0;
+  for (const std::vector<TZORVariant>& row : result.Rows) {
+    const int t = CompareTruth(value, op, row[0], FCaseInsensitive);
+    if (t == 1) return 1;
+    if (t < 0) truth = -1;
+  }
+  return truth;
+}
+
+int TZORExprNodeSubquery::IsValueIn(const TZORVariant& value) {
+  const TZORSubqueryResult& result = Result();
+  CheckOneField(result);
+  // The same value against the same rows: the same answer.
+  if (!correlated_ && has_prior_ && prior_value_.DataType() == value.DataType() &&
+      prior_value_.Compare(value, false, false, false) == cmprEqual)
+    return prior_truth_;
+  prior_truth_ = AnyRowHolds(result, doEQ, value);
+  prior_value_.Assign(value);
+  has_prior_ = true;
+  return prior_truth_;
+}
+
+int TZORExprNodeSubquery::QuantifiedCompare(TZORDataOperator op, TZORQuantifier quantifier, const TZORVariant& value) {
+  const TZORSubqueryResult& result = Result();
+  if (quantifier != qALL) return AnyRowHolds(result, op, value);
+  // x op ALL (rows) is NOT (x negated-op ANY (rows)): it fails exactly
+  // where some row holds the negation, and stays open where one is NULL.
+  // Over no rows nothing fails: TRUE.
+  const int truth = AnyRowHolds(result, NegateDataOperator(op), value);
+  return truth < 0 ? -1 : 1 - truth;
 }
 
 void TZORExprNodeSubquery::ResetSubqueryFieldValues() {
@@ -223,6 +170,8 @@ void TZORExprNodeSubquery::AssignCursor(TZORRecordSource* cursor, TZORAO* parent
   outer_source_ = cursor;
   outer_buffer_ = cursor != nullptr ? cursor->CurrentRecordBuffer() : nullptr;
   outer_ao_ = nullptr;
+  further_row_ = parent_cursor != cursor ? parent_cursor : nullptr;
+  further_ao_ = parent_query_ao;
 }
 
 void TZORExprNodeSubquery::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
@@ -230,6 +179,8 @@ void TZORExprNodeSubquery::AssignAO(TZORAO* ao, TZORAO* parent_query_ao, TZORRec
   outer_source_ = nullptr;
   outer_buffer_ = nullptr;
   outer_ao_ = ao;
+  further_row_ = parent_cursor;
+  further_ao_ = parent_query_ao != ao ? parent_query_ao : nullptr;
 }
 
 void TZORExprNodeSubquery::AssignCursorBuffer(uint8_t* buffer, bool apply_to_parent_query_fields) {
@@ -240,7 +191,18 @@ void TZORExprNodeSubquery::AssignCursorBuffer(uint8_t* buffer, bool apply_to_par
 bool TZORExprNodeSubquery::CanBeAssigned(TZORAO* ao, TZORAO* parent_query_ao, TZORRecordSource* parent_cursor,
                                          bool for_having_clause) {
   if (!TZORExprNode::CanBeAssigned(ao, parent_query_ao, parent_cursor, for_having_clause)) return false;
-  return runner_.CanBind(lexer_, token_no_, ao, ao == nullptr ? parent_cursor : nullptr);
+  // Without an operator the cursor's row is the nearest; the outer query's
+  // rows lie beyond it.
+  TZORRecordSource* row = ao == nullptr ? parent_cursor : nullptr;
+  TZORRecordSource* further_row = ao == nullptr ? nullptr : parent_cursor;
+  TZORAO* further_ao = parent_query_ao != ao ? parent_query_ao : nullptr;
+  if (further_row == nullptr && further_ao == nullptr) return runner_.CanBind(lexer_, token_no_, ao, row);
+  TZOROuterScopes scopes;
+  scopes.AddAO(ao);
+  scopes.AddRow(row);
+  scopes.AddRow(further_row);
+  scopes.AddAO(further_ao);
+  return runner_.CanBind(lexer_, token_no_, &scopes, nullptr);
 }
 
 TZORAdvancedFieldType TZORExprNodeSubquery::GetDataType() {

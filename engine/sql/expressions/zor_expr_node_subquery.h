@@ -12,30 +12,41 @@
 // is correlated is learnt on its first run: it is correlated when one of
 // its columns was bound to the outer row.
 //
+// The outer row is the current row of the query this node sits in; that
+// query may itself be nested, and the rows around it are reached beyond
+// its own (zor_outer_scopes.h), so a column of a query any number of
+// levels out binds, to the nearest query that has it.
+//
 // The tested operand of IN and of a quantified comparison is the node's
 // one child, so binding reaches it as any child.
 //
-// Results (the dialect's NULL rules, as for IN with a list):
+// Results:
 //   scalar      the one column of the one row; no row gives NULL, or 20249
 //               where one row is required (an operand of a comparison);
 //               more than one row raises 20247; another field count 20246.
 //   row         one value per column of the first row; NULLs for no row;
 //               more than one row raises 20247.
 //   EXISTS      TRUE when there is a row (never NULL).
-//   IN          NULL for a NULL tested value; TRUE when a row's value
-//               equals it; NULL rows never match. NOT IN negates, NULL
-//               staying NULL.
 //   op ANY      TRUE when the comparison holds for some row; else NULL when
 //               some comparison had a NULL; else FALSE (also for no rows).
-//   op ALL      FALSE when the comparison fails for some row; else NULL when
-//               some comparison had a NULL; else TRUE (also for no rows:
-//               nothing fails).
+//   op ALL      NOT (x negated-op ANY): FALSE when the comparison fails for
+//               some row; else NULL when some comparison had a NULL; else
+//               TRUE (also for no rows: nothing fails).
+//   IN          = ANY, and NOT IN is NOT (= ANY), which is <> ALL: TRUE
+//               when a row equals the value; else NULL when the value or a
+//               row is NULL; else FALSE. Over no rows IN is FALSE and NOT IN
+//               TRUE, for a NULL value too.
+// This is SQL's three-valued logic of a comparison with each row, one rule
+// for IN, NOT IN, ANY and ALL. An IN list keeps its own two-valued rule (a
+// NULL element matches nothing, so 2 NOT IN (1, NULL) holds): that is the
+// list form as the dialect has always read it (zor_expr_node_boolean.h).
 // Comparisons follow the parser's case rule, as "=" does.
 #pragma once
 
 #include <memory>
 
 #include "engine/sql/expressions/zor_expr_node.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
 #include "engine/sql/expressions/zor_record_source.h"
 #include "engine/sql/expressions/zor_subquery.h"
 
@@ -69,13 +80,27 @@ class TZORExprNodeSubquery : public TZORExprNode {
 
   TZORSubqueryUse Use() const { return use_; }
 
+  // The tests behind the results above, on the query's rows for the
+  // current outer row; -1 NULL, 0 FALSE, 1 TRUE. 20246 unless the query
+  // has one column (Exists takes any).
+  bool Exists();
+  // `value` = ANY (the rows); the answer for the last value is kept for
+  // the next test of an equal value while the rows stay the same.
+  int IsValueIn(const TZORVariant& value);
+  // `value` op ANY or ALL (the rows).
+  int QuantifiedCompare(TZORDataOperator op, TZORQuantifier quantifier, const TZORVariant& value);
+
  private:
   // The query's rows for the current outer row (see above).
   const TZORSubqueryResult& Result();
-  // Runs the query; whether it read the outer row.
-  bool RunQuery(TZORRecordSource* outer);
+  // Runs the query with the rows around it; whether it read one of them.
+  bool RunQuery();
   // 20246 unless the result has one column.
   void CheckOneField(const TZORSubqueryResult& result) const;
+  // Whether `value` op holds for some row of `result`: 1 yes, else -1
+  // when some row left it open (a NULL), else 0. 20246 unless the result
+  // has one column.
+  int AnyRowHolds(const TZORSubqueryResult& result, TZORDataOperator op, const TZORVariant& value) const;
   void SetTruth(int truth);  // 1 TRUE, 0 FALSE, -1 NULL
 
   TZORLexer& lexer_;
@@ -98,6 +123,11 @@ class TZORExprNodeSubquery : public TZORExprNode {
   uint8_t* outer_buffer_ = nullptr;
   // Or the operator whose current row is the outer row (not owned).
   TZORAO* outer_ao_ = nullptr;
+  // The rows around the query that holds this node (its own outer row or
+  // operator, given where this node was bound; not owned): a query nested
+  // in this one's reaches them beyond this one's row (zor_outer_scopes.h).
+  TZORRecordSource* further_row_ = nullptr;
+  TZORAO* further_ao_ = nullptr;
 };
 
 // The node of `expression`'s root when it is a row subquery; null

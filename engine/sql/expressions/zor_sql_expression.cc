@@ -221,6 +221,14 @@ void TZORSQLExpression::AssignCursor(TZORCursor* cursor, TZORAO* parent_query_ao
   AssignCursor(source, parent_query_ao, parent_cursor == cursor ? source : SourceOf(parent_cursor));
 }
 
+void TZORSQLExpression::ResetSubqueryFieldValues() {
+  if (FRootExprNode) FRootExprNode->ResetSubqueryFieldValues();
+}
+
+TZORVariant* TZORSQLExpression::GetSubqueryFieldValue(int32_t field_no) {
+  return FRootExprNode ? FRootExprNode->GetSubqueryFieldValue(field_no) : nullptr;
+}
+
 void TZORSQLExpression::AssignCursorWithOuterRow(TZORCursor* cursor, TZORRecordSource* outer,
                                                  TZORAO* parent_query_ao) {
   if (!FRootExprNode) return;

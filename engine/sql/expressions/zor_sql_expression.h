@@ -96,6 +96,14 @@ class TZORSQLExpression : public TZORExpression {
   // inside are the parser's. At the command's end 30497; leaves the
   // expression empty when the lexer is on a token that starts no subquery.
   void ParseForRowSubqueryExpression(TZORLexer& lexer);
+  // The row subquery's values for the row the expression is bound to: the
+  // query runs (again, when it names the row), and GetSubqueryFieldValue
+  // then gives the value of its column `field_no` (from 0), NULL for every
+  // column when the query has no row, null past its columns. 20247 for a
+  // query of more than one row. Nothing, and null, for an expression of
+  // another kind.
+  void ResetSubqueryFieldValues();
+  TZORVariant* GetSubqueryFieldValue(int32_t field_no);
 
   // --- Splitting ------------------------------------------------------------------
   // Moves every part that an operator of the tree under `ao` can evaluate

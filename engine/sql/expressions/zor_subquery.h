@@ -26,7 +26,9 @@
 // it names (TZORRecordSource::AnswersTo). An expression evaluated by an
 // operator of a query (a select-list item) has no record buffer: its outer
 // row is that operator's current row, `outer_ao`, which the query's
-// columns reach as a scope around their own.
+// columns reach as a scope around their own. A query nested in a nested
+// query gets, as `outer_ao`, the chain of every row around it, innermost
+// first (zor_outer_scopes.h).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/core/base/zor_except.h"
 #include "engine/sql/expressions/zor_sql_expression.h"
 
 namespace zor {
@@ -47,6 +48,28 @@ void TZORAOTable::Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_curs
   }
   TZORAOOperator::Execute(parent_query_ao, parent_cursor);
   cursor_->SetSQLFilter(nullptr, nullptr, nullptr);
+}
+
+void TZORAOTable::SetResultFields(const std::vector<TZORSelectListItem>& items) const {
+  for (const TZORSelectListItem& item : items)
+    if (!item.TableName.empty() && !SameSQLName(item.TableName, table_name_) &&
+        !SameSQLName(item.TableName, table_alias_))
+      throw EZORException(err::kSqlInvalidTableInReference, {table_name_, table_alias_, item.TableName});
+}
+
+bool TZORAOTable::TransferIndexToParentIfNeeded(std::vector<TZORAOSortKey>& order_by) {
+  if (cursor_ == nullptr) throw EZORException(err::kSqlTableOperatorNoCursor);
+  if (OrderBy.empty() || !cursor_->IndexName().empty()) return false;
+  std::vector<zet::AnsiString> fields, directions, cases;
+  for (const TZORAOSortKey& key : OrderBy) {
+    fields.push_back(Link(key.FieldNo).ColumnName);
+    directions.push_back(key.Descending ? "DESC" : "ASC");
+    cases.push_back("CASE");
+  }
+  if (cursor_->IndexExists(fields, directions, cases)) return false;
+  order_by = std::move(OrderBy);
+  OrderBy.clear();
+  return true;
 }
 
 void TZORAOTable::InternalFirst() {

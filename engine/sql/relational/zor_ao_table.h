@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/cursor/zor_cursor.h"
+#include "engine/sql/expressions/zor_select_list.h"
 #include "engine/sql/relational/zor_ao_operator.h"
 
 namespace zor {
@@ -43,6 +44,19 @@ class TZORAOTable : public TZORAOOperator {
   const std::string& TableAlias() const { return table_alias_; }
   TZORCursor& Cursor() { return *cursor_; }
   void Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) override;
+
+  // The select list of a query of this one table: an item qualified by a
+  // name that is neither the table's nor its alias (ignoring case) raises
+  // 30327 "Invalid table name in reference...". The result's columns are
+  // the projection's above the leaf, which the statement gives them.
+  void SetResultFields(const std::vector<TZORSelectListItem>& items) const;
+  // Hands this leaf's ORDER BY to the operator above it when no index of
+  // the table gives that order (the table has no current index, and none
+  // over those columns, directions and case-sensitive): the keys move to
+  // `order_by`, as this leaf's column numbers, and the answer is true. A
+  // leaf whose table has such an index keeps its order and sorts its rows
+  // itself. 10513 "Nil pointer occured" for a leaf without a cursor.
+  bool TransferIndexToParentIfNeeded(std::vector<TZORAOSortKey>& order_by);
 
  protected:
   void InternalFirst() override;

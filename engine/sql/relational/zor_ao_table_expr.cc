@@ -1,6 +1,9 @@
 #include "engine/sql/relational/zor_ao_table_expr.h"
 
 #include <utility>
+#include <vector>
+
+#include "engine/sql/relational/zor_ao_table.h"
 
 namespace zor {
 
@@ -23,6 +26,21 @@ TZORAOTableExpr::TZORAOTableExpr(std::unique_ptr<TZORAOOperator> child, const st
     links_.push_back(std::move(link));
   }
   MakeFieldNamesUnique();
+}
+
+void TZORAOTableExpr::Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) {
+  std::vector<TZORAOSortKey> handed;
+  auto* leaf = dynamic_cast<TZORAOTable*>(left_.get());
+  if (leaf != nullptr && leaf->TransferIndexToParentIfNeeded(handed)) {
+    for (const TZORAOSortKey& key : handed)
+      for (int32_t i = 0; i < FieldCount(); ++i)
+        if (links_[static_cast<size_t>(i)].AO == leaf && links_[static_cast<size_t>(i)].Expr == nullptr &&
+            links_[static_cast<size_t>(i)].FieldNo == key.FieldNo) {
+          OrderBy.push_back({i, key.Descending});
+          break;
+        }
+  }
+  TZORAOOperator::Execute(parent_query_ao, parent_cursor);
 }
 
 }  // namespace zor

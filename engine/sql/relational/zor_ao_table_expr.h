@@ -24,6 +24,11 @@ class TZORAOTableExpr : public TZORAOOperator {
   // A derived table is a query of its own: the outer WHERE is not pushed
   // into it (below its DISTINCT, grouping or TOP it would change its rows).
   TZORAO* LeftAO() const override { return derived_ ? nullptr : left_.get(); }
+  // A table leaf below that hands over its ORDER BY
+  // (TZORAOTable::TransferIndexToParentIfNeeded) is ordered here instead:
+  // its keys follow this operator's own, on the links that show those
+  // columns. Then the base Execute.
+  void Execute(TZORAO* parent_query_ao, TZORRecordSource* parent_cursor) override;
 
  protected:
   void InternalFirst() override { left_->First(); }

@@ -12,6 +12,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/storage/disk/zor_disk_table_data.h"
+#include "engine/storage/file/zor_database_file.h"
 #include "platform/os/os_error.h"
 
 namespace zor {
@@ -256,12 +257,8 @@ int32_t TZORDiskDatabaseData::GetDBFileConnectionsCount() {
 
 void TZORDiskDatabaseData::LockTables() {
   if (!disk_page_manager_) throw EZORException(err::kDiskDatabaseDataTablesLocked);
-  constexpr TZORRetryPolicy policy = retry::kCatalogLock;
-  for (int32_t attempt = 0; attempt < policy.TryCount; ++attempt) {
-    if (disk_page_manager_->LockTables()) return;
-    if (attempt + 1 < policy.TryCount) sleeper_.SleepMs(static_cast<uint32_t>(policy.DelayMs));
-  }
-  throw EZORException(err::kDiskDatabaseDataTablesLocked);
+  if (!TryWithRetries(retry::kCatalogLock, [this] { return disk_page_manager_->LockTables(); }, sleeper_))
+    throw EZORException(err::kDiskDatabaseDataTablesLocked);
 }
 
 void TZORDiskDatabaseData::UnlockTables() {

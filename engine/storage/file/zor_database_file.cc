@@ -31,11 +31,13 @@ bool TryWithRetries(TZORRetryPolicy policy, const std::function<bool()>& func, z
 
 bool TryWithRetries(int32_t try_count, int32_t delay_ms, const std::function<bool()>& func,
                     zet::Sleeper& sleeper) {
-  for (int32_t i = 0; i < try_count; ++i) {
+  const TZORRetryWait wait({try_count, delay_ms}, sleeper.PauseClock());
+  for (;;) {
     if (func()) return true;
-    sleeper.SleepMs(delay_ms > 0 ? static_cast<uint32_t>(delay_ms) : 0);
+    if (wait.Over()) return false;
+    sleeper.SleepMs(static_cast<uint32_t>(delay_ms));
+    if (wait.Over()) return false;
   }
-  return false;
 }
 
 bool IsCriticalFileError(int error) {

@@ -43,8 +43,10 @@ namespace zor {
 enum TZORAccessMode { amReadOnly, amReadWrite };
 enum TZORShareMode { smExclusive, smShareDenyNone, smShareDenyWrite };
 
-// Calls func up to try_count times; True at the first True. Sleeps delay_ms
-// after every False, the last one included.
+// Calls func until it answers True (True) or try_count x delay_ms have
+// passed on the sleeper's clock (False; TZORRetryWait), sleeping delay_ms
+// after every False, the last one included. With calls that take no time
+// that is try_count calls.
 bool TryWithRetries(int32_t try_count, int32_t delay_ms, const std::function<bool()>& func,
                     zet::Sleeper& sleeper = zet::SystemSleeper());
 bool TryWithRetries(TZORRetryPolicy policy, const std::function<bool()>& func, zet::Sleeper& sleeper);

@@ -16,6 +16,7 @@ namespace {
 
 // The locks file's own lock, for a grant or a release.
 constexpr TZORRetryPolicy kLocksFileLock = retry::kLocksFileLock;
+uint32_t LocksFilePause() { return static_cast<uint32_t>(kLocksFileLock.DelayMs); }
 // The commit's and the transaction end's table locks.
 constexpr TZORRetryPolicy kCommitLock = retry::kEditTableLock;
 
@@ -83,8 +84,8 @@ void TZORDatabaseTableLockManager::ReportLockPeriod(int32_t session_id, int32_t 
 }
 
 TZORDatabaseTableLockManager::TZORDatabaseTableLockManager(int32_t max_session_count,
-                                                           TZORDiskPageManager* page_manager, zet::Clock& clock)
-    : max_session_count_(max_session_count < 0 ? 0 : max_session_count), page_manager_(page_manager), clock_(clock) {
+                                                           TZORDiskPageManager* page_manager)
+    : max_session_count_(max_session_count < 0 ? 0 : max_session_count), page_manager_(page_manager) {
   for (int32_t i = 0; i < max_session_count_; ++i) session_lock_list_.push_back(std::make_unique<TZORTableLockList>());
 }
 
@@ -111,6 +112,18 @@ void TZORDatabaseTableLockManager::Pause(std::unique_lock<std::recursive_mutex>&
   if (owned) lock.lock();
 }
 
+bool TZORDatabaseTableLockManager::Retry(std::unique_lock<std::recursive_mutex>& lock, const TZORRetryPolicy& policy,
+                                         const std::function<uint32_t()>& pause_ms,
+                                         const std::function<bool()>& attempt) {
+  const TZORRetryWait wait(policy, page_manager_->Sleeper().PauseClock());
+  for (;;) {
+    if (attempt()) return true;
+    if (wait.Over()) return false;
+    Pause(lock, pause_ms());
+    if (wait.Over()) return false;
+  }
+}
+
 bool TZORDatabaseTableLockManager::LockTable(int32_t session_id, TZORLockType lock_type,
                                              TZORTableLocksFile& table_locks_file, int32_t try_count,
                                              int32_t delay_ms, bool no_thread_lock, bool allow_xirw_after_sirw) {
@@ -130,21 +143,18 @@ bool TZORDatabaseTableLockManager::LockTable(int32_t session_id, TZORLockType lo
     return true;
   }
   const uint32_t half = delay_ms > 0 ? static_cast<uint32_t>(delay_ms / 2) : 0;
-  for (int32_t attempt = 0; attempt < try_count; ++attempt) {
-    {
-      FileLock file_lock(table_locks_file, list.LockExists(ltX, table));
-      if (file_lock.taken() && table_locks_file.IsTableLockAllowed(session_id, lock_type, allow_xirw_after_sirw)) {
-        if (lock_type != ltX && !table_locks_file.LockTable(session_id, lock_type)) {
+  return Retry(
+      lock, {try_count, delay_ms}, [half] { return static_cast<uint32_t>(zet::ProcessRandom().Below(half)) + half; },
+      [&] {
+        FileLock file_lock(table_locks_file, list.LockExists(ltX, table));
+        if (!file_lock.taken() || !table_locks_file.IsTableLockAllowed(session_id, lock_type, allow_xirw_after_sirw))
+          return false;
+        if (lock_type != ltX && !table_locks_file.LockTable(session_id, lock_type))
           throw EZORException(err::kTableLockManagerCannotLockTable);
-        }
         list.AddLock(lock_type, table, true, allow_xirw_after_sirw, {-1, 0}, report.table_id());
         if (lock_type == ltX) file_lock.Keep();
         return true;
-      }
-    }
-    Pause(lock, static_cast<uint32_t>(zet::ProcessRandom().Below(half)) + half);
-  }
-  return false;
+      });
 }
 
 bool TZORDatabaseTableLockManager::MakeWeakerLocksPhysical(int32_t session_id, TZORLockType lock_type,
@@ -155,12 +165,7 @@ bool TZORDatabaseTableLockManager::MakeWeakerLocksPhysical(int32_t session_id, T
   // Released ltX still holds the file lock; so does any other release while
   // the session holds ltX on the table.
   const bool held = lock_type == ltX || list.LockExists(ltX, table);
-  bool taken = held;
-  for (int32_t attempt = 0; !taken && attempt < kLocksFileLock.TryCount; ++attempt) {
-    taken = file.LockFile();
-    if (!taken) Pause(lock, static_cast<uint32_t>(kLocksFileLock.DelayMs));
-  }
-  if (!taken) return false;
+  if (!held && !Retry(lock, kLocksFileLock, LocksFilePause, [&] { return file.LockFile(); })) return false;
   bool result = true;
   try {
     for (int32_t i = 0; i < list.Count(); ++i) {
@@ -195,20 +200,14 @@ bool TZORDatabaseTableLockManager::UnlockTable(int32_t session_id, TZORLockType 
   if (!physical) return true;
   bool released = false;
   if (MakeWeakerLocksPhysical(session_id, lock_type, table_locks_file, lock)) {
-    for (int32_t attempt = 0; attempt < kLocksFileLock.TryCount; ++attempt) {
-      if (lock_type == ltX) {
-        released = table_locks_file.UnlockFile();
-      } else {
-        FileLock file_lock(table_locks_file, list.LockExists(ltX, table));
-        if (file_lock.taken()) {
-          if (!table_locks_file.UnlockTable(session_id, lock_type))
-            throw EZORException(err::kTableLockManagerCannotUnlockTable);
-          released = true;
-        }
-      }
-      if (released) break;
-      Pause(lock, static_cast<uint32_t>(kLocksFileLock.DelayMs));
-    }
+    released = Retry(lock, kLocksFileLock, LocksFilePause, [&] {
+      if (lock_type == ltX) return table_locks_file.UnlockFile();
+      FileLock file_lock(table_locks_file, list.LockExists(ltX, table));
+      if (!file_lock.taken()) return false;
+      if (!table_locks_file.UnlockTable(session_id, lock_type))
+        throw EZORException(err::kTableLockManagerCannotUnlockTable);
+      return true;
+    });
   }
   if (!released) {
     list.AddLock(lock_type, table, true, true, {-1, 0}, report.table_id());
@@ -219,8 +218,6 @@ bool TZORDatabaseTableLockManager::UnlockTable(int32_t session_id, TZORLockType 
 
 bool TZORDatabaseTableLockManager::LockRecord(int32_t session_id, TZORTableLocksFile& table_locks_file,
                                               const TZORPageItemID& record_id, int32_t try_count, int32_t delay_ms) {
-  const uint64_t deadline = clock_.NowMs() + static_cast<uint64_t>(std::max(try_count, 0)) *
-                                                 static_cast<uint64_t>(std::max(delay_ms, 0));
   std::unique_lock<std::recursive_mutex> lock(cs_);
   TZORTableLockList& list = List(session_id);
   const int32_t table = table_locks_file.StartPageNo();
@@ -229,20 +226,18 @@ bool TZORDatabaseTableLockManager::LockRecord(int32_t session_id, TZORTableLocks
     list.AddLock(ltU, table, false, true, record_id);
     return true;
   }
-  for (int32_t attempt = 0; attempt < try_count; ++attempt) {
-    {
-      FileLock file_lock(table_locks_file, false);
-      if (file_lock.taken() && !table_locks_file.IsRecordLockedByAnyOtherSession(session_id, record_id)) {
+  const uint32_t pause = static_cast<uint32_t>(std::max(delay_ms, 0));
+  return Retry(
+      lock, {try_count, delay_ms}, [pause] { return pause; },
+      [&] {
+        FileLock file_lock(table_locks_file, false);
+        if (!file_lock.taken() || table_locks_file.IsRecordLockedByAnyOtherSession(session_id, record_id))
+          return false;
         if (!table_locks_file.LockRecord(session_id, record_id))
           throw EZORException(err::kTableLockManagerCannotLockRecord);
         list.AddLock(ltU, table, true, false, record_id);
         return true;
-      }
-    }
-    Pause(lock, static_cast<uint32_t>(std::max(delay_ms, 0)));
-    if (clock_.NowMs() > deadline) break;
-  }
-  return false;
+      });
 }
 
 bool TZORDatabaseTableLockManager::UnlockRecord(int32_t session_id, TZORTableLocksFile& table_locks_file,
@@ -254,18 +249,13 @@ bool TZORDatabaseTableLockManager::UnlockRecord(int32_t session_id, TZORTableLoc
   bool physical = false;
   list.RemoveLock(ltU, table, physical, false);
   if (!physical) return true;
-  for (int32_t attempt = 0; attempt < kLocksFileLock.TryCount; ++attempt) {
-    {
-      FileLock file_lock(table_locks_file, list.LockExists(ltX, table));
-      if (file_lock.taken()) {
-        if (!table_locks_file.UnlockRecord(session_id, record_id))
-          throw EZORException(err::kTableLockManagerCannotUnlockRecord);
-        return true;
-      }
-    }
-    Pause(lock, static_cast<uint32_t>(kLocksFileLock.DelayMs));
-  }
-  return false;
+  return Retry(lock, kLocksFileLock, LocksFilePause, [&] {
+    FileLock file_lock(table_locks_file, list.LockExists(ltX, table));
+    if (!file_lock.taken()) return false;
+    if (!table_locks_file.UnlockRecord(session_id, record_id))
+      throw EZORException(err::kTableLockManagerCannotUnlockRecord);
+    return true;
+  });
 }
 
 bool TZORDatabaseTableLockManager::IsRecordLocked(int32_t session_id, TZORTableLocksFile& table_locks_file,

@@ -9,9 +9,10 @@
 // granted when no other session (of any process) holds an incompatible type,
 // and the session's byte is locked. Refused attempts are retried after a
 // pause of Random(d div 2) + d div 2 ms for a caller's delay d; record locks
-// pause d ms; the manager's own releases try as retry::kLocksFileLock says. Pauses
-// go through the page manager's sleeper and the deadline of record locks
-// through the given clock, so tests count instead of waiting.
+// pause d ms; the manager's own releases try as retry::kLocksFileLock says.
+// A table or record lock is tried for tries x d ms on the clock of the page
+// manager's sleeper, through which the pauses go (TZORRetryWait), so tests
+// with a fake sleeper count instead of waiting.
 //
 // A refusal after all tries is answered False, never raised. On a database
 // opened exclusively every table lock and release answers True at once.
@@ -35,14 +36,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "engine/core/base/zor_retry_policy.h"
 #include "engine/core/cursor/zor_navigation_info.h"
 #include "engine/core/tables/zor_page_item_id.h"
 #include "engine/storage/locks/zor_table_lock_list.h"
-#include "platform/os/clock.h"
 
 namespace zor {
 
@@ -51,8 +53,7 @@ class TZORTableLocksFile;
 
 class TZORDatabaseTableLockManager {
  public:
-  TZORDatabaseTableLockManager(int32_t max_session_count, TZORDiskPageManager* page_manager,
-                               zet::Clock& clock = zet::SystemClock());
+  TZORDatabaseTableLockManager(int32_t max_session_count, TZORDiskPageManager* page_manager);
   ~TZORDatabaseTableLockManager();
   TZORDatabaseTableLockManager(const TZORDatabaseTableLockManager&) = delete;
   TZORDatabaseTableLockManager& operator=(const TZORDatabaseTableLockManager&) = delete;
@@ -93,10 +94,14 @@ class TZORDatabaseTableLockManager {
   void ReportLockPeriod(int32_t session_id, int32_t locks_file_page_no, int32_t table_id) noexcept;
   // Leaves FCSect (unless no_thread_lock), sleeps, enters it again.
   void Pause(std::unique_lock<std::recursive_mutex>& lock, uint32_t ms);
+  // Calls `attempt` until it answers true (true), or until `policy`'s time
+  // has passed (false; TZORRetryWait on the page manager's sleeper's
+  // clock), pausing pause_ms() after each false through Pause.
+  bool Retry(std::unique_lock<std::recursive_mutex>& lock, const TZORRetryPolicy& policy,
+             const std::function<uint32_t()>& pause_ms, const std::function<bool()>& attempt);
 
   int32_t max_session_count_;
   TZORDiskPageManager* page_manager_;
-  zet::Clock& clock_;
   std::vector<std::unique_ptr<TZORTableLockList>> session_lock_list_;
   std::recursive_mutex cs_;
 };

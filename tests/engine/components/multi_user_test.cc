@@ -119,6 +119,12 @@ TEST_F(MultiUserTest, ChangesOfAnotherProcessRefuseTheWrite) {
   EXPECT_EQ(table_->ReadAll(), std::vector<Row>({{1, "changed", 99}, {3, "changed", 99}}));
 }
 
+// A write that meets another process's lock is refused once its lock
+// policy's time has passed (TryCount x DelayMs on the sleeper's clock),
+// however long each try and pause take: on a quiet machine and on one
+// that wakes every pause 20 ms late, the refusal comes after the same
+// time, with pauses of the policy's delay (or random ones from half the
+// delay up to it).
 TEST_F(MultiUserTest, LocksOfAnotherProcessRefuseTheWriteAfterEveryTry) {
   const struct {
     const char* what;
@@ -126,50 +132,63 @@ TEST_F(MultiUserTest, LocksOfAnotherProcessRefuseTheWriteAfterEveryTry) {
     bool child_in_transaction;
     char write;                // e(dit), p(ost of an insert), d(elete)
     int32_t code;
-    size_t pauses;
-    uint32_t pause_ms;         // 0: random, from half the delay up to it
+    zor::TZORRetryPolicy policy;
+    bool random_pauses;        // from half the delay up to it
   } cases[] = {
-      {"record lock, edit", true, false, 'e', zor::NativeCode(zor::TZORCursorError::RecordLocked), 15, 100},
-      {"record lock, delete", true, false, 'd', zor::NativeCode(zor::TZORCursorError::RecordLocked), 15, 100},
-      {"table lock, edit", true, true, 'e', zor::NativeCode(zor::TZORCursorError::TableLocked), 900, 0},
+      {"record lock, edit", true, false, 'e', zor::NativeCode(zor::TZORCursorError::RecordLocked),
+       zor::retry::kRecordLock, false},
+      {"record lock, delete", true, false, 'd', zor::NativeCode(zor::TZORCursorError::RecordLocked),
+       zor::retry::kRecordLock, false},
+      {"table lock, edit", true, true, 'e', zor::NativeCode(zor::TZORCursorError::TableLocked),
+       zor::retry::kEditTableLock, true},
       {"table lock, post", false, false, 'p', zor::NativeCode(zor::TZORCursorError::TableLocked),
-       static_cast<size_t>(zor::retry::kPostRounds.TryCount), static_cast<uint32_t>(zor::retry::kPostRounds.DelayMs)},
-      {"table lock, delete", false, false, 'd', zor::NativeCode(zor::TZORCursorError::TableLocked), 900, 100},
+       zor::retry::kPostRounds, false},
+      {"table lock, delete", false, false, 'd', zor::NativeCode(zor::TZORCursorError::TableLocked),
+       zor::retry::kDeleteRounds, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto child = Holding(
-        1,
-        [&](TableDriver& t) -> int32_t {
-          if (c.child_edits) return t.Edit();
-          return t.cursor().LockTable(zor::ltS, 1, 0, false) ? 0 : 1;
-        },
-        c.child_in_transaction);
-    ASSERT_EQ(child->setup_code(), 0);
-    const size_t pauses_before = time_.sleep_count();
-    int32_t code = 0;
-    if (c.write == 'p') {
-      code = table_->Insert({9, "Ida", 9});
-    } else {
-      ASSERT_TRUE(table_->FindNr(1));
-      code = c.write == 'e' ? table_->Edit() : table_->Delete();
-    }
-    EXPECT_EQ(code, c.code);
-    // Pauses of 0 ms (a one-try lock asks for none) are no pauses.
-    std::vector<uint32_t> pauses = time_.sleeps();
-    pauses.erase(pauses.begin(), pauses.begin() + static_cast<std::ptrdiff_t>(pauses_before));
-    std::erase(pauses, 0u);
-    ASSERT_EQ(pauses.size(), c.pauses);
-    for (uint32_t pause : pauses) {
-      if (c.pause_ms != 0) {
-        EXPECT_EQ(pause, c.pause_ms);
+  for (const uint32_t latency : {0u, 20u}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", pauses " << latency << " ms late");
+      auto child = Holding(
+          1,
+          [&](TableDriver& t) -> int32_t {
+            if (c.child_edits) return t.Edit();
+            return t.cursor().LockTable(zor::ltS, 1, 0, false) ? 0 : 1;
+          },
+          c.child_in_transaction);
+      ASSERT_EQ(child->setup_code(), 0);
+      const size_t pauses_before = time_.sleep_count();
+      time_.SetLatency(latency);
+      const uint64_t start = time_.NowMs();
+      int32_t code = 0;
+      if (c.write == 'p') {
+        code = table_->Insert({9, "Ida", 9});
       } else {
-        EXPECT_GE(pause, 50u);
-        EXPECT_LT(pause, 100u);
+        ASSERT_TRUE(table_->FindNr(1));
+        code = c.write == 'e' ? table_->Edit() : table_->Delete();
       }
+      const uint64_t waited = time_.NowMs() - start;
+      time_.SetLatency(0);
+      EXPECT_EQ(code, c.code);
+      EXPECT_GE(waited, static_cast<uint64_t>(c.policy.TotalMs()));
+      EXPECT_LT(waited, static_cast<uint64_t>(c.policy.TotalMs() + c.policy.DelayMs + latency));
+      std::vector<uint32_t> pauses = time_.sleeps();
+      pauses.erase(pauses.begin(), pauses.begin() + static_cast<std::ptrdiff_t>(pauses_before));
+      ASSERT_FALSE(pauses.empty());
+      for (uint32_t pause : pauses) {
+        if (!c.random_pauses) {
+          EXPECT_EQ(pause, static_cast<uint32_t>(c.policy.DelayMs));
+        } else {
+          EXPECT_GE(pause, static_cast<uint32_t>(c.policy.DelayMs / 2));
+          EXPECT_LT(pause, static_cast<uint32_t>(c.policy.DelayMs));
+        }
+      }
+      // Without latency and with tries that take no time, the fixed pauses
+      // are the policy's tries.
+      if (latency == 0 && !c.random_pauses) EXPECT_EQ(pauses.size(), static_cast<size_t>(c.policy.TryCount));
+      EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
+      child->Release();
     }
-    EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
-    child->Release();
   }
   // Nothing was written while the locks were refused.
   EXPECT_EQ(table_->ReadAll().size(), 4u);
@@ -181,9 +200,11 @@ TEST_F(MultiUserTest, ABlobStreamOnATableAnotherProcessWritesIsNone) {
   ASSERT_TRUE(table_->FindNr(1));
   auto child = Holding(1, [](TableDriver& t) -> int32_t { return t.cursor().LockTable(zor::ltRW, 1, 0, false) ? 0 : 1; });
   ASSERT_EQ(child->setup_code(), 0);
-  const size_t before = time_.sleep_count();
+  const uint64_t start = time_.NowMs();
   EXPECT_EQ(table_->cursor().InternalCreateBlobStream(false, false, 1, zor::bomRead, true), nullptr);
-  EXPECT_EQ(time_.sleep_count() - before, static_cast<size_t>(zor::retry::kReadTableLock.TryCount));
+  const uint64_t waited = time_.NowMs() - start;
+  EXPECT_GE(waited, static_cast<uint64_t>(zor::retry::kReadTableLock.TotalMs()));
+  EXPECT_LT(waited, static_cast<uint64_t>(zor::retry::kReadTableLock.TotalMs() + zor::retry::kReadTableLock.DelayMs));
   EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
   child->Release();
 }

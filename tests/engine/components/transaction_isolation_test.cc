@@ -240,12 +240,12 @@ class TransactionIsolationTest : public ComponentsTest {
 
 TEST_F(TransactionIsolationTest, AnotherComponentMeetsAHeldTableAsAnotherProcessWould) {
   // Q's change of t while P's transaction holds it (P inserted 1 and 2):
-  // the statement's "Table is locked", or the post's (-13, 43206).
+  // "Table is locked", the statement's or the post's, one code for all.
   const struct {
     const char* sql;
     int32_t code;
   } kChanges[] = {
-      {"INSERT INTO t (id) VALUES (50)", 43206}, {"UPDATE t SET id = 7 WHERE id = 1", 20223},
+      {"INSERT INTO t (id) VALUES (50)", 20223}, {"UPDATE t SET id = 7 WHERE id = 1", 20223},
       {"DELETE FROM t WHERE id = 2", 20223},     {"UPDATE t SET id = 8 WHERE id = 4", 20223},
       {"DELETE FROM t", 20223},
   };
@@ -304,12 +304,15 @@ TEST_F(TransactionIsolationTest, EachConnectionsTransactionKeepsItsOwnTables) {
       EXPECT_EQ(q.Exec("INSERT INTO u (id) VALUES (10)").text, "");
       q.database().StartTransaction();
       EXPECT_EQ(q.Exec("INSERT INTO u (id) VALUES (11)").text, "");
-      // Inside Q's transaction the write itself is refused (-13), and
-      // Q's transaction goes on.
+      // Inside Q's transaction the write itself is refused (the post's
+      // -13, the statement's "Table is locked"), and Q's transaction goes
+      // on.
       const Outcome refused = q.Exec("INSERT INTO t (id) VALUES (50)");
-      EXPECT_EQ(refused.code, 43206);
-      EXPECT_EQ(refused.text.rfind("Ruveduzu Engine Error # -13 Table is locked", 0), 0u) << refused.text;
-      EXPECT_EQ(p.Exec("INSERT INTO u (id) VALUES (20)").code, 43206);  // Q's now
+      EXPECT_EQ(refused.code, 20223);
+      EXPECT_EQ(refused.text.rfind("Table is locked", 0), 0u) << refused.text;
+      EXPECT_EQ(q.Exec("UPDATE t SET id = 5 WHERE id = 4").code, 20223);
+      EXPECT_EQ(q.Exec("DELETE FROM t WHERE id = 4").code, 20223);
+      EXPECT_EQ(p.Exec("INSERT INTO u (id) VALUES (20)").code, 20223);  // Q's now
       EXPECT_EQ(p.Column("SELECT id FROM u ORDER BY id"), "10");
       EXPECT_EQ(p.Exec("INSERT INTO t (id) VALUES (2)").text, "");
       if (commit_p)

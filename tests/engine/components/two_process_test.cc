@@ -37,12 +37,22 @@
 namespace comptest {
 namespace {
 
-// Sleeps a tenth of what is asked (at least a millisecond when anything is).
+// Sleeps a tenth of what is asked (at least a millisecond when anything is),
+// on a clock that runs ten times as fast, so a lock wait lasts a tenth of
+// its policy's time.
 class ScaledSleeper : public zet::Sleeper {
  public:
   void SleepMs(uint32_t ms) override {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::max<uint32_t>(ms / 10, 1)));
   }
+  zet::Clock& PauseClock() override { return clock_; }
+
+ private:
+  class TenTimes : public zet::Clock {
+   public:
+    uint64_t NowMs() override { return zet::TickCountMs() * 10; }
+  };
+  TenTimes clock_;
 };
 
 // Locks the session holds besides the open table's ltIS.

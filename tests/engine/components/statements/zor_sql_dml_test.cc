@@ -1,15 +1,20 @@
 // INSERT, UPDATE and DELETE run through the processor; what they leave is
 // read back through a table component of its own, so a test sees the
 // table's records and not what a statement kept for itself.
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/components/zor_engine_error.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
+#include "engine/components/zor_query.h"
+#include "engine/components/zor_session_component.h"
 #include "engine/components/zor_table.h"
 #include "tests/engine/components/components_test_util.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
@@ -19,6 +24,36 @@
 namespace sqltest {
 namespace {
 
+// Sleeps a thousandth of what is asked, on a clock that runs a thousand
+// times as fast: a lock wait of 90 seconds passes in about 90 ms, and the
+// tries' own time counts a thousandfold. It notes when its first pause
+// began and its last one ended: the span of a wait, without the work of
+// the statement around it (which a loaded machine stretches a
+// thousandfold too).
+class ThousandfoldSleeper : public zet::Sleeper {
+ public:
+  void SleepMs(uint32_t ms) override {
+    if (first_ms_ == 0) first_ms_ = clock_.NowMs();
+    std::this_thread::sleep_for(std::chrono::microseconds(ms));
+    last_ms_ = clock_.NowMs();
+  }
+  zet::Clock& PauseClock() override { return clock_; }
+  void ForgetPauses() { first_ms_ = last_ms_ = 0; }
+  uint64_t PausedSpanMs() const { return last_ms_ - first_ms_; }
+
+ private:
+  class Microseconds : public zet::Clock {
+   public:
+    uint64_t NowMs() override {
+      const auto since = std::chrono::steady_clock::now().time_since_epoch();
+      return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+    }
+  };
+  Microseconds clock_;
+  uint64_t first_ms_ = 0;
+  uint64_t last_ms_ = 0;
+};
+
 class DmlTest : public SqlTest {
  protected:
   // The table's rows, one line each ("~" for NULL), in the order of
@@ -26,6 +61,11 @@ class DmlTest : public SqlTest {
   std::vector<std::string> Contents(const std::string& table_name, const std::string& index_fields = "") {
     return TableLines("Belege", table_name, "|", index_fields);
   }
+
+  // Sleepers a test may give the database component: they outlive it (it
+  // is closed in TearDown).
+  zet::FakeTime fake_time_;
+  ThousandfoldSleeper thousandfold_;
 };
 
 TEST_F(DmlTest, InsertMapsValuesByOneRule) {
@@ -258,11 +298,12 @@ TEST_F(DmlTest, ChangesWalkingTheirOwnIndexTouchEachRowOnce) {
 
 // A table another process is changing (it holds the table's write intent,
 // as a transaction that changed it does): reading goes on, but each change
-// statement tries for as long as its lock policy says (at once here, on a
-// fake clock), then gives up with "Table is locked" and leaves the table as
-// it was; once the lock is gone the same statements go through. A process
-// that writes the table (it holds the write lock) keeps queries and
-// change statements out with the query's "Table is locked".
+// statement tries for as long as its lock policy says (90 seconds on a fake
+// clock, also when every pause ends late, as on a loaded machine), then
+// gives up with the one "Table is locked" of INSERT, UPDATE and DELETE and
+// leaves the table as it was; once the lock is gone the same statements go
+// through. A process that writes the table (it holds the write lock) keeps
+// queries and change statements out with the query's "Table is locked".
 TEST_F(DmlTest, ATableAnotherProcessLocksRefusesChangesAfterEveryTry) {
   Run("CREATE TABLE t (a INTEGER)");
   Run("CREATE INDEX ta ON t (a)");
@@ -270,7 +311,7 @@ TEST_F(DmlTest, ATableAnotherProcessLocksRefusesChangesAfterEveryTry) {
   Run("INSERT INTO t VALUES (1), (2)");
   Run("INSERT INTO u VALUES (3)");
   database_->Close();
-  zet::FakeTime time;
+  zet::FakeTime& time = fake_time_;
   database_->MultiUser = true;
   database_->LockWaitSleeper = &time;
   database_->Open();
@@ -296,12 +337,22 @@ TEST_F(DmlTest, ATableAnotherProcessLocksRefusesChangesAfterEveryTry) {
   const Case cases[] = {
       {"UPDATE t SET a = a + 10", 20223},
       {"DELETE FROM t WHERE a = 1", 20223},
-      {"INSERT INTO t SELECT a FROM u", 20224},
+      {"INSERT INTO t SELECT a FROM u", 20223},
+      {"INSERT INTO t VALUES (5)", 20223},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sql);
-    EXPECT_EQ(RunFails(c.sql).code, c.code);
+  for (const uint32_t latency : {0u, 30u}) {
+    time.SetLatency(latency);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.sql << ", pauses " << latency << " ms late");
+      const uint64_t start = time.NowMs();
+      EXPECT_EQ(RunFails(c.sql).code, c.code);
+      // 90 seconds, up to one pause more (of at most 80 ms).
+      const uint64_t waited = time.NowMs() - start;
+      EXPECT_GE(waited, 90000u);
+      EXPECT_LT(waited, 90000u + 80u + latency);
+    }
   }
+  time.SetLatency(0);
   EXPECT_EQ(Contents("t", "a"), (std::vector<std::string>{"1", "2"}));
   child->Release();
   EXPECT_EQ(Run("UPDATE t SET a = a + 10"), 2);
@@ -317,6 +368,77 @@ TEST_F(DmlTest, ATableAnotherProcessLocksRefusesChangesAfterEveryTry) {
   }
   writer->Release();
   EXPECT_EQ(RunFails("SELECT a FROM t").code, 0);
+}
+
+// Another process's transaction holds a table (it inserted a row): INSERT,
+// UPDATE and DELETE are refused alike with "Table is locked", and an edit
+// of a row with -13, each once its wait has lasted the lock-retry setting
+// (90 seconds on a clock that runs a thousand times as fast) and its
+// pauses not much longer, however long the tries themselves took.
+TEST_F(DmlTest, ChangesMeetAnotherProcesssTransactionAfterTheirWaitAlike) {
+  Run("CREATE TABLE t (a INTEGER)");
+  Run("CREATE TABLE u (a INTEGER)");
+  Run("INSERT INTO t VALUES (1), (2)");
+  Run("INSERT INTO u VALUES (3)");
+  database_->Close();
+  ThousandfoldSleeper& sleeper = thousandfold_;
+  database_->MultiUser = true;
+  database_->LockWaitSleeper = &sleeper;
+  database_->Open();
+  zettest::HoldingChild child([&] {
+    // Kept until the child ends; a session of its own, not the one the
+    // child inherited.
+    auto* session = new zor::TZORSession;
+    session->SetSessionName("Kind");
+    auto* database = new zor::TZORDatabase;
+    database->SetDatabaseName("Kind");
+    database->SetSessionName("Kind");
+    database->SetDatabaseFileName(path_);
+    database->MultiUser = true;
+    database->SilentMode = true;
+    database->Open();
+    database->StartTransaction();
+    auto* query = new zor::TZORQuery;
+    query->SetDatabaseName("Kind");
+    query->SetSessionName("Kind");
+    query->SetSQL("INSERT INTO t VALUES (9)");
+    query->ExecSQL();
+    return 0;
+  });
+  ASSERT_EQ(child.setup_code(), 0);
+  zet::Clock& clock = sleeper.PauseClock();
+  const auto expect_waited = [&](uint64_t start) {
+    EXPECT_GE(clock.NowMs() - start, 90000u);
+    // One wait, not one for each round of a statement: the pauses end
+    // within a pause of its end, however long the work around it took.
+    EXPECT_LT(sleeper.PausedSpanMs(), 2 * 90000u);
+    sleeper.ForgetPauses();
+  };
+  for (const char* sql : {"UPDATE t SET a = a + 10", "DELETE FROM t WHERE a = 1", "INSERT INTO t VALUES (5)",
+                          "INSERT INTO t SELECT a FROM u"}) {
+    SCOPED_TRACE(sql);
+    sleeper.ForgetPauses();
+    const uint64_t start = clock.NowMs();
+    EXPECT_EQ(RunFails(sql).code, 20223);
+    expect_waited(start);
+  }
+  zor::TZORTable table;
+  table.SetDatabaseName("Belege");
+  table.SetTableName("t");
+  table.Open();
+  sleeper.ForgetPauses();
+  const uint64_t start = clock.NowMs();
+  int32_t code = 0;
+  try {
+    table.Edit();
+  } catch (const zor::EZOREngineError& e) {
+    code = e.ErrorCode();
+  }
+  EXPECT_EQ(code, zor::NativeCode(zor::TZORCursorError::TableLocked));
+  expect_waited(start);
+  table.Close();
+  child.Release();
+  EXPECT_EQ(Contents("t"), (std::vector<std::string>{"1", "2"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/components/zor_engine_error.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
 
 namespace sqltest {
@@ -189,6 +190,17 @@ TEST_F(SqlProcessorTest, RefusalsOfTheComponentsUnderAStatementAreTheEnginesExce
     EXPECT_EQ(failure.message, std::string(c.text) + " - Native error: " + std::to_string(c.code));
   }
   EXPECT_EQ(QueryLines("Belege", "SELECT id FROM r ORDER BY id"), std::vector<std::string>({"1", "2"}));
+  // 43206 carries the cursor's code of the refusal as a field.
+  for (const char* sql : {"INSERT INTO r (id) VALUES (1)", "UPDATE r SET id = 1 WHERE id = 2"}) {
+    SCOPED_TRACE(sql);
+    try {
+      Run(sql);
+      ADD_FAILURE() << "not refused";
+    } catch (const zor::EZORRecordWriteError& e) {
+      EXPECT_EQ(e.NativeError(), 43206);
+      EXPECT_EQ(e.EngineErrorCode(), zor::NativeCode(zor::TZORCursorError::ConstraintFailed));
+    }
+  }
 }
 
 TEST_F(SqlProcessorTest, TableNamesFromParametersAndQuotes) {

@@ -18,10 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/components/statements/zor_sql_select.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_table.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
+#include "engine/sql/relational/zor_ao_table.h"
+#include "engine/sql/relational/zor_ao_table_expr.h"
 #include "tests/support/test_util.h"
 
 namespace sqltest {
@@ -521,6 +524,52 @@ TEST_F(SelectRunTest, ErrorsAndWhatDoesNotRunYet) {
     SCOPED_TRACE(c.sql);
     EXPECT_EQ(FailureOf([&] { Open(c.sql); }).code, c.code);
   }
+}
+
+// A table leaf that is to give its rows in an order hands the order to the
+// projection above it when no index of the table gives it, and keeps it
+// (sorting its own rows) when one does; the rows come out ordered either
+// way. A leaf without a cursor has nothing to hand over (10513).
+TEST_F(SelectRunTest, ALeafHandsItsOrderToTheProjectionWhenNoIndexGivesIt) {
+  using Lines = std::vector<std::string>;
+  const auto run = [&](bool& leaf_kept) {
+    zor::TZORLexer lexer("SELECT id, b FROM Posten", true, nullptr);
+    lexer.GetNextCommand();
+    auto select = zor::NewCommand<zor::TZORSQLUnion>(lexer, query_);
+    std::unique_ptr<zor::TZORAOOperator> root = select->BuildAOTree(nullptr, nullptr);
+    auto* leaf = dynamic_cast<zor::TZORAOTable*>(root->Left());
+    if (leaf == nullptr) return Lines{"no leaf"};
+    std::vector<int32_t> b;
+    leaf->FieldExists("b", "", false, b, false, false);
+    std::vector<int32_t> id;
+    leaf->FieldExists("id", "", false, id, false, false);
+    leaf->OrderBy = {{b.front(), true}, {id.front(), false}};
+    root->Execute(nullptr, nullptr);
+    leaf_kept = !leaf->OrderBy.empty();
+    Lines rows;
+    zor::TZORVariant value;
+    for (root->First(); !root->Eof(); root->Next()) {
+      std::string line;
+      for (int32_t c : root->ResultColumns()) {
+        root->GetFieldValue(value, c, true, false);
+        line += (line.empty() ? "" : "\t") + (value.IsNull() ? std::string("~") : std::string(value.AsAnsiString()));
+      }
+      rows.push_back(line);
+    }
+    return rows;
+  };
+  const Lines ordered = {"5\t10", "1\t7",  "6\t7", "4\t5", "10\t5",
+                         "9\t3",  "2\t2", "7\t1", "3\t~", "8\t~"};
+  bool kept = true;
+  EXPECT_EQ(run(kept), ordered);
+  EXPECT_FALSE(kept);
+  Run("CREATE INDEX pb ON Posten (b DESC, id)");
+  EXPECT_EQ(run(kept), ordered);
+  EXPECT_TRUE(kept);
+
+  zor::TZORAOTable without_cursor("Posten", "", nullptr, {});
+  std::vector<zor::TZORAOSortKey> handed;
+  EXPECT_EQ(FailureOf([&] { without_cursor.TransferIndexToParentIfNeeded(handed); }).code, 10513);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Queries nested in expressions, and the system and BLOB functions, run
 // through the query component. Where SQLite has the same rule its answer
-// is the expectation (the committed oracle script); the quantified
-// comparisons, which SQLite lacks, and the places where this dialect
-// differs have expectations written out:
-//   - a NULL row of an IN subquery never matches (as a NULL element of an
-//     IN list), so x NOT IN (... NULL ...) holds for a non-NULL x that is
-//     not in the list; SQLite gives NULL there;
+// is the expectation (the committed oracle script): IN and NOT IN over a
+// query follow SQL's three-valued logic there as here, and x = ANY and
+// x <> ALL are checked against SQLite's IN and NOT IN, which SQL defines
+// them to be. The quantified comparisons SQLite lacks otherwise, and the
+// places where this dialect differs, have expectations written out:
+//   - a NULL element of an IN list never matches, so 2 NOT IN (1, NULL)
+//     holds (SQLite: NULL);
 //   - op ANY is FALSE and op ALL TRUE over no rows;
 //   - a scalar subquery that is a whole operand of a comparison must give
 //     one row (20249); one with several rows raises 20247 everywhere.
@@ -42,10 +43,13 @@ class SubqueryTest : public SqlTest {
 
   std::vector<std::string> Rows(const std::string& sql) { return QueryLines("Belege", sql); }
 
-  // SQLite's answers to `queries` over the same tables.
-  static std::vector<std::vector<std::string>> Oracle(const std::vector<std::string>& queries) {
+  // SQLite's answers to `queries` over the same tables (and the ones
+  // `setup` makes).
+  static std::vector<std::vector<std::string>> Oracle(const std::vector<std::string>& queries,
+                                                      const std::vector<std::string>& setup = {}) {
     std::ostringstream script;
     for (const char* sql : kSetup) script << "SQL " << sql << "\n";
+    for (const std::string& sql : setup) script << "SQL " << sql << "\n";
     for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
     const auto result = zettest::RunCommand(
         {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"},
@@ -132,11 +136,8 @@ TEST_F(SubqueryTest, QuantifiedComparisonsAndNulls) {
       {"NOT (x < ALL (SELECT y FROM u WHERE y > 1 OR y IS NULL))", {"3", "5"}},
       {"5 > ALL (SELECT y FROM u WHERE y < 4)", {"1", "2", "3", "4", "5"}},
       {"5 > ALL (SELECT y FROM u WHERE y <> 3)", {}},
-      {"x NOT IN (SELECT y FROM u)", {"2", "5"}},  // the NULL row matches nothing
-      {"x IN (SELECT y FROM u WHERE y > 100)", {}},
-      {"NOT (x IN (SELECT y FROM u))", {"2", "5"}},  // NULL x stays NULL
-      {"x IN (SELECT y FROM u) IS UNKNOWN", {"4"}},
-      {"x NOT IN (SELECT y FROM u) IS UNKNOWN", {"4"}},
+      {"x IN (SELECT y FROM u) IS UNKNOWN", {"2", "4", "5"}},
+      {"x <> ALL (SELECT y FROM u) IS UNKNOWN", {"2", "4", "5"}},
       // Beside them the two-valued rules that stay: the NULL literal
       // compared with a column, a NULL element of a list.
       {"x = NULL", {"4"}},
@@ -145,6 +146,106 @@ TEST_F(SubqueryTest, QuantifiedComparisonsAndNulls) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Rows(std::string("SELECT id FROM t WHERE ") + c.where + " ORDER BY id"), c.ids) << c.where;
+}
+
+// IN, NOT IN, = ANY and <> ALL over a query: one three-valued rule, SQL's.
+// Each form meets a value (NULLs among them) and rows with and without a
+// NULL, no rows, and a correlated query that has rows for some outer rows
+// only; each row's answer (TRUE, FALSE or NULL) must be SQLite's, where
+// = ANY is IN and <> ALL is NOT IN.
+TEST_F(SubqueryTest, InNotInAnyAndAllFollowOneRuleOfNull) {
+  const std::string values[] = {"x", "NULL", "2"};
+  const std::string rows[] = {
+      "SELECT y FROM u",                      // a NULL among the rows
+      "SELECT y FROM u WHERE y IS NOT NULL",  // no NULL
+      "SELECT z FROM e",                      // no rows
+      "SELECT y FROM u WHERE u.k = t.id",     // rows for ids 1 to 3 only
+      "SELECT y FROM u WHERE u.k = t.id + 1",  // the NULL row for id 1 only
+  };
+  struct Form {
+    const char* ours;
+    const char* theirs;
+  };
+  const Form forms[] = {{"IN", "IN"}, {"NOT IN", "NOT IN"}, {"= ANY", "IN"}, {"= SOME", "IN"}, {"<> ALL", "NOT IN"}};
+  std::vector<std::string> ours, theirs;
+  for (const std::string& value : values)
+    for (const std::string& query : rows)
+      for (const Form& form : forms) {
+        const auto truth = [&](const char* op) {
+          const std::string c = value + " " + op + " (" + query + ")";
+          return "SELECT id, CASE WHEN " + c + " THEN 'T' WHEN NOT (" + c + ") THEN 'F' ELSE 'U' END FROM t ORDER BY id";
+        };
+        ours.push_back(truth(form.ours));
+        theirs.push_back(truth(form.theirs));
+      }
+  const auto expected = Oracle(theirs);
+  for (size_t q = 0; q < ours.size(); ++q) EXPECT_EQ(Rows(ours[q]), expected[q]) << ours[q];
+}
+
+// A column of a query any number of levels out binds in a nested query,
+// to the nearest query that has it: EXISTS, NOT EXISTS, IN, NOT IN and a
+// scalar subquery, each nested 2 and 3 deep, and mixed 2 to 4 deep, in
+// WHERE and in the select list, naming the outermost row, and the
+// outermost and a middle one together. A table's own name is the query's
+// that has the table without an alias, however many queries in between
+// carry it behind one.
+TEST_F(SubqueryTest, OuterReferencesResolveAtAnyDepth) {
+  const std::vector<std::string> setup = {
+      "CREATE TABLE t1 (id INTEGER, k INTEGER)",
+      "INSERT INTO t1 VALUES (1, 1), (2, 0), (3, 1), (4, NULL)",
+  };
+  for (const std::string& sql : setup) Run(sql);
+  // The condition of level `level` around `inner` (the next level's).
+  const auto level = [](const std::string& shape, int l, const std::string& inner) {
+    const std::string u = "u" + std::to_string(l), up = "u" + std::to_string(l - 1);
+    const std::string from = " FROM t1 " + u + " WHERE " + inner;
+    if (shape == "EXISTS") return "EXISTS (SELECT *" + from + ")";
+    if (shape == "NOT EXISTS") return "NOT EXISTS (SELECT *" + from + ")";
+    if (shape == "IN") return up + ".id IN (SELECT " + u + ".id" + from + ")";
+    if (shape == "NOT IN") return up + ".id NOT IN (SELECT " + u + ".id" + from + ")";
+    return up + ".id - 1 <= (SELECT COUNT(*)" + from + ")";  // scalar
+  };
+  const std::string shapes[] = {"EXISTS", "NOT EXISTS", "IN", "NOT IN", "scalar"};
+  std::vector<std::string> queries;
+  for (int depth = 2; depth <= 4; ++depth) {
+    const std::string last = "u" + std::to_string(depth), middle = "u" + std::to_string(depth / 2);
+    const std::string innermost[] = {
+        last + ".id = u0.id AND " + last + ".k = 1",
+        last + ".k = u0.k AND " + last + ".id > " + middle + ".id",
+    };
+    for (const std::string& deepest : innermost) {
+      std::vector<std::vector<std::string>> nestings;
+      // Four levels of one shape cost a run per combination of four rows
+      // each; the mixed nesting stands for them.
+      if (depth < 4)
+        for (const std::string& shape : shapes) nestings.push_back(std::vector<std::string>(depth, shape));
+      std::vector<std::string> mixed;
+      for (int l = 0; l < depth; ++l) mixed.push_back(shapes[static_cast<size_t>(l + depth) % std::size(shapes)]);
+      nestings.push_back(mixed);
+      for (const std::vector<std::string>& nesting : nestings) {
+        std::string condition = deepest;
+        for (int l = depth; l >= 1; --l) condition = level(nesting[static_cast<size_t>(l - 1)], l, condition);
+        queries.push_back("SELECT id FROM t1 u0 WHERE " + condition + " ORDER BY id");
+        // The same one level down, as a scalar subquery of the select list.
+        std::string inner = deepest;
+        for (int l = depth; l >= 2; --l) inner = level(nesting[static_cast<size_t>(l - 1)], l, inner);
+        queries.push_back("SELECT id, (SELECT COUNT(*) FROM t1 u1 WHERE " + inner + ") FROM t1 u0 ORDER BY id");
+      }
+    }
+  }
+  const char* const by_name[] = {
+      "SELECT id FROM t1 WHERE EXISTS (SELECT * FROM t1 u1 WHERE EXISTS "
+      "(SELECT * FROM t1 u2 WHERE u2.id = t1.id AND u2.k = 1)) ORDER BY id",
+      "SELECT id FROM t1 WHERE id IN (SELECT u1.id FROM t1 u1 WHERE EXISTS (SELECT * FROM t1 u2 "
+      "WHERE EXISTS (SELECT * FROM t1 u3 WHERE u3.id = t1.id + 1 AND u3.k = u2.k))) ORDER BY id",
+      "SELECT id, (SELECT COUNT(*) FROM t1 u1 WHERE EXISTS "
+      "(SELECT * FROM t1 u2 WHERE u2.id = t1.id AND u2.k = 1)) FROM t1 ORDER BY id",
+      "SELECT id FROM t1 u0 WHERE EXISTS (SELECT * FROM t1 WHERE t1.k = 0 AND EXISTS "
+      "(SELECT * FROM t1 u2 WHERE u2.id = t1.id + u0.id - 1)) ORDER BY id",
+  };
+  queries.insert(queries.end(), std::begin(by_name), std::end(by_name));
+  const auto expected = Oracle(queries, setup);
+  for (size_t q = 0; q < queries.size(); ++q) EXPECT_EQ(Rows(queries[q]), expected[q]) << queries[q];
 }
 
 TEST_F(SubqueryTest, ScalarSubqueriesGiveOneValue) {

@@ -162,6 +162,19 @@ TEST(TryWithRetriesTest, CountsCallsAndPauses) {
   EXPECT_TRUE(TryWithRetries(200, 20, [&] { return ++calls == 3; }, time));
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(time.sleep_count(), 4502u);
+  // The wait lasts its 90 seconds however long a call and a pause take:
+  // calls of 10 ms and pauses that end 10 ms late make 40 ms a try.
+  time.SetLatency(10);
+  calls = 0;
+  const uint64_t start = time.NowMs();
+  EXPECT_FALSE(TryWithRetries(4500, 20, [&] { time.Advance(10); ++calls; return false; }, time));
+  EXPECT_EQ(calls, 2250);
+  EXPECT_EQ(time.NowMs() - start, 90000u);
+  // A policy without a delay is one call, without a pause.
+  calls = 0;
+  EXPECT_FALSE(TryWithRetries(5, 0, [&] { ++calls; return false; }, time));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(time.sleep_count(), 4502u + 2250u);
   EXPECT_FALSE(IsCriticalFileError(EAGAIN));
   EXPECT_FALSE(IsCriticalFileError(EACCES));
   EXPECT_FALSE(IsCriticalFileError(ENOLCK));

@@ -53,7 +53,7 @@ class TableLockTest : public ::testing::Test {
     slots_ = slots;
     db_.Create(slots, tables, time_);
     pm_ = db_.Open(time_, !exclusive, exclusive);
-    manager_ = std::make_unique<TZORDatabaseTableLockManager>(slots, pm_.get(), time_);
+    manager_ = std::make_unique<TZORDatabaseTableLockManager>(slots, pm_.get());
     for (int i = 0; i < tables; ++i) {
       files_.push_back(std::make_unique<TZORTableLocksFile>(pm_.get()));
       if (!exclusive) files_.back()->OpenFile(db_.locks_pages[static_cast<size_t>(i)]);
@@ -92,9 +92,12 @@ TEST_F(TableLockTest, SessionsOfOneProcessMeetByTheirBytes) {
   ASSERT_TRUE(Lock(0, ltS));
   ASSERT_TRUE(Lock(1, ltS));
   EXPECT_TRUE(Byte(0, 0, ltS) && Byte(0, 1, ltS));
-  // ltRW waits for both ltS locks: three tries, pauses of 50 to 99 ms.
+  // ltRW waits for both ltS locks: 3 x 100 ms, in pauses of 50 to 99 ms
+  // (so more than three tries).
   EXPECT_FALSE(Lock(2, ltRW, 0, 3, 100));
-  ASSERT_EQ(time_.sleep_count(), 3u);
+  EXPECT_GE(time_.total_slept_ms(), 300u);
+  EXPECT_LT(time_.total_slept_ms(), 300u + 99u);
+  EXPECT_GT(time_.sleep_count(), 3u);
   for (uint32_t ms : time_.sleeps()) EXPECT_TRUE(ms >= 50 && ms <= 99) << ms;
   EXPECT_FALSE(Byte(0, 2, ltRW));
   EXPECT_TRUE(Unlock(0, ltS));
@@ -175,6 +178,14 @@ TEST_F(TableLockTest, RecordLocks) {
   EXPECT_FALSE(manager_->LockRecord(1, File(0), record, 15, 100));
   EXPECT_EQ(time_.sleep_count(), 15u);
   EXPECT_EQ(time_.total_slept_ms(), 1500u);
+  // On a loaded machine each pause ends 50 ms late: the wait still lasts
+  // 1.5 seconds, in fewer tries.
+  time_.SetLatency(50);
+  const uint64_t start = time_.NowMs();
+  EXPECT_FALSE(manager_->LockRecord(1, File(0), record, 15, 100));
+  EXPECT_EQ(time_.NowMs() - start, 1500u);
+  EXPECT_EQ(time_.sleep_count(), 15u + 10u);
+  time_.SetLatency(0);
   EXPECT_TRUE(manager_->LockRecord(1, File(0), other, 15, 100));
   EXPECT_TRUE(manager_->UnlockRecord(0, File(0), record));
   EXPECT_TRUE(manager_->LockRecord(2, File(0), record, 1, 100));
@@ -188,10 +199,12 @@ TEST_F(TableLockTest, CommitAndTransactionEndSteps) {
   ASSERT_TRUE(Lock(0, ltXIRW, 0));
   ASSERT_TRUE(Lock(0, ltXIRW, 1));
   ASSERT_TRUE(Lock(1, ltS, 1));
-  // Table 1 cannot get ltRW while session 1 reads it: 900 tries with pauses
-  // of 50 to 99 ms, then every ltRW taken so far is given back.
+  // Table 1 cannot get ltRW while session 1 reads it: tries for 900 x 100
+  // ms with pauses of 50 to 99 ms, then every ltRW taken so far is given
+  // back.
   EXPECT_FALSE(manager_->AddRWLocksBeforeCommit(0));
-  EXPECT_EQ(time_.sleep_count(), 900u);
+  EXPECT_GE(time_.total_slept_ms(), 90000u);
+  EXPECT_LT(time_.total_slept_ms(), 90000u + 99u);
   for (uint32_t ms : time_.sleeps()) ASSERT_TRUE(ms >= 50 && ms <= 99);
   EXPECT_FALSE(Byte(0, 0, ltRW) || Byte(1, 0, ltRW));
   EXPECT_TRUE(Unlock(1, ltS, 1));
@@ -267,7 +280,7 @@ TEST_F(TableLockTest, LocksConflictAcrossProcessesAndDieWithThem) {
     return std::make_unique<zettest::HoldingChild>([this, type] {
       auto* time = new zet::FakeTime;
       auto* pm = db_.Open(*time).release();
-      auto* manager = new TZORDatabaseTableLockManager(4, pm, *time);
+      auto* manager = new TZORDatabaseTableLockManager(4, pm);
       auto* file = new TZORTableLocksFile(pm);
       file->OpenFile(db_.locks_pages[0]);
       return manager->LockTable(1, type, *file, 1, 0, false, false) ? 0 : 1;
