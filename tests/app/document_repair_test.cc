@@ -694,7 +694,7 @@ TEST_F(DocumentRepairTest, AnInstanceStartedDuringARepairIsToldToTryAgain) {
       (void)!write(ready[1], &byte, 1);
       while (read(release[0], &byte, 1) < 0 && errno == EINTR) {}
     };
-    document.Repair();
+    document.Repair({});
     return once ? 0 : 1;
   });
   close(ready[1]);
