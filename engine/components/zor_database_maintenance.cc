@@ -222,6 +222,19 @@ void RemoveFilesOfStoppedRepairs(const zet::AnsiString& file_name) {
   }
 }
 
+// Binds `other` to the file `file_name` beside the database of `of`: its
+// session and password, a name of its own, enciphered with
+// `crypto_algorithm`, silent (the wait window is `of`'s).
+void BindBeside(TZORDatabase& other, const TZORDatabase& of, const zet::AnsiString& file_name,
+                TZORCryptoAlgorithm crypto_algorithm) {
+  other.SetDatabaseFileName(file_name);
+  other.SetDatabaseName(MakeUniqueName("TempDatabase"));
+  other.SetSessionName(of.SessionName());
+  other.Password = of.Password;
+  other.CryptoAlgorithm = crypto_algorithm;
+  other.SilentMode = true;
+}
+
 // The copy's pages reach the disk before its name does.
 void SyncCopy(const zet::AnsiString& file_name) {
   zet::File file = zet::File::Open(file_name, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive);
@@ -730,13 +743,8 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   const uint64_t size = static_cast<uint64_t>(held.Size());
   const zet::AnsiString work_name = UniqueNameBeside(database_file_name_, kWorkSuffix);
   TZORDatabase work;
-  work.SetDatabaseFileName(work_name);
-  work.SetDatabaseName(MakeUniqueName("TempDatabase"));
-  work.SetSessionName(SessionName());
-  work.Password = Password;
-  work.CryptoAlgorithm = CryptoAlgorithm;
+  BindBeside(work, *this, work_name, CryptoAlgorithm);
   work.MultiUser = false;
-  work.SilentMode = true;
   // Progress and the wait window are this component's.
   work.BeforeRepair = [](zetdb::TComponent*) {};
   work.AfterRepair = [](zetdb::TComponent*) {};
@@ -773,13 +781,8 @@ void TZORDatabase::CopyWholeFile(const zet::File& held, const zet::AnsiString& c
 void TZORDatabase::CompleteRepair(const zet::AnsiString& target, TZORCryptoAlgorithm crypto_algorithm,
                                   const zet::AnsiString& kept_original) {
   TZORDatabase repaired;
-  repaired.SetDatabaseFileName(target);
-  repaired.SetDatabaseName(MakeUniqueName("TempDatabase"));
-  repaired.SetSessionName(SessionName());
-  repaired.Password = Password;
-  repaired.CryptoAlgorithm = crypto_algorithm;
+  BindBeside(repaired, *this, target, crypto_algorithm);
   repaired.Exclusive = true;
-  repaired.SilentMode = true;
   repaired.Open();
   if (TZORDatabaseFile* file = DatabaseFileOf(repaired)) file->SetIoObserver(MaintenanceIoObserver);
   OnCompleteRepair(repaired, kept_original);

@@ -17,16 +17,17 @@
 // By default each run stops at every operation of the repair's own (both
 // ways) and at a spread of the writes and flushes of its copies and of the
 // restore; ZET_REPAIR_EVERY_STEP=1 stops at every one of them.
-#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@
 #include "platform/gui/seam.h"
 #include "platform/text/codepage.h"
 #include "tests/app/receipt_fill.h"
+#include "tests/app/started_instance.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/platform/os/child_process.h"
@@ -52,56 +54,6 @@ namespace {
 constexpr size_t kFirstPage = 380;  // the file's headers come first
 constexpr size_t kPageSize = 4096;  // the program's documents
 
-// Installs a message seam that answers Yes to the first questions (the
-// repair's among them; a try-again question is then given up) for as long
-// as it lives.
-class AnsweringYes {
- public:
-  AnsweringYes() {
-    for (int i = 0; i < 8; ++i) messages_->Answer(zetgui::mrYes);
-  }
-
- private:
-  std::shared_ptr<zetgui::FakeMessageSeam> messages_ = std::make_shared<zetgui::FakeMessageSeam>();
-  zetgui::ScopedInstall<zetgui::MessageSeam> install_{messages_};
-};
-
-// A start of the program's data module on the document (the repair
-// accepted where it is offered) that saves one receipt: "saved <Nr>", or
-// "refused <why>".
-std::string StartAndSave() {
-  AnsweringYes answers;
-  try {
-    Tdbm module(std::make_unique<TEngineReceiptDatabase>());
-    SetDbm(&module);
-    module.DataModuleCreate();
-    TDataSet* z = module.aZettelon();
-    z->Append();
-    const int nr = z->FieldByName("Nr")->AsInteger();
-    z->FieldByName("Name")->SetAsString("Neu");
-    z->FieldByName("Betrag")->SetAsFloat(5);
-    z->Post();
-    SetDbm(nullptr);
-    return "saved " + std::to_string(nr);
-  } catch (const std::exception& e) {
-    SetDbm(nullptr);
-    return std::string("refused ") + e.what();
-  }
-}
-
-// Everything a child wrote into the pipe `fd` until it closed it.
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[512];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  return text;
-}
-
 class InterruptedRepairTest : public zettest::FrameworkFixture {
  protected:
   void SetUp() override {
@@ -110,12 +62,9 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
     // runs are about kills and stops, not power cuts, and a disk's syncs
     // would make their hundreds of repairs slow.
     std::error_code error;
-    if (access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", error)) {
-      zettest::ScopedTmpDir memory("/dev/shm");
-      folder_ = std::make_unique<zettest::TempDir>();
-    } else {
-      folder_ = std::make_unique<zettest::TempDir>();
-    }
+    std::optional<zettest::ScopedTmpDir> memory;
+    if (access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", error)) memory.emplace("/dev/shm");
+    folder_ = std::make_unique<zettest::TempDir>();
     file_ = *folder_ / "zettelon.vt2";
     zetfw::IniWrite({}, u"DBFile", zettest::W(file_));
   }
@@ -128,7 +77,7 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
   // counter after them.
   void MakeDocument(int count) {
     {
-      AnsweringYes answers;
+      zettest::Answering answers(zetgui::mrYes);
       Tdbm module(std::make_unique<TEngineReceiptDatabase>());
       SetDbm(&module);
       module.DataModuleCreate();
@@ -159,7 +108,7 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
     Reset(damaged);
     std::string operations;
     {
-      AnsweringYes answers;
+      zettest::Answering answers(zetgui::mrYes);
       Tdbm module(std::make_unique<TEngineReceiptDatabase>());
       SetDbm(&module);
       dynamic_cast<TEngineReceiptDatabase&>(module.ZorDatabase1()).Component().MaintenanceIoObserver =
@@ -177,17 +126,6 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
     zettest::WriteFile(file_, damaged);
   }
 
-  // The receipt numbers of the document, read through a fresh connection.
-  std::multiset<int> Numbers() {
-    TEngineReceiptDatabase document;
-    document.SetDatabaseFileName(zettest::W(file_));
-    auto z = document.NewTable("Zettelon", "Zettelon");
-    z->Open();
-    std::multiset<int> numbers;
-    for (z->First(); !z->Eof(); z->Next()) numbers.insert(z->FieldByName("Nr")->AsInteger());
-    return numbers;
-  }
-
   // The program repairs the damaged document, stopped before its file
   // operation `stop` while another instance starts on the document; then
   // it goes on or is killed (`kill`). The program is then started twice
@@ -195,58 +133,29 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
   // receipts the damaged one still held readable (`readable`).
   void RunOnce(const std::string& damaged, size_t stop, bool kill, const std::set<int>& readable) {
     Reset(damaged);
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t repairing = zettest::StartChild([&]() -> int {
-      close(ready[0]);
-      close(release[1]);
-      AnsweringYes answers;
+    zettest::StoppingChild repairing([&](const std::function<void()>& stop_here) -> int {
+      zettest::Answering answers(zetgui::mrYes);
       Tdbm module(std::make_unique<TEngineReceiptDatabase>());
       SetDbm(&module);
       size_t seen = 0;
       dynamic_cast<TEngineReceiptDatabase&>(module.ZorDatabase1()).Component().MaintenanceIoObserver =
           [&](char, int64_t, int64_t) {
-            if (seen++ != stop) return;
-            char byte = 1;
-            (void)!write(ready[1], &byte, 1);
-            while (read(release[0], &byte, 1) < 0 && errno == EINTR) {}
-            if (byte == 'k') raise(SIGKILL);
+            if (seen++ == stop) stop_here();
           };
       module.DataModuleCreate();
       SetDbm(nullptr);
       return 0;
     });
-    close(ready[1]);
-    close(release[0]);
-    char byte = 0;
-    const bool stopped = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
+    const bool stopped = repairing.Stopped();
     EXPECT_TRUE(stopped) << "the repair did not reach the operation";
-
     // Another instance, while the repair stands still.
     std::vector<std::string> said;
-    if (stopped) {
-      int report[2];
-      ASSERT_EQ(pipe(report), 0);
-      const pid_t other = zettest::StartChild([&]() -> int {
-        close(report[0]);
-        const std::string text = StartAndSave();
-        (void)!write(report[1], text.data(), text.size());
-        return 0;
-      });
-      close(report[1]);
-      said.push_back(ReadAll(report[0]));
-      EXPECT_EQ(zettest::WaitForChild(other), 0);
-    }
-    byte = kill ? 'k' : 'c';
-    (void)!write(release[1], &byte, 1);
-    close(release[1]);
-    EXPECT_EQ(zettest::WaitForChild(repairing), kill && stopped ? -1 : 0);
+    if (stopped) said.push_back(zettest::TextFromChild([] { return zettest::StartAndSave(zetgui::mrYes); }));
+    EXPECT_EQ(repairing.Release(kill), kill && stopped ? -1 : 0);
 
-    for (int start = 0; start < 2; ++start) said.push_back(StartAndSave());
+    for (int start = 0; start < 2; ++start) said.push_back(zettest::StartAndSave(zetgui::mrYes));
 
-    const std::multiset<int> numbers = Numbers();
+    const std::multiset<int> numbers = zettest::ReceiptNumbersIn(file_);
     std::string account;
     for (const std::string& s : said) account += "\n  " + s;
     for (int nr : std::set<int>(numbers.begin(), numbers.end()))
@@ -362,16 +271,18 @@ TEST_P(InterruptedRepairOf, GivesNoNumberTwiceAndLosesNoReadableReceipt) {
   RunAll(damaged, readable);
 }
 
-std::string NameOf(const ::testing::TestParamInfo<Damage>& info) {
+const char* NameOf(Damage damage) {
   constexpr const char* kNames[] = {"ZeroedCounterPage", "FileCutBeforeTheReceipts", "ZeroedSystemDirectory",
                                     "ZeroedSessionsPage", "ZeroedTableList"};
-  return kNames[static_cast<int>(info.param)];
+  return kNames[static_cast<int>(damage)];
 }
+void PrintTo(Damage damage, std::ostream* out) { *out << NameOf(damage); }
+std::string TestNameOf(const ::testing::TestParamInfo<Damage>& info) { return NameOf(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Damages, InterruptedRepairOf,
                          ::testing::Values(Damage::kCounterPage, Damage::kCutBeforeReceipts,
                                            Damage::kSystemDirectory, Damage::kSessions, Damage::kTableList),
-                         NameOf);
+                         TestNameOf);
 
 }  // namespace
 }  // namespace zetapp
