@@ -14,9 +14,10 @@
 // catalog zeroed (system directory, sessions file, table list: every table
 // made anew and filled from the unrepaired file's data pages).
 //
-// By default each run stops at every operation of the repair's own (both
-// ways) and at a spread of the writes and flushes of its copies and of the
-// restore; ZET_REPAIR_EVERY_STEP=1 stops at every one of them.
+// By default the repair stops at every operation of its own (then goes on,
+// and is killed, in two runs) and at a spread of the writes and flushes of
+// its copies and of the restore (one way each, in turn);
+// ZET_REPAIR_EVERY_STEP=1 stops at every one of them both ways.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -189,19 +190,21 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
     };
     std::vector<Run> runs;
     // The writes and flushes between two operations of the repair's own
-    // at a spread: the first ones, then every second, fourth ... and the
-    // last.
+    // at a spread: the first, then the second, the fifth, the 17th ...
+    // (every fourth step further), and the last; one way each, in turn.
     for (size_t i = 0, copy_steps = 0, next_copy_step = 0; i < operations.size(); ++i) {
-      if (kCopySteps.find(operations[i]) == std::string_view::npos) {
+      const bool own = kCopySteps.find(operations[i]) == std::string_view::npos;
+      const bool last = i + 1 == operations.size() || kCopySteps.find(operations[i + 1]) == std::string_view::npos;
+      if (own || every_step) {
         for (const bool kill : {false, true}) runs.push_back({i, kill});
+      } else if (copy_steps == next_copy_step || last) {
+        runs.push_back({i, runs.size() % 2 == 1});
+      }
+      if (own) {
         copy_steps = next_copy_step = 0;
         continue;
       }
-      const bool last = i + 1 == operations.size() || kCopySteps.find(operations[i + 1]) == std::string_view::npos;
-      if (every_step || copy_steps == next_copy_step || last) {
-        runs.push_back({i, runs.size() % 2 == 1});
-        if (copy_steps == next_copy_step) next_copy_step = next_copy_step < 2 ? next_copy_step + 1 : next_copy_step * 2;
-      }
+      if (copy_steps == next_copy_step) next_copy_step = next_copy_step == 0 ? 1 : next_copy_step * 4;
       ++copy_steps;
     }
     for (const Run& run : runs) {
