@@ -1,8 +1,9 @@
 // The repair of a damaged receipt document and the program's restore of
 // what the repair lost (a counter recovered or marked unknown, tables made
 // anew and filled from the unrepaired file) are one step: the program is
-// stopped at each file operation of the two while another instance starts
-// on the document, and then goes on or is killed there. Afterwards the
+// stopped at each file operation of the two, and where the repair returns
+// to the program, while another instance starts on the document, and then
+// goes on or is killed there. Afterwards the
 // program is started twice and saves a receipt each time. No number is in
 // the document twice, none is given that the damaged document had given
 // already, every receipt the damaged document still held readable is in
@@ -33,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/data_module.h"
@@ -54,6 +56,25 @@ namespace {
 
 constexpr size_t kFirstPage = 380;  // the file's headers come first
 constexpr size_t kPageSize = 4096;  // the program's documents
+
+// The program's document, whose repair tells `observer` of each of its
+// file operations (the engine's, see MaintenanceIoObserver) and, last, of
+// its return to the program ('.'): what the program finds then is the
+// document every other instance may open from then on.
+class ObservedDocument : public TEngineReceiptDatabase {
+ public:
+  explicit ObservedDocument(std::function<void(char operation)> observer) : observer_(std::move(observer)) {
+    Component().MaintenanceIoObserver = [this](char operation, int64_t, int64_t) { observer_(operation); };
+  }
+  TRepairResult Repair(const TRepairCompletion& complete) override {
+    TRepairResult result = TEngineReceiptDatabase::Repair(complete);
+    observer_('.');
+    return result;
+  }
+
+ private:
+  std::function<void(char operation)> observer_;
+};
 
 class InterruptedRepairTest : public zettest::FrameworkFixture {
  protected:
@@ -110,10 +131,8 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
     std::string operations;
     {
       zettest::Answering answers(zetgui::mrYes);
-      Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+      Tdbm module(std::make_unique<ObservedDocument>([&](char operation) { operations += operation; }));
       SetDbm(&module);
-      dynamic_cast<TEngineReceiptDatabase&>(module.ZorDatabase1()).Component().MaintenanceIoObserver =
-          [&](char operation, int64_t, int64_t) { operations += operation; };
       module.DataModuleCreate();
       SetDbm(nullptr);
     }
@@ -136,13 +155,11 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
     Reset(damaged);
     zettest::StoppingChild repairing([&](const std::function<void()>& stop_here) -> int {
       zettest::Answering answers(zetgui::mrYes);
-      Tdbm module(std::make_unique<TEngineReceiptDatabase>());
-      SetDbm(&module);
       size_t seen = 0;
-      dynamic_cast<TEngineReceiptDatabase&>(module.ZorDatabase1()).Component().MaintenanceIoObserver =
-          [&](char, int64_t, int64_t) {
-            if (seen++ == stop) stop_here();
-          };
+      Tdbm module(std::make_unique<ObservedDocument>([&](char) {
+        if (seen++ == stop) stop_here();
+      }));
+      SetDbm(&module);
       module.DataModuleCreate();
       SetDbm(nullptr);
       return 0;
@@ -255,9 +272,9 @@ TEST_P(InterruptedRepairOf, GivesNoNumberTwiceAndLosesNoReadableReceipt) {
       break;
     }
     case Damage::kCutBeforeReceipts:
-      // Neither a receipt nor the counter can be read: numbering waits for
-      // the user.
-      damaged.resize(kFirstPage + PagesOfType(zor::ptTableLocks).back() * kPageSize);
+      // Every table's definition is whole, but neither a receipt nor the
+      // counter can be read: numbering waits for the user.
+      damaged.resize(kFirstPage + PagesOfType(zor::ptTableRecord).front() * kPageSize);
       readable.clear();
       break;
     case Damage::kSystemDirectory:
