@@ -79,6 +79,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool ReadOnly() const override;
   bool InUse() const override;
   bool OpenElsewhere() const override;
+  using TReceiptDatabase::Repair;
   TRepairResult Repair(const TRepairCompletion& complete) override;
   void RemoveStaleWorkFiles() override;
   std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,

@@ -135,6 +135,8 @@ class TReceiptDatabase {
     (void)complete;
     zetdb::DatabaseError("This document cannot be repaired");
   }
+  // The repair alone, with nothing to complete.
+  TRepairResult Repair() { return Repair(TRepairCompletion()); }
 
   // Removes what an unfinished compaction of the open document left beside
   // it (its copy), where that is provably the program's own and unused.

@@ -678,19 +678,29 @@ TEST_F(DocumentRepairTest, AnInstanceStartedDuringARepairIsToldToTryAgain) {
   MakeDocument(12);
   bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
   Write();
-  zettest::StoppingChild repairing([&](const std::function<void()>& stop_here) -> int {
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t repairing = zettest::StartChild([&]() -> int {
+    close(ready[0]);
+    close(release[1]);
     TEngineReceiptDatabase document;
     document.SetDatabaseFileName(zettest::W(file_));
     bool once = false;
     document.Component().OnRepairProgress = [&](zor::TZORDatabase*, int32_t, bool&) {
       if (once) return;
       once = true;
-      stop_here();
+      char byte = 1;
+      (void)!write(ready[1], &byte, 1);
+      while (read(release[0], &byte, 1) < 0 && errno == EINTR) {}
     };
-    document.Repair({});
+    document.Repair();
     return once ? 0 : 1;
   });
-  ASSERT_TRUE(repairing.Stopped());
+  close(ready[1]);
+  close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
 
   messages_->Answer(zetgui::mrRetry);
   messages_->Answer(zetgui::mrCancel);
@@ -706,7 +716,10 @@ TEST_F(DocumentRepairTest, AnInstanceStartedDuringARepairIsToldToTryAgain) {
   }
   Stop();
 
-  EXPECT_EQ(repairing.Release(false), 0);
+  (void)!write(release[1], &byte, 1);
+  close(release[1]);
+  close(ready[0]);
+  EXPECT_EQ(zettest::WaitForChild(repairing), 0);
   messages_ = std::make_shared<FakeMessageSeam>();
   zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
   Tdbm& m = Start();
