@@ -176,6 +176,105 @@ Field* AddField(TDataSet* dataset, const char* name, bool required, int size = 0
   return f;
 }
 
+// The document's table `table` opens and has exactly the columns of the
+// schema script's CREATE TABLE `statement` (names in any case).
+bool HasColumnsOf(TReceiptDatabase& document, std::string_view table, std::string_view statement) {
+  const std::vector<std::string_view> wanted = ColumnsOf(statement);
+  std::vector<zet::AnsiString> found;
+  try {
+    std::unique_ptr<TDataSet> opened = document.NewTable(table, {});
+    opened->Open();
+    found = opened->GetFieldNames();
+  } catch (const std::exception&) {
+    return false;  // a definition that cannot even be opened is no use either
+  }
+  return found.size() == wanted.size() &&
+         std::all_of(wanted.begin(), wanted.end(), [&](std::string_view column) {
+           return std::any_of(found.begin(), found.end(), [&](const zet::AnsiString& f) { return SameName(f, column); });
+         });
+}
+
+// The completion of a repair, on its repaired copy `repaired` before it
+// takes the document's place: the tables the repair could not save, or
+// saved with another table's columns, are made anew and, but for the
+// company's, given the records the unrepaired document (`kept_original`,
+// empty when none is kept) still holds for them; a lost counter row
+// continues above the highest number the copy, or the unrepaired document,
+// still holds; where none can be read, the copy is marked so that
+// numbering is refused until the user sets the counter. What was done, as
+// lines for the user.
+WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_original) {
+  WideString done;
+  // The schema script, one CREATE TABLE statement per table.
+  constexpr std::string_view kCreate = "CREATE TABLE ";
+  for (size_t at = kSchemaScript.find(kCreate); at != std::string_view::npos;) {
+    const size_t end = kSchemaScript.find(";\n", at);
+    const std::string_view statement = kSchemaScript.substr(at, end + 2 - at);
+    const std::string_view rest = statement.substr(kCreate.size());
+    const std::string_view table = rest.substr(0, rest.find(' '));
+    const bool exists = repaired.TableExists(table);
+    // A table whose definition the repair took from a page of another
+    // table's (copied over its own) holds that table's columns: the program
+    // cannot use it, and what it holds was read with the wrong columns. It
+    // goes, and is made anew as a lost one is.
+    const bool foreign = exists && !HasColumnsOf(repaired, table, statement);
+    if (foreign) repaired.ExecSQL("DROP TABLE " + std::string(table) + ";\n");
+    if (!exists || foreign) {
+      repaired.ExecSQL(statement);
+      // What the repair lost with the table's definition, its records
+      // still hold in the kept original's data pages: the program knows the
+      // definition and takes them from there. The company's letterhead (a
+      // BLOB, kept in pages of its own) cannot be had that way: the company
+      // row is left to the user.
+      const WideString name = u"Die Tabelle \u201E" + zet::AnsiToWide(std::string(table)) + u"\u201C";
+      const int64_t taken = kept_original.empty() || table == "Firma"
+                                ? 0
+                                : repaired.TakeRecordsFrom(kept_original, table);
+      if (taken > 0) {
+        done += name + u" ging verloren und wurde neu angelegt; " + zet::AnsiToWide(std::to_string(taken)) +
+                (taken == 1 ? u" Eintrag wurde" : u" Einträge wurden") +
+                u" aus dem aufbewahrten Original übernommen.\n";
+      } else {
+        done += name + u" ging verloren und wurde leer neu angelegt.\n";
+      }
+    }
+    at = kSchemaScript.find(kCreate, end);
+  }
+  // A counter row that went lost continues above every number the document
+  // holds, and every number the unrepaired copy kept beside it still
+  // holds in its receipts and its counter, so no number is handed out
+  // twice. Where none can be read at all, the user sets it.
+  const std::unique_ptr<TDataSet> beleg = repaired.NewTable("Beleg", "");
+  beleg->Open();
+  if (beleg->IsEmpty()) {
+    std::optional<int64_t> next;
+    {
+      const std::unique_ptr<TDataSet> zettelon = repaired.NewTable("Zettelon", "");
+      zettelon->Open();
+      for (zettelon->First(); !zettelon->Eof(); zettelon->Next())
+        next = std::max<int64_t>(next.value_or(1), int64_t{zetfw::FldInt(zettelon.get(), u"Nr")} + 1);
+    }
+    if (!kept_original.empty()) {
+      if (const auto kept = repaired.HighestValueIn(kept_original, "Zettelon", "Nr"))
+        next = std::max(next.value_or(1), *kept + 1);
+      if (const auto kept = repaired.HighestValueIn(kept_original, "Beleg", "Nr"))
+        next = std::max(next.value_or(1), *kept);
+    }
+    if (!next || *next > INT32_MAX) {
+      // Kept in the document: every start refuses to number until it is set.
+      if (!repaired.TableExists(kCounterUnknownTable)) repaired.ExecSQL(kCounterUnknownScript);
+      done += WideString(kCounterUnknown) + u"\n";
+    } else {
+      beleg->Append();
+      beleg->FieldByName("Nr")->SetAsInteger(static_cast<int32_t>(*next));
+      beleg->Post();
+      done += u"Die nächste Beleg Nr. ging verloren; sie ist jetzt " + zet::AnsiToWide(std::to_string(*next)) +
+              u".\n";
+    }
+  }
+  return done;
+}
+
 }  // namespace
 
 WideString NotADocumentText(const WideString& file) {
@@ -400,7 +499,7 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   const WideString file = database_->DatabaseFileName() + u"\n";
   TReceiptDatabase::TRepairResult result;
   try {
-    result = database_->Repair();
+    result = database_->Repair(RestoreSchema);
   } catch (const std::exception& e) {
     // The document is as it was: damaged, or opened as it is.
     const WideString failed = file + u"Das Dokument konnte nicht repariert werden:\n" + zet::AnsiToWide(e.what());
@@ -411,8 +510,10 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
     OpenTablesRetrying(while_working);
     return;
   }
-  const WideString restored = RestoreSchema(result.KeptOriginal);
+  const WideString& restored = result.Completed;
   OpenTablesRetrying();
+  // The repair may have found the counter lost beyond recovery.
+  counter_unknown_ = database_->TableExists(kCounterUnknownTable);
   if (result.Log.empty() && restored.empty()) {
     zetfw::ShowMsg(file + u"Das Dokument wurde repariert.", u"i");
     return;
@@ -422,98 +523,6 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   if (!result.KeptOriginal.empty())
     report += u"\nDas ursprüngliche Dokument ist unverändert aufbewahrt unter:\n" + result.KeptOriginal;
   zetfw::ShowMsg(report, u"w");
-}
-
-bool Tdbm::HasColumnsOf(std::string_view table, std::string_view statement) {
-  const std::vector<std::string_view> wanted = ColumnsOf(statement);
-  std::vector<zet::AnsiString> found;
-  try {
-    std::unique_ptr<TDataSet> opened = database_->NewTable(table, {});
-    opened->Open();
-    found = opened->GetFieldNames();
-  } catch (const std::exception&) {
-    return false;  // a definition that cannot even be opened is no use either
-  }
-  return found.size() == wanted.size() &&
-         std::all_of(wanted.begin(), wanted.end(), [&](std::string_view column) {
-           return std::any_of(found.begin(), found.end(), [&](const zet::AnsiString& f) { return SameName(f, column); });
-         });
-}
-
-WideString Tdbm::RestoreSchema(const WideString& kept_original) {
-  WideString done;
-  // The schema script, one CREATE TABLE statement per table.
-  constexpr std::string_view kCreate = "CREATE TABLE ";
-  for (size_t at = kSchemaScript.find(kCreate); at != std::string_view::npos;) {
-    const size_t end = kSchemaScript.find(";\n", at);
-    const std::string_view statement = kSchemaScript.substr(at, end + 2 - at);
-    const std::string_view rest = statement.substr(kCreate.size());
-    const std::string_view table = rest.substr(0, rest.find(' '));
-    const bool exists = database_->TableExists(table);
-    // A table whose definition the repair took from a page of another
-    // table's (copied over its own) holds that table's columns: the program
-    // cannot use it, and what it holds was read with the wrong columns. It
-    // goes, and is made anew as a lost one is.
-    const bool foreign = exists && !HasColumnsOf(table, statement);
-    if (foreign) database_->ExecSQL("DROP TABLE " + std::string(table) + ";\n");
-    if (!exists || foreign) {
-      database_->ExecSQL(statement);
-      // What the repair lost with the table's definition, its records
-      // still hold in the kept original's data pages: the program knows the
-      // definition and takes them from there. The company's letterhead (a
-      // BLOB, kept in pages of its own) cannot be had that way: the company
-      // row is left to the user.
-      const WideString name = u"Die Tabelle \u201E" + zet::AnsiToWide(std::string(table)) + u"\u201C";
-      const int64_t taken = kept_original.empty() || table == "Firma"
-                                ? 0
-                                : database_->TakeRecordsFrom(kept_original, table);
-      if (taken > 0) {
-        done += name + u" ging verloren und wurde neu angelegt; " + zet::AnsiToWide(std::to_string(taken)) +
-                (taken == 1 ? u" Eintrag wurde" : u" Einträge wurden") +
-                u" aus dem aufbewahrten Original übernommen.\n";
-      } else {
-        done += name + u" ging verloren und wurde leer neu angelegt.\n";
-      }
-    }
-    at = kSchemaScript.find(kCreate, end);
-  }
-  // A counter row that went lost continues above every number the document
-  // holds, and every number the unrepaired copy kept beside it still
-  // holds in its receipts and its counter, so no number is handed out
-  // twice. Where none can be read at all, the user sets it.
-  beleg_->Open();
-  if (beleg_->IsEmpty()) {
-    zettelon_->Open();
-    zettelon_->DisableControls();
-    std::optional<int64_t> next;
-    try {
-      for (zettelon_->First(); !zettelon_->Eof(); zettelon_->Next())
-        next = std::max<int64_t>(next.value_or(1), int64_t{zetfw::FldInt(zettelon_.get(), u"Nr")} + 1);
-    } catch (...) {
-      zettelon_->EnableControls();
-      throw;
-    }
-    zettelon_->EnableControls();
-    if (!kept_original.empty()) {
-      if (const auto kept = database_->HighestValueIn(kept_original, "Zettelon", "Nr"))
-        next = std::max(next.value_or(1), *kept + 1);
-      if (const auto kept = database_->HighestValueIn(kept_original, "Beleg", "Nr"))
-        next = std::max(next.value_or(1), *kept);
-    }
-    if (!next || *next > INT32_MAX) {
-      counter_unknown_ = true;
-      // Kept in the document: every later start refuses to number too.
-      if (!database_->TableExists(kCounterUnknownTable)) database_->ExecSQL(kCounterUnknownScript);
-      done += WideString(kCounterUnknown) + u"\n";
-    } else {
-      beleg_->Append();
-      beleg_->FieldByName("Nr")->SetAsInteger(static_cast<int32_t>(*next));
-      beleg_->Post();
-      done += u"Die nächste Beleg Nr. ging verloren; sie ist jetzt " + zet::AnsiToWide(std::to_string(*next)) +
-              u".\n";
-    }
-  }
-  return done;
 }
 
 void Tdbm::CheckWritable() const {

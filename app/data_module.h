@@ -35,7 +35,10 @@
 // out a number twice; where no number can be read at all, the user is told to set the
 // next one on the settings tab, and no receipt is numbered until then, at
 // this start or any later one (the document keeps that state in a table of
-// its own, BelegNrUnbekannt, until the counter is set).
+// its own, BelegNrUnbekannt, until the counter is set). All this is done in
+// the repaired copy before it takes the damaged document's place, while the
+// repair still holds the document: nobody, another instance or the next
+// start after a kill, ever opens the repaired document without it.
 // Damage met later, while working (RepairAfterDamage), is offered the same
 // repair once per opening, and said in the program's words (DamageNotice)
 // whenever it is met again; a damaged document whose repair is declined at
@@ -185,23 +188,12 @@ class Tdbm {
   // said and raised when the user does not or cannot repair) or not closed
   // correctly (null: then the document opens as it is instead).
   void OfferRepair(std::exception_ptr damage);
-  // Runs the repair of the closed document and tells what it did, then
-  // opens the document again. A repair that fails is said; at opening
-  // (not `while_working`) the damage it leaves is raised with it.
+  // Runs the repair of the closed document, with the restore of what it
+  // lost in the repaired copy before it takes the document's place (one
+  // step: see above), and tells what it did, then opens the document
+  // again. A repair that fails is said; at opening (not `while_working`)
+  // the damage it leaves is raised with it.
   void RepairAndReport(std::exception_ptr damage, bool while_working);
-  // After a repair: the tables it could not save, or saved with another
-  // table's columns, are made anew and, but
-  // for the company's, given the records the kept original still holds
-  // for them (`kept_original`), a lost
-  // counter row continues above the highest number the document, or the
-  // original the repair kept (`kept_original`, empty when none), still
-  // holds; where none can be read, the counter stays empty and numbering
-  // is refused until the user sets it. What was done, as lines for the
-  // user.
-  WideString RestoreSchema(const WideString& kept_original);
-  // The document's table `table` opens and has exactly the columns of the
-  // schema script's CREATE TABLE `statement` (names in any case).
-  bool HasColumnsOf(std::string_view table, std::string_view statement);
   // Refuses a change of a record of a write-protected document.
   void CheckWritable() const;
 

@@ -35,9 +35,9 @@ zet::AnsiString NextDatabaseName() {
 
 }  // namespace
 
-TEngineReceiptDatabase::TEngineReceiptDatabase() {
+TEngineReceiptDatabase::TEngineReceiptDatabase()
+    : owned_(std::make_unique<zor::TZORDatabase>()), database_(owned_.get()) {
   zor::EngineInit();
-  database_ = std::make_unique<zor::TZORDatabase>();
   database_->SetDatabaseName(NextDatabaseName());
   database_->MultiUser = true;
   database_->MaxConnections = kMaxConnections;
@@ -49,7 +49,10 @@ TEngineReceiptDatabase::TEngineReceiptDatabase() {
   };
 }
 
+TEngineReceiptDatabase::TEngineReceiptDatabase(zor::TZORDatabase& database) : database_(&database) {}
+
 TEngineReceiptDatabase::~TEngineReceiptDatabase() {
+  if (!owned_) return;
   try {
     database_->Close();
   } catch (...) {
@@ -153,9 +156,21 @@ bool TEngineReceiptDatabase::OpenElsewhere() const {
   return database_->GetDBFileConnectionsCount() > 1;
 }
 
-TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair() {
+TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair(const TRepairCompletion& complete) {
   TRepairResult result;
-  result.Log = database_->RepairDatabase();
+  if (complete) {
+    database_->OnCompleteRepair = [&](zor::TZORDatabase& repaired, const zet::AnsiString& kept_original) {
+      TEngineReceiptDatabase copy(repaired);
+      result.Completed = complete(copy, zet::Utf8ToWide(kept_original));
+    };
+  }
+  try {
+    result.Log = database_->RepairDatabase();
+  } catch (...) {
+    database_->OnCompleteRepair = nullptr;
+    throw;
+  }
+  database_->OnCompleteRepair = nullptr;
   result.KeptOriginal = zet::Utf8ToWide(database_->RepairOriginalKeptAs());
   repair_needed_ = false;
   return result;

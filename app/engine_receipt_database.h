@@ -23,7 +23,10 @@
 // Opening never asks anything itself: a file whose last save did not finish
 // is opened as it is and reported by RepairNeeded, so the data module asks
 // the user in the program's words. Repair is the engine's repair in place;
-// the unrepaired document, when kept, lies beside it as
+// the caller's completion runs on the repaired copy (a seam of its own over
+// the engine's open copy) before the copy takes the document's place, so
+// the document is either the damaged one or the repaired and completed
+// one. The unrepaired document, when kept, lies beside it as
 // "<name>.vor-reparatur.vt2" (numbered when that name is taken). Damage is
 // what the engine reports as such (IsDamageError), and a table of the
 // document that does not exist (a repair could not save it). Busy is a
@@ -50,6 +53,9 @@ namespace zetapp {
 class TEngineReceiptDatabase : public TReceiptDatabase {
  public:
   TEngineReceiptDatabase();
+  // A seam over `database`, which stays the caller's (it outlives the seam
+  // and is left open or closed as the seam's calls leave it).
+  explicit TEngineReceiptDatabase(zor::TZORDatabase& database);
   ~TEngineReceiptDatabase() override;
   TEngineReceiptDatabase(const TEngineReceiptDatabase&) = delete;
   TEngineReceiptDatabase& operator=(const TEngineReceiptDatabase&) = delete;
@@ -73,7 +79,8 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool ReadOnly() const override;
   bool InUse() const override;
   bool OpenElsewhere() const override;
-  TRepairResult Repair() override;
+  using TReceiptDatabase::Repair;
+  TRepairResult Repair(const TRepairCompletion& complete) override;
   void RemoveStaleWorkFiles() override;
   std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
                                         std::string_view field) override;
@@ -91,7 +98,8 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   static constexpr int kMaxConnections = 50;
 
  private:
-  std::unique_ptr<zor::TZORDatabase> database_;
+  std::unique_ptr<zor::TZORDatabase> owned_;  // null for a seam over the caller's
+  zor::TZORDatabase* database_;
   bool repair_needed_ = false;
 };
 

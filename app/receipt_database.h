@@ -20,6 +20,7 @@
 
 #include <exception>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,16 +112,31 @@ class TReceiptDatabase {
   // document; of a closed one, InUse).
   virtual bool OpenElsewhere() const { return InUse(); }
   // What a repair did: its log of what it could not save (English, the
-  // engine's; empty when nothing was lost), and where the unrepaired document
-  // was kept (empty when it was not: nothing was lost).
+  // engine's; empty when nothing was lost), where the unrepaired document
+  // was kept (empty when it was not: nothing was lost), and what the
+  // completion said.
   struct TRepairResult {
     std::string Log;
     WideString KeptOriginal;
+    WideString Completed;
   };
-  // Repairs the closed document in place. Raises when it could not (the
-  // document is then as it was): another connection has it open, it
-  // cannot be read at all, the disk is full.
-  virtual TRepairResult Repair() { zetdb::DatabaseError("This document cannot be repaired"); }
+  // What the program makes of a repaired document before it takes the
+  // damaged one's place: `repaired` is the repaired copy, open and reached
+  // by nobody else; `kept_original` the unrepaired document beside it, to
+  // be read only (empty when none is kept). Returns what it did, for the
+  // user.
+  using TRepairCompletion = std::function<WideString(TReceiptDatabase& repaired, const WideString& kept_original)>;
+  // Repairs the closed document in place, `complete` (when set) included: the
+  // document is the damaged one until the repaired and completed copy takes
+  // its place in one step, whatever stops the repair. Raises when it could
+  // not (the document is then as it was): another connection has it open,
+  // it cannot be read at all, the disk is full, `complete` raised.
+  virtual TRepairResult Repair(const TRepairCompletion& complete) {
+    (void)complete;
+    zetdb::DatabaseError("This document cannot be repaired");
+  }
+  // The repair alone, with nothing to complete.
+  TRepairResult Repair() { return Repair(TRepairCompletion()); }
 
   // Removes what an unfinished compaction of the open document left beside
   // it (its copy), where that is provably the program's own and unused.

@@ -117,9 +117,26 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // writes, reservations, size changes and flushes ('w', 'a', 's', 'f' with
   // offset and count, as TZORDatabaseFile's observer hears them), 't' its
   // truncation, 'y' its sync, 'r' the rename over the database, 'x' the
-  // database closed again. Lets tests stop a process at any of them, or
-  // fail one by throwing.
+  // database closed again. The in-place repair is heard the same way: 'o'
+  // the database held, each of its copies ('c', then the copy's writes
+  // and flushes: the work copy, whose own copy then goes as above, the
+  // repaired copy, the unrepaired file's copy), the writes of
+  // OnCompleteRepair into the repaired copy, 'k' the unrepaired copy named
+  // for the user, 'y' and 'r'. Lets tests stop a process at any of them,
+  // or fail one by throwing.
   std::function<void(char operation, int64_t offset, int64_t count)> MaintenanceIoObserver;
+  // Called by the in-place RepairDatabase() once the repaired copy is
+  // complete, before it takes the database's place: `repaired` is that
+  // copy, open for this call alone (nobody else can reach it: the repair
+  // still holds the database), and `kept_original` a copy of the
+  // unrepaired file beside the database, to be read only (empty when the
+  // repair lost nothing and keeps none; the user learns its lasting name
+  // from RepairOriginalKeptAs). What the application writes into the copy
+  // here takes the database's place with it in one rename, so nobody ever
+  // opens the repaired database without it. A failure raised here ends
+  // the repair as it is, the database as it was; a process killed here
+  // leaves the database as it was, for the next repair.
+  std::function<void(TZORDatabase& repaired, const zet::AnsiString& kept_original)> OnCompleteRepair;
 
   // --- State ----------------------------------------------------------------
   // The file DatabaseFileName exists.
@@ -200,15 +217,18 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // empty (a table, records or values could not be copied), the unrepaired
   // file is kept beside it first, as "<name>" + KeptOriginalSuffix + "<extension>"
   // (numbered "-2", "-3", ... when that name is taken), and
-  // RepairOriginalKeptAs names it. 42801 for a file its owner may not
-  // write.
+  // RepairOriginalKeptAs names it. Before the rename, OnCompleteRepair
+  // (when set) completes the repaired copy, so the database passes from
+  // damaged to repaired and completed in one step. 42801 for a file its
+  // owner may not write.
   //
   // A file whose header opens (the password is right) but whose catalog
   // cannot be read (the system directory, the sessions file or the table
   // list is damaged) names no table to copy: both forms then make an empty
   // database with the file's settings, and the log says that no table
-  // could be copied and why. The tables' records are still in the kept
-  // unrepaired file's data pages, for TakeRecordsFromDataPages.
+  // could be copied and why. The tables' records are still in the
+  // unrepaired file's data pages, for TakeRecordsFromDataPages (in
+  // OnCompleteRepair).
   virtual zet::AnsiString RepairDatabase();
   // The highest value of the integer column `field_name` of table
   // `table_name` that the data pages of the database file `file_name` (a
@@ -346,11 +366,22 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   bool VisitRecordsInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
                                const TZORFieldDefs& fields,
                                const std::function<void(const uint8_t* disk_record)>& visit);
-  // A copy of the held original under the kept-original name; its name.
-  zet::AnsiString KeepOriginal(const zet::File& held);
+  // A copy of the held original under a name of the repair's own; its
+  // name.
+  zet::AnsiString CopyOriginal(const zet::File& held);
+  // Gives that copy the kept-original name; that name.
+  zet::AnsiString NameKeptOriginal(const zet::AnsiString& copy);
+  // Opens the repaired copy `target` (enciphered with `crypto_algorithm`)
+  // for OnCompleteRepair and closes it again.
+  void CompleteRepair(const zet::AnsiString& target, TZORCryptoAlgorithm crypto_algorithm,
+                      const zet::AnsiString& kept_original);
   // Every byte of the held file into the new file `copy`, durable and open
   // to the same people; 43000 when it cannot be made (nothing of it left).
   void CopyWholeFile(const zet::File& held, const zet::AnsiString& copy);
+  // Tells MaintenanceIoObserver of the file operation `operation`.
+  void MaintenanceStep(char operation) const {
+    if (MaintenanceIoObserver) MaintenanceIoObserver(operation, 0, 0);
+  }
   zet::AnsiString MaintenanceCopyName() const { return database_file_name_ + ".tmp"; }
   void MaintenanceBefore(TMaintenance kind);
   void MaintenanceProgress(TMaintenance kind, int32_t percent_done, bool& continue_);

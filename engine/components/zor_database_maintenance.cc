@@ -43,6 +43,13 @@
 // its place (the unrepaired file kept), and the records stay to be taken
 // from the kept file's data pages, whose tables its table definitions
 // still tell.
+//
+// The in-place repair and what the application makes of its copy
+// (OnCompleteRepair: tables made anew, records taken from the unrepaired
+// file) are one step: the application writes into the repaired copy while
+// the repair still holds the unrepaired database, and the one rename puts
+// both in its place. Until that rename the database is the unrepaired file,
+// whatever stops the process; after it, it is the completed one.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -215,6 +222,19 @@ void RemoveFilesOfStoppedRepairs(const zet::AnsiString& file_name) {
   }
 }
 
+// Binds `other` to the file `file_name` beside the database of `of`: its
+// session and password, a name of its own, enciphered with
+// `crypto_algorithm`, silent (the wait window is `of`'s).
+void BindBeside(TZORDatabase& other, const TZORDatabase& of, const zet::AnsiString& file_name,
+                TZORCryptoAlgorithm crypto_algorithm) {
+  other.SetDatabaseFileName(file_name);
+  other.SetDatabaseName(MakeUniqueName("TempDatabase"));
+  other.SetSessionName(of.SessionName());
+  other.Password = of.Password;
+  other.CryptoAlgorithm = crypto_algorithm;
+  other.SilentMode = true;
+}
+
 // The copy's pages reach the disk before its name does.
 void SyncCopy(const zet::AnsiString& file_name) {
   zet::File file = zet::File::Open(file_name, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive);
@@ -223,8 +243,11 @@ void SyncCopy(const zet::AnsiString& file_name) {
 
 // Copies every byte of `source` into the new file `target` (EEXIST when it
 // exists), open to the same people as the file `access_of`, and makes it
-// durable.
-void CopyFileInto(const zet::File& source, const std::string& target, const std::string& access_of) {
+// durable. `observer` (when set) hears the creation ('c'), each write
+// ('w') and the flush ('f') before each is made.
+void CopyFileInto(const zet::File& source, const std::string& target, const std::string& access_of,
+                  const std::function<void(char, int64_t, int64_t)>& observer) {
+  if (observer) observer('c', 0, 0);
   zet::File out =
       zet::File::Open(target, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive, zet::FileDisposition::kCreateNew);
   try {
@@ -233,9 +256,11 @@ void CopyFileInto(const zet::File& source, const std::string& target, const std:
     for (int64_t at = 0;;) {
       const size_t got = source.ReadAt(at, buffer.data(), buffer.size());
       if (got == 0) break;
+      if (observer) observer('w', at, static_cast<int64_t>(got));
       out.WriteAt(at, buffer.data(), got);
       at += static_cast<int64_t>(got);
     }
+    if (observer) observer('f', 0, 0);
     out.SyncAll();
   } catch (...) {
     out.Close();
@@ -581,30 +606,54 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
   // A file its owner may not write is not replaced behind their back.
   if (!zet::FileIsWritable(database_file_name_))
     throw EZORException(err::kDatabaseRepairReadOnlyFile, {database_file_name_});
+  MaintenanceStep('o');
   const zet::File held = HoldForRepair();
   // The copy gets a name no one else uses, so two repairs (or anything else
   // beside the database) never meet.
   const zet::AnsiString target = UniqueNameBeside(database_file_name_, kRepairSuffix);
   zet::AnsiString log;
-  bool repaired = false;
+  // The unrepaired file's copy, under the repair's own name until the
+  // rename is next.
+  zet::AnsiString original;
+  const auto remove_copies = [&] {
+    DeleteQuietly(target);
+    if (!original.empty()) DeleteQuietly(original);
+  };
   try {
-    repaired = lost ? RepairLostCatalogInto(*lost, held, target, log) : RepairHeldInto(held, target, log);
-    if (!repaired) {
+    if (!(lost ? RepairLostCatalogInto(*lost, held, target, log) : RepairHeldInto(held, target, log))) {
       if (log.empty()) log = "Unknown error";
       DeleteQuietly(target);
       return log;
     }
-    // Whatever the copy could not take stays in the unrepaired file, kept beside
-    // the database under a name of its own.
-    if (!log.empty()) repair_original_kept_as_ = KeepOriginal(held);
+    // Whatever the copy could not take stays in the unrepaired file, kept
+    // beside the database.
+    if (!log.empty()) original = CopyOriginal(held);
+    // The application completes the copy from it while the database is
+    // still held and still the unrepaired file: nobody meets the repaired
+    // database without what the application makes of it, and a repair
+    // stopped before the rename leaves the unrepaired file to the next one.
+    if (OnCompleteRepair) CompleteRepair(target, lost ? lost->CryptoAlgorithm : CryptoAlgorithm, original);
+    MaintenanceStep('y');
     SyncCopy(target);
+    // The unrepaired file gets its lasting name before the repaired copy
+    // takes the database's place, so it is never left under a name only a
+    // next repair knows (and removes).
+    if (!original.empty()) {
+      repair_original_kept_as_ = NameKeptOriginal(original);
+      original.clear();
+    }
+    MaintenanceStep('r');
     zet::ReplaceHeldFile(target, held);
   } catch (const EZORException&) {
-    DeleteQuietly(target);
+    remove_copies();
     throw;
-  } catch (const std::exception& e) {
-    DeleteQuietly(target);
+  } catch (const zet::OsError& e) {
+    remove_copies();
     throw EZORException(err::kDatabaseReplaceFileFailed, {database_file_name_, target, MessageOf(e)});
+  } catch (...) {
+    // The application's own failure, as it raised it.
+    remove_copies();
+    throw;
   }
   return log;
 }
@@ -658,6 +707,7 @@ bool TZORDatabase::RepairLostCatalogInto(const TLostCatalog& lost, const zet::Fi
     creator.PageSize = lost.PageSize;
     creator.PageCountInExtent = lost.PageCountInExtent;
     creator.MaxSessionCount = MaxConnections;
+    MaintenanceStep('c');
     creator.CreateDatabase();
     zet::TakeAccessOf(target, database_file_name_);
   } catch (...) {
@@ -693,13 +743,8 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   const uint64_t size = static_cast<uint64_t>(held.Size());
   const zet::AnsiString work_name = UniqueNameBeside(database_file_name_, kWorkSuffix);
   TZORDatabase work;
-  work.SetDatabaseFileName(work_name);
-  work.SetDatabaseName(MakeUniqueName("TempDatabase"));
-  work.SetSessionName(SessionName());
-  work.Password = Password;
-  work.CryptoAlgorithm = CryptoAlgorithm;
+  BindBeside(work, *this, work_name, CryptoAlgorithm);
   work.MultiUser = false;
-  work.SilentMode = true;
   // Progress and the wait window are this component's.
   work.BeforeRepair = [](zetdb::TComponent*) {};
   work.AfterRepair = [](zetdb::TComponent*) {};
@@ -710,6 +755,7 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   try {
     RequireRoomFor({{FolderOf(database_file_name_), size}, {FolderOf(target), size}});
     CopyWholeFile(held, work_name);
+    work.MaintenanceIoObserver = MaintenanceIoObserver;
     const bool copied = work.CopyDatabaseInto(target, log, TMaintenance::Repair, MaxConnections, PageCountInExtent,
                                               PageSize, CryptoAlgorithm, Password, true);
     DeleteQuietly(work_name);
@@ -724,18 +770,36 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
 
 void TZORDatabase::CopyWholeFile(const zet::File& held, const zet::AnsiString& copy) {
   try {
-    CopyFileInto(held, copy, database_file_name_);
+    CopyFileInto(held, copy, database_file_name_, MaintenanceIoObserver);
+  } catch (const EZORException&) {
+    throw;  // a failure the observer raised stands for the operation's own
   } catch (const std::exception& e) {
     throw EZORException(err::kDatabaseRepairCopyFailed, {database_file_name_, copy, MessageOf(e)});
   }
 }
 
-zet::AnsiString TZORDatabase::KeepOriginal(const zet::File& held) {
+void TZORDatabase::CompleteRepair(const zet::AnsiString& target, TZORCryptoAlgorithm crypto_algorithm,
+                                  const zet::AnsiString& kept_original) {
+  TZORDatabase repaired;
+  BindBeside(repaired, *this, target, crypto_algorithm);
+  repaired.Exclusive = true;
+  repaired.Open();
+  if (TZORDatabaseFile* file = DatabaseFileOf(repaired)) file->SetIoObserver(MaintenanceIoObserver);
+  OnCompleteRepair(repaired, kept_original);
+  repaired.Close();
+}
+
+zet::AnsiString TZORDatabase::CopyOriginal(const zet::File& held) {
   // Copied under a name of the repair's own and renamed once complete: a
   // repair stopped meanwhile leaves no part of a copy under the name the
   // user is told, only a leftover the next repair removes.
   const zet::AnsiString copy = UniqueNameBeside(database_file_name_, kOriginalSuffix);
   CopyWholeFile(held, copy);
+  return copy;
+}
+
+zet::AnsiString TZORDatabase::NameKeptOriginal(const zet::AnsiString& copy) {
+  MaintenanceStep('k');
   const std::filesystem::path original(database_file_name_);
   const std::string stem = (original.parent_path() / original.stem()).string() + KeptOriginalSuffix;
   const std::string extension = original.extension().string();

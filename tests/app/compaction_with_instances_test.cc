@@ -13,14 +13,11 @@
 // By default the compaction stops at every operation of its own (each way)
 // and at a spread of its copy's writes and flushes;
 // ZET_COMPACTION_EVERY_STEP=1 stops it at every one of them.
-#include <signal.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -37,6 +34,7 @@
 #include "platform/gui/seam.h"
 #include "platform/text/calendar.h"
 #include "platform/text/codepage.h"
+#include "tests/app/started_instance.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/platform/os/child_process.h"
@@ -45,31 +43,6 @@ namespace zetapp {
 namespace {
 
 constexpr int kReceipts = 60;
-
-// What the other instance does: starts the program's data module on the
-// document (every question answered as by Escape, so a refused opening is
-// given up) and saves one receipt. Its report: "saved <Nr>", or "refused"
-// with the text it was refused with.
-std::string StartAndSave() {
-  auto messages = std::make_shared<zetgui::FakeMessageSeam>();
-  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
-  try {
-    Tdbm module(std::make_unique<TEngineReceiptDatabase>());
-    SetDbm(&module);
-    module.DataModuleCreate();
-    TDataSet* z = module.aZettelon();
-    z->Append();
-    const int nr = z->FieldByName("Nr")->AsInteger();
-    z->FieldByName("Name")->SetAsString("Zweite Instanz");
-    z->FieldByName("Betrag")->SetAsFloat(5);
-    z->Post();
-    SetDbm(nullptr);
-    return "saved " + std::to_string(nr);
-  } catch (const std::exception& e) {
-    SetDbm(nullptr);
-    return std::string("refused ") + e.what();
-  }
-}
 
 // The other side as a bare connection: opens the document and saves the
 // receipt `nr` into its table; nothing else (it leaves alone whatever lies
@@ -134,18 +107,6 @@ class CompactionWithInstancesTest : public zettest::FrameworkFixture {
     return operations;
   }
 
-  // The receipt numbers of the document, read through a fresh connection.
-  std::multiset<int> Numbers() {
-    TEngineReceiptDatabase document;
-    document.SetDatabaseFileName(zettest::W(file_));
-    auto z = document.NewTable("Zettelon", "Zettelon");
-    z->Open();
-    std::multiset<int> numbers;
-    for (z->First(); !z->Eof(); z->Next()) numbers.insert(z->FieldByName("Nr")->AsInteger());
-    z->Close();
-    return numbers;
-  }
-
   std::filesystem::path file_;
   std::string original_;
   std::shared_ptr<zetgui::FakeMessageSeam> messages_;
@@ -189,21 +150,12 @@ TEST_F(CompactionWithInstancesTest, NothingSavedBesideACompactionIsLostAndItsCop
     zettest::WriteFile(file_, original_);
     std::filesystem::remove(dir_ / "zettelon.vt2.tmp");
 
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t compacting = zettest::StartChild([&]() -> int {
-      close(ready[0]);
-      close(release[1]);
+    zettest::StoppingChild compacting([&](const std::function<void()>& stop_here) -> int {
       TEngineReceiptDatabase document;
       document.SetDatabaseFileName(zettest::W(file_));
       size_t seen = 0;
       document.Component().MaintenanceIoObserver = [&](char, int64_t, int64_t) {
-        if (seen++ != stop) return;
-        char byte = 1;
-        (void)!write(ready[1], &byte, 1);
-        while (read(release[0], &byte, 1) < 0 && errno == EINTR) {}
-        if (byte == 'k') raise(SIGKILL);
+        if (seen++ == stop) stop_here();
       };
       try {
         document.CompactDatabase();
@@ -213,36 +165,13 @@ TEST_F(CompactionWithInstancesTest, NothingSavedBesideACompactionIsLostAndItsCop
       }
       return 0;
     });
-    close(ready[1]);
-    close(release[0]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_TRUE(compacting.Stopped());
 
     // The other instance, while the compaction stands still.
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t other = zettest::StartChild([&]() -> int {
-      close(report[0]);
-      const std::string said = run.program ? StartAndSave() : OpenAndSave(file_, 1000 + static_cast<int>(stop));
-      (void)!write(report[1], said.data(), said.size());
-      return 0;
+    const std::string said = zettest::TextFromChild([&] {
+      return run.program ? zettest::StartAndSave() : OpenAndSave(file_, 1000 + static_cast<int>(stop));
     });
-    close(report[1]);
-    std::string said;
-    char buffer[512];
-    for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) != 0;) {
-      if (got < 0 && errno == EINTR) continue;
-      ASSERT_GT(got, 0);
-      said.append(buffer, static_cast<size_t>(got));
-    }
-    close(report[0]);
-    EXPECT_EQ(zettest::WaitForChild(other), 0);
-
-    byte = kill ? 'k' : 'c';
-    (void)!write(release[1], &byte, 1);
-    close(release[1]);
-    close(ready[0]);
-    const int code = zettest::WaitForChild(compacting);
+    const int code = compacting.Release(kill);
     EXPECT_EQ(code, kill ? -1 : 0) << "the compaction neither finished nor was killed";
 
     std::multiset<int> want = expected;
@@ -257,7 +186,7 @@ TEST_F(CompactionWithInstancesTest, NothingSavedBesideACompactionIsLostAndItsCop
             << said;
       }
     }
-    EXPECT_EQ(Numbers(), want) << said;
+    EXPECT_EQ(zettest::ReceiptNumbersIn(file_), want) << said;
     if (kill && said.rfind("saved ", 0) != 0) EXPECT_EQ(zettest::ReadFile(file_), original_);
   }
   // The stops before the compaction holds the document let the other

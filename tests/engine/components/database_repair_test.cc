@@ -26,6 +26,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "platform/gui/seam.h"
+#include "platform/os/file_system.h"
 #include "platform/os/guid.h"
 #include "tests/engine/components/table_test_util.h"
 #include "tests/fakes/fake_message_seam.h"
@@ -424,6 +426,63 @@ TEST_F(RepairTest, AZeroedPageOfEachKindLosesAtMostItsRecordsAndKeepsTheOriginal
     if (lost) {
       EXPECT_EQ(zettest::ReadFile(Beside(*others.begin())), damaged);
     }
+  }
+}
+
+// What the application makes of a repaired copy (OnCompleteRepair) is
+// made in that copy before it takes the file's place: while it runs the
+// file is still the damaged one, held by the repair (nobody else opens it),
+// and the copy of the unrepaired file lies beside it to be read; what it
+// writes comes with the repair. A completion that fails fails the repair:
+// the file stays as it was, with nothing beside it, and the failure
+// reaches the caller as it was raised.
+TEST_F(RepairTest, TheCompletionIsWrittenIntoTheRepairedCopyBeforeItTakesTheFilesPlace) {
+  Append(1, 60);
+  std::set<int> lost;
+  const std::string damaged = WriteDamaged(zettest::ReadFile(path_), true, &lost);
+  ASSERT_FALSE(lost.empty());
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the completion fails" : "the completion adds a record");
+    WriteDamaged(damaged, false);
+    std::string kept_while_completing;
+    bool file_held = false;
+    database_->OnCompleteRepair = [&](TZORDatabase& repaired, const zet::AnsiString& kept_original) {
+      EXPECT_EQ(zettest::ReadFile(path_), damaged);
+      file_held = zet::IsFileInUse(path_);
+      kept_while_completing = zettest::ReadFile(kept_original);
+      if (fails) throw std::runtime_error("the completion failed");
+      TZORTable table;
+      table.SetDatabaseName(repaired.DatabaseName());
+      table.SetTableName("Zettelon");
+      table.Open();
+      AppendRow(table, 1000, "Zettel 001000", 1000);
+      table.Close();
+    };
+    zet::AnsiString log;
+    try {
+      log = database_->RepairDatabase();
+      EXPECT_FALSE(fails) << "the repair reported success";
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(fails) << e.what();
+      EXPECT_STREQ(e.what(), "the completion failed");
+    }
+    database_->OnCompleteRepair = nullptr;
+    EXPECT_TRUE(file_held);
+    EXPECT_EQ(kept_while_completing, damaged);
+    if (fails) {
+      EXPECT_EQ(zettest::ReadFile(path_), damaged);
+      EXPECT_TRUE(OtherFiles().empty());
+      continue;
+    }
+    std::vector<int> expected;
+    for (int n = 1; n <= 60; ++n)
+      if (lost.count(n) == 0) expected.push_back(n);
+    expected.push_back(1000);
+    const std::optional<std::vector<int>> nrs = Nrs(path_);
+    ASSERT_TRUE(nrs.has_value()) << log;
+    EXPECT_EQ(std::set<int>(nrs->begin(), nrs->end()), std::set<int>(expected.begin(), expected.end())) << log;
+    EXPECT_EQ(OtherFiles(), std::set<std::string>{std::filesystem::path(database_->RepairOriginalKeptAs()).filename()});
+    EXPECT_EQ(zettest::ReadFile(database_->RepairOriginalKeptAs()), damaged);
   }
 }
 

@@ -59,6 +59,97 @@ inline int WaitForChild(pid_t pid) {
 // not exit normally). An escaping exception gives 99.
 inline int RunInChild(const std::function<int()>& body) { return WaitForChild(StartChild(body)); }
 
+// Runs `body` in a child process and returns the text it returned (empty
+// when the child died first).
+inline std::string TextFromChild(const std::function<std::string()>& body) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = StartChild([&]() -> int {
+    close(pipe_fds[0]);
+    const std::string text = body();
+    for (size_t at = 0; at < text.size();) {
+      const ssize_t put = write(pipe_fds[1], text.data() + at, text.size() - at);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return 1;
+      at += static_cast<size_t>(put);
+    }
+    return 0;
+  });
+  close(pipe_fds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(pipe_fds[0]);
+  WaitForChild(pid);
+  return text;
+}
+
+// A child that runs `body`, which may call the function it is given to
+// stop there: the child then waits until the test lets it go on or kills
+// it on the spot. The test can meanwhile look at the world, or start others
+// beside it. Fork only from the test's main thread (see StartChild).
+class StoppingChild {
+ public:
+  using Body = std::function<int(const std::function<void()>& stop_here)>;
+  explicit StoppingChild(const Body& body) {
+    if (pipe(ready_) != 0 || pipe(release_) != 0) throw std::runtime_error("pipe failed");
+    pid_ = StartChild([&]() -> int {
+      close(ready_[0]);
+      close(release_[1]);
+      return body([this] {
+        char byte = 1;
+        (void)!write(ready_[1], &byte, 1);
+        while (read(release_[0], &byte, 1) < 0 && errno == EINTR) {}
+        if (byte == 'k') raise(SIGKILL);
+      });
+    });
+    close(ready_[1]);
+    close(release_[0]);
+  }
+  ~StoppingChild() {
+    if (pid_ > 0) Release(false);
+  }
+  StoppingChild(const StoppingChild&) = delete;
+  StoppingChild& operator=(const StoppingChild&) = delete;
+
+  // Waits until the child stopped (true) or ended without stopping (false).
+  bool Stopped() {
+    if (!asked_) {
+      char byte = 0;
+      ssize_t got;
+      while ((got = read(ready_[0], &byte, 1)) < 0 && errno == EINTR) {}
+      stopped_ = got == 1;
+      asked_ = true;
+    }
+    return stopped_;
+  }
+
+  // Lets the stopped child go on, or kills it where it stopped (`kill`),
+  // and reaps it (after it stopped or ended): its exit code, -1 when it did
+  // not exit normally.
+  int Release(bool kill) {
+    const char byte = kill ? 'k' : 'c';
+    // A child that ended without stopping reads no more.
+    if (Stopped()) (void)!write(release_[1], &byte, 1);
+    close(release_[1]);
+    close(ready_[0]);
+    const int code = WaitForChild(pid_);
+    pid_ = -1;
+    return code;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool asked_ = false;
+  bool stopped_ = false;
+};
+
 // A child that runs `setup`, reports that it is ready, and then waits until
 // it is killed or released. The parent can inspect the world while the child
 // holds whatever `setup` took (open files, locks ...).
