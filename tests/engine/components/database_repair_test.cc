@@ -427,6 +427,59 @@ TEST_F(RepairTest, AZeroedPageOfEachKindLosesAtMostItsRecordsAndKeepsTheOriginal
   }
 }
 
+// A page of the catalog zeroed (the system directory, the sessions file or
+// the table list), in a plain and in an enciphered file: in the enciphered
+// one the page fails its checksum before anything reads its type. Either
+// way it is damage to the repair, which puts an empty database with the
+// file's settings (its password among them) in its place and keeps the
+// unrepaired file, from whose data pages a table made anew takes every
+// record back.
+TEST_F(RepairTest, AZeroedCatalogPageIsRepairedAlikeInAPlainAndAnEncipheredFile) {
+  constexpr int kRows = 120;
+  for (const std::string password : {"", "geheim"}) {
+    const std::string original = FileWithRows(kRows, password);
+    std::string probe = original;
+    for (const uint16_t type : {zor::ptFileSystemDirectory, zor::ptActiveSessionList, zor::ptTableList}) {
+      SCOPED_TRACE((password.empty() ? "plain, page of type " : "enciphered, page of type ") + std::to_string(type));
+      const std::vector<int32_t> pages = PagesOfType(probe, type);
+      ASSERT_EQ(pages.size(), 1u);
+      std::string damaged = original;
+      std::memset(Page(damaged, pages[0]), 0, kPageSize);
+      zettest::WriteFile(path_, damaged);
+      RemoveOtherFiles();
+
+      // What the program meets first: damage, which offers the repair.
+      std::string opening = "opened";
+      try {
+        database_->Open();
+      } catch (const zor::EZORException& e) {
+        opening = zor::IsDamageError(e.NativeError()) ? "" : e.what();
+      }
+      database_->Close();
+      EXPECT_EQ(opening, "");
+      zet::AnsiString log;
+      ASSERT_NO_THROW(log = database_->RepairDatabase());
+      EXPECT_NE(log.find("catalog cannot be read"), std::string::npos) << log;
+      const std::string kept = database_->RepairOriginalKeptAs();
+      EXPECT_EQ(zettest::ReadFile(kept), damaged);
+      ASSERT_NO_THROW(database_->Open());
+      EXPECT_FALSE(database_->TableExists("Zettelon"));
+      TZORTable& table = Table("Zettelon", "K");
+      DefineZettelon(table);
+      table.CreateTable();
+      EXPECT_EQ(database_->TakeRecordsFromDataPages(kept, "Zettelon"), kRows);
+      tables_.clear();
+      database_->Close();
+      const std::optional<std::vector<int>> nrs = Nrs(path_, password);
+      ASSERT_TRUE(nrs.has_value());
+      std::vector<int> sorted = *nrs;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(sorted, Range(1, kRows));
+    }
+  }
+}
+
+
 // A page of the free-space maps zeroed: reading does not need the maps, so
 // the file opens and reads; the first save that looks for room meets the
 // page of the wrong type. That is damage (which offers the repair), not an
