@@ -116,12 +116,28 @@ void DeleteQuietly(const zet::AnsiString& file_name) {
   }
 }
 
-// The open file of a connected disk database; null for any other.
-TZORDatabaseFile* DatabaseFileOf(const TZORDatabase& database) {
+// The page manager of a connected disk database; null for any other.
+TZORDiskPageManager* PageManagerOf(const TZORDatabase& database) {
   auto* local = dynamic_cast<TZORLocalSession*>(database.Handle());
   TZORDiskDatabaseData* disk = local != nullptr ? local->DiskDatabaseData() : nullptr;
-  TZORDiskPageManager* pages = disk != nullptr ? disk->DiskPageManager() : nullptr;
+  return disk != nullptr ? disk->DiskPageManager() : nullptr;
+}
+
+// The open file of a connected disk database; null for any other.
+TZORDatabaseFile* DatabaseFileOf(const TZORDatabase& database) {
+  TZORDiskPageManager* pages = PageManagerOf(database);
   return pages != nullptr ? &pages->DatabaseFile() : nullptr;
+}
+
+// 42505 unless the header of the finished copy `target` says that its last
+// save was finished. Every save into a copy that could not be finished
+// raises; this holds a copy that needs a repair out of the database's place
+// whatever passed it by.
+void RequireFinishedCopy(const zet::AnsiString& target, const TZORPassword& password) {
+  TZORDiskPageManager pages;
+  bool read_only = true, repair_needed = false, multi_user = false;
+  pages.OpenDatabase(target, password, read_only, repair_needed, false, multi_user);
+  if (repair_needed) throw EZORException(err::kDatabaseCopyUnfinished, {target});
 }
 
 std::string MessageOf(const std::exception& e) {
@@ -481,6 +497,12 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
                            i * 100 / n, (i + 1) * 100 / n);
           if (!continue_) finished = false;
         } catch (const std::exception& e) {
+          // A save into the copy that could neither be finished nor undone
+          // is no damage of the database, and no copy goes on from it: the
+          // copy has failed, for what its save met.
+          const TZORDiskPageManager* copy_pages = PageManagerOf(*copy);
+          if (copy_pages != nullptr && copy_pages->UnfinishedCommit())
+            throw EZORException(err::kDatabaseCopyTableProblem, {table->TableName(), *copy_pages->UnfinishedCommit()});
           const zet::AnsiString text = zet::Format("Problem occured while copying table '%s': '%s'",
                                                    {table->TableName(), MessageOf(e)});
           log += text;
@@ -498,6 +520,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
       if (finished) {
         step('t');
         copy->TruncateDatabase();
+        RequireFinishedCopy(target, TZORPassword(password, crypto_algorithm));
         result = ignore_errors ? true : log.empty();
         if (result && take_its_place) ReplaceWithCopy(target);
       }

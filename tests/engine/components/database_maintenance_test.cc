@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "engine/core/base/zor_damage_errors.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "platform/gui/seam.h"
+#include "platform/os/os_error.h"
 #include "platform/os/whole_file.h"
 #include "tests/engine/components/table_test_util.h"
 #include "tests/fakes/fake_time.h"
@@ -338,6 +341,41 @@ TEST_F(MaintenanceTest, AnotherConnectionOfThisProcessIsKeptOutUntilTheCopyIsInP
     EXPECT_EQ(refused, 2);
     EXPECT_EQ(NrsIn(path_), Range(50));
   }
+}
+
+// The copy's flushes fail for good from one of them on (each in turn): a
+// compaction whose copy is not whole and flushed, its last commit's
+// included, stops, says so with the flush's failure, and leaves the
+// database byte for byte as it was and no copy beside it. One that
+// returns has put a sound copy in place: it opens without asking for a
+// repair and holds every record.
+TEST_F(MaintenanceTest, ACompactionWhoseCopyCannotBeFlushedStopsAndChangesNothing) {
+  Fill(60);
+  database_->Close();
+  const std::string original = zettest::ReadFile(path_);
+  std::string operations;
+  database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
+  ASSERT_TRUE(database_->CompactDatabase());
+  const size_t copy_flushes = static_cast<size_t>(std::count(operations.begin(), operations.end(), 'f'));
+  ASSERT_GE(copy_flushes, 2u) << operations;
+  // The first flush, one in the middle, and the two of the last commit
+  // (after its flag, after its pages).
+  for (const size_t failing : {size_t{1}, copy_flushes / 2, copy_flushes - 1, copy_flushes}) {
+    SCOPED_TRACE("every flush of the copy from its " + std::to_string(failing) + ". of " +
+                 std::to_string(copy_flushes) + " on fails");
+    zettest::WriteFile(path_, original);
+    size_t flushes = 0;
+    database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+      if (operation == 'f' && ++flushes >= failing) throw zet::OsError("flush", path_ + ".tmp", EIO);
+    };
+    std::string message;
+    EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(); }, &message), zor::err::kDatabaseCopyTableProblem.Code);
+    EXPECT_NE(message.find(zet::SystemErrorText(EIO)), std::string::npos) << message;
+    EXPECT_EQ(message.find("needs a repair"), std::string::npos) << message;
+    EXPECT_TRUE(zettest::ReadFile(path_) == original);
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+  }
+  database_->MaintenanceIoObserver = nullptr;
 }
 
 TEST_F(MaintenanceTest, AbortThroughTheWaitWindowLeavesTheDatabaseUntouched) {
