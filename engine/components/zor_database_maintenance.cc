@@ -129,15 +129,24 @@ TZORDatabaseFile* DatabaseFileOf(const TZORDatabase& database) {
   return pages != nullptr ? &pages->DatabaseFile() : nullptr;
 }
 
-// 42505 unless the header of the finished copy `target` says that its last
-// save was finished. Every save into a copy that could not be finished
-// raises; this holds a copy that needs a repair out of the database's place
-// whatever passed it by.
+// 42505, with what it met, when a save into the open copy `copy` (at
+// `target`) could neither be finished nor undone: the copy would need a
+// repair itself. That is no damage of the database, and no copy goes on
+// from it, also where its table copies go on past what they cannot copy.
+void RequireNoUnfinishedSave(const TZORDatabase& copy, const zet::AnsiString& target) {
+  const TZORDiskPageManager* pages = PageManagerOf(copy);
+  if (pages != nullptr && pages->UnfinishedCommit())
+    throw EZORException(err::kDatabaseCopyUnfinished, {target, *pages->UnfinishedCommit()});
+}
+
+// 42505 unless the header of the closed copy `target` says that its last
+// save was finished: whatever passed by the check above, a copy that needs
+// a repair never takes the database's place.
 void RequireFinishedCopy(const zet::AnsiString& target, const TZORPassword& password) {
   TZORDiskPageManager pages;
   bool read_only = true, repair_needed = false, multi_user = false;
   pages.OpenDatabase(target, password, read_only, repair_needed, false, multi_user);
-  if (repair_needed) throw EZORException(err::kDatabaseCopyUnfinished, {target});
+  if (repair_needed) throw EZORException(err::kDatabaseCopyUnfinished, {target, "its last save was not finished"});
 }
 
 std::string MessageOf(const std::exception& e) {
@@ -497,12 +506,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
                            i * 100 / n, (i + 1) * 100 / n);
           if (!continue_) finished = false;
         } catch (const std::exception& e) {
-          // A save into the copy that could neither be finished nor undone
-          // is no damage of the database, and no copy goes on from it: the
-          // copy has failed, for what its save met.
-          const TZORDiskPageManager* copy_pages = PageManagerOf(*copy);
-          if (copy_pages != nullptr && copy_pages->UnfinishedCommit())
-            throw EZORException(err::kDatabaseCopyTableProblem, {table->TableName(), *copy_pages->UnfinishedCommit()});
+          RequireNoUnfinishedSave(*copy, target);
           const zet::AnsiString text = zet::Format("Problem occured while copying table '%s': '%s'",
                                                    {table->TableName(), MessageOf(e)});
           log += text;
@@ -515,6 +519,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
           }
         }
       }
+      RequireNoUnfinishedSave(*copy, target);
       if (finished) MaintenanceProgress(kind, 100, continue_);
       copy->Close();
       if (finished) {
@@ -723,6 +728,8 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   work.CryptoAlgorithm = CryptoAlgorithm;
   work.MultiUser = false;
   work.SilentMode = true;
+  // The repaired copy's writes are this repair's.
+  work.MaintenanceIoObserver = MaintenanceIoObserver;
   // Progress and the wait window are this component's.
   work.BeforeRepair = [](zetdb::TComponent*) {};
   work.AfterRepair = [](zetdb::TComponent*) {};

@@ -358,9 +358,17 @@ TEST_F(MaintenanceTest, ACompactionWhoseCopyCannotBeFlushedStopsAndChangesNothin
   ASSERT_TRUE(database_->CompactDatabase());
   const size_t copy_flushes = static_cast<size_t>(std::count(operations.begin(), operations.end(), 'f'));
   ASSERT_GE(copy_flushes, 2u) << operations;
-  // The first flush, one in the middle, and the two of the last commit
-  // (after its flag, after its pages).
-  for (const size_t failing : {size_t{1}, copy_flushes / 2, copy_flushes - 1, copy_flushes}) {
+  // Each save of the copy flushes after its flag (a failure there puts the
+  // flag back: the save failed) and after its pages (the save is neither
+  // done nor undone). The first save's and the last one's.
+  const struct {
+    size_t failing;
+    int32_t code;
+  } cases[] = {{1, zor::err::kDatabaseCopyTableProblem.Code},
+               {2, zor::err::kDatabaseCopyUnfinished.Code},
+               {copy_flushes - 1, zor::err::kDatabaseCopyTableProblem.Code},
+               {copy_flushes, zor::err::kDatabaseCopyUnfinished.Code}};
+  for (const auto& [failing, code] : cases) {
     SCOPED_TRACE("every flush of the copy from its " + std::to_string(failing) + ". of " +
                  std::to_string(copy_flushes) + " on fails");
     zettest::WriteFile(path_, original);
@@ -369,7 +377,7 @@ TEST_F(MaintenanceTest, ACompactionWhoseCopyCannotBeFlushedStopsAndChangesNothin
       if (operation == 'f' && ++flushes >= failing) throw zet::OsError("flush", path_ + ".tmp", EIO);
     };
     std::string message;
-    EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(); }, &message), zor::err::kDatabaseCopyTableProblem.Code);
+    EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(); }, &message), code);
     EXPECT_NE(message.find(zet::SystemErrorText(EIO)), std::string::npos) << message;
     EXPECT_EQ(message.find("needs a repair"), std::string::npos) << message;
     EXPECT_TRUE(zettest::ReadFile(path_) == original);

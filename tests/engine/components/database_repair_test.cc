@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,7 @@
 #include "engine/storage/file/zor_database_format.h"
 #include "platform/gui/seam.h"
 #include "platform/os/guid.h"
+#include "platform/os/os_error.h"
 #include "tests/engine/components/table_test_util.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/platform/os/child_process.h"
@@ -1002,6 +1004,52 @@ TEST_F(RepairTest, ACopyOfTheFileThatCannotBeWrittenStopsTheRepairAndLeavesNothi
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(zettest::ReadFile(path_), file);
+    EXPECT_EQ(OtherFiles(), std::set<std::string>{});
+  }
+}
+
+// The repaired copy's writes or flushes refused for good once one of its
+// saves has begun writing pages: that save is neither done nor undone, so
+// the copy would need a repair itself. The repair stops with what the
+// write or flush met (it goes on with no table, logging each as lost), and
+// leaves the file as it was and nothing beside it.
+TEST_F(RepairTest, ARepairedCopyThatCannotFinishASaveStopsTheRepairAndLeavesNothing) {
+  Append(1, 60);
+  std::string damaged = zettest::ReadFile(path_);
+  damaged[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+  const std::string file = WriteDamaged(damaged, false);
+  std::string operations;
+  {
+    const std::string probe = PathOf("probe.zdb");
+    std::filesystem::copy_file(path_, probe);
+    auto database = MakeDatabase("Probe", probe);
+    database->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
+    ASSERT_EQ(database->RepairDatabase(), "");
+    std::filesystem::remove(probe);
+  }
+  // The last save of several pages: its flag, a flush, then its pages.
+  const size_t flag = operations.rfind("wfwww");
+  ASSERT_NE(flag, std::string::npos) << operations;
+  const auto nth = [&](size_t at) {
+    return static_cast<int>(std::count(operations.begin(), operations.begin() + at + 1, operations[at]));
+  };
+  const struct {
+    char at;
+    int from;  // the first refused operation of its kind
+    int error;
+  } cases[] = {{'w', nth(flag + 3), ENOSPC}, {'f', nth(flag + 1) + 1, EIO}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("from '") + c.at + "' " + std::to_string(c.from) + " on");
+    int seen = 0;
+    database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+      if (operation == c.at && ++seen >= c.from) throw zet::OsError("write", path_, c.error);
+    };
+    std::string message;
+    EXPECT_NE(CodeOf([&] { database_->RepairDatabase(); }, &message), 0);
+    database_->MaintenanceIoObserver = nullptr;
+    EXPECT_NE(message.find(zet::SystemErrorText(c.error)), std::string::npos) << message;
+    EXPECT_EQ(message.find("needs a repair"), std::string::npos) << message;
+    EXPECT_TRUE(zettest::ReadFile(path_) == file);
     EXPECT_EQ(OtherFiles(), std::set<std::string>{});
   }
 }
