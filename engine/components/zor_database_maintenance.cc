@@ -563,6 +563,9 @@ void TZORDatabase::ReplaceWithCopy(const zet::AnsiString& target) {
     SyncCopy(target);
     if (MaintenanceIoObserver) MaintenanceIoObserver('r', 0, 0);
     zet::ReplaceHeldFile(target, held->Handle());
+  } catch (const zet::FolderSyncError& e) {
+    // The copy is in the database's place: the maintenance is done.
+    throw EZORException(err::kDatabaseReplacedFolderNotSynced, {database_file_name_, MessageOf(e)});
   } catch (const std::exception& e) {
     throw EZORException(err::kDatabaseReplaceFileFailed, {database_file_name_, target, MessageOf(e)});
   }
@@ -625,8 +628,17 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
     // Whatever the copy could not take stays in the unrepaired file, kept beside
     // the database under a name of its own.
     if (!log.empty()) repair_original_kept_as_ = KeepOriginal(held);
+    if (MaintenanceIoObserver) MaintenanceIoObserver('y', 0, 0);
     SyncCopy(target);
-    zet::ReplaceHeldFile(target, held);
+    if (MaintenanceIoObserver) MaintenanceIoObserver('r', 0, 0);
+    try {
+      zet::ReplaceHeldFile(target, held);
+    } catch (const zet::FolderSyncError& e) {
+      // The repaired copy is in the file's place: the repair is done, and
+      // its log says what is not certain.
+      log += std::string(EZORException(err::kDatabaseReplacedFolderNotSynced, {database_file_name_, MessageOf(e)}).Text());
+      log += kCrLf;
+    }
   } catch (const EZORException&) {
     DeleteQuietly(target);
     throw;
@@ -946,12 +958,8 @@ zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password
                                              TZORCryptoAlgorithm new_crypto_algorithm) {
   zet::AnsiString log;
   // Stopped by the user: the log says so, and nothing changed.
-  if (!CopyDatabaseInto(MaintenanceCopyName(), log, TMaintenance::ChangePassword, MaxConnections,
-                        PageCountInExtent, PageSize, new_crypto_algorithm, new_password, false, true)) {
-    return log;
-  }
-  Password = new_password;
-  CryptoAlgorithm = new_crypto_algorithm;
+  CopiedIntoItsPlace(log, TMaintenance::ChangePassword, MaxConnections, PageCountInExtent, PageSize,
+                     new_crypto_algorithm, new_password, false);
   return log;
 }
 
@@ -965,13 +973,30 @@ bool TZORDatabase::ChangeDatabaseSettings(zet::AnsiString& log, bool ignore_erro
   Open();
   Close();
   if (new_max_connections <= 0) throw EZORException(err::kDatabaseMaxConnectionsNotPositive);
-  if (!CopyDatabaseInto(MaintenanceCopyName(), log, TMaintenance::ChangeSettings, new_max_connections,
-                        new_page_count_in_extent, new_page_size, new_crypto_algorithm, new_password, ignore_errors,
-                        true)) {
-    return false;
+  return CopiedIntoItsPlace(log, TMaintenance::ChangeSettings, new_max_connections, new_page_count_in_extent,
+                            new_page_size, new_crypto_algorithm, new_password, ignore_errors);
+}
+
+bool TZORDatabase::CopiedIntoItsPlace(zet::AnsiString& log, TMaintenance kind, int32_t max_connections,
+                                      int32_t page_count_in_extent, int32_t page_size,
+                                      TZORCryptoAlgorithm crypto_algorithm, const zet::AnsiString& password,
+                                      bool ignore_errors) {
+  // From the moment the copy is in the database's place, its password is
+  // the database's, also when the rename's folder could not be synced.
+  const auto take_its_password = [&] {
+    Password = password;
+    CryptoAlgorithm = crypto_algorithm;
+  };
+  try {
+    if (!CopyDatabaseInto(MaintenanceCopyName(), log, kind, max_connections, page_count_in_extent, page_size,
+                          crypto_algorithm, password, ignore_errors, true)) {
+      return false;
+    }
+  } catch (const EZORException& e) {
+    if (e.NativeError() == err::kDatabaseReplacedFolderNotSynced.Code) take_its_password();
+    throw;
   }
-  Password = new_password;
-  CryptoAlgorithm = new_crypto_algorithm;
+  take_its_password();
   return true;
 }
 

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,7 +29,9 @@
 #include "framework/folders.h"
 #include "platform/gui/qt/db_controls.h"
 #include "platform/os/file.h"
+#include "platform/os/file_system.h"
 #include "tests/app/engine_program_fixture.h"
+#include "tests/platform/os/child_process.h"
 
 namespace zetapp {
 namespace {
@@ -141,6 +145,48 @@ TEST_F(DocumentStateTest, ACompactionRefusedByAnInstanceGoneSinceSaysSoInTheProg
   EXPECT_EQ(messages_->last_text(), document_ + u"\nDas Dokument ist noch in einem anderen Programm ge\u00F6ffnet. Es "
                                                 u"kann erst komprimiert werden, wenn es dort geschlossen ist.");
   EXPECT_EQ(zettest::ReadFile(path), bytes);
+  EXPECT_EQ(receipts->RecordCount(), 1);
+}
+
+// The compaction's copy is renamed over the document, but the folder
+// cannot be synced afterwards (every fsync refused from the rename on):
+// the document is compacted, and the user reads that, and what is not
+// certain, never that it was not compacted. It stays open with its
+// receipts.
+TEST_F(DocumentStateTest, ACompactionWhoseFolderCannotBeSyncedSaysThatTheDocumentIsCompacted) {
+  TDataSet* receipts = data_->aZettelon();
+  receipts->Append();
+  receipts->FieldByName("Betrag")->SetAsFloat(100);
+  receipts->Post();
+  const std::string path = zet::WideToUtf8(document_);
+  const auto before = zet::IdentityOfFile(path);
+  // The child opens the document for itself: a description this process
+  // kept open would hold the document open beside the child.
+  data_->ZorDatabase1().Close();
+  const int code = zettest::RunInChild([&]() -> int {
+    data_->DBOpen();
+    bool filtered = false;
+    dynamic_cast<TEngineReceiptDatabase&>(data_->ZorDatabase1()).Component().MaintenanceIoObserver =
+        [&](char operation, int64_t, int64_t) {
+          if (operation == 'r') filtered = zettest::FailEveryFsync(EIO);
+        };
+    const size_t asked = messages_->calls().size();
+    Action("Datenbankkomprimieren1")->trigger();
+    if (!filtered) return 77;
+    const std::u16string said = messages_->calls().size() == asked + 1 ? messages_->last_text() : u"";
+    const bool right = said.starts_with(document_ + u"\nDas Dokument wurde komprimiert.") &&
+                       said.find(u"Stromausfall") != std::u16string::npos &&
+                       said.find(u"Input/output error") != std::u16string::npos &&
+                       messages_->calls().back().dlg.type == zetgui::TMsgDlgType::mtWarning &&
+                       data_->ZorDatabase1().Connected() && receipts->RecordCount() == 1;
+    if (!right) std::fprintf(stderr, "said: %s\n", zet::WideToUtf8(said).c_str());
+    return right ? 0 : 1;
+  });
+  if (code == 77) GTEST_SKIP() << "the system allows no seccomp filter";
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(zet::IdentityOfFile(path), before);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  data_->DBOpen();
   EXPECT_EQ(receipts->RecordCount(), 1);
 }
 
