@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "platform/gui/qt/db_controls.h"
 #include "platform/os/file.h"
 #include "platform/os/file_system.h"
+#include "platform/os/os_error.h"
 #include "tests/app/engine_program_fixture.h"
 #include "tests/platform/os/child_process.h"
 
@@ -146,6 +148,51 @@ TEST_F(DocumentStateTest, ACompactionRefusedByAnInstanceGoneSinceSaysSoInTheProg
                                                 u"kann erst komprimiert werden, wenn es dort geschlossen ist.");
   EXPECT_EQ(zettest::ReadFile(path), bytes);
   EXPECT_EQ(receipts->RecordCount(), 1);
+}
+
+// The disk fills up while the compaction writes its copy, from a page of
+// one of the copy's saves on: that save can neither be finished nor undone,
+// but the copy is removed and the document is as it was. The user reads
+// that the disk is full and the document unchanged, and nothing about a
+// file that needs a repair; no repair is offered, and the document stays
+// open with its receipts.
+TEST_F(DocumentStateTest, ACompactionThatFillsTheDiskSaysSoAndOffersNoRepair) {
+  TDataSet* receipts = data_->aZettelon();
+  for (int i = 0; i < 30; ++i) {
+    receipts->Append();
+    receipts->FieldByName("Betrag")->SetAsFloat(100 + i);
+    receipts->Post();
+  }
+  const std::string path = zet::WideToUtf8(document_);
+  auto& component = dynamic_cast<TEngineReceiptDatabase&>(data_->ZorDatabase1()).Component();
+  std::string operations;
+  component.MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
+  Action("Datenbankkomprimieren1")->trigger();
+  ASSERT_EQ(messages_->last_text(), u"Datenbank komprimiert");
+  // The second page of the copy's last save of several pages.
+  const size_t page = operations.rfind("wfwww") + 3;
+  ASSERT_LT(page, operations.size()) << operations;
+  const int from = static_cast<int>(std::count(operations.begin(), operations.begin() + page + 1, 'w'));
+  const std::string bytes = zettest::ReadFile(path);
+  int writes = 0;
+  component.MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+    if (operation == 'w' && ++writes >= from) throw zet::OsError("write", path + ".tmp", ENOSPC);
+  };
+  const size_t before = messages_->calls().size();
+  Action("Datenbankkomprimieren1")->trigger();
+  component.MaintenanceIoObserver = nullptr;
+  ASSERT_EQ(messages_->calls().size(), before + 1);
+  const std::u16string said = messages_->last_text();
+  EXPECT_TRUE(said.starts_with(document_ + u"\nDas Dokument konnte nicht komprimiert werden:\nAuf dem Datentr\u00E4ger "
+                                            u"ist nicht genug Platz"))
+      << zet::WideToUtf8(said);
+  EXPECT_NE(said.find(u"Das Dokument ist unver\u00E4ndert."), std::u16string::npos) << zet::WideToUtf8(said);
+  for (const std::u16string& wrong : {std::u16string(u"needs a repair"), std::u16string(u"repariert")})
+    EXPECT_EQ(said.find(wrong), std::u16string::npos) << zet::WideToUtf8(said);
+  EXPECT_EQ(zettest::ReadFile(path), bytes);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(data_->ZorDatabase1().Connected());
+  EXPECT_EQ(receipts->RecordCount(), 30);
 }
 
 // The compaction's copy is renamed over the document, but the folder
