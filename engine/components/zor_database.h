@@ -117,8 +117,9 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // writes, reservations, size changes and flushes ('w', 'a', 's', 'f' with
   // offset and count, as TZORDatabaseFile's observer hears them), 't' its
   // truncation, 'y' its sync, 'r' the rename over the database, 'x' the
-  // database closed again. A repair's copy is heard alike ('o' and 'x' for
-  // its work copy), and its own 'y' and 'r'. Lets tests stop a process at
+  // database closed again. A repair is heard alike: 'o' its first opening
+  // of the database, its work copy's operations ('o' ... 'x'), its own 'y'
+  // and 'r'. Lets tests stop a process at
   // any of them, or fail one by throwing.
   std::function<void(char operation, int64_t offset, int64_t count)> MaintenanceIoObserver;
 

@@ -654,14 +654,27 @@ std::optional<TZORDatabase::TLostCatalog> TZORDatabase::CheckBeforeRepair() {
   AttachSession(true);
   CheckNotConnected();
   // Opened once as every maintenance does (a wrong password is asked for
-  // now), without offering the repair that is about to run.
+  // now), without offering the repair that is about to run, and for the
+  // repair alone, as the repair holds the file from then on: an instance
+  // that opens it meanwhile is refused at once, never kept waiting for a
+  // lock of the file that this opening holds.
   const bool saved = no_repair_request_;
+  const bool saved_exclusive = Exclusive;
+  const auto restore = [&] {
+    no_repair_request_ = saved;
+    Exclusive = saved_exclusive;
+  };
   no_repair_request_ = true;
+  Exclusive = true;
   try {
     Open();
+    if (MaintenanceIoObserver) MaintenanceIoObserver('o', 0, 0);
     Close();
+  } catch (const EZORFileInUse&) {
+    restore();
+    throw EZORException(err::kDatabaseMaintenanceFileInUse, {database_file_name_});
   } catch (const EZORException& e) {
-    no_repair_request_ = saved;
+    restore();
     if (!IsDamageError(e.NativeError())) throw;
     // The opening reads the header (and checks the password) before the
     // catalog: damage met by an opening whose header reads is the catalog's.
@@ -678,10 +691,10 @@ std::optional<TZORDatabase::TLostCatalog> TZORDatabase::CheckBeforeRepair() {
     return TLostCatalog{pages.PageSize(), pages.DBHeader().PageCountInExtent, pages.Password().CryptoAlgorithm,
                         MessageOf(e)};
   } catch (...) {
-    no_repair_request_ = saved;
+    restore();
     throw;
   }
-  no_repair_request_ = saved;
+  restore();
   return std::nullopt;
 }
 
