@@ -757,6 +757,94 @@ TEST_F(DocumentRepairTest, AnInstanceStartedDuringARepairIsToldToTryAgain) {
   }
 }
 
+// A message seam that fills the disk (every write refused for good) when
+// it is asked whether to repair, and answers Yes: the document closes for
+// the repair on a full disk.
+class FillingDiskAtTheRepairQuestion : public FakeMessageSeam {
+ public:
+  zetgui::TModalResult MessageDlg(const zetgui::MessageDlgRequest& request) override {
+    if (request.text.find(u"Soll es jetzt repariert werden?") != std::u16string::npos) {
+      filtered_ = zettest::FailEveryWrite(ENOSPC);
+      FakeMessageSeam::MessageDlg(request);
+      return zetgui::mrYes;
+    }
+    return FakeMessageSeam::MessageDlg(request);
+  }
+  bool filtered() const { return filtered_; }
+
+ private:
+  bool filtered_ = false;
+};
+
+// Damage met while working (a receipt page zeroed, read in the middle of
+// the receipts), the repair accepted, and the disk full from then on: the
+// document closes, the repair cannot write, and neither can the opening
+// after it. Everything the user reads is in the program's words: that the
+// document was not repaired, that it cannot be written with the system's
+// reason and the question whether to try again, and at the end that it was
+// not opened; never the engine's bare text.
+TEST_F(DocumentRepairTest, AFullDiskWhenTheDocumentClosesForARepairWhileWorkingIsSaidInTheProgramsWords) {
+  MakeDocument(200);
+  const std::vector<size_t> receipt_pages = DataPages().rbegin()->second;
+  ASSERT_GE(receipt_pages.size(), 4u);
+  std::memset(Page(receipt_pages[receipt_pages.size() / 2]), 0, kPageSize);
+  Write();
+  const int code = zettest::RunInChild([&]() -> int {
+    int failed = 0;
+    const auto expect = [&](bool ok, const std::string& what) {
+      if (!ok) std::fprintf(stderr, "%s\n", what.c_str()), ++failed;
+    };
+    auto seam = std::make_shared<FillingDiskAtTheRepairQuestion>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(seam);
+    seam->Answer(zetgui::mrYes);     // the repair (answered by the seam)
+    seam->Answer(zetgui::mrOk);      // it failed
+    seam->Answer(zetgui::mrRetry);   // the document cannot be written
+    seam->Answer(zetgui::mrCancel);
+    Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+    SetDbm(&module);
+    module.DataModuleCreate();
+    std::exception_ptr damage;
+    try {
+      TDataSet* z = module.aZettelon();
+      for (z->First(); !z->Eof(); z->Next()) {}
+    } catch (const std::exception& e) {
+      expect(module.ZorDatabase1().IsDamage(e), std::string("read: ") + e.what());
+      damage = std::current_exception();
+    }
+    expect(damage != nullptr, "no damage met");
+    std::string escaped;
+    try {
+      module.RepairAfterDamage(damage);
+    } catch (const std::exception& e) {
+      escaped = e.what();
+    }
+    SetDbm(nullptr);
+    if (!seam->filtered()) return 77;
+    const auto calls = seam->calls();
+    for (const auto& call : calls) {
+      const std::string text = zet::WideToUtf8(call.dlg.text);
+      expect(text.find("Dokument") != std::string::npos && text.rfind(zet::WideToUtf8(zettest::W(file_)), 0) == 0,
+             "said: " + text);
+    }
+    expect(calls.size() == 4, std::to_string(calls.size()) + " questions and messages");
+    if (calls.size() == 4) {
+      expect(calls[1].dlg.text.find(u"nicht repariert werden") != std::u16string::npos, "told: " +
+             zet::WideToUtf8(calls[1].dlg.text));
+      for (size_t i = 2; i < 4; ++i) {
+        expect(calls[i].dlg.text.find(u"nicht beschrieben") != std::u16string::npos &&
+                   calls[i].dlg.text.find(u"No space left on device") != std::u16string::npos &&
+                   calls[i].dlg.buttons.Contains(zetgui::TMsgDlgBtn::mbRetry),
+               "asked: " + zet::WideToUtf8(calls[i].dlg.text));
+      }
+    }
+    expect(zet::AnsiToWide(escaped).find(u"nicht geöffnet") != std::u16string::npos, "escaped: " + escaped);
+    return failed;
+  });
+  if (code == 77) GTEST_SKIP() << "the system allows no seccomp filter";
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(zettest::ReadFile(file_) == bytes_);
+}
+
 // A repair that loses the counter and the receipts table alike (their
 // definition zeroed, or the file cut before them) never hands out a number
 // the lost receipts had. The counter continues above the highest number the
