@@ -34,6 +34,7 @@
 #include "platform/os/os_error.h"
 #include "tests/app/engine_program_fixture.h"
 #include "tests/platform/os/child_process.h"
+#include "tests/support/test_util.h"
 
 namespace zetapp {
 namespace {
@@ -170,9 +171,9 @@ TEST_F(DocumentStateTest, ACompactionThatFillsTheDiskSaysSoAndOffersNoRepair) {
   Action("Datenbankkomprimieren1")->trigger();
   ASSERT_EQ(messages_->last_text(), u"Datenbank komprimiert");
   // The second page of the copy's last save of several pages.
-  const size_t page = operations.rfind("wfwww") + 3;
-  ASSERT_LT(page, operations.size()) << operations;
-  const int from = static_cast<int>(std::count(operations.begin(), operations.begin() + page + 1, 'w'));
+  const size_t save = zettest::LastSaveOfSeveralPages(operations);
+  ASSERT_NE(save, std::string::npos) << operations;
+  const int from = zettest::OrdinalOfOperation(operations, save + 3);
   const std::string bytes = zettest::ReadFile(path);
   int writes = 0;
   component.MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {

@@ -28,6 +28,7 @@
 #include "platform/os/file.h"
 #include "platform/os/os_error.h"
 #include "tests/framework/framework_fixture.h"
+#include "tests/support/test_util.h"
 
 namespace zetapp {
 namespace {
@@ -255,11 +256,9 @@ TEST_F(EngineReceiptDatabaseTest, ACompactionOnAFullDiskSaysSoAndLeavesTheDocume
   // The copy's last save of several pages (the receipts' records): its
   // flag, a flush, then its pages.
   const std::string operations = CompactionOperations(file);
-  const size_t flag = operations.rfind("wfwww");
+  const size_t flag = zettest::LastSaveOfSeveralPages(operations);
   ASSERT_NE(flag, std::string::npos) << operations;
-  const auto nth = [&](size_t at) {
-    return static_cast<int>(std::count(operations.begin(), operations.begin() + at + 1, operations[at]));
-  };
+  const auto nth = [&](size_t at) { return zettest::OrdinalOfOperation(operations, at); };
   const struct {
     char at;
     int from;  // the first refused operation of its kind

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -131,6 +132,12 @@ bool HaveProgram(std::string_view name) {
 
 std::string Python3() {
   return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+size_t LastSaveOfSeveralPages(std::string_view operations) { return operations.rfind("wfwww"); }
+
+int OrdinalOfOperation(std::string_view operations, size_t at) {
+  return static_cast<int>(std::count(operations.begin(), operations.begin() + at + 1, operations[at]));
 }
 
 }  // namespace zettest

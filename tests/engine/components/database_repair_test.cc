@@ -1028,11 +1028,9 @@ TEST_F(RepairTest, ARepairedCopyThatCannotFinishASaveStopsTheRepairAndLeavesNoth
     std::filesystem::remove(probe);
   }
   // The last save of several pages: its flag, a flush, then its pages.
-  const size_t flag = operations.rfind("wfwww");
+  const size_t flag = zettest::LastSaveOfSeveralPages(operations);
   ASSERT_NE(flag, std::string::npos) << operations;
-  const auto nth = [&](size_t at) {
-    return static_cast<int>(std::count(operations.begin(), operations.begin() + at + 1, operations[at]));
-  };
+  const auto nth = [&](size_t at) { return zettest::OrdinalOfOperation(operations, at); };
   const struct {
     char at;
     int from;  // the first refused operation of its kind
