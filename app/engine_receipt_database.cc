@@ -145,6 +145,11 @@ bool TEngineReceiptDatabase::IsNoRoom(const std::exception& e) const {
          std::string_view(e.what()).find(zet::SystemErrorText(ENOSPC)) != std::string_view::npos;
 }
 
+bool TEngineReceiptDatabase::IsCompactedUnsynced(const std::exception& e) const {
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  return engine != nullptr && engine->NativeError() == zor::err::kDatabaseReplacedFolderNotSynced.Code;
+}
+
 bool TEngineReceiptDatabase::IsNoDocument(const WideString& file) const { return IsForeignFile(file); }
 
 bool TEngineReceiptDatabase::ReadOnly() const { return database_->Connected() && database_->ReadOnly; }

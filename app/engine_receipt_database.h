@@ -34,7 +34,8 @@
 // repair or a compaction); a write failure at opening is the engine's
 // 44901, which names the system's reason; no room for a compaction's copy
 // is the engine's 20303, or a failure whose text gives the system's reason
-// for a full disk.
+// for a full disk; a compacted copy in place whose folder could not be
+// synced is its 42506.
 //
 // GUI thread only, like the data module.
 #pragma once
@@ -75,6 +76,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool IsBusy(const std::exception& e) const override;
   bool IsWriteFailure(const std::exception& e) const override;
   bool IsNoRoom(const std::exception& e) const override;
+  bool IsCompactedUnsynced(const std::exception& e) const override;
   bool IsNoDocument(const WideString& file) const override;
   bool ReadOnly() const override;
   bool InUse() const override;

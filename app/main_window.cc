@@ -78,6 +78,10 @@ constexpr std::u16string_view kCompactInUse =
     u"Das Dokument ist noch in einem anderen Programm ge\u00F6ffnet. Es kann erst komprimiert werden, wenn es dort "
     u"geschlossen ist.";
 constexpr std::u16string_view kNotCompacted = u"Das Dokument konnte nicht komprimiert werden:\n";
+constexpr std::u16string_view kCompactedFolderNotSynced =
+    u"Das Dokument wurde komprimiert. Der Ordner, in dem es liegt, konnte danach aber nicht auf den "
+    u"Datentr\u00E4ger geschrieben werden; bei einem Stromausfall kann das Dokument wieder so sein wie vor dem "
+    u"Komprimieren:\n";
 constexpr std::u16string_view kNoRoomToCompact =
     u"Auf dem Datentr\u00E4ger ist nicht genug Platz f\u00FCr die Kopie, die das Komprimieren neben dem Dokument "
     u"anlegt. Das Dokument ist unver\u00E4ndert.\n";
@@ -756,13 +760,16 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   if (!MayLeaveTheDocument(kGiveUpAtCompacting)) return;
   db.Close();
   WideString error;
+  WideString compacted_unsynced;
   std::exception_ptr damage;
   try {
     db.CompactDatabase();
   } catch (const std::exception& e) {
     // Another instance that opened the document meanwhile is said as above,
     // also when it has closed it again by now.
-    if (db.IsBusy(e) || db.InUse())
+    if (db.IsCompactedUnsynced(e))
+      compacted_unsynced = file + WideString(kCompactedFolderNotSynced) + zet::DecodeText(e.what());
+    else if (db.IsBusy(e) || db.InUse())
       error = file + WideString(kCompactInUse);
     else
       error = file + WideString(kNotCompacted) + (db.IsNoRoom(e) ? WideString(kNoRoomToCompact) : WideString()) +
@@ -779,6 +786,10 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
   }
   if (!error.empty()) {
     zetfw::ErrBox(error);
+    return;
+  }
+  if (!compacted_unsynced.empty()) {
+    zetfw::ShowMsg(compacted_unsynced, u"w");
     return;
   }
   if (opened) zetfw::ShowMsg(u"Datenbank komprimiert", u"i");

@@ -90,6 +90,14 @@ class TReceiptDatabase {
     (void)e;
     return false;
   }
+  // `e`, raised by a compaction, says that the compacted copy did take the
+  // document's place, but the folder that holds it could not be synced
+  // afterwards: the document is compacted (only a crash before the system
+  // writes the folder may bring back the one before).
+  virtual bool IsCompactedUnsynced(const std::exception& e) const {
+    (void)e;
+    return false;
+  }
   // `e`, raised by a compaction, says that the disk has no room for the
   // copy it makes (before it began, or while it wrote).
   virtual bool IsNoRoom(const std::exception& e) const {

@@ -118,12 +118,12 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // offset and count, as TZORDatabaseFile's observer hears them), 't' its
   // truncation, 'y' its sync, 'r' the rename over the database, 'x' the
   // database closed again. The in-place repair is heard the same way: 'o'
-  // the database held, each of its copies ('c', then the copy's writes
-  // and flushes: the work copy, whose own copy then goes as above, the
-  // repaired copy, the unrepaired file's copy), the writes of
-  // OnCompleteRepair into the repaired copy, 'k' the unrepaired copy named
-  // for the user, 'y' and 'r'. Lets tests stop a process at any of them,
-  // or fail one by throwing.
+  // its first opening of the database, held for the repair alone, each of
+  // its copies ('c', then the copy's writes and flushes: the work copy,
+  // whose own copy then goes as above, the repaired copy, the unrepaired
+  // file's copy), the writes of OnCompleteRepair into the repaired copy,
+  // 'k' the unrepaired copy named for the user, 'y' and 'r'. Lets tests
+  // stop a process at any of them, or fail one by throwing.
   std::function<void(char operation, int64_t offset, int64_t count)> MaintenanceIoObserver;
   // Called by the in-place RepairDatabase() once the repaired copy is
   // complete, before it takes the database's place: `repaired` is that
@@ -195,7 +195,11 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // never drops a record it cannot read nor copies one that the checks of
   // pages and records call damage: damage met while copying raises as it
   // is (its own code, so the caller can offer the repair), other problems
-  // of a table as 20199.
+  // of a table as 20199, a save into the copy that could neither be
+  // finished nor undone as 42505. 42506 when the copy took the database's
+  // place but the folder could not be synced afterwards: the database is
+  // compacted, though a crash before the system writes the folder may
+  // bring back the file as it was.
   bool CompactDatabase(const zet::AnsiString& new_database_file_name);
   bool CompactDatabase();
   // Copies ignoring errors: damaged tables are opened for repair (each
@@ -220,7 +224,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // RepairOriginalKeptAs names it. Before the rename, OnCompleteRepair
   // (when set) completes the repaired copy, so the database passes from
   // damaged to repaired and completed in one step. 42801 for a file its
-  // owner may not write.
+  // owner may not write. A folder that cannot be synced after the rename
+  // does not undo the repair: the log says so (42506's text).
   //
   // A file whose header opens (the password is right) but whose catalog
   // cannot be read (the system directory, the sessions file or the table
@@ -267,7 +272,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // changed, "Terminated by User." when the copy was stopped (nothing
   // changed). A copy that fails raises (on an open database "Cannot
   // perform this operation on an open database"; 20303, 30449, 20199 ...)
-  // and leaves the file as it was.
+  // and leaves the file as it was; 42506 (as for compaction) leaves the
+  // copy in its place, and the new password is the database's.
   zet::AnsiString ChangePassword(const zet::AnsiString& new_password);
   zet::AnsiString ChangePassword(const zet::AnsiString& new_password, TZORCryptoAlgorithm new_crypto_algorithm);
   bool ChangeDatabaseSettings(zet::AnsiString& log, bool ignore_errors, const zet::AnsiString& new_password,
@@ -328,6 +334,12 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
                         int32_t max_connections, int32_t page_count_in_extent, int32_t page_size,
                         TZORCryptoAlgorithm crypto_algorithm, const zet::AnsiString& password, bool ignore_errors,
                         bool take_its_place = false);
+  // The copy into the database's own place under a new password and
+  // cipher (ChangePassword, ChangeDatabaseSettings), which become the
+  // database's once the copy is there (42506 included).
+  bool CopiedIntoItsPlace(zet::AnsiString& log, TMaintenance kind, int32_t max_connections,
+                          int32_t page_count_in_extent, int32_t page_size, TZORCryptoAlgorithm crypto_algorithm,
+                          const zet::AnsiString& password, bool ignore_errors);
   // The compaction into `target`, which with `take_its_place` then takes
   // the database's place.
   bool CompactInto(const zet::AnsiString& target, bool take_its_place);

@@ -123,12 +123,37 @@ void DeleteQuietly(const zet::AnsiString& file_name) {
   }
 }
 
-// The open file of a connected disk database; null for any other.
-TZORDatabaseFile* DatabaseFileOf(const TZORDatabase& database) {
+// The page manager of a connected disk database; null for any other.
+TZORDiskPageManager* PageManagerOf(const TZORDatabase& database) {
   auto* local = dynamic_cast<TZORLocalSession*>(database.Handle());
   TZORDiskDatabaseData* disk = local != nullptr ? local->DiskDatabaseData() : nullptr;
-  TZORDiskPageManager* pages = disk != nullptr ? disk->DiskPageManager() : nullptr;
+  return disk != nullptr ? disk->DiskPageManager() : nullptr;
+}
+
+// The open file of a connected disk database; null for any other.
+TZORDatabaseFile* DatabaseFileOf(const TZORDatabase& database) {
+  TZORDiskPageManager* pages = PageManagerOf(database);
   return pages != nullptr ? &pages->DatabaseFile() : nullptr;
+}
+
+// 42505, with what it met, when a save into the open copy `copy` (at
+// `target`) could neither be finished nor undone: the copy would need a
+// repair itself. That is no damage of the database, and no copy goes on
+// from it, also where its table copies go on past what they cannot copy.
+void RequireNoUnfinishedSave(const TZORDatabase& copy, const zet::AnsiString& target) {
+  const TZORDiskPageManager* pages = PageManagerOf(copy);
+  if (pages != nullptr && pages->UnfinishedCommit())
+    throw EZORException(err::kDatabaseCopyUnfinished, {target, *pages->UnfinishedCommit()});
+}
+
+// 42505 unless the header of the closed copy `target` says that its last
+// save was finished: whatever passed by the check above, a copy that needs
+// a repair never takes the database's place.
+void RequireFinishedCopy(const zet::AnsiString& target, const TZORPassword& password) {
+  TZORDiskPageManager pages;
+  bool read_only = true, repair_needed = false, multi_user = false;
+  pages.OpenDatabase(target, password, read_only, repair_needed, false, multi_user);
+  if (repair_needed) throw EZORException(err::kDatabaseCopyUnfinished, {target, "its last save was not finished"});
 }
 
 std::string MessageOf(const std::exception& e) {
@@ -506,6 +531,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
                            i * 100 / n, (i + 1) * 100 / n);
           if (!continue_) finished = false;
         } catch (const std::exception& e) {
+          RequireNoUnfinishedSave(*copy, target);
           const zet::AnsiString text = zet::Format("Problem occured while copying table '%s': '%s'",
                                                    {table->TableName(), MessageOf(e)});
           log += text;
@@ -518,11 +544,13 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
           }
         }
       }
+      RequireNoUnfinishedSave(*copy, target);
       if (finished) MaintenanceProgress(kind, 100, continue_);
       copy->Close();
       if (finished) {
         step('t');
         copy->TruncateDatabase();
+        RequireFinishedCopy(target, TZORPassword(password, crypto_algorithm));
         result = ignore_errors ? true : log.empty();
         if (result && take_its_place) ReplaceWithCopy(target);
       }
@@ -556,10 +584,13 @@ void TZORDatabase::ReplaceWithCopy(const zet::AnsiString& target) {
   TZORDatabaseFile* held = DatabaseFileOf(*this);
   try {
     if (held == nullptr) throw zet::OsError("replace", database_file_name_, EINVAL, "the database is not open");
-    if (MaintenanceIoObserver) MaintenanceIoObserver('y', 0, 0);
+    MaintenanceStep('y');
     SyncCopy(target);
-    if (MaintenanceIoObserver) MaintenanceIoObserver('r', 0, 0);
+    MaintenanceStep('r');
     zet::ReplaceHeldFile(target, held->Handle());
+  } catch (const zet::FolderSyncError& e) {
+    // The copy is in the database's place: the maintenance is done.
+    throw EZORException(err::kDatabaseReplacedFolderNotSynced, {database_file_name_, MessageOf(e)});
   } catch (const std::exception& e) {
     throw EZORException(err::kDatabaseReplaceFileFailed, {database_file_name_, target, MessageOf(e)});
   }
@@ -606,7 +637,6 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
   // A file its owner may not write is not replaced behind their back.
   if (!zet::FileIsWritable(database_file_name_))
     throw EZORException(err::kDatabaseRepairReadOnlyFile, {database_file_name_});
-  MaintenanceStep('o');
   const zet::File held = HoldForRepair();
   // The copy gets a name no one else uses, so two repairs (or anything else
   // beside the database) never meet.
@@ -643,7 +673,14 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
       original.clear();
     }
     MaintenanceStep('r');
-    zet::ReplaceHeldFile(target, held);
+    try {
+      zet::ReplaceHeldFile(target, held);
+    } catch (const zet::FolderSyncError& e) {
+      // The repaired copy is in the file's place: the repair is done, and
+      // its log says what is not certain.
+      log += std::string(EZORException(err::kDatabaseReplacedFolderNotSynced, {database_file_name_, MessageOf(e)}).Text());
+      log += kCrLf;
+    }
   } catch (const EZORException&) {
     remove_copies();
     throw;
@@ -663,14 +700,27 @@ std::optional<TZORDatabase::TLostCatalog> TZORDatabase::CheckBeforeRepair() {
   AttachSession(true);
   CheckNotConnected();
   // Opened once as every maintenance does (a wrong password is asked for
-  // now), without offering the repair that is about to run.
+  // now), without offering the repair that is about to run, and for the
+  // repair alone, as the repair holds the file from then on: an instance
+  // that opens it meanwhile is refused at once, never kept waiting for a
+  // lock of the file that this opening holds.
   const bool saved = no_repair_request_;
+  const bool saved_exclusive = Exclusive;
+  const auto restore = [&] {
+    no_repair_request_ = saved;
+    Exclusive = saved_exclusive;
+  };
   no_repair_request_ = true;
+  Exclusive = true;
   try {
     Open();
+    MaintenanceStep('o');
     Close();
+  } catch (const EZORFileInUse&) {
+    restore();
+    throw EZORException(err::kDatabaseMaintenanceFileInUse, {database_file_name_});
   } catch (const EZORException& e) {
-    no_repair_request_ = saved;
+    restore();
     if (!IsDamageError(e.NativeError())) throw;
     // The opening reads the header (and checks the password) before the
     // catalog: damage met by an opening whose header reads is the catalog's.
@@ -687,10 +737,10 @@ std::optional<TZORDatabase::TLostCatalog> TZORDatabase::CheckBeforeRepair() {
     return TLostCatalog{pages.PageSize(), pages.DBHeader().PageCountInExtent, pages.Password().CryptoAlgorithm,
                         MessageOf(e)};
   } catch (...) {
-    no_repair_request_ = saved;
+    restore();
     throw;
   }
-  no_repair_request_ = saved;
+  restore();
   return std::nullopt;
 }
 
@@ -980,12 +1030,8 @@ zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password
                                              TZORCryptoAlgorithm new_crypto_algorithm) {
   zet::AnsiString log;
   // Stopped by the user: the log says so, and nothing changed.
-  if (!CopyDatabaseInto(MaintenanceCopyName(), log, TMaintenance::ChangePassword, MaxConnections,
-                        PageCountInExtent, PageSize, new_crypto_algorithm, new_password, false, true)) {
-    return log;
-  }
-  Password = new_password;
-  CryptoAlgorithm = new_crypto_algorithm;
+  CopiedIntoItsPlace(log, TMaintenance::ChangePassword, MaxConnections, PageCountInExtent, PageSize,
+                     new_crypto_algorithm, new_password, false);
   return log;
 }
 
@@ -999,13 +1045,30 @@ bool TZORDatabase::ChangeDatabaseSettings(zet::AnsiString& log, bool ignore_erro
   Open();
   Close();
   if (new_max_connections <= 0) throw EZORException(err::kDatabaseMaxConnectionsNotPositive);
-  if (!CopyDatabaseInto(MaintenanceCopyName(), log, TMaintenance::ChangeSettings, new_max_connections,
-                        new_page_count_in_extent, new_page_size, new_crypto_algorithm, new_password, ignore_errors,
-                        true)) {
-    return false;
+  return CopiedIntoItsPlace(log, TMaintenance::ChangeSettings, new_max_connections, new_page_count_in_extent,
+                            new_page_size, new_crypto_algorithm, new_password, ignore_errors);
+}
+
+bool TZORDatabase::CopiedIntoItsPlace(zet::AnsiString& log, TMaintenance kind, int32_t max_connections,
+                                      int32_t page_count_in_extent, int32_t page_size,
+                                      TZORCryptoAlgorithm crypto_algorithm, const zet::AnsiString& password,
+                                      bool ignore_errors) {
+  // From the moment the copy is in the database's place, its password is
+  // the database's, also when the rename's folder could not be synced.
+  const auto take_its_password = [&] {
+    Password = password;
+    CryptoAlgorithm = crypto_algorithm;
+  };
+  try {
+    if (!CopyDatabaseInto(MaintenanceCopyName(), log, kind, max_connections, page_count_in_extent, page_size,
+                          crypto_algorithm, password, ignore_errors, true)) {
+      return false;
+    }
+  } catch (const EZORException& e) {
+    if (e.NativeError() == err::kDatabaseReplacedFolderNotSynced.Code) take_its_password();
+    throw;
   }
-  Password = new_password;
-  CryptoAlgorithm = new_crypto_algorithm;
+  take_its_password();
   return true;
 }
 

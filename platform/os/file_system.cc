@@ -100,8 +100,13 @@ void RenameDurably(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) throw OsError("replace", to, errno);
   std::string to_folder = ParentFolder(to);
   std::string from_folder = ParentFolder(from);
-  SyncFolder(to_folder);
-  if (from_folder != to_folder) SyncFolder(from_folder);
+  // From here on the new name is in place: a failure says so by its type.
+  try {
+    SyncFolder(to_folder);
+    if (from_folder != to_folder) SyncFolder(from_folder);
+  } catch (const OsError& e) {
+    throw FolderSyncError(e.operation(), e.path(), e.error());
+  }
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ void RenameUnusedFile(const std::string& from, const std::string& to);
 
 // Atomically puts `from` in the place of `to` (which may or may not exist),
 // after proving both unused, then syncs the folders so the swap survives a
-// crash. Throws OsError / FileInUseError; on failure nothing was renamed.
+// crash. Throws OsError / FileInUseError; on failure nothing was renamed,
+// except for FolderSyncError: the swap is made, its folder not synced.
 void ReplaceFile(const std::string& from, const std::string& to);
 // ReplaceFile onto a file the caller holds open exclusively (`held_to`,
 // opened by its path with FileShare::kExclusive), so no one can open the

@@ -6,12 +6,15 @@
 // its text. The engine turns these into its own exceptions and codes, so the
 // layer keeps the raw facts and decides nothing about presentation.
 //
-// Two failures get their own types because callers branch on them:
+// Three failures get their own types because callers branch on them:
 //  - FileInUseError: a share-mode conflict (someone else has the file open in
 //    a way that excludes us). The engine reports it as "cannot open".
 //  - EndOfFileError: a read that must fill its buffer met the end of the
 //    file first. It is not a system error (error() is 0); callers that treat
 //    reading past the end as normal use File::ReadAt instead.
+//  - FolderSyncError: a rename was made, but its folder could not be synced
+//    afterwards: unlike any other failure of a rename, the new name is in
+//    place (only a crash before the system writes the folder may undo it).
 //
 // Byte-range lock conflicts are not failures and never throw; see LockResult
 // in file.h.
@@ -70,6 +73,12 @@ class EndOfFileError : public OsError {
   int64_t offset_;
   size_t requested_;
   size_t transferred_;
+};
+
+// A rename is done, but the folder that holds it could not be synced.
+class FolderSyncError : public OsError {
+ public:
+  using OsError::OsError;
 };
 
 // The system's text for an errno value (thread-safe strerror).

@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/data_module.h"
@@ -670,61 +671,178 @@ TEST_F(DocumentRepairTest, AnOpeningAfterARepairThatMetAFullDiskIsSaidAsAtAnyOpe
   EXPECT_EQ(zettest::ReadFile(file_), bytes_);
 }
 
-// An instance started while another one repairs the document (the repair
-// holds the file for itself from its start to its end) is told so in the
-// program's words and may try again; once the repair is done the document
-// opens.
+// An instance started while another one repairs the document is told so
+// at once in the program's words and may try again; once the repair is done
+// the document opens. The repair is stopped at each of its file operations
+// in turn (its first opening of the document, its work copy's and its
+// repaired copy's operations, the sync and the rename):
+// it holds the document for itself from its first step to its last, so the
+// instance is never let in beside it, nor kept waiting for a lock of the
+// document that the stopped repair holds.
 TEST_F(DocumentRepairTest, AnInstanceStartedDuringARepairIsToldToTryAgain) {
   MakeDocument(12);
   bytes_[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
-  Write();
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t repairing = zettest::StartChild([&]() -> int {
-    close(ready[0]);
-    close(release[1]);
+  const std::string unfinished = bytes_;
+  std::string operations;
+  {
+    const std::filesystem::path probe = dir_ / "probe.vt2";
+    zettest::WriteFile(probe, unfinished);
     TEngineReceiptDatabase document;
-    document.SetDatabaseFileName(zettest::W(file_));
-    bool once = false;
-    document.Component().OnRepairProgress = [&](zor::TZORDatabase*, int32_t, bool&) {
-      if (once) return;
-      once = true;
-      char byte = 1;
-      (void)!write(ready[1], &byte, 1);
-      while (read(release[0], &byte, 1) < 0 && errno == EINTR) {}
-    };
+    document.SetDatabaseFileName(zettest::W(probe));
+    document.Component().MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
     document.Repair();
-    return once ? 0 : 1;
-  });
-  close(ready[1]);
-  close(release[0]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-
-  messages_->Answer(zetgui::mrRetry);
-  messages_->Answer(zetgui::mrCancel);
-  const std::string refusal = StartRefused("opened while the repair held the document");
-  EXPECT_NE(zet::AnsiToWide(refusal).find(u"nicht geöffnet"), std::u16string::npos) << refusal;
-  const auto calls = messages_->calls();
-  ASSERT_EQ(calls.size(), 2u);
-  for (const auto& call : calls) {
-    EXPECT_NE(call.dlg.text.find(u"wird gerade in einem anderen Programm repariert"), std::u16string::npos)
-        << zet::WideToUtf8(call.dlg.text);
-    EXPECT_EQ(call.dlg.text.find(u"Native error"), std::u16string::npos) << zet::WideToUtf8(call.dlg.text);
-    EXPECT_TRUE(call.dlg.buttons.Contains(zetgui::TMsgDlgBtn::mbRetry));
+    for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);
   }
-  Stop();
+  ASSERT_NE(operations.find('r'), std::string::npos) << operations;
+  // Every step of the repair's own and a spread of its copies' writes and
+  // flushes.
+  std::vector<size_t> stops;
+  for (size_t i = 0; i < operations.size(); ++i)
+    if (std::string_view("wasf").find(operations[i]) == std::string_view::npos || i % 17 == 0) stops.push_back(i);
+  for (const size_t stop : stops) {
+    SCOPED_TRACE("the repair stopped at operation " + std::to_string(stop) + " ('" + operations[stop] + "')");
+    bytes_ = unfinished;
+    Write();
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t repairing = zettest::StartChild([&]() -> int {
+      close(ready[0]);
+      close(release[1]);
+      TEngineReceiptDatabase document;
+      document.SetDatabaseFileName(zettest::W(file_));
+      size_t seen = 0;
+      document.Component().MaintenanceIoObserver = [&](char, int64_t, int64_t) {
+        if (seen++ != stop) return;
+        char byte = 1;
+        (void)!write(ready[1], &byte, 1);
+        while (read(release[0], &byte, 1) < 0 && errno == EINTR) {}
+      };
+      document.Repair();
+      return seen > stop ? 0 : 1;
+    });
+    close(ready[1]);
+    close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
 
-  (void)!write(release[1], &byte, 1);
-  close(release[1]);
-  close(ready[0]);
-  EXPECT_EQ(zettest::WaitForChild(repairing), 0);
-  messages_ = std::make_shared<FakeMessageSeam>();
-  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-  Tdbm& m = Start();
-  EXPECT_EQ(Numbers(m), Range(1, 12));
-  EXPECT_EQ(messages_->calls().size(), 0u);  // repaired: nothing to ask
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    messages_->Answer(zetgui::mrRetry);
+    messages_->Answer(zetgui::mrCancel);
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string refusal = StartRefused("opened while the repair held the document");
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    EXPECT_NE(zet::AnsiToWide(refusal).find(u"nicht geöffnet"), std::u16string::npos) << refusal;
+    const auto calls = messages_->calls();
+    EXPECT_EQ(calls.size(), 2u);
+    for (const auto& call : calls) {
+      EXPECT_NE(call.dlg.text.find(u"wird gerade in einem anderen Programm repariert"), std::u16string::npos)
+          << zet::WideToUtf8(call.dlg.text);
+      EXPECT_EQ(call.dlg.text.find(u"Native error"), std::u16string::npos) << zet::WideToUtf8(call.dlg.text);
+      EXPECT_TRUE(call.dlg.buttons.Contains(zetgui::TMsgDlgBtn::mbRetry));
+    }
+    Stop();
+
+    (void)!write(release[1], &byte, 1);
+    close(release[1]);
+    close(ready[0]);
+    EXPECT_EQ(zettest::WaitForChild(repairing), 0);
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> again(messages_);
+    Tdbm& m = Start();
+    EXPECT_EQ(Numbers(m), Range(1, 12));
+    EXPECT_EQ(messages_->calls().size(), 0u);  // repaired: nothing to ask
+    Stop();
+  }
+}
+
+// A message seam that fills the disk (every write refused for good) when
+// it is asked whether to repair, and answers Yes: the document closes for
+// the repair on a full disk.
+class FillingDiskAtTheRepairQuestion : public FakeMessageSeam {
+ public:
+  zetgui::TModalResult MessageDlg(const zetgui::MessageDlgRequest& request) override {
+    if (request.text.find(u"Soll es jetzt repariert werden?") != std::u16string::npos) {
+      filtered_ = zettest::FailEveryWrite(ENOSPC);
+      FakeMessageSeam::MessageDlg(request);
+      return zetgui::mrYes;
+    }
+    return FakeMessageSeam::MessageDlg(request);
+  }
+  bool filtered() const { return filtered_; }
+
+ private:
+  bool filtered_ = false;
+};
+
+// Damage met while working (a receipt page zeroed, read in the middle of
+// the receipts), the repair accepted, and the disk full from then on: the
+// document closes, the repair cannot write, and neither can the opening
+// after it. Everything the user reads is in the program's words: that the
+// document was not repaired, that it cannot be written with the system's
+// reason and the question whether to try again, and at the end that it was
+// not opened; never the engine's bare text.
+TEST_F(DocumentRepairTest, AFullDiskWhenTheDocumentClosesForARepairWhileWorkingIsSaidInTheProgramsWords) {
+  MakeDocument(200);
+  const std::vector<size_t> receipt_pages = DataPages().rbegin()->second;
+  ASSERT_GE(receipt_pages.size(), 4u);
+  std::memset(Page(receipt_pages[receipt_pages.size() / 2]), 0, kPageSize);
+  Write();
+  const int code = zettest::RunInChild([&]() -> int {
+    int failed = 0;
+    const auto expect = [&](bool ok, const std::string& what) {
+      if (!ok) std::fprintf(stderr, "%s\n", what.c_str()), ++failed;
+    };
+    auto seam = std::make_shared<FillingDiskAtTheRepairQuestion>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(seam);
+    seam->Answer(zetgui::mrYes);     // the repair (answered by the seam)
+    seam->Answer(zetgui::mrOk);      // it failed
+    seam->Answer(zetgui::mrRetry);   // the document cannot be written
+    seam->Answer(zetgui::mrCancel);
+    Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+    SetDbm(&module);
+    module.DataModuleCreate();
+    std::exception_ptr damage;
+    try {
+      TDataSet* z = module.aZettelon();
+      for (z->First(); !z->Eof(); z->Next()) {}
+    } catch (const std::exception& e) {
+      expect(module.ZorDatabase1().IsDamage(e), std::string("read: ") + e.what());
+      damage = std::current_exception();
+    }
+    expect(damage != nullptr, "no damage met");
+    std::string escaped;
+    try {
+      module.RepairAfterDamage(damage);
+    } catch (const std::exception& e) {
+      escaped = e.what();
+    }
+    SetDbm(nullptr);
+    if (!seam->filtered()) return 77;
+    const auto calls = seam->calls();
+    for (const auto& call : calls) {
+      const std::string text = zet::WideToUtf8(call.dlg.text);
+      expect(text.find("Dokument") != std::string::npos && text.rfind(zet::WideToUtf8(zettest::W(file_)), 0) == 0,
+             "said: " + text);
+    }
+    expect(calls.size() == 4, std::to_string(calls.size()) + " questions and messages");
+    if (calls.size() == 4) {
+      expect(calls[1].dlg.text.find(u"nicht repariert werden") != std::u16string::npos, "told: " +
+             zet::WideToUtf8(calls[1].dlg.text));
+      for (size_t i = 2; i < 4; ++i) {
+        expect(calls[i].dlg.text.find(u"nicht beschrieben") != std::u16string::npos &&
+                   calls[i].dlg.text.find(u"No space left on device") != std::u16string::npos &&
+                   calls[i].dlg.buttons.Contains(zetgui::TMsgDlgBtn::mbRetry),
+               "asked: " + zet::WideToUtf8(calls[i].dlg.text));
+      }
+    }
+    expect(zet::AnsiToWide(escaped).find(u"nicht geöffnet") != std::u16string::npos, "escaped: " + escaped);
+    return failed;
+  });
+  if (code == 77) GTEST_SKIP() << "the system allows no seccomp filter";
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(zettest::ReadFile(file_) == bytes_);
 }
 
 // A repair that loses the counter and the receipts table alike (their

@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,7 +30,11 @@
 #include "framework/folders.h"
 #include "platform/gui/qt/db_controls.h"
 #include "platform/os/file.h"
+#include "platform/os/file_system.h"
+#include "platform/os/os_error.h"
 #include "tests/app/engine_program_fixture.h"
+#include "tests/platform/os/child_process.h"
+#include "tests/support/test_util.h"
 
 namespace zetapp {
 namespace {
@@ -141,6 +148,93 @@ TEST_F(DocumentStateTest, ACompactionRefusedByAnInstanceGoneSinceSaysSoInTheProg
   EXPECT_EQ(messages_->last_text(), document_ + u"\nDas Dokument ist noch in einem anderen Programm ge\u00F6ffnet. Es "
                                                 u"kann erst komprimiert werden, wenn es dort geschlossen ist.");
   EXPECT_EQ(zettest::ReadFile(path), bytes);
+  EXPECT_EQ(receipts->RecordCount(), 1);
+}
+
+// The disk fills up while the compaction writes its copy, from a page of
+// one of the copy's saves on: that save can neither be finished nor undone,
+// but the copy is removed and the document is as it was. The user reads
+// that the disk is full and the document unchanged, and nothing about a
+// file that needs a repair; no repair is offered, and the document stays
+// open with its receipts.
+TEST_F(DocumentStateTest, ACompactionThatFillsTheDiskSaysSoAndOffersNoRepair) {
+  TDataSet* receipts = data_->aZettelon();
+  for (int i = 0; i < 30; ++i) {
+    receipts->Append();
+    receipts->FieldByName("Betrag")->SetAsFloat(100 + i);
+    receipts->Post();
+  }
+  const std::string path = zet::WideToUtf8(document_);
+  auto& component = dynamic_cast<TEngineReceiptDatabase&>(data_->ZorDatabase1()).Component();
+  std::string operations;
+  component.MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
+  Action("Datenbankkomprimieren1")->trigger();
+  ASSERT_EQ(messages_->last_text(), u"Datenbank komprimiert");
+  // The second page of the copy's last save of several pages.
+  const size_t save = zettest::LastSaveOfSeveralPages(operations);
+  ASSERT_NE(save, std::string::npos) << operations;
+  const int from = zettest::OrdinalOfOperation(operations, save + 3);
+  const std::string bytes = zettest::ReadFile(path);
+  int writes = 0;
+  component.MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+    if (operation == 'w' && ++writes >= from) throw zet::OsError("write", path + ".tmp", ENOSPC);
+  };
+  const size_t before = messages_->calls().size();
+  Action("Datenbankkomprimieren1")->trigger();
+  component.MaintenanceIoObserver = nullptr;
+  ASSERT_EQ(messages_->calls().size(), before + 1);
+  const std::u16string said = messages_->last_text();
+  EXPECT_TRUE(said.starts_with(document_ + u"\nDas Dokument konnte nicht komprimiert werden:\nAuf dem Datentr\u00E4ger "
+                                            u"ist nicht genug Platz"))
+      << zet::WideToUtf8(said);
+  EXPECT_NE(said.find(u"Das Dokument ist unver\u00E4ndert."), std::u16string::npos) << zet::WideToUtf8(said);
+  for (const std::u16string& wrong : {std::u16string(u"needs a repair"), std::u16string(u"repariert")})
+    EXPECT_EQ(said.find(wrong), std::u16string::npos) << zet::WideToUtf8(said);
+  EXPECT_EQ(zettest::ReadFile(path), bytes);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(data_->ZorDatabase1().Connected());
+  EXPECT_EQ(receipts->RecordCount(), 30);
+}
+
+// The compaction's copy is renamed over the document, but the folder
+// cannot be synced afterwards (every fsync refused from the rename on):
+// the document is compacted, and the user reads that, and what is not
+// certain, never that it was not compacted. It stays open with its
+// receipts.
+TEST_F(DocumentStateTest, ACompactionWhoseFolderCannotBeSyncedSaysThatTheDocumentIsCompacted) {
+  TDataSet* receipts = data_->aZettelon();
+  receipts->Append();
+  receipts->FieldByName("Betrag")->SetAsFloat(100);
+  receipts->Post();
+  const std::string path = zet::WideToUtf8(document_);
+  const auto before = zet::IdentityOfFile(path);
+  // The child opens the document for itself: a description this process
+  // kept open would hold the document open beside the child.
+  data_->ZorDatabase1().Close();
+  const int code = zettest::RunInChild([&]() -> int {
+    data_->DBOpen();
+    bool filtered = false;
+    dynamic_cast<TEngineReceiptDatabase&>(data_->ZorDatabase1()).Component().MaintenanceIoObserver =
+        [&](char operation, int64_t, int64_t) {
+          if (operation == 'r') filtered = zettest::FailEveryFsync(EIO);
+        };
+    const size_t asked = messages_->calls().size();
+    Action("Datenbankkomprimieren1")->trigger();
+    if (!filtered) return 77;
+    const std::u16string said = messages_->calls().size() == asked + 1 ? messages_->last_text() : u"";
+    const bool right = said.starts_with(document_ + u"\nDas Dokument wurde komprimiert.") &&
+                       said.find(u"Stromausfall") != std::u16string::npos &&
+                       said.find(u"Input/output error") != std::u16string::npos &&
+                       messages_->calls().back().dlg.type == zetgui::TMsgDlgType::mtWarning &&
+                       data_->ZorDatabase1().Connected() && receipts->RecordCount() == 1;
+    if (!right) std::fprintf(stderr, "said: %s\n", zet::WideToUtf8(said).c_str());
+    return right ? 0 : 1;
+  });
+  if (code == 77) GTEST_SKIP() << "the system allows no seccomp filter";
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(zet::IdentityOfFile(path), before);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  data_->DBOpen();
   EXPECT_EQ(receipts->RecordCount(), 1);
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "platform/os/file.h"
 #include "platform/os/os_error.h"
 #include "tests/framework/framework_fixture.h"
+#include "tests/support/test_util.h"
 
 namespace zetapp {
 namespace {
@@ -38,6 +40,22 @@ std::string ReadBytes(const std::filesystem::path& path) {
 
 class EngineReceiptDatabaseTest : public zettest::FrameworkFixture {
  protected:
+  // The operations of one compaction of a copy of `file` ('w' a write of
+  // the copy, 'f' a flush of it, and the compaction's own steps), in order.
+  std::string CompactionOperations(const std::filesystem::path& file) {
+    const std::filesystem::path probe = dir_ / "probe.vt2";
+    std::filesystem::copy_file(file, probe);
+    std::string operations;
+    {
+      TEngineReceiptDatabase database;
+      database.SetDatabaseFileName(zettest::W(probe));
+      database.Component().MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
+      database.CompactDatabase();
+    }
+    std::filesystem::remove(probe);
+    return operations;
+  }
+
   void TearDown() override {
     SetDbm(nullptr);
     module_.reset();
@@ -212,8 +230,13 @@ TEST_F(EngineReceiptDatabaseTest, ACompactionRefusedForAnotherInstanceIsBusy) {
 
 // A compaction that meets a full disk (its copy cannot be made, written or
 // synced) fails as such, so the program can say that the disk is full;
-// another failure of the device is no full disk. Either way the document
-// is as it was and no copy is left beside it.
+// another failure of the device is no full disk. A write or flush of the
+// copy refused for good once a save of the copy has begun writing its
+// pages leaves that save neither done nor undone: that is the copy's
+// failure, no damage of the document (which would offer the repair of a
+// sound document), and it is said as the write's or flush's failure, not
+// as a file that needs a repair. Either way the document is as it was and
+// no copy is left beside it.
 TEST_F(EngineReceiptDatabaseTest, ACompactionOnAFullDiskSaysSoAndLeavesTheDocumentAsItWas) {
   const std::filesystem::path file = dir_ / "voll.vt2";
   zetfw::IniWrite({}, u"DBFile", zettest::W(file));
@@ -230,17 +253,32 @@ TEST_F(EngineReceiptDatabaseTest, ACompactionOnAFullDiskSaysSoAndLeavesTheDocume
     module_.reset();
   }
   const std::string bytes = ReadBytes(file);
+  // The copy's last save of several pages (the receipts' records): its
+  // flag, a flush, then its pages.
+  const std::string operations = CompactionOperations(file);
+  const size_t flag = zettest::LastSaveOfSeveralPages(operations);
+  ASSERT_NE(flag, std::string::npos) << operations;
+  const auto nth = [&](size_t at) { return zettest::OrdinalOfOperation(operations, at); };
   const struct {
     char at;
+    int from;  // the first refused operation of its kind
     int error;
     bool no_room;
-  } cases[] = {{'c', ENOSPC, true}, {'w', ENOSPC, true}, {'y', ENOSPC, true}, {'w', EIO, false}};
+  } cases[] = {{'c', 1, ENOSPC, true},
+               {'w', 1, ENOSPC, true},
+               {'y', 1, ENOSPC, true},
+               {'w', 1, EIO, false},
+               {'w', nth(flag + 3), ENOSPC, true},  // the save's second page
+               {'w', nth(flag + 3), EIO, false},
+               {'f', nth(flag + 1) + 1, EIO, false}};  // the flush after its pages
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("at '") + c.at + "', " + zet::SystemErrorText(c.error));
+    SCOPED_TRACE(std::string("from '") + c.at + "' " + std::to_string(c.from) + " on, " +
+                 zet::SystemErrorText(c.error));
     TEngineReceiptDatabase database;
     database.SetDatabaseFileName(zettest::W(file));
+    int seen = 0;
     database.Component().MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
-      if (operation == c.at) throw zet::OsError("write", file.string() + ".tmp", c.error);
+      if (operation == c.at && ++seen >= c.from) throw zet::OsError("write", file.string() + ".tmp", c.error);
     };
     try {
       database.CompactDatabase();
@@ -248,6 +286,7 @@ TEST_F(EngineReceiptDatabaseTest, ACompactionOnAFullDiskSaysSoAndLeavesTheDocume
     } catch (const std::exception& e) {
       EXPECT_EQ(database.IsNoRoom(e), c.no_room) << e.what();
       EXPECT_FALSE(database.IsDamage(e)) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("needs a repair"), std::string::npos) << e.what();
     }
     EXPECT_EQ(ReadBytes(file), bytes);
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));

@@ -53,6 +53,7 @@ constexpr int kReceipts = 200;         // in the document before the saves
 constexpr int kWriters = 2;            // instances saving beside the cut one
 constexpr int kWriterSaves = 6;        // receipts each of them saves
 constexpr int kCutSaves = 3;           // receipts the cut instance tries
+constexpr int64_t kHeaderSize = 76;    // the file header, which holds the commit flag
 
 enum class Cut { kKill, kPowerFailure };
 
@@ -272,10 +273,14 @@ TEST_F(InterruptedSaveTest, AKilledSaveLosesNoSavedReceiptAndDrawsNoNumberTwice)
 // each write in turn: a full disk or a failing device from that write on,
 // or one write refused for a moment (the write and the file layer's own
 // second try). Space and device come back before the next opening. Every
-// save that reports failure leaves no receipt, every save that reports
-// success is there exactly once after the opening (with the repair where
-// it is offered), and meanwhile the instance either still reads every
-// earlier receipt or meets damage (which offers the repair), never another
+// save that reports success is there exactly once after the opening (with
+// the repair where it is offered); every save that reports failure leaves
+// no receipt, except one refused for good at the very flag that would have
+// said "done": its pages are all in the file, so it reports that it could
+// neither be finished nor undone (damage: the repair is offered at once),
+// and the repair keeps the receipt once. A save never reports success
+// while the file says that it needs a repair. Meanwhile the instance
+// either still reads every earlier receipt or meets damage, never another
 // error.
 TEST_F(InterruptedSaveTest, AWriteRefusedAtAnyPointOfASaveLeavesTheReceiptExactlyWhenTheSaveSucceeded) {
   const struct {
@@ -294,6 +299,8 @@ TEST_F(InterruptedSaveTest, AWriteRefusedAtAnyPointOfASaveLeavesTheReceiptExactl
       zettest::WriteFile(file_, original_);
       int number = 0;
       bool saved = false;
+      bool done_flag_refused = false;  // the first refused write was a commit's "done" flag
+      bool pages_in_place = false;     // the save failed once every page of it was in the file
       {
         auto messages = std::make_shared<zetgui::FakeMessageSeam>();
         zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
@@ -303,9 +310,13 @@ TEST_F(InterruptedSaveTest, AWriteRefusedAtAnyPointOfASaveLeavesTheReceiptExactl
         module.DBOpen();
         int writes = 0;
         bool refused = false;
-        FileOf(module).SetIoObserver([&](char operation, int64_t, int64_t) {
+        int64_t previous_count = 0;  // of the write before
+        FileOf(module).SetIoObserver([&](char operation, int64_t offset, int64_t count) {
           if (operation != 'w') return;
           ++writes;
+          // The header written right after a page: a commit's "done" flag.
+          if (writes == refused_at) done_flag_refused = offset == 0 && previous_count > kHeaderSize;
+          previous_count = count;
           if (writes == refused_at || (writes > refused_at && (mode.lasting || writes == refused_at + 1))) {
             refused = true;
             throw zet::OsError("write", file_, mode.error);
@@ -321,6 +332,8 @@ TEST_F(InterruptedSaveTest, AWriteRefusedAtAnyPointOfASaveLeavesTheReceiptExactl
           saved = true;
         } catch (const std::exception& e) {
           EXPECT_TRUE(refused) << e.what();
+          // The receipt's own commit (the numbering's is done once a number is drawn).
+          pages_in_place = number > 0 && done_flag_refused && mode.lasting && module.ZorDatabase1().IsDamage(e);
           if (z->State() != zetdb::dsBrowse) z->Cancel();
         }
         done = !refused;
@@ -349,19 +362,24 @@ TEST_F(InterruptedSaveTest, AWriteRefusedAtAnyPointOfASaveLeavesTheReceiptExactl
       TDataSet* z = module.aZettelon();
       for (z->First(); !z->Eof(); z->Next()) ++stored[z->FieldByName("Nr")->AsInteger()];
       const auto times = [&](int nr) { return stored.count(nr) != 0 ? stored.at(nr) : 0; };
-      EXPECT_EQ(stored.size(), static_cast<size_t>(kReceipts) + (saved ? 1 : 0));
+      const bool kept = saved || pages_in_place;
+      EXPECT_EQ(stored.size(), static_cast<size_t>(kReceipts) + (kept ? 1 : 0));
       for (int nr = 1; nr <= kReceipts; ++nr) EXPECT_EQ(times(nr), 1) << "receipt " << nr;
       if (number > 0) {
-        EXPECT_EQ(times(number), saved ? 1 : 0) << "the new receipt " << number;
+        EXPECT_EQ(times(number), kept ? 1 : 0) << "the new receipt " << number;
       }
       EXPECT_GT(NextNr(), std::max(number, kReceipts));
       SetDbm(nullptr);
       if (HasFatalFailure()) return;
     }
-    // Refused for good, most writes fail the save; for a moment, most are
+    // Refused for good, every write fails the save; for a moment, most are
     // tried again and the save succeeds.
     EXPECT_GT(failed, mode.lasting ? 3 : 0) << mode.what;
-    EXPECT_GT(succeeded, mode.lasting ? 0 : 3) << mode.what;
+    if (mode.lasting) {
+      EXPECT_EQ(succeeded, 0) << mode.what;
+    } else {
+      EXPECT_GT(succeeded, 3) << mode.what;
+    }
   }
 }
 

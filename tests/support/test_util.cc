@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -164,6 +165,12 @@ std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, const s
     out.push_back(g);
   }
   return out;
+}
+
+size_t LastSaveOfSeveralPages(std::string_view operations) { return operations.rfind("wfwww"); }
+
+int OrdinalOfOperation(std::string_view operations, size_t at) {
+  return static_cast<int>(std::count(operations.begin(), operations.begin() + at + 1, operations[at]));
 }
 
 }  // namespace zettest

@@ -1,6 +1,7 @@
 // Small helpers shared by the test folders: temporary folders that clean up
-// after themselves, whole-file I/O and running the oracle programs (qpdf,
-// pdfinfo, python3 ...) that some tests compare against.
+// after themselves, whole-file I/O, running the oracle programs (qpdf,
+// pdfinfo, python3 ...) that some tests compare against, and finding a
+// point in the log of a maintenance's file operations to fail it at.
 #pragma once
 
 #include <filesystem>
@@ -80,5 +81,13 @@ struct PlacedGlyph {
 // its shaping (joining) without being shaped.
 std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, const std::string& text,
                                            const std::string& before = {}, const std::string& after = {});
+
+// A log of a maintenance's file operations holds one letter each, as the
+// engine's maintenance observer names them ('w' a write, 'f' a flush ...).
+// Where the last save of several pages begins in `operations`: its flag is
+// written, flushed, then come its pages ("wfwww"); npos when none does.
+size_t LastSaveOfSeveralPages(std::string_view operations);
+// Which operation of its kind the one at `at` is, counted from 1.
+int OrdinalOfOperation(std::string_view operations, size_t at);
 
 }  // namespace zettest

@@ -13,6 +13,10 @@ constexpr std::array kDamageErrors = {
     // Pages: of another type than their place, unreadable, not in the file.
     err::kPageManagerInvalidPageType, err::kDirectFileInvalidPageType, err::kPageManagerReadPageFailed,
     err::kDatabaseFormatUnknownPageType, err::kInvalidDatabaseFormat, err::kDiskPageManagerPageBeyondEnd,
+    // A page of an enciphered file whose checksum fails once deciphered: the
+    // header has proved the password by then, so its bytes are not what was
+    // written.
+    err::kDiskPageManagerDecryptPageFailed,
     // A save that could neither be finished nor undone left a mix of pages.
     err::kDiskPageManagerCommitNeitherDoneNorUndone,
     // Free-space maps that call a page in use free, and map pages that

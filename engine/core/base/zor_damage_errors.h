@@ -1,6 +1,7 @@
 // Which of the engine's native errors say that a database file is damaged:
 // a page that is not what its place says (wrong type, unreadable, beyond
-// the file; a free-space map page so), counts and links of a table that
+// the file, failing its checksum in an enciphered file; a free-space map
+// page so), counts and links of a table that
 // contradict each other, index pages whose entries or links cannot be
 // right, an internal file whose chain or head cannot be right, a stored
 // value that cannot be decoded.

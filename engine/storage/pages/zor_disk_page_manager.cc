@@ -705,22 +705,19 @@ void TZORDiskPageManager::WritePagesOrUndo(const std::vector<TZORPage*>& pages, 
     } catch (const EZORException&) {
       // Neither done nor undone: the file holds a mix that only a repair
       // sorts out (its records are the old ones: they are written last).
-      // This connection reads the file as it is from now on and writes
-      // nothing more to it, and says so as damage.
+      // This connection reads the file as it is from now on.
       for (const TZORPage* page : pages) DropSharedCopy(page->PageNo());
-      unfinished_commit_ = true;
-      throw EZORException(err::kDiskPageManagerCommitNeitherDoneNorUndone,
-                          {database_file_->FileName(), ": " + std::string(failure.Text())});
+      LeaveCommitUnfinished(failure);
     }
     throw;
   }
 }
 
 void TZORDiskPageManager::FinishCommit(uint8_t found_flag) {
-  // The pages are in the file: the commit stands. What follows only tells
-  // the next opener so; when the device refuses it even after a few tries,
-  // the flag stays at "writing" and the next opening offers the repair,
-  // which keeps every page written.
+  // The pages are in the file, but only the flag tells the next opener that
+  // they are all there (and flushed). A flag the device refuses even after a
+  // few tries stays at "writing": the next opening offers the repair, which
+  // keeps every page written, and the commit is not reported done.
   try {
     WithRetries([&] { database_file_->FlushFileBuffers(); });
     db_header_.State = db_header_.State == INT32_MAX ? 0 : db_header_.State + 1;
@@ -729,8 +726,15 @@ void TZORDiskPageManager::FinishCommit(uint8_t found_flag) {
     // of unsettled allocations with the same header write.
     if (!HasAddedPages()) FreeSpace().SettleAllocations();
     WithRetries([&] { WriteDBHeader(false); });
-  } catch (const EZORException&) {
+  } catch (const EZORException& failure) {
+    LeaveCommitUnfinished(failure);
   }
+}
+
+void TZORDiskPageManager::LeaveCommitUnfinished(const EZORException& failure) {
+  unfinished_commit_ = std::string(failure.Text());
+  throw EZORException(err::kDiskPageManagerCommitNeitherDoneNorUndone,
+                      {database_file_->FileName(), ": " + *unfinished_commit_});
 }
 
 void TZORDiskPageManager::CancelChanges(int32_t session_id) {

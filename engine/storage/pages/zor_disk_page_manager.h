@@ -23,10 +23,12 @@
 // all under the header lock, and the commit raises the write's failure: the
 // file is as before. When even that fails, the file is a mix only a repair
 // sorts out: the commit raises 44903 (damage), and this connection writes
-// no more commits. Once every page is written the commit stands, whatever
-// follows: a flush or flag write that still fails after its tries leaves
-// the flag at "writing" (the next opening offers the repair, which keeps
-// every page) and the commit is reported done, never as failed.
+// no more commits. A commit is reported done only once its pages are
+// flushed and the flag says "done": when that flush or flag write still
+// fails after its tries, the pages are in the file but the flag stays at
+// "writing", so the commit is neither done nor undone and raises 44903 as
+// well (the next opening offers the repair, which keeps every page). A
+// commit never reports done while the file says it needs a repair.
 //
 // A full disk: pages overwrite their own places, so a commit needs no new
 // space once its pages have disk blocks. An extension of the file takes the
@@ -53,6 +55,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,8 @@
 #include "platform/os/clock.h"
 
 namespace zor {
+
+class EZORException;
 
 class TZORDiskPageManager : public TZORPageManager {
  public:
@@ -147,6 +152,11 @@ class TZORDiskPageManager : public TZORPageManager {
   int64_t OffsetToFirstPage() const { return offset_to_first_page_; }
   TZORDatabaseFreeSpaceManager* FreeSpaceManager() const { return free_space_manager_.get(); }
   bool Exclusive() const { return exclusive_; }
+  // Why a commit of this connection could neither finish nor be undone (the
+  // text of the write, flush or flag write that failed for good): the file
+  // needs a repair, and this connection commits nothing more. None while
+  // every commit finished or was undone.
+  const std::optional<std::string>& UnfinishedCommit() const { return unfinished_commit_; }
   bool Encrypted() const { return db_header_.Encrypted != 0; }
   bool ReadOnly() const { return database_file_->AccessMode() == amReadOnly; }
   zet::Sleeper& Sleeper() const { return sleeper_; }
@@ -206,8 +216,12 @@ class TZORDiskPageManager : public TZORPageManager {
   // Writes the pages; on a failure undoes what was written and raises it,
   // or raises 44903 when the undo fails too.
   void WritePagesOrUndo(const std::vector<TZORPage*>& pages, const TZORReplacedPages& before, uint8_t found_flag);
-  // The flush and the header of a commit whose pages are written.
+  // The flush and the header of a commit whose pages are written; 44903
+  // when either fails for good.
   void FinishCommit(uint8_t found_flag);
+  // Records that a commit could neither finish nor be undone because of
+  // `failure`, and raises 44903 with its text.
+  [[noreturn]] void LeaveCommitUnfinished(const EZORException& failure);
 
   zet::Sleeper& sleeper_;
   std::unique_ptr<TZORDatabaseFreeSpaceManager> free_space_manager_;
@@ -219,7 +233,7 @@ class TZORDiskPageManager : public TZORPageManager {
   TZORLockedBytes locked_bytes_;
   int32_t lock_db_header_count_ = 0;
   // A commit could neither finish nor be undone: no further commit.
-  bool unfinished_commit_ = false;
+  std::optional<std::string> unfinished_commit_;
   bool exclusive_ = false;
   int64_t offset_to_db_header_ = 0;
   int64_t offset_to_crypto_header_ = 76;

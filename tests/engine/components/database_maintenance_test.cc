@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,6 +25,8 @@
 #include "engine/core/base/zor_damage_errors.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "platform/gui/seam.h"
+#include "platform/os/file_system.h"
+#include "platform/os/os_error.h"
 #include "platform/os/whole_file.h"
 #include "tests/engine/components/table_test_util.h"
 #include "tests/fakes/fake_time.h"
@@ -337,6 +342,104 @@ TEST_F(MaintenanceTest, AnotherConnectionOfThisProcessIsKeptOutUntilTheCopyIsInP
     database_->MaintenanceIoObserver = nullptr;
     EXPECT_EQ(refused, 2);
     EXPECT_EQ(NrsIn(path_), Range(50));
+  }
+}
+
+// The copy's flushes fail for good from one of them on (each in turn): a
+// compaction whose copy is not whole and flushed, its last commit's
+// included, stops, says so with the flush's failure, and leaves the
+// database byte for byte as it was and no copy beside it. One that
+// returns has put a sound copy in place: it opens without asking for a
+// repair and holds every record.
+TEST_F(MaintenanceTest, ACompactionWhoseCopyCannotBeFlushedStopsAndChangesNothing) {
+  Fill(60);
+  database_->Close();
+  const std::string original = zettest::ReadFile(path_);
+  std::string operations;
+  database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
+  ASSERT_TRUE(database_->CompactDatabase());
+  const size_t copy_flushes = static_cast<size_t>(std::count(operations.begin(), operations.end(), 'f'));
+  ASSERT_GE(copy_flushes, 2u) << operations;
+  // Each save of the copy flushes after its flag (a failure there puts the
+  // flag back: the save failed) and after its pages (the save is neither
+  // done nor undone). The first save's and the last one's.
+  const struct {
+    size_t failing;
+    int32_t code;
+  } cases[] = {{1, zor::err::kDatabaseCopyTableProblem.Code},
+               {2, zor::err::kDatabaseCopyUnfinished.Code},
+               {copy_flushes - 1, zor::err::kDatabaseCopyTableProblem.Code},
+               {copy_flushes, zor::err::kDatabaseCopyUnfinished.Code}};
+  for (const auto& [failing, code] : cases) {
+    SCOPED_TRACE("every flush of the copy from its " + std::to_string(failing) + ". of " +
+                 std::to_string(copy_flushes) + " on fails");
+    zettest::WriteFile(path_, original);
+    size_t flushes = 0;
+    database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+      if (operation == 'f' && ++flushes >= failing) throw zet::OsError("flush", path_ + ".tmp", EIO);
+    };
+    std::string message;
+    EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(); }, &message), code);
+    EXPECT_NE(message.find(zet::SystemErrorText(EIO)), std::string::npos) << message;
+    EXPECT_EQ(message.find("needs a repair"), std::string::npos) << message;
+    EXPECT_TRUE(zettest::ReadFile(path_) == original);
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+  }
+  database_->MaintenanceIoObserver = nullptr;
+}
+
+// The folder cannot be synced once the copy is renamed over the database
+// (every fsync refused from the rename on): the copy is in the database's
+// place, so the maintenance is done and says so with 42506, not that the
+// database could not be replaced. A compaction leaves the compacted file,
+// a change of password the file and the component under the new password,
+// a repair its log saying it; no copy is left beside the database.
+TEST_F(MaintenanceTest, AFolderThatCannotBeSyncedAfterTheRenameLeavesTheCopyInPlaceAndSaysSo) {
+  Fill(30);
+  database_->Close();
+  const struct {
+    const char* what;
+    std::function<std::string()> maintenance;  // what it reported
+    std::string password;                        // the file's afterwards
+  } cases[] = {
+      {"compaction", [&] { return std::to_string(CodeOf([&] { database_->CompactDatabase(); })); }, ""},
+      {"change of password",
+       [&] {
+         const int32_t code = CodeOf([&] { database_->ChangePassword("neu"); });
+         return std::to_string(code) + (database_->Password == "neu" ? "" : " with the old password");
+       },
+       "neu"},
+      {"repair",
+       [&] {
+         zet::AnsiString log;
+         const int32_t code = CodeOf([&] { log = database_->RepairDatabase(); });
+         return std::to_string(code) + " " + log;
+       },
+       "neu"},
+  };
+  const std::string folder_not_synced = "was replaced by its copy, but its folder could not be synced";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto identity = zet::IdentityOfFile(path_);
+    const int code = zettest::RunInChild([&]() -> int {
+      bool filtered = false;
+      database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+        if (operation == 'r') filtered = zettest::FailEveryFsync(EIO);
+      };
+      const std::string reported = c.maintenance();
+      if (!filtered) return 77;
+      const bool said = std::string(c.what) == "repair"
+                            ? reported.rfind("0 ", 0) == 0 && reported.find(folder_not_synced) != std::string::npos
+                            : reported == std::to_string(zor::err::kDatabaseReplacedFolderNotSynced.Code);
+      if (!said) std::fprintf(stderr, "reported: %s\n", reported.c_str());
+      return said ? 0 : 1;
+    });
+    if (code == 77) GTEST_SKIP() << "the system allows no seccomp filter";
+    EXPECT_EQ(code, 0);
+    database_->Password = c.password;
+    EXPECT_NE(zet::IdentityOfFile(path_), identity) << "the copy is not in the database's place";
+    EXPECT_EQ(NrsIn(path_, c.password), Range(30));
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
   }
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,7 @@
 #include "platform/gui/seam.h"
 #include "platform/os/file_system.h"
 #include "platform/os/guid.h"
+#include "platform/os/os_error.h"
 #include "tests/engine/components/table_test_util.h"
 #include "tests/fakes/fake_message_seam.h"
 #include "tests/platform/os/child_process.h"
@@ -485,6 +487,59 @@ TEST_F(RepairTest, TheCompletionIsWrittenIntoTheRepairedCopyBeforeItTakesTheFile
     EXPECT_EQ(zettest::ReadFile(database_->RepairOriginalKeptAs()), damaged);
   }
 }
+
+// A page of the catalog zeroed (the system directory, the sessions file or
+// the table list), in a plain and in an enciphered file: in the enciphered
+// one the page fails its checksum before anything reads its type. Either
+// way it is damage to the repair, which puts an empty database with the
+// file's settings (its password among them) in its place and keeps the
+// unrepaired file, from whose data pages a table made anew takes every
+// record back.
+TEST_F(RepairTest, AZeroedCatalogPageIsRepairedAlikeInAPlainAndAnEncipheredFile) {
+  constexpr int kRows = 120;
+  for (const std::string password : {"", "geheim"}) {
+    const std::string original = FileWithRows(kRows, password);
+    std::string probe = original;
+    for (const uint16_t type : {zor::ptFileSystemDirectory, zor::ptActiveSessionList, zor::ptTableList}) {
+      SCOPED_TRACE((password.empty() ? "plain, page of type " : "enciphered, page of type ") + std::to_string(type));
+      const std::vector<int32_t> pages = PagesOfType(probe, type);
+      ASSERT_EQ(pages.size(), 1u);
+      std::string damaged = original;
+      std::memset(Page(damaged, pages[0]), 0, kPageSize);
+      zettest::WriteFile(path_, damaged);
+      RemoveOtherFiles();
+
+      // What the program meets first: damage, which offers the repair.
+      std::string opening = "opened";
+      try {
+        database_->Open();
+      } catch (const zor::EZORException& e) {
+        opening = zor::IsDamageError(e.NativeError()) ? "" : e.what();
+      }
+      database_->Close();
+      EXPECT_EQ(opening, "");
+      zet::AnsiString log;
+      ASSERT_NO_THROW(log = database_->RepairDatabase());
+      EXPECT_NE(log.find("catalog cannot be read"), std::string::npos) << log;
+      const std::string kept = database_->RepairOriginalKeptAs();
+      EXPECT_EQ(zettest::ReadFile(kept), damaged);
+      ASSERT_NO_THROW(database_->Open());
+      EXPECT_FALSE(database_->TableExists("Zettelon"));
+      TZORTable& table = Table("Zettelon", "K");
+      DefineZettelon(table);
+      table.CreateTable();
+      EXPECT_EQ(database_->TakeRecordsFromDataPages(kept, "Zettelon"), kRows);
+      tables_.clear();
+      database_->Close();
+      const std::optional<std::vector<int>> nrs = Nrs(path_, password);
+      ASSERT_TRUE(nrs.has_value());
+      std::vector<int> sorted = *nrs;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(sorted, Range(1, kRows));
+    }
+  }
+}
+
 
 // A page of the free-space maps zeroed: reading does not need the maps, so
 // the file opens and reads; the first save that looks for room meets the
@@ -1008,6 +1063,50 @@ TEST_F(RepairTest, ACopyOfTheFileThatCannotBeWrittenStopsTheRepairAndLeavesNothi
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(zettest::ReadFile(path_), file);
+    EXPECT_EQ(OtherFiles(), std::set<std::string>{});
+  }
+}
+
+// The repaired copy's writes or flushes refused for good once one of its
+// saves has begun writing pages: that save is neither done nor undone, so
+// the copy would need a repair itself. The repair stops with what the
+// write or flush met (it goes on with no table, logging each as lost), and
+// leaves the file as it was and nothing beside it.
+TEST_F(RepairTest, ARepairedCopyThatCannotFinishASaveStopsTheRepairAndLeavesNothing) {
+  Append(1, 60);
+  std::string damaged = zettest::ReadFile(path_);
+  damaged[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+  const std::string file = WriteDamaged(damaged, false);
+  std::string operations;
+  {
+    const std::string probe = PathOf("probe.zdb");
+    std::filesystem::copy_file(path_, probe);
+    auto database = MakeDatabase("Probe", probe);
+    database->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
+    ASSERT_EQ(database->RepairDatabase(), "");
+    std::filesystem::remove(probe);
+  }
+  // The last save of several pages: its flag, a flush, then its pages.
+  const size_t flag = zettest::LastSaveOfSeveralPages(operations);
+  ASSERT_NE(flag, std::string::npos) << operations;
+  const auto nth = [&](size_t at) { return zettest::OrdinalOfOperation(operations, at); };
+  const struct {
+    char at;
+    int from;  // the first refused operation of its kind
+    int error;
+  } cases[] = {{'w', nth(flag + 3), ENOSPC}, {'f', nth(flag + 1) + 1, EIO}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("from '") + c.at + "' " + std::to_string(c.from) + " on");
+    int seen = 0;
+    database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+      if (operation == c.at && ++seen >= c.from) throw zet::OsError("write", path_, c.error);
+    };
+    std::string message;
+    EXPECT_NE(CodeOf([&] { database_->RepairDatabase(); }, &message), 0);
+    database_->MaintenanceIoObserver = nullptr;
+    EXPECT_NE(message.find(zet::SystemErrorText(c.error)), std::string::npos) << message;
+    EXPECT_EQ(message.find("needs a repair"), std::string::npos) << message;
+    EXPECT_TRUE(zettest::ReadFile(path_) == file);
     EXPECT_EQ(OtherFiles(), std::set<std::string>{});
   }
 }

@@ -283,18 +283,25 @@ inline bool FailWritesOf(uint64_t count, uint64_t offset, int error) {
   return InstallSeccompFilter(filter, sizeof filter / sizeof filter[0]);
 }
 
-// From now on, in the calling process only, every positioned write fails
-// with `error` (a device that has become full or failed for good). As
-// FailWritesOf: permanent, for a child; false when the system allows no
-// filter.
-inline bool FailEveryWrite(int error) {
+// From now on, in the calling process only, every call of the system call
+// `number` fails with `error`. As FailWritesOf: permanent, for a child;
+// false when the system allows no filter.
+inline bool FailEveryCallOf(uint32_t number, int error) {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pwrite64, 0, 1),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
   return InstallSeccompFilter(filter, sizeof filter / sizeof filter[0]);
 }
+
+// Every positioned write fails with `error` (a device that has become full
+// or failed for good).
+inline bool FailEveryWrite(int error) { return FailEveryCallOf(__NR_pwrite64, error); }
+
+// Every fsync fails with `error`: the sync of a whole file or of a folder
+// (a file's data alone is flushed with fdatasync, which is left alone).
+inline bool FailEveryFsync(int error) { return FailEveryCallOf(__NR_fsync, error); }
 
 }  // namespace zettest

@@ -232,9 +232,10 @@ TEST_F(DiskPageManagerTest, ACommitFlushesAroundItsPagesAndAnEmptyOneWritesNothi
 // A flush that fails right after the commit flag was set fails the commit
 // before any page is written: the flag goes back, so the file, which is
 // still the last committed one, is not reported as needing repair. A flush
-// that fails after the pages were written cannot take them back: the
-// commit stands and is reported done, and the flag stays set, so the next
-// opening offers the repair that keeps them.
+// that fails after the pages were written leaves them in the file and the
+// flag at "writing": the commit is neither done nor undone and says so
+// (44903), the connection commits nothing more, and the next opening
+// offers the repair that keeps the pages.
 TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
   for (const int failing_flush : {1, 2}) {
     SCOPED_TRACE("flush " + std::to_string(failing_flush));
@@ -254,9 +255,20 @@ TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
         if (op == 'f' && ++flushes >= failing_flush && (failing_flush == 2 || flushes <= failing_flush + 1))
           throw zet::OsError("flush", path_, EIO);
       });
-      EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), failing_flush == 1 ? err::kDatabaseFileCannotFlush.Code : 0);
+      EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }),
+                failing_flush == 1 ? err::kDatabaseFileCannotFlush.Code
+                                   : err::kDiskPageManagerCommitNeitherDoneNorUndone.Code);
       pm->DatabaseFile().SetIoObserver(nullptr);
       pm->CancelChanges(0);
+      EXPECT_EQ(pm->UnfinishedCommit().has_value(), failing_flush == 2);
+      if (failing_flush == 2) {
+        EXPECT_NE(pm->UnfinishedCommit()->find(zet::SystemErrorText(EIO)), std::string::npos);
+        TZORPage* p = pm->GetPage(0, page, ptTableRecord, true);
+        p->SetIsDirty(true);
+        pm->PutPage(p);
+        EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDiskPageManagerCommitNeitherDoneNorUndone.Code);
+        pm->CancelChanges(0);
+      }
     }
     bool repair = false;
     auto pm = Open("", &repair);
