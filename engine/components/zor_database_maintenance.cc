@@ -591,6 +591,10 @@ void TZORDatabase::ReplaceWithCopy(const zet::AnsiString& target) {
   } catch (const zet::FolderSyncError& e) {
     // The copy is in the database's place: the maintenance is done.
     throw EZORException(err::kDatabaseReplacedFolderNotSynced, {database_file_name_, MessageOf(e)});
+  } catch (const zet::FileInUseError&) {
+    // Another file has taken the database's name meanwhile: the database
+    // is someone else's now, and the copy goes.
+    throw EZORException(err::kDatabaseMaintenanceFileInUse, {database_file_name_});
   } catch (const std::exception& e) {
     throw EZORException(err::kDatabaseReplaceFileFailed, {database_file_name_, target, MessageOf(e)});
   }
@@ -684,6 +688,9 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
   } catch (const EZORException&) {
     remove_copies();
     throw;
+  } catch (const zet::FileInUseError&) {
+    remove_copies();
+    throw EZORException(err::kDatabaseMaintenanceFileInUse, {database_file_name_});
   } catch (const zet::OsError& e) {
     remove_copies();
     throw EZORException(err::kDatabaseReplaceFileFailed, {database_file_name_, target, MessageOf(e)});

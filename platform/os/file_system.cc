@@ -127,8 +127,12 @@ void ReplaceFile(const std::string& from, const std::string& to) {
 
 void ReplaceHeldFile(const std::string& from, const File& held_to) {
   const std::string& to = held_to.path();
-  if (!held_to.is_open() || held_to.share() != FileShare::kExclusive || IdentityOfFile(to) != held_to.Identity())
+  if (!held_to.is_open() || held_to.share() != FileShare::kExclusive)
     throw OsError("replace", to, EINVAL, "the target is not held open exclusively");
+  // The name was given to another file while the caller held the old one:
+  // someone else has put a file in its place, so the name is not the
+  // caller's to replace.
+  if (IdentityOfFile(to) != held_to.Identity()) throw FileInUseError("replace", to);
   CheckNotTheSameFile(from, to);
   File source_guard = ProveUnused(from);
   RenameDurably(from, to);

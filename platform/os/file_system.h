@@ -54,8 +54,8 @@ void ReplaceFile(const std::string& from, const std::string& to);
 // ReplaceFile onto a file the caller holds open exclusively (`held_to`,
 // opened by its path with FileShare::kExclusive), so no one can open the
 // target between the caller's last look at it and the rename. OsError
-// EINVAL when `held_to` is not such a handle or its path names another
-// file by now.
+// EINVAL when `held_to` is not such a handle; FileInUseError when its path
+// names another file by now (someone else replaced it).
 void ReplaceHeldFile(const std::string& from, const File& held_to);
 
 // Gives `to` the group of `from` (where this user may: a member of that

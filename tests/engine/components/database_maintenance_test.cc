@@ -443,6 +443,34 @@ TEST_F(MaintenanceTest, AFolderThatCannotBeSyncedAfterTheRenameLeavesTheCopyInPl
   }
 }
 
+// Another file given the database's name while a maintenance holds the
+// old one (someone else replaced it): the copy does not take the place of
+// a file it was not made from. The maintenance says that the database is
+// in use by another, leaves the other file as it is and removes its copy.
+TEST_F(MaintenanceTest, AFileGivenTheDatabasesNameMeanwhileIsNotReplaced) {
+  Fill(30);
+  database_->Close();
+  const std::string filled = zettest::ReadFile(path_);
+  const std::function<void()> maintenances[] = {[&] { database_->CompactDatabase(); },
+                                                [&] { database_->ChangePassword("neu"); },
+                                                [&] { database_->RepairDatabase(); }};
+  for (const auto& maintenance : maintenances) {
+    const std::string other = path_ + ".other";
+    zettest::WriteFile(other, "another file");
+    database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+      if (operation == 'r') std::filesystem::rename(other, path_);
+    };
+    EXPECT_EQ(CodeOf(maintenance), zor::err::kDatabaseMaintenanceFileInUse.Code);
+    database_->MaintenanceIoObserver = nullptr;
+    EXPECT_EQ(zettest::ReadFile(path_), "another file");
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path()))
+      left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{std::filesystem::path(path_).filename().string()});
+    zettest::WriteFile(path_, filled);  // the next round's database
+  }
+}
+
 TEST_F(MaintenanceTest, AbortThroughTheWaitWindowLeavesTheDatabaseUntouched) {
   Fill(600);
   Fill(10, "Zweite");

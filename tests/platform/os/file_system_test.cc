@@ -172,9 +172,10 @@ TEST_F(FileSystemTest, ReplaceHeldFilePutsTheCopyInPlaceOfTheHeldFile) {
   zet::ReplaceHeldFile(copy, held);
   EXPECT_FALSE(zet::FileExists(copy));
   EXPECT_EQ(zettest::ReadFile(original), "new contents");
-  // The held handle now names a file the path no longer names.
+  // The held handle now names a file the path no longer names: another
+  // file has taken its place, which is the name in use by someone else.
   std::string again = Make("db.again", "third");
-  EXPECT_EQ(ErrorOf([&] { zet::ReplaceHeldFile(again, held); }), EINVAL);
+  EXPECT_THROW(zet::ReplaceHeldFile(again, held), FileInUseError);
   EXPECT_EQ(zettest::ReadFile(original), "new contents");
 }
 
