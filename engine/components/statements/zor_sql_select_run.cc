@@ -133,12 +133,6 @@ std::unique_ptr<TZORLocalSession> ConnectTemp() {
 
 std::string ResultName(const TZORFieldLink& link) { return link.DisplayName.empty() ? link.FieldName : link.DisplayName; }
 
-// What a message calls a result column: an unnamed expression's column by
-// the expression's text (its name is made up), any other by its name.
-std::string MessageName(const TZORFieldLink& link) {
-  return link.Expr != nullptr && !link.Expr->SourceText.empty() ? link.Expr->SourceText : ResultName(link);
-}
-
 // Appends the columns of `ao` a reference names: a qualifier names an alias
 // (or a table without one) before a table's own name behind an alias, so in
 // "t JOIN t AS u" the name t is the unaliased side's.

@@ -147,6 +147,17 @@ bool SizedByValues(const TZORFieldLink& link) {
   return IsStringAdvancedFieldType(link.FieldType) && link.FieldSize == 0;
 }
 
+std::string MessageName(const TZORFieldLink& link) {
+  if (link.Expr != nullptr && !link.Expr->SourceText.empty()) return link.Expr->SourceText;
+  if (!link.Title.empty()) return link.Title;
+  return link.DisplayName.empty() ? link.FieldName : link.DisplayName;
+}
+
+void CopyColumnTitle(const TZORFieldLink& from, TZORFieldLink& to) {
+  const std::string name = MessageName(from);
+  if (name != (from.DisplayName.empty() ? from.FieldName : from.DisplayName)) to.Title = name;
+}
+
 void CopyColumnShape(const TZORFieldLink& from, TZORFieldLink& to) {
   to.FieldType = from.FieldType;
   to.FieldSize = from.FieldSize;
@@ -181,6 +192,7 @@ TZORFieldLink TZORAOOperator::LinkTo(TZORAOOperator& child, int32_t field_no) {
   link.ColumnName = from.ColumnName;
   link.TableName = from.TableName;
   link.TableAlias = from.TableAlias;
+  CopyColumnTitle(from, link);
   CopyColumnShape(from, link);
   link.AO = &child;
   link.FieldNo = field_no;

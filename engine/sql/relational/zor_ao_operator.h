@@ -61,12 +61,25 @@ struct TZORFieldLink {
   TZORAOOperator* AO = nullptr;  // the child that delivers the value
   int32_t FieldNo = -1;          // in AO, or in the leaf's cursor
   TZORSQLExpression* Expr = nullptr;  // an expression's column
+  // What messages call a column whose name is made up and that has no
+  // expression of its own to name it: the text of the unnamed expression
+  // it comes from (a set operation's column: the left side's). Empty: the
+  // name.
+  std::string Title;
   bool IsAggregate = false;
 };
 
 // Copies what describes a column's values (type, size, precision, BLOB
 // settings) from one link to another.
 void CopyColumnShape(const TZORFieldLink& from, TZORFieldLink& to);
+
+// What a message calls a column: an unnamed expression's column by the
+// expression's text (its name is made up), a column carrying a title by
+// it, any other by its name.
+std::string MessageName(const TZORFieldLink& link);
+// A column made of another whose name is made up is called in messages
+// what the other is called.
+void CopyColumnTitle(const TZORFieldLink& from, TZORFieldLink& to);
 
 // A text column whose width its values decide (FieldSize 0).
 bool SizedByValues(const TZORFieldLink& link);

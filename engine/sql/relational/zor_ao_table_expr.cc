@@ -20,6 +20,7 @@ TZORAOTableExpr::TZORAOTableExpr(std::unique_ptr<TZORAOOperator> child, const st
     link.FieldName = from.DisplayName.empty() ? from.FieldName : from.DisplayName;
     link.ColumnName = link.FieldName;
     link.TableAlias = alias;
+    CopyColumnTitle(from, link);
     CopyColumnShape(from, link);
     link.AO = left_.get();
     link.FieldNo = field_no;

@@ -50,6 +50,7 @@ TZORAOUnion::TZORAOUnion(std::unique_ptr<TZORAOOperator> left, std::unique_ptr<T
     TZORFieldLink link;
     link.FieldName = ResultName(l);
     link.ColumnName = link.FieldName;
+    CopyColumnTitle(l, link);
     CopyColumnShape(l, link);
     // A text column takes the right side's values as text too: as long as
     // the longer declared text, or as its values when a side's length is

@@ -439,6 +439,17 @@ TEST_F(SelectRunTest, AMemoKeepsItsWholeTextThroughEveryTextExpression) {
   // A set operation's text column takes the other side's values whole.
   queries.push_back({"SELECT id, v FROM c UNION ALL SELECT id + 10, m || 'z' FROM c", "", "v"});
   queries.push_back({"SELECT id, v FROM c UNION SELECT id + 10, m FROM c", "", "v"});
+  // An unnamed expression on the left names the set operation's column by
+  // its text, on every kind of set operation.
+  queries.push_back({"SELECT id, 'short' FROM c UNION SELECT id + 10, m || 'z' FROM c", "", "'short'"});
+  queries.push_back({"SELECT id, v || '' FROM c UNION ALL SELECT id + 10, m FROM c", "", "v || ''"});
+  queries.push_back({"SELECT id, m || 'z' FROM c INTERSECT SELECT id, m || 'z' FROM c", "", "m || 'z'"});
+  queries.push_back({"SELECT id, m || 'z' FROM c EXCEPT SELECT id + 10, m FROM c", "", "m || 'z'"});
+  // So does a query around it, or the TOP that cuts it.
+  queries.push_back({"SELECT * FROM (SELECT id, m || 'z' FROM c) AS q", "", "m || 'z'"});
+  queries.push_back({"SELECT * FROM (SELECT id, 'a' FROM c UNION SELECT id + 10, m FROM c) AS q", "", "'a'"});
+  queries.push_back({"SELECT TOP 2 id, m || 'z' FROM c", "SELECT * FROM (SELECT id, m || 'z' FROM c LIMIT 2)",
+                     "m || 'z'"});
   for (size_t length : {5000, 40000}) {
     SCOPED_TRACE(length);
     std::string text;
