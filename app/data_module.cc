@@ -501,6 +501,14 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   try {
     result = database_->Repair(RestoreSchema);
   } catch (const std::exception& e) {
+    // Another instance opened the document between the question and the
+    // repair; it may have repaired it itself meanwhile. The document is
+    // opened as it now is, and only what is still wrong is said, as when
+    // the repair is not offered for a document open elsewhere.
+    if (database_->IsBusy(e)) {
+      RepairRefusedInUse(damage, while_working);
+      return;
+    }
     // The document is as it was: damaged, or opened as it is.
     const WideString failed = file + u"Das Dokument konnte nicht repariert werden:\n" + zet::AnsiToWide(e.what());
     if (damage && !while_working) zetdb::DatabaseError(zet::WideToAnsi(failed));
@@ -523,6 +531,25 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   if (!result.KeptOriginal.empty())
     report += u"\nDas ursprüngliche Dokument ist unverändert aufbewahrt unter:\n" + result.KeptOriginal;
   zetfw::ShowMsg(report, u"w");
+}
+
+void Tdbm::RepairRefusedInUse(std::exception_ptr damage, bool while_working) {
+  const WideString file = database_->DatabaseFileName() + u"\n";
+  if (while_working) {
+    zetfw::ShowMsg(file + DamageText(damage) + WideString(kRepairInUse), u"w");
+    OpenTablesRetrying(true);
+    return;
+  }
+  try {
+    OpenTablesRetrying();
+  } catch (const std::exception& again) {
+    if (!database_->IsDamage(again)) throw;
+    database_->Close();
+    zetdb::DatabaseError(zet::WideToAnsi(file + DamageText(again) + WideString(kRepairInUse)));
+  }
+  // Opened: repaired by the other instance, or (a save left unfinished)
+  // shown as it is, which is said.
+  if (!damage && database_->RepairNeeded()) zetfw::ShowMsg(file + WideString(kRepairInUse), u"w");
 }
 
 void Tdbm::CheckWritable() const {

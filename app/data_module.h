@@ -194,6 +194,8 @@ class Tdbm {
   // again. A repair that fails is said; at opening (not `while_working`)
   // the damage it leaves is raised with it.
   void RepairAndReport(std::exception_ptr damage, bool while_working);
+  // The repair refused because another instance has the document open.
+  void RepairRefusedInUse(std::exception_ptr damage, bool while_working);
   // Refuses a change of a record of a write-protected document.
   void CheckWritable() const;
 

@@ -971,6 +971,78 @@ TEST_F(DocumentRepairTest, TheRepairWaitsUntilNoOtherInstanceHasTheDocument) {
   EXPECT_EQ(Beside(), std::set<std::string>{});
 }
 
+// A message seam that, when asked whether to repair, lets another instance
+// (a process of its own) open the document first, after repairing it
+// itself when `repaired`, and keep it open; then answers Yes.
+class AnotherInstanceAtTheRepairQuestion : public FakeMessageSeam {
+ public:
+  AnotherInstanceAtTheRepairQuestion(std::filesystem::path file, bool repaired)
+      : file_(std::move(file)), repaired_(repaired) {}
+  zetgui::TModalResult MessageDlg(const zetgui::MessageDlgRequest& request) override {
+    if (other_ == nullptr && request.text.find(u"Soll es jetzt repariert werden?") != std::u16string::npos) {
+      other_ = std::make_unique<zettest::HoldingChild>([this] {
+        auto* other = new TEngineReceiptDatabase();
+        other->SetDatabaseFileName(zettest::W(file_));
+        if (repaired_) other->Repair(nullptr);
+        other->Open();
+        return other->Connected() ? 0 : 1;
+      });
+      FakeMessageSeam::MessageDlg(request);
+      return zetgui::mrYes;
+    }
+    return FakeMessageSeam::MessageDlg(request);
+  }
+  int other_setup_code() const { return other_ != nullptr ? other_->setup_code() : -1; }
+
+ private:
+  std::filesystem::path file_;
+  bool repaired_;
+  std::unique_ptr<zettest::HoldingChild> other_;
+};
+
+// Two instances meet the damaged document and both ask whether to repair
+// it; the other one says Yes first (or opens the document as it is) and
+// keeps it open. The repair this instance was then told to run is refused
+// by the other's opening: the user reads that in the program's words, and
+// the document the other repaired opens with every receipt, never a bare
+// "is in use by another connection".
+TEST_F(DocumentRepairTest, ARepairAnotherInstanceGotAheadOfIsSaidInTheProgramsWords) {
+  MakeDocument(12);
+  const std::string sound = bytes_;
+  for (const bool repaired : {true, false}) {
+    SCOPED_TRACE(repaired ? "repaired by the other" : "held damaged by the other");
+    bytes_ = sound;
+    std::memset(Page(DataPages().begin()->second.front()), 0, kPageSize);
+    Write();
+    const std::string damaged = bytes_;
+    install_.reset();
+    auto seam = std::make_shared<AnotherInstanceAtTheRepairQuestion>(file_, repaired);
+    install_ = std::make_unique<zetgui::ScopedInstall<zetgui::MessageSeam>>(seam);
+    std::string refusal;
+    try {
+      Tdbm& m = Start();
+      EXPECT_TRUE(repaired) << "a damaged document opened";
+      EXPECT_EQ(Numbers(m), Range(1, 12));
+    } catch (const zetdb::EDatabaseError& e) {
+      refusal = e.what();
+    }
+    EXPECT_EQ(seam->other_setup_code(), 0);
+    for (const auto& call : seam->calls()) {
+      EXPECT_EQ(call.dlg.text.find(u"in use by another connection"), std::u16string::npos)
+          << zet::WideToUtf8(call.dlg.text);
+    }
+    if (repaired) EXPECT_EQ(refusal, "");
+    if (!repaired) {
+      EXPECT_NE(refusal.find("anderen Programm"), std::string::npos) << refusal;
+      EXPECT_EQ(refusal.find("in use by another connection"), std::string::npos) << refusal;
+      EXPECT_EQ(zettest::ReadFile(file_), damaged);
+    }
+    Stop();
+    install_.reset();
+    for (const std::string& name : Beside()) std::filesystem::remove(dir_ / name);
+  }
+}
+
 // A write-protected document opens read-only: the user is told at once,
 // and every change of every table is refused (the tables are read-only;
 // where the data set does not refuse first, the program's text says why);
