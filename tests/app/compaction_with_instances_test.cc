@@ -187,7 +187,9 @@ TEST_F(CompactionWithInstancesTest, NothingSavedBesideACompactionIsLostAndItsCop
       }
     }
     EXPECT_EQ(zettest::ReceiptNumbersIn(file_), want) << said;
-    if (kill && said.rfind("saved ", 0) != 0) EXPECT_EQ(zettest::ReadFile(file_), original_);
+    if (kill && said.rfind("saved ", 0) != 0) {
+      EXPECT_EQ(zettest::ReadFile(file_), original_);
+    }
   }
   // The stops before the compaction holds the document let the other
   // instance in; every other one kept it out.

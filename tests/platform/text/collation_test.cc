@@ -234,8 +234,9 @@ TEST(Collation, BaseLettersDecideOnlyWhatEveryLongerTextAgreesWith) {
     for (int k = 0; k < 5; ++k) {
       const std::string key_tail = random_text(3), entry_tail = random_text(3);
       ASSERT_EQ(CompareAnsi(key + key_tail, entry), r) << key << " / " << entry << " " << weights;
-      if (entry.size() >= weights)
+      if (entry.size() >= weights) {
         ASSERT_EQ(CompareAnsi(key + key_tail, entry + entry_tail), r) << key << " / " << entry << " " << weights;
+      }
     }
   }
   for (int i = 0; i < 200; ++i) {

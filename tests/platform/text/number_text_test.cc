@@ -329,7 +329,9 @@ TEST(NumberText, ReadNumberInputTellsTwoReadingsFromOne) {
     SCOPED_TRACE(std::string(c.text) + (c.decimals ? " with decimals" : " whole"));
     const NumberInput in = ReadNumberInput(c.text, c.fs, c.decimals);
     EXPECT_EQ(in.kind, c.kind);
-    if (c.kind != NumberInput::kUnread) EXPECT_EQ(in.plain, c.plain);
+    if (c.kind != NumberInput::kUnread) {
+      EXPECT_EQ(in.plain, c.plain);
+    }
     EXPECT_EQ(in.decimal, c.decimal);
   }
 }

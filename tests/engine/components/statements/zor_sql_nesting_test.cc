@@ -374,7 +374,9 @@ TEST_F(ExpressionNestingTest, EveryShapeParsesInStepsLinearInItsTokens) {
     for (int levels : {8, 20, zor::kMaxExprNesting / 3 - 2}) {
       SCOPED_TRACE(shape.name + " x " + std::to_string(levels));
       const Outcome outcome = Execute(shape.sql(levels));
-      if (shape.runs) EXPECT_EQ(outcome.code, 0);
+      if (shape.runs) {
+        EXPECT_EQ(outcome.code, 0);
+      }
       // Ascending depths: an exponential shape stops here, early.
       ASSERT_LE(outcome.steps, 4 * int64_t{outcome.tokens});
     }
