@@ -50,6 +50,16 @@ void RefuseDateOutsideCalendar(const TZORCursor& cursor, const TZORVariant& valu
   zor::RefuseDateOutsideCalendar(*defs.GetDef(field_no), value);
 }
 
+// The column type whose form a BLOB field's content has: the field's kind
+// decides it, since the stream writes that field.
+TZORBaseFieldType BlobColumnType(const zetdb::TBlobField& field) {
+  switch (field.DataType()) {
+    case zetdb::ftWideMemo: return bftWideClob;
+    case zetdb::ftMemo: case zetdb::ftFmtMemo: return bftClob;
+    default: return bftBlob;
+  }
+}
+
 }  // namespace
 
 TZORDataSet::TZORDataSet(zetdb::TComponent* owner) : TDataSet(owner), adv_index_defs_(this) {}
@@ -734,7 +744,7 @@ void TZORDataSet::SetFieldValue(const TZORVariant& value, int32_t field_no, bool
   TField* field = direct_access ? nullptr : FieldByNumber(field_no + 1);
   if (auto* blob = dynamic_cast<zetdb::TBlobField*>(field); blob != nullptr && !value.IsNull()) {
     TZORBLOBStream stream(*blob, *this, zetdb::bmWrite);
-    const zet::AnsiString bytes = value.AsBlobBytes();
+    const zet::AnsiString bytes = value.BlobBytesFor(BlobColumnType(*blob));
     if (!bytes.empty()) stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
     return;
   }

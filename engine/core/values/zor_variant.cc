@@ -452,9 +452,30 @@ void TZORVariant::SetAsExtended(long double value) {
   SetTypedValue(bytes, kExtendedSize, bftExtended, false);
 }
 
-zet::AnsiString TZORVariant::AsBlobBytes() const {
-  if (IsNull() || !IsBlobDataType()) return AsAnsiString();
-  return zet::AnsiString(static_cast<const char*>(data_), static_cast<size_t>(data_size_));
+zet::AnsiString TZORVariant::BlobBytesFor(TZORBaseFieldType column_type) const {
+  if (IsNull()) return zet::AnsiString();
+  const zet::AnsiString own(static_cast<const char*>(data_), static_cast<size_t>(data_size_));
+  if (data_type_ == bftBlob || data_type_ == column_type || (column_type == bftBlob && IsBlobDataType())) return own;
+  // A large object's text is taken whole from its bytes: the text getters
+  // stop at the first zero, which a MEMO may hold.
+  if (column_type == bftWideClob) {
+    const zet::WideString text = data_type_ == bftClob ? zet::AnsiToWide(own) : AsWideString();
+    zet::AnsiString bytes;
+    bytes.reserve(text.size() * 2);
+    for (const char16_t unit : text) {
+      bytes.push_back(static_cast<char>(unit & 0xFF));
+      bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+  }
+  if (data_type_ == bftWideClob) {
+    zet::WideString text;
+    text.reserve(own.size() / 2);
+    for (size_t i = 0; i + 1 < own.size(); i += 2)
+      text.push_back(static_cast<char16_t>(static_cast<uint8_t>(own[i]) | (static_cast<uint8_t>(own[i + 1]) << 8)));
+    return zet::WideToAnsi(text);
+  }
+  return AsAnsiString();
 }
 
 zet::AnsiString TZORVariant::AsAnsiString() const {

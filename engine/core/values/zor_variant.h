@@ -140,9 +140,16 @@ class TZORVariant {
   long double AsExtended() const;
   void SetAsExtended(long double value);
   zet::AnsiString AsAnsiString() const;
-  // The bytes a BLOB column stores for this value: a BLOB value's own
-  // bytes (no text cast, which refuses them), any other value's text.
-  zet::AnsiString AsBlobBytes() const;
+  // The bytes a BLOB column of base type `column_type` (bftBlob, bftClob or
+  // bftWideClob) stores for this value, in the column's own form. A value
+  // already in that form, and a bftBlob value, is copied byte for byte (no
+  // text cast, which refuses binary bytes); a bftBlob column takes any
+  // BLOB value so. Otherwise a bftWideClob column gets the value's wide
+  // text as little-endian UTF-16 units without a terminator, as the table
+  // component writes a WIDEMEMO; any other column its Windows-1252 text,
+  // where a character without a byte becomes "?" as in every conversion of
+  // wide text to ANSI. Empty for NULL.
+  zet::AnsiString BlobBytesFor(TZORBaseFieldType column_type) const;
   void SetAsAnsiString(std::string_view value);
   zet::WideString AsWideString() const;
   void SetAsWideString(std::u16string_view value);

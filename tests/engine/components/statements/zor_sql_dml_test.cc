@@ -3,6 +3,7 @@
 // table's records and not what a statement kept for itself.
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_session_component.h"
 #include "engine/components/zor_table.h"
+#include "platform/text/codepage.h"
 #include "tests/engine/components/components_test_util.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
 #include "tests/fakes/fake_time.h"
@@ -135,6 +137,134 @@ TEST_F(DmlTest, TextCopiesFitByTheirLength) {
   EXPECT_EQ(RunFails("INSERT INTO narrow SELECT * FROM wide").code, 20056);
   EXPECT_EQ(RunFails("INSERT INTO narrow VALUES ('much too long')").code, 20056);
   EXPECT_EQ(Contents("narrow"), (std::vector<std::string>{"apple", "apple"}));
+}
+
+// A MEMO column keeps Windows-1252 text and a WIDEMEMO column UTF-16 text,
+// whatever text a statement gives them: a literal, an UPDATE's value, or a
+// copy of a VARCHAR, WIDEVARCHAR, MEMO or WIDEMEMO column. A MEMO gets "?"
+// for a character the code page has no byte for; a WIDEMEMO keeps every
+// character of a wide text. What a statement wrote reads back, through SQL
+// and through the table component, as what the table component writes.
+TEST_F(DmlTest, MemoColumnsTakeTextInTheirOwnEncoding) {
+  struct Text {
+    std::u16string wide;
+    std::string ansi;  // its Windows-1252 form
+  };
+  const Text texts[] = {{u"ww", "ww"},
+                        {u"Gr\u00fc\u00dfe", "Gr\xFC\xDF" "e"},
+                        {u"\u20ac 12,50", "\x80 12,50"},
+                        {u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1", "??????"},
+                        {u"\u65e5\u672c", "??"}};
+  const int count = static_cast<int>(std::size(texts));
+  Run("CREATE TABLE s (k INTEGER, v VARCHAR(20), wv WIDEVARCHAR(20), m MEMO, wm WIDEMEMO)");
+  Run("CREATE TABLE t (k INTEGER, m MEMO, wm WIDEMEMO)");
+  {
+    zor::TZORTable source;
+    source.SetDatabaseName("Belege");
+    source.SetTableName("s");
+    source.Open();
+    for (int i = 0; i < count; ++i) {
+      source.Append();
+      source.FieldByName("k")->SetAsInteger(i);
+      source.FieldByName("v")->SetAsString(texts[i].ansi);
+      for (const char* name : {"wv", "m", "wm"}) source.FieldByName(name)->SetAsWideString(texts[i].wide);
+      source.Post();
+    }
+    source.Close();
+  }
+  // Row k of t: statement k / 100 with text k % 100; wide_source: the text
+  // came whole, else through Windows-1252.
+  struct Case {
+    const char* sql;  // run once; "#" stands for the text's number, "@" for its 1252 literal
+    bool per_text;
+    bool wide_source;
+  };
+  const Case cases[] = {
+      {"INSERT INTO t VALUES (100 + #, '@', '@')", true, false},
+      {"INSERT INTO t SELECT k + 200, v, v FROM s", false, false},
+      {"INSERT INTO t SELECT k + 300, wv, wv FROM s", false, true},
+      {"INSERT INTO t SELECT k + 400, m, m FROM s", false, false},
+      {"INSERT INTO t SELECT k + 500, wm, wm FROM s", false, true},
+      {"INSERT INTO t SELECT k + 600, NULL, NULL FROM s", false, false},
+      {"UPDATE t SET m = '@', wm = '@' WHERE k = 600 + #", true, false},
+      {"INSERT INTO t SELECT k + 700, NULL, NULL FROM s", false, false},
+      {"UPDATE t SET m = (SELECT wv FROM s WHERE k = #), wm = (SELECT wv FROM s WHERE k = #) WHERE k = 700 + #",
+       true, true},
+      {"INSERT INTO t SELECT k + 800, NULL, NULL FROM s", false, false},
+      {"UPDATE t SET m = (SELECT wm FROM s WHERE k = #), wm = (SELECT m FROM s WHERE k = #) WHERE k = 800 + #",
+       true, false},
+  };
+  const auto with = [](std::string sql, int i, const std::string& ansi) {
+    for (size_t at; (at = sql.find('#')) != std::string::npos;) sql.replace(at, 1, std::to_string(i));
+    if (const size_t at = sql.find('@'); at != std::string::npos) sql.replace(at, 1, ansi);
+    if (const size_t at = sql.find('@'); at != std::string::npos) sql.replace(at, 1, ansi);
+    return sql;
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < (c.per_text ? count : 1); ++i) {
+      const std::string sql = with(c.sql, i, texts[i].ansi);
+      SCOPED_TRACE(sql);
+      EXPECT_GE(Run(sql), 1);
+    }
+  }
+  // Row 800 + i: the MEMO had a wide source, the WIDEMEMO a 1252 one.
+  const auto expected_wide = [&](int k) {
+    const Text& text = texts[k % 100];
+    const bool whole = k / 100 == 3 || k / 100 == 5 || k / 100 == 7;
+    return whole ? text.wide : zet::AnsiToWide(text.ansi);
+  };
+  const auto check = [&](int k, const std::string& memo, const std::u16string& wide, int memo_length,
+                         int wide_length, const char* through) {
+    SCOPED_TRACE(std::string(through) + " row " + std::to_string(k));
+    EXPECT_EQ(memo, texts[k % 100].ansi);
+    EXPECT_EQ(zet::WideToUtf8(wide), zet::WideToUtf8(expected_wide(k)));
+    if (memo_length >= 0) EXPECT_EQ(memo_length, static_cast<int>(texts[k % 100].ansi.size()));
+    if (wide_length >= 0) EXPECT_EQ(wide_length, static_cast<int>(expected_wide(k).size()));
+  };
+  int rows = 0;
+  {
+    zor::TZORQuery query;
+    query.SetDatabaseName("Belege");
+    query.SetSQL("SELECT k, m, wm, LENGTH(m), LENGTH(wm) FROM t ORDER BY k");
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next(), ++rows) {
+      const auto& f = query.Fields();
+      check(f[0]->AsInteger(), f[1]->AsString(), f[2]->AsWideString(), f[3]->AsInteger(), f[4]->AsInteger(),
+            "SQL");
+    }
+    query.Close();
+  }
+  EXPECT_EQ(rows, 8 * count);
+  rows = 0;
+  {
+    zor::TZORTable table;
+    table.SetDatabaseName("Belege");
+    table.SetTableName("t");
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next(), ++rows) {
+      check(table.FieldByName("k")->AsInteger(), table.FieldByName("m")->AsString(),
+            table.FieldByName("wm")->AsWideString(), -1, -1, "table");
+    }
+    table.Close();
+  }
+  EXPECT_EQ(rows, 8 * count);
+  // A union of a MEMO and a WIDEMEMO column has the first one's type; the
+  // other one's rows come into it in that form.
+  const auto union_lines = [](const char* sql) {
+    zor::TZORQuery query;
+    query.SetDatabaseName("Belege");
+    query.SetSQL(sql);
+    query.Open();
+    std::vector<std::string> lines;
+    for (query.First(); !query.Eof(); query.Next())
+      lines.push_back(zet::WideToUtf8(query.Fields()[0]->AsWideString()) + "|" + query.Fields()[1]->AsString());
+    query.Close();
+    return lines;
+  };
+  EXPECT_EQ(union_lines("SELECT wm, LENGTH(wm) FROM s WHERE k = 4 UNION ALL SELECT m, LENGTH(m) FROM s WHERE k = 1"),
+            (std::vector<std::string>{"\u65e5\u672c|2", "Gr\u00fc\u00dfe|5"}));
+  EXPECT_EQ(union_lines("SELECT m, LENGTH(m) FROM s WHERE k = 1 UNION ALL SELECT wm, LENGTH(wm) FROM s WHERE k = 4"),
+            (std::vector<std::string>{"Gr\u00fc\u00dfe|5", "??|2"}));
 }
 
 // SET (a, b) = (row subquery) needs a value for every column it names.
