@@ -8,25 +8,6 @@
 
 namespace zetdb {
 
-zet::WideString WideFromBytes(std::string_view bytes) {
-  zet::WideString w;
-  w.reserve(bytes.size() / 2);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    w.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-  }
-  return w;
-}
-
-std::string BytesFromWide(std::u16string_view text) {
-  std::string b;
-  b.reserve(text.size() * 2);
-  for (char16_t u : text) {
-    b.push_back(static_cast<char>(u & 0xFF));
-    b.push_back(static_cast<char>(u >> 8));
-  }
-  return b;
-}
-
 TBlobField::TBlobField(TComponent* owner, TFieldType type) : TField(owner, type) {}
 
 void TBlobField::CheckTypeSize(int size) const {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/dataset/field.h"
+#include "platform/text/codepage.h"
 
 namespace zetdb {
 
@@ -79,8 +80,8 @@ class TWideMemoField : public TBlobField {
   zet::AnsiString ClassName() const override { return "TWideMemoField"; }
 };
 
-// UTF-16 text from little-endian bytes (an odd last byte is dropped) and back.
-zet::WideString WideFromBytes(std::string_view bytes);
-std::string BytesFromWide(std::u16string_view text);
+// A WIDEMEMO's stored form (platform/text/codepage.h).
+using zet::BytesFromWide;
+using zet::WideFromBytes;
 
 }  // namespace zetdb

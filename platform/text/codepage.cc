@@ -126,6 +126,25 @@ AnsiString WideToAnsi(std::u16string_view wide) {
   return out;
 }
 
+WideString WideFromBytes(std::string_view bytes) {
+  WideString w;
+  w.reserve(bytes.size() / 2);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    w.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+  }
+  return w;
+}
+
+std::string BytesFromWide(std::u16string_view text) {
+  std::string b;
+  b.reserve(text.size() * 2);
+  for (char16_t u : text) {
+    b.push_back(static_cast<char>(u & 0xFF));
+    b.push_back(static_cast<char>(u >> 8));
+  }
+  return b;
+}
+
 std::string WideToUtf8(std::u16string_view wide) {
   std::string out;
   out.reserve(wide.size());

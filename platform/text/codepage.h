@@ -36,6 +36,11 @@ AnsiString WideToAnsi(std::u16string_view wide);
 std::string WideToUtf8(std::u16string_view wide);
 WideString Utf8ToWide(std::string_view utf8);
 
+// UTF-16 text from little-endian bytes (an odd last byte is dropped) and
+// back: the stored form of wide text (a WIDEMEMO's contents).
+WideString WideFromBytes(std::string_view bytes);
+std::string BytesFromWide(std::u16string_view text);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view bytes);
 

@@ -459,22 +459,9 @@ zet::AnsiString TZORVariant::BlobBytesFor(TZORBaseFieldType column_type) const {
   // A large object's text is taken whole from its bytes: the text getters
   // stop at the first zero, which a MEMO may hold.
   if (column_type == bftWideClob) {
-    const zet::WideString text = data_type_ == bftClob ? zet::AnsiToWide(own) : AsWideString();
-    zet::AnsiString bytes;
-    bytes.reserve(text.size() * 2);
-    for (const char16_t unit : text) {
-      bytes.push_back(static_cast<char>(unit & 0xFF));
-      bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
+    return zet::BytesFromWide(data_type_ == bftClob ? zet::AnsiToWide(own) : AsWideString());
   }
-  if (data_type_ == bftWideClob) {
-    zet::WideString text;
-    text.reserve(own.size() / 2);
-    for (size_t i = 0; i + 1 < own.size(); i += 2)
-      text.push_back(static_cast<char16_t>(static_cast<uint8_t>(own[i]) | (static_cast<uint8_t>(own[i + 1]) << 8)));
-    return zet::WideToAnsi(text);
-  }
+  if (data_type_ == bftWideClob) return zet::WideToAnsi(zet::WideFromBytes(own));
   return AsAnsiString();
 }
 
