@@ -671,6 +671,7 @@ void TZettelonMain::btNeuClick() {
   // The quiet error mode would hide why nothing happens.
   if (!NeedsDocument()) return;
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
+  LeaveTheGrid();
   // A receipt that gets no number is not made; the user learns why (the
   // quiet error mode would show nothing at all).
   if (!zetfw::DBCmd(data_->aZettelon(), u"add", 0) && !zetfw::DBMod().DBLastError.empty() &&
@@ -679,9 +680,20 @@ void TZettelonMain::btNeuClick() {
   edNr->setFocus();
 }
 
+void TZettelonMain::LeaveTheGrid() {
+  // A key ("Neu" by Alt+N) leaves the focus where it was, perhaps in a
+  // cell editor of the receipt grid. The cell's text belongs to the
+  // receipt it was typed on: moved to "Nr." only after the new receipt is
+  // made, the editor would write it into the new receipt's row, or show
+  // its refusal over it. Leaving the grid first settles the cell against
+  // its own receipt, as a click on the button does.
+  if (DBFrame1->isAncestorOf(QApplication::focusWidget())) edNr->setFocus(Qt::OtherFocusReason);
+}
+
 void TZettelonMain::btDupliClick() {
   if (!NeedsDocument()) return;
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
+  LeaveTheGrid();
   try {
     zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
   } catch (const std::exception& e) {

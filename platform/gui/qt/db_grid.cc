@@ -122,7 +122,7 @@ void TDBGridView::focusOutEvent(QFocusEvent* event) {
   if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
   QWidget* now = QApplication::focusWidget();
   if (now != nullptr && grid_->isAncestorOf(now)) return;
-  if ((grid_->options_ & dgCancelOnExit) == 0) return;
+  if ((grid_->options_ & dgCancelOnExit) == 0 || !grid_->own_insert_) return;
   zetdb::TDataSet* ds = grid_->DataSet();
   if (ds != nullptr && ds->State() == zetdb::dsInsert && !ds->Modified()) grid_->Run([ds] { ds->Cancel(); });
 }
@@ -191,6 +191,7 @@ TDBGrid::TDBGrid(QWidget* parent)
   vbar_->setTracking(false);
 
   connect(model_, &TDataSetTableModel::windowChanged, this, [this] {
+    ++window_changes_;
     if (moving_from_view_) {
       SyncScrollBar();
     } else {
@@ -198,10 +199,15 @@ TDBGrid::TDBGrid(QWidget* parent)
     }
   });
   connect(model_, &TDataSetTableModel::columnsChanged, this, [this] {
+    ++window_changes_;
     ApplyWidths();
     SyncCurrent();
   });
-  connect(model_, &TDataSetTableModel::editingChanged, this, [this] { view_->viewport()->update(); });
+  connect(model_, &TDataSetTableModel::editingChanged, this, [this] {
+    const zetdb::TDataSet* ds = DataSet();
+    if (ds == nullptr || ds->State() != zetdb::dsInsert) own_insert_ = false;
+    view_->viewport()->update();
+  });
   connect(model_, &TDataSetTableModel::focusField, this, [this](int column) {
     SetSelectedIndex(column);
     view_->setFocus();
@@ -408,7 +414,10 @@ bool TDBGrid::HandleKey(QKeyEvent* event) {
         // An untouched new record at the end is not followed by another.
         if (ds->State() == zetdb::dsInsert && !ds->Modified()) return;
         ds->MoveBy(1);
-        if (ds->Eof() && may_insert) ds->Append();
+        if (ds->Eof() && may_insert) {
+          ds->Append();
+          own_insert_ = true;
+        }
       });
       return true;
     case Qt::Key_PageUp:
@@ -427,7 +436,10 @@ bool TDBGrid::HandleKey(QKeyEvent* event) {
       return true;
     case Qt::Key_Insert:
       if (!plain || !may_insert) return false;
-      Run([&] { ds->Insert(); });
+      Run([&] {
+        ds->Insert();
+        own_insert_ = true;
+      });
       return true;
     case Qt::Key_Delete:
       if (!ctrl || read_only_ || !ds->CanModify() || ds->IsEmpty()) return false;
@@ -520,10 +532,13 @@ void TDBGrid::UpdateWindowRows() {
 
 void TDBGrid::CellRefused(int row, int column, const QString& text, const QString& message) {
   // Shown once the editor has closed; then the editor opens again on the
-  // same cell with what the user typed.
-  QTimer::singleShot(0, this, [this, row, column, text, message] {
+  // same cell with what the user typed, unless the window moved meanwhile
+  // (another record made, cancelled or scrolled to): the row may then hold
+  // another record, which must not get the text.
+  const uint64_t changes = window_changes_;
+  QTimer::singleShot(0, this, [this, row, column, text, message, changes] {
     ShowError(message);
-    if (row != model_->ActiveRow()) return;
+    if (changes != window_changes_ || row != model_->ActiveRow()) return;
     const QModelIndex index = model_->index(row, column);
     view_->setCurrentIndex(index);
     static_cast<QAbstractItemView*>(view_)->edit(index);

@@ -19,8 +19,10 @@
 // column resizing, column and row lines, Tab between cells, Insert for a
 // new record and Down past the last record appending one when editing is
 // on, Ctrl+Del deleting after a confirmation, Escape cancelling the
-// record's edit, and cancelling an untouched new record when the grid is
-// left. Dragging a column title reorders the columns; the title click that
+// record's edit, and cancelling an untouched new record that the grid
+// made itself (Insert, Down) when the grid is left: a record another
+// control made (a program's "new" button, the navigator) stays for the
+// control the focus goes to. Dragging a column title reorders the columns; the title click that
 // ends such a drag is not reported as a title click.
 #pragma once
 
@@ -174,6 +176,11 @@ class TDBGrid : public QWidget {
   // that text: the box showing the refusal must not make it write again.
   QPointer<QWidget> refused_editor_;
   QString refused_text_;
+  // The data set is in insert state for a record the grid's own keys made.
+  bool own_insert_ = false;
+  // Counts the changes of the model's window, so a refusal shown later
+  // knows whether its row still holds the record whose cell was refused.
+  uint64_t window_changes_ = 0;
 };
 
 }  // namespace zetgui
