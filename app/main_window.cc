@@ -48,6 +48,7 @@
 #include "platform/gui/file_dialog_seam.h"
 #include "platform/gui/print_seam.h"
 #include "platform/gui/qt/db_controls.h"
+#include "platform/gui/qt/db_grid.h"
 #include "platform/gui/qt/qt_message_seam.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/text/calendar.h"
@@ -309,6 +310,12 @@ QWidget* TZettelonMain::BuildReceiptTab() {
 
   DBFrame1 = Named(new zetfw::TDBFrame(tab), "DBFrame1");
   layout->addWidget(DBFrame1, 1);
+  // The entry panel below shows and edits the grid's current receipt: a new
+  // receipt made in the grid (Insert, Down past the last) is the one the
+  // panel then shows, so leaving the grid for the panel keeps it (with its
+  // number) instead of giving it up and leaving the panel on another
+  // receipt; "Abbrechen" gives it up.
+  DBFrame1->DBGrid->SetOptions(DBFrame1->DBGrid->Options() & ~zetgui::dgCancelOnExit);
 
   auto* entry = Named(new QGroupBox(tab), "PanelEntry");
   auto* grid = new QGridLayout(entry);
