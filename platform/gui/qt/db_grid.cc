@@ -135,6 +135,18 @@ void TDBGridView::currentChanged(const QModelIndex& current, const QModelIndex& 
   if (current.row() != grid_->model_->ActiveRow()) grid_->RowClicked(current.row());
 }
 
+void TDBGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  // A refused text keeps its cell: the editor opens there again with it,
+  // so Enter or Tab does not move on (past the last cell of the window the
+  // view would even wrap round to another record).
+  if (grid_->refused_in_editor_) {
+    grid_->refused_in_editor_ = false;
+    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
+      hint = QAbstractItemDelegate::NoHint;
+  }
+  QTableView::closeEditor(editor, hint);
+}
+
 bool TDBGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
   const bool wanted = (editTriggers() & trigger) != 0 || trigger == AllEditTriggers;
   if (grid_->closing_) return false;
@@ -530,16 +542,28 @@ void TDBGrid::UpdateWindowRows() {
   Run([&] { model_->SetWindowRows(rows); });
 }
 
-void TDBGrid::CellRefused(int row, int column, const QString& text, const QString& message) {
+void TDBGrid::CellRefused(int /*row*/, int column, const QString& text, const QString& message) {
   // Shown once the editor has closed; then the editor opens again on the
-  // same cell with what the user typed, unless the window moved meanwhile
-  // (another record made, cancelled or scrolled to): the row may then hold
-  // another record, which must not get the text.
+  // same cell with what the user typed, if the record is still the current
+  // one: meanwhile another may have been made or scrolled to, and it must
+  // not get the text. A record is known by its bookmark; a new record has
+  // none, and is the same while the window has not changed.
+  zetdb::TDataSet* ds = DataSet();
+  const bool new_record = ds != nullptr && ds->State() == zetdb::dsInsert;
+  zetdb::TBookmark record;
+  try {
+    if (ds != nullptr && !new_record) record = ds->GetBookmark();
+  } catch (...) {
+  }
   const uint64_t changes = window_changes_;
-  QTimer::singleShot(0, this, [this, row, column, text, message, changes] {
+  refused_in_editor_ = true;
+  QTimer::singleShot(0, this, [this, column, text, message, new_record, record, changes] {
+    refused_in_editor_ = false;
     ShowError(message);
-    if (changes != window_changes_ || row != model_->ActiveRow()) return;
-    const QModelIndex index = model_->index(row, column);
+    // The record's row may have moved in the window meanwhile.
+    const int now = model_->ActiveRow();
+    if (now < 0 || !StillCurrent(new_record, record, changes)) return;
+    const QModelIndex index = model_->index(now, column);
     view_->setCurrentIndex(index);
     static_cast<QAbstractItemView*>(view_)->edit(index);
     if (auto* line = qobject_cast<QLineEdit*>(editor_.data())) {
@@ -548,6 +572,17 @@ void TDBGrid::CellRefused(int row, int column, const QString& text, const QStrin
       line->setModified(true);
     }
   });
+}
+
+bool TDBGrid::StillCurrent(bool new_record, const zetdb::TBookmark& record, uint64_t changes) {
+  zetdb::TDataSet* ds = DataSet();
+  if (ds == nullptr || !ds->Active()) return false;
+  if (new_record) return ds->State() == zetdb::dsInsert && changes == window_changes_;
+  try {
+    return ds->State() != zetdb::dsInsert && !record.empty() && ds->CompareBookmarks(record, ds->GetBookmark()) == 0;
+  } catch (...) {
+    return false;
+  }
 }
 
 void TDBGrid::WritePendingEditor() {

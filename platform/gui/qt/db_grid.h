@@ -35,6 +35,7 @@
 
 #include <cstdint>
 
+#include "platform/dataset/db_types.h"
 #include "platform/gui/qt/dataset_table_model.h"
 
 namespace zetgui {
@@ -77,6 +78,7 @@ class TDBGridView : public QTableView {
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
@@ -157,6 +159,10 @@ class TDBGrid : public QWidget {
   void ScrollAction(int action);
   void CellRefused(int row, int column, const QString& text, const QString& message);
   void WritePendingEditor();
+  // Whether the current record is the one a refusal was about: the record
+  // of `record`'s bookmark, or, for a new record, the one still inserted
+  // with the window unchanged since `changes`.
+  bool StillCurrent(bool new_record, const zetdb::TBookmark& record, uint64_t changes);
 
   TDataSetTableModel* model_;
   TDBGridView* view_;
@@ -176,10 +182,12 @@ class TDBGrid : public QWidget {
   // that text: the box showing the refusal must not make it write again.
   QPointer<QWidget> refused_editor_;
   QString refused_text_;
+  // The text of the editor being closed was refused just now.
+  bool refused_in_editor_ = false;
   // The data set is in insert state for a record the grid's own keys made.
   bool own_insert_ = false;
   // Counts the changes of the model's window, so a refusal shown later
-  // knows whether its row still holds the record whose cell was refused.
+  // knows whether the new record it was about is still there.
   uint64_t window_changes_ = 0;
 };
 
