@@ -8,6 +8,7 @@
 #include "platform/report/compound_file.h"
 #include "platform/report/little_endian.h"
 #include "platform/text/case_map.h"
+#include "platform/text/codepage.h"
 
 namespace zetreport {
 namespace {
@@ -176,7 +177,8 @@ void XlsWriteLabel(XlsSheet& sheet, int column, int row, std::u16string_view tex
     kept.push_back(text[i]);
   }
   const uint32_t index = sheet.TextIndex(std::move(kept));
-  sheet.cells_.push_back({sheet.CurrentSheet(), static_cast<uint16_t>(row), static_cast<uint16_t>(column), true, index, 0});
+  sheet.cells_.push_back(
+      {sheet.CurrentSheet(), static_cast<uint16_t>(row), static_cast<uint16_t>(column), true, index, 0});
 }
 
 void XlsWriteNumber(XlsSheet& sheet, int column, int row, double value) {
@@ -184,7 +186,8 @@ void XlsWriteNumber(XlsSheet& sheet, int column, int row, double value) {
   if (std::isnan(value)) return XlsWriteLabel(sheet, column, row, u"NAN");
   if (std::isinf(value)) return XlsWriteLabel(sheet, column, row, value < 0 ? u"-INF" : u"INF");
   sheet.CheckCell(column, row);
-  sheet.cells_.push_back({sheet.CurrentSheet(), static_cast<uint16_t>(row), static_cast<uint16_t>(column), false, 0, value});
+  sheet.cells_.push_back(
+      {sheet.CurrentSheet(), static_cast<uint16_t>(row), static_cast<uint16_t>(column), false, 0, value});
 }
 
 void XlsWritePageBreaks(XlsSheet& sheet, std::vector<int> rows) {
@@ -239,9 +242,8 @@ std::string XlsSheet::Globals(const std::vector<Cell>& cells, std::vector<std::s
   sheet_offsets_at.clear();
   for (std::size_t i = 0; i < page_breaks_.size(); ++i) {
     sheet_offsets_at.push_back(out.size() + 4);
-    const std::string number = std::to_string(i + 1);
-    AppendRecord(out, kBoundSheet,
-                 Data().U32(0).U8(0).U8(0).ShortText(std::u16string(kSheetName) + std::u16string(number.begin(), number.end())).bytes);
+    const std::u16string name = std::u16string(kSheetName) + zet::Utf8ToWide(std::to_string(i + 1));
+    AppendRecord(out, kBoundSheet, Data().U32(0).U8(0).U8(0).ShortText(name).bytes);
   }
   uint32_t text_cells = 0;
   for (const Cell& c : cells) text_cells += c.text ? 1 : 0;

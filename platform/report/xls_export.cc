@@ -113,7 +113,8 @@ void TrpxXLSExport::EndDocument() {
     if (!PageBreaks) return;
     std::vector<int> breaks;
     for (const auto& [page, row] : first_row) {
-      if (row >= sheet_begins && row < sheet_begins + kXlsMaxRows) breaks.push_back(static_cast<int>(row - sheet_begins));
+      if (row >= sheet_begins && row < sheet_begins + kXlsMaxRows)
+        breaks.push_back(static_cast<int>(row - sheet_begins));
     }
     XlsWritePageBreaks(sheet, std::move(breaks));
   };

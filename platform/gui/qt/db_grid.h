@@ -22,8 +22,9 @@
 // record's edit, and cancelling an untouched new record that the grid
 // made itself (Insert, Down) when the grid is left: a record another
 // control made (a program's "new" button, the navigator) stays for the
-// control the focus goes to. Dragging a column title reorders the columns; the title click that
-// ends such a drag is not reported as a title click.
+// control the focus goes to. Dragging a column title reorders the
+// columns; the title click that ends such a drag is not reported as a
+// title click.
 #pragma once
 
 #include <QPersistentModelIndex>

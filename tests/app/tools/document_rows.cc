@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
     for (receipts->First(); !receipts->Eof(); receipts->Next()) {
       char amount[64];
       std::snprintf(amount, sizeof amount, "%.2f", receipts->FieldByName("Betrag")->AsFloat());
-      std::printf("%d|%s|%s|%s\n", receipts->FieldByName("Nr")->AsInteger(), Utf8(receipts->FieldByName("Name")).c_str(),
-                  Utf8(receipts->FieldByName("Bezeichnung")).c_str(), amount);
+      std::printf("%d|%s|%s|%s\n", receipts->FieldByName("Nr")->AsInteger(),
+                  Utf8(receipts->FieldByName("Name")).c_str(), Utf8(receipts->FieldByName("Bezeichnung")).c_str(),
+                  amount);
     }
     receipts->Close();
     std::unique_ptr<zetdb::TDataSet> counter = document.NewTable("Beleg", "");

@@ -46,8 +46,21 @@ def document(rows_tool, path):
 
 
 def current_cell(screen, main):
-    """The centre of the grid's current cell on the screen: the first block
-    of the selection colour large enough to be a cell."""
+    """The centre of the grid's current cell on the screen, once two looks a
+    moment apart find it in the same place (the grid has drawn the last
+    change)."""
+    last = [None]
+
+    def settled():
+        at, last[0] = last[0], highlighted_cell(screen, main)
+        time.sleep(0.2)
+        return at if at is not None and at == last[0] else None
+
+    return proc.wait_for("the grid's current cell", settled)
+
+
+def highlighted_cell(screen, main):
+    """The first block of the selection colour large enough to be a cell."""
     width, height, rows = screen.grab(main)
 
     def is_cell(x, y):
@@ -59,7 +72,7 @@ def current_cell(screen, main):
             if row[x * 3:x * 3 + 3] == HIGHLIGHT and is_cell(x, y):
                 at = main.translate_coords(screen.root, 0, 0)
                 return -at.x + x + 10, -at.y + y + 6
-    raise proc.Failure("the grid shows no current cell")
+    return None
 
 
 def click(screen, x, y):
