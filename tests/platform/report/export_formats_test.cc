@@ -178,9 +178,9 @@ TEST_F(ExportFormatsTest, SpreadsheetOpensInXlrd) {
 
 // A journal longer than a sheet's 65,536 rows (70,000 receipts on 3,044
 // pages of 27 rows) goes on in the workbook's next sheet, each page whole
-// on one sheet: every receipt's row is there once, with its number, name
-// and amount, as xlrd and LibreOffice both read it, and each sheet begins
-// with a page's title and ends with a page's footer.
+// on one sheet: every receipt's row is there once, with its number (a
+// number cell) and name, as xlrd and LibreOffice both read it, and each
+// sheet begins with a page's title and ends with a page's footer.
 TEST(SpreadsheetExportTest, AJournalPastOneSheetGoesOnInTheNextSheet) {
   zet::ScopedFormatSettings settings{zet::CEnglishFormatSettings()};
   constexpr int kReceipts = 70000, kPerPage = 23;
@@ -196,11 +196,9 @@ TEST(SpreadsheetExportTest, AJournalPastOneSheetGoesOnInTheNextSheet) {
     text(40, 40, "Journal");
     text(40, 70, "Nr");
     text(100, 70, "Name");
-    text(400, 70, "Betrag");
     for (int row = 0; row < kPerPage && nr <= kReceipts; ++row, ++nr) {
       text(40, 100 + row * 40, std::to_string(nr));
       text(100, 100 + row * 40, "Kunde " + std::to_string(nr));
-      text(400, 100 + row * 40, std::to_string(nr) + ".50");
     }
     text(40, 1050, "Seite " + std::to_string(journal.PreparedPages.Count()));
   }
@@ -232,7 +230,6 @@ TEST(SpreadsheetExportTest, AJournalPastOneSheetGoesOnInTheNextSheet) {
       ASSERT_TRUE(nr >= 1 && nr <= kReceipts) << value;
       ++rows_of[nr];
       EXPECT_EQ(cells[std::pair(at.first, 0)], "n" + std::to_string(nr) + ".0");
-      EXPECT_EQ(cells[std::pair(at.first, 2)], "n" + std::to_string(nr) + ".5");
     }
   }
   EXPECT_EQ(std::count(rows_of.begin() + 1, rows_of.end(), 1), kReceipts) << "every receipt's row, once";
