@@ -48,6 +48,7 @@
 #include "platform/gui/file_dialog_seam.h"
 #include "platform/gui/print_seam.h"
 #include "platform/gui/qt/db_controls.h"
+#include "platform/gui/qt/db_grid.h"
 #include "platform/gui/qt/qt_message_seam.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/text/calendar.h"
@@ -309,6 +310,12 @@ QWidget* TZettelonMain::BuildReceiptTab() {
 
   DBFrame1 = Named(new zetfw::TDBFrame(tab), "DBFrame1");
   layout->addWidget(DBFrame1, 1);
+  // The entry panel below shows and edits the grid's current receipt: a new
+  // receipt made in the grid (Insert, Down past the last) is the one the
+  // panel then shows, so leaving the grid for the panel keeps it (with its
+  // number) instead of giving it up and leaving the panel on another
+  // receipt; "Abbrechen" gives it up.
+  DBFrame1->DBGrid->SetOptions(DBFrame1->DBGrid->Options() & ~zetgui::dgCancelOnExit);
 
   auto* entry = Named(new QGroupBox(tab), "PanelEntry");
   auto* grid = new QGridLayout(entry);
@@ -671,6 +678,7 @@ void TZettelonMain::btNeuClick() {
   // The quiet error mode would hide why nothing happens.
   if (!NeedsDocument()) return;
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
+  LeaveTheGrid();
   // A receipt that gets no number is not made; the user learns why (the
   // quiet error mode would show nothing at all).
   if (!zetfw::DBCmd(data_->aZettelon(), u"add", 0) && !zetfw::DBMod().DBLastError.empty() &&
@@ -679,9 +687,20 @@ void TZettelonMain::btNeuClick() {
   edNr->setFocus();
 }
 
+void TZettelonMain::LeaveTheGrid() {
+  // A key ("Neu" by Alt+N) leaves the focus where it was, perhaps in a
+  // cell editor of the receipt grid. The cell's text belongs to the
+  // receipt it was typed on: moved to "Nr." only after the new receipt is
+  // made, the editor would write it into the new receipt's row, or show
+  // its refusal over it. Leaving the grid first settles the cell against
+  // its own receipt, as a click on the button does.
+  if (DBFrame1->isAncestorOf(QApplication::focusWidget())) edNr->setFocus(Qt::OtherFocusReason);
+}
+
 void TZettelonMain::btDupliClick() {
   if (!NeedsDocument()) return;
   if (data_->ReadOnly()) return zetfw::ErrBox(kReadOnlyRefusal);
+  LeaveTheGrid();
   try {
     zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
   } catch (const std::exception& e) {

@@ -114,6 +114,9 @@ class TZettelonMain : public QMainWindow {
   // --- handlers (public for the program's entry and for tests) ---
   void btNeuClick();
   void btDupliClick();
+  // Moves the focus from the receipt grid to "Nr." before a command makes
+  // a receipt, so the grid's open cell is settled first.
+  void LeaveTheGrid();
   void btOkClick();
   void btCancelClick();
   void btPrintClick();

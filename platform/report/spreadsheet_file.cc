@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "platform/report/compound_file.h"
 #include "platform/report/little_endian.h"
 #include "platform/text/case_map.h"
+#include "platform/text/codepage.h"
 
 namespace zetreport {
 namespace {
 
 constexpr std::size_t kMaxRecordData = 8224;
 constexpr uint16_t kCellXF = 15;
-constexpr std::u16string_view kSheetName = u"Tabelle1";
+// The sheets are called as a German spreadsheet program calls them.
+constexpr std::u16string_view kSheetName = u"Tabelle";
 
 enum Record : uint16_t {
   kBOF = 0x0809,
@@ -157,6 +160,7 @@ void XlsWriteBofEof(XlsSheet& sheet, std::u16string_view word) {
   if (w == u"bof" || w == u"begin") {
     sheet = XlsSheet();
     sheet.state_ = XlsSheet::State::kOpen;
+    sheet.page_breaks_.emplace_back();
   } else if ((w == u"eof" || w == u"end") && sheet.state_ == XlsSheet::State::kOpen) {
     sheet.state_ = XlsSheet::State::kDone;
   }
@@ -173,7 +177,8 @@ void XlsWriteLabel(XlsSheet& sheet, int column, int row, std::u16string_view tex
     kept.push_back(text[i]);
   }
   const uint32_t index = sheet.TextIndex(std::move(kept));
-  sheet.cells_.push_back({static_cast<uint16_t>(row), static_cast<uint16_t>(column), true, index, 0});
+  sheet.cells_.push_back(
+      {sheet.CurrentSheet(), static_cast<uint16_t>(row), static_cast<uint16_t>(column), true, index, 0});
 }
 
 void XlsWriteNumber(XlsSheet& sheet, int column, int row, double value) {
@@ -181,7 +186,8 @@ void XlsWriteNumber(XlsSheet& sheet, int column, int row, double value) {
   if (std::isnan(value)) return XlsWriteLabel(sheet, column, row, u"NAN");
   if (std::isinf(value)) return XlsWriteLabel(sheet, column, row, value < 0 ? u"-INF" : u"INF");
   sheet.CheckCell(column, row);
-  sheet.cells_.push_back({static_cast<uint16_t>(row), static_cast<uint16_t>(column), false, 0, value});
+  sheet.cells_.push_back(
+      {sheet.CurrentSheet(), static_cast<uint16_t>(row), static_cast<uint16_t>(column), false, 0, value});
 }
 
 void XlsWritePageBreaks(XlsSheet& sheet, std::vector<int> rows) {
@@ -190,10 +196,18 @@ void XlsWritePageBreaks(XlsSheet& sheet, std::vector<int> rows) {
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   std::erase_if(rows, [](int row) { return row <= 0 || row >= kXlsMaxRows; });
   if (rows.size() > kXlsMaxPageBreaks) rows.resize(kXlsMaxPageBreaks);
-  sheet.page_breaks_ = std::move(rows);
+  sheet.page_breaks_.back() = std::move(rows);
 }
 
-std::string XlsSheet::Globals(const std::vector<Cell>& cells, std::size_t& sheet_offset_at) const {
+int XlsNextSheet(XlsSheet& sheet) {
+  if (sheet.state_ != XlsSheet::State::kOpen) Misuse("a spreadsheet sheet is begun outside the workbook");
+  if (sheet.page_breaks_.size() >= static_cast<std::size_t>(kXlsMaxSheets))
+    throw std::length_error("a spreadsheet file holds at most " + std::to_string(kXlsMaxSheets) + " sheets");
+  sheet.page_breaks_.emplace_back();
+  return sheet.CurrentSheet();
+}
+
+std::string XlsSheet::Globals(const std::vector<Cell>& cells, std::vector<std::size_t>& sheet_offsets_at) const {
   std::string out;
   AppendBOF(out, 0x0005);
   AppendRecord(out, kCodePage, Data().U16(1200).bytes);  // texts in UTF-16
@@ -225,8 +239,12 @@ std::string XlsSheet::Globals(const std::vector<Cell>& cells, std::size_t& sheet
                      .bytes);
   }
   AppendRecord(out, kStyle, Data().U16(0x8000).U8(0).U8(0xFF).bytes);  // built-in "Normal" of XF 0
-  sheet_offset_at = out.size() + 4;
-  AppendRecord(out, kBoundSheet, Data().U32(0).U8(0).U8(0).ShortText(kSheetName).bytes);
+  sheet_offsets_at.clear();
+  for (std::size_t i = 0; i < page_breaks_.size(); ++i) {
+    sheet_offsets_at.push_back(out.size() + 4);
+    const std::u16string name = std::u16string(kSheetName) + zet::Utf8ToWide(std::to_string(i + 1));
+    AppendRecord(out, kBoundSheet, Data().U32(0).U8(0).U8(0).ShortText(name).bytes);
+  }
   uint32_t text_cells = 0;
   for (const Cell& c : cells) text_cells += c.text ? 1 : 0;
   AppendSharedStrings(out, texts_, text_cells);
@@ -234,13 +252,14 @@ std::string XlsSheet::Globals(const std::vector<Cell>& cells, std::size_t& sheet
   return out;
 }
 
-std::string XlsSheet::SheetRecords(const std::vector<Cell>& cells) const {
+std::string XlsSheet::SheetRecords(std::size_t sheet, const std::vector<Cell>& cells) const {
   std::string out;
   AppendBOF(out, 0x0010);
-  if (!page_breaks_.empty()) {
+  const std::vector<int>& page_breaks = page_breaks_[sheet];
+  if (!page_breaks.empty()) {
     Data breaks;
-    breaks.U16(static_cast<uint16_t>(page_breaks_.size()));
-    for (int row : page_breaks_) breaks.U16(static_cast<uint16_t>(row)).U16(0).U16(kXlsMaxColumns - 1);
+    breaks.U16(static_cast<uint16_t>(page_breaks.size()));
+    for (int row : page_breaks) breaks.U16(static_cast<uint16_t>(row)).U16(0).U16(kXlsMaxColumns - 1);
     AppendRecord(out, kPageBreaks, breaks.bytes);
   }
   Data dimensions;
@@ -271,30 +290,36 @@ std::string XlsSheet::SheetRecords(const std::vector<Cell>& cells) const {
       AppendRecord(out, kNumber, cell.bytes);
     }
   }
-  // Grid lines, headings and zeros shown, the sheet selected and shown.
-  AppendRecord(out, kWindow2, Data().U16(0x06B6).U16(0).U16(0).U32(64).U16(0).U16(0).U32(0).bytes);
+  // Grid lines, headings and zeros shown; the first sheet is the one
+  // selected and shown.
+  const uint16_t shown = sheet == 0 ? 0x0600 : 0;
+  AppendRecord(out, kWindow2, Data().U16(0x00B6 | shown).U16(0).U16(0).U32(64).U16(0).U16(0).U32(0).bytes);
   AppendRecord(out, kEOF, {});
   return out;
 }
 
 std::string XlsSheet::FileBytes() const {
   if (state_ != State::kDone) Misuse("a spreadsheet file is taken before its sheet's EOF");
-  // Cells in row and column order, the later of two in one cell kept.
+  // Cells by sheet, in row and column order, the later of two in one cell
+  // kept.
   std::vector<Cell> sorted = cells_;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Cell& a, const Cell& b) {
-    return a.row != b.row ? a.row < b.row : a.column < b.column;
-  });
+  const auto place = [](const Cell& c) { return std::tuple(c.sheet, c.row, c.column); };
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const Cell& a, const Cell& b) { return place(a) < place(b); });
   std::vector<Cell> cells;
   cells.reserve(sorted.size());
   for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const bool overwritten =
-        i + 1 < sorted.size() && sorted[i + 1].row == sorted[i].row && sorted[i + 1].column == sorted[i].column;
+    const bool overwritten = i + 1 < sorted.size() && place(sorted[i + 1]) == place(sorted[i]);
     if (!overwritten) cells.push_back(sorted[i]);
   }
-  std::size_t offset_at = 0;
-  std::string stream = Globals(cells, offset_at);
-  StoreLE(stream, offset_at, stream.size(), 4);
-  stream += SheetRecords(cells);
+  std::vector<std::size_t> offsets_at;
+  std::string stream = Globals(cells, offsets_at);
+  auto first = cells.begin();
+  for (std::size_t sheet = 0; sheet < offsets_at.size(); ++sheet) {
+    const auto last = std::find_if(first, cells.end(), [&](const Cell& c) { return c.sheet != sheet; });
+    StoreLE(stream, offsets_at[sheet], stream.size(), 4);
+    stream += SheetRecords(sheet, std::vector<Cell>(first, last));
+    first = last;
+  }
   if (stream.size() < kCompoundMiniStreamCutoff) stream.resize(kCompoundMiniStreamCutoff, '\0');
   return CompoundFile(u"Workbook", stream);
 }

@@ -78,21 +78,28 @@ void TrpxXLSExport::EndDocument() {
     for (const Cell& c : cells_) ys[c.page].push_back(c.y);
     for (auto& [page, list] : ys) page_rows[page] = Grid(list, kSnap);
   }
-  std::map<int, int> first_row;
-  int next = 0;
+  // Where each page begins, as a row counted through all sheets: the pages
+  // follow each other with an empty row between them, and a page that does
+  // not fit the rest of a sheet begins the next one, so a page is parted
+  // only when it is longer than a whole sheet.
+  std::map<int, int64_t> first_row;
+  int64_t next = 0;
   for (const auto& [page, rows] : page_rows) {
+    const auto size = static_cast<int64_t>(rows.size());
+    const int64_t in_sheet = next % kXlsMaxRows;
+    if (in_sheet != 0 && in_sheet + size > kXlsMaxRows) next += kXlsMaxRows - in_sheet;
     first_row[page] = next;
-    next += static_cast<int>(rows.size()) + 1;  // an empty row after each page
+    next += size + 1;
   }
   struct Placed {
-    int row, col;
+    int64_t row;
+    int col;
     const Cell* cell;
   };
   std::vector<Placed> placed;
   for (const Cell& c : cells_) {
-    const int row = first_row[c.page] + Index(page_rows[c.page], c.y, kSnap);
+    const int64_t row = first_row[c.page] + Index(page_rows[c.page], c.y, kSnap);
     const int col = std::min(Index(columns, c.x, kSnap), kXlsMaxColumns - 1);
-    if (row >= kXlsMaxRows) continue;
     placed.push_back({row, col, &c});
   }
   std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
@@ -101,11 +108,17 @@ void TrpxXLSExport::EndDocument() {
   const auto fs = zet::GetFormatSettings();
   XlsSheet sheet;
   XlsWriteBofEof(sheet, u"bof");
-  if (PageBreaks) {
+  int64_t sheet_begins = 0;  // the first row of the sheet being written
+  const auto page_breaks = [&] {
+    if (!PageBreaks) return;
     std::vector<int> breaks;
-    for (const auto& [page, row] : first_row) breaks.push_back(row);
+    for (const auto& [page, row] : first_row) {
+      if (row >= sheet_begins && row < sheet_begins + kXlsMaxRows)
+        breaks.push_back(static_cast<int>(row - sheet_begins));
+    }
     XlsWritePageBreaks(sheet, std::move(breaks));
-  }
+  };
+  page_breaks();
   for (std::size_t i = 0; i < placed.size(); ++i) {
     // Two texts in one cell: the later one joins the cell's text.
     zet::WideString text = placed[i].cell->text;
@@ -113,11 +126,17 @@ void TrpxXLSExport::EndDocument() {
       text += u' ';
       text += placed[++i].cell->text;
     }
+    while (placed[i].row >= sheet_begins + kXlsMaxRows) {
+      XlsNextSheet(sheet);
+      sheet_begins += kXlsMaxRows;
+      page_breaks();
+    }
+    const int row = static_cast<int>(placed[i].row - sheet_begins);
     double number = 0;
     if (CellNumber(text, *fs, number)) {
-      XlsWriteNumber(sheet, placed[i].col, placed[i].row, number);
+      XlsWriteNumber(sheet, placed[i].col, row, number);
     } else {
-      XlsWriteLabel(sheet, placed[i].col, placed[i].row, text);
+      XlsWriteLabel(sheet, placed[i].col, row, text);
     }
   }
   XlsWriteBofEof(sheet, u"eof");

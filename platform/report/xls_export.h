@@ -1,16 +1,17 @@
-// The spreadsheet export: the texts of the report as cells of one sheet in
-// the binary spreadsheet format (spreadsheet_file.h).
+// The spreadsheet export: the texts of the report as cells in the binary
+// spreadsheet format (spreadsheet_file.h).
 //
 // The left edges of all texts of the report give the columns (edges closer
 // than kSnap pixels are one column); on each page the tops give the rows,
 // and the pages follow each other with an empty row between them. A text
 // that reads as a number under the user's settings ("1.234,50" in German,
 // "17"; see CellNumber) becomes a number cell, every other text (dates
-// among them) a text cell. The sheet holds
-// at most 65,536 rows and 256 columns; texts below the last row are left
-// out, texts right of the last column join it. The sheet is written at the
-// end, when all columns are known. With PageBreaks each report page after
-// the first begins a printed page of the sheet.
+// among them) a text cell. A sheet holds at most 65,536 rows and 256
+// columns: a page that does not fit the rest of a sheet begins the next
+// sheet of the workbook ("Tabelle2", ...), so every text of the report is
+// written; texts right of the last column join it. The workbook is written
+// at the end, when all columns are known. With PageBreaks each report page
+// after the first on its sheet begins a printed page of the sheet.
 #pragma once
 
 #include <string>

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -69,6 +70,15 @@ class ModalAnswers {
     }
     expected_.clear();
     return all;
+  }
+
+  // As Answered, once every expected dialog came and was closed, or after
+  // kPatienceMs: for dialogs the program opens after the action returned
+  // (a refusal shown once a cell's editor has closed).
+  bool AnsweredAfterWaiting() {
+    (void)QTest::qWaitFor([this] { return expected_.empty() && (answered_.isNull() || !answered_->isVisible()); },
+                          kPatienceMs);
+    return Answered();
   }
 
   // What the open modal dialog shows, for failures: its title and, for a

@@ -38,6 +38,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/about_box.h"
 #include "app/data_module.h"
@@ -421,6 +423,103 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     Click(ToolButton(QStringLiteral("Beenden")));
   });
   EXPECT_EQ(code, 0);
+}
+
+// The receipts of the document, each "Nr|Name|Betrag", and the counter,
+// read through a connection of their own.
+std::pair<std::vector<std::string>, int> DocumentHolds(const fs::path& file) {
+  TEngineReceiptDatabase document;
+  document.SetDatabaseFileName(zettest::W(file));
+  std::vector<std::string> receipts;
+  auto z = document.NewTable("Zettelon", "Zettelon");
+  z->Open();
+  for (z->First(); !z->Eof(); z->Next()) {
+    receipts.push_back(std::to_string(z->FieldByName("Nr")->AsInteger()) + "|" + z->FieldByName("Name")->AsString() +
+                       "|" + std::to_string(static_cast<int>(z->FieldByName("Betrag")->AsFloat())));
+  }
+  auto counter = document.NewTable("Beleg", "");
+  counter->Open();
+  return {receipts, counter->IsEmpty() ? 0 : counter->FieldByName("Nr")->AsInteger()};
+}
+
+// After a text the receipt grid refused in a cell of the last receipt,
+// each road to a new receipt by the mouse ends in a new receipt that the
+// entry panel then takes what is typed into: the button "Neu" (with the
+// refused text given up by Esc, and with it still in the cell: the button
+// settles it, saying the refusal once more), the navigator's "Neuer
+// Datensatz" and Insert in the grid, both followed by a click into the
+// panel. The receipts before are unchanged and each new one took one
+// number. (The same roads by key, with X events: new_receipt_process_test.py.)
+TEST_F(ProgramTest, EveryRoadToANewReceiptAfterARefusedCellMakesOne) {
+  enum Road { kButton, kNavigator, kGridInsert };
+  const struct {
+    const char* name;
+    int column;  // 0 "Nr", 5 "Betrag"
+    const char* refused;
+    bool escape;  // the refused text given up with Esc first
+    Road road;
+  } roads[] = {{"Nr, Esc, the button", 0, "123,45", true, kButton},
+               {"Betrag, the button", 5, "1.234,56", false, kButton},
+               {"Nr, Esc, the navigator", 0, "123,45", true, kNavigator},
+               {"Betrag, Esc, Insert in the grid", 5, "1.234,56", true, kGridInsert}};
+  fs::path document;
+  std::vector<std::string> expected;
+  const int code = RunWith([&] {
+    main_ = ShownWindow("ZettelonMain");
+    ASSERT_NE(main_, nullptr);
+    document = zet::WideToUtf8(dbm()->ZorDatabase1().DatabaseFileName());
+    auto* betrag = Child(main_, "eBetrag");
+    auto* name = Child<QComboBox>(main_, "eName");
+    auto* text = Child<QComboBox>(main_, "eBezeichnung");
+    auto* frame = Child<zetfw::TDBFrame>(main_, "DBFrame1");
+    ASSERT_TRUE(betrag != nullptr && name != nullptr && text != nullptr && frame != nullptr);
+    QTableView* view = frame->DBGrid->View();
+    auto receipt = [&](const std::string& who, int amount) {
+      Type(betrag, QString::number(amount));
+      Type(name->lineEdit(), QString::fromStdString(who));
+      Type(text->lineEdit(), QStringLiteral("Zweck"));
+      QTest::keyClick(text->lineEdit(), Qt::Key_Return);  // saves
+      expected.push_back(std::to_string(dbm()->aZettelon()->FieldByName("Nr")->AsInteger()) + "|" + who + "|" +
+                         std::to_string(amount));
+    };
+    Activate(main_);
+    for (const char* who : {"Anna", "Bert", "Carl"}) {
+      Click(Child(main_, "btNeu"));
+      receipt(who, 10);
+    }
+    for (const auto& r : roads) {
+      SCOPED_TRACE(r.name);
+      const QModelIndex cell = view->model()->index(frame->DBGrid->Model()->ActiveRow(), r.column);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+      dialogs_.Expect<QMessageBox>("the refusal of the cell", [](QMessageBox* box) { box->accept(); });
+      zettest::TypeText(QApplication::focusWidget(), QString::fromLatin1(r.refused));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      ASSERT_TRUE(dialogs_.AnsweredAfterWaiting());
+      // The editor is open again with the refused text, and has the keys.
+      Activate(main_);
+      QWidget* editor = frame->DBGrid->Editor();
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(QApplication::focusWidget(), editor);
+      if (r.escape) QTest::keyClick(editor, Qt::Key_Escape);
+      const int counter = DocumentHolds(document).second;
+      if (!r.escape) dialogs_.Expect<QMessageBox>("the refusal, settled", [](QMessageBox* box) { box->accept(); });
+      switch (r.road) {
+        case kButton: Click(Child(main_, "btNeu")); break;
+        case kNavigator: frame->DBNavi->Item(u"btInsert")->trigger(); break;
+        case kGridInsert: QTest::keyClick(view, Qt::Key_Insert); break;
+      }
+      ASSERT_TRUE(dialogs_.AnsweredAfterWaiting());
+      receipt(r.name, 77);
+      EXPECT_EQ(dbm()->aZettelon()->State(), zetdb::dsBrowse);
+      const auto holds = DocumentHolds(document);
+      EXPECT_EQ(holds.first, expected);
+      EXPECT_EQ(holds.second, counter + 1) << "one number for the new receipt";
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(DocumentHolds(document).first, expected);
 }
 
 }  // namespace

@@ -267,6 +267,7 @@ TEST_F(SpreadsheetLimitTest, CellsTextsAndTheLastRowOfTheSheet) {
   using zetreport::XlsSheet;
   XlsSheet sheet;
   EXPECT_THROW(zetreport::XlsWriteNumber(sheet, 0, 0, 1), std::logic_error) << "before the BOF";
+  EXPECT_THROW(zetreport::XlsNextSheet(sheet), std::logic_error) << "before the BOF";
   zetreport::XlsWriteBofEof(sheet, u"BOF");
   zetreport::XlsWriteLabel(sheet, 2, 1, u"a\r\nb\r\nc");
   zetreport::XlsWriteNumber(sheet, 0, zetreport::kXlsMaxRows - 1, 1.5);
@@ -285,6 +286,10 @@ TEST_F(SpreadsheetLimitTest, CellsTextsAndTheLastRowOfTheSheet) {
   EXPECT_THROW(zetreport::XlsWriteNumber(sheet, 0, zetreport::kXlsMaxRows, 1), zetreport::XlsRowError);
   EXPECT_THROW(zetreport::XlsWriteLabel(sheet, zetreport::kXlsMaxColumns, 0, u"x"), zetreport::XlsRowError);
   EXPECT_THROW(zetreport::XlsWriteLabel(sheet, 0, -1, u"x"), zetreport::XlsRowError);
+  // A second sheet, from its row 0, sharing a text with the first.
+  EXPECT_EQ(zetreport::XlsNextSheet(sheet), 1);
+  zetreport::XlsWriteLabel(sheet, 0, 0, u"Text 7");
+  zetreport::XlsWriteNumber(sheet, 1, zetreport::kXlsMaxRows - 1, 2.5);
   EXPECT_THROW(sheet.FileBytes(), std::logic_error) << "before the EOF";
   zetreport::XlsWriteBofEof(sheet, u"end");
   zetreport::XlsWriteBofEof(sheet, u"other");
@@ -323,6 +328,8 @@ TEST_F(SpreadsheetLimitTest, CellsTextsAndTheLastRowOfTheSheet) {
 
   const zettest::SpreadsheetCells read = zettest::ReadSpreadsheets({dir_ / "cells.xls"});
   ASSERT_EQ(read.exit_code, 0) << read.output.substr(0, 4000);
+  ASSERT_EQ(read.cells.size(), 2u) << read.output.substr(0, 4000);
+  EXPECT_EQ(read.cells.at("cells.xls:Tabelle2"), (std::vector<std::string>{"0\t0\ts\tText 7", "65535\t1\tn\t2.5"}));
   const std::vector<std::string>& cells = read.cells.at("cells.xls");
   const auto has = [&](const std::string& line) { return std::find(cells.begin(), cells.end(), line) != cells.end(); };
   EXPECT_TRUE(has("1\t2\ts\ta\\nb\\nc"));

@@ -122,7 +122,7 @@ void TDBGridView::focusOutEvent(QFocusEvent* event) {
   if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) return;
   QWidget* now = QApplication::focusWidget();
   if (now != nullptr && grid_->isAncestorOf(now)) return;
-  if ((grid_->options_ & dgCancelOnExit) == 0) return;
+  if ((grid_->options_ & dgCancelOnExit) == 0 || !grid_->own_insert_) return;
   zetdb::TDataSet* ds = grid_->DataSet();
   if (ds != nullptr && ds->State() == zetdb::dsInsert && !ds->Modified()) grid_->Run([ds] { ds->Cancel(); });
 }
@@ -133,6 +133,18 @@ void TDBGridView::currentChanged(const QModelIndex& current, const QModelIndex& 
   if (grid_->closing_ || grid_->syncing_ || !current.isValid()) return;
   grid_->selected_column_ = current.column();
   if (current.row() != grid_->model_->ActiveRow()) grid_->RowClicked(current.row());
+}
+
+void TDBGridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  // A refused text keeps its cell: the editor opens there again with it,
+  // so Enter or Tab does not move on (past the last cell of the window the
+  // view would even wrap round to another record).
+  if (grid_->refused_in_editor_) {
+    grid_->refused_in_editor_ = false;
+    if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
+      hint = QAbstractItemDelegate::NoHint;
+  }
+  QTableView::closeEditor(editor, hint);
 }
 
 bool TDBGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
@@ -191,6 +203,7 @@ TDBGrid::TDBGrid(QWidget* parent)
   vbar_->setTracking(false);
 
   connect(model_, &TDataSetTableModel::windowChanged, this, [this] {
+    ++window_changes_;
     if (moving_from_view_) {
       SyncScrollBar();
     } else {
@@ -198,10 +211,15 @@ TDBGrid::TDBGrid(QWidget* parent)
     }
   });
   connect(model_, &TDataSetTableModel::columnsChanged, this, [this] {
+    ++window_changes_;
     ApplyWidths();
     SyncCurrent();
   });
-  connect(model_, &TDataSetTableModel::editingChanged, this, [this] { view_->viewport()->update(); });
+  connect(model_, &TDataSetTableModel::editingChanged, this, [this] {
+    const zetdb::TDataSet* ds = DataSet();
+    if (ds == nullptr || ds->State() != zetdb::dsInsert) own_insert_ = false;
+    view_->viewport()->update();
+  });
   connect(model_, &TDataSetTableModel::focusField, this, [this](int column) {
     SetSelectedIndex(column);
     view_->setFocus();
@@ -408,7 +426,10 @@ bool TDBGrid::HandleKey(QKeyEvent* event) {
         // An untouched new record at the end is not followed by another.
         if (ds->State() == zetdb::dsInsert && !ds->Modified()) return;
         ds->MoveBy(1);
-        if (ds->Eof() && may_insert) ds->Append();
+        if (ds->Eof() && may_insert) {
+          ds->Append();
+          own_insert_ = true;
+        }
       });
       return true;
     case Qt::Key_PageUp:
@@ -427,7 +448,10 @@ bool TDBGrid::HandleKey(QKeyEvent* event) {
       return true;
     case Qt::Key_Insert:
       if (!plain || !may_insert) return false;
-      Run([&] { ds->Insert(); });
+      Run([&] {
+        ds->Insert();
+        own_insert_ = true;
+      });
       return true;
     case Qt::Key_Delete:
       if (!ctrl || read_only_ || !ds->CanModify() || ds->IsEmpty()) return false;
@@ -518,13 +542,28 @@ void TDBGrid::UpdateWindowRows() {
   Run([&] { model_->SetWindowRows(rows); });
 }
 
-void TDBGrid::CellRefused(int row, int column, const QString& text, const QString& message) {
+void TDBGrid::CellRefused(int /*row*/, int column, const QString& text, const QString& message) {
   // Shown once the editor has closed; then the editor opens again on the
-  // same cell with what the user typed.
-  QTimer::singleShot(0, this, [this, row, column, text, message] {
+  // same cell with what the user typed, if the record is still the current
+  // one: meanwhile another may have been made or scrolled to, and it must
+  // not get the text. A record is known by its bookmark; a new record has
+  // none, and is the same while the window has not changed.
+  zetdb::TDataSet* ds = DataSet();
+  const bool new_record = ds != nullptr && ds->State() == zetdb::dsInsert;
+  zetdb::TBookmark record;
+  try {
+    if (ds != nullptr && !new_record) record = ds->GetBookmark();
+  } catch (...) {
+  }
+  const uint64_t changes = window_changes_;
+  refused_in_editor_ = true;
+  QTimer::singleShot(0, this, [this, column, text, message, new_record, record, changes] {
+    refused_in_editor_ = false;
     ShowError(message);
-    if (row != model_->ActiveRow()) return;
-    const QModelIndex index = model_->index(row, column);
+    // The record's row may have moved in the window meanwhile.
+    const int now = model_->ActiveRow();
+    if (now < 0 || !StillCurrent(new_record, record, changes)) return;
+    const QModelIndex index = model_->index(now, column);
     view_->setCurrentIndex(index);
     static_cast<QAbstractItemView*>(view_)->edit(index);
     if (auto* line = qobject_cast<QLineEdit*>(editor_.data())) {
@@ -533,6 +572,17 @@ void TDBGrid::CellRefused(int row, int column, const QString& text, const QStrin
       line->setModified(true);
     }
   });
+}
+
+bool TDBGrid::StillCurrent(bool new_record, const zetdb::TBookmark& record, uint64_t changes) {
+  zetdb::TDataSet* ds = DataSet();
+  if (ds == nullptr || !ds->Active()) return false;
+  if (new_record) return ds->State() == zetdb::dsInsert && changes == window_changes_;
+  try {
+    return ds->State() != zetdb::dsInsert && !record.empty() && ds->CompareBookmarks(record, ds->GetBookmark()) == 0;
+  } catch (...) {
+    return false;
+  }
 }
 
 void TDBGrid::WritePendingEditor() {

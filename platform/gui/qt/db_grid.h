@@ -19,9 +19,12 @@
 // column resizing, column and row lines, Tab between cells, Insert for a
 // new record and Down past the last record appending one when editing is
 // on, Ctrl+Del deleting after a confirmation, Escape cancelling the
-// record's edit, and cancelling an untouched new record when the grid is
-// left. Dragging a column title reorders the columns; the title click that
-// ends such a drag is not reported as a title click.
+// record's edit, and cancelling an untouched new record that the grid
+// made itself (Insert, Down) when the grid is left: a record another
+// control made (a program's "new" button, the navigator) stays for the
+// control the focus goes to. Dragging a column title reorders the
+// columns; the title click that ends such a drag is not reported as a
+// title click.
 #pragma once
 
 #include <QPersistentModelIndex>
@@ -33,6 +36,7 @@
 
 #include <cstdint>
 
+#include "platform/dataset/db_types.h"
 #include "platform/gui/qt/dataset_table_model.h"
 
 namespace zetgui {
@@ -75,6 +79,7 @@ class TDBGridView : public QTableView {
   void wheelEvent(QWheelEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
@@ -155,6 +160,10 @@ class TDBGrid : public QWidget {
   void ScrollAction(int action);
   void CellRefused(int row, int column, const QString& text, const QString& message);
   void WritePendingEditor();
+  // Whether the current record is the one a refusal was about: the record
+  // of `record`'s bookmark, or, for a new record, the one still inserted
+  // with the window unchanged since `changes`.
+  bool StillCurrent(bool new_record, const zetdb::TBookmark& record, uint64_t changes);
 
   TDataSetTableModel* model_;
   TDBGridView* view_;
@@ -174,6 +183,13 @@ class TDBGrid : public QWidget {
   // that text: the box showing the refusal must not make it write again.
   QPointer<QWidget> refused_editor_;
   QString refused_text_;
+  // The text of the editor being closed was refused just now.
+  bool refused_in_editor_ = false;
+  // The data set is in insert state for a record the grid's own keys made.
+  bool own_insert_ = false;
+  // Counts the changes of the model's window, so a refusal shown later
+  // knows whether the new record it was about is still there.
+  uint64_t window_changes_ = 0;
 };
 
 }  // namespace zetgui

@@ -270,6 +270,94 @@ TEST_P(GridOverKinds, KeysTypedRightAfterAClickOnTheCurrentCellAreAllKept) {
   EXPECT_NE(grid.Editor(), nullptr);
 }
 
+// A text the field refused opens again in its cell only while its record
+// is the current one. Enter on the last cell of the window keeps the cell
+// (the view would wrap round to the first row, another record); a record
+// made in the refusal's row before the refusal is shown never gets the
+// text.
+TEST_P(GridOverKinds, ARefusedTextOpensAgainOnlyOnItsOwnRecord) {
+  auto table = GetParam().make(zettest::ReceiptColumns());
+  zetdb::TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 40);
+  auto messages = std::make_shared<zetgui::FakeMessageSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+  ShownGrid shown(&ds);
+  TDBGrid& grid = shown.grid;
+  QTableView* view = grid.View();
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  ASSERT_EQ(grid.Model()->ActiveRow(), grid.VisibleRowCount() - 1);
+  auto refuse = [&](int column) {
+    grid.SetSelectedIndex(column);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("1-2"));
+    QTest::keyClick(editor, Qt::Key_Return);
+  };
+
+  refuse(grid.ColumnCount() - 1);
+  Settle();
+  EXPECT_EQ(zettest::CurrentNr(ds), 40);
+  auto* editor = qobject_cast<QLineEdit*>(grid.Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), QStringLiteral("1-2"));
+  EXPECT_EQ(view->currentIndex().column(), grid.ColumnCount() - 1);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  ds.Cancel();
+  Settle();
+
+  // The cell's text refused (as the editor's commit writes it), and before
+  // the refusal is shown a new record made, on the same row.
+  const QModelIndex nr = grid.Model()->index(grid.Model()->ActiveRow(), 0);
+  EXPECT_FALSE(grid.Model()->setData(nr, QStringLiteral("1-2"), Qt::EditRole));
+  ds.Cancel();
+  ds.Append();  // lands on the refused row
+  ASSERT_EQ(grid.Model()->ActiveRow(), grid.VisibleRowCount() - 1);
+  const size_t shown_before = messages->calls().size();
+  Settle();
+  EXPECT_EQ(messages->calls().size(), shown_before + 1) << "the refusal is still said";
+  editor = qobject_cast<QLineEdit*>(grid.Editor());
+  EXPECT_TRUE(editor == nullptr || editor->text() != QStringLiteral("1-2")) << "the new record got the text";
+  EXPECT_TRUE(ds.FieldByName("Nr")->IsNull());
+  ds.Cancel();
+}
+
+// Leaving the grid gives up an untouched new row that the grid's own key
+// made (Insert); one the program made while the grid had the keyboard
+// stays for the control the focus goes to.
+TEST_P(GridOverKinds, LeavingGivesUpOnlyTheUntouchedRowTheGridMade) {
+  auto table = GetParam().make(zettest::ReceiptColumns());
+  zetdb::TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 3);
+  zettest::TestApp();
+  zetdb::TDataSource source;
+  source.SetDataSet(&ds);
+  QWidget window;
+  auto* grid = new TDBGrid(&window);
+  auto* other = new QLineEdit(&window);
+  grid->setGeometry(0, 0, 500, 300);
+  other->setGeometry(0, 310, 200, 24);
+  grid->SetDataSource(&source);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  grid->View()->setFocus();
+  QTest::keyClick(grid->View(), Qt::Key_Insert);
+  ASSERT_EQ(ds.State(), zetdb::dsInsert);
+  other->setFocus();
+  EXPECT_EQ(ds.State(), zetdb::dsBrowse) << "the grid's own row is given up";
+
+  grid->View()->setFocus();
+  ds.Append();
+  other->setFocus();
+  EXPECT_EQ(ds.State(), zetdb::dsInsert) << "the program's new record stays";
+  ds.Cancel();
+  grid->SetDataSource(nullptr);
+}
+
 TEST_P(GridOverKinds, ReadOnlyGridsAndDataSetsOpenNoEditor) {
   auto table = GetParam().make(zettest::ReceiptColumns());
   zetdb::TDataSet& ds = table->DataSet();

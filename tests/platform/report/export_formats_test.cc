@@ -5,6 +5,7 @@
 // keeps an existing one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
 #include "report_fixture.h"
+#include "tests/support/spreadsheet_cells.h"
 #include "tests/support/test_util.h"
 
 namespace zetreport {
@@ -172,6 +174,66 @@ TEST_F(ExportFormatsTest, SpreadsheetOpensInXlrd) {
   EXPECT_GE(nr_cells, 300);  // receipt numbers (and page counts) are number cells
   EXPECT_TRUE(by_text.count("Muster AG, Bern"));
   EXPECT_TRUE(by_text.count("Seite: 1 / " + std::to_string(report_.PreparedPages.Count())));
+}
+
+// A journal longer than a sheet's 65,536 rows (70,000 receipts on 3,044
+// pages of 27 rows) goes on in the workbook's next sheet, each page whole
+// on one sheet: every receipt's row is there once, with its number (a
+// number cell) and name, as xlrd and LibreOffice both read it, and each
+// sheet begins with a page's title and ends with a page's footer.
+TEST(SpreadsheetExportTest, AJournalPastOneSheetGoesOnInTheNextSheet) {
+  zet::ScopedFormatSettings settings{zet::CEnglishFormatSettings()};
+  constexpr int kReceipts = 70000, kPerPage = 23;
+  TrpxReport journal;
+  for (int nr = 1; nr <= kReceipts;) {
+    TrpxReportPage& page = journal.PreparedPages.AddPage();
+    const auto text = [&page](long double x, long double y, const std::string& t) {
+      auto& memo = page.Add<TrpxMemoView>();
+      memo.ZorLeft = x;
+      memo.ZorTop = y;
+      memo.Memo = {zet::Utf8ToWide(t)};
+    };
+    text(40, 40, "Journal");
+    text(40, 70, "Nr");
+    text(100, 70, "Name");
+    for (int row = 0; row < kPerPage && nr <= kReceipts; ++row, ++nr) {
+      text(40, 100 + row * 40, std::to_string(nr));
+      text(100, 100 + row * 40, "Kunde " + std::to_string(nr));
+    }
+    text(40, 1050, "Seite " + std::to_string(journal.PreparedPages.Count()));
+  }
+  ASSERT_EQ(journal.PreparedPages.Count(), 3044);
+  zettest::TempDir dir;
+  TrpxXLSExport filter;
+  filter.PageBreaks = true;
+  filter.SetFileName((dir / "journal.xls").string());
+  ASSERT_TRUE(ExportReport(journal, filter));
+
+  const zettest::SpreadsheetCells read = zettest::ReadSpreadsheets({dir / "journal.xls"});
+  ASSERT_EQ(read.exit_code, 0) << read.output.substr(0, 4000);
+  ASSERT_EQ(read.cells.size(), 2u) << "two sheets";
+  std::vector<int> rows_of(kReceipts + 1, 0);  // how often each receipt's row is read
+  for (const auto& [sheet, lines] : read.cells) {
+    SCOPED_TRACE(sheet);
+    std::map<std::pair<int, int>, std::string> cells;  // (row, column): kind and value
+    for (const std::string& line : lines) {
+      const std::vector<std::string> f = zettest::CellFields(line);
+      ASSERT_EQ(f.size(), 4u) << line;
+      cells[{std::stoi(f[0]), std::stoi(f[1])}] = f[2] + f[3];
+    }
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells.begin()->second, "sJournal") << "a sheet begins with a page";
+    EXPECT_EQ(cells.rbegin()->second.rfind("sSeite ", 0), 0u) << "and ends with one";
+    for (const auto& [at, value] : cells) {
+      if (at.second != 1 || value.rfind("sKunde ", 0) != 0) continue;
+      const int nr = std::stoi(value.substr(7));
+      ASSERT_TRUE(nr >= 1 && nr <= kReceipts) << value;
+      ++rows_of[nr];
+      EXPECT_EQ(cells[std::pair(at.first, 0)], "n" + std::to_string(nr) + ".0");
+    }
+  }
+  EXPECT_EQ(std::count(rows_of.begin() + 1, rows_of.end(), 1), kReceipts) << "every receipt's row, once";
+  if (!read.office) GTEST_SKIP() << "read by xlrd alone: LibreOffice is not installed";
 }
 
 // Which cell texts become number cells: grouped and plain numbers do;
