@@ -389,7 +389,7 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildReference(TZORTableReference
         access = std::make_unique<TZORSQLTableAccess>(LQuery, table, table.InMemory);
         cursor = access->OpenReadCursor();
       } catch (const EZORException& e) {
-        throw EZORException(err::kSqlTableOpenFailed, {ref.TableName, table.InMemory ? 1 : 0, e.Message()});
+        throw EZORException(err::kSqlTableOpenFailed, {ref.TableName, table.InMemory ? 1 : 0, e.Text()});
       }
       table_accesses_.push_back(std::move(access));
       cursor->UseOwnRecordBuffers();
@@ -607,6 +607,12 @@ void TZORSQLSelect::ExecSQL() {
       if (access.Exists()) throw EZORException(err::kSqlCreateTableExists, {IntoTable});
       TZORAdvFieldDefs defs;
       ResultDefs(*root, defs);
+      // A table no data set could open is not made: a text column holds
+      // what a text field holds.
+      const std::vector<int32_t> columns = root->ResultColumns();
+      for (int32_t i = 0; i < defs.Count(); ++i)
+        RefuseTextLongerThanAField(AdvancedFieldTypeToDataType(defs.Defs(i).DataType), defs.Defs(i).Size,
+                                   MessageName(root->Link(columns[static_cast<size_t>(i)])));
       access.CreateTable(defs, TZORAdvIndexDefs());
       std::unique_ptr<TZORLocalCursor> writer = access.OpenReadCursor();
       // Like every query, SELECT INTO changes no rows of the tables it
@@ -614,7 +620,7 @@ void TZORSQLSelect::ExecSQL() {
       try {
         FillTable(*root, *writer);
       } catch (const EZORException& e) {
-        throw EZORException(err::kSqlSelectIntoCopyFailed, {e.Message()});
+        throw EZORException(err::kSqlSelectIntoCopyFailed, {e.Text()});
       }
       writer->CloseTable();
     }

@@ -202,14 +202,10 @@ TZORVariant* TZORExprNodeStringFunction::GetDataValue() {
 
 TZORAdvancedFieldType TZORExprNodeStringFunction::GetDataType() {
   if (Operator == doLENGTH || Operator == doPOS) return aftInteger;
-  if (IsTrimOrCase(Operator) || Operator == doSUBSTRING) {
-    const TZORAdvancedFieldType type = Child(0)->GetDataType();
-    if (IsStringAdvancedFieldType(type)) return type;
-    const TZORBaseFieldType base = AdvancedToBaseFieldType(type);
-    if (base == bftClob) return aftString;
-    if (base == bftWideClob) return aftWideString;
-    return type;
-  }
+  // Of a text its own type, of a MEMO or WIDEMEMO too (its text's length
+  // is declared nowhere, and may pass what a record holds); of any other
+  // value that value's type, as it always was.
+  if (IsTrimOrCase(Operator) || Operator == doSUBSTRING) return Child(0)->GetDataType();
   return TZORExprNode::GetDataType();
 }
 

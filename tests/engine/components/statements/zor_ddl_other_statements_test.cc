@@ -191,19 +191,21 @@ TEST_F(OtherStatementsTest, TableStatementsInsideATransactionAreRefused) {
     const char* inner;
   };
   const std::vector<Case> cases = {
-      {"CREATE TABLE Neu (a INTEGER)", 30248, "Native error: 20182"},
-      {"DROP TABLE Leer", 30250, "Native error: 20183"},
-      {"ALTER TABLE Leer RENAME TO Anders", 30265, "Native error: 20181"},
-      {"RENAME TABLE Leer TO Anders", 30265, "Native error: 20181"},
-      {"ALTER TABLE Leer RENAME a TO b", 30265, "Native error: 20179"},
-      {"ALTER TABLE Leer ADD (b INTEGER)", 30265, "Native error: 20180"},
-      {"ALTER TABLE Leer DROP COLUMN a", 30265, "Native error: 20180"},
+      {"CREATE TABLE Neu (a INTEGER)", 30248, "Cannot perform 'CreateTable' operation"},
+      {"DROP TABLE Leer", 30250, "Cannot perform 'DeleteTable' operation"},
+      {"ALTER TABLE Leer RENAME TO Anders", 30265, "Cannot perform 'RenameTable' operation"},
+      {"RENAME TABLE Leer TO Anders", 30265, "Cannot perform 'RenameTable' operation"},
+      {"ALTER TABLE Leer RENAME a TO b", 30265, "Cannot perform 'RenameField' operation"},
+      {"ALTER TABLE Leer ADD (b INTEGER)", 30265, "Cannot perform 'RestructureTable' operation"},
+      {"ALTER TABLE Leer DROP COLUMN a", 30265, "Cannot perform 'RestructureTable' operation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     const Failure failure = RunFails(c.sql);
     EXPECT_EQ(failure.code, c.code);
     EXPECT_NE(failure.message.find(c.inner), std::string::npos) << failure.message;
+    // The message names one code: the statement's.
+    EXPECT_EQ(failure.message.find("Native error"), failure.message.rfind("Native error")) << failure.message;
     EXPECT_TRUE(database_->InTransaction());
   }
   Run("ROLLBACK");

@@ -142,7 +142,7 @@ TEST_F(SqlProcessorTest, MessagesCarryTheOffendingToken) {
             "Unknown field type 'FOO' at line 1, column 19 - Native error: 30232");
   EXPECT_EQ(RunFails("SELECT * FROM t, u").message,
             "Error on opening table \"t\" (InMemory = 0) in SQL query: Table 't' does not exist. - Native error: "
-            "30396 - Native error: 10303");
+            "10303");
 }
 
 TEST_F(SqlProcessorTest, ScriptRunsStatementByStatementAndStopsAtTheFirstError) {

@@ -47,21 +47,9 @@ class SubqueryTest : public SqlTest {
   // `setup` makes).
   static std::vector<std::vector<std::string>> Oracle(const std::vector<std::string>& queries,
                                                       const std::vector<std::string>& setup = {}) {
-    std::ostringstream script;
-    for (const char* sql : kSetup) script << "SQL " << sql << "\n";
-    for (const std::string& sql : setup) script << "SQL " << sql << "\n";
-    for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
-    const auto result = zettest::RunCommand(
-        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"},
-        script.str());
-    EXPECT_EQ(result.exit_code, 0) << result.output;
-    std::istringstream lines(result.output);
-    std::vector<std::vector<std::string>> answers;
-    for (size_t q = 0; q < queries.size(); ++q) {
-      std::vector<std::string>& rows = answers.emplace_back();
-      for (std::string line; std::getline(lines, line) && line != "END";) rows.push_back(line);
-    }
-    return answers;
+    std::vector<std::string> all(std::begin(kSetup), std::end(kSetup));
+    all.insert(all.end(), setup.begin(), setup.end());
+    return SQLiteAnswers(all, queries);
   }
 };
 
