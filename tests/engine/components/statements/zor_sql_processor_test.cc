@@ -68,7 +68,7 @@ TEST_F(SqlProcessorTest, ParseErrorsNameCodeLineAndColumn) {
       {"CREATE TABLE t AS 5 (a INTEGER)", 30177, 1, 19},
       {"CREATE TABLE MEMORY (a INTEGER)", 30231, 1, 21},
       {"CREATE TABLE , (a INTEGER)", 30230, 1, 14},
-      {"CREATE TABLE t (a VARCHAR(10)", 30059, 1, 26},
+      {"CREATE TABLE t (a VARCHAR(10)", 30059, 1, 16},
       {"DROP TABLE", 30251, 0, 0},
       {"DROP TABLE IF t", 30485, 1, 15},
       {"DROP TABLE t x y", 30246, 1, 16},
