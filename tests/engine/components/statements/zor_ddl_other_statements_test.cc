@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/components/statements/zor_ddl_alter.h"
 #include "engine/components/statements/zor_sql_transaction.h"
 #include "engine/components/zor_local_session.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
@@ -164,6 +165,26 @@ TEST_F(OtherStatementsTest, RenameColumnsAndTables) {
   Run("RENAME Archiv TO Zettel");
   EXPECT_FALSE(TableExists("Zettelon"));
   EXPECT_EQ(comptest::TableDriver(Session(), "Zettel").ReadAll(), kRows);
+}
+
+// No statement gives a table a new password or encryption: a PASSWORD in
+// the table's reference is the password the table is opened with, and
+// every form of ALTER and RENAME leaves NewPassword empty and NewEncrypted
+// off.
+TEST_F(OtherStatementsTest, NoStatementSetsANewPasswordOrEncryption) {
+  for (const char* sql :
+       {"ALTER TABLE Zettelon PASSWORD 'geheim' RENAME TO Beleg", "ALTER TABLE Zettelon ADD (Neu INTEGER)",
+        "ALTER TABLE Zettelon MODIFY (Name VARCHAR(40))", "ALTER TABLE Zettelon DROP COLUMN Betrag",
+        "ALTER TABLE Zettelon RENAME COLUMN Name TO Kunde", "RENAME TABLE Zettelon PASSWORD 'geheim' TO Beleg"}) {
+    SCOPED_TRACE(sql);
+    zor::TZORLexer lex(sql, true, nullptr);
+    lex.GetNextCommand();
+    const std::unique_ptr<zor::TZORSQLCommand> statement = zor::ParseStatement(lex, query_);
+    const auto* alter = dynamic_cast<const zor::TZORDDLAlterTable*>(statement.get());
+    ASSERT_NE(alter, nullptr);
+    EXPECT_TRUE(alter->NewPassword.empty());
+    EXPECT_FALSE(alter->NewEncrypted);
+  }
 }
 
 TEST_F(OtherStatementsTest, CreateAndDropIndex) {
