@@ -30,9 +30,10 @@
 //
 // Result columns: a column keeps its declared type and size (an
 // autoincrement type becomes its plain integer type, since the result's
-// values are copies); an expression takes the type, size and precision its
-// tree reports, and a text expression whose length its tree cannot tell
-// (UPPER of a MEMO) is as wide as its longest value. A column is named by
+// values are copies); an expression takes the type and precision its tree
+// reports (text made of a MEMO is a MEMO), and a text expression's column
+// is as wide as its longest value, whatever length the expression
+// declares. A column is named by
 // its alias, else by its own name; an expression without an alias gets a
 // unique name.
 #include <algorithm>
