@@ -336,10 +336,12 @@ TEST_F(SubqueryTest, SystemAndBlobFunctions) {
 
 // A row or scalar subquery takes its query in any number of "(", none
 // included, as EXISTS does, wherever such a query stands: a comparison's
-// operand, ANY, SOME and ALL, the select list, arithmetic, UPDATE's SET of
+// operand, ANY, SOME and ALL, the select list, arithmetic, BETWEEN, a
+// function's argument, CASE, an IN list, INSERT's VALUES, UPDATE's SET of
 // one value and of a row. However many there are, the rows are the ones
 // one "(" gives (which SQLite gives where it has the form). Without any
-// the query reaches to the end of the condition, so it stands only last.
+// the query reaches as far as its own grammar does, so it stands only
+// where nothing follows that the query would read as its own.
 TEST_F(SubqueryTest, ARowOrScalarSubqueryTakesAnyNumberOfParentheses) {
   struct Place {
     const char* sql;  // %s opens the query, %s closes it
@@ -352,11 +354,16 @@ TEST_F(SubqueryTest, ARowOrScalarSubqueryTakesAnyNumberOfParentheses) {
       {"SELECT id FROM t WHERE %sSELECT MIN(y) FROM u%s = x", false, true},
       {"SELECT id FROM t WHERE x - 1 = %sSELECT COUNT(*) FROM u WHERE u.k = t.id%s", true, true},
       {"SELECT id FROM t WHERE x = 2 * %sSELECT MIN(y) FROM u%s + 1", false, true},
-      {"SELECT id, %sSELECT MAX(y) FROM u WHERE u.k = t.id%s FROM t", false, true},
+      {"SELECT id, %sSELECT MAX(y) FROM u WHERE u.k = t.id%s FROM t", true, true},
       {"SELECT id FROM t WHERE x = ANY %sSELECT y FROM u%s", true, false},
       {"SELECT id FROM t WHERE x > SOME %sSELECT y FROM u WHERE k > 1%s", true, false},
       {"SELECT id FROM t WHERE x <> ALL %sSELECT y FROM u WHERE y IS NOT NULL%s", true, false},
       {"SELECT id FROM t WHERE x <> ALL %sSELECT y FROM u WHERE y IS NOT NULL%s AND id > 1", false, false},
+      {"SELECT id FROM t WHERE x BETWEEN %sSELECT MIN(y) FROM u%s AND 3", true, true},
+      {"SELECT id, COALESCE(%sSELECT MAX(y) FROM u WHERE u.k = t.id%s, 0) FROM t", true, true},
+      {"SELECT id, CASE WHEN id > 2 THEN %sSELECT MIN(y) FROM u%s ELSE x END FROM t", true, true},
+      {"SELECT id FROM t WHERE x IN (1, %sSELECT MAX(y) FROM u WHERE k = 1%s)", true, true},
+      {"INSERT INTO t VALUES (9, %sSELECT MAX(y) FROM u%s)", true, true},
       {"UPDATE t SET x = %sSELECT MAX(y) FROM u WHERE u.k = t.id%s", true, true},
       {"UPDATE t SET (x, id) = %sSELECT y + 10, k FROM u WHERE y = 3%s", true, false},
       {"UPDATE t SET (x, id) = %sSELECT y, k FROM u WHERE u.y = t.x%s WHERE id > 1", false, false},
@@ -370,7 +377,7 @@ TEST_F(SubqueryTest, ARowOrScalarSubqueryTakesAnyNumberOfParentheses) {
   // The rows a statement leaves or gives, on the tables as they were.
   const auto rows = [&](const std::string& sql) {
     std::vector<std::string> result;
-    if (sql.rfind("UPDATE", 0) == 0) {
+    if (sql.rfind("SELECT", 0) != 0) {
       Run(sql);
       result = Rows("SELECT id, x FROM t ORDER BY id");
       Run("DROP TABLE t");
@@ -384,12 +391,12 @@ TEST_F(SubqueryTest, ARowOrScalarSubqueryTakesAnyNumberOfParentheses) {
   };
   std::vector<std::string> theirs;
   for (const Place& place : places)
-    if (place.sqlite && std::string(place.sql).rfind("UPDATE", 0) != 0) theirs.push_back(with(place.sql, 1));
+    if (place.sqlite && std::string(place.sql).rfind("SELECT", 0) == 0) theirs.push_back(with(place.sql, 1));
   const auto sqlite = Oracle(theirs);
   size_t answer = 0;
   for (const Place& place : places) {
     const std::vector<std::string> one = rows(with(place.sql, 1));
-    if (place.sqlite && std::string(place.sql).rfind("UPDATE", 0) != 0) {
+    if (place.sqlite && std::string(place.sql).rfind("SELECT", 0) == 0) {
       std::vector<std::string> expected = sqlite[answer++];
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(one, expected) << with(place.sql, 1);
