@@ -219,5 +219,38 @@ TEST_F(TextExpressionTest, ValuesComeWholeInTheExpressionsOwnTypeOnEveryRoad) {
   }
 }
 
+// Single-byte text beside wide text is wide, whichever side it stands on:
+// a set operation's column and COALESCE, CASE and || beside a MEMO keep
+// characters that no single-byte code page has.
+TEST_F(TextExpressionTest, TextBesideWideTextIsWide) {
+  Run("CREATE TABLE s (k INTEGER, v VARCHAR(20), wv WIDEVARCHAR(20), m MEMO)");
+  zor::TZORQuery insert;
+  insert.SetDatabaseName("Belege");
+  insert.SetSQL("INSERT INTO s VALUES (1, 'abc', :w, 'memo')");
+  insert.ParamByName("w").SetAsWideString(u"\u65e5\u672c");
+  insert.ExecSQL();
+  struct Case {
+    const char* sql;
+    zetdb::TFieldType type;
+    std::u16string first;
+  };
+  const Case cases[] = {
+      {"SELECT wv FROM s UNION ALL SELECT v FROM s", zetdb::ftWideString, u"\u65e5\u672c"},
+      {"SELECT v FROM s UNION ALL SELECT wv FROM s ORDER BY 1 DESC", zetdb::ftWideString, u"\u65e5\u672c"},
+      {"SELECT COALESCE(m, wv) FROM s", zetdb::ftWideMemo, u"memo"},
+      {"SELECT CASE WHEN k = 1 THEN wv ELSE m END FROM s", zetdb::ftWideMemo, u"\u65e5\u672c"},
+      {"SELECT m || wv FROM s", zetdb::ftWideMemo, u"memo\u65e5\u672c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    zor::TZORQuery query;
+    query.SetDatabaseName("Belege");
+    query.SetSQL(c.sql);
+    query.Open();
+    EXPECT_EQ(query.Fields()[0]->DataType(), c.type);
+    EXPECT_EQ(query.Fields()[0]->AsWideString(), c.first);
+  }
+}
+
 }  // namespace
 }  // namespace sqltest
