@@ -116,13 +116,21 @@ std::vector<std::string> Queries() {
 
 class TextExpressionTest : public SqlTest {
  protected:
-  std::vector<std::string> Rows(const std::string& sql) { return QueryLines("Belege", sql); }
-  zetdb::TFieldType SecondColumnType(const std::string& sql) {
+  struct Answer {
+    std::vector<std::string> rows;
+    zetdb::TFieldType type = zetdb::ftUnknown;  // of the second column
+  };
+  Answer Open(const std::string& sql) {
     zor::TZORQuery query;
     query.SetDatabaseName("Belege");
     query.SetSQL(sql);
     query.Open();
-    return query.Fields()[1]->DataType();
+    return {RowLines(query), query.Fields()[1]->DataType()};
+  }
+  std::vector<std::string> SortedRows(const std::string& sql) {
+    std::vector<std::string> rows = QueryLines("Belege", sql);
+    std::sort(rows.begin(), rows.end());
+    return rows;
   }
 };
 
@@ -158,16 +166,15 @@ TEST_F(TextExpressionTest, ValuesComeWholeInTheExpressionsOwnTypeOnEveryRoad) {
         const zetdb::TFieldType type = e.varchar ? zetdb::ftString : kind.field_type;
         const std::string too_long = "holds text of " + std::to_string(longest) + " characters";
         // A plain SELECT.
-        const std::string select = "SELECT id, " + e.ours + " AS e FROM t ORDER BY id";
-        std::vector<std::string> rows;
-        const Failure plain = FailureOf([&] { rows = Rows(select); });
+        Answer plain_answer;
+        const Failure plain = FailureOf([&] { plain_answer = Open("SELECT id, " + e.ours + " FROM t ORDER BY id"); });
         if (text_field && longest > kLongestText) {
           EXPECT_EQ(plain.code, 43203);
           EXPECT_NE(plain.message.find(too_long), std::string::npos) << plain.message;
         } else {
           EXPECT_EQ(plain.code, 0) << plain.message;
-          EXPECT_EQ(rows, expected);
-          EXPECT_EQ(SecondColumnType(select), type);
+          EXPECT_EQ(plain_answer.rows, expected);
+          EXPECT_EQ(plain_answer.type, type);
         }
         // SELECT INTO a new table.
         const Failure into = FailureOf([&] { Run("SELECT id, " + e.ours + " AS e INTO r FROM t"); });
@@ -179,8 +186,9 @@ TEST_F(TextExpressionTest, ValuesComeWholeInTheExpressionsOwnTypeOnEveryRoad) {
         } else {
           EXPECT_EQ(into.code, 0) << into.message;
           if (into.code == 0) {
-            EXPECT_EQ(Rows("SELECT id, e FROM r ORDER BY id"), expected);
-            EXPECT_EQ(SecondColumnType("SELECT id, e FROM r"), type);
+            const Answer copied = Open("SELECT id, e FROM r ORDER BY id");
+            EXPECT_EQ(copied.rows, expected);
+            EXPECT_EQ(copied.type, type);
           }
         }
         if (into.code != 0) EXPECT_FALSE(TableExists("r"));
@@ -189,7 +197,7 @@ TEST_F(TextExpressionTest, ValuesComeWholeInTheExpressionsOwnTypeOnEveryRoad) {
         Run("DELETE FROM d");
         const Failure insert = FailureOf([&] { Run("INSERT INTO d SELECT id, " + e.ours + " FROM t"); });
         EXPECT_EQ(insert.code, 0) << insert.message;
-        EXPECT_EQ(Rows("SELECT id, e FROM d ORDER BY id"), expected);
+        EXPECT_EQ(SortedRows("SELECT id, e FROM d"), expected);
       }
 
       for (size_t q = 0; q < queries.size(); ++q) {
@@ -198,20 +206,22 @@ TEST_F(TextExpressionTest, ValuesComeWholeInTheExpressionsOwnTypeOnEveryRoad) {
         std::vector<std::string> expected = answers[expressions.size() + q];
         std::sort(expected.begin(), expected.end());
         const size_t longest = LongestSecondValue(expected);
-        std::vector<std::string> rows;
-        const Failure plain = FailureOf([&] { rows = Rows(query); });
+        Answer answer;
+        const Failure plain = FailureOf([&] { answer = Open(query); });
         if (kind.field_type == zetdb::ftString && longest > kLongestText) {
           EXPECT_EQ(plain.code, 43203);
           EXPECT_NE(plain.message.find("holds text of " + std::to_string(longest) + " characters"), std::string::npos)
               << plain.message;
-          continue;
+        } else {
+          EXPECT_EQ(plain.code, 0) << plain.message;
+          std::sort(answer.rows.begin(), answer.rows.end());
+          EXPECT_EQ(answer.rows, expected);
+          EXPECT_EQ(answer.type, kind.field_type);
         }
-        EXPECT_EQ(plain.code, 0) << plain.message;
-        std::sort(rows.begin(), rows.end());
-        EXPECT_EQ(rows, expected);
-        EXPECT_EQ(SecondColumnType(query), kind.field_type);
         Run("DELETE FROM d");
-        EXPECT_EQ(FailureOf([&] { Run("INSERT INTO d " + query); }).code, 0);
+        const Failure insert = FailureOf([&] { Run("INSERT INTO d " + query); });
+        EXPECT_EQ(insert.code, 0) << insert.message;
+        EXPECT_EQ(SortedRows("SELECT id, e FROM d"), expected);
       }
       Run("DROP TABLE t");
       Run("DROP TABLE d");
