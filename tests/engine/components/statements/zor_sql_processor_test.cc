@@ -143,6 +143,13 @@ TEST_F(SqlProcessorTest, MessagesCarryTheOffendingToken) {
   EXPECT_EQ(RunFails("SELECT * FROM t, u").message,
             "Error on opening table \"t\" (InMemory = 0) in SQL query: Table 't' does not exist. - Native error: "
             "10303");
+  // A failure inside another is told in the outer one's words, with the
+  // outer code alone.
+  Run("CREATE TABLE a (d DATE, s VARCHAR(10)); INSERT INTO a VALUES ('2024-01-02', 'abc')");
+  EXPECT_EQ(RunFails("SELECT x.d FROM a x JOIN a y ON x.d = y.s").message,
+            "Cannot compare values for fields: d, s. Error: Cannot cast from 'STRING' to 'DATE' - Native error: 10328");
+  EXPECT_EQ(RunFails("SELECT d FROM a UNION SELECT s FROM a").message,
+            "Cannot compare values for fields: d, s. Error: Cannot cast from 'STRING' to 'DATE' - Native error: 10335");
 }
 
 TEST_F(SqlProcessorTest, ScriptRunsStatementByStatementAndStopsAtTheFirstError) {
