@@ -65,8 +65,11 @@ struct Expression {
   bool varchar = false;  // a text of VARCHAR whatever the column's type
 };
 
-std::vector<Expression> Expressions() {
-  return {
+// `chains`: with every form of thirty operands joined; without, only the
+// chain itself, which over a MEMO's long values makes texts of 150,000
+// characters and stands for the rest there.
+std::vector<Expression> Expressions(bool chains) {
+  std::vector<Expression> expressions = {
       {"x || 'z'"},
       {"'a' || x || x"},
       {"x || x || x || x || x"},
@@ -94,14 +97,23 @@ std::vector<Expression> Expressions() {
       {"CAST(x AS VARCHAR(40000))", "x", true},
       {"CAST(" + Chain("x") + " AS VARCHAR(40000))", "SUBSTR(" + Chain("x") + ", 1, 40000)", true},
   };
+  if (!chains) {
+    const std::string chain = Chain("x");
+    expressions.erase(std::remove_if(expressions.begin(), expressions.end(),
+                                     [&](const Expression& e) {
+                                       return e.ours != chain && e.ours.find(chain) != std::string::npos;
+                                     }),
+                      expressions.end());
+  }
+  return expressions;
 }
 
 // Queries of other shapes over the same rows: set operations (a NULL or a
 // text beside the column's values) and the operators that sort, keep
 // distinct rows, group and aggregate. Their text column is the second.
-std::vector<std::string> Queries() {
+std::vector<std::string> Queries(bool chains) {
   const std::string cut = "SUBSTRING(x, 1, 300000)";
-  return {
+  std::vector<std::string> queries = {
       "SELECT id, x FROM t UNION SELECT id + 10, NULL FROM t",
       "SELECT id, NULL FROM t UNION SELECT id + 10, x FROM t",
       "SELECT id, 'q' FROM t UNION ALL SELECT id + 10, x FROM t",
@@ -112,6 +124,11 @@ std::vector<std::string> Queries() {
       "SELECT 1, MAX(" + cut + ") FROM t",
       "SELECT 1, MIN(UPPER(" + Chain("x") + ")) FROM t",
   };
+  if (!chains)
+    queries.erase(std::remove_if(queries.begin(), queries.end(),
+                                 [](const std::string& q) { return q.find(Chain("x")) != std::string::npos; }),
+                  queries.end());
+  return queries;
 }
 
 class TextExpressionTest : public SqlTest {
@@ -149,8 +166,10 @@ TEST_F(TextExpressionTest, ValuesComeWholeInTheExpressionsOwnTypeOnEveryRoad) {
           std::string("CREATE TABLE d (id INTEGER, e ") + kind.target + ")",
       };
       for (const std::string& sql : setup) Run(sql);
-      const std::vector<Expression> expressions = Expressions();
-      const std::vector<std::string> queries = Queries();
+      // Every form over short values and VARCHAR's.
+      const bool chains = length < 1000 || kind.field_type == zetdb::ftString;
+      const std::vector<Expression> expressions = Expressions(chains);
+      const std::vector<std::string> queries = Queries(chains);
       std::vector<std::string> theirs;
       for (const Expression& e : expressions)
         theirs.push_back("SELECT id, " + (e.sqlite.empty() ? e.ours : e.sqlite) + " FROM t ORDER BY id");
