@@ -176,6 +176,13 @@ void EngineDefsToAdvFieldDefs(const TZORFieldDefs& visible_field_defs, const TZO
   }
 }
 
+void RefuseTextLongerThanAField(zetdb::TFieldType type, int32_t size, std::string_view name) {
+  const bool text = type == zetdb::ftString || type == zetdb::ftFixedChar || type == zetdb::ftWideString ||
+                    type == zetdb::ftFixedWideChar;
+  if (text && size > zetdb::kMaxStringSize)
+    throw EZORException(err::kFieldDefsTextFieldTooLong, {name, size, zetdb::kMaxStringSize});
+}
+
 void EngineDefsToFieldDefs(const TZORFieldDefs& field_defs, const TZORConstraintDefs& constraint_defs,
                            zetdb::TFieldDefs& target, const std::function<std::string(int32_t)>& title) {
   target.Clear();
@@ -184,13 +191,9 @@ void EngineDefsToFieldDefs(const TZORFieldDefs& field_defs, const TZORConstraint
     const zetdb::TFieldType type = AdvancedFieldTypeToDataType(column.AdvancedFieldType());
     const bool sized = type != zetdb::ftGuid && IsSizedAdvancedFieldType(column.AdvancedFieldType());
     // The engine holds longer text than a field of the framework does (a
-    // long literal or CAST in a select list makes such a column): say so
-    // with the engine's code before the framework refuses the size.
-    const bool text = type == zetdb::ftString || type == zetdb::ftFixedChar || type == zetdb::ftWideString ||
-                      type == zetdb::ftFixedWideChar;
-    if (text && column.FieldSize() > zetdb::kMaxStringSize)
-      throw EZORException(err::kFieldDefsTextFieldTooLong,
-                          {title ? title(i) : column.Name, column.FieldSize(), zetdb::kMaxStringSize});
+    // long literal in a select list makes such a column): say so with the
+    // engine's code before the framework refuses the size.
+    RefuseTextLongerThanAField(type, column.FieldSize(), title ? title(i) : column.Name);
     target.Add(column.Name, type, sized ? column.FieldSize() : 0, false);
   }
   for (int32_t i = 0; i < constraint_defs.Count(); ++i) {

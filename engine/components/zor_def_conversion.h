@@ -61,6 +61,10 @@ void EngineDefsToAdvFieldDefs(const TZORFieldDefs& visible_field_defs, const TZO
 // column by `title` of its number when given.
 void EngineDefsToFieldDefs(const TZORFieldDefs& field_defs, const TZORConstraintDefs& constraint_defs,
                            zetdb::TFieldDefs& target, const std::function<std::string(int32_t)>& title = {});
+// 43203 when a column of `type` is text of more than a text field of the
+// framework holds (zetdb::kMaxStringSize) at `size` characters; `name` is
+// what the message calls the column.
+void RefuseTextLongerThanAField(zetdb::TFieldType type, int32_t size, std::string_view name);
 
 // One declared index as an engine index over the framework's columns:
 // 20048 "Invalid index name '%s'" for an empty name, 20049 "Cannot find

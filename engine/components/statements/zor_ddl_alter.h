@@ -30,6 +30,10 @@ class TZORDDLAlterTable : public TZORDDLTableManipulation {
   std::vector<zet::AnsiString> RenameColumnOldNamesList;
   std::vector<zet::AnsiString> RenameColumnNewNamesList;
   zet::AnsiString NewTableName;
+  // A new password and encryption for the table: kept for the table's
+  // definition, though no statement's text sets them.
+  zet::AnsiString NewPassword;
+  bool NewEncrypted = false;
 
  private:
   void ParseRename();

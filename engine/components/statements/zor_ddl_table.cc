@@ -100,9 +100,10 @@ void RaiseAs(const ZORError& error, const std::function<void()>& action) {
   try {
     action();
   } catch (const EZORException& e) {
-    throw EZORException(error, {e.Message()});
+    // The message names one code: this one.
+    throw EZORException(error, {e.Text()});
   } catch (const std::exception& e) {
-    throw EZORException(error, {std::string(e.what())});
+    throw EZORException(error, {std::string(WithoutNativeErrorEnding(e.what()))});
   }
 }
 

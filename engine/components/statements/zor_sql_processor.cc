@@ -1,5 +1,7 @@
 #include "engine/components/statements/zor_sql_processor.h"
 
+#include <algorithm>
+
 #include "engine/components/statements/zor_ddl_alter.h"
 #include "engine/components/statements/zor_ddl_index.h"
 #include "engine/components/statements/zor_ddl_table.h"
@@ -43,7 +45,9 @@ void InstallSQLProcessorServices() {
 
 TZORLocalSQLProcessor::~TZORLocalSQLProcessor() = default;
 
-void TZORLocalSQLProcessor::ExecuteQuery() { OpenQuery(); }
+void TZORLocalSQLProcessor::ExecuteQuery() { Run(false); }
+
+std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() { return Run(true); }
 
 bool TZORLocalSQLProcessor::RunAgain() {
   auto* insert = dynamic_cast<TZORSQLInsert*>(statement_.get());
@@ -57,7 +61,7 @@ bool TZORLocalSQLProcessor::RunAgain() {
   return true;
 }
 
-std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
+std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::Run(bool with_result) {
   // The statements work through data sets and database components, whose
   // refusals are the data-set framework's exceptions (a record write's
   // engine error, a field that must have a value, a database file that does
@@ -65,7 +69,7 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   // the text the framework gave, less the code that text ended in (a
   // refused key's 30319): the message names one code, the exception's.
   try {
-    return RunScript();
+    return RunScript(with_result);
   } catch (const EZOREngineError& e) {
     throw EZORRecordWriteError(e);
   } catch (const zetdb::EAbort&) {
@@ -75,7 +79,31 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::OpenQuery() {
   }
 }
 
-std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::RunScript() {
+bool TZORLocalSQLProcessor::LastCommandMakesATable() {
+  const TSQLCommand& last = lex_->Command(lex_->NumCommands() - 1);
+  if (last.Tokens.empty()) return false;
+  const TToken& first = last.Tokens.front();
+  if (!IsReservedWord(first, rwSELECT) && first.TokenType != tktLeftParenthesis) return false;
+  // Only a query that names INTO somewhere is parsed here: every other one
+  // is parsed once, at its turn.
+  if (std::none_of(last.Tokens.begin(), last.Tokens.end(),
+                   [](const TToken& token) { return IsReservedWord(token, rwINTO); }))
+    return false;
+  TZORLexer probe(sql_text_, false, &SQLParams);
+  probe.SubqueryRunner = subqueries_.get();
+  while (probe.CurrentCommandNo() < probe.NumCommands() - 1) probe.GetNextCommand();
+  std::unique_ptr<TZORSQLCommand> statement;
+  try {
+    statement = ParseStatement(probe, query_);
+  } catch (const EZORException&) {
+    return false;  // said at its turn, after the commands before it
+  }
+  auto* query = dynamic_cast<TZORSQLUnion*>(statement.get());
+  return query != nullptr && query->FRootNode != nullptr && query->FRootNode->NodeType == qetSelect &&
+         !query->FRootNode->SelectCommand->IntoTable.empty();
+}
+
+std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::RunScript(bool with_result) {
   RowsAffected = 0;
   if (RunAgain()) return nullptr;
   runs_again_ = false;
@@ -85,6 +113,10 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::RunScript() {
   if (subqueries_ == nullptr) subqueries_ = std::make_unique<TZORSQLSubqueryRunner>(query_);
   lex_->SubqueryRunner = subqueries_.get();
   if (lex_->NumCommands() == 0) throw EZORException(err::kSqlProcessorBlankScript);
+  // A script whose last statement makes a table (SELECT INTO) has no rows
+  // to open: refused before any of its statements runs, so nothing is
+  // made or changed by a call that fails.
+  if (with_result && LastCommandMakesATable()) throw EZORException(err::kQueryNoResultSet);
   // The lexer stays on the last command after the run: a live result's
   // filter runs that command's subqueries again whenever it reads rows.
   for (int32_t i = 0; i < lex_->NumCommands(); ++i) {

@@ -23,7 +23,9 @@
 //
 // The first words of a command choose the statement (ParseStatement). When
 // the last statement is a query, OpenQuery hands over its result cursor
-// and ReadOnly tells whether the result may be edited: every query
+// (a script whose last statement is a SELECT INTO, which makes a table and
+// returns no rows, is refused by OpenQuery with 42204 before any of its
+// statements runs) and ReadOnly tells whether the result may be edited: every query
 // statement of the script is asked for a live result when RequestLive is
 // set (zor_sql_live_result.h). The lexer stays on the last command, whose
 // live result may run its subqueries again while it is shown.
@@ -81,8 +83,14 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   // Runs the kept statement with the current parameters; false when there
   // is none or it cannot take them (the text is then run anew).
   bool RunAgain();
-  // OpenQuery's run, before its failures are made the engine's.
-  std::unique_ptr<TZORCursor> RunScript();
+  // A run of the script, for its result or not, its failures made the
+  // engine's.
+  std::unique_ptr<TZORCursor> Run(bool with_result);
+  // The run, before its failures are made the engine's.
+  std::unique_ptr<TZORCursor> RunScript(bool with_result);
+  // Whether the last command of the script tokenized in lex_ is a SELECT
+  // INTO (a command that does not parse is not: it is refused at its turn).
+  bool LastCommandMakesATable();
 };
 
 // Installs, over the SQL layer's services, a set that also makes the

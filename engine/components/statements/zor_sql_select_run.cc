@@ -30,9 +30,10 @@
 //
 // Result columns: a column keeps its declared type and size (an
 // autoincrement type becomes its plain integer type, since the result's
-// values are copies); an expression takes the type, size and precision its
-// tree reports, and a text expression whose length its tree cannot tell
-// (UPPER of a MEMO) is as wide as its longest value. A column is named by
+// values are copies); an expression takes the type and precision its tree
+// reports (text made of a MEMO is a MEMO), and a text expression's column
+// is as wide as its longest value, whatever length the expression
+// declares. A column is named by
 // its alias, else by its own name; an expression without an alias gets a
 // unique name.
 #include <algorithm>
@@ -389,7 +390,7 @@ std::unique_ptr<TZORAOOperator> TZORSQLSelect::BuildReference(TZORTableReference
         access = std::make_unique<TZORSQLTableAccess>(LQuery, table, table.InMemory);
         cursor = access->OpenReadCursor();
       } catch (const EZORException& e) {
-        throw EZORException(err::kSqlTableOpenFailed, {ref.TableName, table.InMemory ? 1 : 0, e.Message()});
+        throw EZORException(err::kSqlTableOpenFailed, {ref.TableName, table.InMemory ? 1 : 0, e.Text()});
       }
       table_accesses_.push_back(std::move(access));
       cursor->UseOwnRecordBuffers();
@@ -607,6 +608,12 @@ void TZORSQLSelect::ExecSQL() {
       if (access.Exists()) throw EZORException(err::kSqlCreateTableExists, {IntoTable});
       TZORAdvFieldDefs defs;
       ResultDefs(*root, defs);
+      // A table no data set could open is not made: a text column holds
+      // what a text field holds.
+      const std::vector<int32_t> columns = root->ResultColumns();
+      for (int32_t i = 0; i < defs.Count(); ++i)
+        RefuseTextLongerThanAField(AdvancedFieldTypeToDataType(defs.Defs(i).DataType), defs.Defs(i).Size,
+                                   MessageName(root->Link(columns[static_cast<size_t>(i)])));
       access.CreateTable(defs, TZORAdvIndexDefs());
       std::unique_ptr<TZORLocalCursor> writer = access.OpenReadCursor();
       // Like every query, SELECT INTO changes no rows of the tables it
@@ -614,7 +621,7 @@ void TZORSQLSelect::ExecSQL() {
       try {
         FillTable(*root, *writer);
       } catch (const EZORException& e) {
-        throw EZORException(err::kSqlSelectIntoCopyFailed, {e.Message()});
+        throw EZORException(err::kSqlSelectIntoCopyFailed, {e.Text()});
       }
       writer->CloseTable();
     }

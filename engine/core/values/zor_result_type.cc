@@ -76,4 +76,16 @@ TZORAdvancedFieldType GetArithmeticResultAdvancedType(TZORAdvancedFieldType left
   return BaseToAdvancedFieldType(common);
 }
 
+TZORAdvancedFieldType GetTextResultAdvancedType(TZORAdvancedFieldType left, TZORAdvancedFieldType right) {
+  const TZORBaseFieldType l = AdvancedToBaseFieldType(left), r = AdvancedToBaseFieldType(right);
+  const auto text_blob = [](TZORBaseFieldType t) { return t == bftClob || t == bftWideClob; };
+  const auto text = [&](TZORBaseFieldType t) { return IsTextType(t) || text_blob(t); };
+  if (!(text_blob(l) || text_blob(r)) || !text(l) || !text(r)) return GetArithmeticResultAdvancedType(left, right, false);
+  const TZORBaseFieldType common = GetArithmeticResultType(l, r, false);
+  const TZORBaseFieldType blob = common == bftWideChar || common == bftWideVarchar ? bftWideClob : bftClob;
+  if (l == blob) return left;
+  if (r == blob) return right;
+  return BaseToAdvancedFieldType(blob);
+}
+
 }  // namespace zor

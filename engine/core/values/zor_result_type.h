@@ -27,4 +27,13 @@ TZORBaseFieldType GetArithmeticResultType(TZORBaseFieldType left, TZORBaseFieldT
 TZORAdvancedFieldType GetArithmeticResultAdvancedType(TZORAdvancedFieldType left, TZORAdvancedFieldType right,
                                                       bool prefer_date_time);
 
+// The declared type of text made of two operands (joined, or either one
+// chosen as COALESCE, CASE and a set operation's column choose): as
+// GetArithmeticResultAdvancedType, except that a text BLOB (MEMO,
+// FMTMEMO, WIDEMEMO) beside text or another text BLOB stays a text BLOB,
+// the wide one when the common text is wide. A text BLOB's length is
+// declared nowhere and may pass what a record holds, so text made of one
+// is kept as such a value is.
+TZORAdvancedFieldType GetTextResultAdvancedType(TZORAdvancedFieldType left, TZORAdvancedFieldType right);
+
 }  // namespace zor

@@ -105,11 +105,31 @@ bool TZORExprNode::CanBeUsedInGroupBy(std::string_view group_by_fields) {
 }
 
 TZORAdvancedFieldType TZORExprNode::GetDataType() {
+  TZORExprNodeArray nodes;
+  nodes.reserve(Children.size());
+  for (const TZORExprNodePtr& child : Children) nodes.push_back(child.get());
+  return TextResultTypeOf(nodes);
+}
+
+bool IsNullConstant(TZORExprNode* node) {
+  const TZORExprNodeConst* constant = AsConstNode(node);
+  return constant != nullptr && constant->Value.IsNull();
+}
+
+TZORAdvancedFieldType TextResultTypeOf(const TZORExprNodeArray& nodes) {
   TZORAdvancedFieldType type = aftUnknown;
-  if (!Children.empty()) {
-    type = Children.front()->GetDataType();
-    for (size_t i = 1; i < Children.size() && type != aftUnknown; ++i)
-      type = GetArithmeticResultAdvancedType(type, Children[i]->GetDataType(), false);
+  bool typed = false;  // by a node that is no NULL constant
+  for (TZORExprNode* node : nodes) {
+    const bool null = IsNullConstant(node);
+    if (typed && null) continue;
+    const TZORAdvancedFieldType t = node->GetDataType();
+    if (type == aftUnknown || (!typed && !null)) {
+      type = t;
+    } else {
+      type = GetTextResultAdvancedType(type, t);
+      if (type == aftUnknown) break;
+    }
+    typed = typed || !null;
   }
   if (type == aftUnknown) throw EZORException(err::kSqlExpressionTypeUnknown);
   return type;

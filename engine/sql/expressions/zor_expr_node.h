@@ -113,9 +113,8 @@ class TZORExprNode {
   virtual bool IsJoinCondition(TZORAO* /*ao1*/, TZORAO* /*ao2*/) { return false; }
 
   // --- Type ------------------------------------------------------------------
-  // Base: the first child's type folded with each further child's through
-  // GetArithmeticResultAdvancedType; none or aftUnknown raises 30283
-  // "Cannot determine expression type".
+  // Base: the children's types folded as text is (TextResultTypeOf); none
+  // or aftUnknown raises 30283 "Cannot determine expression type".
   virtual TZORAdvancedFieldType GetDataType();
   // Base: for a text-typed doADD, doCONCAT or doCAST the sum of the
   // children's sizes (kSizeOfValues when a child's is), else 0.
@@ -171,6 +170,16 @@ class TZORExprNodeConst;
 class TZORExprNodeField;
 TZORExprNodeConst* AsConstNode(TZORExprNode* node);
 TZORExprNodeField* AsFieldNode(TZORExprNode* node);
+
+// A constant whose value is NULL: the NULL literal, a NULL parameter, ''.
+bool IsNullConstant(TZORExprNode* node);
+
+// The type of a value made of `nodes`, joined or one of them chosen: their
+// types folded from the first through GetTextResultAdvancedType (so a MEMO
+// beside text stays a MEMO). A NULL constant adds no value of its own and
+// takes the others' type; only NULLs give the first one's. 30283 "Cannot
+// determine expression type" for no node or no common type.
+TZORAdvancedFieldType TextResultTypeOf(const TZORExprNodeArray& nodes);
 
 // A column node not taken from the outer query, or UPPER/LOWER of one.
 bool CanUseNodeAsField(TZORExprNode* node);

@@ -83,13 +83,7 @@ TZORVariant* TZORExprNodeCase::GetDataValue() {
 TZORAdvancedFieldType TZORExprNodeCase::GetDataType() {
   TZORExprNodeArray nodes = FIsCoalesceExpression ? FCoalesceNodes : FResultExpressions;
   if (!FIsCoalesceExpression && FElseResultExpression != nullptr) nodes.push_back(FElseResultExpression);
-  TZORAdvancedFieldType type = aftUnknown;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const TZORAdvancedFieldType t = nodes[i]->GetDataType();
-    type = i == 0 ? t : GetArithmeticResultAdvancedType(type, t, false);
-  }
-  if (type == aftUnknown) throw EZORException(err::kSqlExpressionTypeUnknown);
-  return type;
+  return TextResultTypeOf(nodes);
 }
 
 TZORExprNode* TZORExprNodeCase::CastChild(TZORExprNode* node, TZORAdvancedFieldType type) {

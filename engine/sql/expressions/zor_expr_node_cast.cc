@@ -17,6 +17,10 @@ TZORExprNodeCast::TZORExprNodeCast(TZORExprNodePtr node, TZORAdvancedFieldType c
 }
 
 TZORExprNodePtr TZORExprNodeCast::Unifying(TZORExprNodePtr node, TZORAdvancedFieldType cast_type) {
+  const TZORBaseFieldType base = AdvancedToBaseFieldType(cast_type);
+  if (base == bftClob) cast_type = aftString;
+  if (base == bftWideClob) cast_type = aftWideString;
+  if (node->GetDataType() == cast_type) return node;
   auto cast = std::make_unique<TZORExprNodeCast>(std::move(node), cast_type, nullptr);
   cast->unifying_ = true;
   return cast;

@@ -18,6 +18,10 @@ class TZORExprNodeCast : public TZORExprNode {
   // Children: `node`, then `cast_size_node` when given.
   TZORExprNodeCast(TZORExprNodePtr node, TZORAdvancedFieldType cast_type, TZORExprNodePtr cast_size_node);
   // The CAST that gives the operands of CASE, COALESCE and "||" one type.
+  // For a text BLOB (MEMO, WIDEMEMO) it casts to text of the same width:
+  // the values are text either way, the node it serves keeps the BLOB's
+  // type, and a value read as text needs no BLOB made of it. `node` itself
+  // when it has that type already.
   static TZORExprNodePtr Unifying(TZORExprNodePtr node, TZORAdvancedFieldType cast_type);
 
   TZORVariant* GetDataValue() override;

@@ -77,7 +77,8 @@ class TZORExprNodeComparison : public TZORExprNode {
 // other operators.
 bool ComparisonHolds(TZORDataOperator op, TZORCompareResult cmp, bool three_valued);
 
-// The operator seen from the other side: a > b is b < a ("=" and "<>" stay).
+// The operator seen from the other side: a > b is b < a ("=" and "<>"
+// stay); doUNDEFINED for every operator that is no comparison.
 TZORDataOperator MirrorDataOperator(TZORDataOperator op);
 // The operator that holds exactly where `op` fails for two values that are
 // not NULL: = and <>, > and <=, < and >= exchanged; doUNDEFINED for any

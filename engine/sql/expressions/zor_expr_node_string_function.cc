@@ -13,7 +13,6 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/text/zor_wide_case.h"
 #include "engine/sql/expressions/zor_expr_node_cast.h"
-#include "engine/sql/expressions/zor_expr_node_const.h"
 #include "engine/sql/expressions/zor_expr_result.h"
 #include "platform/text/case_map.h"
 
@@ -202,14 +201,10 @@ TZORVariant* TZORExprNodeStringFunction::GetDataValue() {
 
 TZORAdvancedFieldType TZORExprNodeStringFunction::GetDataType() {
   if (Operator == doLENGTH || Operator == doPOS) return aftInteger;
-  if (IsTrimOrCase(Operator) || Operator == doSUBSTRING) {
-    const TZORAdvancedFieldType type = Child(0)->GetDataType();
-    if (IsStringAdvancedFieldType(type)) return type;
-    const TZORBaseFieldType base = AdvancedToBaseFieldType(type);
-    if (base == bftClob) return aftString;
-    if (base == bftWideClob) return aftWideString;
-    return type;
-  }
+  // Of a text its own type, of a MEMO or WIDEMEMO too (its text's length
+  // is declared nowhere, and may pass what a record holds); of any other
+  // value that value's type, as it always was.
+  if (IsTrimOrCase(Operator) || Operator == doSUBSTRING) return Child(0)->GetDataType();
   return TZORExprNode::GetDataType();
 }
 
@@ -230,16 +225,10 @@ int32_t TZORExprNodeStringFunction::GetDataSize() {
     return static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
   }
   if (!IsTrimOrCase(Operator) && Operator != doSUBSTRING) return 0;
-  // A CLOB's text has no declared length: the values tell it, unless a
-  // constant length bounds SUBSTRING's.
+  // A CLOB's text has no declared length: the values tell it.
   const TZORBaseFieldType argument = AdvancedToBaseFieldType(Child(0)->GetDataType());
-  const bool clob = argument == bftClob || argument == bftWideClob;
-  if (clob && Operator == doSUBSTRING && ChildCount() > 2) {
-    const TZORExprNodeConst* length = AsConstNode(Child(2));
-    if (length != nullptr && !length->Value.IsNull() && length->Value.AsInteger() > 0)
-      return length->Value.AsInteger();
-  }
-  const int32_t size = clob ? kSizeOfValues : Child(0)->GetDataSize();
+  if (argument == bftClob || argument == bftWideClob) return kSizeOfValues;
+  const int32_t size = Child(0)->GetDataSize();
   if (Operator != doSUBSTRING || size != 0 || !IsStringAdvancedFieldType(GetDataType())) return size;
   if (ChildCount() > 2) return Child(2)->GetDataValue()->AsInteger();
   return 4096;

@@ -43,17 +43,17 @@ class TZORExprNodeStringFunction : public TZORExprNode {
 
   TZORVariant* GetDataValue() override;
   // LENGTH and POS: aftInteger. UPPER .. RTRIM and SUBSTRING: the
-  // argument's type when it is text; aftString for a CLOB, aftWideString
-  // for a wide CLOB; any other type unchanged (UPPER of an integer column
-  // reports the integer type). CONCAT: the base rule.
+  // argument's type, a text's or a CLOB's (text made of a MEMO is a MEMO);
+  // any other type unchanged (UPPER of an integer column reports the
+  // integer type). CONCAT: the base rule (a CLOB among the operands makes
+  // it a CLOB).
   TZORAdvancedFieldType GetDataType() override;
   // CONCAT: the sum of the children's sizes, after every child of another
   // type than the concatenation's (and not a CAST already) was wrapped in a
-  // CAST to that type; kSizeOfValues when a child's is. UPPER .. RTRIM: the
-  // argument's size; kSizeOfValues for a CLOB (its length is declared
-  // nowhere). SUBSTRING: the same; without one for a text result the
-  // length argument, else 4096; of a CLOB a constant positive length
-  // argument. Others 0.
+  // CAST to that type (zor_expr_node_cast.h); kSizeOfValues when a child's
+  // is. UPPER .. RTRIM: the argument's size; kSizeOfValues for a CLOB (its
+  // length is declared nowhere). SUBSTRING: the same; without one for a
+  // text result the length argument, else 4096. Others 0.
   int32_t GetDataSize() override;
 
  private:

@@ -103,26 +103,57 @@ void TZORExprParser::Restore(int32_t position) {
   Reload();
 }
 
-bool TZORExprParser::AtSubquery() const {
-  if (token_.TokenType != tktLeftParenthesis) return false;
-  TToken next;
-  return lexer_.LookNextToken(next) && IsReservedWord(next, rwSELECT);
+bool TZORExprParser::AtSubquery() const { return OpenedBeforeSelect() == 1; }
+
+int32_t TZORExprParser::OpenedBeforeSelect() const {
+  const int32_t command = lexer_.CurrentCommandNo();
+  if (command < 0 || command >= lexer_.NumCommands()) return -1;
+  const std::vector<TToken>& tokens = lexer_.Command(command).Tokens;
+  const int32_t count = static_cast<int32_t>(tokens.size());
+  int32_t i = Position();
+  if (i < 0) return -1;
+  while (i < count && tokens[static_cast<size_t>(i)].TokenType == tktLeftParenthesis) ++i;
+  if (i >= count || !IsReservedWord(tokens[static_cast<size_t>(i)], rwSELECT)) return -1;
+  return i - Position();
+}
+
+int32_t TZORExprParser::ClosedAhead(int32_t most) const {
+  const std::vector<TToken>& tokens = lexer_.Command(lexer_.CurrentCommandNo()).Tokens;
+  int32_t closed = 0;
+  for (size_t i = static_cast<size_t>(Position()); closed < most && i < tokens.size(); ++i, ++closed)
+    if (tokens[i].TokenType != tktRightParenthesis) break;
+  return closed;
 }
 
 TZORExprNodePtr TZORExprParser::Subquery(TZORSubqueryUse use, TZORExprNodePtr tested, TZORDataOperator compare,
-                                         bool must_have_one_row) {
-  // On "(": the query itself starts on SELECT and ends before ")".
-  Next();
+                                         bool must_have_one_row, int32_t opened) {
+  // The query itself starts on SELECT and ends before the first ")" that
+  // is not its own.
+  for (int32_t i = 0; i < opened; ++i) Next();
   auto node = std::make_unique<TZORExprNodeSubquery>(lexer_, use, std::move(tested), compare, must_have_one_row,
                                                      case_insensitive_);
   Reload();
-  ExpectRightParenthesis(err::kSqlParserSubqueryRightParen);
+  return node;
+}
+
+TZORExprNodePtr TZORExprParser::EnclosedSubquery(TZORSubqueryUse use, TZORExprNodePtr tested,
+                                                 TZORDataOperator compare, bool must_have_one_row, bool must_close) {
+  const int32_t start = Position();
+  int32_t opened = OpenedBeforeSelect();
+  if (opened < 0) return nullptr;
+  TZORExprNodePtr node = Subquery(use, std::move(tested), compare, must_have_one_row, opened);
+  if (!must_close && ClosedAhead(opened) < opened) {
+    // The parentheses hold more than the query ("((SELECT ...) + 1)"):
+    // another alternative reads them.
+    Restore(start);
+    return nullptr;
+  }
+  for (; opened > 0; --opened) ExpectRightParenthesis(err::kSqlParserSubqueryRightParen);
   return node;
 }
 
 TZORExprNodePtr TZORExprParser::RowSubquery() {
-  if (!AtSubquery()) return nullptr;
-  return Subquery(TZORSubqueryUse::kRow, nullptr, doUNDEFINED, false);
+  return EnclosedSubquery(TZORSubqueryUse::kRow, nullptr, doUNDEFINED, false, true);
 }
 
 bool TZORExprParser::IsSymbol(std::string_view text) const {
@@ -143,6 +174,10 @@ void TZORExprParser::Raise(const ZORError& error, std::initializer_list<zet::For
 
 void TZORExprParser::RaiseTokenExpected(const ZORError& error, std::string_view expected) {
   Raise(error, {expected, token_.Text});
+}
+
+void TZORExprParser::RaiseEndAfter(const ZORError& error, int32_t from) {
+  Raise(error, {lexer_.TokensText(from, Position())});
 }
 
 void TZORExprParser::RaiseArgumentExpected(const ZORError& error, std::string_view function) {
@@ -264,19 +299,16 @@ TZORExprNodePtr TZORExprParser::Predicate() {
   held_operand_ = Held{};
   if (TZORExprNodePtr constant = LogicalConstant()) return constant;
   if (IsKeyword(rwEXISTS)) {
+    const int32_t exists_at = Position();
     Next();
     // Any number of "(" may open the query, none included; as many ")"
     // must close it.
-    const int32_t after_exists = Position();
-    int32_t opened = 0;
-    for (; token_.TokenType == tktLeftParenthesis; Next()) ++opened;
-    if (!IsKeyword(rwSELECT)) {
-      Restore(after_exists);
+    int32_t opened = OpenedBeforeSelect();
+    if (opened < 0) {
+      if (AtEnd()) RaiseEndAfter(err::kSqlParserQueryExpectedAtEnd, exists_at);
       RaiseTokenExpected(err::kSqlParserExistsSubqueryExpected, "(SELECT");
     }
-    auto node = std::make_unique<TZORExprNodeSubquery>(lexer_, TZORSubqueryUse::kExists, nullptr, doUNDEFINED, false,
-                                                       case_insensitive_);
-    Reload();
+    TZORExprNodePtr node = Subquery(TZORSubqueryUse::kExists, nullptr, doUNDEFINED, false, opened);
     for (; opened > 0; --opened) {
       if (token_.TokenType != tktRightParenthesis) Raise(err::kSqlParserExistsRightParen);
       Next();
@@ -305,11 +337,17 @@ TZORExprNodePtr TZORExprParser::Predicate() {
     if (IsKeyword(rwALL) || IsKeyword(rwANY) || IsKeyword(rwSOME)) {
       const TZORSubqueryUse use = IsKeyword(rwALL) ? TZORSubqueryUse::kAll : TZORSubqueryUse::kAny;
       Next();
-      if (!AtSubquery()) return fail();
-      return Subquery(use, std::move(operand), op, false);
+      if (OpenedBeforeSelect() < 0) {
+        if (AtEnd()) RaiseEndAfter(err::kSqlParserQueryExpectedAtEnd, after_operand);
+        return fail();
+      }
+      return EnclosedSubquery(use, std::move(operand), op, false, true);
     }
     TZORExprNodePtr right = PredicateOperand();
-    if (!right) return fail();
+    if (!right) {
+      if (AtEnd()) RaiseEndAfter(err::kSqlParserExpressionExpectedAtEnd, after_operand);
+      return fail();
+    }
     return BuildComparison(op, std::move(operand), std::move(right));
   }
   if (IsKeyword(rwIS)) {
@@ -322,10 +360,16 @@ TZORExprNodePtr TZORExprParser::Predicate() {
   }
   const bool negated = IsKeyword(rwNOT);
   if (negated) Next();
+  // A command that ends after the predicate's word (or within its list)
+  // lacks what follows it, whatever alternative would read the operand.
+  const auto end_or_fail = [&]() -> TZORExprNodePtr {
+    if (AtEnd()) RaiseEndAfter(err::kSqlParserExpressionExpectedAtEnd, after_operand);
+    return fail();
+  };
   if (IsKeyword(rwLIKE)) {
     Next();
     TZORExprNodePtr pattern = PredicateOperand();
-    if (!pattern) return fail();
+    if (!pattern) return end_or_fail();
     bool has_escape = false;
     std::string escape;
     if (IsKeyword(rwESCAPE)) {
@@ -344,25 +388,26 @@ TZORExprNodePtr TZORExprParser::Predicate() {
   if (IsKeyword(rwBETWEEN)) {
     Next();
     TZORExprNodePtr low = PredicateOperand();
-    if (!low || !IsKeyword(rwAND)) return fail();
+    if (!low || !IsKeyword(rwAND)) return end_or_fail();
     Next();
     TZORExprNodePtr high = PredicateOperand();
-    if (!high) return fail();
+    if (!high) return end_or_fail();
     return std::make_unique<TZORExprNodeBoolean>(negated ? doNOTBETWEEN : doBETWEEN, std::move(operand),
                                                  std::move(low), std::move(high), kCI, kPK);
   }
   if (IsKeyword(rwIN)) {
     Next();
     if (AtSubquery())
-      return Subquery(negated ? TZORSubqueryUse::kNotIn : TZORSubqueryUse::kIn, std::move(operand), doEQ, false);
-    if (token_.TokenType != tktLeftParenthesis) return fail();
+      return EnclosedSubquery(negated ? TZORSubqueryUse::kNotIn : TZORSubqueryUse::kIn, std::move(operand), doEQ,
+                              false, true);
+    if (token_.TokenType != tktLeftParenthesis) return end_or_fail();
     Next();
     auto node = std::make_unique<TZORExprNodeBoolean>(negated ? doNOTIN : doIN, std::move(operand), kCI, kPK);
     while (token_.TokenType != tktRightParenthesis) {
       TZORExprNodePtr element = ValueExpression();
       if (!element) {
         operand = node->ReleaseChild(0);
-        return fail();
+        return end_or_fail();
       }
       node->AddChild(std::move(element));
       if (token_.TokenType == tktComma) Next();
@@ -370,7 +415,7 @@ TZORExprNodePtr TZORExprParser::Predicate() {
     Next();
     return node;
   }
-  return fail();
+  return negated ? end_or_fail() : fail();
 }
 
 TZORExprNodePtr TZORExprParser::LogicalConstant() {
@@ -457,8 +502,7 @@ TZORExprNodePtr TZORExprParser::PredicateOperand() {
   if (TZORExprNodePtr null = NullLiteral()) return null;
   // A scalar subquery that is a whole operand must give its one row.
   const int32_t start = Position();
-  if (AtSubquery()) {
-    TZORExprNodePtr node = Subquery(TZORSubqueryUse::kScalar, nullptr, doUNDEFINED, true);
+  if (TZORExprNodePtr node = EnclosedSubquery(TZORSubqueryUse::kScalar, nullptr, doUNDEFINED, true, false)) {
     TZORDataOperator op = doUNDEFINED;
     if (AtEnd() || IsComparisonOperator(token_, op) || token_.TokenType == tktRightParenthesis ||
         token_.TokenType == tktComma || token_.TokenType == tktReservedWord)
@@ -795,7 +839,8 @@ TZORExprNodePtr TZORExprParser::ParseValuePrimary() {
   if (TZORExprNodePtr node = Aggregate()) return node;
   if (TZORExprNodePtr node = Coalesce()) return node;
   if (TZORExprNodePtr node = Case()) return node;
-  if (AtSubquery()) return Subquery(TZORSubqueryUse::kScalar, nullptr, doUNDEFINED, false);
+  if (TZORExprNodePtr node = EnclosedSubquery(TZORSubqueryUse::kScalar, nullptr, doUNDEFINED, false, false))
+    return node;
   if (token_.TokenType == tktLeftParenthesis) {
     Next();
     TZORExprNodePtr inner = ValueExpression();

@@ -90,8 +90,9 @@ class TZORExprParser {
   TZORExprNodePtr StringValueExpression();
   TZORExprNodePtr PredicateOperand();
   TZORExprNodePtr DateTimePrimary();
-  // "(" SELECT ... ")" as a row of values (UPDATE ... SET (a, b) = ...);
-  // null when the current token does not start a subquery.
+  // A query as a row of values (UPDATE ... SET (a, b) = ...), in any
+  // number of "(" (EnclosedSubquery); null when no SELECT follows the
+  // current token's "(".
   TZORExprNodePtr RowSubquery();
 
   // --- Tokens ------------------------------------------------------------------
@@ -112,6 +113,9 @@ class TZORExprParser {
   // For entries worded "Token '%s' expected, but '%s' found at line %d,
   // column %d": the expected text, then the current token.
   [[noreturn]] void RaiseTokenExpected(const ZORError& error, std::string_view expected);
+  // For entries worded "... expected after '%s', but the SQL command ends
+  // at line %d, column %d": the tokens from `from` to the end.
+  [[noreturn]] void RaiseEndAfter(const ZORError& error, int32_t from);
   // For entries worded "Argument expected for function '%s' at line %d,
   // column %d".
   [[noreturn]] void RaiseArgumentExpected(const ZORError& error, std::string_view function);
@@ -169,11 +173,24 @@ class TZORExprParser {
   TZORExprNodePtr MathFunction();
   TZORExprNodePtr LogicalConstant();
   TZORExprNodePtr NullLiteral();
-  // "(" followed by SELECT.
+  // "(" followed by SELECT (IN's query).
   bool AtSubquery() const;
-  // The subquery starting on "(", used as `use` says (zor_expr_node_subquery.h).
+  // The number of "(" from the current token to a SELECT (0 on SELECT
+  // itself); -1 when no SELECT follows them.
+  int32_t OpenedBeforeSelect() const;
+  // How many of the next tokens, up to `most`, are ")".
+  int32_t ClosedAhead(int32_t most) const;
+  // The subquery whose SELECT follows `opened` "(" from here, used as `use`
+  // says (zor_expr_node_subquery.h); the lexer is left after the query.
   TZORExprNodePtr Subquery(TZORSubqueryUse use, TZORExprNodePtr tested, TZORDataOperator compare,
-                           bool must_have_one_row);
+                           bool must_have_one_row, int32_t opened);
+  // A row or scalar subquery: the query in as many "(" as stand before its
+  // SELECT, none included, each closed by a ")" after it; null when no
+  // SELECT follows. When fewer ")" follow, the parentheses hold more than
+  // the query ("((SELECT ...) + 1)"): `must_close` raises 42405, else the
+  // position is restored and null returned for another alternative.
+  TZORExprNodePtr EnclosedSubquery(TZORSubqueryUse use, TZORExprNodePtr tested, TZORDataOperator compare,
+                                   bool must_have_one_row, bool must_close);
   TZORExprNodePtr BuildComparison(TZORDataOperator op, TZORExprNodePtr left, TZORExprNodePtr right);
   TZORExprNodePtr BuildLike(bool negated, TZORExprNodePtr value, TZORExprNodePtr pattern, bool has_escape,
                             std::string escape);

@@ -150,11 +150,13 @@ void Register(TZORScanSearchCondition& condition, TZORExpression* expression, TZ
 
 TZORDataOperator MirrorDataOperator(TZORDataOperator op) {
   switch (op) {
+    case doEQ: return doEQ;
+    case doNE: return doNE;
     case doGT: return doLT;
     case doLT: return doGT;
     case doGE: return doLE;
     case doLE: return doGE;
-    default: return op;
+    default: return doUNDEFINED;
   }
 }
 

@@ -238,11 +238,12 @@ class TZORLexer::Tokenizer {
       }
       case '(':
         ++depth_;
-        last_left_ = start;
+        open_lefts_.push_back(start);
         single(tktLeftParenthesis, 1);
         return;
       case ')':
         --depth_;
+        if (!open_lefts_.empty()) open_lefts_.pop_back();
         last_right_ = start;
         single(tktRightParenthesis, 1);
         return;
@@ -349,8 +350,13 @@ class TZORLexer::Tokenizer {
     depth_ = 0;
     in_quote_ = false;
     if (depth > 0) {
-      throw EZORException(err::kSqlLexerMissingRightParen, {last_left_.line, last_left_.column});
+      // The last "(" that no ")" closes: the last "(" of all may well be
+      // closed ("(a, (b)").
+      const Position unclosed = open_lefts_.back();
+      open_lefts_.clear();
+      throw EZORException(err::kSqlLexerMissingRightParen, {unclosed.line, unclosed.column});
     }
+    open_lefts_.clear();
     if (depth < 0) {
       throw EZORException(err::kSqlLexerUnexpectedRightParen, {last_right_.line, last_right_.column});
     }
@@ -374,7 +380,7 @@ class TZORLexer::Tokenizer {
   TToken token_;
 
   int32_t depth_ = 0;
-  Position last_left_;
+  std::vector<Position> open_lefts_;  // the "(" of the command not closed yet
   Position last_right_;
 
   bool in_quote_ = false;

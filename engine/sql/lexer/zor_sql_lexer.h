@@ -25,7 +25,7 @@
 // nothing behind):
 //   30062 "Invalid numeric symbol '%s' at line %d, column %d"
 //   30358 "Value for parameter '%s' not found"
-//   30059 "Missing symbol ')' at line %d, column %d"      (the last "(")
+//   30059 "Missing symbol ')' at line %d, column %d"      (the last "(" left open)
 //   30060 "Unexpected symbol ')' found at line %d, column %d" (the last ")")
 //   30061 "Unterminated string at line %d, column %d"     (the opening quote)
 // A "?" beyond the parameter list raises the list's 40021 "List index out of

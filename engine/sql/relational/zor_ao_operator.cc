@@ -127,13 +127,21 @@ int32_t TZORAOOperator::AddExpressionLink(TZORSQLExpression* expr, std::unique_p
   link.Expr = expr;
   link.IsAggregate = expr->IsAggregated();
   link.FieldType = expr->GetDataType();
+  // Asked also for what it does on the way: CASE, COALESCE and || give
+  // their operands one type there.
   link.FieldSize = expr->GetDataSize();
   link.FieldPrecision = expr->GetPrecision();
+  link.NullAlone = IsNullConstant(expr->Root());
   if (link.FieldType == aftUnknown) {  // NULL alone: a text column that stays empty
     link.FieldType = aftString;
     link.FieldSize = 1;
   } else if (IsStringAdvancedFieldType(link.FieldType)) {
-    link.FieldSize = link.FieldSize == kSizeOfValues ? 0 : std::max(link.FieldSize, 1);  // 0: SizedByValues
+    // A column keeps its declared length. Other text is as long as its
+    // longest value (0: SizedByValues), whatever length its expression
+    // declares: a CAST to VARCHAR(40000) of a short text, thirty
+    // VARCHAR(1200) joined, which no text field even holds.
+    const bool declared = expr->IsField() && link.FieldSize != kSizeOfValues;
+    link.FieldSize = declared ? std::max(link.FieldSize, 1) : 0;
   } else if (IsBytesAdvancedFieldType(link.FieldType)) {
     link.FieldSize = std::max(link.FieldSize, 1);
   } else {
@@ -159,6 +167,7 @@ void CopyColumnTitle(const TZORFieldLink& from, TZORFieldLink& to) {
 }
 
 void CopyColumnShape(const TZORFieldLink& from, TZORFieldLink& to) {
+  to.NullAlone = from.NullAlone;
   to.FieldType = from.FieldType;
   to.FieldSize = from.FieldSize;
   to.FieldPrecision = from.FieldPrecision;

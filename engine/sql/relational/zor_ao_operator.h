@@ -50,9 +50,10 @@ struct TZORFieldLink {
   std::string ColumnName;
   std::string TableName, TableAlias;
   TZORAdvancedFieldType FieldType = aftUnknown;
-  // For text, 0 when the length is declared nowhere (UPPER of a MEMO, say:
-  // its expression's size is kSizeOfValues): a result column of such a
-  // link is as wide as its longest value (SizedByValues).
+  // For text, a column's declared length; 0 for any other text (an
+  // expression's, whatever length it declares, or a column's whose length
+  // is declared nowhere): a result column of such a link is as wide as its
+  // longest value (SizedByValues).
   int32_t FieldSize = 0;
   int32_t FieldPrecision = 0;
   uint8_t BLOBCompressionAlgorithm = 0;
@@ -67,10 +68,13 @@ struct TZORFieldLink {
   // name.
   std::string Title;
   bool IsAggregate = false;
+  // The column of a NULL constant alone (SELECT NULL ...): beside another
+  // query's column in a set operation it takes that column's type.
+  bool NullAlone = false;
 };
 
 // Copies what describes a column's values (type, size, precision, BLOB
-// settings) from one link to another.
+// settings, whether it is a NULL alone) from one link to another.
 void CopyColumnShape(const TZORFieldLink& from, TZORFieldLink& to);
 
 // What a message calls a column: an unnamed expression's column by the

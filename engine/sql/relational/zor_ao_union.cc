@@ -5,6 +5,7 @@
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_except.h"
+#include "engine/core/values/zor_result_type.h"
 #include "engine/sql/relational/zor_ao_row_input.h"
 
 namespace zor {
@@ -12,6 +13,12 @@ namespace zor {
 namespace {
 
 std::string ResultName(const TZORFieldLink& link) { return link.DisplayName.empty() ? link.FieldName : link.DisplayName; }
+
+// A column of text or of a text BLOB.
+bool IsTextual(const TZORFieldLink& link) {
+  const TZORBaseFieldType base = AdvancedToBaseFieldType(link.FieldType);
+  return IsStringBaseFieldType(base) || base == bftClob || base == bftWideClob;
+}
 
 }  // namespace
 
@@ -51,13 +58,26 @@ TZORAOUnion::TZORAOUnion(std::unique_ptr<TZORAOOperator> left, std::unique_ptr<T
     link.FieldName = ResultName(l);
     link.ColumnName = link.FieldName;
     CopyColumnTitle(l, link);
-    CopyColumnShape(l, link);
-    // A text column takes the right side's values as text too: as long as
-    // the longer declared text, or as its values when a side's length is
-    // declared nowhere (a MEMO, a number turned into text).
-    const bool both_declared = !SizedByValues(l) && !SizedByValues(r) && IsStringAdvancedFieldType(r.FieldType);
-    const bool text = IsStringAdvancedFieldType(link.FieldType);
-    link.FieldSize = text && !both_declared ? 0 : std::max(l.FieldSize, r.FieldSize);
+    // Text beside text is of the type that holds both: a MEMO beside
+    // VARCHAR a MEMO, wide text beside single-byte text wide text. A NULL
+    // alone adds no value of its own and takes the other side's shape;
+    // otherwise the left side's shape holds.
+    const bool text_pair = !l.NullAlone && !r.NullAlone && IsTextual(l) && IsTextual(r);
+    const TZORAdvancedFieldType text_type =
+        text_pair ? GetTextResultAdvancedType(l.FieldType, r.FieldType) : aftUnknown;
+    const bool text_blob = text_pair && IsBlobAdvancedFieldType(text_type);
+    const bool right_shape = l.NullAlone || (text_blob && !IsBlobAdvancedFieldType(l.FieldType));
+    CopyColumnShape(right_shape ? r : l, link);
+    link.NullAlone = l.NullAlone && r.NullAlone;
+    if (text_pair) link.FieldType = text_type;
+    if (!text_blob && l.NullAlone == r.NullAlone) {
+      // A text column takes the right side's values as text too: as long
+      // as the longer declared text, or as its values when a side's length
+      // is declared nowhere (an expression, a number turned into text).
+      const bool both_declared = !SizedByValues(l) && !SizedByValues(r) && IsStringAdvancedFieldType(r.FieldType);
+      const bool text = IsStringAdvancedFieldType(link.FieldType);
+      link.FieldSize = text && !both_declared ? 0 : std::max(l.FieldSize, r.FieldSize);
+    }
     link.FieldNo = static_cast<int32_t>(i);
     links_.push_back(std::move(link));
   }

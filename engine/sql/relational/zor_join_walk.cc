@@ -13,7 +13,7 @@ TZORCompareResult CompareInputKeys(TZORJoinInput& left, TZORJoinInput& right, in
   try {
     return left_value.Compare(right_value, false, false, false);
   } catch (const EZORException& e) {
-    throw EZORException(error, {left.KeyName(pair_no), right.KeyName(pair_no), e.Message()});
+    throw EZORException(error, {left.KeyName(pair_no), right.KeyName(pair_no), e.Text()});
   }
 }
 

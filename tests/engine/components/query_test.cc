@@ -183,6 +183,28 @@ TEST_F(QueryTest, OpeningStatementsWithoutRowsRaisesAfterRunningThem) {
   database_->Close();
 }
 
+// A script whose last statement is a SELECT INTO makes a table and gives no
+// rows: opening it is refused before any of its statements runs, so a
+// failed Open neither makes the table nor changes anything else; ExecSQL
+// runs it.
+TEST_F(QueryTest, OpeningASelectIntoIsRefusedBeforeItRuns) {
+  NewQuery("CREATE TABLE vv (id INTEGER, m MEMO); INSERT INTO vv VALUES (1, 'cd')")->ExecSQL();
+  for (const char* sql : {"SELECT id, m INTO e5 FROM vv", "(SELECT id INTO e5 FROM vv WHERE id IN (SELECT id FROM vv))",
+                          "INSERT INTO vv VALUES (2, 'ef'); SELECT id, m INTO e5 FROM vv"}) {
+    SCOPED_TRACE(sql);
+    auto query = NewQuery(sql);
+    EXPECT_EQ(FailureOf([&] { query->Open(); }).code, 42204);
+    EXPECT_FALSE(TableExists("e5"));
+    EXPECT_FALSE(query->Active());
+    EXPECT_EQ(sqltest::QueryLines("Belege", "SELECT COUNT(*) FROM vv"), std::vector<std::string>{"1"});
+  }
+  // A SELECT that only names INTO in a text opens.
+  EXPECT_EQ(sqltest::QueryLines("Belege", "SELECT 'INTO' FROM vv"), std::vector<std::string>{"INTO"});
+  NewQuery("SELECT id, m INTO e5 FROM vv")->ExecSQL();
+  EXPECT_EQ(sqltest::QueryLines("Belege", "SELECT id, m FROM e5"), std::vector<std::string>{"1\tcd"});
+  database_->Close();
+}
+
 // --- Parameters --------------------------------------------------------------------------------
 
 // What a parameter becomes in the statement: typed parameters are values of

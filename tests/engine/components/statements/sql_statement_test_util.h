@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_table.h"
 #include "tests/engine/components/components_test_util.h"
+#include "tests/support/test_util.h"
 
 namespace sqltest {
 
@@ -81,6 +83,25 @@ inline std::vector<std::string> QueryLines(const std::string& database_name, con
   query.SetSQL(sql);
   query.Open();
   return RowLines(query);
+}
+
+// SQLite's rows of each query after the statements of `setup` (the
+// committed oracle script), in order: one line per row, as RowLines.
+inline std::vector<std::vector<std::string>> SQLiteAnswers(const std::vector<std::string>& setup,
+                                                           const std::vector<std::string>& queries) {
+  std::ostringstream script;
+  for (const std::string& sql : setup) script << "SQL " << sql << "\n";
+  for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
+  const auto result = zettest::RunCommand(
+      {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  std::istringstream lines(result.output);
+  std::vector<std::vector<std::string>> answers;
+  for (size_t q = 0; q < queries.size(); ++q) {
+    std::vector<std::string>& rows = answers.emplace_back();
+    for (std::string line; std::getline(lines, line) && line != "END";) rows.push_back(line);
+  }
+  return answers;
 }
 
 class TestQuery : public zor::TZORSQLQueryContext {

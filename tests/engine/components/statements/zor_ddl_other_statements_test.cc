@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/components/statements/zor_ddl_alter.h"
 #include "engine/components/statements/zor_sql_transaction.h"
 #include "engine/components/zor_local_session.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
@@ -166,6 +167,26 @@ TEST_F(OtherStatementsTest, RenameColumnsAndTables) {
   EXPECT_EQ(comptest::TableDriver(Session(), "Zettel").ReadAll(), kRows);
 }
 
+// No statement gives a table a new password or encryption: a PASSWORD in
+// the table's reference is the password the table is opened with, and
+// every form of ALTER and RENAME leaves NewPassword empty and NewEncrypted
+// off.
+TEST_F(OtherStatementsTest, NoStatementSetsANewPasswordOrEncryption) {
+  for (const char* sql :
+       {"ALTER TABLE Zettelon PASSWORD 'geheim' RENAME TO Beleg", "ALTER TABLE Zettelon ADD (Neu INTEGER)",
+        "ALTER TABLE Zettelon MODIFY (Name VARCHAR(40))", "ALTER TABLE Zettelon DROP COLUMN Betrag",
+        "ALTER TABLE Zettelon RENAME COLUMN Name TO Kunde", "RENAME TABLE Zettelon PASSWORD 'geheim' TO Beleg"}) {
+    SCOPED_TRACE(sql);
+    zor::TZORLexer lex(sql, true, nullptr);
+    lex.GetNextCommand();
+    const std::unique_ptr<zor::TZORSQLCommand> statement = zor::ParseStatement(lex, query_);
+    const auto* alter = dynamic_cast<const zor::TZORDDLAlterTable*>(statement.get());
+    ASSERT_NE(alter, nullptr);
+    EXPECT_TRUE(alter->NewPassword.empty());
+    EXPECT_FALSE(alter->NewEncrypted);
+  }
+}
+
 TEST_F(OtherStatementsTest, CreateAndDropIndex) {
   Run("CREATE UNIQUE INDEX ix ON Zettelon (Name DESC, Betrag NOCASE)");
   auto defs = Reopened("Zettelon");
@@ -191,19 +212,21 @@ TEST_F(OtherStatementsTest, TableStatementsInsideATransactionAreRefused) {
     const char* inner;
   };
   const std::vector<Case> cases = {
-      {"CREATE TABLE Neu (a INTEGER)", 30248, "Native error: 20182"},
-      {"DROP TABLE Leer", 30250, "Native error: 20183"},
-      {"ALTER TABLE Leer RENAME TO Anders", 30265, "Native error: 20181"},
-      {"RENAME TABLE Leer TO Anders", 30265, "Native error: 20181"},
-      {"ALTER TABLE Leer RENAME a TO b", 30265, "Native error: 20179"},
-      {"ALTER TABLE Leer ADD (b INTEGER)", 30265, "Native error: 20180"},
-      {"ALTER TABLE Leer DROP COLUMN a", 30265, "Native error: 20180"},
+      {"CREATE TABLE Neu (a INTEGER)", 30248, "Cannot perform 'CreateTable' operation"},
+      {"DROP TABLE Leer", 30250, "Cannot perform 'DeleteTable' operation"},
+      {"ALTER TABLE Leer RENAME TO Anders", 30265, "Cannot perform 'RenameTable' operation"},
+      {"RENAME TABLE Leer TO Anders", 30265, "Cannot perform 'RenameTable' operation"},
+      {"ALTER TABLE Leer RENAME a TO b", 30265, "Cannot perform 'RenameField' operation"},
+      {"ALTER TABLE Leer ADD (b INTEGER)", 30265, "Cannot perform 'RestructureTable' operation"},
+      {"ALTER TABLE Leer DROP COLUMN a", 30265, "Cannot perform 'RestructureTable' operation"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     const Failure failure = RunFails(c.sql);
     EXPECT_EQ(failure.code, c.code);
     EXPECT_NE(failure.message.find(c.inner), std::string::npos) << failure.message;
+    // The message names one code: the statement's.
+    EXPECT_EQ(failure.message.find("Native error"), failure.message.rfind("Native error")) << failure.message;
     EXPECT_TRUE(database_->InTransaction());
   }
   Run("ROLLBACK");

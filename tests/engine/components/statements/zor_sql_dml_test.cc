@@ -248,8 +248,8 @@ TEST_F(DmlTest, MemoColumnsTakeTextInTheirOwnEncoding) {
     table.Close();
   }
   EXPECT_EQ(rows, 8 * count);
-  // A union of a MEMO and a WIDEMEMO column has the first one's type; the
-  // other one's rows come into it in that form.
+  // A union of a MEMO and a WIDEMEMO column is a WIDEMEMO, whichever side
+  // it stands on: every row keeps its text.
   const auto union_lines = [](const char* sql) {
     zor::TZORQuery query;
     query.SetDatabaseName("Belege");
@@ -264,7 +264,7 @@ TEST_F(DmlTest, MemoColumnsTakeTextInTheirOwnEncoding) {
   EXPECT_EQ(union_lines("SELECT wm, LENGTH(wm) FROM s WHERE k = 4 UNION ALL SELECT m, LENGTH(m) FROM s WHERE k = 1"),
             (std::vector<std::string>{"\u65e5\u672c|2", "Gr\u00fc\u00dfe|5"}));
   EXPECT_EQ(union_lines("SELECT m, LENGTH(m) FROM s WHERE k = 1 UNION ALL SELECT wm, LENGTH(wm) FROM s WHERE k = 4"),
-            (std::vector<std::string>{"Gr\u00fc\u00dfe|5", "??|2"}));
+            (std::vector<std::string>{"Gr\u00fc\u00dfe|5", "\u65e5\u672c|2"}));
 }
 
 // SET (a, b) = (row subquery) needs a value for every column it names.

@@ -68,7 +68,7 @@ TEST_F(SqlProcessorTest, ParseErrorsNameCodeLineAndColumn) {
       {"CREATE TABLE t AS 5 (a INTEGER)", 30177, 1, 19},
       {"CREATE TABLE MEMORY (a INTEGER)", 30231, 1, 21},
       {"CREATE TABLE , (a INTEGER)", 30230, 1, 14},
-      {"CREATE TABLE t (a VARCHAR(10)", 30059, 1, 26},
+      {"CREATE TABLE t (a VARCHAR(10)", 30059, 1, 16},
       {"DROP TABLE", 30251, 0, 0},
       {"DROP TABLE IF t", 30485, 1, 15},
       {"DROP TABLE t x y", 30246, 1, 16},
@@ -142,7 +142,14 @@ TEST_F(SqlProcessorTest, MessagesCarryTheOffendingToken) {
             "Unknown field type 'FOO' at line 1, column 19 - Native error: 30232");
   EXPECT_EQ(RunFails("SELECT * FROM t, u").message,
             "Error on opening table \"t\" (InMemory = 0) in SQL query: Table 't' does not exist. - Native error: "
-            "30396 - Native error: 10303");
+            "10303");
+  // A failure inside another is told in the outer one's words, with the
+  // outer code alone.
+  Run("CREATE TABLE a (d DATE, s VARCHAR(10)); INSERT INTO a VALUES ('2024-01-02', 'abc')");
+  EXPECT_EQ(RunFails("SELECT x.d FROM a x JOIN a y ON x.d = y.s").message,
+            "Cannot compare values for fields: d, s. Error: Cannot cast from 'STRING' to 'DATE' - Native error: 10328");
+  EXPECT_EQ(RunFails("SELECT d FROM a UNION SELECT s FROM a").message,
+            "Cannot compare values for fields: d, s. Error: Cannot cast from 'STRING' to 'DATE' - Native error: 10335");
 }
 
 TEST_F(SqlProcessorTest, ScriptRunsStatementByStatementAndStopsAtTheFirstError) {

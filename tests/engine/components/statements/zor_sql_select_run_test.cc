@@ -78,19 +78,7 @@ class SelectRunTest : public SqlTest {
   // SQLite's rows of each query after `setup`, in order.
   static std::vector<std::vector<std::string>> SQLiteRows(const std::vector<std::string>& setup,
                                                           const std::vector<std::string>& queries) {
-    std::ostringstream script;
-    for (const std::string& sql : setup) script << "SQL " << sql << "\n";
-    for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
-    const auto result = zettest::RunCommand(
-        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"}, script.str());
-    EXPECT_EQ(result.exit_code, 0) << result.output;
-    std::istringstream lines(result.output);
-    std::vector<std::vector<std::string>> answers;
-    for (size_t q = 0; q < queries.size(); ++q) {
-      std::vector<std::string>& rows = answers.emplace_back();
-      for (std::string line; std::getline(lines, line) && line != "END";) rows.push_back(line);
-    }
-    return answers;
+    return SQLiteAnswers(setup, queries);
   }
 
   // Each query (ours, then SQLite's text of it) gives here the rows SQLite
@@ -303,9 +291,9 @@ TEST_F(SelectRunTest, TextValuesAreAsLongAsTheirText) {
 }
 
 // A MEMO's text has no declared length: what UPPER, LOWER, the TRIMs and
-// SUBSTRING make of it is as long as the text they make, in a select list,
-// a derived table, a set operation and grouping alike; SQLite gives the
-// values.
+// SUBSTRING make of it is a MEMO again, as long as the text they make, in
+// a select list, a derived table, a set operation and grouping alike;
+// SQLite gives the values.
 TEST_F(SelectRunTest, TextFunctionsOfAMemoAreAsLongAsTheTextTheyMake) {
   std::string longer;
   for (int i = 0; i < 1500; ++i) longer += "xY";
@@ -333,9 +321,10 @@ TEST_F(SelectRunTest, TextFunctionsOfAMemoAreAsLongAsTheTextTheyMake) {
        "SELECT MAX(id), LENGTH(UPPER(m)) AS n FROM c WHERE m IS NOT NULL GROUP BY n ORDER BY n"},
   };
   ExpectRowsOfSQLite(setup, queries);
-  // The field is as wide as the longest text made.
-  EXPECT_EQ(Open("SELECT UPPER(m) FROM c WHERE id = 1")->Fields()[0]->Size(), 3);
-  EXPECT_EQ(Open("SELECT UPPER(m) FROM c")->Fields()[0]->Size(), static_cast<int>(longer.size()));
+  EXPECT_EQ(Open("SELECT UPPER(m) FROM c WHERE id = 1")->Fields()[0]->DataType(), zetdb::ftMemo);
+  // A text column's field is as wide as the longest text made.
+  EXPECT_EQ(Open("SELECT UPPER(v) FROM c WHERE id = 1")->Fields()[0]->Size(), 2);
+  EXPECT_EQ(Open("SELECT v || SUBSTRING(m FROM 1 FOR 3000) FROM c")->Fields()[0]->DataType(), zetdb::ftMemo);
 }
 
 // An equality of two columns across a join, with a name both sides carry
@@ -388,10 +377,12 @@ TEST_F(SelectRunTest, TextLongerThanAFieldIsRefusedWithTheEnginesCode) {
   const std::string longest(32767, 'y');
   EXPECT_EQ(Rows("SELECT '" + longest + "' FROM Posten WHERE id = 1"), std::vector<std::string>{longest});
   for (const std::string& sql : {"SELECT '" + longest + "y' FROM Posten", "SELECT '" + longest + "' || s FROM Posten",
-                                 std::string("SELECT CAST(id AS VARCHAR(40000)) AS t FROM Posten")}) {
+                                 "SELECT CAST('" + longest + "y' AS VARCHAR(40000)) AS t FROM Posten"}) {
     SCOPED_TRACE(sql.substr(sql.size() - 30));
     EXPECT_EQ(FailureOf([&] { Open(sql); }).code, 43203);
   }
+  // The length a text expression declares is not its values' length.
+  EXPECT_EQ(Rows("SELECT CAST(id AS VARCHAR(40000)) AS t FROM Posten WHERE id = 10"), std::vector<std::string>{"10"});
   EXPECT_EQ(Rows("SELECT COUNT(*) FROM Posten WHERE 'y' || s IN (SELECT '" + longest + "y' FROM Posten)"),
             std::vector<std::string>{"0"});
 }

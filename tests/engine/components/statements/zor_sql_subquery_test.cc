@@ -47,21 +47,9 @@ class SubqueryTest : public SqlTest {
   // `setup` makes).
   static std::vector<std::vector<std::string>> Oracle(const std::vector<std::string>& queries,
                                                       const std::vector<std::string>& setup = {}) {
-    std::ostringstream script;
-    for (const char* sql : kSetup) script << "SQL " << sql << "\n";
-    for (const std::string& sql : setup) script << "SQL " << sql << "\n";
-    for (const std::string& sql : queries) script << "QUERY " << sql << "\n";
-    const auto result = zettest::RunCommand(
-        {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/engine/sql/tools/sqlite_oracle.py"},
-        script.str());
-    EXPECT_EQ(result.exit_code, 0) << result.output;
-    std::istringstream lines(result.output);
-    std::vector<std::vector<std::string>> answers;
-    for (size_t q = 0; q < queries.size(); ++q) {
-      std::vector<std::string>& rows = answers.emplace_back();
-      for (std::string line; std::getline(lines, line) && line != "END";) rows.push_back(line);
-    }
-    return answers;
+    std::vector<std::string> all(std::begin(kSetup), std::end(kSetup));
+    all.insert(all.end(), setup.begin(), setup.end());
+    return SQLiteAnswers(all, queries);
   }
 };
 
@@ -344,6 +332,122 @@ TEST_F(SubqueryTest, SystemAndBlobFunctions) {
   }
   EXPECT_EQ(FailureOf([&] { Rows("SELECT MIMETOBIN(QUJD) FROM n"); }).code, 30480);
   EXPECT_EQ(FailureOf([&] { Rows("SELECT MIMETOBIN 'QUJD' FROM n"); }).code, 30479);
+}
+
+// A row or scalar subquery takes its query in any number of "(", none
+// included, as EXISTS does, wherever such a query stands: a comparison's
+// operand, ANY, SOME and ALL, the select list, arithmetic, BETWEEN, a
+// function's argument, CASE, an IN list, INSERT's VALUES, UPDATE's SET of
+// one value and of a row. However many there are, the rows are the ones
+// one "(" gives (which SQLite gives where it has the form). Without any
+// the query reaches as far as its own grammar does, so it stands only
+// where nothing follows that the query would read as its own.
+TEST_F(SubqueryTest, ARowOrScalarSubqueryTakesAnyNumberOfParentheses) {
+  struct Place {
+    const char* sql;  // %s opens the query, %s closes it
+    bool bare;        // may stand without parentheses
+    bool sqlite;      // SQLite has the form
+  };
+  const Place places[] = {
+      {"SELECT id FROM t WHERE x = %sSELECT y FROM u WHERE k = 3%s", true, true},
+      {"SELECT id FROM t WHERE x <= %sSELECT MAX(y) FROM u WHERE k < 2%s", true, true},
+      {"SELECT id FROM t WHERE %sSELECT MIN(y) FROM u%s = x", false, true},
+      {"SELECT id FROM t WHERE x - 1 = %sSELECT COUNT(*) FROM u WHERE u.k = t.id%s", true, true},
+      {"SELECT id FROM t WHERE x = 2 * %sSELECT MIN(y) FROM u%s + 1", false, true},
+      {"SELECT id, %sSELECT MAX(y) FROM u WHERE u.k = t.id%s FROM t", true, true},
+      {"SELECT id FROM t WHERE x = ANY %sSELECT y FROM u%s", true, false},
+      {"SELECT id FROM t WHERE x > SOME %sSELECT y FROM u WHERE k > 1%s", true, false},
+      {"SELECT id FROM t WHERE x <> ALL %sSELECT y FROM u WHERE y IS NOT NULL%s", true, false},
+      {"SELECT id FROM t WHERE x <> ALL %sSELECT y FROM u WHERE y IS NOT NULL%s AND id > 1", false, false},
+      {"SELECT id FROM t WHERE x BETWEEN %sSELECT MIN(y) FROM u%s AND 3", true, true},
+      {"SELECT id, COALESCE(%sSELECT MAX(y) FROM u WHERE u.k = t.id%s, 0) FROM t", true, true},
+      {"SELECT id, CASE WHEN id > 2 THEN %sSELECT MIN(y) FROM u%s ELSE x END FROM t", true, true},
+      {"SELECT id FROM t WHERE x IN (1, %sSELECT MAX(y) FROM u WHERE k = 1%s)", true, true},
+      {"INSERT INTO t VALUES (9, %sSELECT MAX(y) FROM u%s)", true, true},
+      {"UPDATE t SET x = %sSELECT MAX(y) FROM u WHERE u.k = t.id%s", true, true},
+      {"UPDATE t SET (x, id) = %sSELECT y + 10, k FROM u WHERE y = 3%s", true, false},
+      {"UPDATE t SET (x, id) = %sSELECT y, k FROM u WHERE u.y = t.x%s WHERE id > 1", false, false},
+  };
+  const auto with = [](const char* sql, int parentheses) {
+    std::string text = sql;
+    text.replace(text.find("%s"), 2, std::string(static_cast<size_t>(parentheses), '('));
+    text.replace(text.find("%s"), 2, std::string(static_cast<size_t>(parentheses), ')'));
+    return text;
+  };
+  // The rows a statement leaves or gives, on the tables as they were.
+  const auto rows = [&](const std::string& sql) {
+    std::vector<std::string> result;
+    if (sql.rfind("SELECT", 0) != 0) {
+      Run(sql);
+      result = Rows("SELECT id, x FROM t ORDER BY id");
+      Run("DROP TABLE t");
+      Run(kSetup[0]);
+      Run(kSetup[1]);
+    } else {
+      result = Rows(sql);
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+  };
+  std::vector<std::string> theirs;
+  for (const Place& place : places)
+    if (place.sqlite && std::string(place.sql).rfind("SELECT", 0) == 0) theirs.push_back(with(place.sql, 1));
+  const auto sqlite = Oracle(theirs);
+  size_t answer = 0;
+  for (const Place& place : places) {
+    const std::vector<std::string> one = rows(with(place.sql, 1));
+    if (place.sqlite && std::string(place.sql).rfind("SELECT", 0) == 0) {
+      std::vector<std::string> expected = sqlite[answer++];
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(one, expected) << with(place.sql, 1);
+    }
+    for (int parentheses = place.bare ? 0 : 2; parentheses <= 3; ++parentheses) {
+      const std::string sql = with(place.sql, parentheses);
+      SCOPED_TRACE(sql);
+      std::vector<std::string> got;
+      const Failure failure = FailureOf([&] { got = rows(sql); });
+      EXPECT_EQ(failure.code, 0) << failure.message;
+      EXPECT_EQ(got, one);
+    }
+  }
+  // The parentheses hold the query and nothing more where nothing else
+  // could stand in them.
+  EXPECT_EQ(RunFails("UPDATE t SET (x, id) = ((SELECT y, k FROM u) + 1)").code, 42405);
+  EXPECT_EQ(RunFails("SELECT id FROM t WHERE x = ANY ((SELECT y FROM u) + 1)").code, 42405);
+  EXPECT_EQ(Rows("SELECT id FROM t WHERE x = ((SELECT MIN(y) FROM u) + 1) ORDER BY id"),
+            std::vector<std::string>{"2"});
+}
+
+// A condition the command ends in the middle of says what is missing
+// where it ends, instead of naming the predicate's word as a token too
+// many.
+TEST_F(SubqueryTest, AConditionCutShortSaysWhatIsMissing) {
+  struct Case {
+    const char* where;
+    int32_t code;
+    const char* text;  // in the message; empty: the code alone
+  };
+  const Case cases[] = {
+      {"x BETWEEN 1", 42407, "Expression expected after 'BETWEEN 1', but the SQL command ends at line 1, column 34"},
+      {"x NOT BETWEEN 1 AND", 42407, "after 'NOT BETWEEN 1 AND'"},
+      {"x =", 42407, "Expression expected after '=', but the SQL command ends at line 1, column 26"},
+      {"x IN", 42407, "after 'IN'"},
+      {"x NOT LIKE", 42407, "after 'NOT LIKE'"},
+      {"x NOT", 42407, "after 'NOT'"},
+      {"x = ANY", 42408, "Query expected after '= ANY', but the SQL command ends"},
+      {"EXISTS", 42408, "Query expected after 'EXISTS', but the SQL command ends at line 1, column 24"},
+      {"NOT EXISTS", 42408, "after 'EXISTS'"},
+      {"EXISTS x", 42406, "Token '(SELECT' expected, but 'x' found"},
+      // The lexer finds the "(" left open before any statement reads it.
+      {"EXISTS ((SELECT * FROM u) ORDER BY id", 30059, "Missing symbol ')' at line 1, column 31"},
+      {"x IN (1, 2", 30059, "Missing symbol ')' at line 1, column 29"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const Failure failure = FailureOf([&] { Rows(std::string("SELECT id FROM t WHERE ") + c.where); });
+    EXPECT_EQ(failure.code, c.code) << failure.message;
+    EXPECT_NE(failure.message.find(c.text), std::string::npos) << failure.message;
+  }
 }
 
 }  // namespace

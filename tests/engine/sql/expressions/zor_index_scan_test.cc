@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
 
 #include "engine/core/managers/zor_index_manager.h"
 #include "engine/core/managers/zor_scan_condition.h"
+#include "engine/sql/expressions/zor_expr_node_comparison.h"
 #include "engine/sql/expressions/zor_sql_expression.h"
 #include "engine/zor_engine_init.h"
 #include "tests/engine/core/core_table_util.h"
@@ -119,6 +121,11 @@ TEST_F(ScanConditionFixture, ConditionsFromFilterParts) {
         {"IAB", scEqual, 2, "5 2", true}}},
       // The column as the second operand is mirrored.
       {"5 < A", {{"IA", scGreater, 1, "5", true}, {"IAD", scLower, 1, "5", true}, {"IAB", scGreater, 1, "5", true}}},
+      {"5 >= A",
+       {{"IA", scLowerEqual, 1, "5", false}, {"IAD", scGreaterEqual, 1, "5", false},
+        {"IAB", scLowerEqual, 1, "5", false}}},
+      {"5 = A", {{"IA", scEqual, 1, "5", true}, {"IAD", scEqual, 1, "5", true}, {"IAB", scEqual, 1, "5", true}}},
+      {"5 <> A", {}},
       // NULL sorts below every value (so last in a descending index): a
       // range that reaches the NULL keys is re-checked row by row, since a
       // three-valued comparison is false for NULL.
@@ -154,6 +161,18 @@ TEST_F(ScanConditionFixture, ConditionsFromFilterParts) {
       {"(A = 1 OR B = 1) AND F > 1.5", {{"IF", scGreater, 1, "1.5", true}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Conditions(c.filter), c.expected) << c.filter;
+}
+
+// The operator for swapped operands: the order comparisons turn round,
+// = and <> stay, and no other operator has a mirror.
+TEST(MirrorDataOperator, TurnsTheComparisonsRoundAndNothingElse) {
+  const std::map<TZORDataOperator, TZORDataOperator> mirrored = {
+      {doEQ, doEQ}, {doNE, doNE}, {doGT, doLT}, {doLT, doGT}, {doGE, doLE}, {doLE, doGE}};
+  for (int op = 0; op < kDataOperatorCount; ++op) {
+    const auto it = mirrored.find(static_cast<TZORDataOperator>(op));
+    EXPECT_EQ(MirrorDataOperator(static_cast<TZORDataOperator>(op)), it == mirrored.end() ? doUNDEFINED : it->second)
+        << op;
+  }
 }
 
 TEST_F(ScanConditionFixture, TemporaryIndexOfAnotherSessionIsNotOffered) {

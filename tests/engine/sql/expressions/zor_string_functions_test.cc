@@ -170,8 +170,9 @@ TEST(StringFunctions, TypesAndSizes) {
   EXPECT_EQ(Fn(doUPPER, column("NAME"))->GetDataType(), aftString);
   EXPECT_EQ(Fn(doUPPER, column("NAME"))->GetDataSize(), column("NAME")->GetDataSize());
   EXPECT_EQ(Fn(doLOWER, column("WIDE"))->GetDataType(), aftWideString);
-  EXPECT_EQ(Fn(doTRIM, column("NOTE"))->GetDataType(), aftString);
-  EXPECT_EQ(Fn(doSUBSTRING, column("WNOTE"), I(1))->GetDataType(), aftWideString);
+  // Of a MEMO or WIDEMEMO a text function gives one again.
+  EXPECT_EQ(Fn(doTRIM, column("NOTE"))->GetDataType(), aftMemo);
+  EXPECT_EQ(Fn(doSUBSTRING, column("WNOTE"), I(1))->GetDataType(), aftWideMemo);
   EXPECT_EQ(Fn(doSUBSTRING, column("N"), I(1))->GetDataType(), aftInteger);
   EXPECT_EQ(Fn(doUPPER, W(u"x"))->GetDataType(), aftWideString);
   EXPECT_EQ(Fn(doLENGTH, S("x"))->GetDataType(), aftInteger);

@@ -111,7 +111,7 @@ TEST(SqlLexer, Errors) {
       {"SELECT 12ab", 30062, "Invalid numeric symbol 'a' at line 1, column 10"},
       {"x =\n 1.5x", 30062, "Invalid numeric symbol 'x' at line 2, column 5"},
       {"1'a'", 30062, "Invalid numeric symbol ''' at line 1, column 2"},
-      {"SELECT (a\n, (b)", 30059, "Missing symbol ')' at line 2, column 3"},
+      {"SELECT (a\n, (b)", 30059, "Missing symbol ')' at line 1, column 8"},  // the "(" left open
       {"(a;)", 30059, "Missing symbol ')' at line 1, column 1"},
       {"a) + b)", 30060, "Unexpected symbol ')' found at line 1, column 7"},
       {"x; SELECT 'abc;\n\ndef", 30061, "Unterminated string at line 1, column 11"},
