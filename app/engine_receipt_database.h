@@ -84,9 +84,8 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   using TReceiptDatabase::Repair;
   TRepairResult Repair(const TRepairCompletion& complete) override;
   void RemoveStaleWorkFiles() override;
-  std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
-                                        std::string_view field) override;
-  int64_t TakeRecordsFrom(const WideString& file, std::string_view table) override;
+  THighestKept HighestValueIn(const WideString& file, std::string_view table, std::string_view field) override;
+  TTakenRecords TakeRecordsFrom(const WideString& file, std::string_view table) override;
   bool TableExists(std::string_view table) override;
   bool RowLockedElsewhere(TDataSet* table) override;
   void EditAtOnce(TDataSet* table) override;
