@@ -243,10 +243,11 @@ void RemoveFilesOfStoppedRepairs(const zet::AnsiString& file_name) {
 }
 
 // Binds `other` to the file `file_name` beside the database of `of`: its
-// session and password, a name of its own, enciphered with
-// `crypto_algorithm`, silent (the wait window is `of`'s).
+// session, password and pauses between tries, a name of its own,
+// enciphered with `crypto_algorithm`, silent (the wait window is `of`'s).
 void BindBeside(TZORDatabase& other, const TZORDatabase& of, const zet::AnsiString& file_name,
                 TZORCryptoAlgorithm crypto_algorithm) {
+  other.LockWaitSleeper = of.LockWaitSleeper;
   other.SetDatabaseFileName(file_name);
   other.SetDatabaseName(MakeUniqueName("TempDatabase"));
   other.SetSessionName(of.SessionName());
