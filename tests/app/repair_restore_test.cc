@@ -80,6 +80,32 @@ class RepairRestoreTest : public zettest::DamagedDocumentTest {
     return damaged;
   }
 
+  // A document of 12 receipts and the company's row, whose letterhead
+  // (a large value, on pages of its own) is returned.
+  std::string MakeCompanyDocument() {
+    std::string letterhead = "{\\rtf1\\ansi ";
+    for (int i = 0; letterhead.size() < 9000; ++i) letterhead += "Muster AG, Zeile " + std::to_string(i) + "\\par ";
+    letterhead += "}";
+    MakeDocument(12, [&](Tdbm& module) {
+      TDataSet* firma = module.aFirma();
+      firma->Append();
+      firma->FieldByName("Name")->SetAsString("Muster AG");
+      firma->FieldByName("Ort")->SetAsString("Bern");
+      firma->FieldByName("Briefkopf")->SetAsString(letterhead);
+      firma->Post();
+    });
+    return letterhead;
+  }
+  // Checks the open module's company row.
+  static void ExpectCompany(Tdbm& module, const std::string& letterhead) {
+    TDataSet* firma = module.aFirma();
+    ASSERT_EQ(firma->RecordCount(), 1);
+    firma->First();
+    EXPECT_EQ(firma->FieldByName("Name")->AsString(), "Muster AG");
+    EXPECT_EQ(firma->FieldByName("Ort")->AsString(), "Bern");
+    EXPECT_EQ(firma->FieldByName("Briefkopf")->AsString(), letterhead);
+  }
+
   std::shared_ptr<FakeMessageSeam> messages_;
   zet::FakeTime no_pauses_;
 };
@@ -214,17 +240,7 @@ class StoppingAtReport : public FakeMessageSeam {
 // report, or while the report is up: the next start shows the report, and
 // the one after it no more. The company's row is whole.
 TEST_F(RepairRestoreTest, TheReportOfARepairKilledBeforeItWasShownIsShownAtTheNextStart) {
-  std::string letterhead = "{\\rtf1\\ansi ";
-  for (int i = 0; letterhead.size() < 9000; ++i) letterhead += "Muster AG, Zeile " + std::to_string(i) + "\\par ";
-  letterhead += "}";
-  MakeDocument(12, [&](Tdbm& module) {
-    TDataSet* firma = module.aFirma();
-    firma->Append();
-    firma->FieldByName("Name")->SetAsString("Muster AG");
-    firma->FieldByName("Ort")->SetAsString("Bern");
-    firma->FieldByName("Briefkopf")->SetAsString(letterhead);
-    firma->Post();
-  });
+  const std::string letterhead = MakeCompanyDocument();
   std::string damaged = sound_;
   std::memset(Page(damaged, PagesOfType(zor::ptTableList).front()), 0, kPageSize);
   for (const bool while_shown : {false, true}) {
@@ -257,18 +273,38 @@ TEST_F(RepairRestoreTest, TheReportOfARepairKilledBeforeItWasShownIsShownAtTheNe
         EXPECT_TRUE(Contains(said, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 12 Einträge"))
             << said;
         EXPECT_TRUE(Contains(said, u"zettelon.vor-reparatur.vt2")) << said;
+        // What cannot be read is named.
+        EXPECT_TRUE(Contains(said, u"Die Seite " + zet::Utf8ToWide(std::to_string(PagesOfType(zor::ptTableList)[0])) +
+                                       u" des aufbewahrten Originals ist nicht lesbar"))
+            << said;
       } else {
         EXPECT_EQ(messages->calls().size(), 0u) << said;
       }
-      TDataSet* firma = module.aFirma();
-      ASSERT_EQ(firma->RecordCount(), 1);
-      firma->First();
-      EXPECT_EQ(firma->FieldByName("Name")->AsString(), "Muster AG");
-      EXPECT_EQ(firma->FieldByName("Ort")->AsString(), "Bern");
-      EXPECT_EQ(firma->FieldByName("Briefkopf")->AsString(), letterhead);
+      ExpectCompany(module, letterhead);
       SetDbm(nullptr);
     }
   }
+}
+
+// The table list zeroed and with it the first page of the company's
+// letterhead: the company's row comes back without the letterhead, and the
+// report names the value it could not read.
+TEST_F(RepairRestoreTest, ACompanyRowWhoseLetterheadCannotBeReadComesBackWithoutIt) {
+  MakeCompanyDocument();
+  std::string damaged = sound_;
+  std::memset(Page(damaged, PagesOfType(zor::ptTableList).front()), 0, kPageSize);
+  std::memset(Page(damaged, PagesOfType(zor::ptTableBlob).front()), 0, kPageSize);
+  Reset(damaged);
+  ASSERT_EQ(StartRepairing([](char, bool) {}), "");
+  const std::string said = Said(*messages_);
+  EXPECT_TRUE(Contains(said, u"Der Wert „Briefkopf“ von Eintrag 1 auf Seite")) << said;
+  EXPECT_TRUE(Contains(said, u"der Tabelle „Firma“ konnte nicht gelesen werden; der Eintrag wurde ohne ihn übernommen"))
+      << said;
+  Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+  SetDbm(&module);
+  module.DataModuleCreate();
+  ExpectCompany(module, "");
+  SetDbm(nullptr);
 }
 
 // The user presses Abort in the repair's wait window: the repair stops,
