@@ -669,6 +669,7 @@ void Tdbm::ShowRepairReport(const WideString& late, const WideString& otherwise)
   try {
     database_->ExecSQL("DROP TABLE " + std::string(kRepairReportTable) + ";\n");
   } catch (const std::exception&) {
+    // Shown again at the next opening, rather than never.
   }
 }
 
