@@ -118,6 +118,7 @@ TZORSalvageFound TZORSalvageFile::FindTable(std::string_view table_name, TZORTab
   indexes_.Clear();
   definition_read_ = false;
   record_count_.reset();
+  like_form_.reset();
   record_size_ = like.FieldManager()->FieldDefs.GetDiskRecordBufferSize();
   slots_ = TZORSmallRecordPage::MaxRecordsOnPage(pages_->PageDataSize(), record_size_);
   if (slots_ <= 0) return TZORSalvageFound::kNoTable;
@@ -134,7 +135,7 @@ TZORSalvageFound TZORSalvageFile::FindTable(std::string_view table_name, TZORTab
     // definition may be lost, or another table's (a page copied over it):
     // its indexes are the table's only when it is the table's.
     const std::unique_ptr<TDefinition> found = ReadDefinition(metadata);
-    if (found && DefinitionForm(found->Fields, found->Indexes, found->Constraints) == DefinitionFormOf(like)) {
+    if (found && SameDefinition(*found, like)) {
       indexes_.Assign(found->Indexes);
       definition_read_ = true;
     }
@@ -165,7 +166,6 @@ TZORSalvageFound TZORSalvageFile::FindTable(std::string_view table_name, TZORTab
 }
 
 std::vector<std::unique_ptr<TZORSalvageFile::TDefinition>> TZORSalvageFile::DefinitionsLike(TZORTableData& like) {
-  const std::string wanted = DefinitionFormOf(like);
   std::vector<std::unique_ptr<TDefinition>> found;
   for (int32_t page_no = 1; page_no < page_count_; ++page_no) {
     if (pages_->FreeSpaceManager()->IsSystemPage(page_no)) continue;
@@ -178,16 +178,20 @@ std::vector<std::unique_ptr<TZORSalvageFile::TDefinition>> TZORSalvageFile::Defi
     // Any page of a definition's chain may be tried: only its first page
     // starts with a head that reads.
     std::unique_ptr<TDefinition> definition = ReadDefinition(page_no);
-    if (!definition) continue;
-    try {
-      if (DefinitionForm(definition->Fields, definition->Indexes, definition->Constraints) != wanted) continue;
-    } catch (const EZORException&) {
-      continue;  // a definition that cannot even be copied is none
-    }
+    if (!definition || !SameDefinition(*definition, like)) continue;
     definition->TableID = TableIdOfRecordPages(definition->RecordPagesRoot);
     found.push_back(std::move(definition));
   }
   return found;
+}
+
+bool TZORSalvageFile::SameDefinition(const TDefinition& definition, TZORTableData& like) {
+  if (!like_form_) like_form_ = DefinitionFormOf(like);
+  try {
+    return DefinitionForm(definition.Fields, definition.Indexes, definition.Constraints) == *like_form_;
+  } catch (const EZORException&) {
+    return false;  // a definition that cannot even be copied (two columns of one name) is none
+  }
 }
 
 std::unique_ptr<TZORSalvageFile::TDefinition> TZORSalvageFile::ReadDefinition(int32_t page_no) {

@@ -100,6 +100,9 @@ class TZORSalvageFile {
   // The file's definitions that are those of `like`; each with the id of
   // its table (-1 when its record-page index leads to no data page).
   std::vector<std::unique_ptr<TDefinition>> DefinitionsLike(TZORTableData& like);
+  // Whether `definition` is that of `like`, object ids and page numbers
+  // aside.
+  bool SameDefinition(const TDefinition& definition, TZORTableData& like);
   // The definition in the metadata file starting at `page_no`; null when
   // it cannot be read.
   std::unique_ptr<TDefinition> ReadDefinition(int32_t page_no);
@@ -120,6 +123,7 @@ class TZORSalvageFile {
   TZORIndexDefs indexes_;
   bool definition_read_ = false;
   std::optional<int64_t> record_count_;
+  std::optional<std::string> like_form_;  // of `like_`, once asked
   std::optional<std::vector<int32_t>> unreadable_;
   std::unique_ptr<TZORDiskBlobManager> blobs_;  // made at the first BLOB read
 };
