@@ -39,9 +39,10 @@ namespace zor {
 
 namespace {
 
-// The largest table definition read from a damaged file: far above what any
-// table of this engine writes (as a table's opening trusts no larger one).
-constexpr int32_t kMaxDefinitionSize = 64 * 1024 * 1024;
+// The largest file of a table (definition, counters) read from a damaged
+// file: far above what any table of this engine writes (as a table's
+// opening trusts no larger one).
+constexpr int32_t kMaxTableFileSize = 64 * 1024 * 1024;
 // No index of this engine is nearly as deep.
 constexpr int32_t kMaxIndexDepth = 64;
 
@@ -89,6 +90,24 @@ std::string DefinitionFormOf(TZORTableData& table) {
 }
 
 bool IsSoundPage(const TZORPage& page) { return page.State() <= kStateWrapLimit; }
+
+// The stream of the internal file of `page_type` starting at `page_no`,
+// written into `stream` from its start; false when it cannot be read or is
+// larger than any the engine writes.
+bool ReadInternalFile(TZORDiskPageManager& pages, int32_t page_no, uint16_t page_type, TZORMemoryStream& stream) {
+  try {
+    TZORInternalDBTransactedAccessFile file(&pages, page_type);
+    file.OpenFile(page_no);
+    const int32_t length = file.GetSize(kEngineSessionID);
+    if (length <= 0 || length > kMaxTableFileSize) return false;
+    stream.SetSize(length);
+    file.ReadFile(kEngineSessionID, stream.Buffer(), length, false);
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    return true;
+  } catch (const EZORException&) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -195,15 +214,9 @@ bool TZORSalvageFile::SameDefinition(const TDefinition& definition, TZORTableDat
 }
 
 std::unique_ptr<TZORSalvageFile::TDefinition> TZORSalvageFile::ReadDefinition(int32_t page_no) {
+  TZORMemoryStream stream;
+  if (!ReadInternalFile(*pages_, page_no, ptTableMetaData, stream)) return nullptr;
   try {
-    TZORInternalDBTransactedAccessFile file(pages_.get(), ptTableMetaData);
-    file.OpenFile(page_no);
-    const int32_t length = file.GetSize(kEngineSessionID);
-    if (length <= 0 || length > kMaxDefinitionSize) return nullptr;
-    TZORMemoryStream stream;
-    stream.SetSize(length);
-    file.ReadFile(kEngineSessionID, stream.Buffer(), length, false);
-    stream.Seek(0, TSeekOrigin::soBeginning);
     auto definition = std::make_unique<TDefinition>();
     definition->Fields.LoadFromStream(stream);
     definition->Indexes.LoadFromStream(stream);
@@ -216,21 +229,15 @@ std::unique_ptr<TZORSalvageFile::TDefinition> TZORSalvageFile::ReadDefinition(in
 }
 
 std::optional<int64_t> TZORSalvageFile::ReadRecordCount(int32_t page_no) {
-  try {
-    TZORInternalDBTransactedAccessFile file(pages_.get(), ptTableMostUpdated);
-    file.OpenFile(page_no);
-    const int32_t length = file.GetSize(kEngineSessionID);
-    // A count of auto-increment values, one value per column, the table's
-    // change counter and its record count.
-    if (length < 12 || length > kMaxDefinitionSize) return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    file.ReadFile(kEngineSessionID, bytes.data(), length, false);
-    const int32_t columns = ReadInt32(bytes.data());
-    if (columns < 0 || int64_t{12} + int64_t{8} * columns != length) return std::nullopt;
-    return int64_t{ReadUInt32(bytes.data() + 8 + 8 * static_cast<size_t>(columns))};
-  } catch (const EZORException&) {
-    return std::nullopt;
-  }
+  TZORMemoryStream stream;
+  if (!ReadInternalFile(*pages_, page_no, ptTableMostUpdated, stream)) return std::nullopt;
+  // A count of auto-increment values, one value per column, the table's
+  // change counter and its record count.
+  const auto* bytes = static_cast<const uint8_t*>(stream.Buffer());
+  const int64_t length = stream.GetSize();
+  const int32_t columns = length >= 12 ? ReadInt32(bytes) : -1;
+  if (columns < 0 || int64_t{12} + int64_t{8} * columns != length) return std::nullopt;
+  return int64_t{ReadUInt32(bytes + 8 + 8 * static_cast<size_t>(columns))};
 }
 
 int32_t TZORSalvageFile::TableIdOfRecordPages(int32_t root) {
