@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -93,6 +94,16 @@ constexpr std::string_view kCounterUnknownScript =
     "CREATE TABLE BelegNrUnbekannt (\n"
     "  Nr INTEGER\n"
     ");\n";
+// The table in which a repair leaves its report in the repaired document:
+// made by the restore, it takes the damaged document's place with the
+// repair, and it is dropped once the report has been shown, so a program
+// stopped before it showed the report shows it at the next start.
+constexpr std::string_view kRepairReportTable = "Reparaturbericht";
+constexpr std::string_view kRepairReportScript =
+    "CREATE TABLE Reparaturbericht (\n"
+    "  Bericht WIDEMEMO\n"
+    ");\n";
+constexpr std::u16string_view kRepaired = u"Das Dokument wurde repariert.";
 constexpr std::u16string_view kUnsavedIsLost =
     u"Was gerade bearbeitet wird, kann nicht gespeichert werden und geht bei der Reparatur verloren.\n";
 constexpr std::u16string_view kRepairInUse =
@@ -194,17 +205,84 @@ bool HasColumnsOf(TReceiptDatabase& document, std::string_view table, std::strin
          });
 }
 
+// What the user reads when a repair ended without repairing (`e`): that
+// the document is as it was, why, and what to do. `stays_closed`: the
+// damaged document stays closed (else it is opened as it is); `no_room`:
+// the disk was full.
+WideString RepairFailedText(const std::exception& e, bool no_room, bool stays_closed) {
+  WideString text;
+  const auto* not_done = dynamic_cast<const ERepairNotDone*>(&e);
+  if (not_done != nullptr && not_done->Stopped()) {
+    text = u"Die Reparatur wurde abgebrochen. Das Dokument wurde nicht repariert und ist unverändert.\n";
+  } else if (no_room) {
+    text = u"Das Dokument konnte nicht repariert werden: Auf dem Datenträger ist nicht genug Platz. Das Dokument "
+           u"ist unverändert, und neben ihm wurde nichts angelegt. Schaffen Sie Platz, etwa indem Sie nicht mehr "
+           u"benötigte Dateien löschen oder auf einen anderen Datenträger verschieben.\n";
+  } else {
+    text = u"Das Dokument konnte nicht repariert werden:\n" + zet::AnsiToWide(e.what()) +
+           u"\nDas Dokument ist unverändert, und neben ihm wurde nichts angelegt.\n";
+  }
+  return text + (stays_closed ? u"Es bleibt geschlossen. Wenn Sie es erneut öffnen, wird die Reparatur wieder "
+                                u"angeboten."
+                              : u"Es wird geöffnet, wie es ist. Beim nächsten Öffnen wird die Reparatur wieder "
+                                u"angeboten.");
+}
+
+WideString Number(int64_t n) { return zet::AnsiToWide(std::to_string(n)); }
+
+// The report of a repair whose log is `log`, whose restore did `restored`
+// (lines) and which kept the unrepaired document as `kept_original`.
+WideString RepairReportText(const std::string& log, const WideString& restored, const WideString& kept_original) {
+  if (log.empty() && restored.empty()) return WideString(kRepaired);
+  WideString report = u"Das Dokument wurde repariert, aber nicht alles konnte übernommen werden:\n";
+  report += ShortRepairLog(zet::AnsiToWide(log)) + restored;
+  if (!kept_original.empty())
+    report += u"\nDas ursprüngliche Dokument ist unverändert aufbewahrt unter:\n" + kept_original;
+  return report;
+}
+
+// What the user reads of a record the restore took, or could not take,
+// from the kept original: its table, page and place there.
+WideString RecordInKept(std::string_view table, const TReceiptDatabase::TTakenRecords::TLeftOut& left) {
+  return u"Eintrag " + Number(left.Item + 1) + u" auf Seite " + Number(left.Page) + u" der Tabelle \u201E" +
+         zet::AnsiToWide(std::string(table)) + u"\u201C";
+}
+
 // The completion of a repair, on its repaired copy `repaired` before it
 // takes the document's place: the tables the repair could not save, or
-// saved with another table's columns, are made anew and, but for the
-// company's, given the records the unrepaired document (`kept_original`,
-// empty when none is kept) still holds for them; a lost counter row
-// continues above the highest number the copy, or the unrepaired document,
-// still holds; where none can be read, the copy is marked so that
-// numbering is refused until the user sets the counter. What was done, as
-// lines for the user.
-WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_original) {
+// saved with another table's columns, are made anew and given the records
+// the unrepaired document (`kept_original`, empty when none is kept) still
+// holds for them, the company's with its letterhead among them; a lost
+// counter row continues above the highest number any receipt had, where
+// that is known for certain (the copy's receipts, the unrepaired
+// document's receipts and its index of them); where it is not, the copy is
+// marked so that numbering is refused until the user sets the counter.
+// Only what cannot be read is lost: a record that could be read but not
+// written (a full disk) fails the restore, and with it the repair. The
+// report (with the repair's `log`) is left in the copy, so that it is
+// shown even when the program is stopped before it shows it. What was
+// done, as lines for the user.
+WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_original, const std::string& log) {
   WideString done;
+  // What could not be read, named after the summary.
+  WideString lost;
+  std::set<int32_t> unreadable;
+  // Takes what the kept original holds of `table` (made anew): what was
+  // taken and what could not be.
+  const auto take = [&](std::string_view table) {
+    TReceiptDatabase::TTakenRecords taken = repaired.TakeRecordsFrom(kept_original, table);
+    unreadable.insert(taken.UnreadablePages.begin(), taken.UnreadablePages.end());
+    for (const TReceiptDatabase::TTakenRecords::TLeftOut& left : taken.LeftOut) {
+      if (left.Column.empty()) {
+        lost += RecordInKept(table, left) + u" konnte nicht gelesen werden: " + zet::AnsiToWide(left.Why) + u"\n";
+      } else {
+        lost += u"Der Wert \u201E" + zet::AnsiToWide(left.Column) + u"\u201C von " + RecordInKept(table, left) +
+                u" konnte nicht gelesen werden; der Eintrag wurde ohne ihn übernommen: " +
+                zet::AnsiToWide(left.Why) + u"\n";
+      }
+    }
+    return taken;
+  };
   // The schema script, one CREATE TABLE statement per table.
   constexpr std::string_view kCreate = "CREATE TABLE ";
   for (size_t at = kSchemaScript.find(kCreate); at != std::string_view::npos;) {
@@ -222,17 +300,17 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
     if (!exists || foreign) {
       repaired.ExecSQL(statement);
       // What the repair lost with the table's definition, its records
-      // still hold in the kept original's data pages: the program knows the
-      // definition and takes them from there. The company's letterhead (a
-      // BLOB, kept in pages of its own) cannot be had that way: the company
-      // row is left to the user.
+      // still hold in the kept original's pages: the program knows the
+      // definition and takes them from there.
       const WideString name = u"Die Tabelle \u201E" + zet::AnsiToWide(std::string(table)) + u"\u201C";
-      const int64_t taken = kept_original.empty() || table == "Firma"
-                                ? 0
-                                : repaired.TakeRecordsFrom(kept_original, table);
-      if (taken > 0) {
-        done += name + u" ging verloren und wurde neu angelegt; " + zet::AnsiToWide(std::to_string(taken)) +
-                (taken == 1 ? u" Eintrag wurde" : u" Einträge wurden") +
+      const TReceiptDatabase::TTakenRecords taken =
+          kept_original.empty() ? TReceiptDatabase::TTakenRecords{} : take(table);
+      if (taken.Found == TReceiptDatabase::TTakenRecords::TFound::kNotToldApart) {
+        done += name + u" ging verloren und wurde leer neu angelegt: Im aufbewahrten Original ist sie nicht von "
+                       u"einer anderen Tabelle derselben Spalten zu unterscheiden, darum wurde nichts übernommen.\n";
+      } else if (taken.Taken > 0) {
+        done += name + u" ging verloren und wurde neu angelegt; " + Number(taken.Taken) +
+                (taken.Taken == 1 ? u" Eintrag wurde" : u" Einträge wurden") +
                 u" aus dem aufbewahrten Original übernommen.\n";
       } else {
         done += name + u" ging verloren und wurde leer neu angelegt.\n";
@@ -240,13 +318,22 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
     }
     at = kSchemaScript.find(kCreate, end);
   }
-  // A counter row that went lost continues above every number the document
-  // holds, and every number the unrepaired copy kept beside it still
-  // holds in its receipts and its counter, so no number is handed out
-  // twice. Where none can be read at all, the user sets it.
+  // A counter that an earlier repair lost for good stays unknown when the
+  // repair lost its mark.
+  if (!kept_original.empty() && !repaired.TableExists(kCounterUnknownTable)) {
+    repaired.ExecSQL(kCounterUnknownScript);
+    if (take(kCounterUnknownTable).Found != TReceiptDatabase::TTakenRecords::TFound::kTable)
+      repaired.ExecSQL("DROP TABLE " + std::string(kCounterUnknownTable) + ";\n");
+  }
+  // A counter row that went lost continues above every number a receipt
+  // had: the document's, and the unrepaired document's, whose counter may
+  // still be read too. Where a page of it cannot be read, the receipts it
+  // held may have had higher numbers, unless its index of the receipts,
+  // read whole, says otherwise. Where the highest number is not known for
+  // certain, the user sets it.
   const std::unique_ptr<TDataSet> beleg = repaired.NewTable("Beleg", "");
   beleg->Open();
-  if (beleg->IsEmpty()) {
+  if (beleg->IsEmpty() && !repaired.TableExists(kCounterUnknownTable)) {
     std::optional<int64_t> next;
     {
       const std::unique_ptr<TDataSet> zettelon = repaired.NewTable("Zettelon", "");
@@ -254,24 +341,45 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
       for (zettelon->First(); !zettelon->Eof(); zettelon->Next())
         next = std::max<int64_t>(next.value_or(1), int64_t{zetfw::FldInt(zettelon.get(), u"Nr")} + 1);
     }
+    // Nothing lost, nothing kept: the copy holds every receipt.
+    bool certain = kept_original.empty();
     if (!kept_original.empty()) {
-      if (const auto kept = repaired.HighestValueIn(kept_original, "Zettelon", "Nr"))
-        next = std::max(next.value_or(1), *kept + 1);
-      if (const auto kept = repaired.HighestValueIn(kept_original, "Beleg", "Nr"))
-        next = std::max(next.value_or(1), *kept);
+      const TReceiptDatabase::THighestKept counter = repaired.HighestValueIn(kept_original, "Beleg", "Nr");
+      if (counter.Value) next = std::max(next.value_or(1), *counter.Value);
+      const TReceiptDatabase::THighestKept receipts = repaired.HighestValueIn(kept_original, "Zettelon", "Nr");
+      if (receipts.Value) next = std::max(next.value_or(1), *receipts.Value + 1);
+      certain = counter.Value.has_value() || receipts.Certain;
     }
-    if (!next || *next > INT32_MAX) {
+    if (!certain || next.value_or(1) > INT32_MAX) {
       // Kept in the document: every start refuses to number until it is set.
-      if (!repaired.TableExists(kCounterUnknownTable)) repaired.ExecSQL(kCounterUnknownScript);
+      repaired.ExecSQL(kCounterUnknownScript);
       done += WideString(kCounterUnknown) + u"\n";
     } else {
       beleg->Append();
-      beleg->FieldByName("Nr")->SetAsInteger(static_cast<int32_t>(*next));
+      beleg->FieldByName("Nr")->SetAsInteger(static_cast<int32_t>(next.value_or(1)));
       beleg->Post();
-      done += u"Die nächste Beleg Nr. ging verloren; sie ist jetzt " + zet::AnsiToWide(std::to_string(*next)) +
-              u".\n";
+      done += u"Die nächste Beleg Nr. ging verloren; sie ist jetzt " + Number(next.value_or(1)) + u".\n";
     }
+  } else if (beleg->IsEmpty()) {
+    done += WideString(kCounterUnknown) + u"\n";
   }
+  beleg->Close();
+  if (!unreadable.empty()) {
+    WideString pages;
+    for (const int32_t page : unreadable) pages += (pages.empty() ? u"" : u", ") + Number(page);
+    lost += (unreadable.size() == 1 ? u"Die Seite " : u"Die Seiten ") + pages +
+            u" des aufbewahrten Originals " + (unreadable.size() == 1 ? u"ist" : u"sind") +
+            u" nicht lesbar; was dort stand, ist verloren.\n";
+  }
+  done += ShortRepairLog(lost);
+  // The report goes with the repaired copy into the document's place.
+  repaired.ExecSQL(kRepairReportScript);
+  const std::unique_ptr<TDataSet> report = repaired.NewTable(kRepairReportTable, "");
+  report->Open();
+  report->Append();
+  report->FieldByName("Bericht")->SetAsWideString(RepairReportText(log, done, kept_original));
+  report->Post();
+  report->Close();
   return done;
 }
 
@@ -359,6 +467,8 @@ bool Tdbm::DBOpen() {
   read_only_ = database_->ReadOnly();
   if (!read_only_ && database_->Connected()) database_->RemoveStaleWorkFiles();
   if (AfterOpen) AfterOpen();
+  // The report of a repair whose program was stopped before it showed it.
+  if (database_->Connected()) ShowRepairReport();
   if (read_only_) {
     // A write-protected document cannot be repaired: it is shown as the
     // unfinished save left it, and the user learns that it may lack what
@@ -498,8 +608,14 @@ void Tdbm::RepairAfterDamage(std::exception_ptr damage) {
 void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   const WideString file = database_->DatabaseFileName() + u"\n";
   TReceiptDatabase::TRepairResult result;
+  // The log as the restore saw it; what the repair added after it (once
+  // its copy was in place) is not in the report it left.
+  size_t reported = 0;
   try {
-    result = database_->Repair(RestoreSchema);
+    result = database_->Repair([&](TReceiptDatabase& repaired, const WideString& kept, const std::string& log) {
+      reported = log.size();
+      return RestoreSchema(repaired, kept, log);
+    });
   } catch (const std::exception& e) {
     // Another instance opened the document between the question and the
     // repair; it may have repaired it itself meanwhile. The document is
@@ -509,28 +625,52 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
       RepairRefusedInUse(damage, while_working);
       return;
     }
-    // The document is as it was: damaged, or opened as it is.
-    const WideString failed = file + u"Das Dokument konnte nicht repariert werden:\n" + zet::AnsiToWide(e.what());
-    if (damage && !while_working) zetdb::DatabaseError(zet::WideToAnsi(failed));
+    // The document is as it was: damaged (it stays closed), or opened as it is.
+    const bool stays_closed = damage && !while_working;
+    const WideString failed = file + RepairFailedText(e, database_->IsNoRoom(e), stays_closed);
+    if (stays_closed) zetdb::DatabaseError(zet::WideToAnsi(failed));
     zetfw::ShowMsg(failed, u"e");
     // What kept the repair from writing (a full disk) may keep this opening
     // from writing too: it is said and may be tried again, as at any opening.
     OpenTablesRetrying(while_working);
     return;
   }
-  const WideString& restored = result.Completed;
   OpenTablesRetrying();
   // The repair may have found the counter lost beyond recovery.
   counter_unknown_ = database_->TableExists(kCounterUnknownTable);
-  if (result.Log.empty() && restored.empty()) {
-    zetfw::ShowMsg(file + u"Das Dokument wurde repariert.", u"i");
-    return;
+  const std::string late = result.Log.substr(std::min(reported, result.Log.size()));
+  ShowRepairReport(ShortRepairLog(zet::AnsiToWide(late)),
+                   RepairReportText(result.Log, result.Completed, result.KeptOriginal));
+}
+
+void Tdbm::ShowRepairReport(const WideString& late, const WideString& otherwise) {
+  const WideString file = database_->DatabaseFileName() + u"\n";
+  WideString report;
+  bool left = false;
+  try {
+    left = database_->TableExists(kRepairReportTable);
+    if (left) {
+      const std::unique_ptr<TDataSet> table = database_->NewTable(kRepairReportTable, "");
+      table->Open();
+      for (table->First(); !table->Eof(); table->Next()) report += zetfw::FldStr(table.get(), u"Bericht");
+    }
+  } catch (const std::exception&) {
+    // A report that cannot be read now stays for the next opening.
+    left = false;
+    report.clear();
   }
-  WideString report = file + u"Das Dokument wurde repariert, aber nicht alles konnte übernommen werden:\n";
-  report += ShortRepairLog(zet::AnsiToWide(result.Log)) + restored;
-  if (!result.KeptOriginal.empty())
-    report += u"\nDas ursprüngliche Dokument ist unverändert aufbewahrt unter:\n" + result.KeptOriginal;
-  zetfw::ShowMsg(report, u"w");
+  if (report.empty()) report = otherwise;
+  if (report.empty() && late.empty()) return;
+  zetfw::ShowMsg(file + report + (late.empty() ? u"" : u"\n" + late),
+                 report == kRepaired && late.empty() ? u"i" : u"w");
+  // Shown: it goes. Where it cannot go (a write-protected document, another
+  // instance reading it), it is shown again at the next opening.
+  if (!left || read_only_) return;
+  try {
+    database_->ExecSQL("DROP TABLE " + std::string(kRepairReportTable) + ";\n");
+  } catch (const std::exception&) {
+    // Shown again at the next opening, rather than never.
+  }
 }
 
 void Tdbm::RepairRefusedInUse(std::exception_ptr damage, bool while_working) {

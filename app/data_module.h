@@ -27,18 +27,24 @@
 // it there first); it keeps the unrepaired file beside the document whenever
 // it could not take everything over, and says what it lost and where that
 // file lies. A table the repair could not save at all (its definition
-// lost) is made anew, with the records the kept original's data pages
-// still hold for it (the company's row apart, whose letterhead lies in
-// pages of its own), and a lost counter row continues above the highest
-// receipt number the document, or the kept original (its receipt pages,
-// its counter page), still holds, so the document opens and never hands
-// out a number twice; where no number can be read at all, the user is told to set the
-// next one on the settings tab, and no receipt is numbered until then, at
-// this start or any later one (the document keeps that state in a table of
-// its own, BelegNrUnbekannt, until the counter is set). All this is done in
-// the repaired copy before it takes the damaged document's place, while the
-// repair still holds the document: nobody, another instance or the next
-// start after a kill, ever opens the repaired document without it.
+// lost) is made anew, with the records (the company's letterhead among
+// them) the kept original's pages still hold for it; a lost counter row
+// continues above the highest receipt number any receipt had, where the
+// document or the kept original (its receipt pages, its index of the
+// receipts, its counter page) tells it for certain, so the document opens
+// and never hands out a number twice; where it cannot be told, the user is
+// told to set the next one on the settings tab, and no receipt is numbered
+// until then, at this start or any later one (the document keeps that
+// state in a table of its own, BelegNrUnbekannt, until the counter is set).
+// Only what cannot be read is lost: a restore that cannot write what it
+// read (a full disk) fails the repair, and the document stays as it was.
+// All this is done in the repaired copy before it takes the damaged
+// document's place, while the repair still holds the document: nobody,
+// another instance or the next start after a kill, ever opens the repaired
+// document without it. So is the repair's report, which stays in the
+// document (table Reparaturbericht) until it has been shown: a start after
+// a kill shows it. A repair that fails or is stopped says so, that the
+// document is unchanged, and what to do.
 // Damage met later, while working (RepairAfterDamage), is offered the same
 // repair once per opening, and said in the program's words (DamageNotice)
 // whenever it is met again; a damaged document whose repair is declined at
@@ -194,6 +200,10 @@ class Tdbm {
   // again. A repair that fails is said; at opening (not `while_working`)
   // the damage it leaves is raised with it.
   void RepairAndReport(std::exception_ptr damage, bool while_working);
+  // Shows the report a repair left in the open document (the text
+  // `otherwise` when it left none), followed by `late` (what the repair met
+  // after the report was made), and removes it once shown.
+  void ShowRepairReport(const WideString& late = {}, const WideString& otherwise = {});
   // The repair refused because another instance has the document open.
   void RepairRefusedInUse(std::exception_ptr damage, bool while_working);
   // Refuses a change of a record of a write-protected document.

@@ -164,9 +164,10 @@ bool TEngineReceiptDatabase::OpenElsewhere() const {
 TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair(const TRepairCompletion& complete) {
   TRepairResult result;
   if (complete) {
-    database_->OnCompleteRepair = [&](zor::TZORDatabase& repaired, const zet::AnsiString& kept_original) {
+    database_->OnCompleteRepair = [&](zor::TZORDatabase& repaired, const zet::AnsiString& kept_original,
+                                      const zet::AnsiString& log) {
       TEngineReceiptDatabase copy(repaired);
-      result.Completed = complete(copy, zet::Utf8ToWide(kept_original));
+      result.Completed = complete(copy, zet::Utf8ToWide(kept_original), log);
     };
   }
   try {
@@ -176,26 +177,32 @@ TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair(const TRepairComp
     throw;
   }
   database_->OnCompleteRepair = nullptr;
+  // A repair that returned without putting its copy in place (stopped, or
+  // its copy not made) left the document as it was: no repair to report.
+  if (!database_->RepairReplacedFile()) throw ERepairNotDone(result.Log, database_->RepairStopped());
   result.KeptOriginal = zet::Utf8ToWide(database_->RepairOriginalKeptAs());
   repair_needed_ = false;
   return result;
 }
 
-std::optional<int64_t> TEngineReceiptDatabase::HighestValueIn(const WideString& file, std::string_view table,
-                                                              std::string_view field) {
-  try {
-    return database_->HighestValueInDataPages(zet::WideToUtf8(file), table, field);
-  } catch (const std::exception&) {
-    return std::nullopt;  // nothing could be read: the caller has the user set it
-  }
+TReceiptDatabase::THighestKept TEngineReceiptDatabase::HighestValueIn(const WideString& file, std::string_view table,
+                                                                      std::string_view field) {
+  const zor::TZORHighestValue found = database_->HighestValueInDataPages(zet::WideToUtf8(file), table, field);
+  return {found.Value, found.Certain};
 }
 
-int64_t TEngineReceiptDatabase::TakeRecordsFrom(const WideString& file, std::string_view table) {
-  try {
-    return database_->TakeRecordsFromDataPages(zet::WideToUtf8(file), table);
-  } catch (const std::exception&) {
-    return 0;  // nothing taken (the transaction is undone): the table stays empty
-  }
+TReceiptDatabase::TTakenRecords TEngineReceiptDatabase::TakeRecordsFrom(const WideString& file,
+                                                                       std::string_view table) {
+  const zor::TZORRecordsTaken taken = database_->TakeRecordsFromDataPages(zet::WideToUtf8(file), table);
+  TTakenRecords result;
+  result.Found = taken.Found == zor::TZORSalvageFound::kTable      ? TTakenRecords::TFound::kTable
+                 : taken.Found == zor::TZORSalvageFound::kNoTable ? TTakenRecords::TFound::kNoTable
+                                                                  : TTakenRecords::TFound::kNotToldApart;
+  result.Taken = taken.Taken;
+  for (const zor::TZORRecordsTaken::TLeftOut& left : taken.LeftOut)
+    result.LeftOut.push_back({left.Record.PageNo, left.Record.PageItemNo, left.Column, left.Why});
+  result.UnreadablePages = taken.UnreadablePages;
+  return result;
 }
 
 void TEngineReceiptDatabase::RemoveStaleWorkFiles() { database_->RemoveStaleMaintenanceCopy(); }

@@ -26,8 +26,10 @@
 // the caller's completion runs on the repaired copy (a seam of its own over
 // the engine's open copy) before the copy takes the document's place, so
 // the document is either the damaged one or the repaired and completed
-// one. The unrepaired document, when kept, lies beside it as
-// "<name>.vor-reparatur.vt2" (numbered when that name is taken). Damage is
+// one; a repair the user stopped (or whose copy could not be made) left
+// it the damaged one, and raises ERepairNotDone. The unrepaired document,
+// when kept, lies beside it as "<name>.vor-reparatur.vt2" (numbered when
+// that name is taken). Damage is
 // what the engine reports as such (IsDamageError), and a table of the
 // document that does not exist (a repair could not save it). Busy is a
 // file another connection holds for itself (the engine's EZORFileInUse: a
@@ -84,9 +86,8 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   using TReceiptDatabase::Repair;
   TRepairResult Repair(const TRepairCompletion& complete) override;
   void RemoveStaleWorkFiles() override;
-  std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
-                                        std::string_view field) override;
-  int64_t TakeRecordsFrom(const WideString& file, std::string_view table) override;
+  THighestKept HighestValueIn(const WideString& file, std::string_view table, std::string_view field) override;
+  TTakenRecords TakeRecordsFrom(const WideString& file, std::string_view table) override;
   bool TableExists(std::string_view table) override;
   bool RowLockedElsewhere(TDataSet* table) override;
   void EditAtOnce(TDataSet* table) override;

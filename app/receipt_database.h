@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/db_error.h"
@@ -34,6 +35,18 @@ namespace zetapp {
 
 using zet::WideString;
 using zetdb::TDataSet;
+
+// Raised by TReceiptDatabase::Repair when the repair ended without
+// repairing: the document is as it was. Its text is the repair's log of
+// what it met; Stopped when the user stopped it.
+class ERepairNotDone : public zetdb::EDatabaseError {
+ public:
+  ERepairNotDone(const zet::AnsiString& log, bool stopped) : EDatabaseError(log), stopped_(stopped) {}
+  bool Stopped() const { return stopped_; }
+
+ private:
+  bool stopped_;
+};
 
 class TReceiptDatabase {
  public:
@@ -130,15 +143,18 @@ class TReceiptDatabase {
   };
   // What the program makes of a repaired document before it takes the
   // damaged one's place: `repaired` is the repaired copy, open and reached
-  // by nobody else; `kept_original` the unrepaired document beside it, to
-  // be read only (empty when none is kept). Returns what it did, for the
-  // user.
-  using TRepairCompletion = std::function<WideString(TReceiptDatabase& repaired, const WideString& kept_original)>;
+  // by nobody else; `kept_original` the unrepaired document beside it under
+  // the name it keeps, to be read only (empty when none is kept: nothing
+  // was lost), and `log` the repair's log (as TRepairResult's). Returns
+  // what it did, for the user.
+  using TRepairCompletion = std::function<WideString(TReceiptDatabase& repaired, const WideString& kept_original,
+                                                     const std::string& log)>;
   // Repairs the closed document in place, `complete` (when set) included: the
   // document is the damaged one until the repaired and completed copy takes
   // its place in one step, whatever stops the repair. Raises when it could
   // not (the document is then as it was): another connection has it open,
-  // it cannot be read at all, the disk is full, `complete` raised.
+  // it cannot be read at all, the disk is full, `complete` raised, the user
+  // stopped it or its copy could not be made (ERepairNotDone).
   virtual TRepairResult Repair(const TRepairCompletion& complete) {
     (void)complete;
     zetdb::DatabaseError("This document cannot be repaired");
@@ -151,22 +167,50 @@ class TReceiptDatabase {
   virtual void RemoveStaleWorkFiles() {}
 
   // The highest value of the integer column `field` of table `table` that
-  // the damaged document file `file` (the unrepaired copy a repair kept) still
-  // holds in its records, read with the open document's definition of the
-  // table; nothing when none can be read. The file is not changed.
-  virtual std::optional<int64_t> HighestValueIn(const WideString& file, std::string_view table,
-                                                std::string_view field) {
+  // the damaged document file `file` (the unrepaired copy a repair kept)
+  // still holds in its records, read with the open document's definition
+  // of the table, and whether no record the table had can have held a
+  // higher one (every page of the file read, or an index over the column
+  // read whole). The file is not changed. Raises when it cannot be read.
+  struct THighestKept {
+    std::optional<int64_t> Value;
+    bool Certain = false;
+  };
+  virtual THighestKept HighestValueIn(const WideString& file, std::string_view table, std::string_view field) {
     (void)file, (void)table, (void)field;
-    return std::nullopt;
+    return {};
   }
+  // What TakeRecordsFrom took.
+  struct TTakenRecords {
+    enum class TFound {
+      kTable,         // the file holds the table
+      kNoTable,       // it holds no such table
+      kNotToldApart,  // more than one of its tables may be it: none was taken
+    };
+    TFound Found = TFound::kNoTable;
+    int64_t Taken = 0;
+    // A record that could not be read (Column empty), or a value of a
+    // record taken without it: where it lies in the file, and why (the
+    // engine's words).
+    struct TLeftOut {
+      int32_t Page = 0;
+      int32_t Item = 0;
+      std::string Column;
+      std::string Why;
+    };
+    std::vector<TLeftOut> LeftOut;
+    // The pages of the file that cannot be read at all.
+    std::vector<int32_t> UnreadablePages;
+  };
   // Takes into the open document's table `table` (made anew by the program
   // after a repair lost it) the records that the damaged document file
-  // `file` (the unrepaired copy the repair kept) still holds in its data pages
-  // for that table, read with the open document's definition of it. The
-  // number taken; 0 when none can be read. The file is not changed.
-  virtual int64_t TakeRecordsFrom(const WideString& file, std::string_view table) {
+  // `file` (the unrepaired copy the repair kept) still holds for that
+  // table, read with the open document's definition of it. Only what
+  // cannot be read is left out; a record that could be read but not
+  // written raises (nothing is taken then). The file is not changed.
+  virtual TTakenRecords TakeRecordsFrom(const WideString& file, std::string_view table) {
     (void)file, (void)table;
-    return 0;
+    return {};
   }
 
   // Whether the document has the table `table`; opens the database when

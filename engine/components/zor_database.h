@@ -40,6 +40,8 @@
 
 #include "engine/components/zor_session_component.h"
 #include "engine/core/services/zor_crypto_services.h"
+#include "engine/core/tables/zor_page_item_id.h"
+#include "engine/storage/disk/zor_salvage_file.h"
 #include "platform/dataset/component.h"
 #include "platform/gui/wait_seam.h"
 #include "platform/os/clock.h"
@@ -49,8 +51,30 @@
 namespace zor {
 
 class TZORBaseSession;
-class TZORFieldDefs;
 class TZORLocalSession;
+
+// What HighestValueInDataPages found.
+struct TZORHighestValue {
+  std::optional<int64_t> Value;  // none when no record holds one
+  bool Certain = false;          // no record of the table can have held a higher one
+};
+
+// What TakeRecordsFromDataPages took.
+struct TZORRecordsTaken {
+  TZORSalvageFound Found = TZORSalvageFound::kNoTable;
+  int64_t Taken = 0;
+  // A record read but not taken (Column empty), or a value of a record
+  // taken without it (Column names it): where it lies in the file, and why.
+  struct TLeftOut {
+    TZORPageItemID Record;
+    zet::AnsiString Column;
+    std::string Why;
+  };
+  std::vector<TLeftOut> LeftOut;
+  // The pages of the file that cannot be read: what they held (of this
+  // table or another) is lost.
+  std::vector<int32_t> UnreadablePages;
+};
 
 // What a database asks of the data sets that use it.
 class TZORDatabaseUser {
@@ -121,22 +145,24 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // its first opening of the database, held for the repair alone, each of
   // its copies ('c', then the copy's writes and flushes: the work copy,
   // whose own copy then goes as above, the repaired copy, the unrepaired
-  // file's copy), the writes of OnCompleteRepair into the repaired copy,
-  // 'k' the unrepaired copy named for the user, 'y' and 'r'. Lets tests
-  // stop a process at any of them, or fail one by throwing.
+  // file's copy), 'k' that copy named for the user, the writes of
+  // OnCompleteRepair into the repaired copy, 'y' and 'r'. Lets tests stop
+  // a process at any of them, or fail one by throwing.
   std::function<void(char operation, int64_t offset, int64_t count)> MaintenanceIoObserver;
   // Called by the in-place RepairDatabase() once the repaired copy is
   // complete, before it takes the database's place: `repaired` is that
   // copy, open for this call alone (nobody else can reach it: the repair
-  // still holds the database), and `kept_original` a copy of the
-  // unrepaired file beside the database, to be read only (empty when the
-  // repair lost nothing and keeps none; the user learns its lasting name
-  // from RepairOriginalKeptAs). What the application writes into the copy
+  // still holds the database), `kept_original` the copy of the unrepaired
+  // file beside the database under the name it keeps (RepairOriginalKeptAs),
+  // to be read only (empty when the repair lost nothing and keeps none),
+  // and `log` the repair's log. What the application writes into the copy
   // here takes the database's place with it in one rename, so nobody ever
-  // opens the repaired database without it. A failure raised here ends
-  // the repair as it is, the database as it was; a process killed here
-  // leaves the database as it was, for the next repair.
-  std::function<void(TZORDatabase& repaired, const zet::AnsiString& kept_original)> OnCompleteRepair;
+  // opens the repaired database without it. A failure raised here ends the
+  // repair as it is, the database as it was and nothing beside it (the
+  // kept copy goes too); a process killed here leaves the database as it
+  // was, for the next repair, and the kept copy beside it.
+  std::function<void(TZORDatabase& repaired, const zet::AnsiString& kept_original, const zet::AnsiString& log)>
+      OnCompleteRepair;
 
   // --- State ----------------------------------------------------------------
   // The file DatabaseFileName exists.
@@ -225,7 +251,10 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // (when set) completes the repaired copy, so the database passes from
   // damaged to repaired and completed in one step. 42801 for a file its
   // owner may not write. A folder that cannot be synced after the rename
-  // does not undo the repair: the log says so (42506's text).
+  // does not undo the repair: the log says so (42506's text). A repair
+  // that fails before or at the rename leaves the file as it was and
+  // nothing beside it: the kept copy, the file's double then, goes too,
+  // and RepairOriginalKeptAs is empty.
   //
   // A file whose header opens (the password is right) but whose catalog
   // cannot be read (the system directory, the sessions file or the table
@@ -236,34 +265,48 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // OnCompleteRepair).
   virtual zet::AnsiString RepairDatabase();
   // The highest value of the integer column `field_name` of table
-  // `table_name` that the data pages of the database file `file_name` (a
-  // damaged one: the unrepaired copy a repair kept) still hold, whatever else in
-  // that file is lost. A data page names its table by the table's id; the
-  // file's catalog gives the id of the table of that name, and where the
-  // catalog cannot be read, the file's table definition with the same
-  // columns does (through the pages its record-page index lists). The
-  // records are read with the columns of this open database's table of
-  // that name (same definition), since the file's own definition may be
-  // lost. The file is only read. Nothing when that table has no such
-  // integer column here, when the file names no table of it, or when none
-  // of its records holds a value; pages that cannot be read are left out.
-  std::optional<int64_t> HighestValueInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
-                                                 std::string_view field_name);
+  // `table_name` that the database file `file_name` (a damaged one: the
+  // unrepaired copy a repair kept) still holds, whatever else in that file
+  // is lost, and whether it is certainly the highest the table had: the
+  // file's table is found as TZORSalvageFile finds it (zor_salvage_file.h),
+  // its records read from its data pages with the columns of this open
+  // database's table of that name (same definition). Certain when every
+  // record the table had was read (every page of the file could be read,
+  // or as many records were read as the table counted), or else when one
+  // of the table's indexes over the column could be read whole (its
+  // entries hold the values of the records whose pages are lost). The file
+  // is only read.
+  // No value and not certain when this table has no such integer column
+  // or the file has no table of it (or more than one that cannot be told
+  // apart); raises when the file cannot be opened.
+  TZORHighestValue HighestValueInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
+                                           std::string_view field_name);
   // Takes into this open database's table `table_name` every record that
   // the data pages of the database file `file_name` (a damaged one: the
-  // unrepaired copy a repair kept) still hold for its table of that name, read
-  // with the columns of this database's table (same definition) as
-  // HighestValueInDataPages reads them: what a repair that lost the table's
-  // definition could not take over. A data page whose data area repeats
-  // another's is taken once; BLOB columns stay NULL (their values lie in
-  // the other file); a record the table refuses (a constraint) is left
-  // out. One transaction (unless one is running). The file is only read.
-  // The number of records taken; 0 when the file names no table of it (as
-  // for HighestValueInDataPages).
-  int64_t TakeRecordsFromDataPages(const zet::AnsiString& file_name, std::string_view table_name);
+  // unrepaired copy a repair kept) still hold for its table of that name,
+  // found and read as HighestValueInDataPages finds and reads it: what a
+  // repair that lost the table's definition could not take over. BLOB
+  // values are read from that file's BLOB pages. One transaction (unless
+  // one is running). The file is only read.
+  //
+  // Only what cannot be read is left out, and said: a record that does not
+  // decode or that the table refuses (a constraint), a BLOB value that
+  // cannot be read (the record is taken without it), and the pages of the
+  // file that cannot be read at all. A record that could be read but not
+  // written (a full disk, a write error) is no loss but a failure: it
+  // raises, and nothing is taken (the transaction is undone). Raises too
+  // when the file cannot be opened.
+  TZORRecordsTaken TakeRecordsFromDataPages(const zet::AnsiString& file_name, std::string_view table_name);
   // Where the last RepairDatabase() kept the unrepaired file; empty when it
   // kept none.
   const zet::AnsiString& RepairOriginalKeptAs() const { return repair_original_kept_as_; }
+  // Whether the last in-place RepairDatabase() that returned put the
+  // repaired copy in the file's place. When it did not (its copy was
+  // stopped, or could not be made: it returned its log, "Unknown error"
+  // when empty), the file is as it was, and RepairStopped says whether the
+  // user stopped it (the wait window's Abort, or a progress event).
+  bool RepairReplacedFile() const { return repair_replaced_file_; }
+  bool RepairStopped() const { return repair_stopped_; }
   // The part of the kept unrepaired file's name between the database's name and
   // its extension.
   zet::AnsiString KeptOriginalSuffix = ".before-repair";
@@ -370,14 +413,6 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   zet::File HoldForRepair();
   // The repair's copy into `target`, from a work copy of the held file.
   bool RepairHeldInto(const zet::File& held, const zet::AnsiString& target, zet::AnsiString& log);
-  // Calls `visit` with each record (disk form, laid out by `fields`) that
-  // the data pages of the database file `file_name` hold for its table
-  // `table_name`, each data area once. False when the file names no such
-  // table (see HighestValueInDataPages); pages that cannot be read are
-  // left out.
-  bool VisitRecordsInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
-                               const TZORFieldDefs& fields,
-                               const std::function<void(const uint8_t* disk_record)>& visit);
   // A copy of the held original under a name of the repair's own; its
   // name.
   zet::AnsiString CopyOriginal(const zet::File& held);
@@ -386,7 +421,7 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // Opens the repaired copy `target` (enciphered with `crypto_algorithm`)
   // for OnCompleteRepair and closes it again.
   void CompleteRepair(const zet::AnsiString& target, TZORCryptoAlgorithm crypto_algorithm,
-                      const zet::AnsiString& kept_original);
+                      const zet::AnsiString& kept_original, const zet::AnsiString& log);
   // Every byte of the held file into the new file `copy`, durable and open
   // to the same people; 43000 when it cannot be made (nothing of it left).
   void CopyWholeFile(const zet::File& held, const zet::AnsiString& copy);
@@ -412,6 +447,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   bool acquired_handle_ = false;
   bool no_repair_request_ = false;
   zet::AnsiString repair_original_kept_as_;
+  bool repair_replaced_file_ = false;
+  bool repair_stopped_ = false;
   int32_t ref_count_ = 0;
   TZORBaseSession* handle_ = nullptr;  // owned unless acquired_handle_
   std::vector<TZORDatabaseUser*> data_sets_;  // not owned

@@ -66,34 +66,29 @@
 #include <vector>
 
 #include "engine/components/zor_database.h"
+#include "engine/components/zor_engine_error.h"
 #include "engine/components/zor_local_cursor.h"
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_damage_errors.h"
 #include "engine/core/base/zor_except.h"
-#include "engine/core/base/zor_memory_stream.h"
 #include "engine/core/containers/zor_unique_name.h"
+#include "engine/core/cursor/zor_cursor_error.h"
 #include "engine/core/managers/zor_field_manager.h"
-#include "engine/core/metadata/zor_constraint_def.h"
 #include "engine/core/metadata/zor_field_def.h"
 #include "engine/core/metadata/zor_index_def.h"
-#include "engine/core/metadata/zor_stream_fields.h"
 #include "engine/core/tables/zor_record_buffer.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/core/tables/zor_table_data.h"
 #include "engine/core/values/zor_types.h"
 #include "engine/core/values/zor_variant.h"
-#include "engine/storage/btree/zor_btree_page_index.h"
-#include "engine/storage/catalog/zor_system_directory.h"
-#include "engine/storage/catalog/zor_table_list_file.h"
-#include "engine/storage/catalog/zor_transacted_internal_file.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
-#include "engine/storage/pages/zor_page_holder.h"
-#include "engine/storage/records/zor_small_record_page.h"
 #include "platform/dataset/db_error.h"
+#include "platform/dataset/db_types.h"
+#include "platform/dataset/field_blob.h"
 #include "platform/os/file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/guid.h"
@@ -248,10 +243,11 @@ void RemoveFilesOfStoppedRepairs(const zet::AnsiString& file_name) {
 }
 
 // Binds `other` to the file `file_name` beside the database of `of`: its
-// session and password, a name of its own, enciphered with
-// `crypto_algorithm`, silent (the wait window is `of`'s).
+// session, password and pauses between tries, a name of its own,
+// enciphered with `crypto_algorithm`, silent (the wait window is `of`'s).
 void BindBeside(TZORDatabase& other, const TZORDatabase& of, const zet::AnsiString& file_name,
                 TZORCryptoAlgorithm crypto_algorithm) {
+  other.LockWaitSleeper = of.LockWaitSleeper;
   other.SetDatabaseFileName(file_name);
   other.SetDatabaseName(MakeUniqueName("TempDatabase"));
   other.SetSessionName(of.SessionName());
@@ -294,93 +290,6 @@ void CopyFileInto(const zet::File& source, const std::string& target, const std:
   }
 }
 
-// Whether records laid out by `a` read alike by `b`: the same columns
-// (names as the engine compares them), types and sizes, in the same order.
-bool SameColumns(const TZORFieldDefs& a, const TZORFieldDefs& b) {
-  if (a.Count() != b.Count()) return false;
-  for (int32_t i = 0; i < a.Count(); ++i) {
-    const TZORFieldDef& x = *a.GetDef(i);
-    const TZORFieldDef& y = *b.GetDef(i);
-    if (b.GetDefNumberByName(x.Name) != i || x.BaseFieldType() != y.BaseFieldType() ||
-        x.FieldSize() != y.FieldSize())
-      return false;
-  }
-  return true;
-}
-
-// The largest table definition read from a damaged file: far above what any
-// table of this engine writes (as a table's opening trusts no larger one).
-constexpr int32_t kMaxDefinitionSize = 64 * 1024 * 1024;
-
-// The id a file gives the table whose columns are `fields`, told without
-// the catalog: a table's definition (its metadata file) names the root of
-// its record-page index, which lists the table's data pages, and a data
-// page's header carries the table's id. -1 when no definition with these
-// columns leads to a data page (also for a table without records, whose
-// id does not matter).
-int32_t TableIdByDefinition(TZORDiskPageManager& pages, int32_t page_count, const TZORFieldDefs& fields,
-                            int32_t slots) {
-  for (int32_t page_no = 1; page_no < page_count; ++page_no) {
-    if (pages.FreeSpaceManager()->IsSystemPage(page_no)) continue;
-    try {
-      {
-        TZORPageHolder page(&pages, pages.GetPage(kEngineSessionID, page_no, kAnyPageType, false));
-        if (page->PageType() != ptTableMetaData || page->State() > kStateWrapLimit) continue;
-      }
-      // Any page of a definition's chain may be tried: only its first
-      // page starts with a head that reads.
-      TZORInternalDBTransactedAccessFile definition(&pages, ptTableMetaData);
-      definition.OpenFile(page_no);
-      const int32_t length = definition.GetSize(kEngineSessionID);
-      if (length <= 0 || length > kMaxDefinitionSize) continue;
-      TZORMemoryStream stream;
-      stream.SetSize(length);
-      definition.ReadFile(kEngineSessionID, stream.Buffer(), length, false);
-      stream.Seek(0, TSeekOrigin::soBeginning);
-      TZORFieldDefs found;
-      found.LoadFromStream(stream);
-      if (!SameColumns(found, fields)) continue;
-      TZORIndexDefs indexes;
-      indexes.LoadFromStream(stream);
-      TZORConstraintDefs constraints;
-      constraints.LoadFromStream(stream);
-      TZORBTreeRecordPageIndex record_pages(&pages);
-      record_pages.SetMaxRecordsOnPage(slots);
-      record_pages.OpenIndex(ReadStreamInt32(stream, err::kDiskTableDataInvalidHeader));
-      int32_t data_page = -1;
-      for (bool listed = record_pages.GetFirstRecordPage(kEngineSessionID, data_page); listed;
-           listed = record_pages.GetNextRecordPage(kEngineSessionID, data_page, data_page)) {
-        TZORPageHolder page(&pages, pages.GetPage(kEngineSessionID, data_page, kAnyPageType, false));
-        if (page->PageType() == ptTableRecord && page->State() <= kStateWrapLimit)
-          return ReadInt32(page->PageBuffer() + page_header::kObjectID);
-      }
-    } catch (const EZORException&) {
-      // Not a definition that reads, or no data page of it that does.
-    }
-  }
-  return -1;
-}
-
-// The id of the file's table `table_name`: the catalog's, and where the
-// catalog cannot be read, the definition's with these columns.
-int32_t TableIdOf(TZORDiskPageManager& pages, int32_t page_count, std::string_view table_name,
-                  const TZORFieldDefs& fields, int32_t slots) {
-  try {
-    TZORSystemDirectory directory(&pages);
-    directory.LoadDirectory();
-    TZORTableListFile catalog(&pages);
-    catalog.OpenFile(directory.GetFileFirstPageNo(dbftTablesList));
-    catalog.Load();
-    int32_t table_id = -1, metadata = 0, most_updated = 0, locks = 0;
-    catalog.OpenTable(std::string(table_name), table_id, metadata, most_updated, locks);
-    return table_id;
-  } catch (const EZORException& e) {
-    // A table the catalog does not name is no table of the file.
-    if (!IsDamageError(e.NativeError())) return -1;
-  }
-  return TableIdByDefinition(pages, page_count, fields, slots);
-}
-
 }  // namespace
 
 // --- Events and the wait window --------------------------------------------------------------
@@ -408,13 +317,13 @@ void TZORDatabase::MaintenanceProgress(TMaintenance kind, int32_t percent_done, 
   TZORProgressEvent& progress = *events[static_cast<int>(kind)];
   if (progress) {
     progress(this, percent_done, continue_);
-    return;
+  } else if (!SilentMode && maintenance_window_ != nullptr) {
+    if (kind == TMaintenance::Repair) maintenance_window_->ShowFormOnTimer();
+    maintenance_window_->SetProgress(percent_done);
+    maintenance_window_->ProcessMessages();
+    continue_ = !maintenance_window_->Terminated();
   }
-  if (SilentMode || maintenance_window_ == nullptr) return;
-  if (kind == TMaintenance::Repair) maintenance_window_->ShowFormOnTimer();
-  maintenance_window_->SetProgress(percent_done);
-  maintenance_window_->ProcessMessages();
-  continue_ = !maintenance_window_->Terminated();
+  if (kind == TMaintenance::Repair && !continue_) repair_stopped_ = true;
 }
 
 void TZORDatabase::MaintenanceAfter(TMaintenance kind) {
@@ -637,6 +546,8 @@ bool TZORDatabase::RepairDatabase(const zet::AnsiString& new_database_file_name,
 
 zet::AnsiString TZORDatabase::RepairDatabase() {
   repair_original_kept_as_.clear();
+  repair_replaced_file_ = false;
+  repair_stopped_ = false;
   const std::optional<TLostCatalog> lost = CheckBeforeRepair();
   // A file its owner may not write is not replaced behind their back.
   if (!zet::FileIsWritable(database_file_name_))
@@ -646,12 +557,17 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
   // beside the database) never meet.
   const zet::AnsiString target = UniqueNameBeside(database_file_name_, kRepairSuffix);
   zet::AnsiString log;
-  // The unrepaired file's copy, under the repair's own name until the
-  // rename is next.
+  // The unrepaired file's copy, under the repair's own name until it is
+  // named for the user.
   zet::AnsiString original;
+  // Until the rename the database is the unrepaired file: a copy of it
+  // beside it would only be its double, and a name the user is told of
+  // for nothing. It goes with the repair's own copies.
   const auto remove_copies = [&] {
     DeleteQuietly(target);
     if (!original.empty()) DeleteQuietly(original);
+    if (!repair_original_kept_as_.empty()) DeleteQuietly(repair_original_kept_as_);
+    repair_original_kept_as_.clear();
   };
   try {
     if (!(lost ? RepairLostCatalogInto(*lost, held, target, log) : RepairHeldInto(held, target, log))) {
@@ -660,28 +576,31 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
       return log;
     }
     // Whatever the copy could not take stays in the unrepaired file, kept
-    // beside the database.
-    if (!log.empty()) original = CopyOriginal(held);
+    // beside the database. It gets its lasting name before the application
+    // completes the copy, which may name it to the user, and before the
+    // copy takes the database's place, so it is never left under a name
+    // only a next repair knows (and removes).
+    if (!log.empty()) {
+      original = CopyOriginal(held);
+      repair_original_kept_as_ = NameKeptOriginal(original);
+      original.clear();
+    }
     // The application completes the copy from it while the database is
     // still held and still the unrepaired file: nobody meets the repaired
     // database without what the application makes of it, and a repair
     // stopped before the rename leaves the unrepaired file to the next one.
-    if (OnCompleteRepair) CompleteRepair(target, lost ? lost->CryptoAlgorithm : CryptoAlgorithm, original);
+    if (OnCompleteRepair)
+      CompleteRepair(target, lost ? lost->CryptoAlgorithm : CryptoAlgorithm, repair_original_kept_as_, log);
     MaintenanceStep('y');
     SyncCopy(target);
-    // The unrepaired file gets its lasting name before the repaired copy
-    // takes the database's place, so it is never left under a name only a
-    // next repair knows (and removes).
-    if (!original.empty()) {
-      repair_original_kept_as_ = NameKeptOriginal(original);
-      original.clear();
-    }
     MaintenanceStep('r');
     try {
       zet::ReplaceHeldFile(target, held);
+      repair_replaced_file_ = true;
     } catch (const zet::FolderSyncError& e) {
       // The repaired copy is in the file's place: the repair is done, and
       // its log says what is not certain.
+      repair_replaced_file_ = true;
       log += std::string(EZORException(err::kDatabaseReplacedFolderNotSynced, {database_file_name_, MessageOf(e)}).Text());
       log += kCrLf;
     }
@@ -836,13 +755,13 @@ void TZORDatabase::CopyWholeFile(const zet::File& held, const zet::AnsiString& c
 }
 
 void TZORDatabase::CompleteRepair(const zet::AnsiString& target, TZORCryptoAlgorithm crypto_algorithm,
-                                  const zet::AnsiString& kept_original) {
+                                  const zet::AnsiString& kept_original, const zet::AnsiString& log) {
   TZORDatabase repaired;
   BindBeside(repaired, *this, target, crypto_algorithm);
   repaired.Exclusive = true;
   repaired.Open();
   if (TZORDatabaseFile* file = DatabaseFileOf(repaired)) file->SetIoObserver(MaintenanceIoObserver);
-  OnCompleteRepair(repaired, kept_original);
+  OnCompleteRepair(repaired, kept_original, log);
   repaired.Close();
 }
 
@@ -900,109 +819,98 @@ bool TZORDatabase::RemoveStaleMaintenanceCopy() {
   return true;
 }
 
-bool TZORDatabase::VisitRecordsInDataPages(const zet::AnsiString& file_name, std::string_view table_name,
-                                           const TZORFieldDefs& fields,
-                                           const std::function<void(const uint8_t* disk_record)>& visit) {
-  // The file, read only.
-  TZORDiskPageManager pages;
-  try {
-    bool read_only = true, repair_needed = false, multi_user = false;
-    pages.OpenDatabase(file_name, TZORPassword{Password, CryptoAlgorithm}, read_only, repair_needed, false,
-                       multi_user);
-  } catch (const std::exception&) {
-    return false;
-  }
-  const int32_t record_size = fields.GetDiskRecordBufferSize();
-  const int32_t slots = TZORSmallRecordPage::MaxRecordsOnPage(pages.PageDataSize(), record_size);
-  if (slots <= 0) return false;
-  const int64_t size = pages.DatabaseFile().GetSize();
-  const int32_t page_count = static_cast<int32_t>(
-      std::min<int64_t>(pages.DBHeader().TotalPageCount, (size - pages.OffsetToFirstPage()) / pages.PageSize()));
-  const int32_t table_id = TableIdOf(pages, page_count, table_name, fields, slots);
-  if (table_id == -1) return false;
-  // The data areas visited so far, to visit a page copied over another
-  // (both hold the same records) once.
-  std::set<std::string> visited;
-  for (int32_t page_no = 1; page_no < page_count; ++page_no) {
-    if (pages.FreeSpaceManager()->IsSystemPage(page_no)) continue;
-    try {
-      TZORPageHolder page(&pages, pages.GetPage(kEngineSessionID, page_no, kAnyPageType, false));
-      if (page->PageType() != ptTableRecord || page->State() > kStateWrapLimit ||
-          ReadInt32(page->PageBuffer() + page_header::kObjectID) != table_id) {
-        continue;
-      }
-      const TZORSmallRecordPage view(page.get(), record_size, slots);
-      if (view.RecordCount() == 0) continue;
-      if (!visited.emplace(reinterpret_cast<const char*>(page->PageData()), size_t(pages.PageDataSize())).second)
-        continue;
-      TZORPageItemID id;
-      view.GetFirstRecordID(id);
-      do {
-        if (const uint8_t* record = view.RecordData(id)) visit(record);
-      } while (view.GetNextRecordID(id));
-    } catch (const EZORException&) {
-      // A page that cannot be read holds nothing to go by.
-    }
-  }
-  return true;
-}
-
-std::optional<int64_t> TZORDatabase::HighestValueInDataPages(const zet::AnsiString& file_name,
-                                                             std::string_view table_name,
-                                                             std::string_view field_name) {
-  // The column as this database defines it.
+TZORHighestValue TZORDatabase::HighestValueInDataPages(const zet::AnsiString& file_name,
+                                                       std::string_view table_name, std::string_view field_name) {
+  // The column as this database defines it; the table stays open while
+  // its definition is in use.
   TZORTable layout;
   layout.SetSessionName(SessionName());
   layout.SetDatabaseName(DatabaseName());
   layout.SetTableName(zet::AnsiString(table_name));
   layout.Open();
   const auto* cursor = dynamic_cast<const TZORLocalCursor*>(layout.Handle());
-  if (cursor == nullptr || cursor->TableData() == nullptr) return std::nullopt;
-  const TZORFieldDefs& fields = cursor->TableData()->FieldManager()->FieldDefs;
+  if (cursor == nullptr || cursor->TableData() == nullptr) return {};
+  TZORTableData& table = *cursor->TableData();
+  const TZORFieldDefs& fields = table.FieldManager()->FieldDefs;
   const TZORFieldDef* named = fields.GetFieldDefByName(field_name);
   int32_t field_no = -1;
   for (int32_t i = 0; i < fields.Count() && named != nullptr && field_no < 0; ++i)
     if (fields.GetDef(i) == named) field_no = i;
-  if (field_no < 0) return std::nullopt;
+  if (field_no < 0) return {};
   const TZORFieldDef& field = *fields.GetDef(field_no);
   const TZORBaseFieldType type = field.BaseFieldType();
-  if (type != bftSignedInt16 && type != bftSignedInt32 && type != bftSignedInt64) return std::nullopt;
-  const int32_t offset = field.DiskOffset();
+  if (type != bftSignedInt16 && type != bftSignedInt32 && type != bftSignedInt64) return {};
+  // The disk and the memory form of an integer are alike.
+  const auto read = [type](const uint8_t* value) -> int64_t {
+    return type == bftSignedInt16 ? ReadInt16(value) : type == bftSignedInt32 ? ReadInt32(value) : ReadInt64(value);
+  };
 
-  // The table stays open while its columns are in use.
-  std::optional<int64_t> highest;
-  VisitRecordsInDataPages(file_name, table_name, fields, [&](const uint8_t* record) {
-    if (IsNullField(record, field_no)) return;
-    const uint8_t* value = record + offset;
-    const int64_t n = type == bftSignedInt16   ? ReadInt16(value)
-                      : type == bftSignedInt32 ? ReadInt32(value)
-                                               : ReadInt64(value);
-    if (!highest || n > *highest) highest = n;
+  TZORSalvageFile file(file_name, TZORPassword{Password, CryptoAlgorithm});
+  if (file.FindTable(table_name, table) != TZORSalvageFound::kTable) return {};
+  TZORHighestValue result;
+  const auto take = [&](int64_t n) {
+    if (!result.Value || n > *result.Value) result.Value = n;
+  };
+  const int32_t offset = field.DiskOffset();
+  int64_t records = 0;
+  file.VisitRecords([&](const TZORPageItemID&, const uint8_t* record) {
+    ++records;
+    if (!IsNullField(record, field_no)) take(read(record + offset));
   });
+  // Every record was read when no page is lost, or when as many were read
+  // as the table counted.
+  result.Certain = file.UnreadablePages().empty() || file.RecordCount() == records;
+  // The records of pages that cannot be read left their values in the
+  // table's indexes over the column, where those can be read whole.
+  for (int32_t i = 0; i < file.Indexes().Count() && !result.Certain; ++i) {
+    const TZORIndexDef& index = *file.Indexes().GetDef(i);
+    bool over_column = false;
+    for (int32_t c = 0; c < index.ColumnCount(); ++c)
+      over_column = over_column || fields.GetDefNumberByName(index.GetIndexColumn(c).FieldName) == field_no;
+    if (!over_column) continue;
+    result.Certain = file.VisitIndexColumn(index.Name, field_no, [&](const uint8_t* part) {
+      if (part[0] == 0) take(read(part + 1));
+    });
+  }
   layout.Close();
-  return highest;
+  return result;
 }
 
-int64_t TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& file_name, std::string_view table_name) {
+TZORRecordsTaken TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& file_name,
+                                                        std::string_view table_name) {
   TZORTable target;
   target.SetSessionName(SessionName());
   target.SetDatabaseName(DatabaseName());
   target.SetTableName(zet::AnsiString(table_name));
   target.Open();
+  TZORRecordsTaken result;
   const auto* cursor = dynamic_cast<const TZORLocalCursor*>(target.Handle());
-  if (cursor == nullptr || cursor->TableData() == nullptr) return 0;
-  const TZORBaseFieldManager& manager = *cursor->TableData()->FieldManager();
+  if (cursor == nullptr || cursor->TableData() == nullptr) return result;
+  TZORTableData& table = *cursor->TableData();
+  const TZORBaseFieldManager& manager = *table.FieldManager();
   const TZORFieldDefs& fields = manager.FieldDefs;
+  TZORSalvageFile file(file_name, TZORPassword{Password, CryptoAlgorithm});
+  result.Found = file.FindTable(table_name, table);
+  result.UnreadablePages = file.UnreadablePages();
+  if (result.Found != TZORSalvageFound::kTable) return result;
   TZORBuffer memory = AllocBuffer(fields.GetMemoryRecordBufferSize());
-  int64_t taken = 0;
   const bool own_transaction = !InTransaction();
   if (own_transaction) StartTransaction();
   try {
-    VisitRecordsInDataPages(file_name, table_name, fields, [&](const uint8_t* record) {
+    file.VisitRecords([&](const TZORPageItemID& id, const uint8_t* record) {
+      const auto left_out = [&](const zet::AnsiString& column, const std::exception& why) {
+        result.LeftOut.push_back({id, column, MessageOf(why)});
+      };
+      // A record of a damaged file may not decode, or hold values no
+      // record of the table can hold: it cannot be read, and is left out.
+      try {
+        manager.DiskRecordBufferToMemRecordBuffer(record, memory.get());
+      } catch (const EZORException& e) {
+        left_out({}, e);
+        return;
+      }
       target.Append();
       try {
-        // A record of a damaged file may not decode: it is left out.
-        manager.DiskRecordBufferToMemRecordBuffer(record, memory.get());
         for (int32_t i = 0; i < fields.Count(); ++i) {
           const TZORFieldDef& def = *fields.GetDef(i);
           if (IsBlobBaseFieldType(def.BaseFieldType())) continue;
@@ -1013,20 +921,52 @@ int64_t TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& file_name,
             value.SetData(memory.get() + def.MemoryOffset(), def.MemoryDataSize(), def.BaseFieldType(), true);
           target.SetFieldValue(value, i, true);
         }
-        target.Post();
-        ++taken;
-      } catch (const EZORException&) {
+      } catch (const std::exception& e) {
+        if (dynamic_cast<const EZORException*>(&e) == nullptr && dynamic_cast<const zetdb::EDatabaseError*>(&e) == nullptr)
+          throw;
         target.Cancel();
-      } catch (const zetdb::EDatabaseError&) {
-        target.Cancel();
+        left_out({}, e);
+        return;
       }
+      for (int32_t i = 0; i < fields.Count(); ++i) {
+        const TZORFieldDef& def = *fields.GetDef(i);
+        if (!IsBlobBaseFieldType(def.BaseFieldType())) continue;
+        // A value whose pages cannot be read leaves the record without it.
+        std::optional<std::string> value;
+        try {
+          value = file.ReadBlobValue(record, i);
+        } catch (const EZORException& e) {
+          left_out(def.Name, e);
+          continue;
+        }
+        if (!value) continue;
+        auto* blob = dynamic_cast<zetdb::TBlobField*>(target.FindField(def.Name));
+        if (blob == nullptr) throw EZORException(err::kDiskBlobManagerBlobUnreadable);
+        blob->SetBlobBytes(*value);
+      }
+      try {
+        target.Post();
+      } catch (const EZOREngineError& e) {
+        // Only the table's refusal of the record itself leaves it out;
+        // whatever else kept it from being written ends the taking.
+        if (e.ErrorCode() != NativeCode(TZORCursorError::ConstraintFailed)) throw;
+        target.Cancel();
+        left_out({}, e);
+        return;
+      }
+      ++result.Taken;
     });
     if (own_transaction) Commit();
   } catch (...) {
-    if (own_transaction) Rollback();
+    try {
+      if (zetdb::IsEditMode(target.State())) target.Cancel();
+      if (own_transaction && InTransaction()) Rollback();
+    } catch (...) {
+      // What stopped the taking is what the caller learns of.
+    }
     throw;
   }
-  return taken;
+  return result;
 }
 
 zet::AnsiString TZORDatabase::ChangePassword(const zet::AnsiString& new_password) {

@@ -424,8 +424,7 @@ TEST_F(DocumentRepairTest, ATableWhoseDefinitionIsLostGetsItsRecordsFromTheKeptO
 // the table list) names no table, so the repair can copy none: the document
 // is made anew and every table takes its records from the kept unrepaired
 // file's data pages, told by the table definitions that file still holds.
-// No receipt and no VAT rate is lost and the numbers go on; the company's
-// row is left to the user, as for any lost table.
+// No receipt and no VAT rate is lost and the numbers go on.
 TEST_F(DocumentRepairTest, AZeroedCatalogPageCostsNoReceipt) {
   MakeDocument(400);
   {

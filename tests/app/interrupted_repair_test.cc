@@ -45,6 +45,7 @@
 #include "platform/dataset/field.h"
 #include "platform/gui/seam.h"
 #include "platform/text/codepage.h"
+#include "tests/app/damaged_document.h"
 #include "tests/app/receipt_fill.h"
 #include "tests/app/started_instance.h"
 #include "tests/fakes/fake_message_seam.h"
@@ -54,76 +55,8 @@
 namespace zetapp {
 namespace {
 
-constexpr size_t kFirstPage = 380;  // the file's headers come first
-constexpr size_t kPageSize = 4096;  // the program's documents
-
-// The program's document, whose repair tells `observer` of each of its
-// file operations (the engine's, see MaintenanceIoObserver) and, last, of
-// its return to the program ('.'): what the program finds then is the
-// document every other instance may open from then on.
-class ObservedDocument : public TEngineReceiptDatabase {
- public:
-  explicit ObservedDocument(std::function<void(char operation)> observer) : observer_(std::move(observer)) {
-    Component().MaintenanceIoObserver = [this](char operation, int64_t, int64_t) { observer_(operation); };
-  }
-  TRepairResult Repair(const TRepairCompletion& complete) override {
-    TRepairResult result = TEngineReceiptDatabase::Repair(complete);
-    observer_('.');
-    return result;
-  }
-
- private:
-  std::function<void(char operation)> observer_;
-};
-
-class InterruptedRepairTest : public zettest::FrameworkFixture {
+class InterruptedRepairTest : public zettest::DamagedDocumentTest {
  protected:
-  void SetUp() override {
-    FrameworkFixture::SetUp();
-    // The documents lie on a memory file system where there is one: the
-    // runs are about kills and stops, not power cuts, and a disk's syncs
-    // would make their hundreds of repairs slow.
-    std::error_code error;
-    std::optional<zettest::ScopedTmpDir> memory;
-    if (access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", error)) memory.emplace("/dev/shm");
-    folder_ = std::make_unique<zettest::TempDir>();
-    file_ = *folder_ / "zettelon.vt2";
-    zetfw::IniWrite({}, u"DBFile", zettest::W(file_));
-  }
-  void TearDown() override {
-    folder_.reset();
-    FrameworkFixture::TearDown();
-  }
-
-  // A document of `count` receipts numbered 1 .. count, a VAT rate and the
-  // counter after them.
-  void MakeDocument(int count) {
-    {
-      zettest::Answering answers(zetgui::mrYes);
-      Tdbm module(std::make_unique<TEngineReceiptDatabase>());
-      SetDbm(&module);
-      module.DataModuleCreate();
-      module.aMwst()->Append();
-      module.aMwst()->FieldByName("Satz")->SetAsFloat(8.1);
-      module.aMwst()->Post();
-      SetDbm(nullptr);
-    }
-    zettest::FillReceiptsThroughEngine(file_.string(), count);
-    receipts_ = count;
-    sound_ = zettest::ReadFile(file_);
-  }
-
-  uint8_t* Page(std::string& bytes, size_t page) {
-    return reinterpret_cast<uint8_t*>(bytes.data()) + kFirstPage + page * kPageSize;
-  }
-  // The pages of `type` of the sound document, in file order.
-  std::vector<size_t> PagesOfType(uint16_t type) {
-    std::vector<size_t> pages;
-    for (size_t p = 0; kFirstPage + (p + 1) * kPageSize <= sound_.size(); ++p)
-      if (zor::ReadUInt16(Page(sound_, p) + zor::page_header::kPageType) == type) pages.push_back(p);
-    return pages;
-  }
-
   // The file operations of one repair of the damaged document, as the
   // program runs it, in order.
   std::string Operations(const std::string& damaged) {
@@ -131,19 +64,12 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
     std::string operations;
     {
       zettest::Answering answers(zetgui::mrYes);
-      Tdbm module(std::make_unique<ObservedDocument>([&](char operation) { operations += operation; }));
+      Tdbm module(std::make_unique<zettest::ObservedDocument>([&](char operation, bool) { operations += operation; }));
       SetDbm(&module);
       module.DataModuleCreate();
       SetDbm(nullptr);
     }
     return operations;
-  }
-
-  // The damaged document alone in its folder.
-  void Reset(const std::string& damaged) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder_->path()))
-      if (entry.is_regular_file() && entry.path() != file_) std::filesystem::remove(entry.path());
-    zettest::WriteFile(file_, damaged);
   }
 
   // The program repairs the damaged document, stopped before its file
@@ -156,7 +82,7 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
     zettest::StoppingChild repairing([&](const std::function<void()>& stop_here) -> int {
       zettest::Answering answers(zetgui::mrYes);
       size_t seen = 0;
-      Tdbm module(std::make_unique<ObservedDocument>([&](char) {
+      Tdbm module(std::make_unique<zettest::ObservedDocument>([&](char, bool) {
         if (seen++ == stop) stop_here();
       }));
       SetDbm(&module);
@@ -232,10 +158,6 @@ class InterruptedRepairTest : public zettest::FrameworkFixture {
     }
   }
 
-  std::unique_ptr<zettest::TempDir> folder_;
-  std::filesystem::path file_;
-  std::string sound_;
-  int receipts_ = 0;
 };
 
 std::set<int> Range(int first, int last) {

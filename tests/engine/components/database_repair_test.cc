@@ -448,7 +448,8 @@ TEST_F(RepairTest, TheCompletionIsWrittenIntoTheRepairedCopyBeforeItTakesTheFile
     WriteDamaged(damaged, false);
     std::string kept_while_completing;
     bool file_held = false;
-    database_->OnCompleteRepair = [&](TZORDatabase& repaired, const zet::AnsiString& kept_original) {
+    database_->OnCompleteRepair = [&](TZORDatabase& repaired, const zet::AnsiString& kept_original,
+                                      const zet::AnsiString&) {
       EXPECT_EQ(zettest::ReadFile(path_), damaged);
       file_held = zet::IsFileInUse(path_);
       kept_while_completing = zettest::ReadFile(kept_original);
@@ -528,7 +529,7 @@ TEST_F(RepairTest, AZeroedCatalogPageIsRepairedAlikeInAPlainAndAnEncipheredFile)
       TZORTable& table = Table("Zettelon", "K");
       DefineZettelon(table);
       table.CreateTable();
-      EXPECT_EQ(database_->TakeRecordsFromDataPages(kept, "Zettelon"), kRows);
+      EXPECT_EQ(database_->TakeRecordsFromDataPages(kept, "Zettelon").Taken, kRows);
       tables_.clear();
       database_->Close();
       const std::optional<std::vector<int>> nrs = Nrs(path_, password);
@@ -540,6 +541,129 @@ TEST_F(RepairTest, AZeroedCatalogPageIsRepairedAlikeInAPlainAndAnEncipheredFile)
   }
 }
 
+
+// Tables of the same columns, A (Nr) holding 61 and B (Nr, its primary
+// key) holding 1 .. 5, and with `twin` a third, C, defined as A is and
+// holding 7. With a page of the catalog zeroed (in a plain and an
+// enciphered file) the repair names no table; each table made anew takes
+// from the kept file's data pages its own records, told apart by its
+// definition (B's key and constraint, which names B). A and its twin
+// cannot be told apart: neither takes anything, and the answer says so,
+// instead of both taking the same records. Where the catalog still reads
+// (the sessions page zeroed), it tells them apart. B's highest number is
+// certain, its index being whole; A's is not, since a page of the file
+// cannot be read and A has no index, unless the catalog leads to A's own
+// count of its records.
+TEST_F(RepairTest, ATableLostWithTheCatalogTakesItsOwnRecordsOrNoneWhenItCannotBeToldApart) {
+  struct Kept {
+    const char* name;
+    bool keyed;
+    std::vector<int> rows;
+  };
+  const auto define = [](TZORTable& table, bool keyed) {
+    table.FieldDefs().Clear();
+    table.FieldDefs().Add("Nr", zetdb::ftInteger, 0, keyed);
+    table.IndexDefs().Clear();
+    if (keyed) table.IndexDefs().Add("PK", "Nr", zetdb::ixPrimary | zetdb::ixUnique);
+  };
+  for (const bool twin : {false, true}) {
+    for (const std::string password : {"", "geheim"}) {
+      std::vector<Kept> tables = {{"A", false, {61}}, {"B", true, {1, 2, 3, 4, 5}}};
+      if (twin) tables.push_back({"C", false, {7}});
+      database_->Close();
+      std::filesystem::remove(path_);
+      RemoveOtherFiles();
+      DatabaseSettings settings;
+      settings.page_size = kPageSize;
+      settings.password = password;
+      CreateDatabaseFile(path_, settings);
+      database_->Password = password;
+      database_->Open();
+      for (const Kept& t : tables) {
+        TZORTable& table = Table(t.name, "K");
+        define(table, t.keyed);
+        table.CreateTable();
+        table.Open();
+        for (const int nr : t.rows) {
+          table.Append();
+          table.FieldByName("Nr")->SetAsInteger(nr);
+          table.Post();
+        }
+        table.Close();
+      }
+      tables_.clear();
+      database_->Close();
+      const std::string original = zettest::ReadFile(path_);
+      std::string probe = original;
+      for (const uint16_t type : {zor::ptFileSystemDirectory, zor::ptActiveSessionList, zor::ptTableList}) {
+        SCOPED_TRACE(std::string(twin ? "with a twin of A, " : "") + (password.empty() ? "plain, " : "enciphered, ") +
+                     "page of type " + std::to_string(type) + " zeroed");
+        const std::vector<int32_t> pages = PagesOfType(probe, type);
+        ASSERT_EQ(pages.size(), 1u);
+        std::string damaged = original;
+        std::memset(Page(damaged, pages[0]), 0, kPageSize);
+        zettest::WriteFile(path_, damaged);
+        RemoveOtherFiles();
+        zet::AnsiString log;
+        ASSERT_NO_THROW(log = database_->RepairDatabase());
+        const std::string kept = database_->RepairOriginalKeptAs();
+        ASSERT_FALSE(kept.empty()) << log;
+        const bool catalog_read = type == zor::ptActiveSessionList;
+        database_->Open();
+        for (const Kept& t : tables) {
+          SCOPED_TRACE(t.name);
+          TZORTable& table = Table(t.name, "K");
+          define(table, t.keyed);
+          table.CreateTable();
+          const bool apart = catalog_read || t.keyed || !twin;
+          const zor::TZORRecordsTaken taken = database_->TakeRecordsFromDataPages(kept, t.name);
+          EXPECT_EQ(taken.Found, apart ? zor::TZORSalvageFound::kTable : zor::TZORSalvageFound::kNotToldApart);
+          EXPECT_EQ(taken.Taken, apart ? static_cast<int64_t>(t.rows.size()) : 0);
+          EXPECT_TRUE(taken.LeftOut.empty());
+          EXPECT_EQ(taken.UnreadablePages, pages);
+          table.Open();
+          std::vector<int> nrs = NrsOf(table);
+          std::sort(nrs.begin(), nrs.end());
+          EXPECT_EQ(nrs, apart ? t.rows : std::vector<int>{});
+          table.Close();
+          const zor::TZORHighestValue highest = database_->HighestValueInDataPages(kept, t.name, "Nr");
+          EXPECT_EQ(highest.Value, apart ? std::optional<int64_t>(t.rows.back()) : std::nullopt);
+          // Certain with a whole index, or with the table's own count
+          // (which only the catalog leads to).
+          EXPECT_EQ(highest.Certain, t.keyed || catalog_read);
+        }
+        tables_.clear();
+        database_->Close();
+      }
+    }
+  }
+}
+
+// The repaired copy's rename over the file fails (the system refuses it):
+// the file stays as it was and nothing is left beside it; the copy of the
+// unrepaired file, named for the user just before, is its double and goes
+// too, so no name is reported for it, and the failure says why.
+TEST_F(RepairTest, ARepairWhoseRenameFailsLeavesTheFileAsItWasAndNothingBesideIt) {
+  Append(1, 60);
+  const std::string damaged = WriteDamaged(zettest::ReadFile(path_), true);
+  const int code = zettest::RunInChild([&]() -> int {
+    // The kept copy is named without replacing (renameat2); the rename over
+    // the file replaces it.
+    if (!zettest::FailEveryCallOf(__NR_rename, EIO) || !zettest::FailEveryCallOf(__NR_renameat, EIO)) return 77;
+    auto database = MakeDatabase("Umbenennen", path_);
+    std::string message;
+    const int32_t got = CodeOf([&] { database->RepairDatabase(); }, &message);
+    if (got == 0 || message.find(zet::SystemErrorText(EIO)) == std::string::npos) {
+      std::fprintf(stderr, "%d %s\n", got, message.c_str());
+      return 2;
+    }
+    return database->RepairOriginalKeptAs().empty() ? 0 : 3;
+  });
+  if (code == 77) GTEST_SKIP() << "the system allows no seccomp filter";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(zettest::ReadFile(path_), damaged);
+  EXPECT_EQ(OtherFiles(), std::set<std::string>{});
+}
 
 // A page of the free-space maps zeroed: reading does not need the maps, so
 // the file opens and reads; the first save that looks for room meets the

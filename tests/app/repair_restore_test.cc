@@ -1,0 +1,335 @@
+// The program's restore inside a repair, which makes anew what the repair
+// lost, taking it back from the unrepaired document it keeps: it fails
+// the repair rather than report done with receipts left behind, never
+// hands out a number a receipt had, and its report survives the program.
+// An aborted repair says what happened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/data_module.h"
+#include "app/engine_receipt_database.h"
+#include "engine/storage/file/zor_database_format.h"
+#include "platform/dataset/db_error.h"
+#include "platform/dataset/field.h"
+#include "platform/gui/seam.h"
+#include "platform/os/os_error.h"
+#include "platform/text/codepage.h"
+#include "tests/app/damaged_document.h"
+#include "tests/app/started_instance.h"
+#include "tests/fakes/fake_message_seam.h"
+#include "tests/fakes/fake_time.h"
+#include "tests/fakes/fake_wait_seam.h"
+#include "tests/platform/os/child_process.h"
+
+namespace zetapp {
+namespace {
+
+using zetgui::FakeMessageSeam;
+
+// The text of every question and message of a start, one after another.
+std::string Said(const FakeMessageSeam& messages) {
+  std::string said;
+  for (const FakeMessageSeam::Call& call : messages.calls()) said += zet::WideToUtf8(call.dlg.text) + "\n---\n";
+  return said;
+}
+
+bool Contains(const std::string& text, std::u16string_view part) {
+  return text.find(zet::WideToUtf8(std::u16string(part))) != std::string::npos;
+}
+
+class RepairRestoreTest : public zettest::DamagedDocumentTest {
+ protected:
+  // The program started on the damaged document, every question answered
+  // Yes (the repair's among them), its repair heard by `observer`: what it
+  // was refused with ("" when it opened); what it said is in messages_.
+  std::string StartRepairing(const zettest::ObservedDocument::Observer& observer) {
+    messages_ = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    for (int i = 0; i < 8; ++i) messages_->Answer(zetgui::mrYes);
+    try {
+      auto document = std::make_unique<zettest::ObservedDocument>(observer);
+      // A refused write is tried again after a pause, which need not pass.
+      document->Component().LockWaitSleeper = &no_pauses_;
+      Tdbm module(std::move(document));
+      SetDbm(&module);
+      module.DataModuleCreate();
+      SetDbm(nullptr);
+      return {};
+    } catch (const zetdb::EDatabaseError& e) {
+      SetDbm(nullptr);
+      return zet::WideToUtf8(zet::AnsiToWide(e.what()));
+    }
+  }
+
+  // The sound document with the counter's page zeroed and the pages `more`.
+  std::string WithoutCounter(const std::vector<size_t>& more) {
+    std::string damaged = sound_;
+    for (const size_t page : more) std::memset(Page(damaged, page), 0, kPageSize);
+    std::memset(Page(damaged, DataPages().begin()->second.front()), 0, kPageSize);
+    return damaged;
+  }
+
+  // A document of 12 receipts and the company's row, whose letterhead
+  // (a large value, on pages of its own) is returned.
+  std::string MakeCompanyDocument() {
+    std::string letterhead = "{\\rtf1\\ansi ";
+    for (int i = 0; letterhead.size() < 9000; ++i) letterhead += "Muster AG, Zeile " + std::to_string(i) + "\\par ";
+    letterhead += "}";
+    MakeDocument(12, [&](Tdbm& module) {
+      TDataSet* firma = module.aFirma();
+      firma->Append();
+      firma->FieldByName("Name")->SetAsString("Muster AG");
+      firma->FieldByName("Ort")->SetAsString("Bern");
+      firma->FieldByName("Briefkopf")->SetAsString(letterhead);
+      firma->Post();
+    });
+    return letterhead;
+  }
+  // Checks the open module's company row.
+  static void ExpectCompany(Tdbm& module, const std::string& letterhead) {
+    TDataSet* firma = module.aFirma();
+    ASSERT_EQ(firma->RecordCount(), 1);
+    firma->First();
+    EXPECT_EQ(firma->FieldByName("Name")->AsString(), "Muster AG");
+    EXPECT_EQ(firma->FieldByName("Ort")->AsString(), "Bern");
+    EXPECT_EQ(firma->FieldByName("Briefkopf")->AsString(), letterhead);
+  }
+
+  std::shared_ptr<FakeMessageSeam> messages_;
+  zet::FakeTime no_pauses_;
+};
+
+// A write of the restore that the system refuses. A full disk refuses the
+// writes, reservations and size changes of the file; a failing device its
+// writes and flushes.
+struct Refusal {
+  int error;
+  std::string_view operations;
+};
+constexpr Refusal kRefusals[] = {{ENOSPC, "was"}, {EIO, "wf"}};
+
+// The restore's writes into the repaired copy refused from one after
+// another on (by default every third), for good, as a full disk and as a
+// failing device refuse them,
+// after two kinds of damage: the table list zeroed (every table made anew,
+// every record taken back from the kept original) and the counter's page
+// zeroed with a page of receipts (the counter written anew). The repair
+// fails as a whole: the document is byte for byte as it was, nothing lies
+// beside it, and the program says in German that it was not repaired and
+// is unchanged (for a full disk: that the disk is full, and what to do),
+// never that it was repaired.
+TEST_F(RepairRestoreTest, ARestoreThatCannotWriteFailsTheRepairAndLeavesTheDocumentAsItWas) {
+  MakeDocument(20);
+  const std::vector<size_t> receipt_pages = DataPages().rbegin()->second;
+  std::string catalog_lost = sound_;
+  std::memset(Page(catalog_lost, PagesOfType(zor::ptTableList).front()), 0, kPageSize);
+  const struct {
+    const char* what;
+    std::string damaged;
+  } damages[] = {{"the table list zeroed", catalog_lost},
+                 {"the counter page and a receipt page zeroed", WithoutCounter({receipt_pages[1]})}};
+  for (const auto& damage : damages) {
+    for (const Refusal& refusal : kRefusals) {
+      // How many writes of the refused kinds the restore makes.
+      Reset(damage.damaged);
+      int writes = 0;
+      ASSERT_EQ(StartRepairing([&](char operation, bool restoring) {
+                  if (restoring && refusal.operations.find(operation) != std::string_view::npos) ++writes;
+                }),
+                "");
+      ASSERT_GT(writes, 0);
+      for (int first = 0; first < writes; ++first) {
+        // Every third write (the two refusals in turn) and the last; with
+        // ZET_REPAIR_EVERY_STEP=1 every one.
+        const int phase = refusal.error == ENOSPC ? 0 : 1;
+        if (std::getenv("ZET_REPAIR_EVERY_STEP") == nullptr && (first + phase) % 3 != 0 && first + 1 != writes)
+          continue;
+        SCOPED_TRACE(std::string(damage.what) + ", " + zet::SystemErrorText(refusal.error) + " from the restore's write " +
+                     std::to_string(first + 1) + " of " + std::to_string(writes) + " on");
+        Reset(damage.damaged);
+        int seen = 0;
+        const std::string refused = StartRepairing([&](char operation, bool restoring) {
+          if (!restoring || refusal.operations.find(operation) == std::string_view::npos) return;
+          if (seen++ >= first) throw zet::OsError("write", file_.string(), refusal.error);
+        });
+        EXPECT_EQ(zettest::ReadFile(file_), damage.damaged);
+        EXPECT_EQ(Beside(), std::set<std::string>{});
+        const std::string said = Said(*messages_) + refused;
+        EXPECT_TRUE(Contains(refused, u"ist unverändert")) << said;
+        EXPECT_TRUE(Contains(refused, refusal.error == ENOSPC ? u"nicht genug Platz" : u"konnte nicht repariert"))
+            << said;
+        EXPECT_FALSE(Contains(said, u"wurde repariert")) << said;
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The counter's page is lost together with a page of receipts (the last,
+// one in the middle, the first): the highest number a receipt had may be
+// among the lost ones. The receipts' index in the kept original still
+// holds it, so numbering goes on above it. With the index's pages lost
+// too, the number cannot be known: every start refuses to number, in
+// German, until the user sets it. In two later starts no number is given
+// twice, nor one a receipt had.
+TEST_F(RepairRestoreTest, ALostCounterNeverHandsOutANumberAReceiptHad) {
+  MakeDocument(40);
+  const std::vector<size_t> receipt_pages = DataPages().rbegin()->second;
+  ASSERT_GE(receipt_pages.size(), 3u);
+  std::vector<size_t> last_and_indexes = PagesOfType(zor::ptTableIndex);
+  last_and_indexes.push_back(receipt_pages.back());
+  const struct {
+    const char* what;
+    std::vector<size_t> pages;
+    bool known;
+  } cases[] = {
+      {"the last receipts page", {receipt_pages.back()}, true},
+      {"a receipts page in the middle", {receipt_pages[receipt_pages.size() / 2]}, true},
+      {"the first receipts page", {receipt_pages.front()}, true},
+      {"the last receipts page and every index page", last_and_indexes, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("the counter page and ") + c.what + " zeroed");
+    Reset(WithoutCounter(c.pages));
+    std::vector<std::string> said;
+    for (int start = 0; start < 2; ++start) said.push_back(zettest::StartAndSave(zetgui::mrYes));
+    std::set<int> given;
+    for (const std::string& s : said) {
+      if (!c.known) {
+        EXPECT_TRUE(Contains(s, u"von Hand gesetzt")) << s;
+        continue;
+      }
+      ASSERT_EQ(s.rfind("saved ", 0), 0u) << s;
+      const int nr = std::atoi(s.c_str() + 6);
+      EXPECT_GT(nr, receipts_) << "a receipt had number " << nr;
+      EXPECT_TRUE(given.insert(nr).second) << "number " << nr << " was given twice";
+    }
+  }
+}
+
+// A message seam that stops the process when the repair's report is shown.
+class StoppingAtReport : public FakeMessageSeam {
+ public:
+  explicit StoppingAtReport(std::function<void()> stop) : stop_(std::move(stop)) {
+    for (int i = 0; i < 8; ++i) Answer(zetgui::mrYes);
+  }
+  zetgui::TModalResult MessageDlg(const zetgui::MessageDlgRequest& request) override {
+    if (request.text.find(u"wurde repariert") != std::u16string::npos) stop_();
+    return FakeMessageSeam::MessageDlg(request);
+  }
+
+ private:
+  std::function<void()> stop_;
+};
+
+// The table list zeroed: every table is made anew, the company's row with
+// its letterhead (a large value, on pages of its own) taken back from the
+// kept original as the receipts are. The program is killed after the
+// repaired document took the damaged one's place, before it showed its
+// report, or while the report is up: the next start shows the report, and
+// the one after it no more. The company's row is whole.
+TEST_F(RepairRestoreTest, TheReportOfARepairKilledBeforeItWasShownIsShownAtTheNextStart) {
+  const std::string letterhead = MakeCompanyDocument();
+  std::string damaged = sound_;
+  std::memset(Page(damaged, PagesOfType(zor::ptTableList).front()), 0, kPageSize);
+  for (const bool while_shown : {false, true}) {
+    SCOPED_TRACE(while_shown ? "killed while the report is shown" : "killed before the report is shown");
+    Reset(damaged);
+    zettest::StoppingChild repairing([&](const std::function<void()>& stop_here) -> int {
+      auto messages = std::make_shared<StoppingAtReport>(while_shown ? stop_here : [] {});
+      zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+      Tdbm module(std::make_unique<zettest::ObservedDocument>([&](char operation, bool) {
+        if (operation == '.' && !while_shown) stop_here();
+      }));
+      SetDbm(&module);
+      module.DataModuleCreate();
+      SetDbm(nullptr);
+      return 0;
+    });
+    ASSERT_TRUE(repairing.Stopped());
+    EXPECT_EQ(repairing.Release(true), -1);
+    for (int start = 0; start < 2; ++start) {
+      auto messages = std::make_shared<FakeMessageSeam>();
+      zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+      Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+      SetDbm(&module);
+      module.DataModuleCreate();
+      const std::string said = Said(*messages);
+      if (start == 0) {
+        ASSERT_EQ(messages->calls().size(), 1u) << said;
+        EXPECT_TRUE(Contains(said, u"Das Dokument wurde repariert, aber nicht alles")) << said;
+        EXPECT_TRUE(Contains(said, u"Die Tabelle „Firma“ ging verloren und wurde neu angelegt; 1 Eintrag")) << said;
+        EXPECT_TRUE(Contains(said, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 12 Einträge"))
+            << said;
+        EXPECT_TRUE(Contains(said, u"zettelon.vor-reparatur.vt2")) << said;
+        // What cannot be read is named.
+        EXPECT_TRUE(Contains(said, u"Die Seite " + zet::Utf8ToWide(std::to_string(PagesOfType(zor::ptTableList)[0])) +
+                                       u" des aufbewahrten Originals ist nicht lesbar"))
+            << said;
+      } else {
+        EXPECT_EQ(messages->calls().size(), 0u) << said;
+      }
+      ExpectCompany(module, letterhead);
+      SetDbm(nullptr);
+    }
+  }
+}
+
+// The table list zeroed and with it the first page of the company's
+// letterhead: the company's row comes back without the letterhead, and the
+// report names the value it could not read.
+TEST_F(RepairRestoreTest, ACompanyRowWhoseLetterheadCannotBeReadComesBackWithoutIt) {
+  MakeCompanyDocument();
+  std::string damaged = sound_;
+  std::memset(Page(damaged, PagesOfType(zor::ptTableList).front()), 0, kPageSize);
+  std::memset(Page(damaged, PagesOfType(zor::ptTableBlob).front()), 0, kPageSize);
+  Reset(damaged);
+  ASSERT_EQ(StartRepairing([](char, bool) {}), "");
+  const std::string said = Said(*messages_);
+  EXPECT_TRUE(Contains(said, u"Der Wert „Briefkopf“ von Eintrag 1 auf Seite")) << said;
+  EXPECT_TRUE(Contains(said, u"der Tabelle „Firma“ konnte nicht gelesen werden; der Eintrag wurde ohne ihn übernommen"))
+      << said;
+  Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+  SetDbm(&module);
+  module.DataModuleCreate();
+  ExpectCompany(module, "");
+  SetDbm(nullptr);
+}
+
+// The user presses Abort in the repair's wait window: the repair stops,
+// the document is byte for byte as it was with nothing beside it, and the
+// program says in German that the document was not repaired and is
+// unchanged, and that opening it again offers the repair again; it does,
+// and then repairs it.
+TEST_F(RepairRestoreTest, AnAbortedRepairSaysSoAndTheNextOpeningOffersItAgain) {
+  MakeDocument(40);
+  std::string damaged = sound_;
+  std::memset(Page(damaged, DataPages().rbegin()->second.back()), 0, kPageSize);
+  Reset(damaged);
+  {
+    zetgui::ScopedInstall<zetgui::WaitSeam> aborting(std::make_shared<zetgui::AbortingWaitSeam>(1));
+    const std::string refused = StartRepairing([](char, bool) {});
+    EXPECT_TRUE(Contains(refused, u"Die Reparatur wurde abgebrochen")) << refused;
+    EXPECT_TRUE(Contains(refused, u"unverändert")) << refused;
+    EXPECT_TRUE(Contains(refused, u"wird die Reparatur wieder angeboten")) << refused;
+    EXPECT_EQ(refused.find("Native error"), std::string::npos) << refused;
+  }
+  EXPECT_EQ(zettest::ReadFile(file_), damaged);
+  EXPECT_EQ(Beside(), std::set<std::string>{});
+  const std::string again = zettest::StartAndSave(zetgui::mrYes);
+  EXPECT_EQ(again, "saved 41");
+}
+
+}  // namespace
+}  // namespace zetapp
