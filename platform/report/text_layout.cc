@@ -10,6 +10,7 @@
 #include "platform/fonts/font_cache.h"
 #include "platform/fonts/bidi.h"
 #include "platform/fonts/font_face.h"
+#include "platform/fonts/grapheme.h"
 #include "platform/fonts/text_itemizer.h"
 
 namespace zetreport {
@@ -189,7 +190,7 @@ long double TextWidth(const TrpxFontMetrics& metrics, std::u16string_view text,
     units = ShapedUnits(*metrics.face, text, rtl);
   } else {
     units.units = 500.0L * static_cast<long double>(text.size());
-    for (std::size_t at = 0; at < text.size(); at = zetfonts::ClusterEnd(text, at)) ++units.graphemes;
+    for (std::size_t at = 0; at < text.size(); at = zetfonts::GraphemeEnd(text, at)) ++units.graphemes;
   }
   return units.units * metrics.em / 1000 + char_spacing * units.graphemes;
 }

@@ -167,6 +167,39 @@ std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, const s
   return out;
 }
 
+std::vector<std::size_t> GraphemeStarts(const std::string& text) {
+  const CommandResult r =
+      RunCommand({"node", std::string(ZET_SOURCE_DIR) + "/tests/support/tools/graphemes.js", text});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::vector<std::size_t> out;
+  std::istringstream in(r.output);
+  for (std::size_t at; in >> at;) out.push_back(at);
+  return out;
+}
+
+std::vector<bool> SpacedBetweenGraphemes(const std::string& font_file, const std::string& text) {
+  const CommandResult r = RunCommand({"hb-shape", "--features=-kern", "--remove-default-ignorables",
+                                      "--cluster-level=1", "--no-glyph-names", "--no-positions", "--bot", "--eot",
+                                      font_file, text});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  // [glyph=cluster|...]
+  std::vector<std::size_t> clusters;
+  const std::size_t open = r.output.find('[');
+  if (open != std::string::npos) {
+    std::istringstream entries(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
+    for (std::string entry; std::getline(entries, entry, '|');) {
+      clusters.push_back(std::stoul(entry.substr(entry.find('=') + 1)));
+    }
+  }
+  const std::vector<std::size_t> starts = GraphemeStarts(text);
+  std::vector<bool> out(clusters.size(), false);
+  for (std::size_t k = 1; k < clusters.size(); ++k) {
+    out[k] = clusters[k] != clusters[k - 1] &&
+             std::find(starts.begin(), starts.end(), std::max(clusters[k], clusters[k - 1])) != starts.end();
+  }
+  return out;
+}
+
 size_t LastSaveOfSeveralPages(std::string_view operations) { return operations.rfind("wfwww"); }
 
 int OrdinalOfOperation(std::string_view operations, size_t at) {
