@@ -20,10 +20,12 @@
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_text_operands.h"
 #include "platform/fonts/font_cache.h"
+#include "platform/report/text_layout.h"
 #include "platform/text/codepage.h"
 #include "tests/pdf/font_test_util.h"
 #include "tests/pdf/support/emf_test_util.h"
 #include "tests/pdf/support/page_test_util.h"
+#include "tests/support/spaced_texts.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {
@@ -409,75 +411,109 @@ void WritePdfA(TrpxReport& report, const std::string& file) {
   EXPECT_EQ(CheckPdfA(file), "");
 }
 
-// Character spacing goes between graphemes, never between a letter and its
-// marks: every line of the table above that is one run, and letters whose
-// marks spacing after every glyph pulled away (the tone mark of Thai onto
-// the next letter, a Khmer subscript, a Myanmar medial), drawn with
-// CharSpacing 2 at 12 points, have every glyph within a pixel at 300 dpi of
-// where HarfBuzz puts it plus 1.5 points at each of its cluster ends, and
-// no dotted circle the shaper does not draw itself. So do rotated memos,
-// drawn through text records (whose blanks widen to fill the line's
-// laid-out width, so the steps after a blank are not compared there),
-// instead of losing the spacing from their letters to their blanks.
+// Character spacing goes between graphemes as Unicode's rules cut the text
+// (zettest::SpacedBetweenGraphemes), never between a letter and its marks
+// (spacing ones too: Thai and Lao SARA AM) nor inside a conjunct
+// (Devanagari, Malayalam): every line of the spaced table and every line
+// of the table above that is one run, drawn at 12 points with CharSpacing
+// 1, 2 and -0.5, has every glyph within a pixel at 300 dpi of where
+// HarfBuzz puts it plus the spacing before each grapheme, and no dotted
+// circle the shaper does not draw itself, on every road: a plain memo, a
+// memo in PDF/A, a justified paragraph (each line twice, so that its first
+// copy is justified) and a rotated memo, drawn through text records.
+// Justified lines and text records widen their blanks to fill the line, so
+// the steps after a blank are not compared there.
 TEST(PdfScriptText, CharacterSpacingGoesBetweenGraphemes) {
-  struct SpacedLine {
-    const char* font;
-    std::u16string text;
-    bool rtl;
+  struct Line {
+    const zettest::SpacedText* text;
+    std::string font_file;
+    std::vector<PlacedGlyph> placed;
+    std::vector<bool> spaced;
+    int space = -1, circle = -1;  // the glyphs of the blank and the dotted circle
   };
-  std::vector<SpacedLine> lines = {
-      {"Noto Sans Thai", u"\u0E01\u0E38\u0E49\u0E07 \u0E19\u0E49\u0E33", false},
-      {"Noto Sans Khmer", u"\u1781\u17D2\u1798\u17C2\u179A \u1797\u17B6\u179F\u17B6", false},
-      {"Noto Sans Myanmar", u"\u1019\u103C\u1014\u103A\u1019\u102C", false},
-      {"Liberation Sans", u"Zettelon Betrag", false},
-  };
+  std::vector<zettest::SpacedText> texts = zettest::SpacedTexts();
   for (const ScriptCase& c : kCases) {
     if (!c.one_run) continue;
-    for (const ScriptLine& line : c.lines) lines.push_back({c.font, line.text, c.rtl});
+    for (const ScriptLine& line : c.lines) texts.push_back({c.font, line.text, c.rtl});
   }
-  for (const bool rotated : {false, true}) {
-    SCOPED_TRACE(rotated ? "rotated memos" : "memos");
-    TrpxReport report;
-    TrpxReportPage* page = nullptr;
-    long double at_page = 0;  // down the page, or across it for rotated memos
-    for (const SpacedLine& line : lines) {
-      if (page == nullptr || at_page > 700) {
-        page = &AddSquarePage(report);
-        at_page = 40;
+  std::vector<Line> lines;
+  for (const zettest::SpacedText& t : texts) {
+    Line line{&t, zetfonts::OpenFont(t.font, false, false).face->path(), {}, {}};
+    line.placed = HarfBuzzPlacement(line.font_file, t.text);
+    line.spaced = zettest::SpacedBetweenGraphemes(line.font_file, zet::WideToUtf8(t.text));
+    line.space = HarfBuzzPlacement(line.font_file, u" ").at(0).glyph;
+    line.circle = DottedCircle(line.font_file);
+    lines.push_back(std::move(line));
+  }
+  enum Road { kMemo, kPdfA, kJustified, kRotated };
+  zettest::TempDir dir;
+  for (const Road road : {kMemo, kPdfA, kJustified, kRotated}) {
+    for (const long double spacing : {1.0L, 2.0L, -0.5L}) {
+      SCOPED_TRACE(std::string(road == kMemo ? "memo" : road == kPdfA ? "PDF/A" : road == kJustified ? "justified" : "rotated") +
+                   ", CharSpacing " + std::to_string(static_cast<double>(spacing)));
+      TrpxReport report;
+      TrpxReportPage* page = nullptr;
+      long double at_page = 0;  // down the page, or across it for rotated memos
+      for (const Line& line : lines) {
+        const zettest::SpacedText& t = *line.text;
+        if (page == nullptr || at_page > 680) {
+          page = &AddSquarePage(report);
+          at_page = 40;
+        }
+        TrpxMemoView* memo = nullptr;
+        if (road == kRotated) {
+          memo = &AddTextMemo(*page, 40, 50, 700, t.font, 12, t.text);
+          memo->ZorLeft = at_page;
+          memo->Rotation = 90;
+        } else {
+          memo = &AddTextMemo(*page, at_page, 700, 50, t.font, 12, t.text);
+        }
+        if (road == kJustified) {
+          // Room for one copy of the line, not for a blank and a word more.
+          const TrpxFontMetrics metrics = MeasureFont(memo->Font);
+          memo->Memo = {t.text + u" " + t.text};
+          memo->Width = std::ceil(TextWidth(metrics, t.text, spacing, t.rtl)) + 2 * memo->GapX + 2;
+          memo->Height = 80;
+          memo->WordWrap = true;
+          memo->HAlign = zetreport::haBlock;
+          at_page += 30;
+        }
+        memo->CharSpacing = spacing;
+        memo->RTLReading = t.rtl;
+        at_page += 60;
       }
-      auto& memo = rotated ? AddTextMemo(*page, 40, 50, 700, line.font, 12, line.text)
-                           : AddTextMemo(*page, at_page, 700, 50, line.font, 12, line.text);
-      if (rotated) {
-        memo.ZorLeft = at_page;
-        memo.Rotation = 90;
+      const std::string file = (dir / "spaced.pdf").string();
+      if (road == kPdfA) {
+        WritePdfA(report, file);
+      } else {
+        TrpxPDFExport pdf;
+        pdf.SetEmbeddedFonts(true);
+        zettest::WriteFile(file, ExportPages(pdf, report).pdf);
       }
-      memo.CharSpacing = 2;
-      memo.RTLReading = line.rtl;
-      at_page += 60;
+      const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
+      std::size_t at = 0;
+      for (const Line& line : lines) {
+        SCOPED_TRACE(zet::WideToUtf8(line.text->text));
+        for (int copy = 0; copy < (road == kJustified ? 2 : 1); ++copy) {
+          const std::size_t end = std::min(traced.size(), at + line.placed.size());
+          const std::vector<TracedGlyph> drawn(traced.begin() + static_cast<std::ptrdiff_t>(at),
+                                               traced.begin() + static_cast<std::ptrdiff_t>(end));
+          std::vector<int> stretched;
+          if (road == kJustified || road == kRotated) stretched.push_back(line.space);
+          EXPECT_EQ(PlacementFault(drawn, line.placed, 72.0 / 300, stretched, static_cast<double>(spacing * 0.75L),
+                                   line.spaced),
+                    "");
+          // A dotted circle only where the shaper draws one (a vowel sign
+          // without its consonant).
+          auto circles = [&](const auto& glyphs) {
+            return std::count_if(glyphs.begin(), glyphs.end(), [&](const auto& g) { return g.glyph == line.circle; });
+          };
+          EXPECT_EQ(circles(drawn), circles(line.placed));
+          at = end;
+        }
+      }
+      EXPECT_EQ(at, traced.size());
     }
-    zettest::TempDir dir;
-    const std::string file = (dir / "spaced.pdf").string();
-    WritePdfA(report, file);
-    const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
-    std::size_t at = 0;
-    for (const SpacedLine& line : lines) {
-      SCOPED_TRACE(zet::WideToUtf8(line.text));
-      const std::string font_file = zetfonts::OpenFont(line.font, false, false).face->path();
-      const std::vector<PlacedGlyph> placed = HarfBuzzPlacement(font_file, line.text);
-      const std::size_t end = std::min(traced.size(), at + placed.size());
-      const std::vector<TracedGlyph> drawn(traced.begin() + static_cast<std::ptrdiff_t>(at),
-                                           traced.begin() + static_cast<std::ptrdiff_t>(end));
-      std::vector<int> stretched;
-      if (rotated) stretched.push_back(HarfBuzzPlacement(font_file, u" ").at(0).glyph);
-      EXPECT_EQ(PlacementFault(drawn, placed, 72.0 / 300, stretched, 1.5), "");
-      // A dotted circle only where the shaper draws one (a vowel sign
-      // without its consonant).
-      const int circle = DottedCircle(font_file);
-      EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](const TracedGlyph& g) { return g.glyph == circle; }),
-                std::count_if(placed.begin(), placed.end(), [&](const PlacedGlyph& g) { return g.glyph == circle; }));
-      at = end;
-    }
-    EXPECT_EQ(at, traced.size());
   }
 }
 

@@ -140,7 +140,8 @@ std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, std::u1
 }
 
 std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vector<PlacedGlyph>& placed,
-                           double tolerance, const std::vector<int>& stretched, double spacing) {
+                           double tolerance, const std::vector<int>& stretched, double spacing,
+                           const std::vector<bool>& spaced) {
   std::ostringstream fault;
   bool same = drawn.size() == placed.size();
   for (std::size_t k = 0; same && k < drawn.size(); ++k) same = drawn[k].glyph == placed[k].glyph;
@@ -156,7 +157,7 @@ std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vec
     const TracedGlyph& g = drawn[k];
     // HarfBuzz's step in text space (one unit: the text size), onto the page.
     double u = (placed[k - 1].advance + placed[k].x_offset - placed[k - 1].x_offset) / 1000.0;
-    if (placed[k].cluster != placed[k - 1].cluster) u += spacing / std::hypot(g.a, g.b);
+    if (k < spaced.size() && spaced[k]) u += spacing / std::hypot(g.a, g.b);
     const double v = (placed[k].y_offset - placed[k - 1].y_offset) / 1000.0;
     const double ex = drawn[k - 1].x + g.a * u + g.c * v, ey = drawn[k - 1].y + g.b * u + g.d * v;
     const double off = std::hypot(g.x - ex, g.y - ey);

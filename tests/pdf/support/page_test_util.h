@@ -71,11 +71,13 @@ std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, std::u1
 // puts them, or "" when none does: each glyph's step from the glyph drawn
 // before it, taken in the line's own text space (so in rotated text too),
 // against HarfBuzz's step (the advance and the change of offsets, and
-// `spacing` points more where a new cluster begins: character spacing),
-// within `tolerance` points. Steps from a glyph of `stretched` (the spaces
-// of a justified line) are not compared.
+// `spacing` points more before each glyph that `spaced` marks: character
+// spacing, zettest::SpacedBetweenGraphemes), within `tolerance` points.
+// Steps from a glyph of `stretched` (the spaces of a justified line) are
+// not compared.
 std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vector<PlacedGlyph>& placed,
-                           double tolerance, const std::vector<int>& stretched = {}, double spacing = 0);
+                           double tolerance, const std::vector<int>& stretched = {}, double spacing = 0,
+                           const std::vector<bool>& spaced = {});
 
 // Counts of "q" and "Q" operators and whether q/Q nest properly, reading
 // the content token by token (strings and inline data are not expected).
