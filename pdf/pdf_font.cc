@@ -412,6 +412,16 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
     head.group_start = std::min(head.group_start, lost.group_start);
     head.group_length = end - head.group_start;
   };
+  // A glyph left out ends no grapheme: the last glyph drawn before it that
+  // takes room ends the one it ended.
+  auto end_grapheme_before = [&out] {
+    for (auto it = out.rbegin(); it != out.rend(); ++it) {
+      if (!it->carrier) {
+        it->ends_grapheme = true;
+        return;
+      }
+    }
+  };
   for (const TGlyph& g : glyphs) {
     TGlyph kept = g;
     if (orphan.group_size > 0) {
@@ -448,6 +458,9 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       kept.x_offset = kept.y_offset = 0;
       kept.text.clear();
       kept.carrier = true;
+      // It takes no room: no character spacing either.
+      kept.ends_grapheme = false;
+      if (g.ends_grapheme) end_grapheme_before();
       last_head = out.size();
       out.push_back(kept);
     } else {
@@ -463,8 +476,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
           tell_with(unsaid, kept, true);
         }
       }
-      // The glyph drawn before ends the grapheme this one ended.
-      if (g.ends_grapheme && !out.empty()) out.back().ends_grapheme = true;
+      if (g.ends_grapheme) end_grapheme_before();
     }
     WarnLacking(g, true, replacement != 0 ? "the PDF/A document shows U+FFFD instead." : "the PDF/A document leaves it out.");
   }

@@ -64,9 +64,10 @@ constexpr int kRightToLeft = 128;
 // for a quarter turn) turned about the view's centre, each line where an
 // unrotated memo of the box's size has it (alignment, indent, baseline). A
 // record's cell corner lies 1.2 font sizes above its baseline, across the
-// text, as the record writer expects.
+// text, as the record writer expects; its width holds `char_spacing`
+// (pixels) between its graphemes.
 std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxFont& font,
-                                     long double wa, long double ha) {
+                                     long double wa, long double ha, long double char_spacing) {
   const int angle = view.ReducedAngle();
   const long double r = angle * std::numbers::pi_v<long double> / 180;
   const long double c = std::cos(r), s = std::sin(r);
@@ -87,8 +88,11 @@ std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxF
     const long double indent = first ? view.ParagraphGap : 0;
     const long double room = bw - 2 * view.GapX - indent;
     long double along = view.GapX + indent;
-    if (view.HAlign == haRight) along += room - lines[i].Width;
-    if (view.HAlign == haCenter) along += (room - lines[i].Width) / 2;
+    // The line as drawn: with the spacing "Tc" carries between its
+    // graphemes.
+    const long double width = DrawnWidth(layout.Metrics, lines[i].Text, char_spacing, view.RTLReading);
+    if (view.HAlign == haRight) along += room - width;
+    if (view.HAlign == haCenter) along += (room - width) / 2;
     const long double down = MemoBaseline(box, layout, i) - 1.2L * size;
     // From the box's top left (around the view's centre) along the turned
     // baseline (c, -s) and down across it (s, c).
@@ -98,7 +102,7 @@ std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxF
     rec.Y = ha / 2 - u * s + v * c;
     rec.Options = (view.Clipped ? kClipped : 0) | (view.RTLReading ? kRightToLeft : 0);
     rec.Text = StripControlCharacters(lines[i].Text);
-    rec.TextLength = lines[i].Width;
+    rec.TextLength = width;
     records.push_back(std::move(rec));
   }
   return records;
@@ -176,9 +180,12 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
     tf = F2(TfSize(S));
     if (s != 0) PdfWriteLn(OutStream, F2(s) + " Tc");
   }
+  // Right and centred lines start left of their glyphs by the spacing
+  // between their graphemes, as "Tc" carries it, so they end (or centre)
+  // where they would without spacing.
   long double si = 0;
-  if (view.HAlign == haCenter) si = s / 2;
-  if (view.HAlign == haRight) si = s;
+  if (view.HAlign == haCenter) si = tc / 2;
+  if (view.HAlign == haRight) si = tc;
   const long double count = static_cast<long double>(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // The text the font draws (and the spaces a justified line widens).
@@ -251,9 +258,6 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
     return;
   }
   TrpxPDFFont& pdf_font = FPOH->PageFonts(FPOH->GetObjFontNumber(font));
-  const std::vector<TTextRecord> records =
-      TextRecords(view, font, view.Width - shadow, view.Height - shadow);
-  if (records.empty()) return;
   const long double S = font.Size, tf = TfSize(S);
   const int angle = view.ReducedAngle();
   const long double r = angle * std::numbers::pi_v<long double> / 180;
@@ -265,6 +269,9 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
   // glyph, taken back inside graphemes.
   const long double s = view.CharSpacing * 0.75L;
   const long double tc = AsWritten(s);
+  const std::vector<TTextRecord> records =
+      TextRecords(view, font, view.Width - shadow, view.Height - shadow, tc / 0.75L);
+  if (records.empty()) return;
 
   PdfWriteLn(OutStream, "q");
   for (const TTextRecord& rec : records) {
@@ -292,10 +299,11 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
     if (bold) out += bold_ops + "\r\n";
     std::vector<long long> spacing = GraphemeSpacingCorrections(glyphs, tc, tf);
     if (glyphs.Data.size() >= 2 && glyphs.SpacesCount > 0) {
-      // The spaces fill the record's width, which holds the spacing after
-      // every grapheme as the layout measured it.
+      // The spaces fill the record's width, which holds the spacing
+      // between its graphemes.
       const long double graphemes = static_cast<long double>(GraphemeCount(glyphs));
-      const long double extra = pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength - graphemes * tc, tf);
+      const long double extra =
+          pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength - std::max(graphemes - 1, 0.0L) * tc, tf);
       const std::vector<long long> spaced = SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(), extra);
       for (std::size_t k = 0; k < spacing.size() && k < spaced.size(); ++k) spacing[k] += spaced[k];
     }

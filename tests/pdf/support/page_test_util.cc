@@ -109,6 +109,12 @@ std::string Attribute(const std::string& line, const std::string& name) {
 
 }  // namespace
 
+std::pair<double, double> TracedGlyph::PageBaseline() const {
+  const double u = transform[0] * a + transform[2] * b, v = transform[1] * a + transform[3] * b;
+  const double length = std::hypot(u, v);
+  return {u / length, v / length};
+}
+
 std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file) {
   const zettest::CommandResult r = zettest::RunCommand({"mutool", "trace", pdf_file.string()});
   EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -116,6 +122,12 @@ std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file) {
   TracedGlyph matrix;
   std::istringstream in(r.output);
   for (std::string line; std::getline(in, line);) {
+    if (line.find("<fill_text ") != std::string::npos) {
+      if (const std::string transform = Attribute(line, "transform"); !transform.empty()) {
+        std::istringstream values(transform);
+        for (double& t : matrix.transform) values >> t;
+      }
+    }
     if (const std::string trm = Attribute(line, "trm"); !trm.empty()) {
       std::istringstream(trm) >> matrix.a >> matrix.b >> matrix.c >> matrix.d;
     }

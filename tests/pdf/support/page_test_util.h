@@ -59,6 +59,15 @@ struct TracedGlyph {
   int glyph = 0;
   double x = 0, y = 0;
   double a = 1, b = 0, c = 0, d = 1;
+  // The transformation from that space to the page's device space (y down
+  // from the page's top edge, in points): the "cm" matrices the text is
+  // drawn under.
+  double transform[6] = {1, 0, 0, 1, 0, 0};
+  // The origin on the page, and the baseline's direction there (one unit
+  // long).
+  double PageX() const { return transform[0] * x + transform[2] * y + transform[4]; }
+  double PageY() const { return transform[1] * x + transform[3] * y + transform[5]; }
+  std::pair<double, double> PageBaseline() const;
 };
 std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file);
 

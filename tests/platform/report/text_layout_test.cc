@@ -163,6 +163,14 @@ TEST(TextLayout, CharacterSpacingGoesBetweenGraphemes) {
         EXPECT_NEAR(static_cast<double>(drawn[k].X - drawn[k - 1].X), static_cast<double>(step), pixel) << k;
       }
       EXPECT_NEAR(static_cast<double>(TextWidth(metrics, c.text, spacing, c.rtl)), static_cast<double>(advance), 1e-9);
+      // A laid-out line is as wide as it is seen, without the spacing after
+      // its last grapheme: right-aligned lines end at the edge.
+      TrpxFont font;
+      font.Name = c.font;
+      font.Size = 12;
+      const TrpxTextLayout layout = LayoutText(font, {c.text}, 10000, false, false, spacing, 0, 0, c.rtl);
+      ASSERT_EQ(layout.Lines.size(), 1u);
+      EXPECT_NEAR(static_cast<double>(layout.Lines[0].Width), static_cast<double>(advance - spacing), 1e-9);
     }
   }
 }
