@@ -306,6 +306,8 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   std::unique_ptr<TrpxPDFOutlineNode> BuildOutline() const;
   int WriteOutline();  // the outline dictionary's number, 0 when none
   void WriteAnnots();
+  // The document carries the attached files (a PDF/A-3 document with files).
+  bool AttachesFiles() const;
   void WriteEmbeddedFiles();
   void WriteStructTree();
   void WriteMetadata();
