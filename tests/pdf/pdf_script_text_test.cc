@@ -13,8 +13,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_font_lists.h"
@@ -449,14 +451,19 @@ TEST(PdfScriptText, CharacterSpacingGoesBetweenGraphemes) {
     for (const ScriptLine& line : c.lines) texts.push_back({c.font, line.text, c.rtl});
   }
   std::vector<Line> lines;
+  std::vector<std::pair<std::string, std::string>> oracle_lines;
+  std::map<std::string, std::pair<int, int>> blank_and_circle;  // per font file
   for (const zettest::SpacedText& t : texts) {
     Line line{&t, zetfonts::OpenFont(t.font, false, false).face->path(), {}, {}};
     line.placed = HarfBuzzPlacement(line.font_file, t.text);
-    line.spaced = zettest::SpacedBetweenGraphemes(line.font_file, zet::WideToUtf8(t.text));
-    line.space = HarfBuzzPlacement(line.font_file, u" ").at(0).glyph;
-    line.circle = DottedCircle(line.font_file);
+    auto [glyphs, fresh] = blank_and_circle.try_emplace(line.font_file);
+    if (fresh) glyphs->second = {HarfBuzzPlacement(line.font_file, u" ").at(0).glyph, DottedCircle(line.font_file)};
+    std::tie(line.space, line.circle) = glyphs->second;
+    oracle_lines.emplace_back(line.font_file, zet::WideToUtf8(t.text));
     lines.push_back(std::move(line));
   }
+  const std::vector<std::vector<bool>> spaced = zettest::SpacedBetweenGraphemes(oracle_lines);
+  for (std::size_t n = 0; n < lines.size(); ++n) lines[n].spaced = spaced[n];
   enum Road { kMemo, kPdfA, kJustified, kRotated };
   zettest::TempDir dir;
   for (const Road road : {kMemo, kPdfA, kJustified, kRotated}) {
@@ -768,14 +775,24 @@ TEST(PdfScriptText, RightToLeftLinesReadBackInPopplerAndPdfJs) {
   zettest::TempDir dir;
   const std::string file = (dir / "right-to-left.pdf").string();
   WritePdfA(report, file);
+  // Each reader's text of each page (both end a page with a form feed).
+  auto pages = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string page; std::getline(in, page, '\f');) out.push_back(page);
+    return out;
+  };
+  const std::vector<std::string> poppler = pages(Tool({"pdftotext", file, "-"}));
+  const std::vector<std::string> pdfjs_pages =
+      pages(Tool({"node", std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/pdfjs_text.js", file, "pages"}));
+  ASSERT_GE(poppler.size(), std::size(lines));
+  ASSERT_GE(pdfjs_pages.size(), std::size(lines));
   for (std::size_t n = 0; n < std::size(lines); ++n) {
     const Line& line = lines[n];
     SCOPED_TRACE(zet::WideToUtf8(line.text));
-    const std::string page = std::to_string(n + 1);
     const std::string written = Nfc(dir, zet::WideToUtf8(line.text));
-    EXPECT_EQ(Nfc(dir, Tool({"pdftotext", "-f", page, "-l", page, file, "-"})), written);
-    const std::string pdfjs =
-        Nfc(dir, Tool({"node", std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/pdfjs_text.js", file, page}));
+    EXPECT_EQ(Nfc(dir, poppler[n]), written);
+    const std::string pdfjs = Nfc(dir, pdfjs_pages[n]);
     if (line.pdfjs_reads) {
       EXPECT_EQ(pdfjs, written);
     } else {

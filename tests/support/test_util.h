@@ -88,6 +88,8 @@ std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, const s
 // graphemes' starts and the text's end, counted in characters (code
 // points), as hb-shape counts its clusters.
 std::vector<std::size_t> GraphemeStarts(const std::string& text);
+// The same for several texts with one start of node.
+std::vector<std::vector<std::size_t>> GraphemeStarts(const std::vector<std::string>& texts);
 
 // For each glyph of HarfBuzzPlacement(font_file, text), in drawing order,
 // whether character spacing goes between it and the glyph drawn before it:
@@ -96,6 +98,9 @@ std::vector<std::size_t> GraphemeStarts(const std::string& text);
 // reordered share one, a mark has its own), and the later of the two
 // clusters in the text begins a grapheme (GraphemeStarts).
 std::vector<bool> SpacedBetweenGraphemes(const std::string& font_file, const std::string& text);
+// The same for several lines, each a font file and a text.
+std::vector<std::vector<bool>> SpacedBetweenGraphemes(
+    const std::vector<std::pair<std::string, std::string>>& lines);
 
 // A log of a maintenance's file operations holds one letter each, as the
 // engine's maintenance observer names them ('w' a write, 'f' a flush ...).

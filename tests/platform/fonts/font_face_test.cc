@@ -340,12 +340,16 @@ TEST(FontFace, GraphemesEndWhereUnicodesRulesEndThem) {
       // leading consonant, vowel and trailing consonant are one syllable.
       {"Droid Sans Fallback", u"\u1112\u1161\u11AB \u1100\u119E\u11A8 \u1100\u1161", false},
   };
-  for (const Case& c : cases) {
+  std::vector<std::pair<std::string, std::string>> oracle_lines;
+  for (const Case& c : cases) oracle_lines.emplace_back(OpenFont(c.family, false, false).face->path(), zet::WideToUtf8(c.text));
+  const std::vector<std::vector<bool>> spaced_lines = zettest::SpacedBetweenGraphemes(oracle_lines);
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
     SCOPED_TRACE(c.family);
     const auto face = OpenFont(c.family, false, false).face;
     const std::vector<zettest::PlacedGlyph> placed = zettest::HarfBuzzPlacement(face->path(), zet::WideToUtf8(c.text));
     const std::vector<zetfonts::ShapedGlyph> shaped = face->ShapeText(c.text, c.rtl);
-    const std::vector<bool> spaced = zettest::SpacedBetweenGraphemes(face->path(), zet::WideToUtf8(c.text));
+    const std::vector<bool>& spaced = spaced_lines[n];
     ASSERT_EQ(shaped.size(), placed.size());
     ASSERT_EQ(spaced.size(), placed.size());
     std::string expected, got;

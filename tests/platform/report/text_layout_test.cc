@@ -140,13 +140,20 @@ TEST(TextLayout, WordBreakCutsBetweenClustersOfCharacters) {
 // drawn.
 TEST(TextLayout, CharacterSpacingGoesBetweenGraphemes) {
   const long double pixel = 96.0L / 300;
+  std::vector<std::pair<std::string, std::string>> oracle_lines;
   for (const zettest::SpacedText& c : zettest::SpacedTexts()) {
-    SCOPED_TRACE(zet::WideToUtf8(c.text));
     const TrpxFontMetrics metrics = Measured(c.font, 12);
     ASSERT_TRUE(metrics.face);
+    oracle_lines.emplace_back(metrics.face->path(), zet::WideToUtf8(c.text));
+  }
+  const std::vector<std::vector<bool>> spaced_lines = zettest::SpacedBetweenGraphemes(oracle_lines);
+  for (std::size_t n = 0; n < zettest::SpacedTexts().size(); ++n) {
+    const zettest::SpacedText& c = zettest::SpacedTexts()[n];
+    SCOPED_TRACE(zet::WideToUtf8(c.text));
+    const TrpxFontMetrics metrics = Measured(c.font, 12);
     const std::vector<zettest::PlacedGlyph> placed =
         zettest::HarfBuzzPlacement(metrics.face->path(), zet::WideToUtf8(c.text));
-    const std::vector<bool> spaced = zettest::SpacedBetweenGraphemes(metrics.face->path(), zet::WideToUtf8(c.text));
+    const std::vector<bool>& spaced = spaced_lines[n];
     ASSERT_EQ(spaced.size(), placed.size());
     for (const long double spacing : {1.0L, 2.0L, -0.5L}) {
       SCOPED_TRACE(static_cast<double>(spacing));
