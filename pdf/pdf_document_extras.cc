@@ -318,10 +318,14 @@ void TrpxPDFExport::AddEmbeddedXML(zet::WideString Name, zet::WideString Descrip
       "\" zf:DocumentType=\"INVOICE\" zf:Version=\"1.0\"/>";
 }
 
-void TrpxPDFExport::WriteEmbeddedFiles() {
+bool TrpxPDFExport::AttachesFiles() const {
   // PDF/A-1 admits no attached file and PDF/A-2 only PDF/A documents: only
   // a PDF/A-3 document carries them.
-  if (FEmbeddedFiles.empty() || (FPDFStandard != psPDFA_3a && FPDFStandard != psPDFA_3b)) return;
+  return !FEmbeddedFiles.empty() && (FPDFStandard == psPDFA_3a || FPDFStandard == psPDFA_3b);
+}
+
+void TrpxPDFExport::WriteEmbeddedFiles() {
+  if (!AttachesFiles()) return;
   zetreport::TrpxStream& out = Out();
   for (TEmbeddedFile& f : FEmbeddedFiles) {
     const int e = FPOH->UpdateXRef();
@@ -457,7 +461,9 @@ void TrpxPDFExport::WriteMetadata() {
                  property("external", "INVOICE", "DocumentType", "Text") +
                  property("external", "The actual version of the ZUGFeRD XML schema", "Version", "Text") +
                  property("external", "The conformance level of the embedded ZUGFeRD data", "ConformanceLevel", "Text")) +
-      "</rdf:Bag></pdfaExtension:schemas></rdf:Description>" + FZUGFeRDDescription +
+      "</rdf:Bag></pdfaExtension:schemas></rdf:Description>" +
+      // The invoice is described only where it is attached.
+      (AttachesFiles() ? FZUGFeRDDescription : std::string()) +
       "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
   zetreport::TrpxStream& out = Out();
   FMetaFileId = FPOH->UpdateXRef();

@@ -104,6 +104,18 @@ struct TEmbeddedFile {
   TZUGFeRD_ConformanceLevel FZUGFeRD_ConformanceLevel = clBASIC;
 };
 
+// One text-output record of a memo drawn through records (a rotated memo):
+// where a line's cell starts relative to the view (its top left corner
+// before rotation, report pixels), its text and its width (report pixels).
+struct TTextRecord {
+  static constexpr int kClipped = 4;        // Options: clipped to the view
+  static constexpr int kRightToLeft = 128;  // Options: right-to-left reading
+  long double X = 0, Y = 0;
+  int Options = 0;
+  zet::WideString Text;
+  long double TextLength = 0;
+};
+
 class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
  public:
   TrpxPDFExport();
@@ -284,7 +296,10 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   void WriteCheckBox(const zetreport::TrpxCheckBoxView& view);
   // Memo text (pdf_memo_text.cc).
   void WriteMemo(const zetreport::TrpxCustomMemoView& view);
+  // A rotated memo, or one with negative gaps: its lines as text-output
+  // records, each written by WriteTextRecord.
   void WriteVectorText(const zetreport::TrpxCustomMemoView& view);
+  void WriteTextRecord(const zetreport::TrpxCustomMemoView& view, const TTextRecord& record);
   // Pictures and metafiles (pdf_pictures.cc).
   void WriteMetafileView(const TrpxView& view, const std::string& graphic);
   void WriteTransparentPicture(const zetreport::TrpxPictureView& view);
@@ -306,6 +321,8 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   std::unique_ptr<TrpxPDFOutlineNode> BuildOutline() const;
   int WriteOutline();  // the outline dictionary's number, 0 when none
   void WriteAnnots();
+  // The document carries the attached files (a PDF/A-3 document with files).
+  bool AttachesFiles() const;
   void WriteEmbeddedFiles();
   void WriteStructTree();
   void WriteMetadata();

@@ -50,6 +50,30 @@ std::vector<std::u16string_view> Characters(std::u16string_view text, bool IsInd
   return out;
 }
 
+// `text` last character first (a surrogate pair stays one character): a
+// right-to-left text as it is drawn, from the left.
+std::u16string LastFirst(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (const std::u16string_view c : Characters(text, false)) out.insert(0, c);
+  return out;
+}
+
+// A right-to-left told text as readers that turn runs around need it (see
+// RemapString): last character first, after a right-to-left mark where the
+// text ends in a character of no direction of its own (a vowel point):
+// such a reader starts a right-to-left run at its first strong character,
+// and would otherwise put the point before the run in a left-to-right line.
+std::u16string ToldRightToLeft(std::u16string_view text) {
+  std::u16string out = LastFirst(text);
+  if (!out.empty()) {
+    std::size_t units = 1;
+    const zetfonts::BidiClass c = zetfonts::BidiClassOf(zetfonts::CodePointAt(out, 0, &units));
+    if (c != zetfonts::BidiClass::R && c != zetfonts::BidiClass::AL) out.insert(0, 1, u'\u200F');
+  }
+  return out;
+}
+
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
     s.replace(at, from.size(), to);
@@ -412,6 +436,16 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
     head.group_start = std::min(head.group_start, lost.group_start);
     head.group_length = end - head.group_start;
   };
+  // A glyph left out ends no grapheme: the last glyph drawn before it that
+  // takes room ends the one it ended.
+  auto end_grapheme_before = [&out] {
+    for (auto it = out.rbegin(); it != out.rend(); ++it) {
+      if (!it->carrier) {
+        it->ends_grapheme = true;
+        return;
+      }
+    }
+  };
   for (const TGlyph& g : glyphs) {
     TGlyph kept = g;
     if (orphan.group_size > 0) {
@@ -440,6 +474,14 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       kept.text.assign(1, kReplacementCharacter);
       if (kept.group_size > 0) last_head = out.size();
       out.push_back(kept);
+    } else if (kept.group_size == 1 && carrier != 0 && !kept.group_text.empty() && !out.empty() && out.back().carrier &&
+               out.back().group_size == 1 && out.back().group_rtl == kept.group_rtl) {
+      // Right after another group left without glyphs: its carrier tells
+      // both. Carriers stand where they take no room, so two of them would
+      // stand at one place, where readers take a character repeated there
+      // for a glyph drawn twice and drop it ("ภาษา" read as "ภาษ").
+      tell_with(out.back(), kept, true);
+      if (g.ends_grapheme) end_grapheme_before();
     } else if (kept.group_size == 1 && carrier != 0 && !kept.group_text.empty()) {
       // The group's last glyph: the face's zero width space, taking no
       // room, carries the group's text to readers.
@@ -448,6 +490,9 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
       kept.x_offset = kept.y_offset = 0;
       kept.text.clear();
       kept.carrier = true;
+      // It takes no room: no character spacing either.
+      kept.ends_grapheme = false;
+      if (g.ends_grapheme) end_grapheme_before();
       last_head = out.size();
       out.push_back(kept);
     } else {
@@ -463,8 +508,7 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
           tell_with(unsaid, kept, true);
         }
       }
-      // The glyph drawn before ends the grapheme this one ended.
-      if (g.ends_grapheme && !out.empty()) out.back().ends_grapheme = true;
+      if (g.ends_grapheme) end_grapheme_before();
     }
     WarnLacking(g, true, replacement != 0 ? "the PDF/A document shows U+FFFD instead." : "the PDF/A document leaves it out.");
   }
@@ -551,13 +595,32 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
   }
   // Groups whose glyphs do not read as their text are told with their
   // text, and a word (adjacent groups between spaces, of one direction)
-  // with a glyph moved from the pen as a whole. Readers take a
-  // right-to-left run's glyphs from the right, each glyph's entry as it
-  // stands; every told text is in the text's order.
+  // with a glyph moved from the pen as a whole.
+  //
+  // Right-to-left text is read two ways. Readers that take the map alone
+  // (pdf.js) read a run's glyphs from the right, each glyph's entry as it
+  // stands, so the map holds every text in the text's order (lam, then
+  // alef for the lam-alef ligature). Readers that take told texts (poppler)
+  // lay the characters of each glyph's entry, and of each told text, from
+  // the left across the glyphs and then turn the whole run around, which
+  // reads an entry of several characters last first: a right-to-left group
+  // is told wherever its glyphs' entries read so otherwise, and every
+  // right-to-left told text is written last character first, which such a
+  // reader turns back into the text's order.
+  //
+  // Such a reader also takes a line's blanks next to a run written against
+  // the paragraph's direction (a Latin word or a number in a right-to-left
+  // line, a Hebrew word in a left-to-right one) into that run, and so moves
+  // a blank from one side of the run to the other: where a run of either
+  // direction meets one drawn before it of the other, the group at the
+  // meeting is told with a direction mark between them, which makes the
+  // run end there.
   struct TPart {
     std::size_t first = 0, count = 0;
     std::u16string shown;  // as readers read the glyphs' entries, or the told text
     bool told = false, rtl = false, space = false, moved = false;
+    // Invisible marks told before and after the group's text, as drawn.
+    std::u16string before, after;
   };
   std::vector<TPart> parts;
   for (std::size_t k = 0; k < count;) {
@@ -569,7 +632,8 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
       TPart part{k, n, {}, false, head.group_rtl, true, false};
       for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = head.group_rtl ? k + n - 1 - i : k + i;
-        part.shown += FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[at]])];
+        const std::u16string& entry = FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[at]])];
+        part.shown += head.group_rtl ? LastFirst(entry) : entry;
         part.space = part.space && result.SpaceGlyphs[at];
         part.moved = part.moved || result.XOffsets[at] != 0 || result.YOffsets[at] != 0;
       }
@@ -587,6 +651,19 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     }
     k += n;
   }
+  // Where a left-to-right run follows a right-to-left one in drawing order:
+  // in a right-to-left line a right-to-left mark before the former, in a
+  // left-to-right line a left-to-right mark after the latter.
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    if (!parts[i - 1].rtl || parts[i].rtl) continue;
+    TPart& at = rtl ? parts[i] : parts[i - 1];
+    (rtl ? at.before : at.after) = rtl ? u"\u200F" : u"\u200E";
+    at.told = true;
+  }
+  // The text told for a part (or a word of parts) as drawn.
+  auto drawn = [](const TPart& first, const TPart& last, std::u16string text, bool right_to_left) {
+    return first.before + (right_to_left ? ToldRightToLeft(text) : std::move(text)) + last.after;
+  };
   for (std::size_t i = 0; i < parts.size();) {
     std::size_t j = i + 1;
     if (!parts[i].space) {
@@ -604,10 +681,13 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
         // A right-to-left word's parts are drawn last first.
         word.Text += parts[parts[i].rtl ? i + j - 1 - at : at].shown;
       }
+      word.Text = drawn(parts[i], parts[j - 1], std::move(word.Text), parts[i].rtl);
       result.ActualTexts.push_back(std::move(word));
     } else {
       for (std::size_t at = i; at < j; ++at) {
-        if (parts[at].told) result.ActualTexts.push_back({parts[at].first, parts[at].count, std::move(parts[at].shown)});
+        if (!parts[at].told) continue;
+        result.ActualTexts.push_back(
+            {parts[at].first, parts[at].count, drawn(parts[at], parts[at], std::move(parts[at].shown), parts[at].rtl)});
       }
     }
     i = j;

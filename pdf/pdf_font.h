@@ -45,18 +45,24 @@
 // split into two glyphs, a mark that went into a precomposed glyph), the
 // glyph stands for its own character and the first use is told as below.
 //
-// Every text a reader is given, an entry of the map as much as a told text
-// (below), is in the text's own order, in right-to-left text too: the
-// lam-alef ligature stands for lam, then alef. Readers take the glyphs of a
-// right-to-left run from the right and each glyph's text as it stands.
+// Every entry of the map is in the text's own order, in right-to-left text
+// too: the lam-alef ligature stands for lam, then alef. Readers that take
+// the map alone (pdf.js) read the glyphs of a right-to-left run from the
+// right and each glyph's entry as it stands.
 //
 // Reading order: the glyphs of a line are cut into the smallest groups
 // that draw a stretch of the text on their own (a syllable whose vowel sign
 // is drawn before its consonant is one group). Where a group's glyphs,
-// read by their entries (in a right-to-left run from the right, as readers
-// read it), do not give the group's text, the group is shown inside a
-// marked-content span whose /ActualText is that text (ActualTexts), which
-// readers take instead. A group with a glyph for a character the font
+// read by their entries, do not give the group's text, the group is shown
+// inside a marked-content span whose /ActualText is that text
+// (ActualTexts), which readers that honour it (poppler) take instead.
+// Those readers lay out the characters of an entry and of a told text from
+// the left and then turn a right-to-left run around: a right-to-left group
+// is told wherever its entries read otherwise that way (a ligature's), and
+// right-to-left told texts stand last character first (RemapString). Where
+// a run meets one of the other direction drawn before it, a direction mark
+// told at the meeting keeps such a reader from moving the blank between
+// them to the run's other side. A group with a glyph for a character the font
 // lacks is told its characters as written, the invisible ones after it
 // (joiners, variation selectors, tags) included, where the glyph itself can
 // only read as U+FFFD. A word (the groups between two spaces) with a
@@ -87,7 +93,10 @@
 // character is drawn as the face's U+FFFD (REPLACEMENT CHARACTER) when it
 // has one and is left out otherwise; where that leaves its group without a
 // glyph, the face's zero width space (no ink, no room, standing for U+FFFD
-// like the box) stays so that the group can still be told its characters;
+// like the box; one for several such groups in a row, which would
+// otherwise stand at one place, where readers drop a character told twice
+// there, and none taking character spacing) stays so that the group can
+// still be told its characters;
 // a face without one has the group drawn beside it tell them with its own
 // (the one before it, at the start of a line the one after). Either way
 // one warning (zetfonts::FontWarning) per font and character names the

@@ -47,26 +47,22 @@ long double AsWritten(long double v) {
 // The size written with "Tf" for a font of `size` points.
 long double TfSize(long double size) { return std::trunc((size - size * 0.00357L) * 10) / 10; }
 
-// One text-output record of a memo drawn through records: where a line's
-// cell starts relative to the view (its top left corner before rotation),
-// its text and its width.
-struct TTextRecord {
-  long double X = 0, Y = 0;
-  int Options = 0;  // 4: clipped to the view; 128: right-to-left reading
-  zet::WideString Text;
-  long double TextLength = 0;
-};
-constexpr int kClipped = 4;
-constexpr int kRightToLeft = 128;
+// The font a memo's text is drawn in: the highlight's while the value is
+// highlighted.
+TrpxFont MemoFont(const TrpxCustomMemoView& view) {
+  const TrpxHighlight& highlight = view.GetHighlight();
+  return highlight.Active && highlight.HasFont ? highlight.Font : view.Font;
+}
 
 // The memo as text-output records. The text is laid out as the preview
 // lays a rotated memo out: in a box of the view's size (its sides swapped
 // for a quarter turn) turned about the view's centre, each line where an
 // unrotated memo of the box's size has it (alignment, indent, baseline). A
 // record's cell corner lies 1.2 font sizes above its baseline, across the
-// text, as the record writer expects.
+// text, as the record writer expects; its width holds `char_spacing`
+// (pixels) between its graphemes.
 std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxFont& font,
-                                     long double wa, long double ha) {
+                                     long double wa, long double ha, long double char_spacing) {
   const int angle = view.ReducedAngle();
   const long double r = angle * std::numbers::pi_v<long double> / 180;
   const long double c = std::cos(r), s = std::sin(r);
@@ -87,8 +83,11 @@ std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxF
     const long double indent = first ? view.ParagraphGap : 0;
     const long double room = bw - 2 * view.GapX - indent;
     long double along = view.GapX + indent;
-    if (view.HAlign == haRight) along += room - lines[i].Width;
-    if (view.HAlign == haCenter) along += (room - lines[i].Width) / 2;
+    // The line as drawn: with the spacing "Tc" carries between its
+    // graphemes.
+    const long double width = DrawnWidth(layout.Metrics, lines[i].Text, char_spacing, view.RTLReading);
+    if (view.HAlign == haRight) along += room - width;
+    if (view.HAlign == haCenter) along += (room - width) / 2;
     const long double down = MemoBaseline(box, layout, i) - 1.2L * size;
     // From the box's top left (around the view's centre) along the turned
     // baseline (c, -s) and down across it (s, c).
@@ -96,9 +95,9 @@ std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxF
     TTextRecord rec;
     rec.X = wa / 2 + u * c + v * s;
     rec.Y = ha / 2 - u * s + v * c;
-    rec.Options = (view.Clipped ? kClipped : 0) | (view.RTLReading ? kRightToLeft : 0);
+    rec.Options = (view.Clipped ? TTextRecord::kClipped : 0) | (view.RTLReading ? TTextRecord::kRightToLeft : 0);
     rec.Text = StripControlCharacters(lines[i].Text);
-    rec.TextLength = lines[i].Width;
+    rec.TextLength = width;
     records.push_back(std::move(rec));
   }
   return records;
@@ -116,9 +115,7 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
   }
   // The highlight's font replaces the memo's while the value is highlighted;
   // the view itself is left as it is.
-  TrpxFont font = view.Font;
-  const TrpxHighlight& highlight = view.GetHighlight();
-  if (highlight.Active && highlight.HasFont) font = highlight.Font;
+  const TrpxFont font = MemoFont(view);
 
   const long double wa = view.Width - shadow, ha = view.Height - shadow;
   const TrpxFrame& frame = view.Frame;
@@ -176,9 +173,12 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
     tf = F2(TfSize(S));
     if (s != 0) PdfWriteLn(OutStream, F2(s) + " Tc");
   }
+  // Right and centred lines start left of their glyphs by the spacing
+  // between their graphemes, as "Tc" carries it, so they end (or centre)
+  // where they would without spacing.
   long double si = 0;
-  if (view.HAlign == haCenter) si = s / 2;
-  if (view.HAlign == haRight) si = s;
+  if (view.HAlign == haCenter) si = tc / 2;
+  if (view.HAlign == haRight) si = tc;
   const long double count = static_cast<long double>(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     // The text the font draws (and the spaces a justified line widens).
@@ -243,17 +243,24 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
 }
 
 void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
-  TrpxFont font = view.Font;
-  const TrpxHighlight& highlight = view.GetHighlight();
-  if (highlight.Active && highlight.HasFont) font = highlight.Font;
-  const long double shadow = view.Frame.DropShadow ? view.Frame.ShadowWidth : 0;
   if (std::all_of(view.Memo.begin(), view.Memo.end(), [](const zet::WideString& l) { return l.empty(); })) {
     return;
   }
-  TrpxPDFFont& pdf_font = FPOH->PageFonts(FPOH->GetObjFontNumber(font));
+  const long double shadow = view.Frame.DropShadow ? view.Frame.ShadowWidth : 0;
+  // The lines hold the character spacing as "Tc" carries it.
+  const long double tc = AsWritten(view.CharSpacing * 0.75L);
   const std::vector<TTextRecord> records =
-      TextRecords(view, font, view.Width - shadow, view.Height - shadow);
+      TextRecords(view, MemoFont(view), view.Width - shadow, view.Height - shadow, tc / 0.75L);
   if (records.empty()) return;
+  PdfWriteLn(OutStream, "q");
+  for (const TTextRecord& rec : records) WriteTextRecord(view, rec);
+  PdfWriteLn(OutStream, "Q");
+}
+
+void TrpxPDFExport::WriteTextRecord(const TrpxCustomMemoView& view, const TTextRecord& rec) {
+  if (rec.Text.empty()) return;
+  const TrpxFont font = MemoFont(view);
+  TrpxPDFFont& pdf_font = FPOH->PageFonts(FPOH->GetObjFontNumber(font));
   const long double S = font.Size, tf = TfSize(S);
   const int angle = view.ReducedAngle();
   const long double r = angle * std::numbers::pi_v<long double> / 180;
@@ -266,56 +273,51 @@ void TrpxPDFExport::WriteVectorText(const TrpxCustomMemoView& view) {
   const long double s = view.CharSpacing * 0.75L;
   const long double tc = AsWritten(s);
 
-  PdfWriteLn(OutStream, "q");
-  for (const TTextRecord& rec : records) {
-    std::string out = "q\r\n";
-    PdfWrite(OutStream, out);
-    if ((rec.Options & kClipped) != 0) ClipToView(view);
-    // The baseline lies 1.2 size below the cell's corner, across the text.
-    TrpxPoint dp{PdfX(view.ZorLeft + rec.X + 1.2L * S * std::sin(r)),
-                 PdfY(view.ZorTop + rec.Y + 1.2L * S * std::cos(r))};
-    out.clear();
-    if (angle != 0) {
-      // Rotate the text about its own start: the turned start point lands
-      // on the baseline point again.
-      TRotation2D rotation;
-      rotation.Init(r, {rec.X, rec.Y});
-      out += rotation.Matrix() + " cm\r\n";
-      dp = rotation.Turn(dp);
-    }
-    out += "BT\r\n" + pdf_font.Name + " " + F2(tf) + " Tf\r\n" + ColorToPdf(color) + " rg\r\n";
-    if (s != 0) out += F2(s) + " Tc\r\n";
-    out += PdfPoint(dp) + " Td\r\n";
-    const TRemapedString glyphs =
-        pdf_font.SoftRemapString(rec.Text, (rec.Options & kRightToLeft) != 0, IsPDFA(), false);
-    if (italic) out += italic_head + " " + PdfPoint(dp) + " Tm\r\n";
-    if (bold) out += bold_ops + "\r\n";
-    std::vector<long long> spacing = GraphemeSpacingCorrections(glyphs, tc, tf);
-    if (glyphs.Data.size() >= 2 && glyphs.SpacesCount > 0) {
-      // The spaces fill the record's width, which holds the spacing after
-      // every grapheme as the layout measured it.
-      const long double graphemes = static_cast<long double>(GraphemeCount(glyphs));
-      const long double extra = pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength - graphemes * tc, tf);
-      const std::vector<long long> spaced = SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(), extra);
-      for (std::size_t k = 0; k < spacing.size() && k < spaced.size(); ++k) spacing[k] += spaced[k];
-    }
-    out += ShowRemaped(glyphs, tf, spacing);
-    out += "ET\r\n";
-    if (bold) out += "0 Tr\r\n";
-    auto decoration = [&](long double offset, long double width) {
-      const std::string y = F2(dp.Y + offset * tf);
-      out += F2(width * tf) + " w\r\n" + F2(dp.X) + " " + y + " m\r\n\r\n" +
-             F2(dp.X + 0.75L * rec.TextLength) + " " + y + " l\r\n\r\nS\r\n";
-    };
-    if (font.Style.Contains(fsUnderline) || font.Style.Contains(fsStrikeOut)) {
-      out += "[] 0 d\r\n" + ColorToPdf(color) + " RG\r\n";
-      if (font.Style.Contains(fsUnderline)) decoration(-0.175L, 0.12L);
-      if (font.Style.Contains(fsStrikeOut)) decoration(0.24L, 0.06L);
-    }
-    out += "Q\r\n";
-    PdfWrite(OutStream, out);
+  PdfWrite(OutStream, "q\r\n");
+  if ((rec.Options & TTextRecord::kClipped) != 0) ClipToView(view);
+  // The baseline lies 1.2 size below the cell's corner, across the text.
+  TrpxPoint dp{PdfX(view.ZorLeft + rec.X + 1.2L * S * std::sin(r)), PdfY(view.ZorTop + rec.Y + 1.2L * S * std::cos(r))};
+  std::string out;
+  if (angle != 0) {
+    // Rotate the text about its own start: the turned start point lands
+    // on the baseline point again.
+    TRotation2D rotation;
+    rotation.Init(r, {rec.X, rec.Y});
+    out += rotation.Matrix() + " cm\r\n";
+    dp = rotation.Turn(dp);
   }
-  PdfWriteLn(OutStream, "Q");
+  out += "BT\r\n" + pdf_font.Name + " " + F2(tf) + " Tf\r\n" + ColorToPdf(color) + " rg\r\n";
+  if (s != 0) out += F2(s) + " Tc\r\n";
+  out += PdfPoint(dp) + " Td\r\n";
+  const TRemapedString glyphs =
+      pdf_font.SoftRemapString(rec.Text, (rec.Options & TTextRecord::kRightToLeft) != 0, IsPDFA(), false);
+  if (italic) out += italic_head + " " + PdfPoint(dp) + " Tm\r\n";
+  if (bold) out += bold_ops + "\r\n";
+  std::vector<long long> spacing = GraphemeSpacingCorrections(glyphs, tc, tf);
+  if (glyphs.Data.size() >= 2 && glyphs.SpacesCount > 0) {
+    // The spaces fill the record's width, which holds the spacing
+    // between its graphemes.
+    const long double graphemes = static_cast<long double>(GraphemeCount(glyphs));
+    const long double extra =
+        pdf_font.SpaceAdjustment(glyphs, 0.75L * rec.TextLength - std::max(graphemes - 1, 0.0L) * tc, tf);
+    const std::vector<long long> spaced = SpacedCorrections(SpacesByGlyph(glyphs), glyphs.Data.size(), extra);
+    for (std::size_t k = 0; k < spacing.size() && k < spaced.size(); ++k) spacing[k] += spaced[k];
+  }
+  out += ShowRemaped(glyphs, tf, spacing);
+  out += "ET\r\n";
+  if (bold) out += "0 Tr\r\n";
+  auto decoration = [&](long double offset, long double width) {
+    const std::string y = F2(dp.Y + offset * tf);
+    out += F2(width * tf) + " w\r\n" + F2(dp.X) + " " + y + " m\r\n\r\n" + F2(dp.X + 0.75L * rec.TextLength) + " " + y +
+           " l\r\n\r\nS\r\n";
+  };
+  if (font.Style.Contains(fsUnderline) || font.Style.Contains(fsStrikeOut)) {
+    out += "[] 0 d\r\n" + ColorToPdf(color) + " RG\r\n";
+    if (font.Style.Contains(fsUnderline)) decoration(-0.175L, 0.12L);
+    if (font.Style.Contains(fsStrikeOut)) decoration(0.24L, 0.06L);
+  }
+  out += "Q\r\n";
+  PdfWrite(OutStream, out);
 }
 
 }  // namespace zetpdf

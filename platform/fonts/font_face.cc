@@ -19,6 +19,7 @@
 
 #include "platform/fonts/bidi.h"
 #include "platform/fonts/font_error.h"
+#include "platform/fonts/grapheme.h"
 
 namespace zetfonts {
 
@@ -175,56 +176,21 @@ std::vector<CharacterSpan> CharactersOfClusters(std::u16string_view text, const 
   return out;
 }
 
-bool IsRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
-
-// For each code unit of the run (and its end), whether a character starting
-// there continues the grapheme before it (the shaper's own rule for what it
-// never separates): a combining mark (spacing ones and variation selectors
-// included), an emoji modifier, a tag character, the halfwidth katakana
-// sound marks, a pictograph after a zero width joiner, the second
-// regional indicator of a flag, and the jamo of one Hangul syllable.
-std::vector<bool> GraphemeContinuations(std::u16string_view text, const TextRun& run) {
-  const std::size_t begin = static_cast<std::size_t>(run.start);
-  const std::size_t end = begin + static_cast<std::size_t>(run.length);
-  std::vector<bool> out(end - begin + 1, false);
-  hb_unicode_funcs_t* ufuncs = hb_unicode_funcs_get_default();
-  char32_t before = 0;
-  std::size_t indicators = 0;  // regional indicators in a row before
-  for (std::size_t at = begin; at < end;) {
-    std::size_t units = 1;
-    const char32_t c = CodePointAt(text, at, &units);
-    const hb_unicode_general_category_t category = hb_unicode_general_category(ufuncs, c);
-    bool continues = false;
-    switch (category) {
-      case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
-      case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
-      case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK: continues = true; break;
-      default:
-        continues = (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0020 && c <= 0xE007F) || c == 0xFF9E || c == 0xFF9F ||
-                    (before == 0x200D && (c >= 0x1F000 || (c >= 0x2190 && c <= 0x2BFF) ||
-                                          category == HB_UNICODE_GENERAL_CATEGORY_OTHER_SYMBOL)) ||
-                    (IsRegionalIndicator(c) && indicators % 2 == 1) || ContinuesSyllable(before, c);
-        break;
-    }
-    out[at - begin] = at > begin && continues;
-    indicators = IsRegionalIndicator(c) ? indicators + 1 : 0;
-    before = c;
-    at += units;
-  }
-  return out;
-}
-
 // For each glyph of a shaped run (in drawing order, made from the stretches
 // `spans` of the text), whether it is the last glyph of its grapheme in
 // drawing order. Graphemes are the smallest stretches of the text that
 // are drawn by glyphs of their own, following one another in the text's
-// order (a right-to-left run's glyphs come last first), and that start with
-// no character continuing the one before (GraphemeContinuations).
+// order (a right-to-left run's glyphs come last first), and that start at
+// a grapheme boundary of the run's text (grapheme.h).
 std::vector<bool> GraphemeEnds(std::u16string_view text, const TextRun& run, const std::vector<CharacterSpan>& spans,
                                bool right_to_left) {
   const std::size_t m = spans.size();
   const std::size_t begin = static_cast<std::size_t>(run.start);
-  const std::vector<bool> continues = GraphemeContinuations(text, run);
+  // For each code unit of the run (and its end): a character starting there
+  // continues the grapheme before it.
+  std::vector<bool> continues = GraphemeBoundaries(text.substr(begin, static_cast<std::size_t>(run.length)));
+  continues.flip();
+  continues.front() = continues.back() = false;
   auto logical = [&](std::size_t k) { return right_to_left ? m - 1 - k : k; };
   std::vector<int> later_start(m + 1, std::numeric_limits<int>::max());
   for (std::size_t k = m; k-- > 0;) later_start[k] = std::min(later_start[k + 1], spans[logical(k)].start);

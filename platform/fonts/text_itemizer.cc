@@ -11,6 +11,7 @@
 #include <hb.h>
 
 #include "platform/fonts/bidi.h"
+#include "platform/fonts/grapheme.h"
 
 namespace zetfonts {
 
@@ -135,50 +136,22 @@ std::u16string WithoutLayoutControls(std::u16string_view text) {
   return WithoutCharacters(text, [](char32_t c) { return IsDefaultIgnorable(c) && !ChangesItsWord(c); });
 }
 
-namespace {
-
-// Hangul jamo by their part of a syllable (Unicode's Hangul_Syllable_Type).
-enum class Jamo { kNone, kLeading, kVowel, kTrailing, kLV, kLVT };
-
-Jamo JamoOf(char32_t c) {
-  if ((c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97C)) return Jamo::kLeading;
-  if ((c >= 0x1160 && c <= 0x11A7) || (c >= 0xD7B0 && c <= 0xD7C6)) return Jamo::kVowel;
-  if ((c >= 0x11A8 && c <= 0x11FF) || (c >= 0xD7CB && c <= 0xD7FB)) return Jamo::kTrailing;
-  if (c >= 0xAC00 && c <= 0xD7A3) return (c - 0xAC00) % 28 == 0 ? Jamo::kLV : Jamo::kLVT;
-  return Jamo::kNone;
-}
-
-}  // namespace
-
-bool ContinuesSyllable(char32_t prev, char32_t next) {
-  const Jamo a = JamoOf(prev), b = JamoOf(next);
-  switch (a) {
-    case Jamo::kLeading: return b != Jamo::kNone && b != Jamo::kTrailing;
-    case Jamo::kVowel:
-    case Jamo::kLV: return b == Jamo::kVowel || b == Jamo::kTrailing;
-    case Jamo::kTrailing:
-    case Jamo::kLVT: return b == Jamo::kTrailing;
-    case Jamo::kNone: break;
-  }
-  return false;
-}
-
 std::size_t ClusterEnd(std::u16string_view text, std::size_t i) {
   if (i >= text.size()) return text.size();
   hb_unicode_funcs_t* ufuncs = hb_unicode_funcs_get_default();
-  std::size_t units = 1;
-  char32_t prev = CodePointAt(text, i, &units);
-  std::size_t end = i + units;
+  std::size_t end = GraphemeEnd(text, i);
   while (end < text.size()) {
-    const char32_t c = CodePointAt(text, end, &units);
-    const hb_unicode_general_category_t category = hb_unicode_general_category(ufuncs, c);
-    const bool mark = category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
-                      category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
-                      category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+    // The last character of the cluster so far, and the one after it.
+    std::size_t last = end - 1;
+    if (last > i && text[last] >= 0xDC00 && text[last] <= 0xDFFF && text[last - 1] >= 0xD800 && text[last - 1] <= 0xDBFF) {
+      --last;
+    }
+    std::size_t units = 1;
+    const char32_t prev = CodePointAt(text, last, &units);
+    const char32_t next = CodePointAt(text, end, &units);
     const bool joined = prev == 0x200D || hb_unicode_combining_class(ufuncs, prev) == HB_UNICODE_COMBINING_CLASS_VIRAMA;
-    if (!(mark || joined || IsDefaultIgnorable(c) || ContinuesSyllable(prev, c))) break;
-    prev = c;
-    end += units;
+    if (!joined && !IsDefaultIgnorable(next)) break;
+    end = GraphemeEnd(text, end);
   }
   return end;
 }

@@ -68,21 +68,15 @@ bool ChangesItsWord(char32_t c);
 // word (see ChangesItsWord): the text as readers should read it back.
 std::u16string WithoutLayoutControls(std::u16string_view text);
 
-// `next` continues the Hangul syllable that `prev` is part of: a leading
-// consonant before a vowel, another leading consonant or a precomposed
-// syllable; a vowel (or a syllable without a trailing consonant) before a
-// vowel or a trailing consonant; a trailing consonant (or a syllable with
-// one) before another trailing consonant.
-bool ContinuesSyllable(char32_t prev, char32_t next);
-
 // The end of the cluster of characters that starts at code unit `i` of
-// `text`: the character with the marks that follow it, the characters
-// joined to it by a zero width joiner or a virama (a conjunct), the jamo of
-// one Hangul syllable, and the invisible characters after them. Text may be
-// cut at cluster ends without breaking what is drawn as one; inside a
-// cluster a cut would leave a mark without its letter (drawn on the
-// shaper's dotted circle) or half of a surrogate pair. `text.size()` for
-// `i` at or past the end.
+// `text`: the grapheme that starts there (grapheme.h), with the graphemes
+// joined to it by a zero width joiner or a virama it ends with (a conjunct,
+// in the scripts whose graphemes end at the virama too) and the invisible
+// characters after it. Text may be cut, and shaped piece by piece, at
+// cluster ends without breaking what is drawn as one; inside a cluster a
+// cut would leave a mark without its letter (drawn on the shaper's dotted
+// circle), a conjunct in halves or half of a surrogate pair. `text.size()`
+// for `i` at or past the end.
 std::size_t ClusterEnd(std::u16string_view text, std::size_t i);
 
 // The one BMP code unit that `units` stand for once canonically composed

@@ -1,6 +1,7 @@
 // Measuring and breaking memo text.
 #include "platform/report/text_layout.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/fonts/font_cache.h"
 #include "platform/fonts/bidi.h"
 #include "platform/fonts/font_face.h"
+#include "platform/fonts/grapheme.h"
 #include "platform/fonts/text_itemizer.h"
 
 namespace zetreport {
@@ -179,19 +181,31 @@ TrpxFontMetrics MeasureFont(const TrpxFont& font) {
   return m;
 }
 
+namespace {
+
+// The shaped width of a line in font units and its graphemes.
+TextUnits LineUnits(const TrpxFontMetrics& metrics, std::u16string_view text, bool rtl) {
+  TextUnits units;
+  if (text.empty()) return units;
+  if (metrics.face && !rtl) return Widths().Units(metrics.face, text);
+  if (metrics.face) return ShapedUnits(*metrics.face, text, rtl);
+  units.units = 500.0L * static_cast<long double>(text.size());
+  for (std::size_t at = 0; at < text.size(); at = zetfonts::GraphemeEnd(text, at)) ++units.graphemes;
+  return units;
+}
+
+}  // namespace
+
 long double TextWidth(const TrpxFontMetrics& metrics, std::u16string_view text,
                       long double char_spacing, bool rtl) {
-  if (text.empty()) return 0;
-  TextUnits units;
-  if (metrics.face && !rtl) {
-    units = Widths().Units(metrics.face, text);
-  } else if (metrics.face) {
-    units = ShapedUnits(*metrics.face, text, rtl);
-  } else {
-    units.units = 500.0L * static_cast<long double>(text.size());
-    for (std::size_t at = 0; at < text.size(); at = zetfonts::ClusterEnd(text, at)) ++units.graphemes;
-  }
+  const TextUnits units = LineUnits(metrics, text, rtl);
   return units.units * metrics.em / 1000 + char_spacing * units.graphemes;
+}
+
+long double DrawnWidth(const TrpxFontMetrics& metrics, std::u16string_view text, long double char_spacing,
+                       bool rtl) {
+  const TextUnits units = LineUnits(metrics, text, rtl);
+  return units.units * metrics.em / 1000 + char_spacing * std::max(units.graphemes - 1, 0.0L);
 }
 
 std::vector<TrpxLineGlyph> PlaceLineGlyphs(const TrpxFontMetrics& metrics, std::u16string_view text,
@@ -231,7 +245,7 @@ TrpxTextLayout LayoutText(const TrpxFont& font, const std::vector<zet::WideStrin
   auto measure = [&](std::u16string_view s) { return TextWidth(m, s, char_spacing, rtl); };
   auto emit = [&](std::u16string_view text, int flags) {
     if (out.Lines.size() >= max_lines) return false;
-    out.Lines.push_back({zet::WideString(text), flags, measure(text)});
+    out.Lines.push_back({zet::WideString(text), flags, DrawnWidth(m, text, char_spacing, rtl)});
     return true;
   };
 

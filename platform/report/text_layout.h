@@ -69,6 +69,12 @@ TrpxFontMetrics MeasureFont(const TrpxFont& font);
 long double TextWidth(const TrpxFontMetrics& metrics, std::u16string_view text,
                       long double char_spacing = 0, bool rtl = false);
 
+// The width of one line of text as it is seen: TextWidth without the
+// spacing after its last grapheme, so that a right-aligned, centred or
+// justified line ends flush with its edge.
+long double DrawnWidth(const TrpxFontMetrics& metrics, std::u16string_view text, long double char_spacing = 0,
+                       bool rtl = false);
+
 // One glyph of a line as the preview, printing and image exports draw it:
 // its index in the face and where its origin stands, in pixels right of
 // the line's start and up from the baseline.
@@ -90,7 +96,7 @@ std::vector<TrpxLineGlyph> PlaceLineGlyphs(const TrpxFontMetrics& metrics, std::
 struct TrpxTextLine {
   zet::WideString Text;
   int Flags = 0;           // kLineFirstOfParagraph | kLineLastOfParagraph
-  long double Width = 0;   // pixels, with character spacing
+  long double Width = 0;   // pixels, as seen (DrawnWidth)
 };
 
 struct TrpxTextLayout {

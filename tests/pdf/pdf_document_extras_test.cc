@@ -366,5 +366,37 @@ TEST(PdfDocumentExtras, PdfA3bWithAnAttachedInvoice) {
             "Rechnung (1) \\ <&>.xml COMFORT\n['/Alternative', '/Supplement']\n");
 }
 
+// An invoice given to a document that cannot carry attachments (PDF/A-2b,
+// PDF/A-1b) is neither attached nor named in its metadata: no invoice
+// description, no file name, no conformance level; the PDF/A-3b document
+// attaches and describes it.
+TEST(PdfDocumentExtras, AnInvoiceIsDescribedOnlyWhereItIsAttached) {
+  zettest::TempDir dir;
+  for (const auto& [standard, attached] : {std::pair{psPDFA_1b, false}, std::pair{psPDFA_2b, false},
+                                           std::pair{psPDFA_3b, true}}) {
+    SCOPED_TRACE(static_cast<int>(standard));
+    TrpxReport report;
+    AddSquarePage(report);
+    TrpxPDFExport pdf;
+    pdf.SetPDFStandard(standard);
+    pdf.AddEmbeddedXML(u"Rechnung.xml", u"Rechnung", 0, "<?xml version=\"1.0\"?><rsm:CrossIndustryDocument/>",
+                       clEXTENDED);
+    const std::filesystem::path file = CheckedFile(dir, "invoice.pdf", ExportPages(pdf, report).pdf);
+    EXPECT_EQ(CheckPdfA(file), "0 ");
+    EXPECT_EQ(zettest::RunCommand({"qpdf", "--list-attachments", file.string()}).output,
+              attached ? "Rechnung.xml -> 4,0\n" : file.string() + " has no embedded files\n");
+    // The metadata's attributes and elements of the invoice's namespace.
+    EXPECT_EQ(Inspect(file,
+                      "import xml.etree.ElementTree as ET, base64\n"
+                      "root = objs[j['qpdf'][1]['trailer']['value']['/Root']]['value']\n"
+                      "x = ET.fromstring(base64.b64decode(objs[root['/Metadata']]['stream']['data']))\n"
+                      "zf = '{urn:ferd:pdfa:CrossIndustryDocument:invoice:1p0#}'\n"
+                      "print(sorted(k[len(zf):] + '=' + v for e in x.iter() for k, v in e.attrib.items() if k.startswith(zf)) +\n"
+                      "      [e.tag for e in x.iter() if e.tag.startswith(zf)])\n"),
+              attached ? "['ConformanceLevel=EXTENDED', 'DocumentFileName=Rechnung.xml', 'DocumentType=INVOICE', 'Version=1.0']\n"
+                       : "[]\n");
+  }
+}
+
 }  // namespace
 }  // namespace zetpdf

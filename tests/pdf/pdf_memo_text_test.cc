@@ -3,12 +3,14 @@
 // judged by poppler (pdftotext -bbox, pdftoppm), not by our own numbers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "pdf/pdf_export.h"
+#include "platform/fonts/font_face.h"
 #include "platform/fonts/text_itemizer.h"
 #include "platform/report/text_layout.h"
 #include "platform/text/codepage.h"
@@ -332,6 +334,74 @@ TEST(PdfMemoText, SpacingDecorationsAndSimulatedStyles) {
   std::string text;
   for (const Word& w : words) text += w.text + " ";
   EXPECT_EQ(text, "abcde unter und durch Fett Schr\xC3\xA4g ");
+}
+
+// Character spacing moves a right-aligned line's start, never its end, and
+// a centred line's middle stays where it is, whatever the spacing's
+// fraction (-0.5 pixels: -0.375 points, which "Tc" carries as -0.38; 0.3:
+// 0.225): the line as MuPDF draws it (mutool trace, each glyph's origin and
+// its advance in the face) ends, or centres, where the same line without
+// spacing does, within 0.03 points. So on every road: a memo, in PDF/A
+// with characters the face lacks (left out, their text carried by
+// glyphs of no width), and rotated (drawn through text records).
+TEST(PdfMemoText, FractionalSpacingKeepsAlignedLinesAtTheirEdge) {
+  struct Line {
+    const char* font;
+    std::u16string text;
+  };
+  const Line lines[] = {
+      {"Arial", u"Zettelon 4711 \u00FCber 1.234,56 EUR f\u00FCr Miete M\u00E4rz 2026 und Nebenkosten"},
+      {"Arial", u"Summe \u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 Zettelon 4711 Betrag \u0E20\u0E32\u0E29\u0E32"},
+  };
+  enum Road { kMemo, kPdfA, kRotated };
+  zettest::TempDir dir;
+  // Where the line begins and ends along its baseline, in points.
+  auto extent = [&](const Line& line, Road road, TrpxHAlign align, long double spacing) {
+    TrpxReport report;
+    TrpxReportPage& page = AddSquarePage(report);
+    auto& memo = road == kRotated ? AddMemo(page, 300, 40, 50, 700, {line.text})
+                                  : AddMemo(page, 40, 300, 700, 50, {line.text});
+    if (road == kRotated) memo.Rotation = 90;
+    memo.Font.Name = line.font;
+    memo.Font.Size = 12;
+    memo.HAlign = align;
+    memo.CharSpacing = spacing;
+    TrpxPDFExport pdf;
+    pdf.SetEmbeddedFonts(true);
+    if (road == kPdfA) pdf.SetPDFStandard(psPDFA_2b);
+    const std::filesystem::path file = WritePdf(dir, "aligned.pdf", ExportPages(pdf, report).pdf);
+    const auto face = MeasureFont(memo.Font).face;
+    double left = 1e9, right = -1e9;
+    for (const TracedGlyph& g : MuPdfGlyphs(file)) {
+      // Glyphs of no width carry text, not ink.
+      if (face->GlyphAdvance(static_cast<std::uint16_t>(g.glyph)) == 0) continue;
+      const auto [u, v] = g.PageBaseline();
+      const double along = g.PageX() * u + g.PageY() * v;
+      left = std::min(left, along);
+      right = std::max(right, along + face->GlyphAdvance(static_cast<std::uint16_t>(g.glyph)) * std::hypot(g.a, g.b) / 1000);
+    }
+    return std::pair{left, right};
+  };
+  for (const Line& line : lines) {
+    for (const Road road : {kMemo, kPdfA, kRotated}) {
+      for (const TrpxHAlign align : {haRight, haCenter}) {
+        SCOPED_TRACE(zet::WideToUtf8(line.text) + (road == kMemo ? ", memo" : road == kPdfA ? ", PDF/A" : ", rotated") +
+                     (align == haRight ? ", right" : ", centred"));
+        const auto [left0, right0] = extent(line, road, align, 0);
+        for (const long double spacing : {-0.5L, 0.3L, 1.0L, 2.0L}) {
+          SCOPED_TRACE(static_cast<double>(spacing));
+          const auto [left, right] = extent(line, road, align, spacing);
+          if (align == haRight) {
+            EXPECT_NEAR(right, right0, 0.03);
+          } else {
+            EXPECT_NEAR(left + right, left0 + right0, 0.06);
+          }
+          // The spacing did widen the line.
+          EXPECT_GT((right - left - right0 + left0) * static_cast<double>(spacing), 0);
+        }
+      }
+    }
+  }
 }
 
 // Rotated memos are drawn through text records: their text reads in the

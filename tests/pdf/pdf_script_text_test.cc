@@ -13,17 +13,21 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_text_operands.h"
 #include "platform/fonts/font_cache.h"
+#include "platform/report/text_layout.h"
 #include "platform/text/codepage.h"
 #include "tests/pdf/font_test_util.h"
 #include "tests/pdf/support/emf_test_util.h"
 #include "tests/pdf/support/page_test_util.h"
+#include "tests/support/spaced_texts.h"
 #include "tests/support/test_util.h"
 
 namespace zetpdf {
@@ -38,11 +42,8 @@ struct ScriptLine {
   // the version the machines have, passes over /ActualText: it reads a line
   // back as written only where that needs no told text.
   bool mupdf_reads;
-  // Poppler lays the characters of one glyph, or of one told text, from
-  // left to right and then turns right-to-left text around, so it reads
-  // those that stand in the text's order (a lam-alef ligature, a pointed
-  // word told whole) last first: it reads back the right-to-left lines that
-  // need neither. Every told text is checked to stand in the text's order.
+  // Poppler misplaces neutral characters between a left-to-right word and
+  // right-to-left text after it, whatever the file says.
   bool poppler_reads = true;
 };
 
@@ -75,13 +76,13 @@ const ScriptCase kCases[] = {
     // text after it, whatever the file says, so the Latin word ends the
     // line.)
     {"hebrew", "DejaVu Sans", true, false, {{u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 12", false}, {u"f(x) = 1", true}, {u"\u05E1\u05DB\u05D5\u05DD (\u05E9\u05D7) Zettelon", false}}},
-    {"arabic", "DejaVu Sans", true, false, {{u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0643) 34", false}, {u"g(y) = 2", true}, {u"\u0645\u0628\u0644\u063A (\u0644\u0627) Zettelon", false, false}}},
+    {"arabic", "DejaVu Sans", true, false, {{u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0643) 34", false}, {u"g(y) = 2", true}, {u"\u0645\u0628\u0644\u063A (\u0644\u0627) Zettelon", false}}},
     // Points and harakat that a right-to-left run draws before their
     // letters, placed by the font over and under them (the shin dot on the
     // right of its letter: on the left it would read sin); shadda with
     // fatha drawn as one glyph, written in either order.
-    {"hebrew points", "Noto Sans Hebrew", true, true, {{u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA", false, false}}},
-    {"arabic harakat", "Noto Sans Arabic", true, true, {{u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C \u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652", false, false}, {u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F\u064C \u0634\u064E\u062F\u064E\u0651", false, false}}},
+    {"hebrew points", "Noto Sans Hebrew", true, true, {{u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA", false}}},
+    {"arabic harakat", "Noto Sans Arabic", true, true, {{u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C \u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652", false}, {u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F\u064C \u0634\u064E\u062F\u064E\u0651", false}}},
     // A vowel sign drawn before its consonant, one under it.
     {"bengali", "Noto Sans Bengali", false, true, {{u"\u09AC\u09BE\u0982\u09B2\u09BE \u0995\u09BF \u0995\u09C1", false}}},
     // Vowel signs over and under their letters, letters stacked under
@@ -91,7 +92,7 @@ const ScriptCase kCases[] = {
     // letters without it are another spelling), and non-joiners that keep
     // a Persian word's parts apart: invisible, but part of the text.
     {"sinhala", "Noto Sans Sinhala", false, true, {{u"\u0DC1\u0DCA\u200D\u0DBB\u0DD3 \u0DBD\u0D82\u0D9A\u0DCF", false}}},
-    {"persian", "Noto Sans Arabic", true, true, {{u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \u0646\u0627\u0645\u0647\u200C\u0647\u0627", false, false}}},
+    {"persian", "Noto Sans Arabic", true, true, {{u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \u0646\u0627\u0645\u0647\u200C\u0647\u0627", false}}},
     // Ideographic variation selectors asking for a variant of their
     // character that the face does not have: drawn as the character, read
     // back as written.
@@ -162,6 +163,17 @@ std::vector<DrawnLine> DrawnLines(const std::string& file) {
   return out;
 }
 
+// `text` last character first, a surrogate pair kept whole.
+std::u16string LastFirst(std::u16string_view text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() ? 2 : 1;
+    out.insert(0, text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 // The texts of the /ActualText spans of a page's content.
 std::vector<std::u16string> ToldTexts(const std::string& content) {
   std::vector<std::u16string> out;
@@ -222,8 +234,12 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
         EXPECT_EQ(read + "\n", line);
       }
     }
-    // Every told text is a stretch of a line in the text's order.
-    for (const std::u16string& told : ToldTexts(exported.contents.at(0))) {
+    // Every told text is a stretch of a line: in the text's order, or in
+    // right-to-left text last character first (after a right-to-left mark
+    // where it ends in a point), as poppler, which turns it around, needs it.
+    for (std::u16string told : ToldTexts(exported.contents.at(0))) {
+      if (c.rtl && !told.empty() && told.front() == u'\u200F') told.erase(0, 1);
+      if (c.rtl && written.find(zet::WideToUtf8(told)) == std::string::npos) told = LastFirst(told);
       EXPECT_NE(written.find(zet::WideToUtf8(told)), std::string::npos) << zet::WideToUtf8(told);
     }
     if (!mupdf_written.empty()) {
@@ -409,75 +425,114 @@ void WritePdfA(TrpxReport& report, const std::string& file) {
   EXPECT_EQ(CheckPdfA(file), "");
 }
 
-// Character spacing goes between graphemes, never between a letter and its
-// marks: every line of the table above that is one run, and letters whose
-// marks spacing after every glyph pulled away (the tone mark of Thai onto
-// the next letter, a Khmer subscript, a Myanmar medial), drawn with
-// CharSpacing 2 at 12 points, have every glyph within a pixel at 300 dpi of
-// where HarfBuzz puts it plus 1.5 points at each of its cluster ends, and
-// no dotted circle the shaper does not draw itself. So do rotated memos,
-// drawn through text records (whose blanks widen to fill the line's
-// laid-out width, so the steps after a blank are not compared there),
-// instead of losing the spacing from their letters to their blanks.
+// Character spacing goes between graphemes as Unicode's rules cut the text
+// (zettest::SpacedBetweenGraphemes), never between a letter and its marks
+// (spacing ones too: Thai and Lao SARA AM) nor inside a conjunct
+// (Devanagari, Malayalam): every line of the spaced table and every line
+// of the table above that is one run, drawn at 12 points with CharSpacing
+// 1, 2 and -0.5, has every glyph within a pixel at 300 dpi of where
+// HarfBuzz puts it plus the spacing before each grapheme, and no dotted
+// circle the shaper does not draw itself, on every road: a plain memo, a
+// memo in PDF/A, a justified paragraph (each line twice, so that its first
+// copy is justified) and a rotated memo, drawn through text records.
+// Justified lines and text records widen their blanks to fill the line, so
+// the steps after a blank are not compared there.
 TEST(PdfScriptText, CharacterSpacingGoesBetweenGraphemes) {
-  struct SpacedLine {
-    const char* font;
-    std::u16string text;
-    bool rtl;
+  struct Line {
+    const zettest::SpacedText* text;
+    std::string font_file;
+    std::vector<PlacedGlyph> placed;
+    std::vector<bool> spaced;
+    int space = -1, circle = -1;  // the glyphs of the blank and the dotted circle
   };
-  std::vector<SpacedLine> lines = {
-      {"Noto Sans Thai", u"\u0E01\u0E38\u0E49\u0E07 \u0E19\u0E49\u0E33", false},
-      {"Noto Sans Khmer", u"\u1781\u17D2\u1798\u17C2\u179A \u1797\u17B6\u179F\u17B6", false},
-      {"Noto Sans Myanmar", u"\u1019\u103C\u1014\u103A\u1019\u102C", false},
-      {"Liberation Sans", u"Zettelon Betrag", false},
-  };
+  std::vector<zettest::SpacedText> texts = zettest::SpacedTexts();
   for (const ScriptCase& c : kCases) {
     if (!c.one_run) continue;
-    for (const ScriptLine& line : c.lines) lines.push_back({c.font, line.text, c.rtl});
+    for (const ScriptLine& line : c.lines) texts.push_back({c.font, line.text, c.rtl});
   }
-  for (const bool rotated : {false, true}) {
-    SCOPED_TRACE(rotated ? "rotated memos" : "memos");
-    TrpxReport report;
-    TrpxReportPage* page = nullptr;
-    long double at_page = 0;  // down the page, or across it for rotated memos
-    for (const SpacedLine& line : lines) {
-      if (page == nullptr || at_page > 700) {
-        page = &AddSquarePage(report);
-        at_page = 40;
+  std::vector<Line> lines;
+  std::vector<std::pair<std::string, std::string>> oracle_lines;
+  std::map<std::string, std::pair<int, int>> blank_and_circle;  // per font file
+  for (const zettest::SpacedText& t : texts) {
+    Line line{&t, zetfonts::OpenFont(t.font, false, false).face->path(), {}, {}};
+    line.placed = HarfBuzzPlacement(line.font_file, t.text);
+    auto [glyphs, fresh] = blank_and_circle.try_emplace(line.font_file);
+    if (fresh) glyphs->second = {HarfBuzzPlacement(line.font_file, u" ").at(0).glyph, DottedCircle(line.font_file)};
+    std::tie(line.space, line.circle) = glyphs->second;
+    oracle_lines.emplace_back(line.font_file, zet::WideToUtf8(t.text));
+    lines.push_back(std::move(line));
+  }
+  const std::vector<std::vector<bool>> spaced = zettest::SpacedBetweenGraphemes(oracle_lines);
+  for (std::size_t n = 0; n < lines.size(); ++n) lines[n].spaced = spaced[n];
+  enum Road { kMemo, kPdfA, kJustified, kRotated };
+  zettest::TempDir dir;
+  for (const Road road : {kMemo, kPdfA, kJustified, kRotated}) {
+    for (const long double spacing : {1.0L, 2.0L, -0.5L}) {
+      SCOPED_TRACE(std::string(road == kMemo ? "memo" : road == kPdfA ? "PDF/A" : road == kJustified ? "justified" : "rotated") +
+                   ", CharSpacing " + std::to_string(static_cast<double>(spacing)));
+      TrpxReport report;
+      TrpxReportPage* page = nullptr;
+      long double at_page = 0;  // down the page, or across it for rotated memos
+      for (const Line& line : lines) {
+        const zettest::SpacedText& t = *line.text;
+        if (page == nullptr || at_page > 680) {
+          page = &AddSquarePage(report);
+          at_page = 40;
+        }
+        TrpxMemoView* memo = nullptr;
+        if (road == kRotated) {
+          memo = &AddTextMemo(*page, 40, 50, 700, t.font, 12, t.text);
+          memo->ZorLeft = at_page;
+          memo->Rotation = 90;
+        } else {
+          memo = &AddTextMemo(*page, at_page, 700, 50, t.font, 12, t.text);
+        }
+        if (road == kJustified) {
+          // Room for one copy of the line, not for a blank and a word more.
+          const TrpxFontMetrics metrics = MeasureFont(memo->Font);
+          memo->Memo = {t.text + u" " + t.text};
+          memo->Width = std::ceil(TextWidth(metrics, t.text, spacing, t.rtl)) + 2 * memo->GapX + 2;
+          memo->Height = 80;
+          memo->WordWrap = true;
+          memo->HAlign = zetreport::haBlock;
+          at_page += 30;
+        }
+        memo->CharSpacing = spacing;
+        memo->RTLReading = t.rtl;
+        at_page += 60;
       }
-      auto& memo = rotated ? AddTextMemo(*page, 40, 50, 700, line.font, 12, line.text)
-                           : AddTextMemo(*page, at_page, 700, 50, line.font, 12, line.text);
-      if (rotated) {
-        memo.ZorLeft = at_page;
-        memo.Rotation = 90;
+      const std::string file = (dir / "spaced.pdf").string();
+      if (road == kPdfA) {
+        WritePdfA(report, file);
+      } else {
+        TrpxPDFExport pdf;
+        pdf.SetEmbeddedFonts(true);
+        zettest::WriteFile(file, ExportPages(pdf, report).pdf);
       }
-      memo.CharSpacing = 2;
-      memo.RTLReading = line.rtl;
-      at_page += 60;
+      const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
+      std::size_t at = 0;
+      for (const Line& line : lines) {
+        SCOPED_TRACE(zet::WideToUtf8(line.text->text));
+        for (int copy = 0; copy < (road == kJustified ? 2 : 1); ++copy) {
+          const std::size_t end = std::min(traced.size(), at + line.placed.size());
+          const std::vector<TracedGlyph> drawn(traced.begin() + static_cast<std::ptrdiff_t>(at),
+                                               traced.begin() + static_cast<std::ptrdiff_t>(end));
+          std::vector<int> stretched;
+          if (road == kJustified || road == kRotated) stretched.push_back(line.space);
+          EXPECT_EQ(PlacementFault(drawn, line.placed, 72.0 / 300, stretched, static_cast<double>(spacing * 0.75L),
+                                   line.spaced),
+                    "");
+          // A dotted circle only where the shaper draws one (a vowel sign
+          // without its consonant).
+          auto circles = [&](const auto& glyphs) {
+            return std::count_if(glyphs.begin(), glyphs.end(), [&](const auto& g) { return g.glyph == line.circle; });
+          };
+          EXPECT_EQ(circles(drawn), circles(line.placed));
+          at = end;
+        }
+      }
+      EXPECT_EQ(at, traced.size());
     }
-    zettest::TempDir dir;
-    const std::string file = (dir / "spaced.pdf").string();
-    WritePdfA(report, file);
-    const std::vector<TracedGlyph> traced = MuPdfGlyphs(file);
-    std::size_t at = 0;
-    for (const SpacedLine& line : lines) {
-      SCOPED_TRACE(zet::WideToUtf8(line.text));
-      const std::string font_file = zetfonts::OpenFont(line.font, false, false).face->path();
-      const std::vector<PlacedGlyph> placed = HarfBuzzPlacement(font_file, line.text);
-      const std::size_t end = std::min(traced.size(), at + placed.size());
-      const std::vector<TracedGlyph> drawn(traced.begin() + static_cast<std::ptrdiff_t>(at),
-                                           traced.begin() + static_cast<std::ptrdiff_t>(end));
-      std::vector<int> stretched;
-      if (rotated) stretched.push_back(HarfBuzzPlacement(font_file, u" ").at(0).glyph);
-      EXPECT_EQ(PlacementFault(drawn, placed, 72.0 / 300, stretched, 1.5), "");
-      // A dotted circle only where the shaper draws one (a vowel sign
-      // without its consonant).
-      const int circle = DottedCircle(font_file);
-      EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(), [&](const TracedGlyph& g) { return g.glyph == circle; }),
-                std::count_if(placed.begin(), placed.end(), [&](const PlacedGlyph& g) { return g.glyph == circle; }));
-      at = end;
-    }
-    EXPECT_EQ(at, traced.size());
   }
 }
 
@@ -641,7 +696,7 @@ TEST(PdfScriptText, JustifiedLinesReachTheRightEdgeWhateverTheirGlyphs) {
 // at the start of a line too.
 TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
   const std::u16string text =
-      u"Flagge \U0001F1E9\U0001F1EA Schottland \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F "
+      u"Thai \u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22 \u0E20\u0E32\u0E29\u0E32 Flagge \U0001F1E9\U0001F1EA Schottland \U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F "
       u"Familie \U0001F468\u200D\U0001F469\u200D\U0001F467 Daumen \U0001F44D\U0001F3FD Fahne \U0001F3F3\uFE0F";
   const std::u16string first = u"\U0001F600\U0001F44B Anfang";
   zettest::TempDir dir;
@@ -668,9 +723,95 @@ TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
   }
 }
 
+// Right-to-left lines read back as written in poppler (pdftotext, as
+// Evince and Okular read) and in pdf.js (Firefox's reader), each line on a
+// page of its own: pointed and cantillated Hebrew, vocalised and Quranic
+// Arabic, lam-alef and the Allah ligature, Syriac, right-to-left text with
+// digits and with Latin. pdf.js reads each glyph's map entry (lam, then
+// alef for the lam-alef glyph) and turns the run around; poppler takes
+// told texts, which stand last character first in right-to-left text for
+// it to turn back. pdf.js takes a point that the font places away from
+// the pen (most points of Noto's Hebrew, Naskh's harakat) for a gap
+// between words, reads a blank there and loses the point's place; placing
+// the points where the font puts them wins, so pdf.js only finds every
+// character of those lines. (Both readers take a line's direction from the
+// characters of the line or page, so the lines with digits and Latin are
+// mostly right-to-left.)
+TEST(PdfScriptText, RightToLeftLinesReadBackInPopplerAndPdfJs) {
+  struct Line {
+    const char* font;
+    std::u16string text;
+    bool pdfjs_reads;
+    bool rtl = true;  // a right-to-left paragraph
+  };
+  const Line lines[] = {
+      {"Noto Sans Hebrew", u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA \u05D1\u05BC\u05B8\u05E8\u05B8\u05D0", false},
+      {"DejaVu Sans", u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05E2\u05D5\u05B9\u05DC\u05B8\u05DD", true},
+      {"Noto Serif Hebrew",
+       u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u0596\u05D9\u05EA \u05D1\u05BC\u05B8\u05E8\u05B8\u05A3\u05D0 "
+       u"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u0591\u05D9\u05DD",
+       false},
+      {"Noto Naskh Arabic", u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0671\u0644\u0644\u0651\u064E\u0647\u0650", false},
+      {"Noto Naskh Arabic",
+       u"\u0630\u064E\u0670\u0644\u0650\u0643\u064E \u0671\u0644\u0652\u0643\u0650\u062A\u064E\u0670\u0628\u064F "
+       u"\u0644\u064E\u0627 \u0631\u064E\u064A\u0652\u0628\u064E \u06DB \u0641\u0650\u064A\u0647\u0650",
+       false},
+      {"Noto Sans Arabic", u"\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0627\u0644\u0644\u0647", true},
+      {"Noto Sans Arabic", u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645", true},
+      {"Noto Naskh Arabic", u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647", true},
+      {"Noto Sans Syriac", u"\u0710\u0720\u0717\u0710 \u072B\u0720\u0721\u0710", true},
+      {"DejaVu Sans", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 123", true},
+      {"DejaVu Sans", u"\u05DE\u05D7\u05D9\u05E8 45 \u05E9\u05E7\u05DC\u05D9\u05DD \u05D1\u05DC\u05D1\u05D3", true},
+      {"DejaVu Sans", u"\u0627\u0644\u0645\u0628\u0644\u063A \u0664\u0667\u0661\u0661 \u062F\u064A\u0646\u0627\u0631 \u0641\u0642\u0637", true},
+      {"DejaVu Sans", u"\u05D4\u05D7\u05E9\u05D1\u05D5\u05E0\u05D9\u05EA \u05E9\u05DC Zettelon \u05E0\u05E9\u05DC\u05D7\u05D4", true},
+      {"DejaVu Sans", u"\u0641\u0627\u062A\u0648\u0631\u0629 \u0627\u0644\u0625\u064A\u062C\u0627\u0631 \u0645\u0646 Zettelon", true},
+      // A right-to-left name in a left-to-right line.
+      {"DejaVu Sans", u"Zahlung von \u05E9\u05DC\u05D5\u05DD \u05DB\u05D4\u05DF erhalten", true, false},
+  };
+  TrpxReport report;
+  for (const Line& line : lines) {
+    AddTextMemo(AddSquarePage(report), 100, 700, 40, line.font, 14, line.text).RTLReading = line.rtl;
+  }
+  zettest::TempDir dir;
+  const std::string file = (dir / "right-to-left.pdf").string();
+  WritePdfA(report, file);
+  // Each reader's text of each page (both end a page with a form feed).
+  auto pages = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string page; std::getline(in, page, '\f');) out.push_back(page);
+    return out;
+  };
+  const std::vector<std::string> poppler = pages(Tool({"pdftotext", file, "-"}));
+  const std::vector<std::string> pdfjs_pages =
+      pages(Tool({"node", std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/pdfjs_text.js", file, "pages"}));
+  ASSERT_GE(poppler.size(), std::size(lines));
+  ASSERT_GE(pdfjs_pages.size(), std::size(lines));
+  for (std::size_t n = 0; n < std::size(lines); ++n) {
+    const Line& line = lines[n];
+    SCOPED_TRACE(zet::WideToUtf8(line.text));
+    const std::string written = Nfc(dir, zet::WideToUtf8(line.text));
+    EXPECT_EQ(Nfc(dir, poppler[n]), written);
+    const std::string pdfjs = Nfc(dir, pdfjs_pages[n]);
+    if (line.pdfjs_reads) {
+      EXPECT_EQ(pdfjs, written);
+    } else {
+      // Every letter and point is there, though not in the text's order.
+      auto characters = [](const std::string& text) {
+        std::u16string units = zet::Utf8ToWide(text);
+        std::erase_if(units, [](char16_t u) { return u == u' ' || u == u'\n'; });
+        std::sort(units.begin(), units.end());
+        return units;
+      };
+      EXPECT_EQ(characters(pdfjs), characters(written));
+    }
+  }
+}
+
 // A right-to-left ligature stands for its letters in the text's order
 // (lam-alef for lam, then alef; the Allah ligature of a Naskh face for
-// lam, lam, heh), as the map holds them and as pdf.js reads the line.
+// lam, lam, heh), as the map holds them and as pdf.js reads the line;
+// poppler reads the line so too.
 TEST(PdfScriptText, RightToLeftLigaturesReadInTheTextsOrder) {
   struct Case {
     const char* font;
@@ -696,6 +837,8 @@ TEST(PdfScriptText, RightToLeftLigaturesReadInTheTextsOrder) {
   const std::string file = (dir / "ligatures.pdf").string();
   WritePdfA(report, file);
   EXPECT_EQ(Tool({"node", std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/pdfjs_text.js", file}), written);
+  // Poppler takes the ligatures' told texts, which it turns around.
+  EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), Nfc(dir, written));
   const std::string bytes = zettest::ReadFile(file);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);

@@ -167,6 +167,57 @@ std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, const s
   return out;
 }
 
+std::vector<std::vector<std::size_t>> GraphemeStarts(const std::vector<std::string>& texts) {
+  std::vector<std::string> argv = {"node", std::string(ZET_SOURCE_DIR) + "/tests/support/tools/graphemes.js"};
+  argv.insert(argv.end(), texts.begin(), texts.end());
+  const CommandResult r = RunCommand(argv);
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::vector<std::vector<std::size_t>> out;
+  std::istringstream lines(r.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::size_t>& starts = out.emplace_back();
+    std::istringstream in(line);
+    for (std::size_t at; in >> at;) starts.push_back(at);
+  }
+  out.resize(texts.size());
+  return out;
+}
+
+std::vector<std::size_t> GraphemeStarts(const std::string& text) { return GraphemeStarts(std::vector{text}).front(); }
+
+std::vector<std::vector<bool>> SpacedBetweenGraphemes(
+    const std::vector<std::pair<std::string, std::string>>& lines) {
+  std::vector<std::string> texts;
+  for (const auto& [font_file, text] : lines) texts.push_back(text);
+  const std::vector<std::vector<std::size_t>> starts = GraphemeStarts(texts);
+  std::vector<std::vector<bool>> out;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const CommandResult r = RunCommand({"hb-shape", "--features=-kern", "--remove-default-ignorables",
+                                        "--cluster-level=1", "--no-glyph-names", "--no-positions", "--bot", "--eot",
+                                        lines[n].first, lines[n].second});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    // [glyph=cluster|...]
+    std::vector<std::size_t> clusters;
+    const std::size_t open = r.output.find('[');
+    if (open != std::string::npos) {
+      std::istringstream entries(r.output.substr(open + 1, r.output.find(']', open) - open - 1));
+      for (std::string entry; std::getline(entries, entry, '|');) {
+        clusters.push_back(std::stoul(entry.substr(entry.find('=') + 1)));
+      }
+    }
+    std::vector<bool>& spaced = out.emplace_back(clusters.size(), false);
+    for (std::size_t k = 1; k < clusters.size(); ++k) {
+      spaced[k] = clusters[k] != clusters[k - 1] &&
+                  std::find(starts[n].begin(), starts[n].end(), std::max(clusters[k], clusters[k - 1])) != starts[n].end();
+    }
+  }
+  return out;
+}
+
+std::vector<bool> SpacedBetweenGraphemes(const std::string& font_file, const std::string& text) {
+  return SpacedBetweenGraphemes({{font_file, text}}).front();
+}
+
 size_t LastSaveOfSeveralPages(std::string_view operations) { return operations.rfind("wfwww"); }
 
 int OrdinalOfOperation(std::string_view operations, size_t at) {

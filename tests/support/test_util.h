@@ -82,6 +82,26 @@ struct PlacedGlyph {
 std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, const std::string& text,
                                            const std::string& before = {}, const std::string& after = {});
 
+// Where `text` (UTF-8) begins a grapheme, as Unicode's text segmentation
+// (UAX #29) finds it in the ICU that node's Intl.Segmenter is built with
+// (a newer one than the program links, built apart from it): the
+// graphemes' starts and the text's end, counted in characters (code
+// points), as hb-shape counts its clusters.
+std::vector<std::size_t> GraphemeStarts(const std::string& text);
+// The same for several texts with one start of node.
+std::vector<std::vector<std::size_t>> GraphemeStarts(const std::vector<std::string>& texts);
+
+// For each glyph of HarfBuzzPlacement(font_file, text), in drawing order,
+// whether character spacing goes between it and the glyph drawn before it:
+// the two belong to different clusters of HarfBuzz's monotone character
+// level (a ligature's letters and the glyphs of a syllable the shaper
+// reordered share one, a mark has its own), and the later of the two
+// clusters in the text begins a grapheme (GraphemeStarts).
+std::vector<bool> SpacedBetweenGraphemes(const std::string& font_file, const std::string& text);
+// The same for several lines, each a font file and a text.
+std::vector<std::vector<bool>> SpacedBetweenGraphemes(
+    const std::vector<std::pair<std::string, std::string>>& lines);
+
 // A log of a maintenance's file operations holds one letter each, as the
 // engine's maintenance observer names them ('w' a write, 'f' a flush ...).
 // Where the last save of several pages begins in `operations`: its flag is

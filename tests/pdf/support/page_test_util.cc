@@ -109,6 +109,12 @@ std::string Attribute(const std::string& line, const std::string& name) {
 
 }  // namespace
 
+std::pair<double, double> TracedGlyph::PageBaseline() const {
+  const double u = transform[0] * a + transform[2] * b, v = transform[1] * a + transform[3] * b;
+  const double length = std::hypot(u, v);
+  return {u / length, v / length};
+}
+
 std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file) {
   const zettest::CommandResult r = zettest::RunCommand({"mutool", "trace", pdf_file.string()});
   EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -116,6 +122,12 @@ std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file) {
   TracedGlyph matrix;
   std::istringstream in(r.output);
   for (std::string line; std::getline(in, line);) {
+    if (line.find("<fill_text ") != std::string::npos) {
+      if (const std::string transform = Attribute(line, "transform"); !transform.empty()) {
+        std::istringstream values(transform);
+        for (double& t : matrix.transform) values >> t;
+      }
+    }
     if (const std::string trm = Attribute(line, "trm"); !trm.empty()) {
       std::istringstream(trm) >> matrix.a >> matrix.b >> matrix.c >> matrix.d;
     }
@@ -140,7 +152,8 @@ std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, std::u1
 }
 
 std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vector<PlacedGlyph>& placed,
-                           double tolerance, const std::vector<int>& stretched, double spacing) {
+                           double tolerance, const std::vector<int>& stretched, double spacing,
+                           const std::vector<bool>& spaced) {
   std::ostringstream fault;
   bool same = drawn.size() == placed.size();
   for (std::size_t k = 0; same && k < drawn.size(); ++k) same = drawn[k].glyph == placed[k].glyph;
@@ -156,7 +169,7 @@ std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vec
     const TracedGlyph& g = drawn[k];
     // HarfBuzz's step in text space (one unit: the text size), onto the page.
     double u = (placed[k - 1].advance + placed[k].x_offset - placed[k - 1].x_offset) / 1000.0;
-    if (placed[k].cluster != placed[k - 1].cluster) u += spacing / std::hypot(g.a, g.b);
+    if (k < spaced.size() && spaced[k]) u += spacing / std::hypot(g.a, g.b);
     const double v = (placed[k].y_offset - placed[k - 1].y_offset) / 1000.0;
     const double ex = drawn[k - 1].x + g.a * u + g.c * v, ey = drawn[k - 1].y + g.b * u + g.d * v;
     const double off = std::hypot(g.x - ex, g.y - ey);

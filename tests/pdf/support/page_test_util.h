@@ -59,6 +59,15 @@ struct TracedGlyph {
   int glyph = 0;
   double x = 0, y = 0;
   double a = 1, b = 0, c = 0, d = 1;
+  // The transformation from that space to the page's device space (y down
+  // from the page's top edge, in points): the "cm" matrices the text is
+  // drawn under.
+  double transform[6] = {1, 0, 0, 1, 0, 0};
+  // The origin on the page, and the baseline's direction there (one unit
+  // long).
+  double PageX() const { return transform[0] * x + transform[2] * y + transform[4]; }
+  double PageY() const { return transform[1] * x + transform[3] * y + transform[5]; }
+  std::pair<double, double> PageBaseline() const;
 };
 std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file);
 
@@ -71,11 +80,13 @@ std::vector<PlacedGlyph> HarfBuzzPlacement(const std::string& font_file, std::u1
 // puts them, or "" when none does: each glyph's step from the glyph drawn
 // before it, taken in the line's own text space (so in rotated text too),
 // against HarfBuzz's step (the advance and the change of offsets, and
-// `spacing` points more where a new cluster begins: character spacing),
-// within `tolerance` points. Steps from a glyph of `stretched` (the spaces
-// of a justified line) are not compared.
+// `spacing` points more before each glyph that `spaced` marks: character
+// spacing, zettest::SpacedBetweenGraphemes), within `tolerance` points.
+// Steps from a glyph of `stretched` (the spaces of a justified line) are
+// not compared.
 std::string PlacementFault(const std::vector<TracedGlyph>& drawn, const std::vector<PlacedGlyph>& placed,
-                           double tolerance, const std::vector<int>& stretched = {}, double spacing = 0);
+                           double tolerance, const std::vector<int>& stretched = {}, double spacing = 0,
+                           const std::vector<bool>& spaced = {});
 
 // Counts of "q" and "Q" operators and whether q/Q nest properly, reading
 // the content token by token (strings and inline data are not expected).

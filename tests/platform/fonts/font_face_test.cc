@@ -304,22 +304,29 @@ TEST(FontFace, PlacedGlyphIndicesKeepTheirAdvances) {
   EXPECT_EQ(placed[2].glyph, 0xFFF0);
 }
 
-// Graphemes (where character spacing goes) end where HarfBuzz's own
-// clusters at its default level do: a letter with its marks, a ligature's
-// letters, a syllable whose glyphs the shaper reordered, an emoji sequence
-// and a flag stay one. hb-shape prints each glyph with its cluster, in
-// drawing order.
-TEST(FontFace, GraphemesEndWhereHarfBuzzClustersEnd) {
+// Graphemes (where character spacing goes) end where Unicode's rules
+// (UAX #29, in the ICU of node's Intl.Segmenter) end them, between glyphs
+// of different clusters of HarfBuzz (hb-shape): a letter with its marks,
+// spacing ones too (Thai and Lao SARA AM), a conjunct joined by a virama
+// where the script's graphemes hold it (Devanagari, Malayalam; not
+// Tamil), a ligature's letters, a syllable whose glyphs the shaper
+// reordered, an emoji sequence and a flag stay one.
+TEST(FontFace, GraphemesEndWhereUnicodesRulesEndThem) {
   struct Case {
     const char* family;
     std::u16string text;
     bool rtl;
   };
   const Case cases[] = {
-      {"Noto Sans Thai", u"\u0E01\u0E38\u0E49\u0E07 \u0E19\u0E49\u0E33", false},
+      {"Noto Sans Thai", u"\u0E01\u0E38\u0E49\u0E07 \u0E19\u0E49\u0E33 \u0E01\u0E33\u0E44\u0E23 \u0E17\u0E33", false},
+      {"Noto Sans Lao", u"\u0E99\u0EC9\u0EB3 \u0E81\u0EB3", false},
       {"Noto Sans Khmer", u"\u1781\u17D2\u1798\u17C2\u179A \u1797\u17B6\u179F\u17B6", false},
       {"Noto Sans Myanmar", u"\u1019\u103C\u1014\u103A\u1019\u102C", false},
-      {"Noto Sans Devanagari", u"\u0928\u093F \u0915\u0930\u094D\u092E \u0938\u094D\u0924 \u0915\u094D\u0937\u0947", false},
+      {"Noto Sans Devanagari",
+       u"\u0928\u093F \u0915\u0930\u094D\u092E \u0938\u094D\u0924 \u0915\u094D\u0937\u0947 \u0939\u093F\u0928\u094D\u0926\u0940",
+       false},
+      {"Noto Sans Malayalam", u"\u0D38\u0D4D\u0D24\u0D4D\u0D30\u0D40 \u0D15\u0D4D\u0D15", false},
+      {"Noto Sans Tamil", u"\u0BB8\u0BCD\u0BB0\u0BC0 \u0B95\u0BCA", false},
       {"Noto Serif Tibetan", u"\u0F56\u0F40\u0FB2\u0F0B\u0F64\u0F72\u0F66\u0F0B\u0F56\u0F51\u0F7A", false},
       {"Noto Sans Hebrew", u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0", true},
       {"Noto Sans Arabic", u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C \u0644\u0627", true},
@@ -333,15 +340,21 @@ TEST(FontFace, GraphemesEndWhereHarfBuzzClustersEnd) {
       // leading consonant, vowel and trailing consonant are one syllable.
       {"Droid Sans Fallback", u"\u1112\u1161\u11AB \u1100\u119E\u11A8 \u1100\u1161", false},
   };
-  for (const Case& c : cases) {
+  std::vector<std::pair<std::string, std::string>> oracle_lines;
+  for (const Case& c : cases) oracle_lines.emplace_back(OpenFont(c.family, false, false).face->path(), zet::WideToUtf8(c.text));
+  const std::vector<std::vector<bool>> spaced_lines = zettest::SpacedBetweenGraphemes(oracle_lines);
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const Case& c = cases[n];
     SCOPED_TRACE(c.family);
     const auto face = OpenFont(c.family, false, false).face;
     const std::vector<zettest::PlacedGlyph> placed = zettest::HarfBuzzPlacement(face->path(), zet::WideToUtf8(c.text));
     const std::vector<zetfonts::ShapedGlyph> shaped = face->ShapeText(c.text, c.rtl);
+    const std::vector<bool>& spaced = spaced_lines[n];
     ASSERT_EQ(shaped.size(), placed.size());
+    ASSERT_EQ(spaced.size(), placed.size());
     std::string expected, got;
     for (std::size_t k = 0; k < shaped.size(); ++k) {
-      const bool ends = k + 1 == placed.size() || placed[k + 1].cluster != placed[k].cluster;
+      const bool ends = k + 1 == placed.size() || spaced[k + 1];
       expected += std::to_string(placed[k].glyph) + (ends ? " | " : " ");
       got += std::to_string(shaped[k].glyph) + (shaped[k].ends_grapheme ? " | " : " ");
     }

@@ -10,6 +10,7 @@
 
 #include "platform/fonts/font_face.h"
 #include "platform/text/codepage.h"
+#include "tests/support/spaced_texts.h"
 #include "tests/support/test_util.h"
 
 namespace zetreport {
@@ -130,44 +131,54 @@ TEST(TextLayout, WordBreakCutsBetweenClustersOfCharacters) {
   }
 }
 
-// The preview draws character spacing between graphemes, as HarfBuzz's
-// own clusters cut the text (hb-shape), never between a letter and its
-// marks: each glyph stands within a pixel at 300 dpi of HarfBuzz's place
-// plus the spacing of the clusters before it, and the layout measures the
-// line as wide as it is drawn.
+// The preview draws character spacing between graphemes as Unicode's
+// rules cut the text (zettest::SpacedBetweenGraphemes), never between a
+// letter and its marks, spacing or not, nor inside a conjunct, with
+// spacings wider and narrower than nothing: each glyph stands within a
+// pixel at 300 dpi of HarfBuzz's place (hb-shape) plus the spacing of the
+// graphemes before it, and the layout measures the line as wide as it is
+// drawn.
 TEST(TextLayout, CharacterSpacingGoesBetweenGraphemes) {
-  struct Case {
-    const char* font;
-    std::u16string text;
-    bool rtl;
-  };
-  const Case cases[] = {
-      {"Noto Sans Thai", u"\u0E01\u0E38\u0E49\u0E07 \u0E19\u0E49\u0E33", false},
-      {"Noto Sans Khmer", u"\u1781\u17D2\u1798\u17C2\u179A", false},
-      {"Noto Sans Myanmar", u"\u1019\u103C\u1014\u103A\u1019\u102C", false},
-      {"Noto Sans Hebrew", u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0", true},
-      {"Liberation Sans", u"Tie\u0302\u0301ng Vie\u0323\u0302t", false},
-  };
-  constexpr long double kSpacing = 2;  // pixels
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.font);
+  const long double pixel = 96.0L / 300;
+  std::vector<std::pair<std::string, std::string>> oracle_lines;
+  for (const zettest::SpacedText& c : zettest::SpacedTexts()) {
     const TrpxFontMetrics metrics = Measured(c.font, 12);
     ASSERT_TRUE(metrics.face);
-    long double advance = 0;
-    const std::vector<TrpxLineGlyph> drawn = PlaceLineGlyphs(metrics, c.text, kSpacing, 0, c.rtl, &advance);
+    oracle_lines.emplace_back(metrics.face->path(), zet::WideToUtf8(c.text));
+  }
+  const std::vector<std::vector<bool>> spaced_lines = zettest::SpacedBetweenGraphemes(oracle_lines);
+  for (std::size_t n = 0; n < zettest::SpacedTexts().size(); ++n) {
+    const zettest::SpacedText& c = zettest::SpacedTexts()[n];
+    SCOPED_TRACE(zet::WideToUtf8(c.text));
+    const TrpxFontMetrics metrics = Measured(c.font, 12);
     const std::vector<zettest::PlacedGlyph> placed =
         zettest::HarfBuzzPlacement(metrics.face->path(), zet::WideToUtf8(c.text));
-    ASSERT_EQ(drawn.size(), placed.size());
-    const long double em = metrics.em / 1000, pixel = 96.0L / 300;
-    for (std::size_t k = 0; k < drawn.size(); ++k) {
-      EXPECT_EQ(drawn[k].Glyph, placed[k].glyph) << k;
-      EXPECT_NEAR(static_cast<double>(drawn[k].Y), placed[k].y_offset * em, pixel) << k;
-      if (k == 0) continue;
-      long double step = (placed[k - 1].advance + placed[k].x_offset - placed[k - 1].x_offset) * em;
-      if (placed[k].cluster != placed[k - 1].cluster) step += kSpacing;
-      EXPECT_NEAR(static_cast<double>(drawn[k].X - drawn[k - 1].X), static_cast<double>(step), pixel) << k;
+    const std::vector<bool>& spaced = spaced_lines[n];
+    ASSERT_EQ(spaced.size(), placed.size());
+    for (const long double spacing : {1.0L, 2.0L, -0.5L}) {
+      SCOPED_TRACE(static_cast<double>(spacing));
+      long double advance = 0;
+      const std::vector<TrpxLineGlyph> drawn = PlaceLineGlyphs(metrics, c.text, spacing, 0, c.rtl, &advance);
+      ASSERT_EQ(drawn.size(), placed.size());
+      const long double em = metrics.em / 1000;
+      for (std::size_t k = 0; k < drawn.size(); ++k) {
+        EXPECT_EQ(drawn[k].Glyph, placed[k].glyph) << k;
+        EXPECT_NEAR(static_cast<double>(drawn[k].Y), placed[k].y_offset * em, pixel) << k;
+        if (k == 0) continue;
+        long double step = (placed[k - 1].advance + placed[k].x_offset - placed[k - 1].x_offset) * em;
+        if (spaced[k]) step += spacing;
+        EXPECT_NEAR(static_cast<double>(drawn[k].X - drawn[k - 1].X), static_cast<double>(step), pixel) << k;
+      }
+      EXPECT_NEAR(static_cast<double>(TextWidth(metrics, c.text, spacing, c.rtl)), static_cast<double>(advance), 1e-9);
+      // A laid-out line is as wide as it is seen, without the spacing after
+      // its last grapheme: right-aligned lines end at the edge.
+      TrpxFont font;
+      font.Name = c.font;
+      font.Size = 12;
+      const TrpxTextLayout layout = LayoutText(font, {c.text}, 10000, false, false, spacing, 0, 0, c.rtl);
+      ASSERT_EQ(layout.Lines.size(), 1u);
+      EXPECT_NEAR(static_cast<double>(layout.Lines[0].Width), static_cast<double>(advance - spacing), 1e-9);
     }
-    EXPECT_NEAR(static_cast<double>(TextWidth(metrics, c.text, kSpacing, c.rtl)), static_cast<double>(advance), 1e-9);
   }
 }
 
