@@ -491,6 +491,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
     copy->PageCountInExtent = page_count_in_extent;
     copy->MaxConnections = max_connections;
     copy->SilentMode = true;
+    copy->MaintenanceIoObserver = MaintenanceIoObserver;
     bool created = false;
     try {
       step('c');
@@ -637,6 +638,7 @@ bool TZORDatabase::RepairDatabase(const zet::AnsiString& new_database_file_name,
 
 zet::AnsiString TZORDatabase::RepairDatabase() {
   repair_original_kept_as_.clear();
+  repair_folder_not_synced_.clear();
   const std::optional<TLostCatalog> lost = CheckBeforeRepair();
   // A file its owner may not write is not replaced behind their back.
   if (!zet::FileIsWritable(database_file_name_))
@@ -681,9 +683,9 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
       zet::ReplaceHeldFile(target, held);
     } catch (const zet::FolderSyncError& e) {
       // The repaired copy is in the file's place: the repair is done, and
-      // its log says what is not certain.
-      log += std::string(EZORException(err::kDatabaseReplacedFolderNotSynced, {database_file_name_, MessageOf(e)}).Text());
-      log += kCrLf;
+      // says apart from what it lost that the place is not certain.
+      repair_folder_not_synced_ = zet::AnsiString(
+          EZORException(err::kDatabaseReplacedFolderNotSynced, {database_file_name_, MessageOf(e)}).Text());
     }
   } catch (const EZORException&) {
     remove_copies();

@@ -348,9 +348,10 @@ TEST_F(MaintenanceTest, AnotherConnectionOfThisProcessIsKeptOutUntilTheCopyIsInP
 // The copy's flushes fail for good from one of them on (each in turn): a
 // compaction whose copy is not whole and flushed, its last commit's
 // included, stops, says so with the flush's failure, and leaves the
-// database byte for byte as it was and no copy beside it. One that
-// returns has put a sound copy in place: it opens without asking for a
-// repair and holds every record.
+// database byte for byte as it was and no copy beside it; never that the
+// copy it removed needs a repair, also while the copy is being made. One
+// that returns has put a sound copy in place: it opens without asking for
+// a repair and holds every record.
 TEST_F(MaintenanceTest, ACompactionWhoseCopyCannotBeFlushedStopsAndChangesNothing) {
   Fill(60);
   database_->Close();
@@ -362,12 +363,15 @@ TEST_F(MaintenanceTest, ACompactionWhoseCopyCannotBeFlushedStopsAndChangesNothin
   ASSERT_GE(copy_flushes, 2u) << operations;
   // Each save of the copy flushes after its flag (a failure there puts the
   // flag back: the save failed) and after its pages (the save is neither
-  // done nor undone). The first save's and the last one's.
+  // done nor undone). The save that makes the copy (the creation's error),
+  // the first table's and the last one's.
   const struct {
     size_t failing;
     int32_t code;
-  } cases[] = {{1, zor::err::kDatabaseCopyTableProblem.Code},
-               {2, zor::err::kDatabaseCopyUnfinished.Code},
+  } cases[] = {{1, zor::err::kDatabaseCreateDatabaseError.Code},
+               {2, zor::err::kDatabaseCreateDatabaseError.Code},
+               {3, zor::err::kDatabaseCopyTableProblem.Code},
+               {4, zor::err::kDatabaseCopyUnfinished.Code},
                {copy_flushes - 1, zor::err::kDatabaseCopyTableProblem.Code},
                {copy_flushes, zor::err::kDatabaseCopyUnfinished.Code}};
   for (const auto& [failing, code] : cases) {
@@ -393,7 +397,8 @@ TEST_F(MaintenanceTest, ACompactionWhoseCopyCannotBeFlushedStopsAndChangesNothin
 // place, so the maintenance is done and says so with 42506, not that the
 // database could not be replaced. A compaction leaves the compacted file,
 // a change of password the file and the component under the new password,
-// a repair its log saying it; no copy is left beside the database.
+// a repair says it apart from its log, which stays empty (it lost
+// nothing); no copy is left beside the database.
 TEST_F(MaintenanceTest, AFolderThatCannotBeSyncedAfterTheRenameLeavesTheCopyInPlaceAndSaysSo) {
   Fill(30);
   database_->Close();
@@ -429,7 +434,8 @@ TEST_F(MaintenanceTest, AFolderThatCannotBeSyncedAfterTheRenameLeavesTheCopyInPl
       const std::string reported = c.maintenance();
       if (!filtered) return 77;
       const bool said = std::string(c.what) == "repair"
-                            ? reported.rfind("0 ", 0) == 0 && reported.find(folder_not_synced) != std::string::npos
+                            ? reported == "0 " &&
+                                  database_->RepairFolderNotSynced().find(folder_not_synced) != std::string::npos
                             : reported == std::to_string(zor::err::kDatabaseReplacedFolderNotSynced.Code);
       if (!said) std::fprintf(stderr, "reported: %s\n", reported.c_str());
       return said ? 0 : 1;
