@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,12 @@ constexpr std::u16string_view kRepairInUse =
 
 constexpr std::u16string_view kNotRepaired =
     u"Es wurde nicht repariert. Die Reparatur wird wieder angeboten, wenn das Dokument erneut geöffnet wird.";
+constexpr std::u16string_view kUncertainIsShown =
+    u"Ob der Zettelon, der gerade gespeichert werden sollte, im Dokument ist, sagt die Reparatur, wenn sie fertig "
+    u"ist.\n";
+constexpr std::u16string_view kRepairedFolderNotSynced =
+    u"Der Ordner, in dem das Dokument liegt, konnte nach der Reparatur nicht auf den Datenträger geschrieben "
+    u"werden; bei einem Stromausfall kann das Dokument wieder so sein wie vor der Reparatur:\n";
 
 // The repair's log (a line per page or table it could not take over) as
 // the report shows it: a message box grows with its text, and one taller
@@ -123,6 +130,18 @@ WideString ShortRepairLog(const WideString& log) {
   if (lines > kShownLines)
     shown += u"\u2026 und " + zet::AnsiToWide(std::to_string(lines - kShownLines)) + u" weitere Meldungen.\n";
   return shown;
+}
+
+// Whether the exception `raised` holds passes `test` (none that is no
+// std::exception does).
+bool RaisedOne(const std::exception_ptr& raised, const std::function<bool(const std::exception&)>& test) {
+  try {
+    std::rethrow_exception(raised);
+  } catch (const std::exception& e) {
+    return test(e);
+  } catch (...) {
+    return false;
+  }
 }
 
 // What the user reads of the damage an open met, ending in a line break.
@@ -312,6 +331,11 @@ Tdbm::Tdbm(std::unique_ptr<TReceiptDatabase> database) : database_(std::move(dat
   AddField<zetdb::TCurrencyField>(z, "Total", false, 0, "#0.00");
   z->OnNewRecord = [this](TDataSet* ds) { aZettelonNewRecord(ds); };
   z->BeforePost = [this](TDataSet* ds) { aZettelonBeforePost(ds); };
+  // A save whose end the device refused may be in the document or not: the
+  // repair says which, once it has run.
+  z->OnPostError = [this](TDataSet* ds, const std::exception& e, zetdb::TDataAction&) {
+    if (database_->IsUncertainSave(e)) uncertain_saves_.Remember(database_->DatabaseFileName(), ds);
+  };
 
   dbZettelon.SetDataSet(zettelon_.get());
   dbFirma.SetDataSet(firma_.get());
@@ -444,7 +468,8 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
   if (damage) {
     question += DamageText(damage);
   } else {
-    question += u"Dieses Dokument wurde beim letzten Mal nicht richtig geschlossen.\n";
+    question += u"Dieses Dokument wurde beim letzten Mal nicht richtig geschlossen. Bis es repariert ist, kann "
+                u"es angesehen und gedruckt, aber nicht geändert werden.\n";
   }
   if (!zetfw::YesNo(question + u"Soll es jetzt repariert werden?")) {
     without_repair();
@@ -475,6 +500,7 @@ void Tdbm::RepairAfterDamage(std::exception_ptr damage) {
   // What is being edited is saved first where it can be; what cannot be
   // is named, since the repair closes the document.
   bool unsaved = false;
+  bool uncertain = false;  // unsaved, but perhaps in the document all the same
   {
     struct Saving {
       bool& flag;
@@ -484,10 +510,15 @@ void Tdbm::RepairAfterDamage(std::exception_ptr damage) {
     for (TDataSet* table : {zettelon_.get(), firma_.get(), beleg_.get(), mwst_.get()}) {
       if (!table->Active() || !zetdb::IsEditMode(table->State())) continue;
       zetfw::DBCmd(table, u"post", 0);
-      unsaved = unsaved || zetdb::IsEditMode(table->State());
+      if (!zetdb::IsEditMode(table->State())) continue;
+      if (table == zettelon_.get() && ReceiptSaveUncertain())
+        uncertain = true;
+      else
+        unsaved = true;
     }
   }
   WideString question = file + DamageText(damage);
+  if (uncertain) question += WideString(kUncertainIsShown);
   if (unsaved) question += WideString(kUnsavedIsLost);
   if (!zetfw::YesNo(question + u"Soll es jetzt repariert werden?")) return;
   database_->Close();
@@ -522,15 +553,39 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   OpenTablesRetrying();
   // The repair may have found the counter lost beyond recovery.
   counter_unknown_ = database_->TableExists(kCounterUnknownTable);
+  WideString notes = RepairNotes(result, !damage || RaisedOne(damage, [&](const std::exception& e) {
+                                            return database_->IsUnfinishedSave(e);
+                                          }));
+  if (!notes.empty()) notes.pop_back();  // the last line's break
   if (result.Log.empty() && restored.empty()) {
-    zetfw::ShowMsg(file + u"Das Dokument wurde repariert.", u"i");
+    zetfw::ShowMsg(file + u"Das Dokument wurde repariert." + (notes.empty() ? WideString() : u"\n" + notes),
+                   result.FolderNotSynced.empty() ? u"i" : u"w");
     return;
   }
   WideString report = file + u"Das Dokument wurde repariert, aber nicht alles konnte übernommen werden:\n";
   report += ShortRepairLog(zet::AnsiToWide(result.Log)) + restored;
   if (!result.KeptOriginal.empty())
     report += u"\nDas ursprüngliche Dokument ist unverändert aufbewahrt unter:\n" + result.KeptOriginal;
+  if (!notes.empty()) report += (report.back() == u'\n' ? u"\n" : u"\n\n") + notes;
   zetfw::ShowMsg(report, u"w");
+}
+
+WideString Tdbm::RepairNotes(const TReceiptDatabase::TRepairResult& result, bool last_save_unfinished) {
+  WideString notes;
+  try {
+    const std::unique_ptr<TDataSet> receipts = database_->NewTable("Zettelon", "");
+    receipts->Open();
+    notes += uncertain_saves_.AfterRepair(database_->DatabaseFileName(), receipts.get(), last_save_unfinished);
+  } catch (const std::exception&) {
+    // Receipts that cannot be read now are named at the next repair.
+  }
+  if (!result.FolderNotSynced.empty()) notes += WideString(kRepairedFolderNotSynced) + result.FolderNotSynced + u"\n";
+  return notes;
+}
+
+bool Tdbm::ReceiptSaveUncertain() {
+  return zettelon_->Active() && zetdb::IsEditMode(zettelon_->State()) &&
+         uncertain_saves_.Holds(database_->DatabaseFileName(), zetfw::FldInt(zettelon_.get(), u"Nr"));
 }
 
 void Tdbm::RepairRefusedInUse(std::exception_ptr damage, bool while_working) {

@@ -131,6 +131,17 @@ bool TEngineReceiptDatabase::IsBusy(const std::exception& e) const {
   return engine != nullptr && engine->NativeError() == zor::err::kDatabaseMaintenanceFileInUse.Code;
 }
 
+bool TEngineReceiptDatabase::IsUncertainSave(const std::exception& e) const {
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  return engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCommitNeitherDoneNorUndone.Code;
+}
+
+bool TEngineReceiptDatabase::IsUnfinishedSave(const std::exception& e) const {
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  return IsUncertainSave(e) ||
+         (engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCommitRefusedNeedsRepair.Code);
+}
+
 bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {
   const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
   return engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCannotWriteFile.Code;
@@ -177,6 +188,7 @@ TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair(const TRepairComp
   }
   database_->OnCompleteRepair = nullptr;
   result.KeptOriginal = zet::Utf8ToWide(database_->RepairOriginalKeptAs());
+  result.FolderNotSynced = zet::DecodeText(database_->RepairFolderNotSynced());
   repair_needed_ = false;
   return result;
 }
