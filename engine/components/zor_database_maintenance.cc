@@ -451,6 +451,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
   bool result = false;
   const bool saved_exclusive = Exclusive;
   const bool saved_silent = SilentMode;
+  const bool saved_read_only = ReadOnly;
   log.clear();
   std::unique_ptr<TZORDatabase> copy;
   bool copy_made = false;
@@ -469,6 +470,12 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
     step('o');
     Exclusive = true;
     SilentMode = true;
+    // Its own opening, for writing: the read-only state an earlier opening
+    // of this component left (a single-user opening that found another
+    // connection on the file) would open the file shared, held by nobody,
+    // and its copy could not take its place. A file nobody may write is
+    // not replaced.
+    ReadOnly = false;
     try {
       Open();
     } catch (...) {
@@ -476,6 +483,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
       throw;
     }
     SilentMode = saved_silent;
+    if (take_its_place && ReadOnly) throw EZORException(err::kDatabaseMaintenanceReadOnlyFile, {database_file_name_});
     // Only a repair reads past what the checks of pages and records call
     // damage; any other copy stops there, so that it never turns damage
     // into records that read as sound.
@@ -565,6 +573,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
     Close();
     Exclusive = saved_exclusive;
     SilentMode = saved_silent;
+    ReadOnly = saved_read_only;
     MaintenanceAfter(kind);
     throw;
   }
@@ -577,6 +586,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
   Close();
   Exclusive = saved_exclusive;
   SilentMode = saved_silent;
+  ReadOnly = saved_read_only;
   MaintenanceAfter(kind);
   return result;
 }

@@ -345,6 +345,62 @@ TEST_F(MaintenanceTest, AnotherConnectionOfThisProcessIsKeptOutUntilTheCopyIsInP
   }
 }
 
+// An opening of the component met the database while another process had
+// it open, single-user as the component opens it, and was read-only; the
+// component keeps that state (as one does when the compaction's own first
+// look at the file meets another connection that closes right after). The
+// compaction's opening is its own: once the other is gone it holds the file
+// for itself and puts the copy in its place; while the other still has it,
+// it is refused as in use and leaves the file as it was. It never copies
+// from an opening that holds nothing and then fails at the rename in
+// English (42502, "the target is not held open exclusively").
+TEST_F(MaintenanceTest, ACompactionAfterAnOpeningThatFoundTheFileBusyHoldsTheFileItself) {
+  Fill(20);
+  database_->Close();
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "the other has closed it" : "the other keeps it open");
+    const std::string before = zettest::ReadFile(path_);
+    zettest::HoldingChild other([&] {
+      MakeDatabase("Other", path_).release()->Open();  // kept until the child ends
+      return 0;
+    });
+    ASSERT_EQ(other.setup_code(), 0);
+    database_->Open();
+    ASSERT_TRUE(database_->ReadOnly);
+    database_->Close();
+    if (released) other.Release();
+    const int32_t code = CodeOf([&] { database_->CompactDatabase(); });
+    if (released) {
+      EXPECT_EQ(code, 0);
+    } else {
+      EXPECT_EQ(code, zor::err::kDatabaseMaintenanceFileInUse.Code);
+      EXPECT_TRUE(zettest::ReadFile(path_) == before);
+    }
+    EXPECT_FALSE(database_->Connected());
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+    EXPECT_EQ(NrsIn(path_), Range(20));
+    database_->ReadOnly = false;
+  }
+}
+
+// A database file nobody may write (its write permissions taken away) is
+// not replaced by a compaction's copy: the compaction is refused before any
+// copy is made, and says why (45704), not that the rename failed.
+TEST_F(MaintenanceTest, AFileNobodyMayWriteIsNotCompactedInPlace) {
+  Fill(5);
+  database_->Close();
+  const std::string before = zettest::ReadFile(path_);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
+  std::string operations;
+  database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
+  EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(); }), zor::err::kDatabaseMaintenanceReadOnlyFile.Code);
+  database_->MaintenanceIoObserver = nullptr;
+  EXPECT_EQ(operations.find('c'), std::string::npos) << operations;
+  EXPECT_TRUE(zettest::ReadFile(path_) == before);
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+}
+
 // The copy's flushes fail for good from one of them on (each in turn): a
 // compaction whose copy is not whole and flushed, its last commit's
 // included, stops, says so with the flush's failure, and leaves the
