@@ -1,7 +1,7 @@
 // A save whose end the device refuses: every write from one point of the
-// receipt's save on fails (a full disk, ENOSPC), so the save can neither be
-// finished nor undone, and the engine cannot tell whether the receipt is in
-// the document. The program says so under a lead of its own, not that the
+// receipt's save on fails (a full disk, or a failing device), so the save
+// can neither be finished nor undone, and the engine cannot tell whether
+// the receipt is in the document. The program says so under a lead of its own, not that the
 // receipt was not saved, also when the user tries again. The user cancels
 // and ends the program; the device works again; the next start repairs the
 // document, and the repair's report names the receipt: kept (it need not be
@@ -81,20 +81,24 @@ class UncertainSaveTest : public zettest::EngineProgramFixture {
 
 TEST_F(UncertainSaveTest, TheRepairAfterASaveWhoseEndFailedNamesTheReceipt) {
   enum class From { kDoneFlag, kFirstPage };
+  constexpr const char16_t* kKept =
+      u"(Kunde neu), dessen Speichern nicht best\u00E4tigt werden konnte, ist im Dokument: er muss nicht neu "
+      u"erfasst werden.";
   const struct {
     const char* what;
-    From from;            // the first write that fails
-    bool kept;            // the receipt is in the repaired document
-    bool memory_lost;     // the program's memory of the save is gone by the next start
+    From from;             // the first write that fails
+    int error;             // how it fails: a full disk, a failing device
+    bool kept;             // the receipt is in the repaired document
+    bool memory_lost;      // the program's memory of the save is gone by the next start
     const char16_t* said;  // in the repair's report
   } cases[] = {
-      {"the flag that would say done", From::kDoneFlag, true, false,
-       u"(Kunde neu), dessen Speichern nicht best\u00E4tigt werden konnte, ist im Dokument: er muss nicht neu "
-       u"erfasst werden."},
-      {"the save's first page", From::kFirstPage, false, false,
+      {"the flag that would say done", From::kDoneFlag, ENOSPC, true, false, kKept},
+      {"the flag, on a failing device", From::kDoneFlag, EIO, true, false, kKept},
+      {"the save's first page", From::kFirstPage, ENOSPC, false, false,
        u"(Kunde neu), dessen Speichern nicht best\u00E4tigt werden konnte, ist nicht im Dokument: er muss neu "
        u"erfasst werden."},
-      {"the flag, and the settings lost", From::kDoneFlag, true, true, u"(Kunde neu) hat die h\u00F6chste Nummer"},
+      {"the flag, and the settings lost", From::kDoneFlag, ENOSPC, true, true,
+       u"(Kunde neu) hat die h\u00F6chste Nummer"},
   };
   const std::string filled = zettest::ReadFile(file_);
   for (const auto& c : cases) {
@@ -118,7 +122,7 @@ TEST_F(UncertainSaveTest, TheRepairAfterASaveWhoseEndFailedNamesTheReceipt) {
                                                    : count > kHeaderSize;
       previous = count;
       failing = failing || point;
-      if (failing) throw zet::OsError("write", file_, ENOSPC);
+      if (failing) throw zet::OsError("write", file_, c.error);
     });
     // Saved, and tried again after the repair was declined (the device
     // still fails): never "not saved".
