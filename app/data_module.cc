@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -112,6 +113,12 @@ constexpr std::u16string_view kRepairInUse =
 
 constexpr std::u16string_view kNotRepaired =
     u"Es wurde nicht repariert. Die Reparatur wird wieder angeboten, wenn das Dokument erneut geöffnet wird.";
+constexpr std::u16string_view kUncertainIsShown =
+    u"Ob der Zettelon, der gerade gespeichert werden sollte, im Dokument ist, sagt die Reparatur, wenn sie fertig "
+    u"ist.\n";
+constexpr std::u16string_view kRepairedFolderNotSynced =
+    u"Der Ordner, in dem das Dokument liegt, konnte nach der Reparatur nicht auf den Datenträger geschrieben "
+    u"werden; bei einem Stromausfall kann das Dokument wieder so sein wie vor der Reparatur:\n";
 
 // The repair's log (a line per page or table it could not take over) as
 // the report shows it: a message box grows with its text, and one taller
@@ -134,6 +141,18 @@ WideString ShortRepairLog(const WideString& log) {
   if (lines > kShownLines)
     shown += u"\u2026 und " + zet::AnsiToWide(std::to_string(lines - kShownLines)) + u" weitere Meldungen.\n";
   return shown;
+}
+
+// Whether the exception `raised` holds passes `test` (none that is no
+// std::exception does).
+bool RaisedOne(const std::exception_ptr& raised, const std::function<bool(const std::exception&)>& test) {
+  try {
+    std::rethrow_exception(raised);
+  } catch (const std::exception& e) {
+    return test(e);
+  } catch (...) {
+    return false;
+  }
 }
 
 // What the user reads of the damage an open met, ending in a line break.
@@ -231,13 +250,17 @@ WideString RepairFailedText(const std::exception& e, bool no_room, bool stays_cl
 WideString Number(int64_t n) { return zet::AnsiToWide(std::to_string(n)); }
 
 // The report of a repair whose log is `log`, whose restore did `restored`
-// (lines) and which kept the unrepaired document as `kept_original`.
-WideString RepairReportText(const std::string& log, const WideString& restored, const WideString& kept_original) {
-  if (log.empty() && restored.empty()) return WideString(kRepaired);
+// (lines) and which kept the unrepaired document as `kept_original`, with
+// `notes` (lines) on the receipts whose saves were not confirmed.
+WideString RepairReportText(const std::string& log, const WideString& restored, const WideString& kept_original,
+                            WideString notes) {
+  if (!notes.empty() && notes.back() == u'\n') notes.pop_back();
+  if (log.empty() && restored.empty()) return WideString(kRepaired) + (notes.empty() ? u"" : u"\n" + notes);
   WideString report = u"Das Dokument wurde repariert, aber nicht alles konnte übernommen werden:\n";
   report += ShortRepairLog(zet::AnsiToWide(log)) + restored;
   if (!kept_original.empty())
     report += u"\nDas ursprüngliche Dokument ist unverändert aufbewahrt unter:\n" + kept_original;
+  if (!notes.empty()) report += (report.back() == u'\n' ? u"\n" : u"\n\n") + notes;
   return report;
 }
 
@@ -259,10 +282,11 @@ WideString RecordInKept(std::string_view table, const TReceiptDatabase::TTakenRe
 // marked so that numbering is refused until the user sets the counter.
 // Only what cannot be read is lost: a record that could be read but not
 // written (a full disk) fails the restore, and with it the repair. The
-// report (with the repair's `log`) is left in the copy, so that it is
-// shown even when the program is stopped before it shows it. What was
-// done, as lines for the user.
-WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_original, const std::string& log) {
+// report (with the repair's `log`, and the `notes` on the restored copy's
+// receipts) is left in the copy, so that it is shown even when the program
+// is stopped before it shows it. What was done, as lines for the user.
+WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_original, const std::string& log,
+                         const std::function<WideString(TReceiptDatabase& repaired)>& notes) {
   WideString done;
   // What could not be read, named after the summary.
   WideString lost;
@@ -377,7 +401,7 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
   const std::unique_ptr<TDataSet> report = repaired.NewTable(kRepairReportTable, "");
   report->Open();
   report->Append();
-  report->FieldByName("Bericht")->SetAsWideString(RepairReportText(log, done, kept_original));
+  report->FieldByName("Bericht")->SetAsWideString(RepairReportText(log, done, kept_original, notes(repaired)));
   report->Post();
   report->Close();
   return done;
@@ -420,6 +444,11 @@ Tdbm::Tdbm(std::unique_ptr<TReceiptDatabase> database) : database_(std::move(dat
   AddField<zetdb::TCurrencyField>(z, "Total", false, 0, "#0.00");
   z->OnNewRecord = [this](TDataSet* ds) { aZettelonNewRecord(ds); };
   z->BeforePost = [this](TDataSet* ds) { aZettelonBeforePost(ds); };
+  // A save whose end the device refused may be in the document or not: the
+  // repair says which, once it has run.
+  z->OnPostError = [this](TDataSet* ds, const std::exception& e, zetdb::TDataAction&) {
+    if (database_->IsUncertainSave(e)) uncertain_saves_.Remember(database_->DatabaseFileName(), ds);
+  };
 
   dbZettelon.SetDataSet(zettelon_.get());
   dbFirma.SetDataSet(firma_.get());
@@ -554,7 +583,8 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
   if (damage) {
     question += DamageText(damage);
   } else {
-    question += u"Dieses Dokument wurde beim letzten Mal nicht richtig geschlossen.\n";
+    question += u"Dieses Dokument wurde beim letzten Mal nicht richtig geschlossen. Bis es repariert ist, kann "
+                u"es angesehen und gedruckt, aber nicht geändert werden.\n";
   }
   if (!zetfw::YesNo(question + u"Soll es jetzt repariert werden?")) {
     without_repair();
@@ -585,6 +615,7 @@ void Tdbm::RepairAfterDamage(std::exception_ptr damage) {
   // What is being edited is saved first where it can be; what cannot be
   // is named, since the repair closes the document.
   bool unsaved = false;
+  bool uncertain = false;  // unsaved, but perhaps in the document all the same
   {
     struct Saving {
       bool& flag;
@@ -594,10 +625,15 @@ void Tdbm::RepairAfterDamage(std::exception_ptr damage) {
     for (TDataSet* table : {zettelon_.get(), firma_.get(), beleg_.get(), mwst_.get()}) {
       if (!table->Active() || !zetdb::IsEditMode(table->State())) continue;
       zetfw::DBCmd(table, u"post", 0);
-      unsaved = unsaved || zetdb::IsEditMode(table->State());
+      if (!zetdb::IsEditMode(table->State())) continue;
+      if (table == zettelon_.get() && ReceiptSaveUncertain())
+        uncertain = true;
+      else
+        unsaved = true;
     }
   }
   WideString question = file + DamageText(damage);
+  if (uncertain) question += WideString(kUncertainIsShown);
   if (unsaved) question += WideString(kUnsavedIsLost);
   if (!zetfw::YesNo(question + u"Soll es jetzt repariert werden?")) return;
   database_->Close();
@@ -611,10 +647,16 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   // The log as the restore saw it; what the repair added after it (once
   // its copy was in place) is not in the report it left.
   size_t reported = 0;
+  const bool last_save_unfinished =
+      !damage || RaisedOne(damage, [&](const std::exception& e) { return database_->IsUnfinishedSave(e); });
+  WideString notes;  // on the receipts whose saves were not confirmed
   try {
     result = database_->Repair([&](TReceiptDatabase& repaired, const WideString& kept, const std::string& log) {
       reported = log.size();
-      return RestoreSchema(repaired, kept, log);
+      return RestoreSchema(repaired, kept, log, [&](TReceiptDatabase& copy) {
+        notes = UncertainSaveNotes(copy, last_save_unfinished);
+        return notes;
+      });
     });
   } catch (const std::exception& e) {
     // Another instance opened the document between the question and the
@@ -638,9 +680,15 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   OpenTablesRetrying();
   // The repair may have found the counter lost beyond recovery.
   counter_unknown_ = database_->TableExists(kCounterUnknownTable);
+  // The receipts noted as not confirmed are named in the report now in
+  // the document.
+  uncertain_saves_.Forget(database_->DatabaseFileName());
   const std::string late = result.Log.substr(std::min(reported, result.Log.size()));
-  ShowRepairReport(ShortRepairLog(zet::AnsiToWide(late)),
-                   RepairReportText(result.Log, result.Completed, result.KeptOriginal));
+  WideString late_text = ShortRepairLog(zet::AnsiToWide(late));
+  if (!result.FolderNotSynced.empty())
+    late_text += WideString(kRepairedFolderNotSynced) + result.FolderNotSynced + u"\n";
+  if (!late_text.empty() && late_text.back() == u'\n') late_text.pop_back();
+  ShowRepairReport(late_text, RepairReportText(result.Log, result.Completed, result.KeptOriginal, notes));
 }
 
 void Tdbm::ShowRepairReport(const WideString& late, const WideString& otherwise) {
@@ -661,6 +709,9 @@ void Tdbm::ShowRepairReport(const WideString& late, const WideString& otherwise)
   }
   if (report.empty()) report = otherwise;
   if (report.empty() && late.empty()) return;
+  // A report left by a repair names the receipts noted as not confirmed
+  // (a program stopped right after the repair had no time to forget them).
+  if (left) uncertain_saves_.Forget(database_->DatabaseFileName());
   zetfw::ShowMsg(file + report + (late.empty() ? u"" : u"\n" + late),
                  report == kRepaired && late.empty() ? u"i" : u"w");
   // Shown: it goes. Where it cannot go (a write-protected document, another
@@ -671,6 +722,22 @@ void Tdbm::ShowRepairReport(const WideString& late, const WideString& otherwise)
   } catch (const std::exception&) {
     // Shown again at the next opening, rather than never.
   }
+}
+
+WideString Tdbm::UncertainSaveNotes(TReceiptDatabase& repaired, bool last_save_unfinished) {
+  try {
+    const std::unique_ptr<TDataSet> receipts = repaired.NewTable("Zettelon", "");
+    receipts->Open();
+    return uncertain_saves_.Describe(database_->DatabaseFileName(), receipts.get(), last_save_unfinished);
+  } catch (const std::exception&) {
+    // Receipts that cannot be read now are named at the next repair.
+    return {};
+  }
+}
+
+bool Tdbm::ReceiptSaveUncertain() {
+  return zettelon_->Active() && zetdb::IsEditMode(zettelon_->State()) &&
+         uncertain_saves_.Holds(database_->DatabaseFileName(), zetfw::FldInt(zettelon_.get(), u"Nr"));
 }
 
 void Tdbm::RepairRefusedInUse(std::exception_ptr damage, bool while_working) {

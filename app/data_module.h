@@ -82,6 +82,7 @@
 #include <string_view>
 
 #include "app/receipt_database.h"
+#include "app/uncertain_saves.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/dataset.h"
 
@@ -145,6 +146,11 @@ class Tdbm {
   // repair was offered in this opening: the file, that it is damaged (the
   // engine's words) and that the repair comes again with the next opening.
   WideString DamageNotice(const std::exception& damage) const;
+  // The receipt being entered or changed had a save that could neither be
+  // finished nor undone: whether it is in the document, only the repair
+  // tells (whose report then names it), so a failure to save it is no
+  // proof that it is not there.
+  bool ReceiptSaveUncertain();
 
   // The events of the receipt table.
   void aZettelonNewRecord(TDataSet* dataset);
@@ -208,6 +214,11 @@ class Tdbm {
   void RepairRefusedInUse(std::exception_ptr damage, bool while_working);
   // Refuses a change of a record of a write-protected document.
   void CheckWritable() const;
+  // What a repair's report says of the receipts whose saves were not
+  // confirmed, kept or not (`last_save_unfinished`: the repair mended a
+  // save that did not finish), read from the repaired copy `repaired`
+  // before it takes the document's place. Lines ending in a line break.
+  WideString UncertainSaveNotes(TReceiptDatabase& repaired, bool last_save_unfinished);
 
   std::unique_ptr<TReceiptDatabase> database_;
   std::unique_ptr<TDataSet> firma_;
@@ -221,6 +232,7 @@ class Tdbm {
   // A repair lost the counter and no number could be read (now or at an
   // earlier start): numbering waits until the user sets the next number.
   bool counter_unknown_ = false;
+  TUncertainSaves uncertain_saves_;
 };
 
 // The refusal of a file that is no document (TReceiptDatabase::IsNoDocument):

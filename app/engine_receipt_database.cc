@@ -131,6 +131,17 @@ bool TEngineReceiptDatabase::IsBusy(const std::exception& e) const {
   return engine != nullptr && engine->NativeError() == zor::err::kDatabaseMaintenanceFileInUse.Code;
 }
 
+bool TEngineReceiptDatabase::IsUncertainSave(const std::exception& e) const {
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  return engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCommitNeitherDoneNorUndone.Code;
+}
+
+bool TEngineReceiptDatabase::IsUnfinishedSave(const std::exception& e) const {
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  return IsUncertainSave(e) ||
+         (engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCommitRefusedNeedsRepair.Code);
+}
+
 bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {
   const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
   return engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCannotWriteFile.Code;
@@ -181,6 +192,7 @@ TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair(const TRepairComp
   // its copy not made) left the document as it was: no repair to report.
   if (!database_->RepairReplacedFile()) throw ERepairNotDone(result.Log, database_->RepairStopped());
   result.KeptOriginal = zet::Utf8ToWide(database_->RepairOriginalKeptAs());
+  result.FolderNotSynced = zet::DecodeText(database_->RepairFolderNotSynced());
   repair_needed_ = false;
   return result;
 }

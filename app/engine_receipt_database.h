@@ -76,6 +76,8 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool RepairNeeded() const override { return repair_needed_; }
   bool IsDamage(const std::exception& e) const override;
   bool IsBusy(const std::exception& e) const override;
+  bool IsUncertainSave(const std::exception& e) const override;
+  bool IsUnfinishedSave(const std::exception& e) const override;
   bool IsWriteFailure(const std::exception& e) const override;
   bool IsNoRoom(const std::exception& e) const override;
   bool IsCompactedUnsynced(const std::exception& e) const override;

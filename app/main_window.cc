@@ -63,6 +63,12 @@ using zetgui::ToQString;
 
 // Why the receipt was not saved: this line, then the error.
 constexpr std::u16string_view kNotSaved = u"Der Zettelon konnte nicht gespeichert werden:\n";
+// A save of the receipt could neither be finished nor undone: this line,
+// the error, then what that means.
+constexpr std::u16string_view kSaveUncertain = u"Ob der Zettelon gespeichert wurde, ist nicht sicher:\n";
+constexpr std::u16string_view kSaveUncertainWhy =
+    u"\nEr kann im Dokument sein oder fehlen. Das Dokument muss repariert werden; die Reparatur sagt dann, ob er "
+    u"erhalten ist. Erfassen Sie ihn erst neu, wenn sie sagt, dass er fehlt.";
 // Why no new receipt was made ("Neu", "Duplikat"): this line, then the error.
 constexpr std::u16string_view kNotMade = u"Es konnte kein neuer Zettelon angelegt werden:\n";
 // Why the settings tab's edits were not saved: this line, then the error.
@@ -73,6 +79,7 @@ constexpr std::u16string_view kGiveUpAtClosing = u"\nTrotzdem beenden?";
 constexpr std::u16string_view kGiveUpAtSwitching = u"\nTrotzdem ein anderes Dokument \u00F6ffnen?";
 constexpr std::u16string_view kGiveUpAtCompacting = u"\nTrotzdem komprimieren?";
 constexpr std::u16string_view kReceiptLost = u" Er geht dann verloren.";
+constexpr std::u16string_view kReceiptMaybeKept = u" Ob er im Dokument ist, sagt die Reparatur des Dokuments.";
 constexpr std::u16string_view kSettingsLost = u" Die \u00C4nderungen gehen dann verloren.";
 // Why the document was not compacted.
 constexpr std::u16string_view kCompactInUse =
@@ -83,6 +90,7 @@ constexpr std::u16string_view kCompactedFolderNotSynced =
     u"Das Dokument wurde komprimiert. Der Ordner, in dem es liegt, konnte danach aber nicht auf den "
     u"Datentr\u00E4ger geschrieben werden; bei einem Stromausfall kann das Dokument wieder so sein wie vor dem "
     u"Komprimieren:\n";
+constexpr std::u16string_view kCompactUnchanged = u"Das Dokument ist unver\u00E4ndert.\n";
 constexpr std::u16string_view kNoRoomToCompact =
     u"Auf dem Datentr\u00E4ger ist nicht genug Platz f\u00FCr die Kopie, die das Komprimieren neben dem Dokument "
     u"anlegt. Das Dokument ist unver\u00E4ndert.\n";
@@ -590,7 +598,8 @@ bool TZettelonMain::MayLeaveTheDocument(std::u16string_view give_up) {
   // keeps all that is pending.
   std::vector<zetdb::TDataSet*> given_up;
   if (data_->aZettelon()->Active() && !PostReceipt()) {
-    if (!zetfw::YesNo(NotSavedText() + WideString(give_up) + WideString(kReceiptLost), zetgui::TMsgDlgBtn::mbNo)) {
+    const std::u16string_view fate = data_->ReceiptSaveUncertain() ? kReceiptMaybeKept : kReceiptLost;
+    if (!zetfw::YesNo(NotSavedText() + WideString(give_up) + WideString(fate), zetgui::TMsgDlgBtn::mbNo)) {
       return false;
     }
     given_up.push_back(data_->aZettelon());
@@ -658,6 +667,8 @@ bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
 WideString TZettelonMain::NotSavedText() const {
   // A refused precondition (no document open) records no error text.
   if (!data_->aZettelon()->Active()) return WideString(kNotSaved) + WideString(kNoDocument);
+  if (data_->ReceiptSaveUncertain())
+    return WideString(kSaveUncertain) + zetfw::DBMod().DBLastError + WideString(kSaveUncertainWhy);
   return WideString(kNotSaved) + zetfw::DBMod().DBLastError;
 }
 
@@ -791,8 +802,8 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
     else if (db.IsBusy(e) || db.InUse())
       error = file + WideString(kCompactInUse);
     else
-      error = file + WideString(kNotCompacted) + (db.IsNoRoom(e) ? WideString(kNoRoomToCompact) : WideString()) +
-              zet::DecodeText(e.what());
+      error = file + WideString(kNotCompacted) +
+              WideString(db.IsNoRoom(e) ? kNoRoomToCompact : kCompactUnchanged) + zet::DecodeText(e.what());
     if (db.IsDamage(e)) damage = std::current_exception();
   }
   // The document is opened again whatever the compaction did; a damaged

@@ -96,6 +96,20 @@ class TReceiptDatabase {
     (void)e;
     return false;
   }
+  // `e`, raised by a save, says that the save could neither be finished nor
+  // undone: it may be in the document or not, which only the repair that
+  // the document now needs tells.
+  virtual bool IsUncertainSave(const std::exception& e) const {
+    (void)e;
+    return false;
+  }
+  // `e` says that a save to the document did not finish (this one, which
+  // may be in it or not, or one before it, which refuses every later save):
+  // the document needs a repair.
+  virtual bool IsUnfinishedSave(const std::exception& e) const {
+    (void)e;
+    return false;
+  }
   // `e`, raised while opening, says that the document could not be written
   // (a failing or full device; its text gives the system's reason), which
   // is no write protection.
@@ -134,12 +148,16 @@ class TReceiptDatabase {
   virtual bool OpenElsewhere() const { return InUse(); }
   // What a repair did: its log of what it could not save (English, the
   // engine's; empty when nothing was lost), where the unrepaired document
-  // was kept (empty when it was not: nothing was lost), and what the
-  // completion said.
+  // was kept (empty when it was not: nothing was lost), what the
+  // completion said, and why the folder could not be synced once the
+  // repaired document was in place (the engine's words; empty when it was:
+  // a crash before the system writes the folder may bring back the
+  // unrepaired document).
   struct TRepairResult {
     std::string Log;
     WideString KeptOriginal;
     WideString Completed;
+    WideString FolderNotSynced;
   };
   // What the program makes of a repaired document before it takes the
   // damaged one's place: `repaired` is the repaired copy, open and reached

@@ -429,6 +429,8 @@ void TZORDatabase::CreateDatabase() {
   CheckNotConnected();
   TSessionLock lock(*session_);
   CreateHandle();
+  // A maintenance's copy is heard from its first write on.
+  if (auto* local = dynamic_cast<TZORLocalSession*>(handle_)) local->CreationIoObserver = MaintenanceIoObserver;
   try {
     handle_->CreateDatabase();
   } catch (...) {

@@ -138,8 +138,10 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   TZORProgressEvent OnRepairProgress, OnCompactProgress, OnChangePasswordProgress, OnChangeDatabaseSettingsProgress;
   // Heard before each file operation of a maintenance's copy: 'o' the
   // database opened for the copy alone, 'c' the copy created, the copy's
-  // writes, reservations, size changes and flushes ('w', 'a', 's', 'f' with
-  // offset and count, as TZORDatabaseFile's observer hears them), 't' its
+  // writes, reservations, size changes and flushes from its creation on
+  // ('w', 'a', 's', 'f' with offset and count, as TZORDatabaseFile's
+  // observer hears them; CreateDatabase of a component that has an
+  // observer is heard the same way), 't' its
   // truncation, 'y' its sync, 'r' the rename over the database, 'x' the
   // database closed again. The in-place repair is heard the same way: 'o'
   // its first opening of the database, held for the repair alone, each of
@@ -251,10 +253,11 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // (when set) completes the repaired copy, so the database passes from
   // damaged to repaired and completed in one step. 42801 for a file its
   // owner may not write. A folder that cannot be synced after the rename
-  // does not undo the repair: the log says so (42506's text). A repair
-  // that fails before or at the rename leaves the file as it was and
-  // nothing beside it: the kept copy, the file's double then, goes too,
-  // and RepairOriginalKeptAs is empty.
+  // does not undo the repair: RepairFolderNotSynced says so (the log holds
+  // only what the repair could not take over). A repair that fails before
+  // or at the rename leaves the file as it was and nothing beside it: the
+  // kept copy, the file's double then, goes too, and RepairOriginalKeptAs
+  // is empty.
   //
   // A file whose header opens (the password is right) but whose catalog
   // cannot be read (the system directory, the sessions file or the table
@@ -307,6 +310,11 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // user stopped it (the wait window's Abort, or a progress event).
   bool RepairReplacedFile() const { return repair_replaced_file_; }
   bool RepairStopped() const { return repair_stopped_; }
+  // 42506's text when the last RepairDatabase() put its copy in the file's
+  // place but could not sync the folder afterwards (a crash before the
+  // system writes the folder may bring back the unrepaired file); empty
+  // otherwise.
+  const zet::AnsiString& RepairFolderNotSynced() const { return repair_folder_not_synced_; }
   // The part of the kept unrepaired file's name between the database's name and
   // its extension.
   zet::AnsiString KeptOriginalSuffix = ".before-repair";
@@ -449,6 +457,7 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   zet::AnsiString repair_original_kept_as_;
   bool repair_replaced_file_ = false;
   bool repair_stopped_ = false;
+  zet::AnsiString repair_folder_not_synced_;
   int32_t ref_count_ = 0;
   TZORBaseSession* handle_ = nullptr;  // owned unless acquired_handle_
   std::vector<TZORDatabaseUser*> data_sets_;  // not owned

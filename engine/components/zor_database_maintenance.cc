@@ -360,6 +360,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
   bool result = false;
   const bool saved_exclusive = Exclusive;
   const bool saved_silent = SilentMode;
+  const bool saved_read_only = ReadOnly;
   log.clear();
   std::unique_ptr<TZORDatabase> copy;
   bool copy_made = false;
@@ -378,6 +379,12 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
     step('o');
     Exclusive = true;
     SilentMode = true;
+    // Its own opening, for writing: the read-only state an earlier opening
+    // of this component left (a single-user opening that found another
+    // connection on the file) would open the file shared, held by nobody,
+    // and its copy could not take its place. A file nobody may write is
+    // not replaced.
+    ReadOnly = false;
     try {
       Open();
     } catch (...) {
@@ -385,6 +392,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
       throw;
     }
     SilentMode = saved_silent;
+    if (take_its_place && ReadOnly) throw EZORException(err::kDatabaseMaintenanceReadOnlyFile, {database_file_name_});
     // Only a repair reads past what the checks of pages and records call
     // damage; any other copy stops there, so that it never turns damage
     // into records that read as sound.
@@ -400,6 +408,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
     copy->PageCountInExtent = page_count_in_extent;
     copy->MaxConnections = max_connections;
     copy->SilentMode = true;
+    copy->MaintenanceIoObserver = MaintenanceIoObserver;
     bool created = false;
     try {
       step('c');
@@ -473,6 +482,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
     Close();
     Exclusive = saved_exclusive;
     SilentMode = saved_silent;
+    ReadOnly = saved_read_only;
     MaintenanceAfter(kind);
     throw;
   }
@@ -485,6 +495,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
   Close();
   Exclusive = saved_exclusive;
   SilentMode = saved_silent;
+  ReadOnly = saved_read_only;
   MaintenanceAfter(kind);
   return result;
 }
@@ -548,6 +559,7 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
   repair_original_kept_as_.clear();
   repair_replaced_file_ = false;
   repair_stopped_ = false;
+  repair_folder_not_synced_.clear();
   const std::optional<TLostCatalog> lost = CheckBeforeRepair();
   // A file its owner may not write is not replaced behind their back.
   if (!zet::FileIsWritable(database_file_name_))
@@ -599,10 +611,10 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
       repair_replaced_file_ = true;
     } catch (const zet::FolderSyncError& e) {
       // The repaired copy is in the file's place: the repair is done, and
-      // its log says what is not certain.
+      // says apart from what it lost that the place is not certain.
       repair_replaced_file_ = true;
-      log += std::string(EZORException(err::kDatabaseReplacedFolderNotSynced, {database_file_name_, MessageOf(e)}).Text());
-      log += kCrLf;
+      repair_folder_not_synced_ = zet::AnsiString(
+          EZORException(err::kDatabaseReplacedFolderNotSynced, {database_file_name_, MessageOf(e)}).Text());
     }
   } catch (const EZORException&) {
     remove_copies();

@@ -158,6 +158,7 @@ void TZORLocalSession::CreateDatabase() {
   TListLock lock;
   if (FindDatabaseData() != nullptr) throw EZORException(err::kLocalSessionCreateDatabaseOpen);
   TZORDatabaseData* data = CreateDiskDatabaseData();
+  if (auto* disk = dynamic_cast<TZORDiskDatabaseData*>(data)) disk->CreationIoObserver = CreationIoObserver;
   try {
     data->CreateDatabase();
   } catch (...) {
@@ -187,7 +188,13 @@ bool TZORLocalSession::TableExists(std::string_view table_name) {
 void TZORLocalSession::Commit(bool do_flush_buffers) {
   if (!InTransaction) throw EZORException(err::kLocalSessionNotInTransaction);
   FreeKept();
-  Attached().Commit(SessionID, do_flush_buffers);
+  try {
+    Attached().Commit(SessionID, do_flush_buffers);
+  } catch (const EZORException& e) {
+    // Written with its flag at "done": committed, only not confirmed.
+    if (e.NativeError() == err::kDiskDatabaseDataCommitUnconfirmed.Code) InTransaction = false;
+    throw;
+  }
   InTransaction = false;
 }
 

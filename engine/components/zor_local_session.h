@@ -86,6 +86,9 @@ class TZORLocalSession : public TZORBaseSession {
   // database. Database is already open" when the process has the file open
   // under the same session name.
   void CreateDatabase() override;
+  // Hears every file operation of a disk database's CreateDatabase ('w',
+  // 'a', 's', 'f' as TZORDatabaseFile's observer); tests make one fail.
+  std::function<void(char operation, int64_t offset, int64_t count)> CreationIoObserver;
   // Files are deleted and renamed by the database component itself.
   void DeleteDatabase() override {}
   void RenameDatabase(std::string_view) override {}
@@ -95,8 +98,10 @@ class TZORLocalSession : public TZORBaseSession {
 
   void StartTransaction() override { InTransaction = true; }
   // 20229 "Database is not within a transaction. Cannot perform operation"
-  // outside a transaction. A failed commit leaves InTransaction set. Both
-  // free what the transaction kept first (also when they then fail).
+  // outside a transaction. A failed commit leaves InTransaction set; one
+  // that wrote the transaction but could not have the disk confirm it
+  // (45701) ends it. Both free what the transaction kept first (also when
+  // they then fail).
   void Commit(bool do_flush_buffers) override;
   void Rollback() override;
   // Keeps `kept` until the transaction ends; outside a transaction it is

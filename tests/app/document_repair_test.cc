@@ -192,11 +192,22 @@ TEST_F(DocumentRepairTest, ADocumentNotClosedCorrectlyIsRepairedWhenTheUserSaysS
     EXPECT_NE(calls[0].dlg.text.find(u"nicht richtig geschlossen"), std::u16string::npos);
     if (answer == zetgui::mrYes) {
       EXPECT_NE(calls[1].dlg.text.find(u"Das Dokument wurde repariert."), std::u16string::npos);
+      // The next receipt continues the numbers.
+      m.aZettelon()->Append();
+      EXPECT_EQ(m.aZettelon()->FieldByName("Nr")->AsInteger(), next++);
+      m.aZettelon()->Cancel();
+    } else {
+      // Shown as it is, the document takes no save before it is repaired:
+      // not even the counter's, so no receipt is made.
+      EXPECT_NE(calls[0].dlg.text.find(u"nicht geändert werden"), std::u16string::npos);
+      try {
+        m.aZettelon()->Append();
+        ADD_FAILURE() << "a receipt was numbered in a document that needs a repair";
+      } catch (const std::exception& e) {
+        EXPECT_TRUE(m.ZorDatabase1().IsUnfinishedSave(e)) << e.what();
+      }
+      EXPECT_EQ(m.aZettelon()->State(), zetdb::dsBrowse);
     }
-    // The next receipt continues the numbers.
-    m.aZettelon()->Append();
-    EXPECT_EQ(m.aZettelon()->FieldByName("Nr")->AsInteger(), next++);
-    m.aZettelon()->Cancel();
     Stop();
     EXPECT_EQ(Beside(), std::set<std::string>{});
     bytes_ = zettest::ReadFile(file_);

@@ -238,6 +238,97 @@ TEST_F(DocumentStateTest, ACompactionWhoseFolderCannotBeSyncedSaysThatTheDocumen
   EXPECT_EQ(receipts->RecordCount(), 1);
 }
 
+// The compaction's copy cannot be flushed, from one of its flushes on for
+// good: while the copy is being made (its first save), or at its last save.
+// The compaction stops and removes its copy, and the user reads that the
+// document is unchanged, never that anything needs a repair.
+TEST_F(DocumentStateTest, ACompactionWhoseCopyCannotBeFlushedSaysTheDocumentIsUnchanged) {
+  TDataSet* receipts = data_->aZettelon();
+  for (int i = 0; i < 5; ++i) {
+    receipts->Append();
+    receipts->FieldByName("Betrag")->SetAsFloat(100 + i);
+    receipts->Post();
+  }
+  const std::string path = zet::WideToUtf8(document_);
+  auto& component = dynamic_cast<TEngineReceiptDatabase&>(data_->ZorDatabase1()).Component();
+  size_t flushes = 0;
+  component.MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { flushes += operation == 'f' ? 1 : 0; };
+  Action("Datenbankkomprimieren1")->trigger();
+  ASSERT_EQ(messages_->last_text(), u"Datenbank komprimiert");
+  ASSERT_GE(flushes, 4u);
+  const struct {
+    const char* what;
+    size_t failing;
+  } cases[] = {{"its first flush, as the copy is made", 1},
+               {"the copy's first save, once its pages are written", 2},
+               {"its last flush", flushes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = zettest::ReadFile(path);
+    size_t seen = 0;
+    component.MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+      if (operation == 'f' && ++seen >= c.failing) throw zet::OsError("flush", path + ".tmp", EIO);
+    };
+    const size_t before = messages_->calls().size();
+    Action("Datenbankkomprimieren1")->trigger();
+    component.MaintenanceIoObserver = nullptr;
+    ASSERT_EQ(messages_->calls().size(), before + 1);
+    const std::u16string said = messages_->last_text();
+    EXPECT_TRUE(said.starts_with(document_ + u"\nDas Dokument konnte nicht komprimiert werden:\nDas Dokument ist "
+                                             u"unver\u00E4ndert.\n"))
+        << zet::WideToUtf8(said);
+    EXPECT_NE(said.find(u"Input/output error"), std::u16string::npos) << zet::WideToUtf8(said);
+    for (const std::u16string& wrong : {std::u16string(u"repair"), std::u16string(u"repariert")})
+      EXPECT_EQ(said.find(wrong), std::u16string::npos) << zet::WideToUtf8(said);
+    EXPECT_EQ(zettest::ReadFile(path), bytes);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(receipts->RecordCount(), 5);
+  }
+}
+
+// The repair's copy is renamed over the document, but the folder cannot be
+// synced afterwards: the document is repaired, and the report says in the
+// program's words, apart from what the repair could not take over (here
+// nothing), that the document may be as it was before the repair after a
+// power cut.
+TEST_F(DocumentStateTest, ARepairWhoseFolderCannotBeSyncedSaysSoApartFromWhatItLost) {
+  TDataSet* receipts = data_->aZettelon();
+  receipts->Append();
+  receipts->FieldByName("Betrag")->SetAsFloat(100);
+  receipts->Post();
+  const std::string path = zet::WideToUtf8(document_);
+  data_->ZorDatabase1().Close();
+  // The last save did not finish, says the commit flag.
+  std::string bytes = zettest::ReadFile(path);
+  bytes[42] = 1;
+  zettest::WriteFile(path, bytes);
+  const int code = zettest::RunInChild([&]() -> int {
+    bool filtered = false;
+    dynamic_cast<TEngineReceiptDatabase&>(data_->ZorDatabase1()).Component().MaintenanceIoObserver =
+        [&](char operation, int64_t, int64_t) {
+          if (operation == 'r') filtered = zettest::FailEveryFsync(EIO);
+        };
+    messages_->Answer(zetgui::mrYes);
+    data_->DBOpen();
+    if (!filtered) return 77;
+    const std::u16string said = messages_->last_text();
+    const bool right =
+        said.starts_with(document_ + u"\nDas Dokument wurde repariert.\n") &&
+        said.find(u"Der Ordner, in dem das Dokument liegt, konnte nach der Reparatur nicht auf den Datentr\u00E4ger "
+                  u"geschrieben werden") != std::u16string::npos &&
+        said.find(u"nicht alles konnte") == std::u16string::npos &&
+        messages_->calls().back().dlg.type == zetgui::TMsgDlgType::mtWarning && receipts->RecordCount() == 1;
+    if (!right) std::fprintf(stderr, "said: %s\n", zet::WideToUtf8(said).c_str());
+    return right ? 0 : 1;
+  });
+  if (code == 77) GTEST_SKIP() << "the system allows no seccomp filter";
+  EXPECT_EQ(code, 0);
+  // Nothing was lost, so nothing is kept beside the document.
+  for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find("zettelon."), entry.path() == path ? 0u : std::string::npos)
+        << entry.path();
+}
+
 // A file of another kind chosen in the document dialog is named as such,
 // in German, and never handed to the engine: it is not touched, and the
 // document stays open. So is a file that begins like a document but holds

@@ -19,6 +19,8 @@ constexpr std::array kDamageErrors = {
     err::kDiskPageManagerDecryptPageFailed,
     // A save that could neither be finished nor undone left a mix of pages.
     err::kDiskPageManagerCommitNeitherDoneNorUndone,
+    // A save refused since the file says that a save before did not finish.
+    err::kDiskPageManagerCommitRefusedNeedsRepair,
     // Free-space maps that call a page in use free, and map pages that
     // cannot be read or are of another type (met by the first save that
     // looks for room; reading does not need them).

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/base/zor_retry_policy.h"
@@ -28,6 +30,7 @@ TZORDiskDatabaseData::~TZORDiskDatabaseData() {
 void TZORDiskDatabaseData::CreateDatabase() {
   TZORLockGuard guard(*this);
   auto page_manager = std::make_unique<TZORDiskPageManager>(sleeper_);
+  page_manager->DatabaseFile().SetIoObserver(CreationIoObserver);
   try {
     page_manager->CreateAndOpenDatabase(DatabaseName, Password, static_cast<uint16_t>(PageSize),
                                         static_cast<uint16_t>(PageCountInExtent));
@@ -42,6 +45,7 @@ void TZORDiskDatabaseData::CreateDatabase() {
       page_manager->ApplyChanges(kEngineSessionID);
     }
   } catch (...) {
+    const std::optional<std::string> unfinished = page_manager->UnfinishedCommit();
     try {
       page_manager->CancelChanges(kEngineSessionID);
       page_manager->CloseDatabase();
@@ -49,6 +53,7 @@ void TZORDiskDatabaseData::CreateDatabase() {
       // The failure that brought us here is the one to report; a second
       // one while undoing a half-made file would hide it.
     }
+    if (unfinished) throw EZORException(err::kDiskDatabaseDataCreateUnfinished, {DatabaseName, *unfinished});
     throw;
   }
   page_manager->CloseDatabase();
@@ -197,8 +202,18 @@ void TZORDiskDatabaseData::Commit(int32_t session_id, bool do_flush_buffers) {
     throw EZORException(err::kDiskDatabaseDataCommitLocksFailed);
   TZORDatabaseData::Commit(session_id, do_flush_buffers);
   ReleaseTransactionHolds(session_id);
-  if (do_flush_buffers) FlushBuffers();
+  // The transaction is in the file with its flag at "done": a rollback
+  // would change nothing. A flush that fails now only leaves it unconfirmed.
+  std::optional<std::string> unconfirmed;
+  if (do_flush_buffers) {
+    try {
+      FlushBuffers();
+    } catch (const EZORException& e) {
+      unconfirmed = std::string(e.Text());
+    }
+  }
   if (MultiUser && table_lock_manager_) table_lock_manager_->ClearTransactionLocks(session_id);
+  if (unconfirmed) throw EZORException(err::kDiskDatabaseDataCommitUnconfirmed, {DatabaseName, *unconfirmed});
 }
 
 void TZORDiskDatabaseData::Rollback(int32_t session_id) {

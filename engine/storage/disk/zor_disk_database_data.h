@@ -56,8 +56,14 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
 
   // Creates a new file from DatabaseName, Password, PageSize,
   // PageCountInExtent and MaxSessionCount; the file is closed again at the
-  // end. A failure leaves the object closed (the partial file stays).
+  // end. A failure leaves the object closed (the partial file stays); a
+  // first save of the new file that could neither be finished nor undone is
+  // said as the creation's failure (45703, with what the save met): the
+  // half-made file needs no repair, it is no database yet.
   void CreateDatabase() override;
+  // Hears every file operation of CreateDatabase, as TZORDatabaseFile's
+  // observer does (tests make one fail).
+  TZORDatabaseFile::IoObserver CreationIoObserver;
   // Opens the file for the first session; gives the session its id.
   // 30364 as EZORFileInUse when the file is open here already and either
   // that opening or this session's is exclusive (as another process is
@@ -73,7 +79,11 @@ class TZORDiskDatabaseData : public TZORDatabaseData {
   std::unique_ptr<TZORTableData> CreateTableData(TZORCursor& cursor) override;
   int32_t GetNewObjectId() override;
   // Multi-user: 20233 "Cannot commit changes. Locks of modified tables
-  // failed" when the write locks cannot be had (nothing written).
+  // failed" when the write locks cannot be had (nothing written). Once the
+  // transaction is written and its flag says "done", it is committed
+  // whatever follows: a flush asked for that then fails raises 45701
+  // (written, but not confirmed on the disk) with the transaction ended and
+  // its locks released, never as a failed commit.
   void Commit(int32_t session_id, bool do_flush_buffers) override;
   void Rollback(int32_t session_id) override;
   void FlushBuffers() override;

@@ -553,12 +553,15 @@ void TZORDiskTableData::CloseTable(TZORCursor& cursor) {
   // The cursor leaves the list whatever the unlock meets: its owner lets go
   // of this table data on return, so a cursor left listed would dangle and
   // keep the table data from ever being freed. The first failure is raised
-  // once the close is complete.
+  // once the close is complete: an unlock that raised, or one refused after
+  // its tries (the lock stays the connection's, and keeps others from the
+  // table until the connection closes).
   std::exception_ptr failure;
   if (listed && cursor.TableLockedByCursor) {
     cursor.TableLockedByCursor = false;
     try {
-      UnlockTable(SessionOf(cursor), cursor.Exclusive ? ltX : ltIS, true);
+      if (!UnlockTable(SessionOf(cursor), cursor.Exclusive ? ltX : ltIS, true))
+        throw EZORException(err::kDiskTableDataCloseCannotUnlock, {TableName});
     } catch (...) {
       failure = std::current_exception();
     }

@@ -94,7 +94,9 @@ class TZORDiskTableData : public TZORTableData {
   // 20209 when the table lock is refused (the cursor stays listed).
   void OpenTable(TZORCursor& cursor) override;
   // The last cursor frees the managers and files; a BLOB cache still held
-  // then raises 20150 "Blob cache not released" once all is freed.
+  // then raises 20150 "Blob cache not released" once all is freed. A table
+  // lock that cannot be released raises 45702 once the table is closed (the
+  // connection keeps the lock until it closes).
   void CloseTable(TZORCursor& cursor) override;
   // Frees this object through the database data that owns it when no cursor
   // has the table open (after the last CloseTable); the caller holds the

@@ -549,10 +549,16 @@ void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
     RaiseDatabaseLocked(err::kDiskPageManagerCommitLocked);
   }
   try {
-    if (unfinished_commit_) {
-      throw EZORException(err::kDiskPageManagerCommitNeitherDoneNorUndone, {database_file_->FileName(), ""});
-    }
-    ReadDBHeader();
+    // A save of this connection that could neither finish nor be undone,
+    // or a flag left at "writing" (by a writer that died, or by a save whose
+    // flag could not be put back), says that the file may hold a mix of old
+    // and new pages: a save now could only be reported done while the file
+    // says that it needs a repair. It writes nothing. Only a repair's own
+    // saves go on, in its work copy of such a file.
+    if (!unfinished_commit_) ReadDBHeader();
+    const uint8_t found_flag = db_header_.WriteChangesState;
+    if (unfinished_commit_ || (found_flag != kWriteChangesDone && !FreeSpace().SuppressDBHeaderErrors()))
+      throw EZORException(err::kDiskPageManagerCommitRefusedNeedsRepair, {database_file_->FileName()});
     // Every page the commit writes has its disk space before the flag says
     // "writing": a full disk fails the commit here, with the file as it was
     // (pages of files written before extensions reserved space may still be
@@ -563,9 +569,6 @@ void TZORDiskPageManager::ApplyChanges(int32_t session_id) {
     // What the file holds where the commit writes, so that a commit that
     // cannot write all its pages can put the file back as it was.
     const TZORReplacedPages before = ReadWhatPagesReplace(session, pages);
-    // A flag left at "writing" by a commit that never finished stays: the
-    // file holds a mix of old and new pages until it is repaired.
-    const uint8_t found_flag = db_header_.WriteChangesState;
     db_header_.WriteChangesState = kWriteChangesWriting;
     try {
       WriteDBHeader(true);

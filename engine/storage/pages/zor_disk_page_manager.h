@@ -10,8 +10,10 @@
 //
 // Durability and truth of the flag: a commit writes the flag 1 and flushes,
 // writes its pages in place, flushes again and only then writes flag 2. A
-// commit that finds the flag not at 2 (left by a writer that died) keeps it:
-// the file goes on reporting that it needs repair until it is repaired.
+// commit that finds the flag not at 2 (left by a writer that died, or by a
+// commit that could not put it back) writes nothing and raises 45700: the
+// file needs a repair first. Only the repair's own commits, in its work
+// copy of such a file (SuppressDBHeaderErrors), go on and keep the flag.
 //
 // A commit is done or leaves no trace. It reads what the file holds where
 // its pages go before it sets the flag (a page it allocated held nothing:
@@ -22,8 +24,8 @@
 // pages written so far get their old bytes back and the flag its old value,
 // all under the header lock, and the commit raises the write's failure: the
 // file is as before. When even that fails, the file is a mix only a repair
-// sorts out: the commit raises 44903 (damage), and this connection writes
-// no more commits. A commit is reported done only once its pages are
+// sorts out: the commit raises 44903 (damage), and this connection refuses
+// every later commit (45700). A commit is reported done only once its pages are
 // flushed and the flag says "done": when that flush or flag write still
 // fails after its tries, the pages are in the file but the flag stays at
 // "writing", so the commit is neither done nor undone and raises 44903 as

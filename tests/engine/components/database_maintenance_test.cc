@@ -345,12 +345,69 @@ TEST_F(MaintenanceTest, AnotherConnectionOfThisProcessIsKeptOutUntilTheCopyIsInP
   }
 }
 
+// An opening of the component met the database while another process had
+// it open, single-user as the component opens it, and was read-only; the
+// component keeps that state (as one does when the compaction's own first
+// look at the file meets another connection that closes right after). The
+// compaction's opening is its own: once the other is gone it holds the file
+// for itself and puts the copy in its place; while the other still has it,
+// it is refused as in use and leaves the file as it was. It never copies
+// from an opening that holds nothing and then fails at the rename in
+// English (42502, "the target is not held open exclusively").
+TEST_F(MaintenanceTest, ACompactionAfterAnOpeningThatFoundTheFileBusyHoldsTheFileItself) {
+  Fill(20);
+  database_->Close();
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "the other has closed it" : "the other keeps it open");
+    const std::string before = zettest::ReadFile(path_);
+    zettest::HoldingChild other([&] {
+      MakeDatabase("Other", path_).release()->Open();  // kept until the child ends
+      return 0;
+    });
+    ASSERT_EQ(other.setup_code(), 0);
+    database_->Open();
+    ASSERT_TRUE(database_->ReadOnly);
+    database_->Close();
+    if (released) other.Release();
+    const int32_t code = CodeOf([&] { database_->CompactDatabase(); });
+    if (released) {
+      EXPECT_EQ(code, 0);
+    } else {
+      EXPECT_EQ(code, zor::err::kDatabaseMaintenanceFileInUse.Code);
+      EXPECT_TRUE(zettest::ReadFile(path_) == before);
+    }
+    EXPECT_FALSE(database_->Connected());
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+    EXPECT_EQ(NrsIn(path_), Range(20));
+    database_->ReadOnly = false;
+  }
+}
+
+// A database file nobody may write (its write permissions taken away) is
+// not replaced by a compaction's copy: the compaction is refused before any
+// copy is made, and says why (45704), not that the rename failed.
+TEST_F(MaintenanceTest, AFileNobodyMayWriteIsNotCompactedInPlace) {
+  Fill(5);
+  database_->Close();
+  const std::string before = zettest::ReadFile(path_);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
+  std::string operations;
+  database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
+  EXPECT_EQ(CodeOf([&] { database_->CompactDatabase(); }), zor::err::kDatabaseMaintenanceReadOnlyFile.Code);
+  database_->MaintenanceIoObserver = nullptr;
+  EXPECT_EQ(operations.find('c'), std::string::npos) << operations;
+  EXPECT_TRUE(zettest::ReadFile(path_) == before);
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
+}
+
 // The copy's flushes fail for good from one of them on (each in turn): a
 // compaction whose copy is not whole and flushed, its last commit's
 // included, stops, says so with the flush's failure, and leaves the
-// database byte for byte as it was and no copy beside it. One that
-// returns has put a sound copy in place: it opens without asking for a
-// repair and holds every record.
+// database byte for byte as it was and no copy beside it; never that the
+// copy it removed needs a repair, also while the copy is being made. One
+// that returns has put a sound copy in place: it opens without asking for
+// a repair and holds every record.
 TEST_F(MaintenanceTest, ACompactionWhoseCopyCannotBeFlushedStopsAndChangesNothing) {
   Fill(60);
   database_->Close();
@@ -362,12 +419,15 @@ TEST_F(MaintenanceTest, ACompactionWhoseCopyCannotBeFlushedStopsAndChangesNothin
   ASSERT_GE(copy_flushes, 2u) << operations;
   // Each save of the copy flushes after its flag (a failure there puts the
   // flag back: the save failed) and after its pages (the save is neither
-  // done nor undone). The first save's and the last one's.
+  // done nor undone). The save that makes the copy (the creation's error),
+  // the first table's and the last one's.
   const struct {
     size_t failing;
     int32_t code;
-  } cases[] = {{1, zor::err::kDatabaseCopyTableProblem.Code},
-               {2, zor::err::kDatabaseCopyUnfinished.Code},
+  } cases[] = {{1, zor::err::kDatabaseCreateDatabaseError.Code},
+               {2, zor::err::kDatabaseCreateDatabaseError.Code},
+               {3, zor::err::kDatabaseCopyTableProblem.Code},
+               {4, zor::err::kDatabaseCopyUnfinished.Code},
                {copy_flushes - 1, zor::err::kDatabaseCopyTableProblem.Code},
                {copy_flushes, zor::err::kDatabaseCopyUnfinished.Code}};
   for (const auto& [failing, code] : cases) {
@@ -393,7 +453,8 @@ TEST_F(MaintenanceTest, ACompactionWhoseCopyCannotBeFlushedStopsAndChangesNothin
 // place, so the maintenance is done and says so with 42506, not that the
 // database could not be replaced. A compaction leaves the compacted file,
 // a change of password the file and the component under the new password,
-// a repair its log saying it; no copy is left beside the database.
+// a repair says it apart from its log, which stays empty (it lost
+// nothing); no copy is left beside the database.
 TEST_F(MaintenanceTest, AFolderThatCannotBeSyncedAfterTheRenameLeavesTheCopyInPlaceAndSaysSo) {
   Fill(30);
   database_->Close();
@@ -429,7 +490,8 @@ TEST_F(MaintenanceTest, AFolderThatCannotBeSyncedAfterTheRenameLeavesTheCopyInPl
       const std::string reported = c.maintenance();
       if (!filtered) return 77;
       const bool said = std::string(c.what) == "repair"
-                            ? reported.rfind("0 ", 0) == 0 && reported.find(folder_not_synced) != std::string::npos
+                            ? reported == "0 " &&
+                                  database_->RepairFolderNotSynced().find(folder_not_synced) != std::string::npos
                             : reported == std::to_string(zor::err::kDatabaseReplacedFolderNotSynced.Code);
       if (!said) std::fprintf(stderr, "reported: %s\n", reported.c_str());
       return said ? 0 : 1;

@@ -325,46 +325,43 @@ TEST_F(RepairTest, EveryMixOfOneInterruptedSavesPagesKeepsEveryEarlierRecord) {
   }
 }
 
-// The same mixes, but before anyone repairs, another connection goes on
-// saving on the file the interrupted save left (as the program's other
-// instances do). A mix whose counts still agree with each other opens
-// without a word, and the new records land where the data pages' own slot
-// marks say a slot is free, not where the counts say. The repair keeps
-// every record saved before the interrupted save and every one saved after
-// it, once.
-TEST_F(RepairTest, EveryMixOfOneInterruptedSavesPagesKeepsWhatOthersSavedOnTopOfIt) {
+// The same mixes, but before anyone repairs, another connection tries to go
+// on saving on the file the interrupted save left (as the program's other
+// instances do). The file says that a save did not finish: whatever the
+// mix, the later save is refused as damage (by the open, or by the save
+// itself, which writes nothing into a file that needs a repair: 45700)
+// instead of landing on pages nobody can vouch for and being reported
+// saved. The repair keeps every record saved before the interrupted save.
+TEST_F(RepairTest, EveryMixOfOneInterruptedSavesPagesRefusesLaterSavesUntilRepaired) {
   constexpr int kLater = 12;  // enough to fill the page with room and start another
   for (const SaveCase& c : kSaveCases) {
     SCOPED_TRACE(c.what);
     const InterruptedSave save = SaveOneAfter(c);
-    int saved_on_top = 0;
+    int refused_by_the_save = 0;
     for (const uint32_t mask : save.masks) {
       zettest::WriteFile(path_, save.Mix(mask));
       RemoveOtherFiles();
       SCOPED_TRACE("new pages mask " + std::to_string(mask));
-      // A mix the open or a save finds damaged is refused (and offered the
-      // repair): what it refused was not saved.
       std::vector<int> expected = Range(1, c.rows);
       const int first_later = c.rows + 2;
-      int failed = 0;  // the save that was refused
-      std::string refusal;
       try {
         Append(first_later, first_later + kLater - 1, &expected);
-        ++saved_on_top;
-      } catch (const std::exception& e) {
-        failed = first_later + static_cast<int>(expected.size()) - c.rows;
-        refusal = e.what();
+        ADD_FAILURE() << "saved into a file whose last save did not finish";
+      } catch (const zor::EZORException& e) {
+        EXPECT_TRUE(zor::IsDamageError(e.NativeError())) << e.what();
+        refused_by_the_save += e.NativeError() == zor::err::kDiskPageManagerCommitRefusedNeedsRepair.Code ? 1 : 0;
         tables_.clear();
         database_->Close();
       }
+      EXPECT_EQ(expected, Range(1, c.rows));
 
       zet::AnsiString log;
       ASSERT_NO_THROW(log = database_->RepairDatabase());
       const std::optional<std::vector<int>> nrs = Nrs(path_);
       ASSERT_TRUE(nrs.has_value()) << log;
-      EXPECT_EQ(WithoutInterrupted(*nrs, c), expected) << log << "\nsave of " << failed << ": " << refusal;
+      EXPECT_EQ(WithoutInterrupted(*nrs, c), expected) << log;
     }
-    EXPECT_GT(saved_on_top, 0);
+    EXPECT_GT(refused_by_the_save, 0);
   }
 }
 

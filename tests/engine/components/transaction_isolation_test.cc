@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -25,13 +26,16 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/components/zor_local_session.h"
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_session_component.h"
 #include "engine/core/managers/zor_index_manager.h"
 #include "engine/storage/btree/zor_btree_record_index.h"
 #include "engine/storage/btree/zor_key_path.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/disk/zor_disk_table_data.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
+#include "platform/os/os_error.h"
 #include "tests/engine/components/table_test_util.h"
 #include "tests/fakes/fake_time.h"
 #include "tests/platform/os/child_process.h"
@@ -343,6 +347,56 @@ const struct DefinitionChange {
     {"ALTER TABLE k RENAME kb TO kc", 30265},
     {"RENAME TABLE k TO k2", 30265},
 };
+
+// The commit's pages and its "done" flag are written, and the flush the
+// commit asks for last then fails for good: the file holds the whole
+// transaction (a rollback would have nothing left to undo), so the commit
+// says that it is written but not confirmed on the disk (45701), never that
+// it failed. The transaction has ended, its tables are free for the others
+// (in multi-user mode its locks are released), and everyone reads its rows,
+// also from the file opened anew, which needs no repair.
+TEST_F(TransactionIsolationTest, ACommitWhoseLastFlushFailsIsWrittenButNotConfirmed) {
+  zet::FakeTime time;  // a lock left behind is refused after counted tries
+  for (const bool multi_user : {false, true}) {
+    SCOPED_TRACE(multi_user ? "multi-user" : "single-user");
+    const std::string path = NewFile(multi_user ? "m.zdb" : "s.zdb");
+    {
+      Connection p(path, "P", "", multi_user, &time);
+      Connection q(path, "Q", "Other", multi_user, &time);
+      auto* session = dynamic_cast<zor::TZORLocalSession*>(p.database().Handle());
+      zor::TZORDatabaseFile& file = session->DiskDatabaseData()->DiskPageManager()->DatabaseFile();
+      // The flushes of one commit, counted on a first transaction.
+      int flushes = 0;
+      p.database().StartTransaction();
+      EXPECT_EQ(p.Exec("INSERT INTO t (id) VALUES (1)").text, "");
+      file.SetIoObserver([&](char operation, int64_t, int64_t) { flushes += operation == 'f' ? 1 : 0; });
+      p.database().Commit();
+      ASSERT_GE(flushes, 3);
+      // The second one's last flush fails, and every flush after it.
+      p.database().StartTransaction();
+      EXPECT_EQ(p.Exec("INSERT INTO t (id) VALUES (2)").text, "");
+      int seen = 0;
+      file.SetIoObserver([&](char operation, int64_t, int64_t) {
+        if (operation == 'f' && ++seen >= flushes) throw zet::OsError("flush", path, EIO);
+      });
+      const Outcome commit = OutcomeOf([&] { p.database().Commit(); });
+      file.SetIoObserver(nullptr);
+      EXPECT_EQ(commit.code, zor::err::kDiskDatabaseDataCommitUnconfirmed.Code) << commit.text;
+      EXPECT_NE(commit.text.find(zet::SystemErrorText(EIO)), std::string::npos) << commit.text;
+      EXPECT_FALSE(p.database().InTransaction());
+      EXPECT_EQ(q.Column("SELECT id FROM t ORDER BY id"), "1,2,4,100");
+      EXPECT_EQ(q.Exec("INSERT INTO t (id) VALUES (60)").text, "");
+      EXPECT_EQ(p.Exec("INSERT INTO t (id) VALUES (3)").text, "");
+    }
+    EXPECT_EQ(RowsOf(path, "t"), "1,2,3,4,60,100");
+    EXPECT_EQ(FileProblems(path), "");
+    bool repair_needed = true;
+    zor::TZORDiskPageManager pages;
+    bool read_only = true, multi = false;
+    pages.OpenDatabase(path, zor::TZORPassword{}, read_only, repair_needed, false, multi);
+    EXPECT_FALSE(repair_needed);
+  }
+}
 
 class DefinitionChangeTest : public TransactionIsolationTest {
  protected:

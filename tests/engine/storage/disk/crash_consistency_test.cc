@@ -138,9 +138,9 @@ int32_t StoredInt32(const std::string& file, size_t at) {
   return v;
 }
 
-// Allocates kAllocations pages under session 0, fills each with its number,
-// and commits. The page numbers handed out.
-std::vector<int32_t> AllocateAndCommit(TZORDiskPageManager& pm) {
+// Allocates kAllocations pages under session 0 and fills each with its
+// number. The page numbers handed out.
+std::vector<int32_t> Allocate(TZORDiskPageManager& pm) {
   std::vector<int32_t> pages;
   for (int i = 0; i < kAllocations; ++i) {
     TZORPage* p = pm.AddPage(0, ptTableRecord);
@@ -148,6 +148,12 @@ std::vector<int32_t> AllocateAndCommit(TZORDiskPageManager& pm) {
     pages.push_back(p->PageNo());
     pm.PutPage(p);
   }
+  return pages;
+}
+
+// The same, committed.
+std::vector<int32_t> AllocateAndCommit(TZORDiskPageManager& pm) {
+  std::vector<int32_t> pages = Allocate(pm);
   pm.ApplyChanges(0);
   return pages;
 }
@@ -221,9 +227,22 @@ TEST(CrashConsistencyTest, AKillDuringAllocationsLeavesAllocatableMapsAndLosesNo
       if (committed) expected.insert(new_pages.begin(), new_pages.end());
       EXPECT_EQ(UsedPages(zettest::ReadFile(path)), expected) << "kill at write " << kill_at;
     }
-    // The next allocations succeed, and every page they get was free.
+    // The next allocations succeed, and every page they get was free. They
+    // are committed, unless the file needs its repair first: then the
+    // commit writes nothing and says so.
     std::vector<int32_t> more;
-    ASSERT_NO_THROW(more = AllocateAndCommit(pm)) << "kill at write " << kill_at;
+    ASSERT_NO_THROW(more = Allocate(pm)) << "kill at write " << kill_at;
+    if (repair) {
+      try {
+        pm.ApplyChanges(0);
+        ADD_FAILURE() << "a commit into a file that needs a repair, after a kill at write " << kill_at;
+      } catch (const EZORException& e) {
+        EXPECT_EQ(e.NativeError(), err::kDiskPageManagerCommitRefusedNeedsRepair.Code) << e.what();
+      }
+      pm.CancelChanges(0);
+    } else {
+      ASSERT_NO_THROW(pm.ApplyChanges(0)) << "kill at write " << kill_at;
+    }
     for (int32_t page : more) {
       EXPECT_FALSE(expected.count(page)) << "page " << page << " handed out twice after a kill at write " << kill_at;
       expected.insert(page);

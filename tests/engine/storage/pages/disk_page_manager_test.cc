@@ -18,10 +18,12 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/services/zor_crypto_services.h"
 #include "engine/zor_engine_init.h"
+#include "engine/core/base/zor_damage_errors.h"
 #include "engine/core/base/zor_except.h"
 #include "platform/os/os_error.h"
 #include "tests/fakes/fake_time.h"
@@ -198,15 +200,63 @@ TEST_F(DiskPageManagerTest, RepairIsNeededForAnOldVersionOrAnUnfinishedCommit) {
   Patch(42, "\x01");
   Open("", &repair);
   EXPECT_TRUE(repair);
-  // A later commit does not clear a flag left by a writer that died.
-  {
-    auto pm = Open();
-    AddCommitted(*pm, ptTableRecord, "y");
-    EXPECT_EQ(pm->DBHeader().WriteChangesState, 1);
+}
+
+// The file's flag says "writing" while a connection has it open: left by
+// this connection's own save that failed before its first page and could
+// not put the flag back either, or by another writer that died in the
+// middle of its save. A later save would have to report done while the
+// file still says that it needs a repair: it writes nothing and says that
+// the file needs a repair first (45700, damage), and the flag stays, so the
+// next opening offers the repair.
+TEST_F(DiskPageManagerTest, ASaveIntoAFileFlaggedForRepairWritesNothingAndSaysSo) {
+  const struct {
+    const char* what;
+    bool own_save;  // else: the flag of a writer that died
+  } cases[] = {{"a save of this connection could not put the flag back", true},
+               {"another writer died in the middle of its save", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t page = -1;
+    std::string flagged;  // the file once its flag says "writing"
+    {
+      auto pm = Create();
+      page = AddCommitted(*pm, ptTableRecord, "before");
+      const auto change = [&](const char* value) {
+        TZORPage* p = pm->GetPage(0, page, ptTableRecord, true);
+        std::memcpy(p->PageData(), value, 6);
+        p->SetIsDirty(true);
+        pm->PutPage(p);
+      };
+      if (c.own_save) {
+        // The flush after the flag fails, and so does every header write
+        // after it: the flag cannot be put back.
+        change("first!");
+        bool flag_written = false;
+        pm->DatabaseFile().SetIoObserver([&](char op, int64_t offset, int64_t) {
+          if (op == 'f') throw zet::OsError("flush", path_, EIO);
+          if (op == 'w' && offset == 0 && std::exchange(flag_written, true)) throw zet::OsError("write", path_, EIO);
+        });
+        EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDatabaseFileCannotFlush.Code);
+        pm->DatabaseFile().SetIoObserver(nullptr);
+        pm->CancelChanges(0);
+      } else {
+        Patch(42, "\x01");
+      }
+      flagged = zettest::ReadFile(path_);
+      ASSERT_EQ(flagged[42], '\x01');
+      // The device works again: the next save.
+      change("later!");
+      EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDiskPageManagerCommitRefusedNeedsRepair.Code);
+      EXPECT_TRUE(IsDamageError(err::kDiskPageManagerCommitRefusedNeedsRepair.Code));
+      pm->CancelChanges(0);
+      EXPECT_TRUE(zettest::ReadFile(path_) == flagged);
+    }
+    bool repair = false;
+    auto pm = Open("", &repair);
+    EXPECT_TRUE(repair);
+    EXPECT_EQ(Read(*pm, page, 6), "before");
   }
-  Open("", &repair);
-  EXPECT_TRUE(repair);
-  EXPECT_EQ(Decode("assert d['write_changes_state'] == 1 and d['state'] == 2, d"), "ok");
 }
 
 TEST_F(DiskPageManagerTest, ACommitFlushesAroundItsPagesAndAnEmptyOneWritesNothing) {
@@ -234,7 +284,7 @@ TEST_F(DiskPageManagerTest, ACommitFlushesAroundItsPagesAndAnEmptyOneWritesNothi
 // still the last committed one, is not reported as needing repair. A flush
 // that fails after the pages were written leaves them in the file and the
 // flag at "writing": the commit is neither done nor undone and says so
-// (44903), the connection commits nothing more, and the next opening
+// (44903), the connection commits nothing more (45700), and the next opening
 // offers the repair that keeps the pages.
 TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
   for (const int failing_flush : {1, 2}) {
@@ -266,7 +316,7 @@ TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
         TZORPage* p = pm->GetPage(0, page, ptTableRecord, true);
         p->SetIsDirty(true);
         pm->PutPage(p);
-        EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDiskPageManagerCommitNeitherDoneNorUndone.Code);
+        EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDiskPageManagerCommitRefusedNeedsRepair.Code);
         pm->CancelChanges(0);
       }
     }
@@ -342,7 +392,7 @@ TEST_F(DiskPageManagerTest, ARefusedPageWriteIsTriedAgainElseUndoneElseReportedA
         TZORPage* p = pm->GetPage(0, pages[1], kAnyPageType, true);
         p->SetIsDirty(true);
         pm->PutPage(p);
-        EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDiskPageManagerCommitNeitherDoneNorUndone.Code);
+        EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), err::kDiskPageManagerCommitRefusedNeedsRepair.Code);
         pm->CancelChanges(0);
       }
     }
