@@ -723,11 +723,47 @@ TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
   }
 }
 
+// In PDF/A, a face with neither U+FFFD nor a zero width space (Noto Sans
+// Hebrew, which has no digits or Latin letters) leaves the characters it
+// lacks out and has the group drawn beside them tell them, also where that
+// group is of the other direction: digits and a Latin word in a
+// right-to-left line, digits after a Hebrew word in a left-to-right one.
+// Poppler reads every line back as written.
+TEST(PdfScriptText, GroupsLeftOutBesideTextOfTheOtherDirectionReadBack) {
+  struct Line {
+    std::u16string text;
+    bool rtl;
+  };
+  const Line lines[] = {
+      {u"\u05D7\u05E9\u05D1\u05D5\u05E0\u05D9\u05EA \u05DE\u05E1\u05F3 17 \u2013 \u05E9\u05D5\u05DC\u05DD", true},
+      {u"\u05E1\u05DB\u05D5\u05DD 250 \u05E9\u05E7\u05DC", true},
+      {u"\u05E9\u05DC\u05D5\u05DD Zettelon \u05E2\u05D5\u05DC\u05DD", true},
+      {u"\u05E9\u05DC\u05D5\u05DD 17", false},
+  };
+  const char* font = "Noto Sans Hebrew";
+  const zetfonts::ResolvedFont face = zetfonts::OpenFont(font, false, false);
+  ASSERT_EQ(face.face->GlyphIndex(U'\uFFFD'), 0);
+  ASSERT_EQ(face.face->GlyphIndex(U'\u200B'), 0);
+  TrpxReport report;
+  std::string written;
+  for (const Line& line : lines) {
+    AddTextMemo(AddSquarePage(report), 100, 700, 40, font, 14, line.text).RTLReading = line.rtl;
+    written += zet::WideToUtf8(line.text) + "\n";
+  }
+  zettest::TempDir dir;
+  const std::string file = (dir / "left-out.pdf").string();
+  zetpdf_test::WarningRecorder warnings;  // one per character left out
+  WritePdfA(report, file);
+  EXPECT_FALSE(warnings.texts().empty());
+  EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), Nfc(dir, written));
+}
+
 // Right-to-left lines read back as written in poppler (pdftotext, as
 // Evince and Okular read) and in pdf.js (Firefox's reader), each line on a
 // page of its own: pointed and cantillated Hebrew, vocalised and Quranic
 // Arabic, lam-alef and the Allah ligature, Syriac, right-to-left text with
-// digits and with Latin. pdf.js reads each glyph's map entry (lam, then
+// digits, with Latin and with separators and signs of numbers between its
+// words. pdf.js reads each glyph's map entry (lam, then
 // alef for the lam-alef glyph) and turns the run around; poppler takes
 // told texts, which stand last character first in right-to-left text for
 // it to turn back. pdf.js takes a point that the font places away from
@@ -767,6 +803,14 @@ TEST(PdfScriptText, RightToLeftLinesReadBackInPopplerAndPdfJs) {
       {"DejaVu Sans", u"\u0641\u0627\u062A\u0648\u0631\u0629 \u0627\u0644\u0625\u064A\u062C\u0627\u0631 \u0645\u0646 Zettelon", true},
       // A right-to-left name in a left-to-right line.
       {"DejaVu Sans", u"Zahlung von \u05E9\u05DC\u05D5\u05DD \u05DB\u05D4\u05DF erhalten", true, false},
+      // Separators and signs of numbers between right-to-left words (comma,
+      // full stop, colon, slash, minus, percent and currency signs, the
+      // Arabic comma), which poppler takes for parts of numbers.
+      {"DejaVu Sans",
+       u"\u05E9\u05DC\u05D5\u05DD, \u05E2\u05D5\u05DC\u05DD. \u05DB\u05DF/\u05DC\u05D0: \u05D8\u05D5\u05D1- "
+       u"\u05D0\u05D7\u05D5\u05D6% \u05E9\u05E7\u05DC\u20AA \u05E1\u05D5\u05E3",
+       true},
+      {"Noto Sans Arabic", u"\u0634\u0643\u0631\u0627\u060C \u0645\u0639 \u0627\u0644\u0633\u0644\u0627\u0645\u0629: \u0646\u0639\u0645", true},
   };
   TrpxReport report;
   for (const Line& line : lines) {
