@@ -583,14 +583,14 @@ TEST(PdfScriptText, ALigatureFreeFamilyShapesEachClusterAlone) {
 // The words of a page (numbered from 1) as pdftotext -bbox finds them, in
 // points from the page's top left.
 struct BoxedWord {
-  double x_min, y_min, x_max;
+  double x_min, y_min, x_max, y_max;
 };
 std::vector<BoxedWord> BoxedWords(const std::string& file, const std::string& page) {
   const std::string html = Tool({"pdftotext", "-bbox", "-f", page, "-l", page, file, "-"});
-  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)")re");
+  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)")re");
   std::vector<BoxedWord> out;
   for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
-    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
   }
   return out;
 }
@@ -683,6 +683,65 @@ TEST(PdfScriptText, JustifiedLinesReachTheRightEdgeWhateverTheirGlyphs) {
     std::replace(read.begin(), read.end(), '\n', ' ');
     EXPECT_EQ(read, Nfc(dir, zet::WideToUtf8(c.text)).substr(0, read.size() - 1) + " ");
     EXPECT_EQ(read.size(), Nfc(dir, zet::WideToUtf8(c.text)).size());
+  }
+}
+
+// A justified memo turned a quarter either way (drawn through text
+// records) fills its lines as an unturned one does: each but a paragraph's
+// last runs from one end of the turned box to the other within half a
+// point, with character spacing too and in right-to-left text, as the
+// preview draws it.
+TEST(PdfScriptText, TurnedJustifiedLinesReachBothEndsOfTheirBox) {
+  struct Case {
+    std::u16string text;
+    bool rtl;
+    int angle;
+    long double spacing;
+  };
+  const std::u16string german = u"Zettelon Betrag erhalten von Herrn M\u00FCller f\u00FCr die Miete des Monats Januar";
+  const std::u16string hebrew =
+      u"\u05D4\u05E7\u05D1\u05DC\u05D4 \u05E0\u05E9\u05DC\u05D7\u05D4 \u05DC\u05DC\u05E7\u05D5\u05D7 "
+      u"\u05D1\u05D9\u05D5\u05DD \u05E9\u05E0\u05D9 \u05D5\u05D4\u05EA\u05E9\u05DC\u05D5\u05DD "
+      u"\u05D4\u05EA\u05E7\u05D1\u05DC \u05D1\u05DE\u05DC\u05D5\u05D0\u05D5 \u05D1\u05D7\u05E9\u05D1\u05D5\u05DF";
+  const Case cases[] = {{german, false, 90, 0}, {german, false, 270, 1.5}, {hebrew, true, 90, 1.5}, {hebrew, true, 270, 0}};
+  TrpxReport report;
+  for (const Case& c : cases) {
+    auto& memo = AddTextMemo(AddSquarePage(report), 40, 200, 300, "DejaVu Sans", 14, c.text);
+    memo.WordWrap = true;
+    memo.HAlign = zetreport::haBlock;
+    memo.RTLReading = c.rtl;
+    memo.Rotation = c.angle;
+    memo.CharSpacing = c.spacing;
+  }
+  zettest::TempDir dir;
+  const std::string file = (dir / "turned.pdf").string();
+  TrpxPDFExport pdf;
+  zettest::WriteFile(file, ExportPages(pdf, report).pdf);
+  const TrpxMemoView memo;
+  const double top = 0.75 * static_cast<double>(40 + memo.GapX);
+  const double bottom = 0.75 * static_cast<double>(40 + 300 - memo.GapX);
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(std::to_string(cases[n].angle) + (cases[n].rtl ? " degrees, right-to-left" : " degrees"));
+    // Each line's extent along the page, by its words' sides across it.
+    std::vector<BoxedWord> lines;
+    for (const BoxedWord& w : BoxedWords(file, std::to_string(n + 1))) {
+      auto line = std::find_if(lines.begin(), lines.end(), [&](const BoxedWord& l) { return std::abs(l.x_min - w.x_min) < 1; });
+      if (line == lines.end()) {
+        lines.push_back(w);
+      } else {
+        line->y_min = std::min(line->y_min, w.y_min);
+        line->y_max = std::max(line->y_max, w.y_max);
+      }
+    }
+    // The paragraph's last line is the last across the turned box.
+    std::sort(lines.begin(), lines.end(), [&](const BoxedWord& a, const BoxedWord& b) {
+      return cases[n].angle == 90 ? a.x_min < b.x_min : a.x_min > b.x_min;
+    });
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_NEAR(lines[i].y_min, top, 0.5) << "line " << i;
+      EXPECT_NEAR(lines[i].y_max, bottom, 0.5) << "line " << i;
+    }
   }
 }
 
