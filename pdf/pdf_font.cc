@@ -59,33 +59,50 @@ std::u16string LastFirst(std::u16string_view text) {
   return out;
 }
 
+// A separator or sign of numbers (a comma, full stop, colon, slash, plus
+// or minus, percent or currency sign: bidirectional classes CS, ES and
+// ET), which readers that turn runs around (poppler) take for part of a
+// number, written left to right, wherever it stands.
+bool IsNumberSign(zetfonts::BidiClass c) {
+  return c == zetfonts::BidiClass::CS || c == zetfonts::BidiClass::ES || c == zetfonts::BidiClass::ET;
+}
+
+bool HoldsNumberSign(std::u16string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t units = 1;
+    if (IsNumberSign(zetfonts::BidiClassOf(zetfonts::CodePointAt(text, at, &units)))) return true;
+    at += units;
+  }
+  return false;
+}
+
 // A right-to-left told text as readers that turn runs around need it (see
 // RemapString): last character first, after a right-to-left mark where the
 // text ends in a character of no direction of its own (a vowel point):
 // such a reader starts a right-to-left run at its first strong character,
 // and would otherwise put the point before the run in a left-to-right line.
+// A sign of numbers within it that follows no digit (the colon of a word
+// told together with the blank after it) stands after such a mark too, or
+// such a reader would take it into the number or run beside it.
 std::u16string ToldRightToLeft(std::u16string_view text) {
-  std::u16string out = LastFirst(text);
-  if (!out.empty()) {
+  const std::u16string turned = LastFirst(text);
+  std::u16string out;
+  out.reserve(turned.size() + 1);
+  zetfonts::BidiClass before = zetfonts::BidiClass::ON;
+  for (std::size_t at = 0; at < turned.size();) {
     std::size_t units = 1;
-    const zetfonts::BidiClass c = zetfonts::BidiClassOf(zetfonts::CodePointAt(out, 0, &units));
-    if (c != zetfonts::BidiClass::R && c != zetfonts::BidiClass::AL) out.insert(0, 1, u'\u200F');
-  }
-  return out;
-}
-
-// `text` holds a separator or sign of numbers (a comma, full stop, colon,
-// slash, plus or minus, percent or currency sign: bidirectional classes
-// CS, ES and ET), which readers that turn runs around (poppler) take for
-// part of a number, written left to right, wherever it stands.
-bool HoldsNumberSign(std::u16string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t units = 1;
-    const zetfonts::BidiClass c = zetfonts::BidiClassOf(zetfonts::CodePointAt(text, at, &units));
-    if (c == zetfonts::BidiClass::CS || c == zetfonts::BidiClass::ES || c == zetfonts::BidiClass::ET) return true;
+    const zetfonts::BidiClass c = zetfonts::BidiClassOf(zetfonts::CodePointAt(turned, at, &units));
+    const bool after_mark = !out.empty() && out.back() == u'\u200F';
+    if (at == 0 ? c != zetfonts::BidiClass::R && c != zetfonts::BidiClass::AL
+                : IsNumberSign(c) && !after_mark && before != zetfonts::BidiClass::EN &&
+                      before != zetfonts::BidiClass::AN) {
+      out += u'\u200F';
+    }
+    out.append(turned, at, units);
+    before = c;
     at += units;
   }
-  return false;
+  return out;
 }
 
 void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {

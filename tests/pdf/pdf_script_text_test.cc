@@ -786,7 +786,8 @@ TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
 // Hebrew, which has no digits or Latin letters) leaves the characters it
 // lacks out and has the group drawn beside them tell them, also where that
 // group is of the other direction: digits and a Latin word in a
-// right-to-left line, digits after a Hebrew word in a left-to-right one.
+// right-to-left line, digits after a Hebrew word in a left-to-right one,
+// a number and the colon after it.
 // Poppler reads every line back as written.
 TEST(PdfScriptText, GroupsLeftOutBesideTextOfTheOtherDirectionReadBack) {
   struct Line {
@@ -798,6 +799,8 @@ TEST(PdfScriptText, GroupsLeftOutBesideTextOfTheOtherDirectionReadBack) {
       {u"\u05E1\u05DB\u05D5\u05DD 250 \u05E9\u05E7\u05DC", true},
       {u"\u05E9\u05DC\u05D5\u05DD Zettelon \u05E2\u05D5\u05DC\u05DD", true},
       {u"\u05E9\u05DC\u05D5\u05DD 17", false},
+      // A colon left out after a number and told with the blank after it.
+      {u"\u05DE\u05E1\u05F3 2024/17: \u05E9\u05D5\u05DC\u05DD", true},
   };
   const char* font = "Noto Sans Hebrew";
   const zetfonts::ResolvedFont face = zetfonts::OpenFont(font, false, false);
