@@ -59,17 +59,48 @@ std::u16string LastFirst(std::u16string_view text) {
   return out;
 }
 
+// A separator or sign of numbers (a comma, full stop, colon, slash, plus
+// or minus, percent or currency sign: bidirectional classes CS, ES and
+// ET), which readers that turn runs around (poppler) take for part of a
+// number, written left to right, wherever it stands.
+bool IsNumberSign(zetfonts::BidiClass c) {
+  return c == zetfonts::BidiClass::CS || c == zetfonts::BidiClass::ES || c == zetfonts::BidiClass::ET;
+}
+
+bool HoldsNumberSign(std::u16string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t units = 1;
+    if (IsNumberSign(zetfonts::BidiClassOf(zetfonts::CodePointAt(text, at, &units)))) return true;
+    at += units;
+  }
+  return false;
+}
+
 // A right-to-left told text as readers that turn runs around need it (see
 // RemapString): last character first, after a right-to-left mark where the
 // text ends in a character of no direction of its own (a vowel point):
 // such a reader starts a right-to-left run at its first strong character,
 // and would otherwise put the point before the run in a left-to-right line.
+// A sign of numbers within it that follows no digit (the colon of a word
+// told together with the blank after it) stands after such a mark too, or
+// such a reader would take it into the number or run beside it.
 std::u16string ToldRightToLeft(std::u16string_view text) {
-  std::u16string out = LastFirst(text);
-  if (!out.empty()) {
+  const std::u16string turned = LastFirst(text);
+  std::u16string out;
+  out.reserve(turned.size() + 1);
+  zetfonts::BidiClass before = zetfonts::BidiClass::ON;
+  for (std::size_t at = 0; at < turned.size();) {
     std::size_t units = 1;
-    const zetfonts::BidiClass c = zetfonts::BidiClassOf(zetfonts::CodePointAt(out, 0, &units));
-    if (c != zetfonts::BidiClass::R && c != zetfonts::BidiClass::AL) out.insert(0, 1, u'\u200F');
+    const zetfonts::BidiClass c = zetfonts::BidiClassOf(zetfonts::CodePointAt(turned, at, &units));
+    const bool after_mark = !out.empty() && out.back() == u'\u200F';
+    if (at == 0 ? c != zetfonts::BidiClass::R && c != zetfonts::BidiClass::AL
+                : IsNumberSign(c) && !after_mark && before != zetfonts::BidiClass::EN &&
+                      before != zetfonts::BidiClass::AN) {
+      out += u'\u200F';
+    }
+    out.append(turned, at, units);
+    before = c;
+    at += units;
   }
   return out;
 }
@@ -421,20 +452,44 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
   // Where no glyph is left to carry a group's text (the face has no zero
   // width space either), the group drawn before it tells that text with its
   // own; at the start of the line, the group drawn after it. `last_head`:
-  // the head in `out` of the group drawn last; `unsaid`: the groups left
-  // without glyphs before any group was kept, merged into one.
+  // the head in `out` of the group drawn last; `gathered`: the groups left
+  // without glyphs since then, merged while they are of one direction, so
+  // that a stretch of the other direction than the group telling it (the
+  // digits of a number in a right-to-left line) is told whole; `unsaid`:
+  // such stretches drawn before any group was kept.
   std::size_t last_head = std::numeric_limits<std::size_t>::max();
-  TGlyph unsaid;
+  TGlyph gathered;
+  std::vector<TGlyph> unsaid;
   // Joins the text of `lost` to that of the group headed by `head`, which
-  // is drawn before it (`lost_after`) or after it, both of one direction.
+  // is drawn before it (`lost_after`) or after it.
   auto tell_with = [](TGlyph& head, const TGlyph& lost, bool lost_after) {
-    if (head.group_rtl != lost.group_rtl) return;
     // In right-to-left text the group drawn before comes after in the text.
-    const bool text_after = lost_after != lost.group_rtl;
-    head.group_text = text_after ? head.group_text + lost.group_text : lost.group_text + head.group_text;
+    const bool text_after = lost_after != head.group_rtl;
+    std::u16string told = lost.group_text;
+    if (lost.group_rtl != head.group_rtl) {
+      // A stretch of the other direction stands as drawn, between marks of
+      // the head's direction: readers that turn runs around turn it back
+      // within them (a right-to-left head's told text is turned last
+      // character first as a whole, which gives a left-to-right stretch
+      // back as drawn).
+      const std::u16string mark = head.group_rtl ? u"\u200F" : u"\u200E";
+      told = mark + LastFirst(told) + mark;
+    }
+    head.group_text = text_after ? head.group_text + told : told + head.group_text;
     const int end = std::max(head.group_start + head.group_length, lost.group_start + lost.group_length);
     head.group_start = std::min(head.group_start, lost.group_start);
     head.group_length = end - head.group_start;
+  };
+  // The gathered stretch goes to the group drawn before it, or waits for
+  // the first group kept.
+  auto tell_gathered = [&] {
+    if (gathered.group_text.empty()) return;
+    if (last_head < out.size()) {
+      tell_with(out[last_head], gathered, true);
+    } else {
+      unsaid.push_back(std::move(gathered));
+    }
+    gathered = TGlyph{};
   };
   // A glyph left out ends no grapheme: the last glyph drawn before it that
   // takes room ends the one it ended.
@@ -459,8 +514,11 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
     }
     if (g.glyph != 0 && g.glyph < Fface->num_glyphs()) {
       if (kept.group_size > 0) {
-        if (!unsaid.group_text.empty()) tell_with(kept, unsaid, false);
-        unsaid = TGlyph{};
+        tell_gathered();
+        // Each stretch before it goes before the text told so far: the one
+        // drawn last first.
+        for (auto it = unsaid.rbegin(); it != unsaid.rend(); ++it) tell_with(kept, *it, false);
+        unsaid.clear();
         last_head = out.size();
       }
       out.push_back(std::move(kept));
@@ -500,18 +558,18 @@ std::vector<TrpxPDFFont::TGlyph> TrpxPDFFont::WithoutMissingGlyphs(const std::ve
         orphan = kept;
         --orphan.group_size;
       } else if (kept.group_size == 1 && !kept.group_text.empty()) {
-        if (last_head < out.size()) {
-          tell_with(out[last_head], kept, true);
-        } else if (unsaid.group_text.empty()) {
-          unsaid = kept;
+        if (!gathered.group_text.empty() && gathered.group_rtl == kept.group_rtl) {
+          tell_with(gathered, kept, true);
         } else {
-          tell_with(unsaid, kept, true);
+          tell_gathered();
+          gathered = kept;
         }
       }
       if (g.ends_grapheme) end_grapheme_before();
     }
     WarnLacking(g, true, replacement != 0 ? "the PDF/A document shows U+FFFD instead." : "the PDF/A document leaves it out.");
   }
+  tell_gathered();
   return out;
 }
 
@@ -629,7 +687,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     if (head.group_size > 0) {
       result.Groups.push_back(
           {k, n, static_cast<std::size_t>(head.group_start), static_cast<std::size_t>(head.group_length)});
-      TPart part{k, n, {}, false, head.group_rtl, true, false};
+      TPart part{k, n, {}, false, head.group_rtl, true, false, {}, {}};
       for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = head.group_rtl ? k + n - 1 - i : k + i;
         const std::u16string& entry = FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[at]])];
@@ -647,6 +705,12 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
         part.told = true;
         part.shown = std::move(want);
       }
+      // Such a reader takes a separator or sign of numbers between
+      // right-to-left words (a comma after a Hebrew word) for a
+      // left-to-right run of its own, which takes the blank drawn left of
+      // it and reads it after the sign: told after a right-to-left mark,
+      // the sign stands alone.
+      if (head.group_rtl && HoldsNumberSign(part.shown)) part.told = true;
       parts.push_back(std::move(part));
     }
     k += n;

@@ -62,10 +62,12 @@
 // right-to-left told texts stand last character first (RemapString). Where
 // a run meets one of the other direction drawn before it, a direction mark
 // told at the meeting keeps such a reader from moving the blank between
-// them to the run's other side. A group with a glyph for a character the font
-// lacks is told its characters as written, the invisible ones after it
-// (joiners, variation selectors, tags) included, where the glyph itself can
-// only read as U+FFFD. A word (the groups between two spaces) with a
+// them to the run's other side; so does one told before a separator or
+// sign of numbers in right-to-left text (a comma, colon, slash, percent or
+// currency sign), which such a reader takes for part of a number. A group
+// with a glyph for a character the font lacks is told its characters as
+// written, the invisible ones after it (joiners, variation selectors, tags)
+// included, where the glyph itself can only read as U+FFFD. A word (the groups between two spaces) with a
 // glyph the shaper moved from the pen is shown in one such span as a
 // whole: readers that cut words by where glyphs stand would otherwise take
 // a mark over its letter for the start of another word, or of another
@@ -98,8 +100,10 @@
 // there, and none taking character spacing) stays so that the group can
 // still be told its characters;
 // a face without one has the group drawn beside it tell them with its own
-// (the one before it, at the start of a line the one after). Either way
-// one warning (zetfonts::FontWarning) per font and character names the
+// (the one before it, at the start of a line the one after; a stretch of
+// the other direction, such as the digits of a number in a right-to-left
+// line, whole and between direction marks of the telling group's). Either
+// way one warning (zetfonts::FontWarning) per font and character names the
 // face that lacks it, the font it stands in for when that is another
 // family, and what the document shows.
 //

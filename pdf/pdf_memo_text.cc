@@ -85,9 +85,15 @@ std::vector<TTextRecord> TextRecords(const TrpxCustomMemoView& view, const TrpxF
     long double along = view.GapX + indent;
     // The line as drawn: with the spacing "Tc" carries between its
     // graphemes.
-    const long double width = DrawnWidth(layout.Metrics, lines[i].Text, char_spacing, view.RTLReading);
+    long double width = DrawnWidth(layout.Metrics, lines[i].Text, char_spacing, view.RTLReading);
     if (view.HAlign == haRight) along += room - width;
     if (view.HAlign == haCenter) along += (room - width) / 2;
+    // A justified line but a paragraph's last, with a blank to widen, fills
+    // the room: the record writer widens its blanks to the record's width.
+    if (view.HAlign == haBlock && !same_count && (lines[i].Flags & kLineLastOfParagraph) == 0 &&
+        lines[i].Text.find(u' ') != zet::WideString::npos) {
+      width = room;
+    }
     const long double down = MemoBaseline(box, layout, i) - 1.2L * size;
     // From the box's top left (around the view's centre) along the turned
     // baseline (c, -s) and down across it (s, c).

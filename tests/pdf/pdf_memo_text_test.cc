@@ -284,7 +284,12 @@ TEST(PdfMemoText, TheHyphenOfAWordWrittenAgainstTheParagraphEndsIt) {
     TrpxPDFExport pdf;
     const std::filesystem::path file = WritePdf(dir, "direction.pdf", ExportPages(pdf, report).pdf);
     std::vector<std::string> words;
-    for (const Word& w : Words(file)) words.push_back(w.text);
+    for (const Word& w : Words(file)) {
+      // Without the direction marks told with the text, which show nothing.
+      std::u16string text = zet::Utf8ToWide(w.text);
+      std::erase_if(text, [](char16_t u) { return u == u'\u200E' || u == u'\u200F'; });
+      words.push_back(zet::WideToUtf8(text));
+    }
     EXPECT_NE(std::find(words.begin(), words.end(), c.shown), words.end()) << ::testing::PrintToString(words);
   }
 }

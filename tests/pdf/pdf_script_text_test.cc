@@ -583,14 +583,14 @@ TEST(PdfScriptText, ALigatureFreeFamilyShapesEachClusterAlone) {
 // The words of a page (numbered from 1) as pdftotext -bbox finds them, in
 // points from the page's top left.
 struct BoxedWord {
-  double x_min, y_min, x_max;
+  double x_min, y_min, x_max, y_max;
 };
 std::vector<BoxedWord> BoxedWords(const std::string& file, const std::string& page) {
   const std::string html = Tool({"pdftotext", "-bbox", "-f", page, "-l", page, file, "-"});
-  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)")re");
+  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)")re");
   std::vector<BoxedWord> out;
   for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
-    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
   }
   return out;
 }
@@ -686,6 +686,65 @@ TEST(PdfScriptText, JustifiedLinesReachTheRightEdgeWhateverTheirGlyphs) {
   }
 }
 
+// A justified memo turned a quarter either way (drawn through text
+// records) fills its lines as an unturned one does: each but a paragraph's
+// last runs from one end of the turned box to the other within half a
+// point, with character spacing too and in right-to-left text, as the
+// preview draws it.
+TEST(PdfScriptText, TurnedJustifiedLinesReachBothEndsOfTheirBox) {
+  struct Case {
+    std::u16string text;
+    bool rtl;
+    int angle;
+    long double spacing;
+  };
+  const std::u16string german = u"Zettelon Betrag erhalten von Herrn M\u00FCller f\u00FCr die Miete des Monats Januar";
+  const std::u16string hebrew =
+      u"\u05D4\u05E7\u05D1\u05DC\u05D4 \u05E0\u05E9\u05DC\u05D7\u05D4 \u05DC\u05DC\u05E7\u05D5\u05D7 "
+      u"\u05D1\u05D9\u05D5\u05DD \u05E9\u05E0\u05D9 \u05D5\u05D4\u05EA\u05E9\u05DC\u05D5\u05DD "
+      u"\u05D4\u05EA\u05E7\u05D1\u05DC \u05D1\u05DE\u05DC\u05D5\u05D0\u05D5 \u05D1\u05D7\u05E9\u05D1\u05D5\u05DF";
+  const Case cases[] = {{german, false, 90, 0}, {german, false, 270, 1.5}, {hebrew, true, 90, 1.5}, {hebrew, true, 270, 0}};
+  TrpxReport report;
+  for (const Case& c : cases) {
+    auto& memo = AddTextMemo(AddSquarePage(report), 40, 200, 300, "DejaVu Sans", 14, c.text);
+    memo.WordWrap = true;
+    memo.HAlign = zetreport::haBlock;
+    memo.RTLReading = c.rtl;
+    memo.Rotation = c.angle;
+    memo.CharSpacing = c.spacing;
+  }
+  zettest::TempDir dir;
+  const std::string file = (dir / "turned.pdf").string();
+  TrpxPDFExport pdf;
+  zettest::WriteFile(file, ExportPages(pdf, report).pdf);
+  const TrpxMemoView memo;
+  const double top = 0.75 * static_cast<double>(40 + memo.GapX);
+  const double bottom = 0.75 * static_cast<double>(40 + 300 - memo.GapX);
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    SCOPED_TRACE(std::to_string(cases[n].angle) + (cases[n].rtl ? " degrees, right-to-left" : " degrees"));
+    // Each line's extent along the page, by its words' sides across it.
+    std::vector<BoxedWord> lines;
+    for (const BoxedWord& w : BoxedWords(file, std::to_string(n + 1))) {
+      auto line = std::find_if(lines.begin(), lines.end(), [&](const BoxedWord& l) { return std::abs(l.x_min - w.x_min) < 1; });
+      if (line == lines.end()) {
+        lines.push_back(w);
+      } else {
+        line->y_min = std::min(line->y_min, w.y_min);
+        line->y_max = std::max(line->y_max, w.y_max);
+      }
+    }
+    // The paragraph's last line is the last across the turned box.
+    std::sort(lines.begin(), lines.end(), [&](const BoxedWord& a, const BoxedWord& b) {
+      return cases[n].angle == 90 ? a.x_min < b.x_min : a.x_min > b.x_min;
+    });
+    ASSERT_GE(lines.size(), 2u);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+      EXPECT_NEAR(lines[i].y_min, top, 0.5) << "line " << i;
+      EXPECT_NEAR(lines[i].y_max, bottom, 0.5) << "line " << i;
+    }
+  }
+}
+
 // A group with a glyph for a character the face lacks reads back as
 // written, the invisible characters after it included (the tags of a
 // subdivision flag, zero width joiners, a variation selector), where its
@@ -723,11 +782,50 @@ TEST(PdfScriptText, GroupsWithAMissingGlyphReadBackAsWritten) {
   }
 }
 
+// In PDF/A, a face with neither U+FFFD nor a zero width space (Noto Sans
+// Hebrew, which has no digits or Latin letters) leaves the characters it
+// lacks out and has the group drawn beside them tell them, also where that
+// group is of the other direction: digits and a Latin word in a
+// right-to-left line, digits after a Hebrew word in a left-to-right one,
+// a number and the colon after it.
+// Poppler reads every line back as written.
+TEST(PdfScriptText, GroupsLeftOutBesideTextOfTheOtherDirectionReadBack) {
+  struct Line {
+    std::u16string text;
+    bool rtl;
+  };
+  const Line lines[] = {
+      {u"\u05D7\u05E9\u05D1\u05D5\u05E0\u05D9\u05EA \u05DE\u05E1\u05F3 17 \u2013 \u05E9\u05D5\u05DC\u05DD", true},
+      {u"\u05E1\u05DB\u05D5\u05DD 250 \u05E9\u05E7\u05DC", true},
+      {u"\u05E9\u05DC\u05D5\u05DD Zettelon \u05E2\u05D5\u05DC\u05DD", true},
+      {u"\u05E9\u05DC\u05D5\u05DD 17", false},
+      // A colon left out after a number and told with the blank after it.
+      {u"\u05DE\u05E1\u05F3 2024/17: \u05E9\u05D5\u05DC\u05DD", true},
+  };
+  const char* font = "Noto Sans Hebrew";
+  const zetfonts::ResolvedFont face = zetfonts::OpenFont(font, false, false);
+  ASSERT_EQ(face.face->GlyphIndex(U'\uFFFD'), 0);
+  ASSERT_EQ(face.face->GlyphIndex(U'\u200B'), 0);
+  TrpxReport report;
+  std::string written;
+  for (const Line& line : lines) {
+    AddTextMemo(AddSquarePage(report), 100, 700, 40, font, 14, line.text).RTLReading = line.rtl;
+    written += zet::WideToUtf8(line.text) + "\n";
+  }
+  zettest::TempDir dir;
+  const std::string file = (dir / "left-out.pdf").string();
+  zetpdf_test::WarningRecorder warnings;  // one per character left out
+  WritePdfA(report, file);
+  EXPECT_FALSE(warnings.texts().empty());
+  EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), Nfc(dir, written));
+}
+
 // Right-to-left lines read back as written in poppler (pdftotext, as
 // Evince and Okular read) and in pdf.js (Firefox's reader), each line on a
 // page of its own: pointed and cantillated Hebrew, vocalised and Quranic
 // Arabic, lam-alef and the Allah ligature, Syriac, right-to-left text with
-// digits and with Latin. pdf.js reads each glyph's map entry (lam, then
+// digits, with Latin and with separators and signs of numbers between its
+// words. pdf.js reads each glyph's map entry (lam, then
 // alef for the lam-alef glyph) and turns the run around; poppler takes
 // told texts, which stand last character first in right-to-left text for
 // it to turn back. pdf.js takes a point that the font places away from
@@ -767,6 +865,14 @@ TEST(PdfScriptText, RightToLeftLinesReadBackInPopplerAndPdfJs) {
       {"DejaVu Sans", u"\u0641\u0627\u062A\u0648\u0631\u0629 \u0627\u0644\u0625\u064A\u062C\u0627\u0631 \u0645\u0646 Zettelon", true},
       // A right-to-left name in a left-to-right line.
       {"DejaVu Sans", u"Zahlung von \u05E9\u05DC\u05D5\u05DD \u05DB\u05D4\u05DF erhalten", true, false},
+      // Separators and signs of numbers between right-to-left words (comma,
+      // full stop, colon, slash, minus, percent and currency signs, the
+      // Arabic comma), which poppler takes for parts of numbers.
+      {"DejaVu Sans",
+       u"\u05E9\u05DC\u05D5\u05DD, \u05E2\u05D5\u05DC\u05DD. \u05DB\u05DF/\u05DC\u05D0: \u05D8\u05D5\u05D1- "
+       u"\u05D0\u05D7\u05D5\u05D6% \u05E9\u05E7\u05DC\u20AA \u05E1\u05D5\u05E3",
+       true},
+      {"Noto Sans Arabic", u"\u0634\u0643\u0631\u0627\u060C \u0645\u0639 \u0627\u0644\u0633\u0644\u0627\u0645\u0629: \u0646\u0639\u0645", true},
   };
   TrpxReport report;
   for (const Line& line : lines) {
