@@ -674,6 +674,8 @@ void TZORSQLUnion::ExecSQL() {
   }
   std::unique_ptr<TZORAOOperator> root = BuildAOTree(OuterAO, OuterRow);
   ExecuteLocked(*root, OuterAO, OuterRow);
+  declared_sizes_.clear();
+  for (int32_t c : root->ResultColumns()) declared_sizes_.push_back(root->GetFieldSize(c));
   result_cursor_ = WriteResult(*root);
 }
 

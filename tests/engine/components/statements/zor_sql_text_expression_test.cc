@@ -287,6 +287,36 @@ TEST_F(TextExpressionTest, SelectIntoGivesTextTheLengthItsExpressionDeclares) {
   }
 }
 
+// A query in an expression is as long as its text may be, not as the
+// rows of one of its runs (a correlated query runs first for no row at
+// all): where its column's length is its values', so is the expression's.
+TEST_F(TextExpressionTest, AQueryInAnExpressionIsAsLongAsItsTextMayBe) {
+  const std::vector<std::string> setup = {
+      "CREATE TABLE s (id INTEGER, v VARCHAR(20), n INTEGER)",
+      "INSERT INTO s VALUES (1, 'abc', 7), (2, 'defgh', 123456789)",
+  };
+  for (const std::string& sql : setup) Run(sql);
+  const std::vector<std::string> expressions = {
+      "(SELECT CAST(v AS VARCHAR(40000)) FROM s AS q WHERE q.id = s.id)",
+      "UPPER((SELECT CAST(v AS VARCHAR(40000)) FROM s AS q WHERE q.id = s.id)) || '!'",
+      "(SELECT v FROM s AS q WHERE q.id = s.id + 9 UNION SELECT n FROM s AS q WHERE q.id = s.id)",
+  };
+  std::vector<std::string> queries;
+  for (const std::string& e : expressions) queries.push_back("SELECT id, " + e + " FROM s ORDER BY id");
+  const std::vector<std::vector<std::string>> answers = SQLiteAnswers(setup, queries);
+  for (size_t i = 0; i < queries.size(); ++i) {
+    SCOPED_TRACE(queries[i]);
+    std::vector<std::string> rows;
+    const Failure plain = FailureOf([&] { rows = QueryLines("Belege", queries[i]); });
+    EXPECT_EQ(plain.code, 0) << plain.message;
+    EXPECT_EQ(rows, answers[i]);
+    const Failure made = RunFails("SELECT id, " + expressions[i] + " AS e INTO r FROM s");
+    EXPECT_EQ(made.code, 0) << made.message;
+    EXPECT_EQ(QueryLines("Belege", "SELECT id, e FROM r ORDER BY id"), answers[i]);
+    Run("DROP TABLE r");
+  }
+}
+
 // Single-byte text beside wide text is wide, whichever side it stands on:
 // a set operation's column and COALESCE, CASE and || beside a MEMO keep
 // characters that no single-byte code page has.
