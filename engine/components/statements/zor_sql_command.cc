@@ -121,11 +121,14 @@ void TZORSQLCommand::ReadTableName(TZORSQLTableRef& ref) {
 
 void TZORSQLCommand::CheckPseudonym(TZORSQLTableRef& ref) {
   if (Token.TokenType == tktNone) return;
+  // An operator is no name: `FROM t - WHERE ...` is refused after the table.
+  const auto is_name = [this](TTokenTypes types) {
+    return types.Contains(Token.TokenType) && (Token.TokenType != tktString || IsNameToken(Token));
+  };
   if (IsWord(rwAS)) {
-    if (!NextToken() || !TTokenTypes{tktString, tktQuotedString, tktBracketedString, tktParameter}.Contains(
-                            Token.TokenType))
+    if (!NextToken() || !is_name({tktString, tktQuotedString, tktBracketedString, tktParameter}))
       RaiseAtToken(err::kSqlTablePseudonymExpected);
-  } else if (!TTokenTypes{tktString, tktBracketedString, tktParameter}.Contains(Token.TokenType)) {
+  } else if (!is_name({tktString, tktBracketedString, tktParameter})) {
     return;
   }
   ref.Alias = NameOf(Token);

@@ -1,6 +1,6 @@
 #include "engine/components/statements/zor_sql_processor.h"
 
-#include <algorithm>
+#include <vector>
 
 #include "engine/components/statements/zor_ddl_alter.h"
 #include "engine/components/statements/zor_ddl_index.h"
@@ -80,27 +80,26 @@ std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::Run(bool with_result) {
 }
 
 bool TZORLocalSQLProcessor::LastCommandMakesATable() {
-  const TSQLCommand& last = lex_->Command(lex_->NumCommands() - 1);
-  if (last.Tokens.empty()) return false;
-  const TToken& first = last.Tokens.front();
-  if (!IsReservedWord(first, rwSELECT) && first.TokenType != tktLeftParenthesis) return false;
-  // Only a query that names INTO somewhere is parsed here: every other one
-  // is parsed once, at its turn.
-  if (std::none_of(last.Tokens.begin(), last.Tokens.end(),
-                   [](const TToken& token) { return IsReservedWord(token, rwINTO); }))
-    return false;
-  TZORLexer probe(sql_text_, false, &SQLParams);
-  probe.SubqueryRunner = subqueries_.get();
-  while (probe.CurrentCommandNo() < probe.NumCommands() - 1) probe.GetNextCommand();
-  std::unique_ptr<TZORSQLCommand> statement;
-  try {
-    statement = ParseStatement(probe, query_);
-  } catch (const EZORException&) {
-    return false;  // said at its turn, after the commands before it
+  // Told by the tokens, not by a parse: a query may parse only at its turn
+  // (LASTAUTOINC opens a table an earlier statement makes). A query's own
+  // INTO stands within the "(" before its first SELECT and no other; one
+  // in a nested query is refused when the query is parsed.
+  const std::vector<TToken>& tokens = lex_->Command(lex_->NumCommands() - 1).Tokens;
+  size_t opened = 0;
+  while (opened < tokens.size() && tokens[opened].TokenType == tktLeftParenthesis) ++opened;
+  if (opened == tokens.size() || !IsReservedWord(tokens[opened], rwSELECT)) return false;
+  size_t depth = opened;
+  for (size_t i = opened; i < tokens.size(); ++i) {
+    if (tokens[i].TokenType == tktLeftParenthesis) {
+      ++depth;
+    } else if (tokens[i].TokenType == tktRightParenthesis) {
+      if (depth == 0) return false;
+      --depth;
+    } else if (depth == opened && IsReservedWord(tokens[i], rwINTO)) {
+      return true;
+    }
   }
-  auto* query = dynamic_cast<TZORSQLUnion*>(statement.get());
-  return query != nullptr && query->FRootNode != nullptr && query->FRootNode->NodeType == qetSelect &&
-         !query->FRootNode->SelectCommand->IntoTable.empty();
+  return false;
 }
 
 std::unique_ptr<TZORCursor> TZORLocalSQLProcessor::RunScript(bool with_result) {

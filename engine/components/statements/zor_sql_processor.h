@@ -89,7 +89,7 @@ class TZORLocalSQLProcessor : public TZORSQLProcessor {
   // The run, before its failures are made the engine's.
   std::unique_ptr<TZORCursor> RunScript(bool with_result);
   // Whether the last command of the script tokenized in lex_ is a SELECT
-  // INTO (a command that does not parse is not: it is refused at its turn).
+  // INTO: a query whose own INTO names a table.
   bool LastCommandMakesATable();
 };
 

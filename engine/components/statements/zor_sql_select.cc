@@ -228,11 +228,13 @@ void TZORSQLSelect::ParseSelectItem() {
   if (expression->IsEmpty())
     throw EZORException(err::kSqlSelectExpressionExpected, {first.Text, first.LineNum, first.ColumnNum});
   TZORSelectListItem item;
+  // An operator after the expression is none of its name: `x ||` lacks
+  // its operand.
   if (IsWord(rwAS)) {
-    if (!NextToken() || !kNameTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlSelectFieldPseudonymExpected);
+    if (!NextToken() || !IsNameToken(Token)) RaiseAtToken(err::kSqlSelectFieldPseudonymExpected);
     item.Pseudonym = Token.Text;
     if (!NextToken()) Token.Text.clear();
-  } else if (kNameTokens.Contains(Token.TokenType)) {
+  } else if (IsNameToken(Token)) {
     item.Pseudonym = Token.Text;
     if (!NextToken()) Token.Text.clear();
   }

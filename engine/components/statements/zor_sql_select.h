@@ -108,6 +108,12 @@ class TZORSQLCursorCommand : public TZORSQLCommand {
   void ExecSQL() override;
   // The result of the last run (null before one); the caller takes it.
   std::unique_ptr<TZORCursor> TakeResultCursor() { return std::move(result_cursor_); }
+  // The lengths the last run's result columns declare, in column order
+  // (kSizeOfValues for text whose values decide its length); empty when the
+  // run gave no copied result. A query nested in an expression is as long
+  // as this says, not as the result's columns, which that one run's values
+  // may have sized.
+  const std::vector<int32_t>& DeclaredSizes() const { return declared_sizes_; }
 
   zet::AnsiString IntoDatabase;
   zet::AnsiString IntoTable;
@@ -135,6 +141,7 @@ class TZORSQLCursorCommand : public TZORSQLCommand {
   bool Sync();
 
   std::unique_ptr<TZORCursor> result_cursor_;
+  std::vector<int32_t> declared_sizes_;
 };
 
 class TZORSQLSelect : public TZORSQLCursorCommand {

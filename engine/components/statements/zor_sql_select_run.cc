@@ -30,10 +30,11 @@
 //
 // Result columns: a column keeps its declared type and size (an
 // autoincrement type becomes its plain integer type, since the result's
-// values are copies); an expression takes the type and precision its tree
-// reports (text made of a MEMO is a MEMO), and a text expression's column
-// is as wide as its longest value, whatever length the expression
-// declares. A column is named by
+// values are copies); an expression takes the type, size and precision its
+// tree reports (text made of a MEMO is a MEMO). A text column whose length
+// is declared nowhere, or declared longer than a text field holds (a CAST
+// to VARCHAR(40000), thirty VARCHAR(1200) joined), is as wide as its
+// longest value. A column is named by
 // its alias, else by its own name; an expression without an alias gets a
 // unique name.
 #include <algorithm>
@@ -64,6 +65,7 @@
 #include "engine/sql/relational/zor_ao_table_expr.h"
 #include "engine/sql/relational/zor_ao_top_row_count.h"
 #include "engine/sql/relational/zor_ao_union.h"
+#include "platform/dataset/field_string.h"
 #include "platform/text/case_map.h"
 
 namespace zor {
@@ -264,8 +266,9 @@ int32_t LongestText(TZORAOOperator& root, int32_t field_no) {
 // The definitions of the root's result columns: the result's names (a
 // repeated name gets "_1", then further digits on the name as it stands),
 // plain integer types for autoincrement ones (the values are copies), and
-// a text column whose length no declaration tells as wide as its longest
-// value.
+// a text column whose length no declaration tells, or whose declared length
+// no text field holds, as wide as its longest value: only a value that long
+// is refused (43203).
 void ResultDefs(TZORAOOperator& root, TZORAdvFieldDefs& result_defs) {
   std::vector<std::string> names;
   for (int32_t c : root.ResultColumns()) {
@@ -280,7 +283,9 @@ void ResultDefs(TZORAOOperator& root, TZORAdvFieldDefs& result_defs) {
     TZORAdvFieldDef& added = result_defs.AddFieldDef();
     added.Name = name;
     added.DataType = PlainType(link.FieldType);
-    added.Size = SizedByValues(link) ? LongestText(root, c) : link.FieldSize;
+    const bool by_values = SizedByValues(link) || (IsStringAdvancedFieldType(link.FieldType) &&
+                                                   link.FieldSize > zetdb::kMaxStringSize);
+    added.Size = by_values ? LongestText(root, c) : link.FieldSize;
     added.BLOBCompressionAlgorithm = static_cast<TCompressionAlgorithm>(link.BLOBCompressionAlgorithm);
     added.BLOBCompressionMode = link.BLOBCompressionMode;
     if (link.BLOBBlockSize > 0) added.BLOBBlockSize = link.BLOBBlockSize;
@@ -669,6 +674,8 @@ void TZORSQLUnion::ExecSQL() {
   }
   std::unique_ptr<TZORAOOperator> root = BuildAOTree(OuterAO, OuterRow);
   ExecuteLocked(*root, OuterAO, OuterRow);
+  declared_sizes_.clear();
+  for (int32_t c : root->ResultColumns()) declared_sizes_.push_back(root->GetFieldSize(c));
   result_cursor_ = WriteResult(*root);
 }
 

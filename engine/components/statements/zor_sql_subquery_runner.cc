@@ -46,9 +46,11 @@ void TZORSQLSubqueryRunner::Run(TZORLexer& lexer, int32_t token_no, TZORRecordSo
   if (cursor->VisibleFieldDefs.Count() == 0) cursor->InternalInitFieldDefs();
   cursor->UseOwnRecordBuffers();
   const TZORFieldDefs& fields = cursor->VisibleFieldDefs;
+  const std::vector<int32_t>& declared = statement->DeclaredSizes();
   for (int32_t i = 0; i < fields.Count(); ++i) {
+    const size_t c = static_cast<size_t>(i);
     result.FieldTypes.push_back(fields.GetDef(i)->AdvancedFieldType());
-    result.FieldSizes.push_back(fields.GetDef(i)->FieldSize());
+    result.FieldSizes.push_back(c < declared.size() ? declared[c] : fields.GetDef(i)->FieldSize());
   }
   cursor->InternalFirst();
   while (cursor->GetRecordBuffer(grmNext) == grrOK) {

@@ -1154,13 +1154,22 @@ TZORExprNodePtr TZORExprParser::ConcatenationAfter(TZORExprNodePtr first) {
   std::vector<TZORExprNodePtr> operands;
   operands.push_back(std::move(first));
   while (IsSymbol("||") || IsSymbol("+")) {
+    const int32_t before_operator = Position();
     Next();
-    if (TZORExprNodePtr next = StringPrimary()) {
-      operands.push_back(std::move(next));
-    } else if (TZORExprNodePtr null = NullLiteral()) {
-      operands.push_back(std::move(null));
+    TZORExprNodePtr next = StringPrimary();
+    if (!next) next = NullLiteral();
+    if (!next) {
+      // An operator without its operand is no part of the chain: `x ||` at
+      // the end of the command lacks what follows, and elsewhere the
+      // operator is left to the reader after the expression, which refuses
+      // it, instead of being dropped with the text it stood for.
+      if (AtEnd()) RaiseEndAfter(err::kSqlParserExpressionExpectedAtEnd, before_operator);
+      Restore(before_operator);
+      break;
     }
+    operands.push_back(std::move(next));
   }
+  if (operands.size() == 1) return std::move(operands.front());
   return MakeConcatNode(std::move(operands));
 }
 

@@ -46,7 +46,7 @@ class TZORRecordSource;
 
 struct TZORSubqueryResult {
   std::vector<TZORAdvancedFieldType> FieldTypes;  // one per result column
-  std::vector<int32_t> FieldSizes;
+  std::vector<int32_t> FieldSizes;  // declared; kSizeOfValues: text as long as its values
   std::vector<std::vector<TZORVariant>> Rows;
   int32_t FieldCount() const { return static_cast<int32_t>(FieldTypes.size()); }
 };

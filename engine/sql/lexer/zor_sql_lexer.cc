@@ -559,6 +559,11 @@ std::string TokenAsWritten(const TToken& token) {
 
 }  // namespace
 
+bool IsNameToken(const TToken& token) {
+  return token.TokenType == tktQuotedString || token.TokenType == tktBracketedString ||
+         (token.TokenType == tktString && IsWordText(token.Text));
+}
+
 std::string TZORLexer::TokensText(int32_t first, int32_t end) const {
   const TSQLCommand* command = Current();
   if (command == nullptr) return {};

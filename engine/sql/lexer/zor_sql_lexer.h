@@ -108,6 +108,9 @@ struct TToken {
 // True when the token is a keyword and either that keyword or, for rwNone,
 // any keyword at all.
 bool IsReservedWord(const TToken& token, TReservedWord word);
+// True for a name as written: a quoted or bracketed string, or an unquoted
+// word; not an operator such as "||" or "=", which is a tktString too.
+bool IsNameToken(const TToken& token);
 
 struct TSQLCommand {
   std::vector<TToken> Tokens;

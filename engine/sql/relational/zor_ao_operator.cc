@@ -136,12 +136,12 @@ int32_t TZORAOOperator::AddExpressionLink(TZORSQLExpression* expr, std::unique_p
     link.FieldType = aftString;
     link.FieldSize = 1;
   } else if (IsStringAdvancedFieldType(link.FieldType)) {
-    // A column keeps its declared length. Other text is as long as its
-    // longest value (0: SizedByValues), whatever length its expression
-    // declares: a CAST to VARCHAR(40000) of a short text, thirty
-    // VARCHAR(1200) joined, which no text field even holds.
-    const bool declared = expr->IsField() && link.FieldSize != kSizeOfValues;
-    link.FieldSize = declared ? std::max(link.FieldSize, 1) : 0;
+    // Text is as long as its expression declares, so that a table SELECT
+    // INTO makes takes what the expression's operands may hold; as long as
+    // its values (0: SizedByValues) when it declares no length (UPPER of a
+    // MEMO). The result's columns take a length beyond any text field's
+    // from their values (ResultDefs).
+    link.FieldSize = link.FieldSize == kSizeOfValues ? 0 : std::max(link.FieldSize, 1);
   } else if (IsBytesAdvancedFieldType(link.FieldType)) {
     link.FieldSize = std::max(link.FieldSize, 1);
   } else {

@@ -50,10 +50,10 @@ struct TZORFieldLink {
   std::string ColumnName;
   std::string TableName, TableAlias;
   TZORAdvancedFieldType FieldType = aftUnknown;
-  // For text, a column's declared length; 0 for any other text (an
-  // expression's, whatever length it declares, or a column's whose length
-  // is declared nowhere): a result column of such a link is as wide as its
-  // longest value (SizedByValues).
+  // For text, the length a column or an expression declares; 0 when it is
+  // declared nowhere (UPPER of a MEMO, a number turned into text): a
+  // result column of such a link is as wide as its longest value
+  // (SizedByValues).
   int32_t FieldSize = 0;
   int32_t FieldPrecision = 0;
   uint8_t BLOBCompressionAlgorithm = 0;

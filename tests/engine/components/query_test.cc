@@ -189,12 +189,16 @@ TEST_F(QueryTest, OpeningStatementsWithoutRowsRaisesAfterRunningThem) {
 // runs it.
 TEST_F(QueryTest, OpeningASelectIntoIsRefusedBeforeItRuns) {
   NewQuery("CREATE TABLE vv (id INTEGER, m MEMO); INSERT INTO vv VALUES (1, 'cd')")->ExecSQL();
+  // The last: a query that parses only once the statements before it ran.
   for (const char* sql : {"SELECT id, m INTO e5 FROM vv", "(SELECT id INTO e5 FROM vv WHERE id IN (SELECT id FROM vv))",
-                          "INSERT INTO vv VALUES (2, 'ef'); SELECT id, m INTO e5 FROM vv"}) {
+                          "INSERT INTO vv VALUES (2, 'ef'); SELECT id, m INTO e5 FROM vv",
+                          "CREATE TABLE z (k AUTOINC, v INTEGER); INSERT INTO z (v) VALUES (5); "
+                          "SELECT id, LASTAUTOINC(z, k) AS q INTO e5 FROM vv"}) {
     SCOPED_TRACE(sql);
     auto query = NewQuery(sql);
     EXPECT_EQ(FailureOf([&] { query->Open(); }).code, 42204);
     EXPECT_FALSE(TableExists("e5"));
+    EXPECT_FALSE(TableExists("z"));
     EXPECT_FALSE(query->Active());
     EXPECT_EQ(sqltest::QueryLines("Belege", "SELECT COUNT(*) FROM vv"), std::vector<std::string>{"1"});
   }

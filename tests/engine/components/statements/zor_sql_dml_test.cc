@@ -279,6 +279,41 @@ TEST_F(DmlTest, ARowSubqueryWithTooFewColumnsChangesNothing) {
   EXPECT_EQ(Contents("t"), std::vector<std::string>{"5|2"});
 }
 
+// An operator whose operand is missing is refused where it stands, not
+// dropped with the text it stood for: it is no name of a value or a table
+// (`s ||`, `FROM t -`) and no end of a chain. Nothing is changed.
+TEST_F(DmlTest, AnOperatorWithoutItsOperandIsRefused) {
+  Run("CREATE TABLE t (a INTEGER, s VARCHAR(10))");
+  Run("INSERT INTO t VALUES (1, 'x'), (5, 'y')");
+  struct Case {
+    const char* sql;
+    int32_t code;
+    const char* text;  // in the message
+  };
+  const Case cases[] = {
+      {"SELECT a, s || FROM t", 30184, "Token 'FROM' expected, but '||' found at line 1, column 13"},
+      {"SELECT a, a + FROM t", 30184, "but '+' found"},
+      {"SELECT a, a = FROM t", 30184, "but '=' found"},
+      {"SELECT a, s || || 'z' FROM t", 30184, "but '||' found"},
+      {"SELECT a, s AS || FROM t", 30162, "but '||' found"},
+      {"SELECT a FROM t - WHERE a = 1", 20260, "but '-' found"},
+      {"SELECT a FROM t WHERE a = 1 +", 42407, "Expression expected after '+', but the SQL command ends"},
+      {"SELECT a FROM t WHERE s = 'x' ||", 42407, "after '||'"},
+      {"UPDATE t SET s = s || WHERE a = 1", 30222, "but '||' found"},
+      {"UPDATE t SET s = s ||", 42407, "after '||'"},
+      {"UPDATE t - SET a = 2", 30220, "but '-' found"},
+      {"DELETE FROM t = WHERE a = 5", 20260, "but '=' found"},
+      {"INSERT INTO t VALUES (2, 'q' ||)", 30212, "but '||' found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    const Failure failure = RunFails(c.sql);
+    EXPECT_EQ(failure.code, c.code) << failure.message;
+    EXPECT_NE(failure.message.find(c.text), std::string::npos) << failure.message;
+    EXPECT_EQ(Contents("t"), (std::vector<std::string>{"1|x", "5|y"}));
+  }
+}
+
 TEST_F(DmlTest, UpdateAndDeleteChangeTheTablesOwnRecords) {
   Run("CREATE TABLE t (a INTEGER, b INTEGER, s VARCHAR(10))");
   Run("CREATE INDEX ta ON t (a)");

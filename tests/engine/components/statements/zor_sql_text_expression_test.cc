@@ -8,12 +8,13 @@
 //     one itself (so SELECT INTO copies it whatever its length), a NULL
 //     beside one takes its type, and one over VARCHAR (or a CAST to it) is
 //     VARCHAR;
-//   - a text column as long as its longest value, whatever length the
-//     expression declares (a CAST to VARCHAR(40000), a SUBSTRING for
-//     300000, thirty VARCHAR(1200) joined): 43203 only for a value longer
-//     than a text field holds, naming that value's length. A VARCHAR column
-//     whose values do not fit a page of the file cannot be made by SELECT
-//     INTO (20174), which then leaves no table behind.
+//   - a text column as long as the expression declares, or as its longest
+//     value where it declares more than a text field holds (a CAST to
+//     VARCHAR(40000), a SUBSTRING for 300000, thirty VARCHAR(1200)
+//     joined): 43203 only for a value longer than a text field holds,
+//     naming that value's length. A VARCHAR column that does not fit a page
+//     of the file cannot be made by SELECT INTO (20174), which then leaves
+//     no table behind.
 // The rows hold no NULL text where the dialects differ on it (here NULL
 // || 'z' is 'z', in SQLite NULL); such forms have their SQLite text
 // written out.
@@ -63,6 +64,9 @@ struct Expression {
   std::string ours;
   std::string sqlite;   // empty: the same text
   bool varchar = false;  // a text of VARCHAR whatever the column's type
+  // Over VARCHAR(1200), a text a field holds but a page of the file does
+  // not (5 x 1200 characters), whatever its values.
+  bool declares_past_a_page = false;
 };
 
 // `chains`: with every form of thirty operands joined; without, only the
@@ -72,7 +76,7 @@ std::vector<Expression> Expressions(bool chains) {
   std::vector<Expression> expressions = {
       {"x || 'z'"},
       {"'a' || x || x"},
-      {"x || x || x || x || x"},
+      {"x || x || x || x || x", "", false, true},
       {Chain("x")},
       {"UPPER(" + Chain("x") + ")"},
       {"UPPER(x)"},
@@ -200,7 +204,7 @@ TEST_F(TextExpressionTest, ValuesComeWholeInTheExpressionsOwnTypeOnEveryRoad) {
         if (text_field && longest > kLongestText) {
           EXPECT_EQ(into.code, 43203);
           EXPECT_NE(into.message.find(too_long), std::string::npos) << into.message;
-        } else if (text_field && longest >= kPageBytes) {
+        } else if (text_field && (longest >= kPageBytes || e.declares_past_a_page)) {
           EXPECT_EQ(into.code, 20174) << into.message;
         } else {
           EXPECT_EQ(into.code, 0) << into.message;
@@ -245,6 +249,71 @@ TEST_F(TextExpressionTest, ValuesComeWholeInTheExpressionsOwnTypeOnEveryRoad) {
       Run("DROP TABLE t");
       Run("DROP TABLE d");
     }
+  }
+}
+
+// A table SELECT INTO makes gives a text expression the length it
+// declares, not its values' length (the rows may be short, NULL or none at
+// all): the new table holds later what the expression's operands hold.
+TEST_F(TextExpressionTest, SelectIntoGivesTextTheLengthItsExpressionDeclares) {
+  Run("CREATE TABLE s (id INTEGER, v VARCHAR(20))");
+  Run("INSERT INTO s VALUES (1, 'a'), (3, NULL)");
+  struct Case {
+    std::string columns;  // id and e
+    std::string from;
+    size_t declared;
+  };
+  const Case cases[] = {
+      {"id, UPPER(v) AS e", "s", 20},
+      {"id, v || 'z' AS e", "s", 21},
+      {"id, COALESCE(v, 'q') AS e", "s", 20},
+      {"id, CASE WHEN id = 1 THEN v END AS e", "s", 20},
+      {"id, SUBSTRING(v FROM 2) AS e", "s", 20},
+      {"id, (SELECT v FROM s AS q WHERE q.id = s.id) AS e", "s", 20},
+      {"id, CAST(v AS VARCHAR(30)) AS e", "s", 30},
+      {"id, e", "(SELECT id, v AS e FROM s UNION SELECT 5, 'abc' FROM s) AS q", 20},
+  };
+  for (const Case& c : cases) {
+    for (const char* rows : {"", " WHERE id > 9"}) {
+      const std::string select = "SELECT " + c.columns + " INTO r FROM " + c.from + rows;
+      SCOPED_TRACE(select);
+      Run(select);
+      const std::string text(c.declared, 'w');
+      const Failure insert = RunFails("INSERT INTO r VALUES (2, '" + text + "')");
+      EXPECT_EQ(insert.code, 0) << insert.message;
+      EXPECT_EQ(QueryLines("Belege", "SELECT e FROM r WHERE id = 2"), std::vector<std::string>{text});
+      Run("DROP TABLE r");
+    }
+  }
+}
+
+// A query in an expression is as long as its text may be, not as the
+// rows of one of its runs (a correlated query runs first for no row at
+// all): where its column's length is its values', so is the expression's.
+TEST_F(TextExpressionTest, AQueryInAnExpressionIsAsLongAsItsTextMayBe) {
+  const std::vector<std::string> setup = {
+      "CREATE TABLE s (id INTEGER, v VARCHAR(20), n INTEGER)",
+      "INSERT INTO s VALUES (1, 'abc', 7), (2, 'defgh', 123456789)",
+  };
+  for (const std::string& sql : setup) Run(sql);
+  const std::vector<std::string> expressions = {
+      "(SELECT CAST(v AS VARCHAR(40000)) FROM s AS q WHERE q.id = s.id)",
+      "UPPER((SELECT CAST(v AS VARCHAR(40000)) FROM s AS q WHERE q.id = s.id)) || '!'",
+      "(SELECT v FROM s AS q WHERE q.id = s.id + 9 UNION SELECT n FROM s AS q WHERE q.id = s.id)",
+  };
+  std::vector<std::string> queries;
+  for (const std::string& e : expressions) queries.push_back("SELECT id, " + e + " FROM s ORDER BY id");
+  const std::vector<std::vector<std::string>> answers = SQLiteAnswers(setup, queries);
+  for (size_t i = 0; i < queries.size(); ++i) {
+    SCOPED_TRACE(queries[i]);
+    std::vector<std::string> rows;
+    const Failure plain = FailureOf([&] { rows = QueryLines("Belege", queries[i]); });
+    EXPECT_EQ(plain.code, 0) << plain.message;
+    EXPECT_EQ(rows, answers[i]);
+    const Failure made = RunFails("SELECT id, " + expressions[i] + " AS e INTO r FROM s");
+    EXPECT_EQ(made.code, 0) << made.message;
+    EXPECT_EQ(QueryLines("Belege", "SELECT id, e FROM r ORDER BY id"), answers[i]);
+    Run("DROP TABLE r");
   }
 }
 
