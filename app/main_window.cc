@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "app/data_module.h"
 #include "app/preview_window.h"
@@ -124,6 +126,27 @@ QToolButton* SmallButton(QWidget* parent, const char* name, const QString& hint,
   b->setText(text);
   return b;
 }
+
+// The application's filter, for a key a window takes before any control:
+// `take` gets every key press and says whether the key is used up.
+class KeyPreview : public QObject {
+ public:
+  KeyPreview(QObject* owner, std::function<bool(QObject*, QKeyEvent*)> take)
+      : QObject(owner), take_(std::move(take)) {
+    qApp->installEventFilter(this);
+  }
+  ~KeyPreview() override {
+    if (QCoreApplication::instance() != nullptr) qApp->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return event->type() == QEvent::KeyPress && take_(watched, static_cast<QKeyEvent*>(event));
+  }
+
+ private:
+  std::function<bool(QObject*, QKeyEvent*)> take_;
+};
 
 }  // namespace
 
@@ -265,6 +288,22 @@ void TZettelonMain::BuildWindow() {
 
   // Key preview: the window sees every key of its controls first.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  // Esc clicks "Abbrechen" from every control of the window, also from one
+  // made later (the receipt grid's cell editor, whose own filter would keep
+  // the key): the application's filter sees it before any control does.
+  new KeyPreview(this, [this](QObject* watched, QKeyEvent* key) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (key->key() != Qt::Key_Escape || widget == nullptr || (widget != this && !isAncestorOf(widget))) return false;
+    // The cell editor closes first, without writing its text, before the
+    // receipt's edit is given up: cancelled while the editor were still
+    // open, a new receipt's row would go and the editor's text could be
+    // written into the receipt shown in its place. Both happen before the
+    // next key, which may already be waiting.
+    QWidget* editor = DBFrame1->DBGrid->Editor();
+    if (editor != nullptr && (widget == editor || editor->isAncestorOf(widget))) DBFrame1->DBGrid->CancelEditor();
+    Guard([this] { btCancelClick(); });
+    return true;
+  });
 }
 
 void TZettelonMain::BuildMenu() {
@@ -640,14 +679,12 @@ bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
   }
   // Every control has this filter, so a key no control takes meets it again
   // at each parent; that is harmless, since what is done depends on the
-  // focused control alone and Esc and a handled Enter stop the key.
+  // focused control alone and a handled Enter stops the key. (Esc is the
+  // application filter's, KeyPreview.)
   auto* key = static_cast<QKeyEvent*>(event);
   bool handled = false;
   Guard([&] {
-    if (key->key() == Qt::Key_Escape) {
-      btCancelClick();
-      handled = true;
-    } else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       QWidget* focus = QApplication::focusWidget();
       if (focus != nullptr && (focus == eBezeichnung || eBezeichnung->isAncestorOf(focus))) {
         btOkClick();

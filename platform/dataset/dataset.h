@@ -189,7 +189,9 @@ class TDataSet : public TComponent {
   virtual void Post();
   // BeforeCancel, (BeforeScroll), AfterCancel, (AfterScroll).
   virtual void Cancel();
-  // BeforeDelete, BeforeScroll, AfterDelete, AfterScroll; OnDeleteError.
+  // BeforeDelete, BeforeScroll, AfterDelete, AfterScroll; OnDeleteError. A
+  // pending edit is cancelled first (BeforeCancel, AfterCancel): the record
+  // is deleted as stored.
   void Delete();
 
   // ---- filters and searching

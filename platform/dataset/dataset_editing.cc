@@ -144,6 +144,11 @@ void TDataSet::Delete() {
     return;
   }
   if (record_count_ == 0) DatabaseError(msg::kDataSetEmpty, this);
+  // A record being edited is deleted as it is stored: its edit is given up
+  // first. The edit's values are not the stored record the delete compares
+  // against, and the record lock the edit holds would refuse the delete's
+  // own lock of the same record.
+  if (state_ == dsEdit) Cancel();
   DataEvent(deCheckBrowseMode);
   Fire(BeforeDelete);
   DoBeforeScroll();

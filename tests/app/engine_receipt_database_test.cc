@@ -129,6 +129,33 @@ TEST_F(EngineReceiptDatabaseTest, ReceiptsSavedInANewDocumentAreInTheFileWhenReo
   again.aZettelon()->Cancel();
 }
 
+// A receipt whose edit has begun (a field typed into, the record locked by
+// the edit) is deleted as a shown one is: the delete does not meet the
+// edit's own record lock, and the other receipts stay.
+TEST_F(EngineReceiptDatabaseTest, AReceiptBeingEditedIsDeleted) {
+  zetfw::IniWrite({}, u"DBFile", zettest::W(dir_ / "zettelon.vt2"));
+  TDataSet* z = Start().aZettelon();
+  for (const char* name : {"Anna", "Bert"}) {
+    z->Append();
+    z->FieldByName("Name")->SetAsString(name);
+    z->FieldByName("Betrag")->SetAsFloat(10);
+    z->Post();
+  }
+  z->Edit();
+  z->FieldByName("Name")->SetAsString("Bertha");
+  ASSERT_NO_THROW(z->Delete());
+  EXPECT_EQ(z->State(), zetdb::dsBrowse);
+  module_.reset();
+  SetDbm(nullptr);
+
+  TEngineReceiptDatabase database;
+  database.SetDatabaseFileName(zettest::W(dir_ / "zettelon.vt2"));
+  auto stored = database.NewTable("Zettelon", "Zettelon");
+  stored->Open();
+  ASSERT_EQ(stored->RecordCount(), 1);
+  EXPECT_EQ(stored->FieldByName("Name")->AsString(), "Anna");
+}
+
 TEST_F(EngineReceiptDatabaseTest, FailuresLeaveTheFileAsItWas) {
   const std::filesystem::path file = dir_ / "doc.vt2";
   TEngineReceiptDatabase database;

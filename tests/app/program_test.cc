@@ -522,5 +522,55 @@ TEST_F(ProgramTest, EveryRoadToANewReceiptAfterARefusedCellMakesOne) {
   EXPECT_EQ(DocumentHolds(document).first, expected);
 }
 
+// Esc in a cell editor of the receipt grid clicks "Abbrechen", as from any
+// control of the window: the receipt's edit is given up (also a cell the
+// user left with Tab), and a new receipt made in the grid is given up
+// without its typed text landing in the receipt shown in its place.
+TEST_F(ProgramTest, EscInACellOfTheReceiptGridGivesUpTheReceiptsEdit) {
+  fs::path document;
+  std::vector<std::string> expected;
+  const int code = RunWith([&] {
+    main_ = ShownWindow("ZettelonMain");
+    ASSERT_NE(main_, nullptr);
+    document = zet::WideToUtf8(dbm()->ZorDatabase1().DatabaseFileName());
+    auto* frame = Child<zetfw::TDBFrame>(main_, "DBFrame1");
+    auto* text = Child<QComboBox>(main_, "eBezeichnung");
+    ASSERT_TRUE(frame != nullptr && text != nullptr);
+    Activate(main_);
+    for (const char* who : {"Anna", "Bert"}) {
+      Click(Child(main_, "btNeu"));
+      Type(Child(main_, "eBetrag"), QStringLiteral("10"));
+      Type(Child<QComboBox>(main_, "eName")->lineEdit(), QString::fromLatin1(who));
+      Type(text->lineEdit(), QStringLiteral("Zweck"));
+      QTest::keyClick(text->lineEdit(), Qt::Key_Return);  // saves
+      expected.push_back(std::to_string(dbm()->aZettelon()->FieldByName("Nr")->AsInteger()) + "|" + who + "|10");
+    }
+    QTableView* view = frame->DBGrid->View();
+    for (const bool new_row : {false, true}) {
+      SCOPED_TRACE(new_row ? "a new receipt made by Insert" : "the last receipt");
+      const QModelIndex name = view->model()->index(frame->DBGrid->Model()->ActiveRow(), 2);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(name).center());
+      if (new_row) QTest::keyClick(view, Qt::Key_Insert);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+      zettest::TypeText(QApplication::focusWidget(), QStringLiteral("Xaver"));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // written; the next cell's editor opens
+      ASSERT_NE(frame->DBGrid->Editor(), nullptr);
+      zettest::TypeText(QApplication::focusWidget(), QStringLiteral("weg"));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      // Settled before the next key, with no events run in between: a user's
+      // next key may already be waiting.
+      EXPECT_EQ(frame->DBGrid->Editor(), nullptr);
+      EXPECT_EQ(dbm()->aZettelon()->State(), zetdb::dsBrowse);
+      EXPECT_EQ(dbm()->aZettelon()->FieldByName("Name")->AsString(), "Bert");
+      QTest::keyClick(view, Qt::Key_Up);  // leaving the receipt writes nothing
+      QTest::keyClick(view, Qt::Key_Down);
+      EXPECT_EQ(DocumentHolds(document).first, expected);
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(DocumentHolds(document).first, expected);
+}
+
 }  // namespace
 }  // namespace zetapp

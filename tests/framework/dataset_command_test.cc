@@ -107,6 +107,7 @@ TEST_P(DBCmdTest, EveryWordWithItsPreconditions) {
       {"del of an empty table asks nothing", 0, none, u"del", 0, false, zetdb::dsBrowse, {}, 0},
       {"del1 asks nothing", 3, at(2), u"DEL1", 0, true, zetdb::dsBrowse, {1, 3}, 0},
       {"del1 read-only", 3, read_only, u"del1", 0, false, zetdb::dsBrowse, {1, 2, 3}, 1},
+      {"del1 of a record being edited", 3, changed_name, u"del1", 0, true, zetdb::dsBrowse, {2, 3}, 0},
       {"unknown word", 3, none, u"jump", 0, false, zetdb::dsBrowse, {1, 2, 3}, 1},
       {"empty word", 3, none, u"", 0, false, zetdb::dsBrowse, {1, 2, 3}, 1},
       {"next on a closed data set", 3, closed, u"next", 0, false, zetdb::dsInactive, {}, 0},

@@ -585,6 +585,12 @@ bool TDBGrid::StillCurrent(bool new_record, const zetdb::TBookmark& record, uint
   }
 }
 
+void TDBGrid::CancelEditor() {
+  if (QWidget* editor = editor_.data()) {
+    emit view_->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+  }
+}
+
 void TDBGrid::WritePendingEditor() {
   auto* line = qobject_cast<QLineEdit*>(editor_.data());
   if (line == nullptr || editor_index_.row() != model_->ActiveRow()) return;

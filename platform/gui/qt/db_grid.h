@@ -107,6 +107,9 @@ class TDBGrid : public QWidget {
   QScrollBar* ScrollBar() const { return vbar_; }
   // The open cell editor, null when none is open.
   QWidget* Editor() const { return editor_.data(); }
+  // Closes the open cell editor without writing its text, as Esc in it
+  // does; nothing when none is open.
+  void CancelEditor();
 
   TDBGridOptions Options() const { return options_; }
   void SetOptions(TDBGridOptions options);
