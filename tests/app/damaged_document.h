@@ -49,10 +49,11 @@ class ObservedDocument : public zetapp::TEngineReceiptDatabase {
   TRepairResult Repair(const TRepairCompletion& complete) override {
     TRepairCompletion heard;
     if (complete) {
-      heard = [&](zetapp::TReceiptDatabase& repaired, const zet::WideString& kept, const std::string& log) {
+      heard = [&](zetapp::TReceiptDatabase& repaired, const zet::WideString& kept, const zet::WideString& kept_as,
+                  const std::string& log) {
         restoring_ = true;
         try {
-          zet::WideString done = complete(repaired, kept, log);
+          zet::WideString done = complete(repaired, kept, kept_as, log);
           restoring_ = false;
           return done;
         } catch (...) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -174,6 +175,41 @@ TEST_F(RepairRestoreTest, ARestoreThatCannotWriteFailsTheRepairAndLeavesTheDocum
       }
     }
   }
+}
+
+// Another program gives the name chosen for the kept original to a file
+// of its own during the repair, just before the kept original was to take
+// it: the repair never writes over that file and fails as a whole. The
+// document is byte for byte as it was, the other file untouched, nothing
+// else beside them, and the program says in German what happened; the
+// next repair keeps the original under the next name and names that one.
+TEST_F(RepairRestoreTest, ARepairWhoseKeptNameIsTakenMeanwhileFailsAndSaysSo) {
+  MakeDocument(20);
+  const std::string damaged = WithoutCounter({});
+  Reset(damaged);
+  const std::filesystem::path taken = file_.parent_path() / "zettelon.vor-reparatur.vt2";
+  const std::string other = "eine Datei eines anderen Programms";
+  const std::string refused = StartRepairing([&](char operation, bool) {
+    if (operation == 'k') zettest::WriteFile(taken, other);
+  });
+  const std::string said = Said(*messages_) + refused;
+  EXPECT_TRUE(Contains(refused, u"Das Dokument konnte nicht repariert werden: Während der Reparatur hat ein "
+                                u"anderes Programm die Datei „" +
+                                    zet::Utf8ToWide(taken.string()) + u"“ angelegt"))
+      << said;
+  EXPECT_TRUE(Contains(refused, u"Das Dokument ist unverändert")) << said;
+  EXPECT_TRUE(Contains(refused, u"wird die Reparatur wieder angeboten")) << said;
+  EXPECT_FALSE(Contains(said, u"wurde repariert")) << said;
+  EXPECT_EQ(refused.find("Native error"), std::string::npos) << refused;
+  EXPECT_EQ(zettest::ReadFile(file_), damaged);
+  EXPECT_EQ(Beside(), std::set<std::string>{"zettelon.vor-reparatur.vt2"});
+  EXPECT_EQ(zettest::ReadFile(taken), other);
+
+  ASSERT_EQ(StartRepairing([](char, bool) {}), "");
+  EXPECT_TRUE(Contains(Said(*messages_), u"zettelon.vor-reparatur-2.vt2")) << Said(*messages_);
+  EXPECT_EQ(Beside(), (std::set<std::string>{"zettelon.vor-reparatur.vt2", "zettelon.vor-reparatur-2.vt2"}));
+  EXPECT_EQ(zettest::ReadFile(file_.parent_path() / "zettelon.vor-reparatur-2.vt2"), damaged);
+  EXPECT_EQ(zettest::ReadFile(taken), other);
 }
 
 // The counter's page is lost together with a page of receipts (the last,
