@@ -254,21 +254,6 @@ TEST_F(RepairRestoreTest, ALostCounterNeverHandsOutANumberAReceiptHad) {
   }
 }
 
-// A message seam that stops the process when the repair's report is shown.
-class StoppingAtReport : public FakeMessageSeam {
- public:
-  explicit StoppingAtReport(std::function<void()> stop) : stop_(std::move(stop)) {
-    for (int i = 0; i < 8; ++i) Answer(zetgui::mrYes);
-  }
-  zetgui::TModalResult MessageDlg(const zetgui::MessageDlgRequest& request) override {
-    if (request.text.find(u"wurde repariert") != std::u16string::npos) stop_();
-    return FakeMessageSeam::MessageDlg(request);
-  }
-
- private:
-  std::function<void()> stop_;
-};
-
 // The table list zeroed: every table is made anew, the company's row with
 // its letterhead (a large value, on pages of its own) taken back from the
 // kept original as the receipts are. The program is killed after the
@@ -283,7 +268,7 @@ TEST_F(RepairRestoreTest, TheReportOfARepairKilledBeforeItWasShownIsShownAtTheNe
     SCOPED_TRACE(while_shown ? "killed while the report is shown" : "killed before the report is shown");
     Reset(damaged);
     zettest::StoppingChild repairing([&](const std::function<void()>& stop_here) -> int {
-      auto messages = std::make_shared<StoppingAtReport>(while_shown ? stop_here : [] {});
+      auto messages = std::make_shared<zettest::StoppingAtReport>(while_shown ? stop_here : [] {});
       zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
       Tdbm module(std::make_unique<zettest::ObservedDocument>([&](char operation, bool) {
         if (operation == '.' && !while_shown) stop_here();
