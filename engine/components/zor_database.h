@@ -251,7 +251,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // file and put in its place by one atomic rename. When the log is not
   // empty (a table, records or values could not be copied), the unrepaired
   // file is kept beside it, as "<name>" + KeptOriginalSuffix + "<extension>"
-  // (numbered "-2", "-3", ... when that name is taken), and
+  // (numbered "-2", "-3", ... up to "-1000" when that name is taken:
+  // 42804 when every one is), and
   // RepairOriginalKeptAs names it. Before the rename, OnCompleteRepair
   // (when set) completes the repaired copy, so the database passes from
   // damaged to repaired and completed in one step. The kept copy takes its
@@ -429,7 +430,7 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // A copy of the held original under a name of the repair's own; its
   // name.
   zet::AnsiString CopyOriginal(const zet::File& held);
-  // The first kept-original name that no file has; 42803 when all are
+  // The first kept-original name that no file has; 42804 when all are
   // taken.
   zet::AnsiString FreeKeptOriginalName() const;
   // Gives that copy the kept-original name `name`, never over another

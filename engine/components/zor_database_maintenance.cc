@@ -597,8 +597,8 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
     // name that nothing names.
     zet::AnsiString kept_as;
     if (!log.empty()) {
-      original = CopyOriginal(held);
       kept_as = FreeKeptOriginalName();
+      original = CopyOriginal(held);
     }
     // The application completes the copy from it while the database is
     // still held and still the unrepaired file: nobody meets the repaired
@@ -808,7 +808,7 @@ zet::AnsiString TZORDatabase::FreeKeptOriginalName() const {
     const std::filesystem::file_status status = std::filesystem::symlink_status(name, error);
     if (status.type() == std::filesystem::file_type::not_found) return name;
   }
-  throw EZORException(err::kDatabaseRepairKeptNameTaken, {name, database_file_name_});
+  throw EZORException(err::kDatabaseRepairNoKeptName, {database_file_name_, name});
 }
 
 void TZORDatabase::NameKeptOriginal(const zet::AnsiString& copy, const zet::AnsiString& name) {

@@ -534,6 +534,39 @@ TEST_F(RepairTest, ARepairWhoseKeptNameIsTakenMeanwhileFailsAndLeavesTheOtherFil
   }
 }
 
+// Every name the kept copy may take is taken (earlier repairs kept 1000
+// originals, or other files have those names): the repair says so (42804,
+// never that a name was taken meanwhile), writes over none of them and
+// leaves the database as it was with nothing of its own beside it. With
+// one of the names free again, it keeps its copy there.
+TEST_F(RepairTest, ARepairWithNoFreeNameForItsKeptCopySaysSoAndLeavesEverythingAsItWas) {
+  Append(1, 60);
+  const std::string damaged = WriteDamaged(zettest::ReadFile(path_), true);
+  RemoveOtherFiles();
+  const auto name_of = [](int n) {
+    return "kaputt.before-repair" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".zdb";
+  };
+  std::set<std::string> taken;
+  for (int n = 1; n <= 1000; ++n) {
+    zettest::WriteFile(Beside(name_of(n)), "kept " + std::to_string(n));
+    taken.insert(name_of(n));
+  }
+  std::string message;
+  EXPECT_EQ(CodeOf([&] { database_->RepairDatabase(); }, &message), zor::err::kDatabaseRepairNoKeptName.Code);
+  EXPECT_NE(message.find(name_of(1000)), std::string::npos) << message;
+  EXPECT_EQ(database_->RepairOriginalKeptAs(), "");
+  EXPECT_EQ(zettest::ReadFile(path_), damaged);
+  EXPECT_EQ(OtherFiles(), taken);
+  EXPECT_EQ(zettest::ReadFile(Beside(name_of(1000))), "kept 1000");
+
+  std::filesystem::remove(Beside(name_of(537)));
+  ASSERT_NO_THROW(database_->RepairDatabase());
+  EXPECT_EQ(std::filesystem::path(database_->RepairOriginalKeptAs()).filename(), name_of(537));
+  EXPECT_EQ(zettest::ReadFile(database_->RepairOriginalKeptAs()), damaged);
+  EXPECT_EQ(zettest::ReadFile(Beside(name_of(536))), "kept 536");
+  RemoveOtherFiles();
+}
+
 // A page of the catalog zeroed (the system directory, the sessions file or
 // the table list), in a plain and in an enciphered file: in the enciphered
 // one the page fails its checksum before anything reads its type. Either
