@@ -254,6 +254,45 @@ TEST_F(RepairRestoreTest, ALostCounterNeverHandsOutANumberAReceiptHad) {
   }
 }
 
+// The document cut inside a page of receipts, as a copy that stopped or a
+// disk that lost the file's tail leaves it: the repair writes past the cut
+// (the receipts' index pages that were there), and the cut page's lost
+// tail then reads as zeros in the file. No receipt comes back with values
+// it never had (an amount of 0.00): each receipt the repaired document
+// holds is the one that was saved, and the cut page's receipts are named
+// as not read (they stay in the kept original).
+TEST_F(RepairRestoreTest, ADocumentCutInsideAPageOfReceiptsGetsNoReceiptWithValuesItNeverHad) {
+  MakeDocument(400);
+  const std::vector<size_t> receipt_pages = DataPages().rbegin()->second;
+  const std::vector<size_t> indexes = PagesOfType(zor::ptTableIndex);
+  ASSERT_GT(indexes.back(), receipt_pages.front());
+  // Cut in the last receipts page before an index page, at a spread of
+  // places within it.
+  size_t page = receipt_pages.front();
+  for (const size_t p : receipt_pages)
+    if (p < indexes.back()) page = p;
+  for (const size_t into : {size_t{100}, kPageSize / 3, kPageSize / 2, kPageSize * 3 / 4, kPageSize - 100}) {
+    SCOPED_TRACE("cut " + std::to_string(into) + " bytes into page " + std::to_string(page));
+    Reset(sound_.substr(0, kFirstPage + page * kPageSize + into));
+    ASSERT_EQ(StartRepairing([](char, bool) {}), "") << Said(*messages_);
+    EXPECT_TRUE(Contains(Said(*messages_), u"on data page " + zet::AnsiToWide(std::to_string(page)) +
+                                                u" could not be read"))
+        << Said(*messages_);
+    TEngineReceiptDatabase document;
+    document.SetDatabaseFileName(zettest::W(file_));
+    const std::unique_ptr<TDataSet> receipts = document.NewTable("Zettelon", "");
+    receipts->Open();
+    int held = 0;
+    for (receipts->First(); !receipts->Eof(); receipts->Next()) {
+      const int nr = receipts->FieldByName("Nr")->AsInteger();
+      EXPECT_EQ(receipts->FieldByName("Betrag")->AsFloat(), nr) << "receipt " << nr;
+      EXPECT_EQ(receipts->FieldByName("Name")->AsString(), "Kunde " + std::to_string(nr)) << "receipt " << nr;
+      ++held;
+    }
+    EXPECT_GT(held, 0);
+  }
+}
+
 // The table list zeroed: every table is made anew, the company's row with
 // its letterhead (a large value, on pages of its own) taken back from the
 // kept original as the receipts are. The program is killed after the
