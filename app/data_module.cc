@@ -227,12 +227,18 @@ bool HasColumnsOf(TReceiptDatabase& document, std::string_view table, std::strin
 // What the user reads when a repair ended without repairing (`e`): that
 // the document is as it was, why, and what to do. `stays_closed`: the
 // damaged document stays closed (else it is opened as it is); `no_room`:
-// the disk was full.
-WideString RepairFailedText(const std::exception& e, bool no_room, bool stays_closed) {
+// the disk was full; `name_taken`: the name the unrepaired document was
+// to be kept under, which another file took meanwhile (empty: none).
+WideString RepairFailedText(const std::exception& e, bool no_room, const WideString& name_taken, bool stays_closed) {
   WideString text;
   const auto* not_done = dynamic_cast<const ERepairNotDone*>(&e);
   if (not_done != nullptr && not_done->Stopped()) {
     text = u"Die Reparatur wurde abgebrochen. Das Dokument wurde nicht repariert und ist unverändert.\n";
+  } else if (!name_taken.empty()) {
+    text = u"Das Dokument konnte nicht repariert werden: Während der Reparatur hat ein anderes Programm die Datei "
+           u"\u201E" + name_taken + u"\u201C angelegt, unter der das Dokument, wie es vor der Reparatur war, "
+           u"aufbewahrt werden sollte. Das Dokument ist unverändert, und die Reparatur hat neben ihm nichts "
+           u"angelegt.\n";
   } else if (no_room) {
     text = u"Das Dokument konnte nicht repariert werden: Auf dem Datenträger ist nicht genug Platz. Das Dokument "
            u"ist unverändert, und neben ihm wurde nichts angelegt. Schaffen Sie Platz, etwa indem Sie nicht mehr "
@@ -274,8 +280,8 @@ WideString RecordInKept(std::string_view table, const TReceiptDatabase::TTakenRe
 // The completion of a repair, on its repaired copy `repaired` before it
 // takes the document's place: the tables the repair could not save, or
 // saved with another table's columns, are made anew and given the records
-// the unrepaired document (`kept_original`, empty when none is kept) still
-// holds for them, the company's with its letterhead among them; a lost
+// the unrepaired document (`kept_original`, empty when none is kept; named
+// for the user `kept_as`) still holds for them, the company's with its letterhead among them; a lost
 // counter row continues above the highest number any receipt had, where
 // that is known for certain (the copy's receipts, the unrepaired
 // document's receipts and its index of them); where it is not, the copy is
@@ -285,8 +291,8 @@ WideString RecordInKept(std::string_view table, const TReceiptDatabase::TTakenRe
 // report (with the repair's `log`, and the `notes` on the restored copy's
 // receipts) is left in the copy, so that it is shown even when the program
 // is stopped before it shows it. What was done, as lines for the user.
-WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_original, const std::string& log,
-                         const std::function<WideString(TReceiptDatabase& repaired)>& notes) {
+WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_original, const WideString& kept_as,
+                         const std::string& log, const std::function<WideString(TReceiptDatabase& repaired)>& notes) {
   WideString done;
   // What could not be read, named after the summary.
   WideString lost;
@@ -401,7 +407,7 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
   const std::unique_ptr<TDataSet> report = repaired.NewTable(kRepairReportTable, "");
   report->Open();
   report->Append();
-  report->FieldByName("Bericht")->SetAsWideString(RepairReportText(log, done, kept_original, notes(repaired)));
+  report->FieldByName("Bericht")->SetAsWideString(RepairReportText(log, done, kept_as, notes(repaired)));
   report->Post();
   report->Close();
   return done;
@@ -650,10 +656,13 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   const bool last_save_unfinished =
       !damage || RaisedOne(damage, [&](const std::exception& e) { return database_->IsUnfinishedSave(e); });
   WideString notes;  // on the receipts whose saves were not confirmed
+  WideString kept_as;  // the name the restore gave the kept original
   try {
-    result = database_->Repair([&](TReceiptDatabase& repaired, const WideString& kept, const std::string& log) {
+    result = database_->Repair([&](TReceiptDatabase& repaired, const WideString& kept, const WideString& name,
+                                   const std::string& log) {
       reported = log.size();
-      return RestoreSchema(repaired, kept, log, [&](TReceiptDatabase& copy) {
+      kept_as = name;
+      return RestoreSchema(repaired, kept, name, log, [&](TReceiptDatabase& copy) {
         notes = UncertainSaveNotes(copy, last_save_unfinished);
         return notes;
       });
@@ -669,7 +678,9 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
     }
     // The document is as it was: damaged (it stays closed), or opened as it is.
     const bool stays_closed = damage && !while_working;
-    const WideString failed = file + RepairFailedText(e, database_->IsNoRoom(e), stays_closed);
+    const WideString failed =
+        file + RepairFailedText(e, database_->IsNoRoom(e), database_->IsKeptNameTaken(e) ? kept_as : u"",
+                                stays_closed);
     if (stays_closed) zetdb::DatabaseError(zet::WideToAnsi(failed));
     zetfw::ShowMsg(failed, u"e");
     // What kept the repair from writing (a full disk) may keep this opening

@@ -156,6 +156,11 @@ bool TEngineReceiptDatabase::IsNoRoom(const std::exception& e) const {
          std::string_view(e.what()).find(zet::SystemErrorText(ENOSPC)) != std::string_view::npos;
 }
 
+bool TEngineReceiptDatabase::IsKeptNameTaken(const std::exception& e) const {
+  const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
+  return engine != nullptr && engine->NativeError() == zor::err::kDatabaseRepairKeptNameTaken.Code;
+}
+
 bool TEngineReceiptDatabase::IsCompactedUnsynced(const std::exception& e) const {
   const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
   return engine != nullptr && engine->NativeError() == zor::err::kDatabaseReplacedFolderNotSynced.Code;
@@ -176,9 +181,9 @@ TReceiptDatabase::TRepairResult TEngineReceiptDatabase::Repair(const TRepairComp
   TRepairResult result;
   if (complete) {
     database_->OnCompleteRepair = [&](zor::TZORDatabase& repaired, const zet::AnsiString& kept_original,
-                                      const zet::AnsiString& log) {
+                                      const zet::AnsiString& kept_as, const zet::AnsiString& log) {
       TEngineReceiptDatabase copy(repaired);
-      result.Completed = complete(copy, zet::Utf8ToWide(kept_original), log);
+      result.Completed = complete(copy, zet::Utf8ToWide(kept_original), zet::Utf8ToWide(kept_as), log);
     };
   }
   try {

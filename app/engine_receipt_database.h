@@ -77,6 +77,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool IsDamage(const std::exception& e) const override;
   bool IsBusy(const std::exception& e) const override;
   bool IsUncertainSave(const std::exception& e) const override;
+  bool IsKeptNameTaken(const std::exception& e) const override;
   bool IsUnfinishedSave(const std::exception& e) const override;
   bool IsWriteFailure(const std::exception& e) const override;
   bool IsNoRoom(const std::exception& e) const override;

@@ -125,6 +125,13 @@ class TReceiptDatabase {
     (void)e;
     return false;
   }
+  // `e`, raised by a repair, says that another file took the name under
+  // which the repair was to keep the unrepaired document, after the repair
+  // chose it.
+  virtual bool IsKeptNameTaken(const std::exception& e) const {
+    (void)e;
+    return false;
+  }
   // `e`, raised by a compaction, says that the disk has no room for the
   // copy it makes (before it began, or while it wrote).
   virtual bool IsNoRoom(const std::exception& e) const {
@@ -161,18 +168,22 @@ class TReceiptDatabase {
   };
   // What the program makes of a repaired document before it takes the
   // damaged one's place: `repaired` is the repaired copy, open and reached
-  // by nobody else; `kept_original` the unrepaired document beside it under
-  // the name it keeps, to be read only (empty when none is kept: nothing
-  // was lost), and `log` the repair's log (as TRepairResult's). Returns
-  // what it did, for the user.
+  // by nobody else; `kept_original` the copy of the unrepaired document
+  // beside it, to be read only (empty when none is kept: nothing was
+  // lost), `kept_as` the name that copy has once the repair is done (as
+  // TRepairResult's KeptOriginal; until just before, it has a name of the
+  // repair's own), and `log` the repair's log (as TRepairResult's).
+  // Returns what it did, for the user.
   using TRepairCompletion = std::function<WideString(TReceiptDatabase& repaired, const WideString& kept_original,
-                                                     const std::string& log)>;
+                                                     const WideString& kept_as, const std::string& log)>;
   // Repairs the closed document in place, `complete` (when set) included: the
   // document is the damaged one until the repaired and completed copy takes
   // its place in one step, whatever stops the repair. Raises when it could
   // not (the document is then as it was): another connection has it open,
-  // it cannot be read at all, the disk is full, `complete` raised, the user
-  // stopped it or its copy could not be made (ERepairNotDone).
+  // it cannot be read at all, the disk is full, `complete` raised, the name
+  // `complete` was given for the kept copy was taken by another file
+  // meanwhile (IsKeptNameTaken), the user stopped it or its copy could not
+  // be made (ERepairNotDone).
   virtual TRepairResult Repair(const TRepairCompletion& complete) {
     (void)complete;
     zetdb::DatabaseError("This document cannot be repaired");

@@ -147,23 +147,26 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // its first opening of the database, held for the repair alone, each of
   // its copies ('c', then the copy's writes and flushes: the work copy,
   // whose own copy then goes as above, the repaired copy, the unrepaired
-  // file's copy), 'k' that copy named for the user, the writes of
-  // OnCompleteRepair into the repaired copy, 'y' and 'r'. Lets tests stop
-  // a process at any of them, or fail one by throwing.
+  // file's copy), the writes of OnCompleteRepair into the repaired copy,
+  // 'y', 'k' the unrepaired file's copy named for the user, and 'r'. Lets
+  // tests stop a process at any of them, or fail one by throwing.
   std::function<void(char operation, int64_t offset, int64_t count)> MaintenanceIoObserver;
   // Called by the in-place RepairDatabase() once the repaired copy is
   // complete, before it takes the database's place: `repaired` is that
   // copy, open for this call alone (nobody else can reach it: the repair
   // still holds the database), `kept_original` the copy of the unrepaired
-  // file beside the database under the name it keeps (RepairOriginalKeptAs),
-  // to be read only (empty when the repair lost nothing and keeps none),
-  // and `log` the repair's log. What the application writes into the copy
-  // here takes the database's place with it in one rename, so nobody ever
-  // opens the repaired database without it. A failure raised here ends the
-  // repair as it is, the database as it was and nothing beside it (the
-  // kept copy goes too); a process killed here leaves the database as it
-  // was, for the next repair, and the kept copy beside it.
-  std::function<void(TZORDatabase& repaired, const zet::AnsiString& kept_original, const zet::AnsiString& log)>
+  // file beside the database, to be read only (empty when the repair lost
+  // nothing and keeps none), `kept_as` the name that copy will have once
+  // the repaired copy is in the database's place (RepairOriginalKeptAs
+  // then; it has a name of the repair's own until just before), and `log`
+  // the repair's log. What the application writes into the copy here takes
+  // the database's place with it in one rename, so nobody ever opens the
+  // repaired database without it. A failure raised here ends the repair as
+  // it is, the database as it was and nothing beside it (the kept copy
+  // goes too); a process killed here leaves the database as it was, for
+  // the next repair, which removes the copies this one left.
+  std::function<void(TZORDatabase& repaired, const zet::AnsiString& kept_original, const zet::AnsiString& kept_as,
+                     const zet::AnsiString& log)>
       OnCompleteRepair;
 
   // --- State ----------------------------------------------------------------
@@ -247,12 +250,15 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // none. The repaired copy is built under a name of its own beside the
   // file and put in its place by one atomic rename. When the log is not
   // empty (a table, records or values could not be copied), the unrepaired
-  // file is kept beside it first, as "<name>" + KeptOriginalSuffix + "<extension>"
-  // (numbered "-2", "-3", ... when that name is taken), and
+  // file is kept beside it, as "<name>" + KeptOriginalSuffix + "<extension>"
+  // (numbered "-2", "-3", ... up to "-1000" when that name is taken:
+  // 42804 when every one is), and
   // RepairOriginalKeptAs names it. Before the rename, OnCompleteRepair
   // (when set) completes the repaired copy, so the database passes from
-  // damaged to repaired and completed in one step. 42801 for a file its
-  // owner may not write. A folder that cannot be synced after the rename
+  // damaged to repaired and completed in one step. The kept copy takes its
+  // name just before that rename: 42803 when another file took the name
+  // since the repair chose it (the repair then fails as below). 42801 for
+  // a file its owner may not write. A folder that cannot be synced after the rename
   // does not undo the repair: RepairFolderNotSynced says so (the log holds
   // only what the repair could not take over). A repair that fails before
   // or at the rename leaves the file as it was and nothing beside it: the
@@ -424,12 +430,17 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // A copy of the held original under a name of the repair's own; its
   // name.
   zet::AnsiString CopyOriginal(const zet::File& held);
-  // Gives that copy the kept-original name; that name.
-  zet::AnsiString NameKeptOriginal(const zet::AnsiString& copy);
+  // The first kept-original name that no file has; 42804 when all are
+  // taken.
+  zet::AnsiString FreeKeptOriginalName() const;
+  // Gives that copy the kept-original name `name`, never over another
+  // file: 42803 when one took it meanwhile.
+  void NameKeptOriginal(const zet::AnsiString& copy, const zet::AnsiString& name);
   // Opens the repaired copy `target` (enciphered with `crypto_algorithm`)
   // for OnCompleteRepair and closes it again.
   void CompleteRepair(const zet::AnsiString& target, TZORCryptoAlgorithm crypto_algorithm,
-                      const zet::AnsiString& kept_original, const zet::AnsiString& log);
+                      const zet::AnsiString& kept_original, const zet::AnsiString& kept_as,
+                      const zet::AnsiString& log);
   // Every byte of the held file into the new file `copy`, durable and open
   // to the same people; 43000 when it cannot be made (nothing of it left).
   void CopyWholeFile(const zet::File& held, const zet::AnsiString& copy);

@@ -588,23 +588,31 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
       return log;
     }
     // Whatever the copy could not take stays in the unrepaired file, kept
-    // beside the database. It gets its lasting name before the application
-    // completes the copy, which may name it to the user, and before the
-    // copy takes the database's place, so it is never left under a name
-    // only a next repair knows (and removes).
+    // beside the database. It is copied under a name of the repair's own,
+    // from which the application reads while it completes the copy, and its
+    // lasting name is chosen now, so that the completion can name it to the
+    // user; the copy takes that name only just before the repaired copy
+    // takes the database's place. A repair stopped before then leaves only
+    // files of its own, which the next repair removes, never one under a
+    // name that nothing names.
+    zet::AnsiString kept_as;
     if (!log.empty()) {
+      kept_as = FreeKeptOriginalName();
       original = CopyOriginal(held);
-      repair_original_kept_as_ = NameKeptOriginal(original);
-      original.clear();
     }
     // The application completes the copy from it while the database is
     // still held and still the unrepaired file: nobody meets the repaired
     // database without what the application makes of it, and a repair
     // stopped before the rename leaves the unrepaired file to the next one.
     if (OnCompleteRepair)
-      CompleteRepair(target, lost ? lost->CryptoAlgorithm : CryptoAlgorithm, repair_original_kept_as_, log);
+      CompleteRepair(target, lost ? lost->CryptoAlgorithm : CryptoAlgorithm, original, kept_as, log);
     MaintenanceStep('y');
     SyncCopy(target);
+    if (!original.empty()) {
+      NameKeptOriginal(original, kept_as);
+      repair_original_kept_as_ = kept_as;
+      original.clear();
+    }
     MaintenanceStep('r');
     try {
       zet::ReplaceHeldFile(target, held);
@@ -767,13 +775,14 @@ void TZORDatabase::CopyWholeFile(const zet::File& held, const zet::AnsiString& c
 }
 
 void TZORDatabase::CompleteRepair(const zet::AnsiString& target, TZORCryptoAlgorithm crypto_algorithm,
-                                  const zet::AnsiString& kept_original, const zet::AnsiString& log) {
+                                  const zet::AnsiString& kept_original, const zet::AnsiString& kept_as,
+                                  const zet::AnsiString& log) {
   TZORDatabase repaired;
   BindBeside(repaired, *this, target, crypto_algorithm);
   repaired.Exclusive = true;
   repaired.Open();
   if (TZORDatabaseFile* file = DatabaseFileOf(repaired)) file->SetIoObserver(MaintenanceIoObserver);
-  OnCompleteRepair(repaired, kept_original, log);
+  OnCompleteRepair(repaired, kept_original, kept_as, log);
   repaired.Close();
 }
 
@@ -786,24 +795,31 @@ zet::AnsiString TZORDatabase::CopyOriginal(const zet::File& held) {
   return copy;
 }
 
-zet::AnsiString TZORDatabase::NameKeptOriginal(const zet::AnsiString& copy) {
-  MaintenanceStep('k');
+zet::AnsiString TZORDatabase::FreeKeptOriginalName() const {
   const std::filesystem::path original(database_file_name_);
   const std::string stem = (original.parent_path() / original.stem()).string() + KeptOriginalSuffix;
   const std::string extension = original.extension().string();
+  constexpr int kLastTried = 1000;
+  std::string name;
+  for (int n = 1; n <= kLastTried; ++n) {
+    name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + extension;
+    // A link that leads nowhere takes the name too.
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(name, error);
+    if (status.type() == std::filesystem::file_type::not_found) return name;
+  }
+  throw EZORException(err::kDatabaseRepairNoKeptName, {database_file_name_, name});
+}
+
+void TZORDatabase::NameKeptOriginal(const zet::AnsiString& copy, const zet::AnsiString& name) {
+  MaintenanceStep('k');
   try {
-    for (int n = 1;; ++n) {
-      const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + extension;
-      try {
-        zet::RenameFile(copy, name);
-        return name;
-      } catch (const zet::OsError& e) {
-        if (e.error() != EEXIST || n >= 1000) throw;
-      }
-    }
-  } catch (...) {
-    DeleteQuietly(copy);
-    throw;
+    zet::RenameFile(copy, name);
+  } catch (const zet::OsError& e) {
+    // Never over another file: whoever gave the name to it meanwhile
+    // keeps it, and the repair ends without a kept copy to name.
+    if (e.error() == EEXIST) throw EZORException(err::kDatabaseRepairKeptNameTaken, {name, database_file_name_});
+    throw EZORException(err::kDatabaseRepairCopyFailed, {database_file_name_, name, MessageOf(e)});
   }
 }
 

@@ -1,7 +1,8 @@
 // A receipt document of the program, filled at once and then damaged page
 // by page, alone in a folder of its own on a memory file system where there
-// is one; and the program's document whose repair is heard operation by
-// operation. For tests of what a repair and the program's restore after it
+// is one; the program's document whose repair is heard operation by
+// operation; and a message seam that stops the process at the repair's
+// report. For tests of what a repair and the program's restore after it
 // make of a damaged document.
 #pragma once
 
@@ -27,6 +28,7 @@
 #include "engine/storage/file/zor_database_format.h"
 #include "framework/settings.h"
 #include "platform/gui/seam.h"
+#include "tests/fakes/fake_message_seam.h"
 #include "tests/app/receipt_fill.h"
 #include "tests/app/started_instance.h"
 #include "tests/framework/framework_fixture.h"
@@ -49,10 +51,11 @@ class ObservedDocument : public zetapp::TEngineReceiptDatabase {
   TRepairResult Repair(const TRepairCompletion& complete) override {
     TRepairCompletion heard;
     if (complete) {
-      heard = [&](zetapp::TReceiptDatabase& repaired, const zet::WideString& kept, const std::string& log) {
+      heard = [&](zetapp::TReceiptDatabase& repaired, const zet::WideString& kept, const zet::WideString& kept_as,
+                  const std::string& log) {
         restoring_ = true;
         try {
-          zet::WideString done = complete(repaired, kept, log);
+          zet::WideString done = complete(repaired, kept, kept_as, log);
           restoring_ = false;
           return done;
         } catch (...) {
@@ -69,6 +72,22 @@ class ObservedDocument : public zetapp::TEngineReceiptDatabase {
  private:
   Observer observer_;
   bool restoring_ = false;
+};
+
+// A message seam that answers every question Yes and calls `stop` when the
+// repair's report is shown: to stop the process while the report is up.
+class StoppingAtReport : public zetgui::FakeMessageSeam {
+ public:
+  explicit StoppingAtReport(std::function<void()> stop) : stop_(std::move(stop)) {
+    for (int i = 0; i < 8; ++i) Answer(zetgui::mrYes);
+  }
+  zetgui::TModalResult MessageDlg(const zetgui::MessageDlgRequest& request) override {
+    if (request.text.find(u"wurde repariert") != std::u16string::npos) stop_();
+    return FakeMessageSeam::MessageDlg(request);
+  }
+
+ private:
+  std::function<void()> stop_;
 };
 
 class DamagedDocumentTest : public FrameworkFixture {

@@ -73,11 +73,16 @@ class InterruptedRepairTest : public zettest::DamagedDocumentTest {
   }
 
   // The program repairs the damaged document, stopped before its file
-  // operation `stop` while another instance starts on the document; then
-  // it goes on or is killed (`kill`). The program is then started twice
-  // and saves a receipt each time. Checks the document against the
-  // receipts the damaged one still held readable (`readable`).
-  void RunOnce(const std::string& damaged, size_t stop, bool kill, const std::set<int>& readable) {
+  // operation `stop` of `operations` while another instance starts on the
+  // document; then it goes on or is killed (`kill`). The program is then
+  // started twice and saves a receipt each time. Checks the document
+  // against the receipts the damaged one still held readable (`readable`),
+  // and what lies beside it: no copy of a repair's own, and no kept
+  // original but the one the report of the repair that took effect names,
+  // unless the repair was killed in the moment between naming its kept
+  // original and putting the repaired copy in place.
+  void RunOnce(const std::string& damaged, const std::string& operations, size_t stop, bool kill,
+               const std::set<int>& readable) {
     Reset(damaged);
     zettest::StoppingChild repairing([&](const std::function<void()>& stop_here) -> int {
       zettest::Answering answers(zetgui::mrYes);
@@ -118,6 +123,16 @@ class InterruptedRepairTest : public zettest::DamagedDocumentTest {
       EXPECT_TRUE(given.insert(nr).second) << "number " << nr << " was given twice" << account;
       EXPECT_NE(numbers.count(nr), 0u) << "the saved receipt " << nr << " is lost" << account;
     }
+    // Killed just before the rename ('r'), the one moment the kept
+    // original has its name while the document is still the damaged one:
+    // the next repair keeps one more.
+    const bool killed_named = kill && operations[stop] == 'r' && operations.find('k') != std::string::npos;
+    size_t kept = 0;
+    for (const std::string& name : Beside()) {
+      EXPECT_NE(name.find(".vor-reparatur"), std::string::npos) << name << " is left beside the document";
+      ++kept;
+    }
+    EXPECT_LE(kept, killed_named ? 2u : 1u) << account;
   }
 
   // Every stop point of the repair of `damaged` (see the file's head), each
@@ -153,7 +168,7 @@ class InterruptedRepairTest : public zettest::DamagedDocumentTest {
     for (const Run& run : runs) {
       SCOPED_TRACE("stopped before operation " + std::to_string(run.stop) + " ('" + operations[run.stop] + "') of " +
                    operations + (run.kill ? ", then killed" : ", then going on"));
-      RunOnce(damaged, run.stop, run.kill, readable);
+      RunOnce(damaged, operations, run.stop, run.kill, readable);
       if (HasFailure()) return;
     }
   }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -176,6 +177,41 @@ TEST_F(RepairRestoreTest, ARestoreThatCannotWriteFailsTheRepairAndLeavesTheDocum
   }
 }
 
+// Another program gives the name chosen for the kept original to a file
+// of its own during the repair, just before the kept original was to take
+// it: the repair never writes over that file and fails as a whole. The
+// document is byte for byte as it was, the other file untouched, nothing
+// else beside them, and the program says in German what happened; the
+// next repair keeps the original under the next name and names that one.
+TEST_F(RepairRestoreTest, ARepairWhoseKeptNameIsTakenMeanwhileFailsAndSaysSo) {
+  MakeDocument(20);
+  const std::string damaged = WithoutCounter({});
+  Reset(damaged);
+  const std::filesystem::path taken = file_.parent_path() / "zettelon.vor-reparatur.vt2";
+  const std::string other = "eine Datei eines anderen Programms";
+  const std::string refused = StartRepairing([&](char operation, bool) {
+    if (operation == 'k') zettest::WriteFile(taken, other);
+  });
+  const std::string said = Said(*messages_) + refused;
+  EXPECT_TRUE(Contains(refused, u"Das Dokument konnte nicht repariert werden: Während der Reparatur hat ein "
+                                u"anderes Programm die Datei „" +
+                                    zet::Utf8ToWide(taken.string()) + u"“ angelegt"))
+      << said;
+  EXPECT_TRUE(Contains(refused, u"Das Dokument ist unverändert")) << said;
+  EXPECT_TRUE(Contains(refused, u"wird die Reparatur wieder angeboten")) << said;
+  EXPECT_FALSE(Contains(said, u"wurde repariert")) << said;
+  EXPECT_EQ(refused.find("Native error"), std::string::npos) << refused;
+  EXPECT_EQ(zettest::ReadFile(file_), damaged);
+  EXPECT_EQ(Beside(), std::set<std::string>{"zettelon.vor-reparatur.vt2"});
+  EXPECT_EQ(zettest::ReadFile(taken), other);
+
+  ASSERT_EQ(StartRepairing([](char, bool) {}), "");
+  EXPECT_TRUE(Contains(Said(*messages_), u"zettelon.vor-reparatur-2.vt2")) << Said(*messages_);
+  EXPECT_EQ(Beside(), (std::set<std::string>{"zettelon.vor-reparatur.vt2", "zettelon.vor-reparatur-2.vt2"}));
+  EXPECT_EQ(zettest::ReadFile(file_.parent_path() / "zettelon.vor-reparatur-2.vt2"), damaged);
+  EXPECT_EQ(zettest::ReadFile(taken), other);
+}
+
 // The counter's page is lost together with a page of receipts (the last,
 // one in the middle, the first): the highest number a receipt had may be
 // among the lost ones. The receipts' index in the kept original still
@@ -218,20 +254,44 @@ TEST_F(RepairRestoreTest, ALostCounterNeverHandsOutANumberAReceiptHad) {
   }
 }
 
-// A message seam that stops the process when the repair's report is shown.
-class StoppingAtReport : public FakeMessageSeam {
- public:
-  explicit StoppingAtReport(std::function<void()> stop) : stop_(std::move(stop)) {
-    for (int i = 0; i < 8; ++i) Answer(zetgui::mrYes);
+// The document cut inside a page of receipts, as a copy that stopped or a
+// disk that lost the file's tail leaves it: the repair writes past the cut
+// (the receipts' index pages that were there), and the cut page's lost
+// tail then reads as zeros in the file. No receipt comes back with values
+// it never had (an amount of 0.00): each receipt the repaired document
+// holds is the one that was saved, and the cut page's receipts are named
+// as not read (they stay in the kept original).
+TEST_F(RepairRestoreTest, ADocumentCutInsideAPageOfReceiptsGetsNoReceiptWithValuesItNeverHad) {
+  MakeDocument(400);
+  const std::vector<size_t> receipt_pages = DataPages().rbegin()->second;
+  const std::vector<size_t> indexes = PagesOfType(zor::ptTableIndex);
+  ASSERT_GT(indexes.back(), receipt_pages.front());
+  // Cut in the last receipts page before an index page, at a spread of
+  // places within it.
+  size_t page = receipt_pages.front();
+  for (const size_t p : receipt_pages)
+    if (p < indexes.back()) page = p;
+  for (const size_t into : {size_t{100}, kPageSize / 3, kPageSize / 2, kPageSize * 3 / 4, kPageSize - 100}) {
+    SCOPED_TRACE("cut " + std::to_string(into) + " bytes into page " + std::to_string(page));
+    Reset(sound_.substr(0, kFirstPage + page * kPageSize + into));
+    ASSERT_EQ(StartRepairing([](char, bool) {}), "") << Said(*messages_);
+    EXPECT_TRUE(Contains(Said(*messages_), u"on data page " + zet::AnsiToWide(std::to_string(page)) +
+                                                u" could not be read"))
+        << Said(*messages_);
+    TEngineReceiptDatabase document;
+    document.SetDatabaseFileName(zettest::W(file_));
+    const std::unique_ptr<TDataSet> receipts = document.NewTable("Zettelon", "");
+    receipts->Open();
+    int held = 0;
+    for (receipts->First(); !receipts->Eof(); receipts->Next()) {
+      const int nr = receipts->FieldByName("Nr")->AsInteger();
+      EXPECT_EQ(receipts->FieldByName("Betrag")->AsFloat(), nr) << "receipt " << nr;
+      EXPECT_EQ(receipts->FieldByName("Name")->AsString(), "Kunde " + std::to_string(nr)) << "receipt " << nr;
+      ++held;
+    }
+    EXPECT_GT(held, 0);
   }
-  zetgui::TModalResult MessageDlg(const zetgui::MessageDlgRequest& request) override {
-    if (request.text.find(u"wurde repariert") != std::u16string::npos) stop_();
-    return FakeMessageSeam::MessageDlg(request);
-  }
-
- private:
-  std::function<void()> stop_;
-};
+}
 
 // The table list zeroed: every table is made anew, the company's row with
 // its letterhead (a large value, on pages of its own) taken back from the
@@ -247,7 +307,7 @@ TEST_F(RepairRestoreTest, TheReportOfARepairKilledBeforeItWasShownIsShownAtTheNe
     SCOPED_TRACE(while_shown ? "killed while the report is shown" : "killed before the report is shown");
     Reset(damaged);
     zettest::StoppingChild repairing([&](const std::function<void()>& stop_here) -> int {
-      auto messages = std::make_shared<StoppingAtReport>(while_shown ? stop_here : [] {});
+      auto messages = std::make_shared<zettest::StoppingAtReport>(while_shown ? stop_here : [] {});
       zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
       Tdbm module(std::make_unique<zettest::ObservedDocument>([&](char operation, bool) {
         if (operation == '.' && !while_shown) stop_here();

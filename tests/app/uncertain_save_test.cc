@@ -17,6 +17,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -32,8 +34,10 @@
 #include "platform/gui/qt/db_controls.h"
 #include "platform/os/os_error.h"
 #include "platform/text/codepage.h"
+#include "tests/app/damaged_document.h"
 #include "tests/app/engine_program_fixture.h"
 #include "tests/app/receipt_fill.h"
+#include "tests/platform/os/child_process.h"
 
 namespace zetapp {
 namespace {
@@ -67,6 +71,62 @@ class UncertainSaveTest : public zettest::EngineProgramFixture {
     button->click();
     QApplication::processEvents();
   }
+  // The first write of the save that fails: the header's flag that would
+  // say done (the save's last write), or the save's first page.
+  enum class From { kDoneFlag, kFirstPage };
+  // Starts the program on the filled document and saves a new receipt
+  // ("Kunde neu", 7) while the device fails (with `error`) from the save's
+  // write `from` on, for good; the save is tried again after the repair
+  // the program offers is declined, and then cancelled, and the program
+  // ends. Checks that each try was said as uncertain, never as not saved.
+  // The receipt's number.
+  int SaveWhoseEndFails(From from, int error) {
+    messages_ = std::make_shared<zetgui::FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
+    Start();
+    EXPECT_TRUE(messages_->calls().empty()) << zet::WideToUtf8(messages_->last_text());
+    Click("btNeu");
+    const int nr = data_->aZettelon()->FieldByName("Nr")->AsInteger();
+    EXPECT_EQ(nr, kReceipts + 1);
+    QTest::keyClicks(main_->eName->lineEdit(), QStringLiteral("Kunde neu"));
+    QTest::keyClicks(main_->eBetrag, QStringLiteral("7"));
+    // The device fails from that write of the save on, for good.
+    bool failing = false;
+    int64_t previous = 0;  // the size of the write before
+    File().SetIoObserver([&](char operation, int64_t offset, int64_t count) {
+      if (operation != 'w') return;
+      const bool point =
+          from == From::kDoneFlag ? offset == 0 && count == kHeaderSize && previous > kHeaderSize : count > kHeaderSize;
+      previous = count;
+      failing = failing || point;
+      if (failing) throw zet::OsError("write", file_, error);
+    });
+    // Saved, and tried again after the repair was declined (the device
+    // still fails): never "not saved".
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      messages_->Answer(zetgui::mrOk);
+      messages_->Answer(zetgui::mrNo);
+      const size_t before = messages_->calls().size();
+      Click("btOk");
+      const auto calls = messages_->calls();
+      EXPECT_GT(calls.size(), before);
+      bool uncertain_said = false;
+      for (size_t i = before; i < calls.size(); ++i) {
+        const std::u16string& text = calls[i].dlg.text;
+        EXPECT_EQ(text.find(u"konnte nicht gespeichert werden"), std::u16string::npos) << zet::WideToUtf8(text);
+        EXPECT_EQ(text.find(u"geht bei der Reparatur verloren"), std::u16string::npos) << zet::WideToUtf8(text);
+        uncertain_said = uncertain_said ||
+                         (text.starts_with(u"Ob der Zettelon gespeichert wurde, ist nicht sicher:\n") &&
+                          text.find(u"die Reparatur sagt dann, ob er erhalten ist") != std::u16string::npos);
+      }
+      EXPECT_TRUE(uncertain_said) << zet::WideToUtf8(calls.back().dlg.text);
+    }
+    EXPECT_TRUE(failing);
+    Click("btCancel");
+    program_.reset();  // the device works again from here on
+    return nr;
+  }
+
   std::set<int> Numbers() const {
     std::set<int> out;
     TDataSet* z = data_->aZettelon();
@@ -80,7 +140,6 @@ class UncertainSaveTest : public zettest::EngineProgramFixture {
 };
 
 TEST_F(UncertainSaveTest, TheRepairAfterASaveWhoseEndFailedNamesTheReceipt) {
-  enum class From { kDoneFlag, kFirstPage };
   constexpr const char16_t* kKept =
       u"(Kunde neu), dessen Speichern nicht best\u00E4tigt werden konnte, ist im Dokument: er muss nicht neu "
       u"erfasst werden.";
@@ -104,49 +163,8 @@ TEST_F(UncertainSaveTest, TheRepairAfterASaveWhoseEndFailedNamesTheReceipt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     zettest::WriteFile(file_, filled);
-    messages_ = std::make_shared<zetgui::FakeMessageSeam>();
-    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages_);
-    Start();
-    ASSERT_TRUE(messages_->calls().empty()) << zet::WideToUtf8(messages_->last_text());
-    Click("btNeu");
-    const int nr = data_->aZettelon()->FieldByName("Nr")->AsInteger();
-    ASSERT_EQ(nr, kReceipts + 1);
-    QTest::keyClicks(main_->eName->lineEdit(), QStringLiteral("Kunde neu"));
-    QTest::keyClicks(main_->eBetrag, QStringLiteral("7"));
-    // The device fails from that write of the save on, for good.
-    bool failing = false;
-    int64_t previous = 0;  // the size of the write before
-    File().SetIoObserver([&](char operation, int64_t offset, int64_t count) {
-      if (operation != 'w') return;
-      const bool point = c.from == From::kDoneFlag ? offset == 0 && count == kHeaderSize && previous > kHeaderSize
-                                                   : count > kHeaderSize;
-      previous = count;
-      failing = failing || point;
-      if (failing) throw zet::OsError("write", file_, c.error);
-    });
-    // Saved, and tried again after the repair was declined (the device
-    // still fails): never "not saved".
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      messages_->Answer(zetgui::mrOk);
-      messages_->Answer(zetgui::mrNo);
-      const size_t before = messages_->calls().size();
-      Click("btOk");
-      const auto calls = messages_->calls();
-      ASSERT_GT(calls.size(), before);
-      bool uncertain_said = false;
-      for (size_t i = before; i < calls.size(); ++i) {
-        const std::u16string& text = calls[i].dlg.text;
-        EXPECT_EQ(text.find(u"konnte nicht gespeichert werden"), std::u16string::npos) << zet::WideToUtf8(text);
-        EXPECT_EQ(text.find(u"geht bei der Reparatur verloren"), std::u16string::npos) << zet::WideToUtf8(text);
-        uncertain_said = uncertain_said ||
-                         (text.starts_with(u"Ob der Zettelon gespeichert wurde, ist nicht sicher:\n") &&
-                          text.find(u"die Reparatur sagt dann, ob er erhalten ist") != std::u16string::npos);
-      }
-      EXPECT_TRUE(uncertain_said) << zet::WideToUtf8(calls.back().dlg.text);
-    }
-    ASSERT_TRUE(failing);
-    Click("btCancel");
-    program_.reset();  // the device works again from here on
+    const int nr = SaveWhoseEndFails(c.from, c.error);
+    if (HasFailure()) return;
     if (c.memory_lost) zetfw::IniWrite({}, u"UnsicherGespeichert", u"");
 
     auto answers = std::make_shared<zetgui::FakeMessageSeam>();
@@ -169,6 +187,57 @@ TEST_F(UncertainSaveTest, TheRepairAfterASaveWhoseEndFailedNamesTheReceipt) {
     program_.reset();
     Start();
     EXPECT_EQ(answers->calls().size(), 2u) << zet::WideToUtf8(answers->last_text());
+    program_.reset();
+  }
+}
+
+// The save's last write fails; at the next start the repair runs and puts
+// the repaired document in place, and the program is killed before it
+// shows its report, or while the report is up. The start after that shows
+// the report the repair left in the document, with what became of the
+// receipt, and the one after it says nothing more: the receipt is named
+// once.
+TEST_F(UncertainSaveTest, TheReportOfARepairKilledBeforeItWasShownNamesTheReceiptOnce) {
+  const std::string filled = zettest::ReadFile(file_);
+  for (const bool while_shown : {false, true}) {
+    SCOPED_TRACE(while_shown ? "killed while the report is shown" : "killed before the report is shown");
+    zettest::WriteFile(file_, filled);
+    const int nr = SaveWhoseEndFails(From::kDoneFlag, ENOSPC);
+    if (HasFailure()) return;
+
+    zettest::StoppingChild repairing([&](const std::function<void()>& stop_here) -> int {
+      auto messages = std::make_shared<zettest::StoppingAtReport>(while_shown ? stop_here : [] {});
+      zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+      program_ = std::make_unique<TZettelonProgram>();
+      program_->Start([&] {
+        return std::make_unique<zettest::ObservedDocument>([&](char operation, bool) {
+          if (operation == '.' && !while_shown) stop_here();
+        });
+      });
+      program_.reset();
+      return 0;
+    });
+    ASSERT_TRUE(repairing.Stopped());
+    EXPECT_EQ(repairing.Release(true), -1);
+
+    auto answers = std::make_shared<zetgui::FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install_answers(answers);
+    Start();
+    const auto calls = answers->calls();
+    ASSERT_EQ(calls.size(), 1u) << zet::WideToUtf8(answers->last_text());
+    const std::u16string& report = calls[0].dlg.text;
+    EXPECT_NE(report.find(u"Das Dokument wurde repariert."), std::u16string::npos) << zet::WideToUtf8(report);
+    EXPECT_NE(report.find(u"Der Zettelon Nr. " + zet::AnsiToWide(std::to_string(nr)) +
+                          u" (Kunde neu), dessen Speichern nicht best\u00E4tigt werden konnte, ist im Dokument: er "
+                          u"muss nicht neu erfasst werden."),
+              std::u16string::npos)
+        << zet::WideToUtf8(report);
+    std::set<int> want;
+    for (int n = 1; n <= nr; ++n) want.insert(n);
+    EXPECT_EQ(Numbers(), want);
+    program_.reset();
+    Start();
+    EXPECT_EQ(answers->calls().size(), 1u) << zet::WideToUtf8(answers->last_text());
     program_.reset();
   }
 }

@@ -249,6 +249,14 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
   if (locked_bytes_.LockedByteSize <= TZORLockedBytes::kDBHeaderByte) RaiseInvalidFormat();
   offset_to_last_object_id_ = offset_to_locked_bytes_ + locked_bytes_.LockedByteSize;
   offset_to_first_page_ = offset_to_last_object_id_ + 4;
+  // The file grows and shrinks by whole pages: one that ends inside a page
+  // the header counts was cut there.
+  const int64_t past_first_page = database_file_->GetSize() - offset_to_first_page_;
+  cut_page_ = -1;
+  if (past_first_page > 0 && past_first_page % PageSize() != 0 &&
+      past_first_page / PageSize() < db_header_.TotalPageCount) {
+    cut_page_ = static_cast<int32_t>(past_first_page / PageSize());
+  }
   free_space_manager_ = std::make_unique<TZORDatabaseFreeSpaceManager>(this);
 }
 
@@ -400,6 +408,10 @@ void TZORDiskPageManager::ReadPageRegion(void* buffer, int32_t page_no, uint16_t
   if (int32_t{offset} + count > PageSize()) {
     throw EZORException(err::kDiskPageManagerReadRegionInvalidOffset, {int32_t{offset} + count, int(PageSize())});
   }
+  if (page_no == cut_page_ && page_no >= 0) {
+    throw EZORException(err::kDiskPageManagerPageBeyondEnd, {page_no, database_file_->FileName(),
+                                                             database_file_->GetSize(), db_header_.TotalPageCount});
+  }
   const int64_t at = GetPageOffset(page_no) + offset;
   try {
     database_file_->ReadBuffer(buffer, count, at, err::kDiskPageManagerReadPageRegion);
@@ -436,7 +448,11 @@ void TZORDiskPageManager::InternalRemovePage(int32_t page_no) {
 bool TZORDiskPageManager::InternalReadPage(TZORPage* page) {
   if (page->PageBuffer() == nullptr) page->AllocPageBuffer();
   uint8_t* buffer = page->PageBuffer();
-  if (page->PageNo() < 0 || !database_file_->ReadBuffer(buffer, PageSize(), GetPageOffset(page->PageNo()))) {
+  // A page cut short stays unreadable when the file grows past it (a
+  // repair writes beyond the cut): its lost tail would read as zeros, and
+  // a record in it with values it never had.
+  if (page->PageNo() < 0 || page->PageNo() == cut_page_ ||
+      !database_file_->ReadBuffer(buffer, PageSize(), GetPageOffset(page->PageNo()))) {
     page->SetState(kFreedPageState);
     return false;
   }
@@ -469,9 +485,11 @@ void TZORDiskPageManager::InternalWritePage(TZORPage* page) {
       throw EZORException(err::kDiskPageManagerEncryptPageFailed, {page->PageNo()});
     }
     database_file_->WriteBuffer(copy.data(), PageSize(), offset, err::kDiskPageManagerWritePage);
-    return;
+  } else {
+    database_file_->WriteBuffer(buffer, PageSize(), offset, err::kDiskPageManagerWritePage);
   }
-  database_file_->WriteBuffer(buffer, PageSize(), offset, err::kDiskPageManagerWritePage);
+  // Written whole, a page cut short is whole again.
+  if (page->PageNo() == cut_page_) cut_page_ = -1;
 }
 
 bool TZORDiskPageManager::HoldsNoPage(int32_t page_no) {

@@ -242,6 +242,10 @@ class TZORDiskPageManager : public TZORPageManager {
   int64_t offset_to_locked_bytes_ = 356;
   int64_t offset_to_last_object_id_ = 376;
   int64_t offset_to_first_page_ = 380;
+  // The page in which the file ended when it was opened, when that was not
+  // a page's end (the file was cut short); -1 when none. It reads as a page
+  // beyond the end until this manager writes it whole.
+  int32_t cut_page_ = -1;
 };
 
 }  // namespace zor

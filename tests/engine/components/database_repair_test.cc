@@ -431,10 +431,12 @@ TEST_F(RepairTest, AZeroedPageOfEachKindLosesAtMostItsRecordsAndKeepsTheOriginal
 // What the application makes of a repaired copy (OnCompleteRepair) is
 // made in that copy before it takes the file's place: while it runs the
 // file is still the damaged one, held by the repair (nobody else opens it),
-// and the copy of the unrepaired file lies beside it to be read; what it
-// writes comes with the repair. A completion that fails fails the repair:
-// the file stays as it was, with nothing beside it, and the failure
-// reaches the caller as it was raised.
+// and the copy of the unrepaired file lies beside it to be read, under a
+// name of the repair's own: the name it keeps (given to the completion, to
+// tell the user) is nobody's yet. What the completion writes comes with
+// the repair. A completion that fails fails the repair: the file stays as
+// it was, with nothing beside it, and the failure reaches the caller as it
+// was raised.
 TEST_F(RepairTest, TheCompletionIsWrittenIntoTheRepairedCopyBeforeItTakesTheFilesPlace) {
   Append(1, 60);
   std::set<int> lost;
@@ -444,12 +446,15 @@ TEST_F(RepairTest, TheCompletionIsWrittenIntoTheRepairedCopyBeforeItTakesTheFile
     SCOPED_TRACE(fails ? "the completion fails" : "the completion adds a record");
     WriteDamaged(damaged, false);
     std::string kept_while_completing;
+    std::string kept_name;
     bool file_held = false;
     database_->OnCompleteRepair = [&](TZORDatabase& repaired, const zet::AnsiString& kept_original,
-                                      const zet::AnsiString&) {
+                                      const zet::AnsiString& kept_as, const zet::AnsiString&) {
       EXPECT_EQ(zettest::ReadFile(path_), damaged);
       file_held = zet::IsFileInUse(path_);
       kept_while_completing = zettest::ReadFile(kept_original);
+      kept_name = kept_as;
+      EXPECT_FALSE(std::filesystem::exists(kept_as)) << kept_as;
       if (fails) throw std::runtime_error("the completion failed");
       TZORTable table;
       table.SetDatabaseName(repaired.DatabaseName());
@@ -482,8 +487,84 @@ TEST_F(RepairTest, TheCompletionIsWrittenIntoTheRepairedCopyBeforeItTakesTheFile
     ASSERT_TRUE(nrs.has_value()) << log;
     EXPECT_EQ(std::set<int>(nrs->begin(), nrs->end()), std::set<int>(expected.begin(), expected.end())) << log;
     EXPECT_EQ(OtherFiles(), std::set<std::string>{std::filesystem::path(database_->RepairOriginalKeptAs()).filename()});
+    EXPECT_EQ(database_->RepairOriginalKeptAs(), kept_name);
     EXPECT_EQ(zettest::ReadFile(database_->RepairOriginalKeptAs()), damaged);
   }
+}
+
+// Another file takes the name chosen for the kept copy after the repair
+// chose it (while the completion runs, or just before the copy is to take
+// it): the repair never writes over that file. It fails as a whole: the
+// database is as it was, the other file untouched, nothing of the
+// repair's beside them, and the failure names the name (42803). The next
+// repair keeps its copy under the next free name.
+TEST_F(RepairTest, ARepairWhoseKeptNameIsTakenMeanwhileFailsAndLeavesTheOtherFile) {
+  Append(1, 60);
+  const std::string damaged = WriteDamaged(zettest::ReadFile(path_), true);
+  const std::string other = "a file of somebody else's";
+  for (const char when : {'c', 'k'}) {
+    SCOPED_TRACE(when == 'c' ? "taken while the completion runs" : "taken just before the copy is named");
+    WriteDamaged(damaged, false);
+    RemoveOtherFiles();
+    std::string kept_name;
+    database_->OnCompleteRepair = [&](TZORDatabase&, const zet::AnsiString&, const zet::AnsiString& kept_as,
+                                      const zet::AnsiString&) {
+      kept_name = kept_as;
+      if (when == 'c') zettest::WriteFile(kept_as, other);
+    };
+    database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) {
+      if (operation == 'k' && when == 'k') zettest::WriteFile(kept_name, other);
+    };
+    std::string message;
+    EXPECT_EQ(CodeOf([&] { database_->RepairDatabase(); }, &message), zor::err::kDatabaseRepairKeptNameTaken.Code);
+    database_->OnCompleteRepair = nullptr;
+    database_->MaintenanceIoObserver = nullptr;
+    ASSERT_FALSE(kept_name.empty());
+    EXPECT_NE(message.find(kept_name), std::string::npos) << message;
+    EXPECT_EQ(database_->RepairOriginalKeptAs(), "");
+    EXPECT_EQ(zettest::ReadFile(path_), damaged);
+    EXPECT_EQ(OtherFiles(), std::set<std::string>{std::filesystem::path(kept_name).filename()});
+    EXPECT_EQ(zettest::ReadFile(kept_name), other);
+    // Asked again, the repair takes the next name.
+    ASSERT_NO_THROW(database_->RepairDatabase());
+    const std::string kept = database_->RepairOriginalKeptAs();
+    EXPECT_EQ(std::filesystem::path(kept).filename(), "kaputt.before-repair-2.zdb");
+    EXPECT_EQ(zettest::ReadFile(kept), damaged);
+    EXPECT_EQ(zettest::ReadFile(kept_name), other);
+  }
+}
+
+// Every name the kept copy may take is taken (earlier repairs kept 1000
+// originals, or other files have those names): the repair says so (42804,
+// never that a name was taken meanwhile), writes over none of them and
+// leaves the database as it was with nothing of its own beside it. With
+// one of the names free again, it keeps its copy there.
+TEST_F(RepairTest, ARepairWithNoFreeNameForItsKeptCopySaysSoAndLeavesEverythingAsItWas) {
+  Append(1, 60);
+  const std::string damaged = WriteDamaged(zettest::ReadFile(path_), true);
+  RemoveOtherFiles();
+  const auto name_of = [](int n) {
+    return "kaputt.before-repair" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".zdb";
+  };
+  std::set<std::string> taken;
+  for (int n = 1; n <= 1000; ++n) {
+    zettest::WriteFile(Beside(name_of(n)), "kept " + std::to_string(n));
+    taken.insert(name_of(n));
+  }
+  std::string message;
+  EXPECT_EQ(CodeOf([&] { database_->RepairDatabase(); }, &message), zor::err::kDatabaseRepairNoKeptName.Code);
+  EXPECT_NE(message.find(name_of(1000)), std::string::npos) << message;
+  EXPECT_EQ(database_->RepairOriginalKeptAs(), "");
+  EXPECT_EQ(zettest::ReadFile(path_), damaged);
+  EXPECT_EQ(OtherFiles(), taken);
+  EXPECT_EQ(zettest::ReadFile(Beside(name_of(1000))), "kept 1000");
+
+  std::filesystem::remove(Beside(name_of(537)));
+  ASSERT_NO_THROW(database_->RepairDatabase());
+  EXPECT_EQ(std::filesystem::path(database_->RepairOriginalKeptAs()).filename(), name_of(537));
+  EXPECT_EQ(zettest::ReadFile(database_->RepairOriginalKeptAs()), damaged);
+  EXPECT_EQ(zettest::ReadFile(Beside(name_of(536))), "kept 536");
+  RemoveOtherFiles();
 }
 
 // A page of the catalog zeroed (the system directory, the sessions file or
