@@ -402,8 +402,10 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
             u" nicht lesbar; was dort stand, ist verloren.\n";
   }
   done += ShortRepairLog(lost);
-  // The report goes with the repaired copy into the document's place.
-  repaired.ExecSQL(kRepairReportScript);
+  // The report goes with the repaired copy into the document's place. A
+  // report an earlier repair left there (not shown yet, or shown where it
+  // could not be dropped) stays before it: both are shown.
+  if (!repaired.TableExists(kRepairReportTable)) repaired.ExecSQL(kRepairReportScript);
   const std::unique_ptr<TDataSet> report = repaired.NewTable(kRepairReportTable, "");
   report->Open();
   report->Append();
@@ -711,7 +713,9 @@ void Tdbm::ShowRepairReport(const WideString& late, const WideString& otherwise)
     if (left) {
       const std::unique_ptr<TDataSet> table = database_->NewTable(kRepairReportTable, "");
       table->Open();
-      for (table->First(); !table->Eof(); table->Next()) report += zetfw::FldStr(table.get(), u"Bericht");
+      for (table->First(); !table->Eof(); table->Next()) {
+        report += (report.empty() ? u"" : u"\n\n") + zetfw::FldStr(table.get(), u"Bericht");
+      }
     }
   } catch (const std::exception&) {
     // A report that cannot be read now stays for the next opening.

@@ -346,6 +346,37 @@ TEST_F(RepairRestoreTest, TheReportOfARepairKilledBeforeItWasShownIsShownAtTheNe
   }
 }
 
+// A report an earlier repair left in the document (one the program was
+// stopped before showing, or could not drop once shown) does not stand in
+// the way of the next repair: both reports are shown, once.
+TEST_F(RepairRestoreTest, AReportLeftByAnEarlierRepairIsShownWithTheNextOne) {
+  MakeDocument(5);
+  {
+    TEngineReceiptDatabase database;
+    database.SetDatabaseFileName(zettest::W(file_));
+    database.ExecSQL("CREATE TABLE Reparaturbericht (\n  Bericht WIDEMEMO\n);\n");
+    const std::unique_ptr<TDataSet> report = database.NewTable("Reparaturbericht", "");
+    report->Open();
+    report->Append();
+    report->FieldByName("Bericht")->SetAsWideString(u"Ein früherer Bericht.");
+    report->Post();
+  }
+  sound_ = zettest::ReadFile(file_);
+  Reset(WithoutCounter({}));
+  ASSERT_EQ(StartRepairing([](char, bool) {}), "");
+  const std::string said = Said(*messages_);
+  EXPECT_TRUE(Contains(said, u"Ein früherer Bericht.")) << said;
+  EXPECT_TRUE(Contains(said, u"Die nächste Beleg Nr. ging verloren; sie ist jetzt 6")) << said;
+  auto messages = std::make_shared<FakeMessageSeam>();
+  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+  Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+  SetDbm(&module);
+  module.DataModuleCreate();
+  EXPECT_EQ(messages->calls().size(), 0u) << Said(*messages);
+  EXPECT_EQ(module.aZettelon()->RecordCount(), 5);
+  SetDbm(nullptr);
+}
+
 // The table list zeroed and with it the first page of the company's
 // letterhead: the company's row comes back without the letterhead, and the
 // report names the value it could not read.
