@@ -200,15 +200,7 @@ def run(program, rows_tool, locale, locpath, shots):
         receipts.append("%d|||88.00" % number)
         expect(rows_tool, path, receipts, number + 1, "Nr refused, Esc, Insert in the grid")
     finally:
-        if zettelon is not None and zettelon.poll() is None:
-            zettelon.kill()
-            zettelon.wait()
-            with open(os.path.join(work, "stderr.txt"), encoding="utf-8", errors="replace") as f:
-                sys.stderr.write(f.read())
-        if server is not None:
-            server.terminate()
-            server.wait()
-        proc.shutil.rmtree(work, ignore_errors=True)
+        proc.clean_up(zettelon, server, work)
 
 
 def main():

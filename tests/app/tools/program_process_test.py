@@ -359,15 +359,21 @@ def run(program, shots, locale=None, locpath=None):
         if "Datenbank komprimiert" in errors:
             raise Failure("the message went to standard error, not to a window:\n" + errors)
     finally:
-        if zettelon is not None and zettelon.poll() is None:
-            zettelon.kill()
-            zettelon.wait()
-            with open(os.path.join(work, "stderr.txt"), encoding="utf-8", errors="replace") as f:
-                sys.stderr.write(f.read())
-        if server is not None:
-            server.terminate()
-            server.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(zettelon, server, work)
+
+
+def clean_up(zettelon, server, work):
+    """Ends what a run left: the program still running (killed, with what it
+    wrote to standard error passed on), the X server, the work folder."""
+    if zettelon is not None and zettelon.poll() is None:
+        zettelon.kill()
+        zettelon.wait()
+        with open(os.path.join(work, "stderr.txt"), encoding="utf-8", errors="replace") as f:
+            sys.stderr.write(f.read())
+    if server is not None:
+        server.terminate()
+        server.wait()
+    shutil.rmtree(work, ignore_errors=True)
 
 
 def finish(zettelon, err_path):

@@ -137,11 +137,7 @@ class RepairTest : public TableTest {
   // changes in place, and the mixes of them to try.
   InterruptedSave SaveOneAfter(const SaveCase& c) {
     InterruptedSave save;
-    std::filesystem::remove(path_);
-    RemoveOtherFiles();
-    DatabaseSettings settings;
-    settings.page_size = kPageSize;
-    CreateDatabaseFile(path_, settings);
+    NewFile("");
     Append(1, c.rows);
     save.before = zettest::ReadFile(path_);
     Append(c.rows + 1, c.rows + 1);
@@ -239,8 +235,8 @@ class RepairTest : public TableTest {
     return zor::ReadUInt16(Page(bytes, page) + zor::page_header::kPageType);
   }
   // A new file alone in its folder, enciphered with `password` unless it
-  // is empty, holding the records 1 .. rows: its bytes.
-  std::string FileWithRows(int rows, const std::string& password = "") {
+  // is empty; the component, closed, is set to open it.
+  void NewFile(const std::string& password) {
     database_->Close();
     std::filesystem::remove(path_);
     RemoveOtherFiles();
@@ -249,6 +245,10 @@ class RepairTest : public TableTest {
     settings.password = password;
     CreateDatabaseFile(path_, settings);
     database_->Password = password;
+  }
+  // The same holding the records 1 .. rows: its bytes.
+  std::string FileWithRows(int rows, const std::string& password = "") {
+    NewFile(password);
     Append(1, rows);
     return zettest::ReadFile(path_);
   }
@@ -648,14 +648,7 @@ TEST_F(RepairTest, ATableLostWithTheCatalogTakesItsOwnRecordsOrNoneWhenItCannotB
     for (const std::string password : {"", "geheim"}) {
       std::vector<Kept> tables = {{"A", false, {61}}, {"B", true, {1, 2, 3, 4, 5}}};
       if (twin) tables.push_back({"C", false, {7}});
-      database_->Close();
-      std::filesystem::remove(path_);
-      RemoveOtherFiles();
-      DatabaseSettings settings;
-      settings.page_size = kPageSize;
-      settings.password = password;
-      CreateDatabaseFile(path_, settings);
-      database_->Password = password;
+      NewFile(password);
       database_->Open();
       for (const Kept& t : tables) {
         TZORTable& table = Table(t.name, "K");
