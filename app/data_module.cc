@@ -7,6 +7,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -395,8 +396,16 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
   }
   beleg->Close();
   if (!unreadable.empty()) {
+    // A run of pages is named as one range, first to last: a cut file may
+    // lack thousands of pages.
     WideString pages;
-    for (const int32_t page : unreadable) pages += (pages.empty() ? u"" : u", ") + Number(page);
+    for (auto at = unreadable.begin(); at != unreadable.end();) {
+      auto last = at;
+      while (std::next(last) != unreadable.end() && *std::next(last) == *last + 1) ++last;
+      pages += (pages.empty() ? u"" : u", ") + Number(*at);
+      if (last != at) pages += (std::next(at) == last ? u", " : u"\u2013") + Number(*last);
+      at = std::next(last);
+    }
     lost += (unreadable.size() == 1 ? u"Die Seite " : u"Die Seiten ") + pages +
             u" des aufbewahrten Originals " + (unreadable.size() == 1 ? u"ist" : u"sind") +
             u" nicht lesbar; was dort stand, ist verloren.\n";

@@ -177,12 +177,13 @@ TEST_F(RepairRestoreTest, ARestoreThatCannotWriteFailsTheRepairAndLeavesTheDocum
   }
 }
 
-// Another program gives the name chosen for the kept original to a file
-// of its own during the repair, just before the kept original was to take
-// it: the repair never writes over that file and fails as a whole. The
-// document is byte for byte as it was, the other file untouched, nothing
-// else beside them, and the program says in German what happened; the
-// next repair keeps the original under the next name and names that one.
+// Another program gives the name chosen for the kept copy of the damaged
+// document to a file of its own during the repair, just before the kept
+// copy was to take it: the repair never writes over that file and fails
+// as a whole. The document is byte for byte as it was, the other file
+// untouched, nothing else beside them, and the program says in German what
+// happened; the next repair keeps the damaged document under the next free
+// name and names that one.
 TEST_F(RepairRestoreTest, ARepairWhoseKeptNameIsTakenMeanwhileFailsAndSaysSo) {
   MakeDocument(20);
   const std::string damaged = WithoutCounter({});
@@ -291,6 +292,31 @@ TEST_F(RepairRestoreTest, ADocumentCutInsideAPageOfReceiptsGetsNoReceiptWithValu
     }
     EXPECT_GT(held, 0);
   }
+}
+
+// A document whose header counts many more pages than the file holds
+// (its tail lost, or the count itself damaged), with its table list
+// zeroed: the repair looks for each table's records without trying to
+// read a map of every missing page, and its report names the missing
+// pages as one range.
+TEST_F(RepairRestoreTest, AHeaderCountingPagesTheFileLacksIsRepairedAndTheyAreNamedAsARange) {
+  MakeDocument(12);
+  std::string damaged = sound_;
+  zor::TZORDBHeader header;
+  header.Decode(reinterpret_cast<const uint8_t*>(damaged.data()));
+  header.TotalPageCount = 200000;
+  header.Encode(reinterpret_cast<uint8_t*>(damaged.data()));
+  std::memset(Page(damaged, PagesOfType(zor::ptTableList).front()), 0, kPageSize);
+  Reset(damaged);
+  ASSERT_EQ(StartRepairing([](char, bool) {}), "") << Said(*messages_);
+  const std::string said = Said(*messages_);
+  EXPECT_TRUE(Contains(said, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 12 Einträge")) << said;
+  // Runs broken only by the maps' own pages, which are not named.
+  const size_t named = said.find("Die Seiten ");
+  ASSERT_NE(named, std::string::npos) << said;
+  const std::string line = said.substr(named, said.find('\n', named) - named);
+  EXPECT_TRUE(Contains(line, u"\u2013199999 des aufbewahrten Originals sind nicht lesbar")) << line;
+  EXPECT_LT(line.size(), 300u) << line;
 }
 
 // The table list zeroed: every table is made anew, the company's row with

@@ -368,9 +368,14 @@ const std::vector<int32_t>& TZORSalvageFile::UnreadablePages() {
   for (int32_t page_no = 1; page_no < header_page_count_; ++page_no) {
     if (maps.IsSystemPage(page_no)) continue;
     bool used = true;  // unless the maps say otherwise
-    try {
-      used = maps.GetPageUsageFromPFS(page_no);
-    } catch (const EZORException&) {
+    // A map beyond the file's end cannot say: not read at all, as a header
+    // counting far more pages than the file holds would have every page
+    // past the end try (and retry) a read of its missing map.
+    if (maps.Geometry().PFSPageFor(page_no) < page_count_) {
+      try {
+        used = maps.GetPageUsageFromPFS(page_no);
+      } catch (const EZORException&) {
+      }
     }
     if (!used) continue;
     bool readable = false;
