@@ -366,7 +366,9 @@ const std::vector<int32_t>& TZORSalvageFile::UnreadablePages() {
   std::vector<int32_t> pages;
   TZORDatabaseFreeSpaceManager& maps = *pages_->FreeSpaceManager();
   for (int32_t page_no = 1; page_no < header_page_count_; ++page_no) {
-    if (maps.IsSystemPage(page_no)) continue;
+    // The maps' own pages hold no records; past the file's end they are
+    // missing like the others (and named with them, in one run).
+    if (maps.IsSystemPage(page_no) && page_no < page_count_) continue;
     bool used = true;  // unless the maps say otherwise
     // A map beyond the file's end cannot say: not read at all, as a header
     // counting far more pages than the file holds would have every page
