@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iostream>
 #include <regex>
-#include <sstream>
 
 #include "pdf/pdf_export.h"
 #include "platform/text/codepage.h"
