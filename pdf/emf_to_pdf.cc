@@ -1056,6 +1056,7 @@ void TEMFtoPDFExport::TextOut(const TEMRExtTextOutWObj& R) {
   const bool bold_simulated = BoldSimulation(simulated, bold_ops);
   if (bold_simulated) Line(bold_ops);
   std::string shown = ShowGlyphs(rs.Data, before, rs.ActualTexts, ShapedRises(rs, size));
+  FPOH->CountPageText(rs.ReaderBalance);
   // Line() ends every line itself.
   while (!shown.empty()) {
     const std::size_t end = shown.find("\r\n");

@@ -16,6 +16,7 @@
 
 #include "pdf/export_helpers.h"
 #include "pdf/md5.h"
+#include "pdf/pdf_text_operands.h"
 #include "pdf/pdf_writers.h"
 #include "platform/os/guid.h"
 
@@ -254,6 +255,7 @@ void TrpxPDFExport::StartPage(const TrpxReportPage& Page, int Index) {
   FPageRect = {left * k + 0.5L, FHeight - Page.TopMargin * k, FWidth - right * k + 0.5L,
                Page.BottomMargin * k};
   OutStream.Clear();
+  FPOH->TakePageLeftToRight();  // a count begins with its page
   if (FBackground && Page.Color != zetreport::clNone) WritePageBackground(Page.Color);
   WriteFrame(Page.Frame, FPageRect);
 }
@@ -280,7 +282,14 @@ void TrpxPDFExport::EndClip() {
   PdfWriteLn(OutStream, "Q");
 }
 
+void TrpxPDFExport::SettlePageText() {
+  std::string content = OutStream.TakeBytes();
+  SettleActualTexts(content, FPOH->TakePageLeftToRight());
+  OutStream.Write(content.data(), content.size());
+}
+
 void TrpxPDFExport::FinishPage(const TrpxReportPage& Page, int Index) {
+  SettlePageText();
   zetreport::TrpxStream& out = Out();
   const int content = FPOH->UpdateXRef();
   PdfWriteLn(out, PdfObjHeader(content));

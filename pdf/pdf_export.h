@@ -256,6 +256,11 @@ class TrpxPDFExport : public zetreport::TrpxBaseDialogExportFilter {
   // the current page, for the writers of page content.
   TPDFObjectsHelper& ObjectsHelper() { return *FPOH; }
   zetreport::TrpxMemoryStream& PageContent() { return OutStream; }
+  // Keeps in the current page's content the form of each line told in two
+  // (TActualText::LeftToRightPageText) that its page needs, now that the
+  // page's text is written: FinishPage does it first. Done once, it
+  // leaves the content as it is.
+  void SettlePageText();
 
   // --- colours, dashes, frames (pdf_page_content.cc) ---
   // A colour as three components with two decimals ("0 0 0" for black,

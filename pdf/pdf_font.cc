@@ -9,6 +9,7 @@
 
 #include "pdf/pdf_font_lists.h"
 #include "pdf/pdf_text_operands.h"
+#include "pdf/reader_order.h"
 #include "platform/fonts/bidi.h"
 #include "platform/fonts/font_cache.h"
 #include "platform/fonts/font_error.h"
@@ -47,15 +48,6 @@ std::vector<std::u16string_view> Characters(std::u16string_view text, bool IsInd
     out.push_back(text.substr(i, n));
     i += n;
   }
-  return out;
-}
-
-// `text` last character first (a surrogate pair stays one character): a
-// right-to-left text as it is drawn, from the left.
-std::u16string LastFirst(std::u16string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (const std::u16string_view c : Characters(text, false)) out.insert(0, c);
   return out;
 }
 
@@ -715,6 +707,24 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     }
     k += n;
   }
+  // A line of text that holds right-to-left text is told whole, in the two
+  // forms that such readers need on a page of either direction
+  // (reader_order.h): they read it in the text's order whatever runs it
+  // holds and whatever else the page holds, and readers that cut their
+  // text where a span starts or ends (pdf.js) take the line as one piece,
+  // which they turn around as a whole.
+  if (!IsIndexes && std::any_of(parts.begin(), parts.end(), [](const TPart& p) { return p.rtl; })) {
+    std::u16string line = zetfonts::WithoutLayoutControls(text);
+    if (FForceAnsi) {
+      for (char16_t& u : line) u = static_cast<char16_t>(u & 0xFF);
+    }
+    TToldLine told = ToldLine(line);
+    result.ReaderBalance = zetpdf::ReaderBalance(told.RightToLeftPage);
+    if (told.LeftToRightPage == told.RightToLeftPage) told.LeftToRightPage.clear();
+    result.ActualTexts.push_back({0, count, std::move(told.RightToLeftPage), std::move(told.LeftToRightPage)});
+    if (!FFileLoaded) GetFontFile();
+    return result;
+  }
   // Where a left-to-right run follows a right-to-left one in drawing order:
   // in a right-to-left line a right-to-left mark before the former, in a
   // left-to-right line a left-to-right mark after the latter.
@@ -739,7 +749,7 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
     const bool moved = std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(i),
                                    parts.begin() + static_cast<std::ptrdiff_t>(j), [](const TPart& p) { return p.moved; });
     if (moved && (j - i > 1 || parts[i].count > 1)) {
-      TActualText word{parts[i].first, 0, {}};
+      TActualText word{parts[i].first, 0, {}, {}};
       for (std::size_t at = i; at < j; ++at) {
         word.Count += parts[at].count;
         // A right-to-left word's parts are drawn last first.
@@ -751,10 +761,23 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
       for (std::size_t at = i; at < j; ++at) {
         if (!parts[at].told) continue;
         result.ActualTexts.push_back(
-            {parts[at].first, parts[at].count, drawn(parts[at], parts[at], std::move(parts[at].shown), parts[at].rtl)});
+            {parts[at].first, parts[at].count, drawn(parts[at], parts[at], std::move(parts[at].shown), parts[at].rtl), {}});
       }
     }
     i = j;
+  }
+  // What such readers count of the line: the told texts, and the entries
+  // of the glyphs outside them.
+  std::size_t next = 0;
+  for (const TActualText& span : result.ActualTexts) {
+    for (; next < span.First && next < count; ++next) {
+      result.ReaderBalance += zetpdf::ReaderBalance(FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[next]])]);
+    }
+    result.ReaderBalance += zetpdf::ReaderBalance(span.Text);
+    next = std::max(next, span.First + span.Count);
+  }
+  for (; next < count; ++next) {
+    result.ReaderBalance += zetpdf::ReaderBalance(FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[next]])]);
   }
   if (!FFileLoaded) GetFontFile();
   return result;

@@ -50,28 +50,38 @@
 // the map alone (pdf.js) read the glyphs of a right-to-left run from the
 // right and each glyph's entry as it stands.
 //
-// Reading order: the glyphs of a line are cut into the smallest groups
-// that draw a stretch of the text on their own (a syllable whose vowel sign
-// is drawn before its consonant is one group). Where a group's glyphs,
-// read by their entries, do not give the group's text, the group is shown
-// inside a marked-content span whose /ActualText is that text
-// (ActualTexts), which readers that honour it (poppler) take instead.
-// Those readers lay out the characters of an entry and of a told text from
-// the left and then turn a right-to-left run around: a right-to-left group
-// is told wherever its entries read otherwise that way (a ligature's), and
-// right-to-left told texts stand last character first (RemapString). Where
-// a run meets one of the other direction drawn before it, a direction mark
-// told at the meeting keeps such a reader from moving the blank between
-// them to the run's other side; so does one told before a separator or
-// sign of numbers in right-to-left text (a comma, colon, slash, percent or
-// currency sign), which such a reader takes for part of a number. A group
-// with a glyph for a character the font lacks is told its characters as
-// written, the invisible ones after it (joiners, variation selectors, tags)
-// included, where the glyph itself can only read as U+FFFD. A word (the groups between two spaces) with a
-// glyph the shaper moved from the pen is shown in one such span as a
-// whole: readers that cut words by where glyphs stand would otherwise take
-// a mark over its letter for the start of another word, or of another
-// line when it is raised.
+// Reading order: a line of text that holds right-to-left text is shown
+// inside one marked-content span whose /ActualText tells the whole line,
+// in the two forms that readers which honour it (poppler) need on a page
+// of either direction (reader_order.h); the page keeps the form it needs
+// when it is finished (TrpxPDFExport::SettlePageText). One span for the
+// line, and none inside it, because readers that take the glyphs' entries
+// (pdf.js) cut their text where a span starts or ends and would read the
+// pieces of a right-to-left line in drawing order.
+//
+// In other lines, and in glyphs given by index, the glyphs are cut into
+// the smallest groups that draw a stretch of the text on their own (a
+// syllable whose vowel sign is drawn before its consonant is one group).
+// Where a group's glyphs, read by their entries, do not give the group's
+// text, the group is shown inside a span whose /ActualText is that text
+// (ActualTexts), which readers that honour it take instead. Those readers
+// lay out the characters of an entry and of a told text from the left and
+// then turn a right-to-left run around: a right-to-left group (of glyphs
+// given by index) is told wherever its entries read otherwise that way (a
+// ligature's), and right-to-left told texts stand last character first
+// (RemapString). Where a run meets one of the other direction drawn before
+// it, a direction mark told at the meeting keeps such a reader from moving
+// the blank between them to the run's other side; so does one told before
+// a separator or sign of numbers in right-to-left text (a comma, colon,
+// slash, percent or currency sign), which such a reader takes for part of
+// a number. A group with a glyph for a character the font lacks is told
+// its characters as written, the invisible ones after it (joiners,
+// variation selectors, tags) included, where the glyph itself can only
+// read as U+FFFD. A word (the groups between two spaces) with a glyph the
+// shaper moved from the pen is shown in one such span as a whole: readers
+// that cut words by where glyphs stand would otherwise take a mark over
+// its letter for the start of another word, or of another line when it is
+// raised.
 //
 // Fonts on the ligature-free list (pdf_font_lists.h) show no ligature
 // across letters: text in which their shaping joins characters is shaped
@@ -164,6 +174,11 @@ struct TRemapedString {
     std::size_t Start = 0, Length = 0;
   };
   std::vector<TGroup> Groups;
+  // The strong left-to-right characters less the strong right-to-left ones
+  // that readers which turn right-to-left runs around read of the glyphs
+  // (reader_order.h): the string's share of the count that decides the
+  // direction of its page.
+  int ReaderBalance = 0;
 };
 
 // The corrections before each glyph of RS (RS.Data.size() + 1 values, see

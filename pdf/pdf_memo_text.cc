@@ -231,6 +231,7 @@ void TrpxPDFExport::WriteMemo(const TrpxCustomMemoView& view) {
       for (std::size_t k = 0; k < spacing.size() && k < spaced.size(); ++k) spacing[k] += spaced[k];
     }
     out += ShowRemaped(glyphs, TfSize(S), spacing) + "ET\r\n";
+    FPOH->CountPageText(glyphs.ReaderBalance);
     if (bold) out += "0 Tr\r\n";
     if (font.Style.Contains(fsUnderline)) {
       const std::string uy = F2(y - 0.12L * S);
@@ -310,6 +311,7 @@ void TrpxPDFExport::WriteTextRecord(const TrpxCustomMemoView& view, const TTextR
     for (std::size_t k = 0; k < spacing.size() && k < spaced.size(); ++k) spacing[k] += spaced[k];
   }
   out += ShowRemaped(glyphs, tf, spacing);
+  FPOH->CountPageText(glyphs.ReaderBalance);
   out += "ET\r\n";
   if (bold) out += "0 Tr\r\n";
   auto decoration = [&](long double offset, long double width) {

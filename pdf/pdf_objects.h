@@ -8,7 +8,9 @@
 // replaced with SetXRefOffset when it is finally written.
 //
 // The table also writes image XObjects and keeps which images the current
-// page draws. An image is identified by the MD5 of its bytes; a page draws
+// page draws, and counts the current page's text as readers that turn
+// right-to-left runs around count it to take the page's direction
+// (reader_order.h), whichever writer shows it. An image is identified by the MD5 of its bytes; a page draws
 // an image it already wrote by reference, and its resource name "/Im<k>" is
 // its index in the image array, which only grows, so names stay unique
 // across the whole document (and across exports with the same table).
@@ -98,6 +100,17 @@ class TPDFObjectsHelper {
   // Writes the page's "/XObject << ... >>" resource entry, naming each
   // image the page draws once; nothing when the page draws none.
   void OutUsedXObjects();
+
+  // --- the current page's text (reader_order.h) ---
+  // Adds a shown string's TRemapedString::ReaderBalance.
+  void CountPageText(int Balance) { FPageBalance += Balance; }
+  // Whether such readers take the text counted since the last call for
+  // left to right (ties too); starts the count anew.
+  bool TakePageLeftToRight() {
+    const bool left_to_right = FPageBalance >= 0;
+    FPageBalance = 0;
+    return left_to_right;
+  }
   // Writes one JPEG image (the encoded bytes, never recompressed) of
   // `Width` by `Height` pixels in the colour space its frame has, with a
   // soft mask reference (object number `MaskId`) when `IsTransparent`;
@@ -135,6 +148,7 @@ class TPDFObjectsHelper {
   TPDFFontRegistry FFonts;
   std::vector<TrpxPDFXObject> FXObjects;
   std::vector<int> FUsedXObjects;  // one entry per drawing
+  long long FPageBalance = 0;
 };
 
 }  // namespace zetpdf

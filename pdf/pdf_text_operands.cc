@@ -17,6 +17,11 @@ constexpr char kHex[] = "0123456789ABCDEF";
 // numbers of this size.
 constexpr long double kMaxRise = 32767;
 
+// Follows "BDC" on the line of a span told in two ways (TActualText::
+// LeftToRightPageText), the hexadecimal text for a left-to-right page and
+// ">" after it.
+constexpr std::string_view kLeftToRightPageComment = " %LeftToRightPage <FEFF";
+
 void AppendHex4(std::string& out, char16_t unit) {
   out.push_back(kHex[(unit >> 12) & 0xF]);
   out.push_back(kHex[(unit >> 8) & 0xF]);
@@ -156,7 +161,9 @@ std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Be
   for (const TActualText& span : Spans) {
     if (span.First < at || span.Count == 0 || span.First + span.Count > Glyphs.size()) continue;
     show(at, span.First);
-    out += "/Span <</ActualText <FEFF" + UnicodeToHex(span.Text) + ">>> BDC\r\n";
+    out += "/Span <</ActualText <FEFF" + UnicodeToHex(span.Text) + ">>> BDC";
+    if (!span.LeftToRightPageText.empty()) out += std::string(kLeftToRightPageComment) + UnicodeToHex(span.LeftToRightPageText) + ">";
+    out += "\r\n";
     show(span.First, span.First + span.Count);
     out += "EMC\r\n";
     at = span.First + span.Count;
@@ -164,6 +171,33 @@ std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Be
   show(at, Glyphs.size());
   if (current != "0") out += "0 Ts\r\n";
   return out;
+}
+
+void SettleActualTexts(std::string& Content, bool LeftToRightPage) {
+  constexpr std::string_view kSpan = "/Span <</ActualText <FEFF";
+  std::string out;
+  std::size_t done = 0;  // Content before it is in `out`
+  for (std::size_t at = Content.find(kLeftToRightPageComment); at != std::string::npos;
+       at = Content.find(kLeftToRightPageComment, at + 1)) {
+    // The comment ends the line of its span's "BDC".
+    const std::size_t other = at + kLeftToRightPageComment.size();
+    const std::size_t other_end = Content.find('>', other);
+    const std::size_t line = Content.rfind('\n', at);
+    const std::size_t span = line == std::string::npos ? 0 : line + 1;
+    if (other_end == std::string::npos || span < done || Content.compare(span, kSpan.size(), kSpan) != 0) continue;
+    const std::size_t text = span + kSpan.size();
+    out.append(Content, done, text - done);
+    if (LeftToRightPage) {
+      out.append(Content, other, other_end - other);
+    } else {
+      out.append(Content, text, Content.find('>', text) - text);
+    }
+    out += ">>> BDC";
+    done = other_end + 1;
+  }
+  if (done == 0) return;
+  out.append(Content, done);
+  Content = std::move(out);
 }
 
 std::string PdfNameEscapeHigh(std::string_view Text) {

@@ -42,6 +42,11 @@ struct TActualText {
   std::size_t First = 0;
   std::size_t Count = 0;
   std::u16string Text;
+  // Where readers that turn right-to-left runs around (reader_order.h)
+  // need another text on a page they take for left to right: that text,
+  // and Text the one for a right-to-left page. Empty where Text serves on
+  // every page.
+  std::u16string LeftToRightPageText;
 };
 
 // KernedHexText's corrections: element i the one before glyph i (0 for
@@ -56,12 +61,19 @@ std::vector<long long> SpacedCorrections(std::u16string_view Text, std::size_t G
 // when no correction is needed, else "[<...> n <...>] TJ" with Before[i]
 // (see KernedCorrections; empty for none) before glyph i. The glyphs of
 // each span (ascending, not overlapping) are shown by an operator of their
-// own inside "/Span <</ActualText <FEFF...>>> BDC" ... "EMC". Rises[i]
+// own inside "/Span <</ActualText <FEFF...>>> BDC" ... "EMC" (a span
+// with a LeftToRightPageText carries it in a comment after "BDC" until
+// SettleActualTexts keeps one of the two). Rises[i]
 // (empty for none) raises glyph i above the baseline, in text space units
 // (the "Ts" operand): glyphs of another rise are shown by an operator of
 // their own after "r Ts", and the rise is set back to 0 at the end.
 std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Before,
                        std::span<const TActualText> Spans = {}, std::span<const long double> Rises = {});
+
+// Keeps in every span of `Content` that ShowGlyphs wrote with two texts
+// the one for a page that readers take for left to right
+// (`LeftToRightPage`) or for right to left, and drops the comment.
+void SettleActualTexts(std::string& Content, bool LeftToRightPage);
 
 // Every byte from 0x80 up as "#" and two upper-case hexadecimal digits.
 std::string PdfNameEscapeHigh(std::string_view Text);

@@ -407,9 +407,34 @@ TEST(TextOperands, RaisedGlyphsAreShownAtTheirRise) {
   EXPECT_EQ(ShowGlyphs(u"\x1\x2\x3\x4\x5", before, {}, rises),
             "<0001> Tj\r\n2.5 Ts\r\n[<0002>7<0003>] TJ\r\n-1.25 Ts\r\n<00040005> Tj\r\n0 Ts\r\n");
   // Inside a span of told text, too.
-  const std::vector<TActualText> spans = {{0, 2, u"ab"}};
+  const std::vector<TActualText> spans = {{0, 2, u"ab", {}}};
   EXPECT_EQ(ShowGlyphs(u"\x1\x2\x3", {}, spans, std::vector<long double>{0, 3, 0}),
             "/Span <</ActualText <FEFF00610062>>> BDC\r\n<0001> Tj\r\n3 Ts\r\n<0002> Tj\r\nEMC\r\n0 Ts\r\n<0003> Tj\r\n");
+}
+
+// A span told in two forms carries the form for a left-to-right page in a
+// comment after "BDC" until the page keeps one of them; every other line
+// of the content, a comment like it on another line among them, stays as
+// it is, and content settled once is settled.
+TEST(TextOperands, SpansToldInTwoFormsKeepTheFormOfTheirPage) {
+  const std::vector<TActualText> spans = {{0, 1, u"a", u"b"}, {1, 1, u"c", {}}, {2, 1, u"d", u"e"}};
+  const std::string shown = ShowGlyphs(u"\x1\x2\x3", {}, spans);
+  EXPECT_EQ(shown,
+            "/Span <</ActualText <FEFF0061>>> BDC %LeftToRightPage <FEFF0062>\r\n<0001> Tj\r\nEMC\r\n"
+            "/Span <</ActualText <FEFF0063>>> BDC\r\n<0002> Tj\r\nEMC\r\n"
+            "/Span <</ActualText <FEFF0064>>> BDC %LeftToRightPage <FEFF0065>\r\n<0003> Tj\r\nEMC\r\n");
+  const std::string stray = "0 0 m %LeftToRightPage <FEFF0066>\r\n";
+  for (const bool left_to_right : {false, true}) {
+    std::string content = "q\r\n" + shown + stray + "Q\r\n";
+    SettleActualTexts(content, left_to_right);
+    const std::string first = left_to_right ? "0062" : "0061", last = left_to_right ? "0065" : "0064";
+    const std::string settled = "q\r\n/Span <</ActualText <FEFF" + first + ">>> BDC\r\n<0001> Tj\r\nEMC\r\n"
+                                "/Span <</ActualText <FEFF0063>>> BDC\r\n<0002> Tj\r\nEMC\r\n"
+                                "/Span <</ActualText <FEFF" + last + ">>> BDC\r\n<0003> Tj\r\nEMC\r\n" + stray + "Q\r\n";
+    EXPECT_EQ(content, settled);
+    SettleActualTexts(content, !left_to_right);
+    EXPECT_EQ(content, settled);
+  }
 }
 
 }  // namespace

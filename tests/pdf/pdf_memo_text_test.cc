@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <set>
 #include <sstream>
 
@@ -465,6 +466,175 @@ TEST(PdfMemoText, RotatedMemosStayInsideTheirViews) {
         }
       }
       EXPECT_GT(bottom - top, 50);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zetpdf
+
+namespace zetpdf {
+namespace {
+
+// What MuPDF draws for one memo (mutool trace), in the text's own frame:
+// points as (along the baseline, up from it) in points from the first
+// glyph's origin.
+struct TextFrameDrawing {
+  double angle = 0;  // of the baseline on the page, counterclockwise, in degrees
+  double slant = 0;  // the glyphs' up direction leans this much along the baseline
+  double size = 0;   // the text size drawn
+  std::vector<std::pair<double, double>> filled, stroked;  // glyph origins
+  std::vector<double> advances;                             // of the filled glyphs, in points
+  struct Segment {
+    double x0, y0, x1, y1, width;
+  };
+  std::vector<Segment> lines;  // stroked paths
+};
+
+// One drawing per filled text of page 1, with the stroked text and the
+// stroked paths that follow it.
+std::vector<TextFrameDrawing> TextFrameDrawings(const std::filesystem::path& file) {
+  const zettest::CommandResult r = zettest::RunCommand({"mutool", "trace", file.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  std::vector<TextFrameDrawing> out;
+  double t[6] = {1, 0, 0, 1, 0, 0};  // the current element's transformation to the device (y down)
+  double ox = 0, oy = 0, ux = 1, uy = 0;  // the first glyph's origin and the baseline, on the device
+  enum { kNone, kFilled, kStroked, kPath } element = kNone;
+  auto device = [&](double x, double y) { return std::pair{t[0] * x + t[2] * y + t[4], t[1] * x + t[3] * y + t[5]}; };
+  // In the frame: along the baseline, and up (on a device whose y runs
+  // down, up is the baseline turned clockwise).
+  auto frame = [&](std::pair<double, double> p) {
+    const double dx = p.first - ox, dy = p.second - oy;
+    return std::pair{dx * ux + dy * uy, dx * uy - dy * ux};
+  };
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("</fill_text>") != std::string::npos || line.find("</stroke_text>") != std::string::npos ||
+        line.find("</stroke_path>") != std::string::npos) {
+      element = kNone;
+      continue;
+    }
+    const bool filled = line.find("<fill_text ") != std::string::npos;
+    const bool stroked = line.find("<stroke_text ") != std::string::npos;
+    const bool path = line.find("<stroke_path ") != std::string::npos;
+    if (filled || stroked || path) {
+      std::istringstream(Attribute(line, "transform")) >> t[0] >> t[1] >> t[2] >> t[3] >> t[4] >> t[5];
+      element = filled ? kFilled : stroked ? kStroked : kPath;
+      if (filled) out.emplace_back();
+      if (path && !out.empty()) {
+        out.back().lines.push_back({0, 0, 0, 0, std::stod(Attribute(line, "linewidth")) *
+                                                    std::sqrt(std::abs(t[0] * t[3] - t[1] * t[2]))});
+      }
+      continue;
+    }
+    if (out.empty() || element == kNone) continue;
+    TextFrameDrawing& d = out.back();
+    if (const std::string trm = Attribute(line, "trm"); !trm.empty() && element == kFilled) {
+      double a, b, c, e;
+      std::istringstream(trm) >> a >> b >> c >> e;
+      const double bx = t[0] * a + t[2] * b, by = t[1] * a + t[3] * b;  // the baseline, one size long
+      const double wx = t[0] * c + t[2] * e, wy = t[1] * c + t[3] * e;  // the glyphs' up direction
+      d.size = std::hypot(bx, by);
+      ux = bx / d.size;
+      uy = by / d.size;
+      d.angle = std::atan2(-uy, ux) * 180 / std::numbers::pi;
+      if (d.angle < -0.5) d.angle += 360;
+      d.slant = (wx * ux + wy * uy) / (wx * uy - wy * ux);
+    }
+    if (line.find("<g ") != std::string::npos && !Attribute(line, "x").empty()) {
+      const auto p = device(std::stod(Attribute(line, "x")), std::stod(Attribute(line, "y")));
+      if (element == kFilled) {
+        if (d.filled.empty()) std::tie(ox, oy) = p;
+        d.filled.push_back(frame(p));
+        d.advances.push_back(std::stod(Attribute(line, "adv")) * d.size);
+      } else if (element == kStroked) {
+        d.stroked.push_back(frame(p));
+      }
+    }
+    const bool move = line.find("<moveto ") != std::string::npos, to = line.find("<lineto ") != std::string::npos;
+    if (element == kPath && (move || to) && !d.lines.empty()) {
+      const auto [x, y] = frame(device(std::stod(Attribute(line, "x")), std::stod(Attribute(line, "y"))));
+      (move ? d.lines.back().x0 : d.lines.back().x1) = x;
+      (move ? d.lines.back().y0 : d.lines.back().y1) = y;
+    }
+  }
+  return out;
+}
+
+// A memo turned by any angle draws its underline, strike-out and
+// simulated bold and italic as the same memo unturned draws them through
+// the same writer (text records: a memo with a negative gap), turned about
+// the text's start: MuPDF's trace of each, taken in the text's own frame,
+// is the unturned one's within 0.02 points, along a baseline at the memo's
+// angle. The unturned one draws them as the report layer does: underline
+// 0.175 text size below the baseline and 0.12 wide, strike-out 0.24 above
+// and 0.06 wide, both as long as the text (as the report layer measures
+// it, within a tenth of the size); the glyphs stroked as well as
+// filled (bold), slanted by a quarter (italic).
+TEST(PdfMemoText, TurnedMemosDrawTheirDecorationsAndSimulatedStylesTurned) {
+  TrpxReport report;
+  TrpxReportPage& page = AddSquarePage(report);
+  const int angles[] = {0, 90, 180, 270, 30};
+  for (int i = 0; i < 5; ++i) {
+    auto& memo = AddMemo(page, 40 + 140 * i, 100, 120, 300, {u"Zettelon"});
+    if (angles[i] == 0) {
+      memo.GapX = -1;
+      memo.Width = 130;
+      memo.Height = 40;
+    }
+    memo.Rotation = angles[i];
+    memo.Font.Name = "Arial Black";  // drawn with a face that has no bold or italic of its own
+    memo.Font.Size = 14;
+    memo.Font.Style = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
+    memo.Font.Color = RGB(200, 0, 0);
+  }
+  TrpxPDFExport pdf;
+  const Exported e = ExportPages(pdf, report);
+  zettest::TempDir dir;
+  const std::filesystem::path file = WritePdf(dir, "turned-styles.pdf", e.pdf);
+  const std::vector<TextFrameDrawing> drawn = TextFrameDrawings(file);
+  ASSERT_EQ(drawn.size(), std::size(angles));
+
+  const TextFrameDrawing& unturned = drawn[0];
+  const double tf = unturned.size;
+  ASSERT_GT(unturned.filled.size(), 1u);
+  const double end = unturned.filled.back().first + unturned.advances.back();
+  EXPECT_NEAR(unturned.slant, 0.25, 0.001);
+  EXPECT_EQ(unturned.stroked, unturned.filled);
+  ASSERT_EQ(unturned.lines.size(), 2u);
+  const TextFrameDrawing::Segment& under = unturned.lines[0];
+  const TextFrameDrawing::Segment& through = unturned.lines[1];
+  EXPECT_NEAR(under.y0, -0.175 * tf, 0.01);
+  EXPECT_NEAR(under.y1, -0.175 * tf, 0.01);
+  EXPECT_NEAR(under.width, 0.12 * tf, 0.01);
+  EXPECT_NEAR(through.y0, 0.24 * tf, 0.01);
+  EXPECT_NEAR(through.y1, 0.24 * tf, 0.01);
+  EXPECT_NEAR(through.width, 0.06 * tf, 0.01);
+  for (const TextFrameDrawing::Segment& s : unturned.lines) {
+    EXPECT_NEAR(s.x0, 0, 0.01);
+    EXPECT_NEAR(s.x1, end, 0.1 * tf);
+  }
+
+  auto near = [](std::pair<double, double> a, std::pair<double, double> b) {
+    return std::hypot(a.first - b.first, a.second - b.second) < 0.02;
+  };
+  for (std::size_t i = 1; i < drawn.size(); ++i) {
+    SCOPED_TRACE(angles[i]);
+    const TextFrameDrawing& d = drawn[i];
+    EXPECT_NEAR(d.angle, angles[i], 0.01);
+    EXPECT_NEAR(d.size, tf, 0.001);
+    EXPECT_NEAR(d.slant, unturned.slant, 0.001);
+    ASSERT_EQ(d.filled.size(), unturned.filled.size());
+    ASSERT_EQ(d.stroked.size(), unturned.stroked.size());
+    ASSERT_EQ(d.lines.size(), unturned.lines.size());
+    for (std::size_t k = 0; k < d.filled.size(); ++k) {
+      EXPECT_TRUE(near(d.filled[k], unturned.filled[k])) << "glyph " << k;
+      EXPECT_TRUE(near(d.stroked[k], unturned.stroked[k])) << "glyph " << k;
+    }
+    for (std::size_t k = 0; k < d.lines.size(); ++k) {
+      const TextFrameDrawing::Segment &s = d.lines[k], &u = unturned.lines[k];
+      EXPECT_TRUE(near({s.x0, s.y0}, {u.x0, u.y0}) && near({s.x1, s.y1}, {u.x1, u.y1})) << "line " << k;
+      EXPECT_NEAR(s.width, u.width, 0.01) << "line " << k;
     }
   }
 }

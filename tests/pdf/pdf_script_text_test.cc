@@ -27,6 +27,7 @@
 #include "tests/pdf/font_test_util.h"
 #include "tests/pdf/support/emf_test_util.h"
 #include "tests/pdf/support/page_test_util.h"
+#include "tests/pdf/support/text_readers.h"
 #include "tests/support/spaced_texts.h"
 #include "tests/support/test_util.h"
 
@@ -42,9 +43,6 @@ struct ScriptLine {
   // the version the machines have, passes over /ActualText: it reads a line
   // back as written only where that needs no told text.
   bool mupdf_reads;
-  // Poppler misplaces neutral characters between a left-to-right word and
-  // right-to-left text after it, whatever the file says.
-  bool poppler_reads = true;
 };
 
 struct ScriptCase {
@@ -71,10 +69,7 @@ const ScriptCase kCases[] = {
     {"devanagari", "Noto Sans Devanagari", false, true, {{u"\u0928\u093F \u0915\u0930\u094D\u092E", false}, {u"\u093F \u0915\u093F", false}}},
     // Parentheses mirrored in right-to-left text, then the same glyphs
     // left to right, then Latin beside right-to-left text and a ligature
-    // (lam with alef) whose letters read in the text's order. (Poppler misplaces
-    // neutral characters between a left-to-right word and right-to-left
-    // text after it, whatever the file says, so the Latin word ends the
-    // line.)
+    // (lam with alef) whose letters read in the text's order.
     {"hebrew", "DejaVu Sans", true, false, {{u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD) 12", false}, {u"f(x) = 1", true}, {u"\u05E1\u05DB\u05D5\u05DD (\u05E9\u05D7) Zettelon", false}}},
     {"arabic", "DejaVu Sans", true, false, {{u"\u0645\u0631\u062D\u0628\u0627 (\u0628\u0643) 34", false}, {u"g(y) = 2", true}, {u"\u0645\u0628\u0644\u063A (\u0644\u0627) Zettelon", false}}},
     // Points and harakat that a right-to-left run draws before their
@@ -102,28 +97,6 @@ const ScriptCase kCases[] = {
     {"marks", "DejaVu Sans", false, true, {{u"o\u031B\u0303\u0323 x", true}, {u"q\u0303 \u1EE3", true}}},
     {"vietnamese", "Liberation Sans", false, true, {{u"Ti\u1EBFng Vi\u1EC7t c\u1EE7a ch\u00FAng t\u00F4i", true}, {u"Tie\u0302\u0301ng Vie\u0323\u0302t", true}}},
 };
-
-std::string Tool(const std::vector<std::string>& argv) {
-  const zettest::CommandResult r = zettest::RunCommand(argv);
-  EXPECT_EQ(r.exit_code, 0) << argv[0] << ": " << r.output;
-  return r.output;
-}
-
-// The lines of `text` in NFC, without empty lines, the direction marks and
-// embeddings readers put around right-to-left text, and MuPDF's note on
-// colour management.
-std::string Nfc(const zettest::TempDir& dir, const std::string& text) {
-  const std::string script = R"PY(
-import sys, unicodedata
-for line in open(sys.argv[1], encoding="utf-8").read().split("\n"):
-    line = "".join(c for c in line if c not in "\f\u200e\u200f\u202a\u202b\u202c\u202d\u202e").strip()
-    if line and not line.startswith("warning: ICC support"):
-        print(unicodedata.normalize("NFC", line))
-)PY";
-  const std::filesystem::path input = dir / "nfc.txt";
-  zettest::WriteFile(input, text);
-  return Tool({zettest::Python3(), "-c", script, input.string()});
-}
 
 // Each text line MuPDF finds (by baseline, top first; the lines stand 45
 // points apart, the marks of a line less than 20 from it) as the width
@@ -163,17 +136,6 @@ std::vector<DrawnLine> DrawnLines(const std::string& file) {
   return out;
 }
 
-// `text` last character first, a surrogate pair kept whole.
-std::u16string LastFirst(std::u16string_view text) {
-  std::u16string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() ? 2 : 1;
-    out.insert(0, text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 // The texts of the /ActualText spans of a page's content.
 std::vector<std::u16string> ToldTexts(const std::string& content) {
   std::vector<std::u16string> out;
@@ -198,7 +160,7 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
     TrpxReportPage& page = AddSquarePage(report);
     long double y = 40;
     std::string written, mupdf_written;
-    std::vector<std::string> poppler_written;  // empty where poppler cannot read the line
+    std::vector<std::string> poppler_written;
     for (const ScriptLine& line : c.lines) {
       auto& memo = page.Add<TrpxMemoView>();
       memo.ZorLeft = 40;
@@ -212,7 +174,7 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
       y += 60;
       written += zet::WideToUtf8(line.text) + "\n";
       if (line.mupdf_reads) mupdf_written += zet::WideToUtf8(line.text) + "\n";
-      poppler_written.push_back(line.poppler_reads ? Nfc(dir, zet::WideToUtf8(line.text)) : "");
+      poppler_written.push_back(Nfc(dir, zet::WideToUtf8(line.text)));
     }
     TrpxPDFExport pdf;
     pdf.SetPDFStandard(psPDFA_2b);
@@ -230,17 +192,21 @@ TEST(PdfScriptText, LinesReadBackInOrderAndAreDrawnAsWideAsShaped) {
     for (const std::string& line : poppler_written) {
       std::string read;
       std::getline(poppler, read);
-      if (!line.empty()) {
-        EXPECT_EQ(read + "\n", line);
-      }
+      EXPECT_EQ(read + "\n", line);
     }
-    // Every told text is a stretch of a line: in the text's order, or in
-    // right-to-left text last character first (after a right-to-left mark
-    // where it ends in a point), as poppler, which turns it around, needs it.
-    for (std::u16string told : ToldTexts(exported.contents.at(0))) {
-      if (c.rtl && !told.empty() && told.front() == u'\u200F') told.erase(0, 1);
-      if (c.rtl && written.find(zet::WideToUtf8(told)) == std::string::npos) told = LastFirst(told);
-      EXPECT_NE(written.find(zet::WideToUtf8(told)), std::string::npos) << zet::WideToUtf8(told);
+    // Every told text is a stretch of a line in the text's order, or a
+    // whole line that holds right-to-left text, its runs arranged as
+    // poppler, which turns them around, needs them (direction marks aside,
+    // the same characters).
+    auto sorted = [](std::u16string text) {
+      std::erase_if(text, [](char16_t u) { return u == u'\u200E' || u == u'\u200F'; });
+      std::sort(text.begin(), text.end());
+      return text;
+    };
+    for (const std::u16string& told : ToldTexts(exported.contents.at(0))) {
+      const bool whole_line = std::any_of(c.lines.begin(), c.lines.end(),
+                                          [&](const ScriptLine& line) { return sorted(line.text) == sorted(told); });
+      EXPECT_TRUE(whole_line || written.find(zet::WideToUtf8(told)) != std::string::npos) << zet::WideToUtf8(told);
     }
     if (!mupdf_written.empty()) {
       const std::string mupdf = Nfc(dir, Tool({"mutool", "draw", "-q", "-F", "txt", "-o", "-", file}));
@@ -394,36 +360,6 @@ TEST(PdfScriptText, MarksStandWhereTheShaperPutsThemOnEveryRoad) {
 // The glyph of the dotted circle U+25CC, which the shaper draws under a
 // mark that has lost its letter.
 int DottedCircle(const std::string& font_file) { return HarfBuzzPlacement(font_file, u"\u25CC").at(0).glyph; }
-
-std::string CheckPdfA(const std::string& file) {
-  const zettest::CommandResult check = zettest::RunCommand(
-      {zettest::Python3(), std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/check_pdfa.py", file});
-  return check.exit_code == 0 ? "" : check.output;
-}
-
-// A memo of one line of `text` in `font` at `size` points, its top left
-// corner at (40, y).
-TrpxMemoView& AddTextMemo(TrpxReportPage& page, long double y, long double width, long double height, const char* font,
-                          int size, const std::u16string& text) {
-  auto& memo = page.Add<TrpxMemoView>();
-  memo.ZorLeft = 40;
-  memo.ZorTop = y;
-  memo.Width = width;
-  memo.Height = height;
-  memo.Font.Name = font;
-  memo.Font.Size = size;
-  memo.Memo = {text};
-  return memo;
-}
-
-// Exports `report` as PDF/A-2b into `file`, which the PDF/A rule script
-// must find clean.
-void WritePdfA(TrpxReport& report, const std::string& file) {
-  TrpxPDFExport pdf;
-  pdf.SetPDFStandard(psPDFA_2b);
-  zettest::WriteFile(file, ExportPages(pdf, report).pdf);
-  EXPECT_EQ(CheckPdfA(file), "");
-}
 
 // Character spacing goes between graphemes as Unicode's rules cut the text
 // (zettest::SpacedBetweenGraphemes), never between a letter and its marks
@@ -818,100 +754,6 @@ TEST(PdfScriptText, GroupsLeftOutBesideTextOfTheOtherDirectionReadBack) {
   WritePdfA(report, file);
   EXPECT_FALSE(warnings.texts().empty());
   EXPECT_EQ(Nfc(dir, Tool({"pdftotext", file, "-"})), Nfc(dir, written));
-}
-
-// Right-to-left lines read back as written in poppler (pdftotext, as
-// Evince and Okular read) and in pdf.js (Firefox's reader), each line on a
-// page of its own: pointed and cantillated Hebrew, vocalised and Quranic
-// Arabic, lam-alef and the Allah ligature, Syriac, right-to-left text with
-// digits, with Latin and with separators and signs of numbers between its
-// words. pdf.js reads each glyph's map entry (lam, then
-// alef for the lam-alef glyph) and turns the run around; poppler takes
-// told texts, which stand last character first in right-to-left text for
-// it to turn back. pdf.js takes a point that the font places away from
-// the pen (most points of Noto's Hebrew, Naskh's harakat) for a gap
-// between words, reads a blank there and loses the point's place; placing
-// the points where the font puts them wins, so pdf.js only finds every
-// character of those lines. (Both readers take a line's direction from the
-// characters of the line or page, so the lines with digits and Latin are
-// mostly right-to-left.)
-TEST(PdfScriptText, RightToLeftLinesReadBackInPopplerAndPdfJs) {
-  struct Line {
-    const char* font;
-    std::u16string text;
-    bool pdfjs_reads;
-    bool rtl = true;  // a right-to-left paragraph
-  };
-  const Line lines[] = {
-      {"Noto Sans Hebrew", u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA \u05D1\u05BC\u05B8\u05E8\u05B8\u05D0", false},
-      {"DejaVu Sans", u"\u05E9\u05C1\u05B8\u05DC\u05D5\u05B9\u05DD \u05E2\u05D5\u05B9\u05DC\u05B8\u05DD", true},
-      {"Noto Serif Hebrew",
-       u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u0596\u05D9\u05EA \u05D1\u05BC\u05B8\u05E8\u05B8\u05A3\u05D0 "
-       u"\u05D0\u05B1\u05DC\u05B9\u05D4\u05B4\u0591\u05D9\u05DD",
-       false},
-      {"Noto Naskh Arabic", u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0671\u0644\u0644\u0651\u064E\u0647\u0650", false},
-      {"Noto Naskh Arabic",
-       u"\u0630\u064E\u0670\u0644\u0650\u0643\u064E \u0671\u0644\u0652\u0643\u0650\u062A\u064E\u0670\u0628\u064F "
-       u"\u0644\u064E\u0627 \u0631\u064E\u064A\u0652\u0628\u064E \u06DB \u0641\u0650\u064A\u0647\u0650",
-       false},
-      {"Noto Sans Arabic", u"\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0627\u0644\u0644\u0647", true},
-      {"Noto Sans Arabic", u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645", true},
-      {"Noto Naskh Arabic", u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647", true},
-      {"Noto Sans Syriac", u"\u0710\u0720\u0717\u0710 \u072B\u0720\u0721\u0710", true},
-      {"DejaVu Sans", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 123", true},
-      {"DejaVu Sans", u"\u05DE\u05D7\u05D9\u05E8 45 \u05E9\u05E7\u05DC\u05D9\u05DD \u05D1\u05DC\u05D1\u05D3", true},
-      {"DejaVu Sans", u"\u0627\u0644\u0645\u0628\u0644\u063A \u0664\u0667\u0661\u0661 \u062F\u064A\u0646\u0627\u0631 \u0641\u0642\u0637", true},
-      {"DejaVu Sans", u"\u05D4\u05D7\u05E9\u05D1\u05D5\u05E0\u05D9\u05EA \u05E9\u05DC Zettelon \u05E0\u05E9\u05DC\u05D7\u05D4", true},
-      {"DejaVu Sans", u"\u0641\u0627\u062A\u0648\u0631\u0629 \u0627\u0644\u0625\u064A\u062C\u0627\u0631 \u0645\u0646 Zettelon", true},
-      // A right-to-left name in a left-to-right line.
-      {"DejaVu Sans", u"Zahlung von \u05E9\u05DC\u05D5\u05DD \u05DB\u05D4\u05DF erhalten", true, false},
-      // Separators and signs of numbers between right-to-left words (comma,
-      // full stop, colon, slash, minus, percent and currency signs, the
-      // Arabic comma), which poppler takes for parts of numbers.
-      {"DejaVu Sans",
-       u"\u05E9\u05DC\u05D5\u05DD, \u05E2\u05D5\u05DC\u05DD. \u05DB\u05DF/\u05DC\u05D0: \u05D8\u05D5\u05D1- "
-       u"\u05D0\u05D7\u05D5\u05D6% \u05E9\u05E7\u05DC\u20AA \u05E1\u05D5\u05E3",
-       true},
-      {"Noto Sans Arabic", u"\u0634\u0643\u0631\u0627\u060C \u0645\u0639 \u0627\u0644\u0633\u0644\u0627\u0645\u0629: \u0646\u0639\u0645", true},
-  };
-  TrpxReport report;
-  for (const Line& line : lines) {
-    AddTextMemo(AddSquarePage(report), 100, 700, 40, line.font, 14, line.text).RTLReading = line.rtl;
-  }
-  zettest::TempDir dir;
-  const std::string file = (dir / "right-to-left.pdf").string();
-  WritePdfA(report, file);
-  // Each reader's text of each page (both end a page with a form feed).
-  auto pages = [](const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string page; std::getline(in, page, '\f');) out.push_back(page);
-    return out;
-  };
-  const std::vector<std::string> poppler = pages(Tool({"pdftotext", file, "-"}));
-  const std::vector<std::string> pdfjs_pages =
-      pages(Tool({"node", std::string(ZET_SOURCE_DIR) + "/tests/pdf/tools/pdfjs_text.js", file, "pages"}));
-  ASSERT_GE(poppler.size(), std::size(lines));
-  ASSERT_GE(pdfjs_pages.size(), std::size(lines));
-  for (std::size_t n = 0; n < std::size(lines); ++n) {
-    const Line& line = lines[n];
-    SCOPED_TRACE(zet::WideToUtf8(line.text));
-    const std::string written = Nfc(dir, zet::WideToUtf8(line.text));
-    EXPECT_EQ(Nfc(dir, poppler[n]), written);
-    const std::string pdfjs = Nfc(dir, pdfjs_pages[n]);
-    if (line.pdfjs_reads) {
-      EXPECT_EQ(pdfjs, written);
-    } else {
-      // Every letter and point is there, though not in the text's order.
-      auto characters = [](const std::string& text) {
-        std::u16string units = zet::Utf8ToWide(text);
-        std::erase_if(units, [](char16_t u) { return u == u' ' || u == u'\n'; });
-        std::sort(units.begin(), units.end());
-        return units;
-      };
-      EXPECT_EQ(characters(pdfjs), characters(written));
-    }
-  }
 }
 
 // A right-to-left ligature stands for its letters in the text's order

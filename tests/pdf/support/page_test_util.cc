@@ -36,6 +36,7 @@ Exported ExportPages(zetpdf::TrpxPDFExport& pdf, TrpxReport& report) {
     const TrpxReportPage& page = report.PreparedPages.Page(i);
     pdf.StartPage(page, i);
     for (const auto& obj : page.Objects()) pdf.ExportObject(*obj);
+    pdf.SettlePageText();
     out.contents.push_back(pdf.PageContent().Bytes());
     pdf.FinishPage(page, i);
   }
@@ -97,17 +98,12 @@ Raster Render(Renderer renderer, const std::filesystem::path& pdf_file, int dpi,
   return ReadPpm(zettest::ReadFile(image));
 }
 
-namespace {
-
-// The value of attribute `name` in one line of XML, or "".
 std::string Attribute(const std::string& line, const std::string& name) {
   const std::size_t at = line.find(" " + name + "=\"");
   if (at == std::string::npos) return {};
   const std::size_t start = at + name.size() + 3;
   return line.substr(start, line.find('"', start) - start);
 }
-
-}  // namespace
 
 std::pair<double, double> TracedGlyph::PageBaseline() const {
   const double u = transform[0] * a + transform[2] * b, v = transform[1] * a + transform[3] * b;

@@ -25,7 +25,8 @@ struct Exported {
 
 // Exports the pages of `report` that the filter's PageNumbers select
 // through `pdf` (its stream is set here; compression is switched off) and
-// keeps each page's content as the writers left it.
+// keeps each page's content as the writers left it (its told lines settled,
+// TrpxPDFExport::SettlePageText).
 Exported ExportPages(zetpdf::TrpxPDFExport& pdf, zetreport::TrpxReport& report);
 
 // An RGB raster.
@@ -70,6 +71,9 @@ struct TracedGlyph {
   std::pair<double, double> PageBaseline() const;
 };
 std::vector<TracedGlyph> MuPdfGlyphs(const std::filesystem::path& pdf_file);
+
+// The value of attribute `name` in one line of XML (mutool trace), or "".
+std::string Attribute(const std::string& line, const std::string& name);
 
 // HarfBuzz's glyphs for `text` in `font_file` as its command-line shaper
 // (hb-shape) places them (zettest::HarfBuzzPlacement).
