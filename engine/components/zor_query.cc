@@ -66,11 +66,18 @@ void TZORQuery::SetSQL(const zet::AnsiString& text) {
   sql_.BeginUpdate();
   try {
     sql_.SetText(text);
+    given_text_ = text;
+    given_lines_ = sql_.JoinedText();
   } catch (...) {
     sql_.EndUpdate();
     throw;
   }
   sql_.EndUpdate();
+}
+
+zet::AnsiString TZORQuery::SQLText() const {
+  zet::AnsiString lines = sql_.JoinedText();
+  return lines == given_lines_ ? given_text_ : lines;
 }
 
 void TZORQuery::SQLChanged() {
