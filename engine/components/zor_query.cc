@@ -1,5 +1,6 @@
 #include "engine/components/zor_query.h"
 
+#include <exception>
 #include <string>
 
 #include "engine/components/statements/zor_sql_processor.h"
@@ -257,8 +258,17 @@ std::unique_ptr<TZORCursor> TZORQuery::CreateCursorHandle() {
 }
 
 void TZORQuery::CloseForDatabase() {
-  Close();
+  // A close that raised but closed (a table lock not released) still lets
+  // go of the statement; a refused one keeps the query as it is.
+  std::exception_ptr failure;
+  try {
+    Close();
+  } catch (...) {
+    if (Active()) throw;
+    failure = std::current_exception();
+  }
   UnPrepare();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TZORQuery::SetDatabaseUseFlag(TZORDatabaseUseFlag flag, bool value) {
