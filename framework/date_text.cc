@@ -102,29 +102,42 @@ TDateTime StrDateTime(std::u16string_view text) {
 
 TDateTime AddDate(int count, std::u16string_view unit, TDateTime value) {
   if (value == 0) return 0;
-  const char16_t letter = unit.empty() ? u'\0' : zet::WideCharUpper(unit.front());
-  if (letter == u'D' || letter == u'T') return value + count;
-  if (letter == u'W') return value + 7.0 * count;
-  int months = 0;
-  switch (letter) {
-    case u'M': months = count; break;
-    case u'Q': months = 3 * count; break;
-    case u'S': months = 6 * count; break;
-    case u'J':
-    case u'Y': months = 12 * count; break;
-    default: break;
-  }
   int year = 0, month = 0, day = 0;
   if (!zet::TryDecodeDate(value, year, month, day)) return 0;
-  const TDateTime time_of_day = value - std::trunc(value);
-  int64_t total = int64_t{year} * 12 + (month - 1) + months;
-  int64_t new_year = total >= 0 ? total / 12 : (total - 11) / 12;
-  int new_month = static_cast<int>(total - new_year * 12) + 1;
-  if (new_year < 1 || new_year > 9999) return 0;
-  day = std::min(day, zet::DaysInMonth(static_cast<int>(new_year), new_month));
+  // Before 1899-12-30 the fraction counts away from zero, so the time of day
+  // is its magnitude; CombineDateTime puts it back on the right side.
+  const TDateTime time_of_day = std::fabs(value - std::trunc(value));
+  // Counts are widened first: a year's worth of int's range in months (or
+  // weeks in days) must give "no date", not overflow into some date.
+  const char16_t letter = unit.empty() ? u'\0' : zet::WideCharUpper(unit.front());
+  int64_t days = 0, months = 0;
+  switch (letter) {
+    case u'D':
+    case u'T': days = count; break;
+    case u'W': days = int64_t{7} * count; break;
+    case u'M': months = count; break;
+    case u'Q': months = int64_t{3} * count; break;
+    case u'S': months = int64_t{6} * count; break;
+    case u'J':
+    case u'Y': months = int64_t{12} * count; break;
+    default: break;
+  }
+  if (days != 0) {
+    int32_t day_number = 0;
+    if (!zet::TryDateToDayNumber(year, month, day, day_number) ||
+        !zet::DayNumberToDate(day_number + days, year, month, day))
+      return 0;
+  } else {
+    const int64_t total = int64_t{year} * 12 + (month - 1) + months;
+    const int64_t new_year = total >= 0 ? total / 12 : (total - 11) / 12;
+    if (new_year < 1 || new_year > 9999) return 0;
+    year = static_cast<int>(new_year);
+    month = static_cast<int>(total - new_year * 12) + 1;
+    day = std::min(day, zet::DaysInMonth(year, month));
+  }
   TDateTime date = 0;
-  if (!zet::TryEncodeDate(static_cast<int>(new_year), new_month, day, date)) return 0;
-  return date + time_of_day;
+  if (!zet::TryEncodeDate(year, month, day, date)) return 0;
+  return zet::CombineDateTime(date, time_of_day);
 }
 
 bool LeapYear(int year) {

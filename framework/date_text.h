@@ -53,7 +53,9 @@ TDateTime StrDateTime(std::u16string_view text);
 // Adds `count` units to `value`: "D"/"T" days, "W" weeks, "M" months, "Q"
 // quarters, "S" half-years, "J"/"Y" years (either case). Months and years
 // keep the day where the target month has it, else its last day; the time
-// of day is kept. A zero date, or a date that cannot be rebuilt, gives 0.
+// of day is kept on either side of 1899-12-30. A zero date, a value outside
+// the calendar, or a result outside it (years 1 to 9999) gives 0, for any
+// count.
 TDateTime AddDate(int count, std::u16string_view unit, TDateTime value);
 
 // Leap year test where 50..99 mean 1950..1999 and 0..49 mean 2000..2049.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "engine/components/zor_data_set_buffers.h"
 #include "engine/components/zor_components_unit.h"
@@ -206,25 +207,51 @@ void TZORDataSet::OpenCursor(bool info_query) {
 }
 
 void TZORDataSet::CloseCursor() {
-  try {
-    TDataSet::CloseCursor();
-  } catch (...) {
-    DestroyCursorHandle();
-    SetDatabaseUseFlag(dbfOpened, false);
-    throw;
-  }
-  DestroyCursorHandle();
-  SetDatabaseUseFlag(dbfOpened, false);
+  // Every step runs, whatever an earlier one met; the first failure is
+  // raised (the data set is closed all the same).
+  std::exception_ptr failure;
+  const auto step = [&](const auto& action) {
+    try {
+      action();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  step([&] { TDataSet::CloseCursor(); });
+  step([&] { CloseCursorHandle(); });
+  step([&] { SetDatabaseUseFlag(dbfOpened, false); });
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TZORDataSet::DestroyCursorHandle() {
+  try {
+    CloseCursorHandle();
+  } catch (...) {
+    // Raised only where the data set closes; the cursor is gone regardless.
+  }
+}
+
+void TZORDataSet::CloseCursorHandle() {
+  std::exception_ptr failure;
   if (handle_ != nullptr && handle_ == owned_handle_.get()) {
-    handle_->ProjectionInProgress = false;
-    handle_->ResetRange();
+    // The cursor's destructor would close the table too, but silently. Of
+    // what the close meets, a table lock it could not release (45702) is
+    // the caller's to hear: the lock keeps others from the table. The rest
+    // stays quiet, as the buffers are freed wholesale (a BLOB cache still
+    // named in one is no fault of the close's: 20150).
+    try {
+      handle_->ProjectionInProgress = false;
+      handle_->ResetRange();
+      handle_->CloseTable();
+    } catch (const EZORException& e) {
+      if (e.NativeError() == err::kDiskTableDataCloseCannotUnlock.Code) failure = std::current_exception();
+    } catch (...) {
+    }
     owned_handle_.reset();
   }
   handle_ = nullptr;
   external_handle_ = nullptr;
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TZORDataSet::InternalOpen() {

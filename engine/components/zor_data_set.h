@@ -230,7 +230,12 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
   // --- New operations of descendants ------------------------------------------
   // The cursor to use: the base has none.
   virtual std::unique_ptr<TZORCursor> CreateCursorHandle() { return nullptr; }
+  // Closes the table of the cursor the data set owns and frees that cursor,
+  // and forgets a cursor from outside. The first never raises (failure
+  // paths and the destructor); the second raises a table lock the close
+  // could not release (45702) once the cursor is gone all the same.
   void DestroyCursorHandle();
+  void CloseCursorHandle();
   virtual void AfterInternalOpen() {}
   // A cursor supplied from outside (SQL results); never freed here.
   void SetExternalHandle(TZORCursor* cursor) { external_handle_ = cursor; }

@@ -3,6 +3,7 @@
 #include "engine/components/zor_database.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 
 #include "engine/components/zor_local_session.h"
@@ -391,34 +392,57 @@ bool TZORDatabase::RequestDatabasePassword() {
 void TZORDatabase::Close() {
   if (handle_ == nullptr) return;
   if (session_ != nullptr) session_->DBNotify(dbClose, this);
-  CloseDataSets();
+  // Data sets that closed but raised do not keep the database open: the
+  // first failure is raised once it is closed.
+  std::exception_ptr failure;
+  try {
+    CloseDataSets();
+  } catch (...) {
+    if (!data_sets_.empty()) throw;
+    failure = std::current_exception();
+  }
   if (acquired_handle_) {
     handle_ = nullptr;
     acquired_handle_ = false;
   } else {
-    FreeHandle();
+    try {
+      FreeHandle();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
   ref_count_ = 0;
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TZORDatabase::CloseDataSets() {
+  // A data set that raised as it closed but is closed all the same (it left
+  // the list: its table lock could not be released, 45702) stops nothing;
+  // the first such failure is raised after the others have closed. One that
+  // is still in the list refused to close and stops the closing.
+  std::exception_ptr failure;
+  const auto close = [&](TZORDatabaseUser* data_set) {
+    try {
+      data_set->CloseForDatabase();
+    } catch (...) {
+      if (std::find(data_sets_.begin(), data_sets_.end(), data_set) != data_sets_.end()) throw;
+      if (!failure) failure = std::current_exception();
+    }
+    RemoveDataSet(data_set);
+  };
   // Queries first (they unprepare), then the others from the last.
   for (bool found = true; found;) {
     found = false;
     for (TZORDatabaseUser* data_set : data_sets_) {
       if (data_set->IsQuery()) {
-        data_set->CloseForDatabase();
-        RemoveDataSet(data_set);
+        close(data_set);
         found = true;
         break;
       }
     }
   }
-  while (!data_sets_.empty()) {
-    TZORDatabaseUser* data_set = data_sets_.back();
-    data_set->CloseForDatabase();
-    RemoveDataSet(data_set);
-  }
+  while (!data_sets_.empty()) close(data_sets_.back());
+  if (failure) std::rethrow_exception(failure);
 }
 
 // --- File operations -----------------------------------------------------------------------

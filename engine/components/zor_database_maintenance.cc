@@ -383,7 +383,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
     // of this component left (a single-user opening that found another
     // connection on the file) would open the file shared, held by nobody,
     // and its copy could not take its place. A file nobody may write is
-    // not replaced.
+    // not replaced, nor one whose folder takes no copy (and no rename).
     ReadOnly = false;
     try {
       Open();
@@ -392,7 +392,8 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
       throw;
     }
     SilentMode = saved_silent;
-    if (take_its_place && ReadOnly) throw EZORException(err::kDatabaseMaintenanceReadOnlyFile, {database_file_name_});
+    if (take_its_place && (ReadOnly || !zet::FolderIsWritable(FolderOf(database_file_name_))))
+      throw EZORException(err::kDatabaseMaintenanceReadOnlyFile, {database_file_name_});
     // Only a repair reads past what the checks of pages and records call
     // damage; any other copy stops there, so that it never turns damage
     // into records that read as sound.
@@ -564,6 +565,9 @@ zet::AnsiString TZORDatabase::RepairDatabase() {
   // A file its owner may not write is not replaced behind their back.
   if (!zet::FileIsWritable(database_file_name_))
     throw EZORException(err::kDatabaseRepairReadOnlyFile, {database_file_name_});
+  // Its copies are made beside it, and the repaired one renamed over it.
+  if (!zet::FolderIsWritable(FolderOf(database_file_name_)))
+    throw EZORException(err::kDatabaseMaintenanceReadOnlyFile, {database_file_name_});
   const zet::File held = HoldForRepair();
   // The copy gets a name no one else uses, so two repairs (or anything else
   // beside the database) never meet.

@@ -74,7 +74,8 @@ class TZORTableData;
 class TZORLocalCursor : public TZORCursor {
  public:
   TZORLocalCursor();
-  // Closes the table; never raises.
+  // Closes the table; never raises. Whoever must hear of a failing close
+  // (an unlock refused) calls CloseTable first, as the data set does.
   ~TZORLocalCursor() override;
 
   // --- Table maintenance ----------------------------------------------------

@@ -1,5 +1,6 @@
 #include "engine/components/zor_query.h"
 
+#include <exception>
 #include <string>
 
 #include "engine/components/statements/zor_sql_processor.h"
@@ -66,11 +67,18 @@ void TZORQuery::SetSQL(const zet::AnsiString& text) {
   sql_.BeginUpdate();
   try {
     sql_.SetText(text);
+    given_text_ = text;
+    given_lines_ = sql_.JoinedText();
   } catch (...) {
     sql_.EndUpdate();
     throw;
   }
   sql_.EndUpdate();
+}
+
+zet::AnsiString TZORQuery::SQLText() const {
+  zet::AnsiString lines = sql_.JoinedText();
+  return lines == given_lines_ ? given_text_ : lines;
 }
 
 void TZORQuery::SQLChanged() {
@@ -250,8 +258,17 @@ std::unique_ptr<TZORCursor> TZORQuery::CreateCursorHandle() {
 }
 
 void TZORQuery::CloseForDatabase() {
-  Close();
+  // A close that raised but closed (a table lock not released) still lets
+  // go of the statement; a refused one keeps the query as it is.
+  std::exception_ptr failure;
+  try {
+    Close();
+  } catch (...) {
+    if (Active()) throw;
+    failure = std::current_exception();
+  }
   UnPrepare();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TZORQuery::SetDatabaseUseFlag(TZORDatabaseUseFlag flag, bool value) {

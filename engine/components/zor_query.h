@@ -21,7 +21,10 @@
 // SQL is a list of lines; any change of it (SetSQL, or editing the list
 // itself) closes and unprepares the query, drops SQLBinary and parses the
 // parameters again, keeping the values of parameters whose names stay. The
-// text the statements run is the lines joined by line breaks.
+// text the statements run is the text SetSQL was given, byte for byte (its
+// line breaks as written, CR LF or CR or LF, which a string literal keeps),
+// as long as the list holds the lines made of it; after an edit of the list
+// itself, the lines joined by LF.
 //
 // With a DataSource (the master), every run first gives each parameter that
 // has no value of its own the value and type of the master's field of the
@@ -87,8 +90,8 @@ class TZORQuery : public TZORDataSet {
   // lines; the same text again changes nothing.
   void SetSQL(const zet::AnsiString& text);
   void SetSQL(const zetdb::TStrings& lines) { SetSQL(lines.JoinedText()); }
-  // The lines joined by line breaks: the text the statements run.
-  zet::AnsiString SQLText() const { return sql_.JoinedText(); }
+  // The text the statements run (see above).
+  zet::AnsiString SQLText() const;
   // The text as the parameter parser returned it.
   const zet::AnsiString& Text() const { return text_; }
   zetdb::TParams& Params() { return params_; }
@@ -180,6 +183,10 @@ class TZORQuery : public TZORDataSet {
 
   Context context_{*this};
   zetdb::TStrings sql_;
+  // The text SetSQL was last given and the list's lines made of it, joined:
+  // SQLText() is `given_text_` while the list still joins to `given_lines_`.
+  zet::AnsiString given_text_;
+  zet::AnsiString given_lines_;
   zet::AnsiString text_;
   zetdb::TParams params_;
   std::unique_ptr<TZORQueryDataLink> data_link_;

@@ -48,6 +48,12 @@ bool FileExists(const std::string& path) {
 
 bool FileIsWritable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
+bool FolderIsWritable(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+         access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 std::optional<FileIdentity> IdentityOfFile(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return std::nullopt;

@@ -29,6 +29,11 @@ namespace zet {
 bool FileExists(const std::string& path);
 // True when this user may write the file `path` names.
 bool FileIsWritable(const std::string& path);
+// True when files can be made, renamed and removed in the folder `path`:
+// this user may write and search it, and its mode lets someone write it (a
+// folder without any write permission counts as write-protected, for root
+// too, as a file without any does for the database's opening).
+bool FolderIsWritable(const std::string& path);
 
 // The identity of the file `path` names (following links), or nothing when
 // it names none or cannot be examined.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 
 #include "framework/date_text.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -114,6 +117,72 @@ TEST(AddDateTest, UnitsAndMonthEnds) {
   EXPECT_EQ(zetfw::AddDate(5, u"M", 0), 0);
   EXPECT_EQ(zetfw::AddDate(1, u"Y", Date(9999, 6, 1)), 0);
   EXPECT_EQ(zetfw::AddDate(1, u"M", 1e300), 0);
+}
+
+// Python's datetime is the oracle: it makes the dates (1601 to 2399, times in
+// steps of 45 minutes, which a double holds exactly), adds with its own
+// calendar and unbounded integers, and says 0 where its datetime cannot hold
+// the result. A TDateTime before 1899-12-30 counts its time away from zero.
+// Counts reach both ends of int, and many cases cross day 0 either way.
+TEST(AddDateTest, AgreesWithPythonDatetime) {
+  if (!zettest::HaveProgram("python3")) GTEST_SKIP() << "python3 missing";
+  const char* script = R"PY(
+import calendar, datetime, random
+base = datetime.date(1899, 12, 30)
+def tdt(dt):
+    days = (dt.date() - base).days
+    frac = (dt.hour * 3600 + dt.minute * 60) / 86400
+    return days + frac if days >= 0 else days - frac
+def add(dt, unit, count):
+    u = unit.upper()
+    try:
+        if u in 'DT': return tdt(dt + datetime.timedelta(days=count))
+        if u == 'W': return tdt(dt + datetime.timedelta(weeks=count))
+    except OverflowError:
+        return 0
+    per = {'M': 1, 'Q': 3, 'S': 6, 'J': 12, 'Y': 12}.get(u, 0)
+    year, month = divmod(dt.year * 12 + dt.month - 1 + per * count, 12)
+    if not 1 <= year <= 9999: return 0
+    day = min(dt.day, calendar.monthrange(year, month + 1)[1])
+    return tdt(dt.replace(year=year, month=month + 1, day=day))
+rng = random.Random(1899)
+first, last = datetime.date(1601, 1, 1).toordinal(), datetime.date(2399, 12, 31).toordinal()
+def when(ordinal):
+    return datetime.datetime.fromordinal(ordinal) + datetime.timedelta(minutes=45 * rng.randrange(32))
+cases = [(datetime.datetime(1899, 12, 15, 18), 'M', 1), (datetime.datetime(1899, 12, 29, 6), 'D', 2),
+         (datetime.datetime(1900, 1, 14, 6), 'm', -1), (datetime.datetime(1899, 12, 31, 6), 'd', -2)]
+days_per = {'D': 1, 'T': 1, 'W': 7, 'M': 30, 'Q': 91, 'S': 182, 'J': 365, 'Y': 365}
+for unit in 'DTWMQSJYdwmqsjyz':
+    per = days_per.get(unit.upper(), 1)
+    for _ in range(200):
+        dt = when(rng.randint(first, last))
+        span = (base - dt.date()).days // per  # units to day 0
+        count = rng.choice([rng.randint(-40, 40), span + rng.randint(-3, 3), -span + rng.randint(-3, 3),
+                            rng.randint(-2**31, 2**31 - 1), rng.randint(-2**20, 2**20),
+                            2**31 - 1, -2**31 + 1, -2**31])
+        cases.append((dt, unit, max(-2**31, min(2**31 - 1, count))))
+    for offset in range(-3, 4):  # right at day 0
+        dt = when(base.toordinal() + offset)
+        cases.append((dt, unit, rng.randint(-3, 3)))
+for dt, unit, count in cases:
+    print(count, unit, repr(tdt(dt)), repr(float(add(dt, unit, count))))
+)PY";
+  const auto oracle = zettest::RunCommand({zettest::Python3(), "-c", script});
+  ASSERT_EQ(oracle.exit_code, 0) << oracle.output;
+  std::istringstream lines(oracle.output);
+  int checked = 0, crossing = 0;
+  long long count = 0;
+  std::string unit;
+  double value = 0, expected = 0;
+  while (lines >> count >> unit >> value >> expected) {
+    SCOPED_TRACE(std::to_string(count) + " " + unit + " " + std::to_string(value));
+    const std::u16string unit16(unit.begin(), unit.end());
+    EXPECT_EQ(zetfw::AddDate(static_cast<int>(count), unit16, value), expected);
+    ++checked;
+    if (expected != 0 && (value < 0) != (expected < 0)) ++crossing;
+  }
+  EXPECT_GT(checked, 3000);
+  EXPECT_GT(crossing, 200);
 }
 
 TEST(LeapYearTest, TwoDigitYearsAndCenturies) {

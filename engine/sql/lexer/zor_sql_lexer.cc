@@ -117,10 +117,11 @@ class TZORLexer::Tokenizer {
   char Next() const { return i_ + 1 < text_.size() ? text_[i_ + 1] : '\0'; }
   bool HasNext() const { return i_ + 1 < text_.size(); }
 
-  // Moves past the current character, counting its position.
+  // Moves past the current character, counting its position. LF, CR LF and
+  // a lone CR each end a line (the text is kept as it was written).
   void Step() {
     const char c = text_[i_++];
-    if (c == '\n') {
+    if (c == '\n' || (c == '\r' && (i_ >= text_.size() || text_[i_] != '\n'))) {
       ++pos_.line;
       pos_.column = 1;
     } else if (c != '\r') {
@@ -132,8 +133,9 @@ class TZORLexer::Tokenizer {
     EndToken();
     ++pos_.line;
     pos_.column = 1;
-    while (i_ < text_.size() && text_[i_] != '\n') ++i_;
-    if (i_ < text_.size()) ++i_;  // the LF, already counted
+    while (i_ < text_.size() && text_[i_] != '\n' && text_[i_] != '\r') ++i_;
+    if (i_ + 1 < text_.size() && text_[i_] == '\r' && text_[i_ + 1] == '\n') ++i_;
+    if (i_ < text_.size()) ++i_;  // the line break, already counted
     prev_ = ' ';
   }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -553,18 +554,21 @@ void TZORDiskTableData::CloseTable(TZORCursor& cursor) {
   // The cursor leaves the list whatever the unlock meets: its owner lets go
   // of this table data on return, so a cursor left listed would dangle and
   // keep the table data from ever being freed. The first failure is raised
-  // once the close is complete: an unlock that raised, or one refused after
-  // its tries (the lock stays the connection's, and keeps others from the
-  // table until the connection closes).
+  // once the close is complete: an unlock refused after its tries, or one
+  // that raised, is 45702 (the lock stays the connection's, and keeps others
+  // from the table until the connection closes).
   std::exception_ptr failure;
   if (listed && cursor.TableLockedByCursor) {
     cursor.TableLockedByCursor = false;
+    std::optional<std::string> why;
     try {
-      if (!UnlockTable(SessionOf(cursor), cursor.Exclusive ? ltX : ltIS, true))
-        throw EZORException(err::kDiskTableDataCloseCannotUnlock, {TableName});
-    } catch (...) {
-      failure = std::current_exception();
+      if (!UnlockTable(SessionOf(cursor), cursor.Exclusive ? ltX : ltIS, true)) why = "";
+    } catch (const EZORException& e) {
+      why = " (" + std::string(e.Text()) + ")";
+    } catch (const std::exception& e) {
+      why = " (" + std::string(e.what()) + ")";
     }
+    if (why) failure = std::make_exception_ptr(EZORException(err::kDiskTableDataCloseCannotUnlock, {TableName, *why}));
   }
   TZORTableData::CloseTable(cursor);
   if (CursorList.empty()) {

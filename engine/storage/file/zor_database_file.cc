@@ -241,12 +241,12 @@ bool TZORDatabaseFile::ReserveSpace(int64_t position, int64_t count, const ZOREr
 
 void TZORDatabaseFile::FlushFileBuffers() {
   CheckOpened("FlushFileBuffers");
+  // Never retried, not even on a reopened handle: after a failed flush the
+  // system may have dropped the pages it could not write and marked them
+  // clean, so a second flush would succeed without them on the disk.
   try {
-    Retried([&] {
-      if (observer_) observer_('f', 0, 0);
-      file_.Sync();
-      return 0;
-    });
+    if (observer_) observer_('f', 0, 0);
+    file_.Sync();
   } catch (const zet::OsError& e) {
     throw EZORException(err::kDatabaseFileCannotFlush, {file_name_, e.error(), e.system_message()});
   }

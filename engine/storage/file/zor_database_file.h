@@ -2,8 +2,9 @@
 // engine's recovery rule around every call, and TryWithRetries, the retry
 // loop of the storage's byte-range locks.
 //
-// Every primitive (read, write, size, flush, lock, unlock) runs as: call; if
-// it failed and ReopenDatabaseFile gives a working handle, call once more. A
+// Every primitive (read, write, size, lock, unlock) runs as: call; if it
+// failed and ReopenDatabaseFile gives a working handle, call once more. A
+// flush is the exception: it is tried once (see FlushFileBuffers). A
 // handle counts as broken when it cannot tell its size; it is then reopened
 // with the same name, access and share mode, up to three attempts one second
 // apart. Byte-range locks belong to a handle and vanish with it, so a reopen
@@ -90,7 +91,7 @@ class TZORDatabaseFile {
   // space (nothing done); a failure (ENOSPC among them) raises error_code
   // with the system's text.
   bool ReserveSpace(int64_t position, int64_t count, const ZORError& error_code);
-  // fdatasync; 30379 on failure.
+  // fdatasync, tried once; 30379 on failure.
   void FlushFileBuffers();
 
   bool LockByte(int64_t offset, int64_t count);

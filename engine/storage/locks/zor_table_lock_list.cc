@@ -81,8 +81,14 @@ bool TZORTableLockList::IsWeakerNonPhysicalLock(int32_t item_no, TZORLockType lo
   return LockTypeAsStrongAs(lock_type, item.LockType) && !item.HasPhysicalLock;
 }
 
+void TZORTableLockList::MarkReleaseRefused(TZORLockType lock_type, int32_t locks_file_page_no) {
+  const int32_t i = IndexOf(lock_type, locks_file_page_no);
+  if (i >= 0) items_[static_cast<size_t>(i)].ReleaseRefused = true;
+}
+
 void TZORTableLockList::Destroy() const {
-  if (!items_.empty()) throw EZORException(err::kTableLockListNotEmpty);
+  for (const TZORTableLockItem& item : items_)
+    if (!item.ReleaseRefused) throw EZORException(err::kTableLockListNotEmpty);
 }
 
 }  // namespace zor

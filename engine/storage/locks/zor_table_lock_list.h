@@ -27,6 +27,9 @@ struct TZORTableLockItem {
   bool IsXIRWAfterSIRWAllowed = false;
   TZORPageItemID RecordID{-1, 0};  // ltU items only
   int32_t TableID = -1;             // the table's id, when the grant named it
+  // Its release was refused after every try and answered False (a table's
+  // close reports it, 45702): the lock stays until the file closes.
+  bool ReleaseRefused = false;
 };
 
 class TZORTableLockList {
@@ -56,7 +59,10 @@ class TZORTableLockList {
   void SetPhysicalLock(int32_t item_no);
   // lock_type is as strong as the item's type and the item holds nothing.
   bool IsWeakerNonPhysicalLock(int32_t item_no, TZORLockType lock_type) const;
-  // 20201 "Some table locks still exist" when items remain.
+  void MarkReleaseRefused(TZORLockType lock_type, int32_t locks_file_page_no);
+  // 20201 "Some table locks still exist" when items remain, other than
+  // those whose release was refused (already reported, and gone with the
+  // file, which closes next).
   void Destroy() const;
 
  private:

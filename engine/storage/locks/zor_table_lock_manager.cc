@@ -211,6 +211,7 @@ bool TZORDatabaseTableLockManager::UnlockTable(int32_t session_id, TZORLockType 
   }
   if (!released) {
     list.AddLock(lock_type, table, true, true, {-1, 0}, report.table_id());
+    list.MarkReleaseRefused(lock_type, table);
     return false;
   }
   return true;

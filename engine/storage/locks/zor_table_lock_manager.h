@@ -62,7 +62,8 @@ class TZORDatabaseTableLockManager {
   // The session's list (for checks and tests); 20200 for an id outside 0..N-1.
   const TZORTableLockList& SessionLocks(int32_t session_id) const;
   // Before the manager is freed with its file: 20201 "Some table locks
-  // still exist" when any session still lists a lock.
+  // still exist" when any session still lists a lock (but one whose release
+  // was refused, which UnlockTable answered False for).
   void Destroy() const;
 
   bool LockTable(int32_t session_id, TZORLockType lock_type, TZORTableLocksFile& table_locks_file, int32_t try_count,

@@ -698,6 +698,11 @@ void TZORDiskPageManager::WritePagesOrUndo(const std::vector<TZORPage*>& pages, 
   size_t reached = 0;  // pages[0 .. reached] may differ from `before` in the file
   try {
     for (; reached < pages.size(); ++reached) WithRetries([&] { InternalWritePage(pages[reached]); });
+    // Part of the pages' writing, and never tried again: after a failed
+    // flush the system may have dropped pages it could not write and marked
+    // them clean, so a second flush would succeed without them on the disk.
+    // The undo writes every page again, which its own flush then confirms.
+    database_file_->FlushFileBuffers();
     return;
   } catch (const EZORException& failure) {
     // Undone while the header lock keeps every other writer out, so the
@@ -720,7 +725,7 @@ void TZORDiskPageManager::WritePagesOrUndo(const std::vector<TZORPage*>& pages, 
           continue;
         WithRetries([&] { database_file_->WriteBuffer(old, PageSize(), at, err::kDiskPageManagerWritePage); });
       }
-      WithRetries([&] { database_file_->FlushFileBuffers(); });
+      database_file_->FlushFileBuffers();
       db_header_.WriteChangesState = found_flag;
       WithRetries([&] { WriteDBHeader(false); });
     } catch (const EZORException&) {
@@ -735,12 +740,11 @@ void TZORDiskPageManager::WritePagesOrUndo(const std::vector<TZORPage*>& pages, 
 }
 
 void TZORDiskPageManager::FinishCommit(uint8_t found_flag) {
-  // The pages are in the file, but only the flag tells the next opener that
-  // they are all there (and flushed). A flag the device refuses even after a
+  // The pages are in the file and flushed, but only the flag tells the next
+  // opener that they are all there. A flag the device refuses even after a
   // few tries stays at "writing": the next opening offers the repair, which
   // keeps every page written, and the commit is not reported done.
   try {
-    WithRetries([&] { database_file_->FlushFileBuffers(); });
     db_header_.State = db_header_.State == INT32_MAX ? 0 : db_header_.State + 1;
     db_header_.WriteChangesState = found_flag;
     // The pages this connection allocated are written: it leaves the count

@@ -20,17 +20,20 @@
 // undone, it is stamped freed again), and writes the tables' data pages
 // after all others (a repair takes records from them alone, so a commit cut
 // off earlier leaves no record behind). A page write the device refuses is
-// tried a few times more (retry::kCommitWrite); when it still fails, the
-// pages written so far get their old bytes back and the flag its old value,
-// all under the header lock, and the commit raises the write's failure: the
-// file is as before. When even that fails, the file is a mix only a repair
-// sorts out: the commit raises 44903 (damage), and this connection refuses
-// every later commit (45700). A commit is reported done only once its pages are
-// flushed and the flag says "done": when that flush or flag write still
-// fails after its tries, the pages are in the file but the flag stays at
-// "writing", so the commit is neither done nor undone and raises 44903 as
-// well (the next opening offers the repair, which keeps every page). A
-// commit never reports done while the file says it needs a repair.
+// tried a few times more (retry::kCommitWrite); a flush never is (after a
+// failed flush the system may have marked pages clean that it could not
+// write, so a second flush proves nothing). When a page write still fails,
+// or the flush after the pages fails, the pages written so far get their
+// old bytes back and the flag its old value, all under the header lock,
+// and the commit raises that failure: the file is as before. When even
+// that fails, the file is a mix only a repair sorts out: the commit raises
+// 44903 (damage), and this connection refuses every later commit (45700).
+// A commit is reported done only once its pages are flushed and the flag
+// says "done": when that flag write still fails after its tries, the pages
+// are in the file but the flag stays at "writing", so the commit is neither
+// done nor undone and raises 44903 as well (the next opening offers the
+// repair, which keeps every page). A commit never reports done while the
+// file says it needs a repair.
 //
 // A full disk: pages overwrite their own places, so a commit needs no new
 // space once its pages have disk blocks. An extension of the file takes the
@@ -215,11 +218,11 @@ class TZORDiskPageManager : public TZORPageManager {
   void PutFlagBack(uint8_t found_flag);
   // A write of a commit, tried again when the device refuses it.
   void WithRetries(const std::function<void()>& write);
-  // Writes the pages; on a failure undoes what was written and raises it,
-  // or raises 44903 when the undo fails too.
+  // Writes the pages and flushes them; on a failure of either undoes what
+  // was written and raises it, or raises 44903 when the undo fails too.
   void WritePagesOrUndo(const std::vector<TZORPage*>& pages, const TZORReplacedPages& before, uint8_t found_flag);
-  // The flush and the header of a commit whose pages are written; 44903
-  // when either fails for good.
+  // The header of a commit whose pages are written and flushed; 44903 when
+  // it fails for good.
   void FinishCommit(uint8_t found_flag);
   // Records that a commit could neither finish nor be undone because of
   // `failure`, and raises 44903 with its text.

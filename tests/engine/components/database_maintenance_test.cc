@@ -401,6 +401,52 @@ TEST_F(MaintenanceTest, AFileNobodyMayWriteIsNotCompactedInPlace) {
   EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp"));
 }
 
+// A folder nobody may write (its write permissions taken away) takes no
+// copy and no rename: a compaction, a change of password and a repair are
+// refused before any copy is made and say why (45704), not that the copy
+// could not be created. The file stays as it was and nothing is left
+// beside it; with the folder writable again the same compaction runs.
+TEST_F(MaintenanceTest, AFolderNobodyMayWriteIsRefusedBeforeAnyCopy) {
+  Fill(5);
+  database_->Close();
+  namespace fs = std::filesystem;
+  const fs::path folder = PathOf("schreibgeschuetzt");
+  fs::create_directory(folder);
+  const std::string path = (folder / "z.zdb").string();
+  fs::copy_file(path_, path);
+  database_->SetDatabaseFileName(path);
+  const std::string before = zettest::ReadFile(path);
+  struct Unprotect {
+    fs::path folder;
+    ~Unprotect() { fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add); }
+  } unprotect{folder};
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const struct {
+    const char* what;
+    std::function<void()> maintenance;
+  } cases[] = {{"compaction", [&] { database_->CompactDatabase(); }},
+               {"change of password", [&] { database_->ChangePassword("neu"); }},
+               {"repair", [&] { database_->RepairDatabase(); }}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string operations;
+    database_->MaintenanceIoObserver = [&](char operation, int64_t, int64_t) { operations += operation; };
+    std::string message;
+    EXPECT_EQ(CodeOf(c.maintenance, &message), zor::err::kDatabaseMaintenanceReadOnlyFile.Code) << message;
+    database_->MaintenanceIoObserver = nullptr;
+    EXPECT_EQ(operations.find('c'), std::string::npos) << operations;
+    EXPECT_TRUE(zettest::ReadFile(path) == before);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"z.zdb"});
+    EXPECT_EQ(database_->Password, "");
+  }
+  fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_TRUE(database_->CompactDatabase());
+  EXPECT_EQ(NrsIn(path), Range(5));
+}
+
 // The copy's flushes fail for good from one of them on (each in turn): a
 // compaction whose copy is not whole and flushed, its last commit's
 // included, stops, says so with the flush's failure, and leaves the

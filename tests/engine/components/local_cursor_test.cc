@@ -161,9 +161,12 @@ TEST_F(LocalCursorTest, AFailedUnlockStillClosesTheTable) {
     ASSERT_EQ(table.Insert({1, "Anna", 1}), 0);
     ASSERT_EQ(data->TableDataList().size(), 1u);
     // A session id the lock manager does not know makes the unlock fail
-    // (20200) before it touches the session's lock.
+    // (20200) before it touches the session's lock: the close says that the
+    // lock could not be released (45702), and why.
     session_->SessionID = 99;
-    EXPECT_EQ(CodeOf([&] { table.cursor().CloseTable(); }), 20200);
+    std::string message;
+    EXPECT_EQ(CodeOf([&] { table.cursor().CloseTable(); }, &message), zor::err::kDiskTableDataCloseCannotUnlock.Code);
+    EXPECT_NE(message.find(zor::err::kTableLocksInvalidSession.Text), std::string::npos) << message;
     session_->SessionID = id;
     EXPECT_TRUE(data->TableDataList().empty());
   }

@@ -15,9 +15,8 @@
 #include "engine/components/zor_engine_error.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
 #include "engine/storage/locks/zor_table_lock_manager.h"
-#include "engine/storage/locks/zor_table_locks_file.h"
-#include "engine/storage/pages/zor_disk_page_manager.h"
 #include "tests/engine/components/components_test_util.h"
+#include "tests/engine/components/locks_file_holder.h"
 #include "tests/fakes/fake_time.h"
 #include "tests/platform/os/child_process.h"
 
@@ -246,24 +245,13 @@ TEST_F(MultiUserTest, EditsInATransactionHoldTheirLocksUntilItEnds) {
 // connection still holds the lock, which keeps others from using the table
 // exclusively until the connection closes.
 TEST_F(MultiUserTest, AClosingWhoseTableLockCannotBeReleasedSaysSo) {
-  auto* disk = dynamic_cast<zor::TZORDiskDatabaseData*>(session_->DatabaseData());
-  int32_t table_id = 0, metadata_page = 0, most_updated_page = 0, locks_page = 0;
-  disk->TableListFile()->OpenTable("Zettelon", table_id, metadata_page, most_updated_page, locks_page);
-  zettest::HoldingChild holder([&] {
-    // Kept until the child ends.
-    auto* pages = new zor::TZORDiskPageManager(*new zet::FakeTime);
-    bool read_only = false, repair_needed = false, multi_user = true;
-    pages->OpenDatabase(path_, zor::TZORPassword{}, read_only, repair_needed, false, multi_user);
-    auto* locks = new zor::TZORTableLocksFile(pages);
-    locks->OpenFile(locks_page);
-    return locks->LockFile() ? 0 : 1;
-  });
-  ASSERT_EQ(holder.setup_code(), 0);
+  const auto holder = HoldLocksFile(path_, LocksFilePageOf(*session_, "Zettelon"));
+  ASSERT_EQ(holder->setup_code(), 0);
   const size_t sleeps = time_.sleep_count();
   EXPECT_EQ(CodeOf([&] { table_->cursor().CloseTable(); }), zor::err::kDiskTableDataCloseCannotUnlock.Code);
   EXPECT_EQ(time_.sleep_count() - sleeps, static_cast<size_t>(zor::retry::kLocksFileLock.TryCount));
   EXPECT_EQ(LocksOf(*session_), kOpenTableOnly);
-  holder.Kill();
+  holder->Kill();
 }
 
 }  // namespace

@@ -137,20 +137,28 @@ TEST_F(QueryTest, TheSQLIsAListOfLinesWhoseChangesCloseAndReparse) {
   auto select = NewQuery("SELECT a\r\nFROM Firma\nWHERE a = :Wert");
   ASSERT_EQ(select->SQL().Count(), 3);
   EXPECT_EQ(select->SQL()[1], "FROM Firma");
-  EXPECT_EQ(select->SQLText(), "SELECT a\nFROM Firma\nWHERE a = :Wert");
+  // The statements run the text as it was given, its line breaks included.
+  EXPECT_EQ(select->SQLText(), "SELECT a\r\nFROM Firma\nWHERE a = :Wert");
   ASSERT_EQ(select->ParamCount(), 1);
   select->ParamByName("Wert").SetAsInteger(4);
   select->Open();
   ASSERT_TRUE(select->Active());
   // The same text again leaves the query open and prepared.
-  select->SetSQL("SELECT a\nFROM Firma\nWHERE a = :Wert");
+  select->SetSQL("SELECT a\r\nFROM Firma\nWHERE a = :Wert");
   EXPECT_TRUE(select->Active());
   EXPECT_TRUE(select->Prepared());
+  // Other line breaks make another text (a literal may hold them).
+  select->SetSQL("SELECT a\nFROM Firma\nWHERE a = :Wert");
+  EXPECT_FALSE(select->Active());
+  EXPECT_EQ(select->SQLText(), "SELECT a\nFROM Firma\nWHERE a = :Wert");
+  EXPECT_EQ(select->ParamByName("Wert").AsInteger(), 4);
+  select->Open();
   // Editing a line closes, unprepares and parses again; a parameter whose
   // name stays keeps its value.
   select->SQL().Put(2, "WHERE a = :Wert OR a = :Andere");
   EXPECT_FALSE(select->Active());
   EXPECT_FALSE(select->Prepared());
+  EXPECT_EQ(select->SQLText(), "SELECT a\nFROM Firma\nWHERE a = :Wert OR a = :Andere");
   ASSERT_EQ(select->ParamCount(), 2);
   EXPECT_EQ(select->ParamByName("Wert").AsInteger(), 4);
   // A changed text drops the stored binary form.
@@ -162,6 +170,60 @@ TEST_F(QueryTest, TheSQLIsAListOfLinesWhoseChangesCloseAndReparse) {
   const Failure failure = FailureOf([&] { failing->ExecSQL(); });
   EXPECT_NE(failure.code, 0);
   EXPECT_EQ(failure.line, 2);
+}
+
+// A string literal keeps its line breaks as written (CR LF, a lone CR, LF),
+// in VARCHAR and MEMO columns alike, through INSERT, UPDATE and a SELECT
+// without parameters: the query stores and reads back byte for byte what
+// the table component stores of the same text. Between the statement's
+// words every break still ends a line: a comment ends at a lone CR, and an
+// error after CR LF or CR names the next line.
+TEST_F(QueryTest, AStringLiteralKeepsItsLineBreaksAsWritten) {
+  NewQuery("CREATE TABLE Notiz (Nr INTEGER, Kurz VARCHAR(40), Lang MEMO)")->ExecSQL();
+  const std::string texts[] = {"a\r\nb", "a\rb", "a\nb", "\r\n\r\rx\n\n\r", "\n\r"};
+  zor::TZORTable table;
+  table.SetDatabaseName("Belege");
+  table.SetTableName("Notiz");
+  table.Open();
+  for (int i = 0; i < static_cast<int>(std::size(texts)); ++i) {
+    const std::string& text = texts[i];
+    SCOPED_TRACE(i);
+    const std::string literal = "'" + text + "'";
+    table.Append();
+    table.FieldByName("Nr")->SetAsInteger(i);
+    table.FieldByName("Kurz")->SetAsString(text);
+    table.FieldByName("Lang")->SetAsString(text);
+    table.Post();
+    const std::string nr = std::to_string(i);
+    NewQuery(("INSERT INTO Notiz\r\nVALUES (1" + nr + ", " + literal + ", " + literal + ")").c_str())->ExecSQL();
+    NewQuery(("INSERT INTO Notiz VALUES (2" + nr + ", 'x', 'x');\rUPDATE Notiz SET Kurz = " + literal +
+              ",\nLang = " + literal + " WHERE Nr = 2" + nr)
+                 .c_str())
+        ->ExecSQL();
+    auto select = NewQuery(("SELECT " + literal + " AS Wert, Kurz, Lang FROM Notiz WHERE Nr = " + nr).c_str());
+    select->Open();
+    ASSERT_FALSE(select->Eof());
+    for (int field = 0; field < 3; ++field) EXPECT_EQ(select->Fields()[field]->AsString(), text) << field;
+  }
+  table.Close();
+  table.Open();
+  int rows = 0;
+  for (table.First(); !table.Eof(); table.Next(), ++rows) {
+    const std::string& text = texts[table.FieldByName("Nr")->AsInteger() % 10];
+    EXPECT_EQ(table.FieldByName("Kurz")->AsString(), text) << table.FieldByName("Nr")->AsInteger();
+    EXPECT_EQ(table.FieldByName("Lang")->AsString(), text) << table.FieldByName("Nr")->AsInteger();
+  }
+  EXPECT_EQ(rows, 3 * static_cast<int>(std::size(texts)));
+  table.Close();
+  NewQuery("-- keine Zeile\rINSERT INTO Notiz (Nr) VALUES (99)")->ExecSQL();
+  EXPECT_EQ(QueryLines("Belege", "SELECT Nr FROM Notiz WHERE Nr = 99").size(), 1u);
+  for (const char* broken : {"DELETE FROM Notiz WHERE Nr = 7;\r\nCREATE TABLE Neu (b BLUB)",
+                             "DELETE FROM Notiz WHERE Nr = 7;\rCREATE TABLE Neu (b BLUB)",
+                             "DELETE FROM Notiz WHERE Nr = 7;\nCREATE TABLE Neu (b BLUB)"}) {
+    const Failure failure = FailureOf([&] { NewQuery(broken)->ExecSQL(); });
+    EXPECT_NE(failure.code, 0) << broken;
+    EXPECT_EQ(failure.line, 2) << broken;
+  }
 }
 
 // Opening runs the statements; when the last one gives no rows the query

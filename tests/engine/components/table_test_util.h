@@ -55,6 +55,7 @@ struct Side {
     bool multi_user = false;
     bool read_only = false;
     bool open_table = false;
+    zet::Sleeper* sleeper = nullptr;  // the database's LockWaitSleeper
   };
   std::unique_ptr<zor::TZORSession> session;
   std::unique_ptr<zor::TZORDatabase> database;
@@ -70,6 +71,7 @@ struct Side {
     database->MultiUser = options.multi_user;
     database->ReadOnly = options.read_only;
     database->SilentMode = true;
+    database->LockWaitSleeper = options.sleeper;
     database->Open();
     table = NewTable("Zettelon");
     if (options.open_table) table->Open();

@@ -12,7 +12,9 @@
 
 #include "engine/components/zor_engine_error.h"
 #include "engine/components/zor_session_component.h"
+#include "tests/engine/components/locks_file_holder.h"
 #include "tests/engine/components/table_test_util.h"
+#include "tests/fakes/fake_time.h"
 #include "tests/platform/os/child_process.h"
 
 namespace comptest {
@@ -131,6 +133,38 @@ TEST_F(TableTwoProcessTest, AnEditInOneProcessRefusesADeleteInTheOther) {
     rows.push_back(std::to_string(reader.table->FieldByName("Nr")->AsInteger()) + " " +
                    reader.table->FieldByName("Name")->AsString());
   EXPECT_EQ(rows, (std::vector<std::string>{"1 N1", "3 von den Eltern", "4 vier"}));
+}
+
+// Another process sits on the table's locks file while the table component
+// closes: the release of the table lock is refused after its tries, and the
+// close says so (45702) rather than report a success while the connection
+// keeps the lock. The data set is closed all the same, and once the
+// connection has closed the table is free for others.
+TEST_F(TableTwoProcessTest, AClosingWhoseTableLockCannotBeReleasedSaysSo) {
+  int32_t locks_page = 0;
+  {
+    auto session = Connect(path_, {.multi_user = true});
+    locks_page = LocksFilePageOf(*session, "Zettelon");
+  }
+  zet::FakeTime time;
+  Side parent(path_, "Eltern", {.multi_user = true, .open_table = true, .sleeper = &time});
+  const auto holder = HoldLocksFile(path_, locks_page);
+  ASSERT_EQ(holder->setup_code(), 0);
+  EXPECT_EQ(CodeOf([&] { parent.table->Close(); }), zor::err::kDiskTableDataCloseCannotUnlock.Code);
+  EXPECT_FALSE(parent.table->Active());
+  holder->Kill();
+  parent.table->Open();  // the component works on
+  EXPECT_EQ(NrsOf(*parent.table), (std::vector<int>{1, 2, 3, 4, 5}));
+  parent.table->Close();
+  parent.database->Close();
+  const int code = zettest::RunInChild([&] {
+    zet::FakeTime child_time;
+    Side other(path_, "Kind", {.multi_user = true, .sleeper = &child_time});
+    other.table->SetExclusive(true);
+    other.table->Open();
+    return NrsOf(*other.table).size() == 5 ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace

@@ -223,6 +223,16 @@ std::string FileProblems(const std::string& path) {
   return free_pages.text;
 }
 
+// Whether an opening of the file offers the repair (its commit flag is not
+// at "done").
+bool NeedsRepair(const std::string& path) {
+  bool repair_needed = true;
+  zor::TZORDiskPageManager pages;
+  bool read_only = true, multi_user = false;
+  pages.OpenDatabase(path, zor::TZORPassword{}, read_only, repair_needed, false, multi_user);
+  return repair_needed;
+}
+
 class TransactionIsolationTest : public ComponentsTest {
  protected:
   // A file with table t (rows 4 and 100) and table u (empty).
@@ -390,11 +400,64 @@ TEST_F(TransactionIsolationTest, ACommitWhoseLastFlushFailsIsWrittenButNotConfir
     }
     EXPECT_EQ(RowsOf(path, "t"), "1,2,3,4,60,100");
     EXPECT_EQ(FileProblems(path), "");
-    bool repair_needed = true;
-    zor::TZORDiskPageManager pages;
-    bool read_only = true, multi = false;
-    pages.OpenDatabase(path, zor::TZORPassword{}, read_only, repair_needed, false, multi);
-    EXPECT_FALSE(repair_needed);
+    EXPECT_FALSE(NeedsRepair(path));
+  }
+}
+
+// Each flush of a commit in turn fails once (the device reports an error
+// and then forgets it, as a writeback error is reported once): a flush that
+// failed is never tried again into "done". A flush before the "done" flag
+// fails the commit as a refused write does, and the file is the last
+// committed one; the last flush, after the flag, leaves the transaction
+// whole in the file and says so (45701). Either way the file needs no
+// repair and the connection goes on saving.
+TEST_F(TransactionIsolationTest, AFlushThatFailsOnceIsNeverTriedAgainIntoDone) {
+  for (const bool multi_user : {false, true}) {
+    SCOPED_TRACE(multi_user ? "multi-user" : "single-user");
+    const std::string path = NewFile(multi_user ? "m.zdb" : "s.zdb");
+    std::string committed = "4,100";
+    int flushes = 0;
+    for (int failing = 1; failing == 1 || failing <= flushes; ++failing) {
+      SCOPED_TRACE("flush " + std::to_string(failing));
+      const std::string id = std::to_string(100 + failing);
+      {
+        zet::FakeTime time;
+        Connection p(path, "P", "", multi_user, &time);
+        auto* session = dynamic_cast<zor::TZORLocalSession*>(p.database().Handle());
+        zor::TZORDatabaseFile& file = session->DiskDatabaseData()->DiskPageManager()->DatabaseFile();
+        if (flushes == 0) {  // the flushes of one commit, counted on a first one
+          p.database().StartTransaction();
+          EXPECT_EQ(p.Exec("INSERT INTO t (id) VALUES (1)").text, "");
+          file.SetIoObserver([&](char operation, int64_t, int64_t) { flushes += operation == 'f' ? 1 : 0; });
+          p.database().Commit();
+          committed = "1," + committed;
+          ASSERT_EQ(flushes, 3);
+        }
+        p.database().StartTransaction();
+        EXPECT_EQ(p.Exec("INSERT INTO t (id) VALUES (" + id + ")").text, "");
+        int seen = 0;
+        file.SetIoObserver([&](char operation, int64_t, int64_t) {
+          if (operation == 'f' && ++seen == failing) throw zet::OsError("flush", path, EIO);
+        });
+        const Outcome commit = OutcomeOf([&] { p.database().Commit(); });
+        file.SetIoObserver(nullptr);
+        EXPECT_NE(commit.code, 0);
+        EXPECT_NE(commit.text.find(zet::SystemErrorText(EIO)), std::string::npos) << commit.text;
+        if (commit.code == zor::err::kDiskDatabaseDataCommitUnconfirmed.Code) {
+          EXPECT_EQ(failing, flushes);
+          committed += "," + id;
+        } else {
+          EXPECT_LT(failing, flushes);
+        }
+        if (p.database().InTransaction()) p.database().Rollback();
+        EXPECT_EQ(p.Column("SELECT id FROM t ORDER BY id"), committed);
+        EXPECT_EQ(p.Exec("INSERT INTO u (id) VALUES (" + id + ")").text, "");
+      }
+      EXPECT_EQ(RowsOf(path, "t"), committed);
+      EXPECT_EQ(FileProblems(path), "");
+      EXPECT_FALSE(NeedsRepair(path));
+    }
+    EXPECT_EQ(RowsOf(path, "u"), "101,102,103");
   }
 }
 

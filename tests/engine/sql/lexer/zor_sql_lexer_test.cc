@@ -378,7 +378,8 @@ TEST(SqlLexer, Fuzz) {
     try {
       TZORLexer lexer(text, rng() % 4 == 0, rng() % 8 == 0 ? nullptr : &params);
       int32_t max_line = 1;
-      for (char c : text) max_line += c == '\n' ? 1 : 0;
+      for (size_t k = 0; k < text.size(); ++k)  // LF, CR LF and a lone CR end a line
+        max_line += text[k] == '\n' || (text[k] == '\r' && (k + 1 == text.size() || text[k + 1] != '\n')) ? 1 : 0;
       for (int32_t c = 0; c < lexer.NumCommands(); ++c) {
         const TSQLCommand& command = lexer.Command(c);
         ASSERT_GT(command.NumTokens(), 0) << text;

@@ -279,16 +279,28 @@ TEST_F(DiskPageManagerTest, ACommitFlushesAroundItsPagesAndAnEmptyOneWritesNothi
   EXPECT_EQ(io, want);
 }
 
-// A flush that fails right after the commit flag was set fails the commit
-// before any page is written: the flag goes back, so the file, which is
-// still the last committed one, is not reported as needing repair. A flush
-// that fails after the pages were written leaves them in the file and the
-// flag at "writing": the commit is neither done nor undone and says so
-// (44903), the connection commits nothing more (45700), and the next opening
-// offers the repair that keeps the pages.
-TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
-  for (const int failing_flush : {1, 2}) {
-    SCOPED_TRACE("flush " + std::to_string(failing_flush));
+// A failed flush is never tried again (after a failed flush the system may
+// have marked pages clean that it could not write). Right after the commit
+// flag was set it fails the commit before any page is written: the flag goes
+// back, so the file, still the last committed one, is not reported as
+// needing repair. After the pages it fails the commit as a refused page
+// write does: the pages get their old bytes back and the flag its old
+// value. When the undo's own flush fails as well, the commit is neither done
+// nor undone and says so (44903), the connection commits nothing more
+// (45700), and the next opening offers the repair.
+TEST_F(DiskPageManagerTest, AFailedFlushFailsTheCommitAndIsNeverTriedAgain) {
+  const struct {
+    const char* what;
+    int failing_flush;  // counted from the commit's first
+    bool every_later;   // and every flush after it fails too
+    int32_t code;
+  } cases[] = {
+      {"the flush after the flag, once", 1, false, err::kDatabaseFileCannotFlush.Code},
+      {"the flush after the pages, once", 2, false, err::kDatabaseFileCannotFlush.Code},
+      {"every flush from the one after the pages on", 2, true, err::kDiskPageManagerCommitNeitherDoneNorUndone.Code},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     int32_t page = -1;
     {
       auto pm = Create();
@@ -299,19 +311,14 @@ TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
       pm->PutPage(p);
       int flushes = 0;
       pm->DatabaseFile().SetIoObserver([&](char op, int64_t, int64_t) {
-        // Every try of the failing flush fails (a flush is tried again once
-        // after reopening the file); after the pages, every flush fails (a
-        // commit whose pages are written tries its flush again).
-        if (op == 'f' && ++flushes >= failing_flush && (failing_flush == 2 || flushes <= failing_flush + 1))
+        if (op == 'f' && (++flushes == c.failing_flush || (c.every_later && flushes > c.failing_flush)))
           throw zet::OsError("flush", path_, EIO);
       });
-      EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }),
-                failing_flush == 1 ? err::kDatabaseFileCannotFlush.Code
-                                   : err::kDiskPageManagerCommitNeitherDoneNorUndone.Code);
+      EXPECT_EQ(CodeOf([&] { pm->ApplyChanges(0); }), c.code);
       pm->DatabaseFile().SetIoObserver(nullptr);
       pm->CancelChanges(0);
-      EXPECT_EQ(pm->UnfinishedCommit().has_value(), failing_flush == 2);
-      if (failing_flush == 2) {
+      EXPECT_EQ(pm->UnfinishedCommit().has_value(), c.every_later);
+      if (c.every_later) {
         EXPECT_NE(pm->UnfinishedCommit()->find(zet::SystemErrorText(EIO)), std::string::npos);
         TZORPage* p = pm->GetPage(0, page, ptTableRecord, true);
         p->SetIsDirty(true);
@@ -322,8 +329,8 @@ TEST_F(DiskPageManagerTest, AFailedFlushBeforeAnyPageIsWrittenPutsTheFlagBack) {
     }
     bool repair = false;
     auto pm = Open("", &repair);
-    EXPECT_EQ(repair, failing_flush == 2);
-    EXPECT_EQ(Read(*pm, page, 6), failing_flush == 1 ? "before" : "after!");
+    EXPECT_EQ(repair, c.every_later);
+    EXPECT_EQ(Read(*pm, page, 6), "before");
   }
 }
 
