@@ -149,10 +149,11 @@ bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {
 
 bool TEngineReceiptDatabase::IsNoRoom(const std::exception& e) const {
   const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
-  if (engine == nullptr) return false;
+  if (engine != nullptr && engine->NativeError() == zor::err::kDatabaseNotEnoughFreeSpace.Code) return true;
   // A write refused mid-copy reaches the compaction inside the text of the
-  // table it was copying, with the system's reason.
-  return engine->NativeError() == zor::err::kDatabaseNotEnoughFreeSpace.Code ||
+  // table it was copying, and a repair whose copy could not be made at all
+  // inside its log, with the system's reason.
+  return (engine != nullptr || dynamic_cast<const ERepairNotDone*>(&e) != nullptr) &&
          std::string_view(e.what()).find(zet::SystemErrorText(ENOSPC)) != std::string_view::npos;
 }
 

@@ -132,8 +132,8 @@ class TReceiptDatabase {
     (void)e;
     return false;
   }
-  // `e`, raised by a compaction, says that the disk has no room for the
-  // copy it makes (before it began, or while it wrote).
+  // `e`, raised by a compaction or a repair, says that the disk has no room
+  // for the copy it makes (before it began, or while it wrote).
   virtual bool IsNoRoom(const std::exception& e) const {
     (void)e;
     return false;

@@ -20,7 +20,9 @@
 //
 // A copy that does not ignore errors reads with every check of pages and
 // records on, so damage stops it (the caller may offer the repair) instead
-// of being copied into records that then read as sound.
+// of being copied into records that then read as sound. A copy that
+// ignores errors (a repair's) passes over what it cannot read, never over
+// what it read but could not write (a full disk): that fails it.
 //
 // Maintenance refuses to start while any other connection has the file
 // open (this process or another: the file layer's share-mode lock tells),
@@ -139,6 +141,17 @@ void RequireNoUnfinishedSave(const TZORDatabase& copy, const zet::AnsiString& ta
   const TZORDiskPageManager* pages = PageManagerOf(copy);
   if (pages != nullptr && pages->UnfinishedCommit())
     throw EZORException(err::kDatabaseCopyUnfinished, {target, *pages->UnfinishedCommit()});
+}
+
+// 46700 when the system refused a write into the open copy `copy` (at
+// `target`), whoever caught the failure: a full disk, a failing device. A
+// copy that goes on past what it cannot read (a repair's) would otherwise
+// go on past what it could not write too, and stand for the database with
+// a record or a table less than it read, as if that had been damage.
+void RequireEveryWriteDone(const TZORDatabase& copy, const zet::AnsiString& target) {
+  const TZORDatabaseFile* file = DatabaseFileOf(copy);
+  if (file != nullptr && !file->RefusedWrite().empty())
+    throw EZORException(err::kDatabaseCopyWriteRefused, {target, file->RefusedWrite()});
 }
 
 // 42505 unless the header of the closed copy `target` says that its last
@@ -461,6 +474,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
             throw EZORException(err::kDatabaseCopyTableProblem, {table->TableName(), MessageOf(e)});
           }
         }
+        RequireEveryWriteDone(*copy, target);
       }
       RequireNoUnfinishedSave(*copy, target);
       if (finished) MaintenanceProgress(kind, 100, continue_);
