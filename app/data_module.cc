@@ -724,8 +724,12 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   // The log as the restore saw it; what the repair added after it (once
   // its copy was in place) is not in the report it left.
   size_t reported = 0;
+  // Whatever damage the opening met first: a save left unfinished (one
+  // whose receipt the settings could not note, among them) is named by
+  // where the document ends.
   const bool last_save_unfinished =
-      !damage || RaisedOne(damage, [&](const std::exception& e) { return database_->IsUnfinishedSave(e); });
+      !damage || RaisedOne(damage, [&](const std::exception& e) { return database_->IsUnfinishedSave(e); }) ||
+      database_->LastSaveUnfinished();
   WideString notes;  // on the receipts whose saves were not confirmed
   WideString kept_as;  // the name the restore gave the kept original
   try {

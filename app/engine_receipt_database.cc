@@ -17,6 +17,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_retry_policy.h"
 #include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/zor_engine_init.h"
 #include "platform/dataset/db_error.h"
 #include "platform/os/file_system.h"
@@ -140,6 +141,18 @@ bool TEngineReceiptDatabase::IsUnfinishedSave(const std::exception& e) const {
   const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
   return IsUncertainSave(e) ||
          (engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCommitRefusedNeedsRepair.Code);
+}
+
+bool TEngineReceiptDatabase::LastSaveUnfinished() const {
+  try {
+    zor::TZORDiskPageManager pages;
+    bool read_only = true, repair_needed = false, multi_user = false;
+    pages.OpenDatabase(database_->DatabaseFileName(), zor::TZORPassword{database_->Password, database_->CryptoAlgorithm},
+                       read_only, repair_needed, false, multi_user);
+    return repair_needed;
+  } catch (const std::exception&) {
+    return false;  // a header that cannot be read says nothing
+  }
 }
 
 bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {
