@@ -899,20 +899,26 @@ TZORHighestValue TZORDatabase::HighestValueInDataPages(const zet::AnsiString& fi
     ++records;
     if (!IsNullField(record, field_no)) take(read(record + offset));
   });
-  // Every record was read when no page is lost, or when as many were read
-  // as the table counted.
-  result.Certain = file.UnreadablePages().empty() || file.RecordCount() == records;
-  // The records of pages that cannot be read left their values in the
-  // table's indexes over the column, where those can be read whole.
+  // Every record was read when as many were read as the table counted.
+  // That every page reads does not say it: a page of the table's copied
+  // over another reads, and the records it overwrote are read nowhere.
+  result.Certain = file.RecordCount() == records;
+  // The records of pages that cannot be read, or were overwritten, left
+  // their values in the table's indexes over the column, where one can be
+  // read whole and holds as many entries as the table counted (where that
+  // count is known).
   for (int32_t i = 0; i < file.Indexes().Count() && !result.Certain; ++i) {
     const TZORIndexDef& index = *file.Indexes().GetDef(i);
     bool over_column = false;
     for (int32_t c = 0; c < index.ColumnCount(); ++c)
       over_column = over_column || fields.GetDefNumberByName(index.GetIndexColumn(c).FieldName) == field_no;
     if (!over_column) continue;
-    result.Certain = file.VisitIndexColumn(index.Name, field_no, [&](const uint8_t* part) {
+    int64_t entries = 0;
+    const bool whole = file.VisitIndexColumn(index.Name, field_no, [&](const uint8_t* part) {
+      ++entries;
       if (part[0] == 0) take(read(part + 1));
     });
+    result.Certain = whole && (!file.RecordCount() || *file.RecordCount() == entries);
   }
   layout.Close();
   return result;
