@@ -110,6 +110,20 @@ class RepairRestoreTest : public zettest::DamagedDocumentTest {
     EXPECT_EQ(firma->FieldByName("Briefkopf")->AsString(), letterhead);
   }
 
+  // A repair that StartRepairing saw refused with `refused`, after the
+  // system refused a write with `error`, failed as a whole: the document is
+  // byte for byte `damaged`, nothing lies beside it, and the program said
+  // in German that it was not repaired and is unchanged (for a full disk:
+  // that the disk is full, and what to do), never that it was repaired.
+  void ExpectFailedAsAWhole(const std::string& damaged, const std::string& refused, int error) {
+    EXPECT_EQ(zettest::ReadFile(file_), damaged);
+    EXPECT_EQ(Beside(), std::set<std::string>{});
+    const std::string said = Said(*messages_) + refused;
+    EXPECT_TRUE(Contains(refused, u"ist unverändert")) << said;
+    EXPECT_TRUE(Contains(refused, error == ENOSPC ? u"nicht genug Platz" : u"konnte nicht repariert")) << said;
+    EXPECT_FALSE(Contains(said, u"wurde repariert")) << said;
+  }
+
   std::shared_ptr<FakeMessageSeam> messages_;
   zet::FakeTime no_pauses_;
   const char* password_ = "";  // of the document StartRepairing opens
@@ -168,13 +182,7 @@ TEST_F(RepairRestoreTest, ARestoreThatCannotWriteFailsTheRepairAndLeavesTheDocum
           if (!restoring || refusal.operations.find(operation) == std::string_view::npos) return;
           if (seen++ >= first) throw zet::OsError("write", file_.string(), refusal.error);
         });
-        EXPECT_EQ(zettest::ReadFile(file_), damage.damaged);
-        EXPECT_EQ(Beside(), std::set<std::string>{});
-        const std::string said = Said(*messages_) + refused;
-        EXPECT_TRUE(Contains(refused, u"ist unverändert")) << said;
-        EXPECT_TRUE(Contains(refused, refusal.error == ENOSPC ? u"nicht genug Platz" : u"konnte nicht repariert"))
-            << said;
-        EXPECT_FALSE(Contains(said, u"wurde repariert")) << said;
+        ExpectFailedAsAWhole(damage.damaged, refused, refusal.error);
         if (HasFailure()) return;
       }
     }
@@ -234,13 +242,7 @@ TEST_F(RepairRestoreTest, AnEngineCopyThatCannotWriteFailsTheRepairAndLeavesTheD
         const std::string refused = StartRepairing([&](char operation, bool) {
           if (copy_writes(operation) && seen++ >= first) throw zet::OsError("write", file_.string(), refusal.error);
         });
-        EXPECT_EQ(zettest::ReadFile(file_), damaged);
-        EXPECT_EQ(Beside(), std::set<std::string>{});
-        const std::string said = Said(*messages_) + refused;
-        EXPECT_TRUE(Contains(refused, u"ist unverändert")) << said;
-        EXPECT_TRUE(Contains(refused, refusal.error == ENOSPC ? u"nicht genug Platz" : u"konnte nicht repariert"))
-            << said;
-        EXPECT_FALSE(Contains(said, u"wurde repariert")) << said;
+        ExpectFailedAsAWhole(damaged, refused, refusal.error);
         if (HasFailure()) return;
       }
     }
