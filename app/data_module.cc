@@ -90,12 +90,18 @@ constexpr std::u16string_view kCounterUnknown =
 // The table whose presence in a document says that its next receipt
 // number is unknown (a repair lost the counter and nothing could be read
 // of it), so that no start numbers a receipt before the user has set it.
-// Made by the repair's restore, dropped once the counter is set again.
+// Made by the repair's restore, dropped once the counter is set again. Its
+// one row (where it has one) holds the number proposed to the user: one
+// above the highest number a receipt was still found with. Its column is
+// not the counter's, so that a repair that finds tables by their columns
+// never takes the one for the other. (A mark an earlier version made has a
+// column "Nr" and no row.)
 constexpr std::string_view kCounterUnknownTable = "BelegNrUnbekannt";
 constexpr std::string_view kCounterUnknownScript =
     "CREATE TABLE BelegNrUnbekannt (\n"
-    "  Nr INTEGER\n"
+    "  Vorschlag INTEGER\n"
     ");\n";
+constexpr std::string_view kCounterProposal = "Vorschlag";
 // The table in which a repair leaves its report in the repaired document:
 // made by the restore, it takes the damaged document's place with the
 // repair, and it is dropped once the report has been shown, so a program
@@ -256,6 +262,32 @@ WideString RepairFailedText(const std::exception& e, bool no_room, const WideStr
 
 WideString Number(int64_t n) { return zet::AnsiToWide(std::to_string(n)); }
 
+// What the user reads of a counter that is unknown, with the number
+// proposed for it (none when no receipt was found).
+WideString CounterUnknownText(std::optional<int64_t> proposal) {
+  WideString text(kCounterUnknown);
+  if (proposal) {
+    text += u" Die höchste Beleg Nr., die noch zu finden ist, ist " + Number(*proposal - 1) +
+            u"; vorgeschlagen wird darum " + Number(*proposal) +
+            u". Hatten gelöschte oder verlorene Zettelons höhere Nummern, muss die nächste höher sein als diese.";
+  }
+  return text;
+}
+
+// The number proposed in `document`'s mark of an unknown counter; none
+// when it holds none (or cannot be read: the proposal is only a help).
+std::optional<int64_t> ProposedNumber(TReceiptDatabase& document) {
+  try {
+    const std::unique_ptr<TDataSet> mark = document.NewTable(kCounterUnknownTable, "");
+    mark->Open();
+    const zetdb::TField* proposal = mark->FindField(std::string(kCounterProposal));
+    if (proposal == nullptr || mark->IsEmpty() || proposal->IsNull()) return std::nullopt;
+    return proposal->AsInteger();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 // The report of a repair whose log is `log`, whose restore did `restored`
 // (lines) and which kept the unrepaired document as `kept_original`, with
 // `notes` (lines) on the receipts whose saves were not confirmed.
@@ -349,6 +381,13 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
     }
     at = kSchemaScript.find(kCreate, end);
   }
+  // A report an earlier repair left in the document (see below) is taken
+  // back from the kept original, like the other tables' records, where
+  // this repair lost it with its table.
+  if (!repaired.TableExists(kRepairReportTable)) {
+    repaired.ExecSQL(kRepairReportScript);
+    if (!kept_original.empty()) take(kRepairReportTable);
+  }
   // A counter that an earlier repair lost for good stays unknown when the
   // repair lost its mark.
   if (!kept_original.empty() && !repaired.TableExists(kCounterUnknownTable)) {
@@ -356,15 +395,17 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
     if (take(kCounterUnknownTable).Found != TReceiptDatabase::TTakenRecords::TFound::kTable)
       repaired.ExecSQL("DROP TABLE " + std::string(kCounterUnknownTable) + ";\n");
   }
-  // A counter row that went lost continues above every number a receipt
-  // had: the document's, and the unrepaired document's, whose counter may
-  // still be read too. Where a page of it cannot be read, the receipts it
-  // held may have had higher numbers, unless its index of the receipts,
-  // read whole, says otherwise. Where the highest number is not known for
-  // certain, the user sets it.
+  // A counter row that went lost is known again only from what knows the
+  // numbers given: the counter row itself, read in the unrepaired document.
+  // The receipts cannot tell it: a receipt deleted before the loss (the
+  // last ones), or one whose page another page was copied over, leaves no
+  // trace in them. Otherwise the document is marked so that the user sets
+  // it, and is proposed one above the highest number a receipt still has
+  // (in the copy, in the unrepaired document's pages and in its index of
+  // the receipts).
   const std::unique_ptr<TDataSet> beleg = repaired.NewTable("Beleg", "");
   beleg->Open();
-  if (beleg->IsEmpty() && !repaired.TableExists(kCounterUnknownTable)) {
+  if (beleg->IsEmpty()) {
     std::optional<int64_t> next;
     {
       const std::unique_ptr<TDataSet> zettelon = repaired.NewTable("Zettelon", "");
@@ -372,27 +413,47 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
       for (zettelon->First(); !zettelon->Eof(); zettelon->Next())
         next = std::max<int64_t>(next.value_or(1), int64_t{zetfw::FldInt(zettelon.get(), u"Nr")} + 1);
     }
-    // Nothing lost, nothing kept: the copy holds every receipt.
+    // Nothing lost, nothing kept: the document had no counter row (no
+    // number was ever drawn) and the copy holds every receipt.
     bool certain = kept_original.empty();
     if (!kept_original.empty()) {
-      const TReceiptDatabase::THighestKept counter = repaired.HighestValueIn(kept_original, "Beleg", "Nr");
-      if (counter.Value) next = std::max(next.value_or(1), *counter.Value);
       const TReceiptDatabase::THighestKept receipts = repaired.HighestValueIn(kept_original, "Zettelon", "Nr");
       if (receipts.Value) next = std::max(next.value_or(1), *receipts.Value + 1);
-      certain = counter.Value.has_value() || receipts.Certain;
+      const TReceiptDatabase::THighestKept counter = repaired.HighestValueIn(kept_original, "Beleg", "Nr");
+      if (counter.Value) next = std::max(next.value_or(1), *counter.Value);
+      certain = counter.Value.has_value();
     }
-    if (!certain || next.value_or(1) > INT32_MAX) {
-      // Kept in the document: every start refuses to number until it is set.
-      repaired.ExecSQL(kCounterUnknownScript);
-      done += WideString(kCounterUnknown) + u"\n";
-    } else {
+    // Past what the counter can hold, no number is left to give or propose.
+    if (next && *next > INT32_MAX) {
+      certain = false;
+      next.reset();
+    }
+    if (certain && !repaired.TableExists(kCounterUnknownTable)) {
       beleg->Append();
       beleg->FieldByName("Nr")->SetAsInteger(static_cast<int32_t>(next.value_or(1)));
       beleg->Post();
       done += u"Die nächste Beleg Nr. ging verloren; sie ist jetzt " + Number(next.value_or(1)) + u".\n";
+    } else {
+      // Kept in the document: every start refuses to number until it is
+      // set. A mark an earlier repair left keeps its proposal where that
+      // is higher.
+      if (!repaired.TableExists(kCounterUnknownTable)) repaired.ExecSQL(kCounterUnknownScript);
+      const std::optional<int64_t> earlier = ProposedNumber(repaired);
+      if (earlier && (!next || *earlier > *next)) next = earlier;
+      const std::unique_ptr<TDataSet> mark = repaired.NewTable(kCounterUnknownTable, "");
+      mark->Open();
+      if (next && mark->FindField(std::string(kCounterProposal)) != nullptr) {
+        while (!mark->IsEmpty()) {
+          mark->First();
+          mark->Delete();
+        }
+        mark->Append();
+        mark->FieldByName(std::string(kCounterProposal))->SetAsInteger(static_cast<int32_t>(*next));
+        mark->Post();
+      }
+      mark->Close();
+      done += CounterUnknownText(next) + u"\n";
     }
-  } else if (beleg->IsEmpty()) {
-    done += WideString(kCounterUnknown) + u"\n";
   }
   beleg->Close();
   if (!unreadable.empty()) {
@@ -414,7 +475,6 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
   // The report goes with the repaired copy into the document's place. A
   // report an earlier repair left there (not shown yet, or shown where it
   // could not be dropped) stays before it: both are shown.
-  if (!repaired.TableExists(kRepairReportTable)) repaired.ExecSQL(kRepairReportScript);
   const std::unique_ptr<TDataSet> report = repaired.NewTable(kRepairReportTable, "");
   report->Open();
   report->Append();
@@ -664,8 +724,12 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   // The log as the restore saw it; what the repair added after it (once
   // its copy was in place) is not in the report it left.
   size_t reported = 0;
+  // Whatever damage the opening met first: a save left unfinished (one
+  // whose receipt the settings could not note, among them) is named by
+  // where the document ends.
   const bool last_save_unfinished =
-      !damage || RaisedOne(damage, [&](const std::exception& e) { return database_->IsUnfinishedSave(e); });
+      !damage || RaisedOne(damage, [&](const std::exception& e) { return database_->IsUnfinishedSave(e); }) ||
+      database_->LastSaveUnfinished();
   WideString notes;  // on the receipts whose saves were not confirmed
   WideString kept_as;  // the name the restore gave the kept original
   try {
@@ -911,7 +975,7 @@ int Tdbm::NextNumber() {
     // lost receipts had.
     beleg_->Refresh();
     if (beleg_->IsEmpty() || zetfw::FldInt(beleg_.get(), u"Nr") == 0)
-      zetdb::DatabaseError(zet::WideToAnsi(WideString(kCounterUnknown)));
+      zetdb::DatabaseError(zet::WideToAnsi(CounterUnknownText(ProposedNumber(*database_))));
     counter_unknown_ = false;
     try {
       if (database_->TableExists(kCounterUnknownTable))

@@ -17,6 +17,7 @@
 #include "engine/core/base/zor_except.h"
 #include "engine/core/base/zor_retry_policy.h"
 #include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/zor_engine_init.h"
 #include "platform/dataset/db_error.h"
 #include "platform/os/file_system.h"
@@ -142,6 +143,18 @@ bool TEngineReceiptDatabase::IsUnfinishedSave(const std::exception& e) const {
          (engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCommitRefusedNeedsRepair.Code);
 }
 
+bool TEngineReceiptDatabase::LastSaveUnfinished() const {
+  try {
+    zor::TZORDiskPageManager pages;
+    bool read_only = true, repair_needed = false, multi_user = false;
+    pages.OpenDatabase(database_->DatabaseFileName(), zor::TZORPassword{database_->Password, database_->CryptoAlgorithm},
+                       read_only, repair_needed, false, multi_user);
+    return repair_needed;
+  } catch (const std::exception&) {
+    return false;  // a header that cannot be read says nothing
+  }
+}
+
 bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {
   const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
   return engine != nullptr && engine->NativeError() == zor::err::kDiskPageManagerCannotWriteFile.Code;
@@ -149,10 +162,11 @@ bool TEngineReceiptDatabase::IsWriteFailure(const std::exception& e) const {
 
 bool TEngineReceiptDatabase::IsNoRoom(const std::exception& e) const {
   const auto* engine = dynamic_cast<const zor::EZORException*>(&e);
-  if (engine == nullptr) return false;
+  if (engine != nullptr && engine->NativeError() == zor::err::kDatabaseNotEnoughFreeSpace.Code) return true;
   // A write refused mid-copy reaches the compaction inside the text of the
-  // table it was copying, with the system's reason.
-  return engine->NativeError() == zor::err::kDatabaseNotEnoughFreeSpace.Code ||
+  // table it was copying, and a repair whose copy could not be made at all
+  // inside its log, with the system's reason.
+  return (engine != nullptr || dynamic_cast<const ERepairNotDone*>(&e) != nullptr) &&
          std::string_view(e.what()).find(zet::SystemErrorText(ENOSPC)) != std::string_view::npos;
 }
 

@@ -74,6 +74,7 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   void ExecSQL(std::string_view script) override;
   void CompactDatabase() override;
   bool RepairNeeded() const override { return repair_needed_; }
+  bool LastSaveUnfinished() const override;
   bool IsDamage(const std::exception& e) const override;
   bool IsBusy(const std::exception& e) const override;
   bool IsUncertainSave(const std::exception& e) const override;

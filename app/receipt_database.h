@@ -82,6 +82,11 @@ class TReceiptDatabase {
   // The last Open found that a save to the document did not finish (the
   // file should be repaired before it is used).
   virtual bool RepairNeeded() const { return false; }
+  // The closed document's header says that a save to it did not finish,
+  // whatever other damage it has (an opening may meet that damage before
+  // it reads the header). Only reads the file; false when its header
+  // cannot be read.
+  virtual bool LastSaveUnfinished() const { return false; }
   // `e`, raised while opening or reading the document, says that the file
   // is damaged (a repair may mend it).
   virtual bool IsDamage(const std::exception& e) const {
@@ -132,8 +137,8 @@ class TReceiptDatabase {
     (void)e;
     return false;
   }
-  // `e`, raised by a compaction, says that the disk has no room for the
-  // copy it makes (before it began, or while it wrote).
+  // `e`, raised by a compaction or a repair, says that the disk has no room
+  // for the copy it makes (before it began, or while it wrote).
   virtual bool IsNoRoom(const std::exception& e) const {
     (void)e;
     return false;

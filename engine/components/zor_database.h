@@ -280,10 +280,11 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // file's table is found as TZORSalvageFile finds it (zor_salvage_file.h),
   // its records read from its data pages with the columns of this open
   // database's table of that name (same definition). Certain when every
-  // record the table had was read (every page of the file could be read,
-  // or as many records were read as the table counted), or else when one
-  // of the table's indexes over the column could be read whole (its
-  // entries hold the values of the records whose pages are lost). The file
+  // record the table had was read (as many records were read as the table
+  // counted: that every page reads is not enough, since a page copied over
+  // another reads too), or else when one of the table's indexes over the
+  // column could be read whole with as many entries as the table counted
+  // (its entries hold the values of the records whose pages are lost). The file
   // is only read.
   // No value and not certain when this table has no such integer column
   // or the file has no table of it (or more than one that cannot be told

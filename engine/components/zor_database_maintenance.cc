@@ -20,7 +20,9 @@
 //
 // A copy that does not ignore errors reads with every check of pages and
 // records on, so damage stops it (the caller may offer the repair) instead
-// of being copied into records that then read as sound.
+// of being copied into records that then read as sound. A copy that
+// ignores errors (a repair's) passes over what it cannot read, never over
+// what it read but could not write (a full disk): that fails it.
 //
 // Maintenance refuses to start while any other connection has the file
 // open (this process or another: the file layer's share-mode lock tells),
@@ -139,6 +141,17 @@ void RequireNoUnfinishedSave(const TZORDatabase& copy, const zet::AnsiString& ta
   const TZORDiskPageManager* pages = PageManagerOf(copy);
   if (pages != nullptr && pages->UnfinishedCommit())
     throw EZORException(err::kDatabaseCopyUnfinished, {target, *pages->UnfinishedCommit()});
+}
+
+// 46700 when the system refused a write into the open copy `copy` (at
+// `target`), whoever caught the failure: a full disk, a failing device. A
+// copy that goes on past what it cannot read (a repair's) would otherwise
+// go on past what it could not write too, and stand for the database with
+// a record or a table less than it read, as if that had been damage.
+void RequireEveryWriteDone(const TZORDatabase& copy, const zet::AnsiString& target) {
+  const TZORDatabaseFile* file = DatabaseFileOf(copy);
+  if (file != nullptr && !file->RefusedWrite().empty())
+    throw EZORException(err::kDatabaseCopyWriteRefused, {target, file->RefusedWrite()});
 }
 
 // 42505 unless the header of the closed copy `target` says that its last
@@ -462,6 +475,7 @@ bool TZORDatabase::CopyDatabaseInto(const zet::AnsiString& target, zet::AnsiStri
             throw EZORException(err::kDatabaseCopyTableProblem, {table->TableName(), MessageOf(e)});
           }
         }
+        RequireEveryWriteDone(*copy, target);
       }
       RequireNoUnfinishedSave(*copy, target);
       if (finished) MaintenanceProgress(kind, 100, continue_);
@@ -889,20 +903,26 @@ TZORHighestValue TZORDatabase::HighestValueInDataPages(const zet::AnsiString& fi
     ++records;
     if (!IsNullField(record, field_no)) take(read(record + offset));
   });
-  // Every record was read when no page is lost, or when as many were read
-  // as the table counted.
-  result.Certain = file.UnreadablePages().empty() || file.RecordCount() == records;
-  // The records of pages that cannot be read left their values in the
-  // table's indexes over the column, where those can be read whole.
+  // Every record was read when as many were read as the table counted.
+  // That every page reads does not say it: a page of the table's copied
+  // over another reads, and the records it overwrote are read nowhere.
+  result.Certain = file.RecordCount() == records;
+  // The records of pages that cannot be read, or were overwritten, left
+  // their values in the table's indexes over the column, where one can be
+  // read whole and holds as many entries as the table counted (where that
+  // count is known).
   for (int32_t i = 0; i < file.Indexes().Count() && !result.Certain; ++i) {
     const TZORIndexDef& index = *file.Indexes().GetDef(i);
     bool over_column = false;
     for (int32_t c = 0; c < index.ColumnCount(); ++c)
       over_column = over_column || fields.GetDefNumberByName(index.GetIndexColumn(c).FieldName) == field_no;
     if (!over_column) continue;
-    result.Certain = file.VisitIndexColumn(index.Name, field_no, [&](const uint8_t* part) {
+    int64_t entries = 0;
+    const bool whole = file.VisitIndexColumn(index.Name, field_no, [&](const uint8_t* part) {
+      ++entries;
       if (part[0] == 0) take(read(part + 1));
     });
+    result.Certain = whole && (!file.RecordCount() || *file.RecordCount() == entries);
   }
   layout.Close();
   return result;

@@ -479,21 +479,22 @@ TEST_F(DocumentRepairTest, AZeroedCatalogPageCostsNoReceipt) {
   }
 }
 
-// The counter row, or the whole counter table, lost with a zeroed page:
-// after the repair the counter continues after the highest receipt number
-// (a table lost with its definition gets its row back from the kept
-// original), the message says so, and the next receipt gets that number.
-TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
+// The counter table lost with its definition: its row comes back from the
+// kept original's data page, and numbering goes on where it was. The
+// counter row lost with its page: nothing else knows the numbers given
+// (the last receipts may have been deleted), so the user sets it, proposed
+// the number after the highest receipt; numbering goes on from what the
+// user set.
+TEST_F(DocumentRepairTest, ALostCounterComesBackOnlyFromItsOwnRow) {
   MakeDocument(20);
   const std::string sound = bytes_;
   const size_t counter_page = DataPages().begin()->second.front();
   const size_t counter_definition = PagesOfType(zor::ptTableMetaData).front();
   for (const size_t page : {counter_page, counter_definition}) {
     SCOPED_TRACE(page == counter_page ? "the counter row" : "the counter table's definition");
-    // The row lost with its page is made anew; the table lost with its
-    // definition gets the row its data page still holds.
-    const std::u16string said =
-        page == counter_page ? u"sie ist jetzt 21" : u"1 Eintrag wurde aus dem aufbewahrten Original übernommen";
+    const bool row_lost = page == counter_page;
+    const std::u16string said = row_lost ? u"vorgeschlagen wird darum 21"
+                                         : u"1 Eintrag wurde aus dem aufbewahrten Original übernommen";
     bytes_ = sound;
     std::memset(Page(page), 0, kPageSize);
     Write();
@@ -502,6 +503,12 @@ TEST_F(DocumentRepairTest, ALostCounterContinuesAfterTheHighestNumber) {
     const auto calls = messages_->calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_NE(calls[1].dlg.text.find(said), std::u16string::npos) << zet::WideToUtf8(calls[1].dlg.text);
+    if (row_lost) {
+      EXPECT_THROW(m.aZettelon()->Append(), zetdb::EDatabaseError);
+      m.aBeleg()->Edit();
+      m.aBeleg()->FieldByName("Nr")->SetAsInteger(21);
+      m.aBeleg()->Post();
+    }
     m.aZettelon()->Append();
     EXPECT_EQ(m.aZettelon()->FieldByName("Nr")->AsInteger(), 21);
     m.aZettelon()->FieldByName("Betrag")->SetAsFloat(1);
@@ -857,11 +864,11 @@ TEST_F(DocumentRepairTest, AFullDiskWhenTheDocumentClosesForARepairWhileWorkingI
 
 // A repair that loses the counter and the receipts table alike (their
 // definition zeroed, or the file cut before them) never hands out a number
-// the lost receipts had. The counter continues above the highest number the
-// kept original still holds in its receipts and its counter; where none can
-// be read at all, the user is told to set the next number in the settings
-// tab, and no receipt gets a number until then, at this start or a later
-// one.
+// the lost receipts had. Nothing that knows the numbers given is left, so
+// the user is told to set the next number in the settings tab (and is
+// proposed one above the highest number the kept original still holds in
+// its receipts), and no receipt gets a number until then, at this start or
+// a later one.
 TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumberTwice) {
   MakeDocument(20);
   const std::string sound = bytes_;
@@ -872,8 +879,8 @@ TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumbe
   struct Case {
     const char* what;
     std::function<void()> damage;
-    int next;  // 0: unknown
-    std::vector<int> kept;  // the receipts the document has again
+    const char16_t* proposed;  // in the report; none where no receipt is left
+    std::vector<int> kept;     // the receipts the document has again
   };
   const Case cases[] = {
       // The receipts' pages are whole: the program takes them from the
@@ -883,9 +890,9 @@ TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumbe
          std::memset(Page(counter_page), 0, kPageSize);
          std::memset(Page(receipts_definition), 0, kPageSize);
        },
-       21, Range(1, 20)},
-      {"the file cut before the receipts' table", [&] { bytes_.resize(kFirstPage + receipts_locks * kPageSize); }, 0,
-       {}},
+       u"die noch zu finden ist, ist 20; vorgeschlagen wird darum 21", Range(1, 20)},
+      {"the file cut before the receipts' table", [&] { bytes_.resize(kFirstPage + receipts_locks * kPageSize); },
+       nullptr, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -899,45 +906,45 @@ TEST_F(DocumentRepairTest, ARepairThatLosesCounterAndReceiptsNeverHandsOutANumbe
     const std::u16string& report = calls[1].dlg.text;
     EXPECT_NE(report.find(u"Die Tabelle „Zettelon“ ging verloren"), std::u16string::npos) << zet::WideToUtf8(report);
     TDataSet* z = m.aZettelon();
-    if (c.next > 0) {
-      EXPECT_NE(report.find(u"sie ist jetzt " + zet::Utf8ToWide(std::to_string(c.next))), std::u16string::npos)
-          << zet::WideToUtf8(report);
-    } else {
-      EXPECT_NE(report.find(u"von Hand gesetzt"), std::u16string::npos) << zet::WideToUtf8(report);
-      EXPECT_NE(report.find(u"Einstellung"), std::u16string::npos) << zet::WideToUtf8(report);
-      const auto refused = [](TDataSet* receipts) {
-        try {
-          receipts->Append();
-          ADD_FAILURE() << "a receipt got number " << receipts->FieldByName("Nr")->AsInteger();
-          receipts->Cancel();
-        } catch (const zetdb::EDatabaseError& e) {
-          EXPECT_NE(zet::AnsiToWide(e.what()).find(u"von Hand gesetzt"), std::u16string::npos) << e.what();
-        }
-        EXPECT_NE(receipts->State(), zetdb::dsInsert);
-      };
-      refused(z);
-      // Started again, the program still knows that the number is lost,
-      // without asking anything.
-      Stop();
-      Tdbm& again = StartAnswering(zetgui::mrNone);
-      EXPECT_EQ(messages_->calls().size(), 0u);
-      z = again.aZettelon();
-      refused(z);
-      // The user sets the next number on the settings tab (the edit of an
-      // empty counter makes its row).
-      again.aBeleg()->Edit();
-      again.aBeleg()->FieldByName("Nr")->SetAsInteger(500);
-      again.aBeleg()->Post();
-    }
+    EXPECT_NE(report.find(u"von Hand gesetzt"), std::u16string::npos) << zet::WideToUtf8(report);
+    EXPECT_NE(report.find(u"Einstellung"), std::u16string::npos) << zet::WideToUtf8(report);
+    EXPECT_EQ(report.find(u"vorgeschlagen") != std::u16string::npos, c.proposed != nullptr) << zet::WideToUtf8(report);
+    if (c.proposed != nullptr) EXPECT_NE(report.find(c.proposed), std::u16string::npos) << zet::WideToUtf8(report);
+    // Refused, with the proposal the report made.
+    const auto refused = [&](TDataSet* receipts) {
+      try {
+        receipts->Append();
+        ADD_FAILURE() << "a receipt got number " << receipts->FieldByName("Nr")->AsInteger();
+        receipts->Cancel();
+      } catch (const zetdb::EDatabaseError& e) {
+        const std::u16string text = zet::AnsiToWide(e.what());
+        EXPECT_NE(text.find(u"von Hand gesetzt"), std::u16string::npos) << e.what();
+        if (c.proposed != nullptr) EXPECT_NE(text.find(c.proposed), std::u16string::npos) << e.what();
+      }
+      EXPECT_NE(receipts->State(), zetdb::dsInsert);
+    };
+    refused(z);
+    // Started again, the program still knows that the number is lost,
+    // without asking anything.
+    Stop();
+    Tdbm& again = StartAnswering(zetgui::mrNone);
+    EXPECT_EQ(messages_->calls().size(), 0u);
+    z = again.aZettelon();
+    refused(z);
+    // The user sets the next number on the settings tab (the edit of an
+    // empty counter makes its row).
+    again.aBeleg()->Edit();
+    again.aBeleg()->FieldByName("Nr")->SetAsInteger(500);
+    again.aBeleg()->Post();
     z->Append();
-    EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), c.next > 0 ? c.next : 500);
+    EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), 500);
     z->FieldByName("Betrag")->SetAsFloat(1);
     z->Post();
     // Once set, the counter goes on at every later start.
     Stop();
     z = Start().aZettelon();
     z->Append();
-    EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), c.next > 0 ? c.next + 1 : 501);
+    EXPECT_EQ(z->FieldByName("Nr")->AsInteger(), 501);
     z->Cancel();
     Stop();
     EXPECT_EQ(zettest::ReadFile(dir_ / "zettelon.vor-reparatur.vt2"), bytes_);

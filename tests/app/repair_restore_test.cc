@@ -16,10 +16,12 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/data_module.h"
 #include "app/engine_receipt_database.h"
+#include "engine/components/zor_database.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field.h"
@@ -62,6 +64,7 @@ class RepairRestoreTest : public zettest::DamagedDocumentTest {
       auto document = std::make_unique<zettest::ObservedDocument>(observer);
       // A refused write is tried again after a pause, which need not pass.
       document->Component().LockWaitSleeper = &no_pauses_;
+      document->Component().Password = password_;
       Tdbm module(std::move(document));
       SetDbm(&module);
       module.DataModuleCreate();
@@ -107,8 +110,23 @@ class RepairRestoreTest : public zettest::DamagedDocumentTest {
     EXPECT_EQ(firma->FieldByName("Briefkopf")->AsString(), letterhead);
   }
 
+  // A repair that StartRepairing saw refused with `refused`, after the
+  // system refused a write with `error`, failed as a whole: the document is
+  // byte for byte `damaged`, nothing lies beside it, and the program said
+  // in German that it was not repaired and is unchanged (for a full disk:
+  // that the disk is full, and what to do), never that it was repaired.
+  void ExpectFailedAsAWhole(const std::string& damaged, const std::string& refused, int error) {
+    EXPECT_EQ(zettest::ReadFile(file_), damaged);
+    EXPECT_EQ(Beside(), std::set<std::string>{});
+    const std::string said = Said(*messages_) + refused;
+    EXPECT_TRUE(Contains(refused, u"ist unverändert")) << said;
+    EXPECT_TRUE(Contains(refused, error == ENOSPC ? u"nicht genug Platz" : u"konnte nicht repariert")) << said;
+    EXPECT_FALSE(Contains(said, u"wurde repariert")) << said;
+  }
+
   std::shared_ptr<FakeMessageSeam> messages_;
   zet::FakeTime no_pauses_;
+  const char* password_ = "";  // of the document StartRepairing opens
 };
 
 // A write of the restore that the system refuses. A full disk refuses the
@@ -164,13 +182,67 @@ TEST_F(RepairRestoreTest, ARestoreThatCannotWriteFailsTheRepairAndLeavesTheDocum
           if (!restoring || refusal.operations.find(operation) == std::string_view::npos) return;
           if (seen++ >= first) throw zet::OsError("write", file_.string(), refusal.error);
         });
-        EXPECT_EQ(zettest::ReadFile(file_), damage.damaged);
-        EXPECT_EQ(Beside(), std::set<std::string>{});
-        const std::string said = Said(*messages_) + refused;
-        EXPECT_TRUE(Contains(refused, u"ist unverändert")) << said;
-        EXPECT_TRUE(Contains(refused, refusal.error == ENOSPC ? u"nicht genug Platz" : u"konnte nicht repariert"))
-            << said;
-        EXPECT_FALSE(Contains(said, u"wurde repariert")) << said;
+        ExpectFailedAsAWhole(damage.damaged, refused, refusal.error);
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The engine's copy of the tables (the repair proper, before the restore)
+// cannot write, from one of its writes on, as a disk that fills up while
+// the copy grows refuses them; the room comes back once the copy is gone.
+// The document, plain and enciphered, has lost the counter's page and its
+// last page of receipts, so the copy passes over what it cannot read. A
+// record it read but could not write fails the repair as a whole, as in
+// the restore: the document is byte for byte as it was, nothing lies
+// beside it, and the program says in German that it was not repaired (for
+// a full disk: that the disk is full), never that it was repaired.
+TEST_F(RepairRestoreTest, AnEngineCopyThatCannotWriteFailsTheRepairAndLeavesTheDocumentAsItWas) {
+  MakeDocument(8);
+  const std::string plain = WithoutCounter({DataPages().rbegin()->second.back()});
+  {
+    zor::TZORDatabase encipher;
+    encipher.SetDatabaseName("Encipher");
+    encipher.SetDatabaseFileName(file_.string());
+    ASSERT_EQ(encipher.ChangePassword("geheim", zor::craRijndael_128), "");
+  }
+  sound_ = zettest::ReadFile(file_);
+  const std::string enciphered = WithoutCounter({DataPages().rbegin()->second.back()});
+  int run = -1;
+  for (const auto& [password, damaged] : {std::pair{"", plain}, std::pair{"geheim", enciphered}}) {
+    password_ = password;
+    for (const Refusal& refusal : kRefusals) {
+      ++run;
+      // The copy's writes lie between the copy's own opening of the
+      // document (its second, after the check before the repair) and its
+      // closing ('x').
+      int openings = 0;
+      bool copying = false;
+      const auto copy_writes = [&](char operation) {
+        if (operation == 'o') copying = ++openings == 2;
+        if (operation == 'x') copying = false;
+        return copying && refusal.operations.find(operation) != std::string_view::npos;
+      };
+      Reset(damaged);
+      int writes = 0;
+      ASSERT_EQ(StartRepairing([&](char operation, bool) { writes += copy_writes(operation) ? 1 : 0; }), "");
+      ASSERT_GT(writes, 0);
+      for (int first = 0; first < writes; ++first) {
+        // Every 15th write, each of the four runs from another one on, and
+        // the last; with ZET_REPAIR_EVERY_STEP=1 every one.
+        if (std::getenv("ZET_REPAIR_EVERY_STEP") == nullptr && (first + 4 * run) % 15 != 0 && first + 1 != writes)
+          continue;
+        SCOPED_TRACE(std::string(*password_ == '\0' ? "plain, " : "enciphered, ") +
+                     zet::SystemErrorText(refusal.error) + " from the copy's write " + std::to_string(first + 1) +
+                     " of " + std::to_string(writes) + " on");
+        Reset(damaged);
+        openings = 0;
+        int seen = 0;
+        const std::string refused = StartRepairing([&](char operation, bool) {
+          if (copy_writes(operation) && seen++ >= first) throw zet::OsError("write", file_.string(), refusal.error);
+        });
+        ExpectFailedAsAWhole(damaged, refused, refusal.error);
         if (HasFailure()) return;
       }
     }
@@ -213,44 +285,64 @@ TEST_F(RepairRestoreTest, ARepairWhoseKeptNameIsTakenMeanwhileFailsAndSaysSo) {
   EXPECT_EQ(zettest::ReadFile(taken), other);
 }
 
-// The counter's page is lost together with a page of receipts (the last,
-// one in the middle, the first): the highest number a receipt had may be
-// among the lost ones. The receipts' index in the kept original still
-// holds it, so numbering goes on above it. With the index's pages lost
-// too, the number cannot be known: every start refuses to number, in
-// German, until the user sets it. In two later starts no number is given
-// twice, nor one a receipt had.
+// The counter's page is lost, and with it what else a repair might take
+// the next number from: a page of receipts (the last, one in the middle,
+// the first; with every index page too), receipts deleted before the loss
+// (the last three, and so after a compaction), a data page copied over the
+// last page of receipts (every page reads, but the records it held are
+// gone). Only the counter knows the numbers given, so none of these gives
+// a number by itself: every start refuses to number, in German, until the
+// user sets it, and proposes one above the highest number a receipt still
+// has (the receipts' index in the kept original holds those of the lost
+// pages).
 TEST_F(RepairRestoreTest, ALostCounterNeverHandsOutANumberAReceiptHad) {
   MakeDocument(40);
+  const std::string whole = sound_;
   const std::vector<size_t> receipt_pages = DataPages().rbegin()->second;
   ASSERT_GE(receipt_pages.size(), 3u);
   std::vector<size_t> last_and_indexes = PagesOfType(zor::ptTableIndex);
   last_and_indexes.push_back(receipt_pages.back());
+  std::string copied_over_last = WithoutCounter({});
+  std::memcpy(Page(copied_over_last, receipt_pages.back()), Page(copied_over_last, receipt_pages.front()), kPageSize);
+  // The document without its last three receipts (the counter stays at
+  // 41), as it is and compacted.
+  std::string deleted;
+  std::string deleted_compacted;
+  {
+    TEngineReceiptDatabase document;
+    document.SetDatabaseFileName(zettest::W(file_));
+    document.ExecSQL("DELETE FROM Zettelon WHERE Nr > 37;\n");
+    document.Close();
+    sound_ = zettest::ReadFile(file_);
+    deleted = WithoutCounter({});
+    document.CompactDatabase();
+    sound_ = zettest::ReadFile(file_);
+    deleted_compacted = WithoutCounter({});
+  }
+  sound_ = whole;
   const struct {
     const char* what;
-    std::vector<size_t> pages;
-    bool known;
+    std::string damaged;
+    int proposed;  // 0: not looked at
   } cases[] = {
-      {"the last receipts page", {receipt_pages.back()}, true},
-      {"a receipts page in the middle", {receipt_pages[receipt_pages.size() / 2]}, true},
-      {"the first receipts page", {receipt_pages.front()}, true},
-      {"the last receipts page and every index page", last_and_indexes, false},
+      {"the last receipts page", WithoutCounter({receipt_pages.back()}), 41},
+      {"a receipts page in the middle", WithoutCounter({receipt_pages[receipt_pages.size() / 2]}), 41},
+      {"the first receipts page", WithoutCounter({receipt_pages.front()}), 41},
+      {"the last receipts page and every index page", WithoutCounter(last_and_indexes), 0},
+      {"the last three receipts deleted before", deleted, 38},
+      {"the last three receipts deleted and the document compacted before", deleted_compacted, 38},
+      {"a receipts page copied over the last one", copied_over_last, 41},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("the counter page and ") + c.what + " zeroed");
-    Reset(WithoutCounter(c.pages));
-    std::vector<std::string> said;
-    for (int start = 0; start < 2; ++start) said.push_back(zettest::StartAndSave(zetgui::mrYes));
-    std::set<int> given;
-    for (const std::string& s : said) {
-      if (!c.known) {
-        EXPECT_TRUE(Contains(s, u"von Hand gesetzt")) << s;
-        continue;
-      }
-      ASSERT_EQ(s.rfind("saved ", 0), 0u) << s;
-      const int nr = std::atoi(s.c_str() + 6);
-      EXPECT_GT(nr, receipts_) << "a receipt had number " << nr;
-      EXPECT_TRUE(given.insert(nr).second) << "number " << nr << " was given twice";
+    SCOPED_TRACE(std::string("the counter page zeroed, ") + c.what);
+    Reset(c.damaged);
+    for (int start = 0; start < 2; ++start) {
+      const std::string said = zettest::StartAndSave(zetgui::mrYes);
+      EXPECT_EQ(said.rfind("refused ", 0), 0u) << said;
+      EXPECT_TRUE(Contains(said, u"von Hand gesetzt")) << said;
+      if (c.proposed != 0)
+        EXPECT_TRUE(Contains(said, u"vorgeschlagen wird darum " + zet::AnsiToWide(std::to_string(c.proposed))))
+            << said;
     }
   }
 }
@@ -374,7 +466,11 @@ TEST_F(RepairRestoreTest, TheReportOfARepairKilledBeforeItWasShownIsShownAtTheNe
 
 // A report an earlier repair left in the document (one the program was
 // stopped before showing, or could not drop once shown) does not stand in
-// the way of the next repair: both reports are shown, once.
+// the way of the next repair, and is not lost with the next repair's
+// catalog: where the document's system directory or table list is lost,
+// it is taken from the kept original like the other tables' records. Both
+// reports are shown, once; a report shown and dropped does not come back
+// with a later loss of the catalog.
 TEST_F(RepairRestoreTest, AReportLeftByAnEarlierRepairIsShownWithTheNextOne) {
   MakeDocument(5);
   {
@@ -388,19 +484,46 @@ TEST_F(RepairRestoreTest, AReportLeftByAnEarlierRepairIsShownWithTheNextOne) {
     report->Post();
   }
   sound_ = zettest::ReadFile(file_);
-  Reset(WithoutCounter({}));
-  ASSERT_EQ(StartRepairing([](char, bool) {}), "");
-  const std::string said = Said(*messages_);
-  EXPECT_TRUE(Contains(said, u"Ein früherer Bericht.")) << said;
-  EXPECT_TRUE(Contains(said, u"Die nächste Beleg Nr. ging verloren; sie ist jetzt 6")) << said;
-  auto messages = std::make_shared<FakeMessageSeam>();
-  zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
-  Tdbm module(std::make_unique<TEngineReceiptDatabase>());
-  SetDbm(&module);
-  module.DataModuleCreate();
-  EXPECT_EQ(messages->calls().size(), 0u) << Said(*messages);
-  EXPECT_EQ(module.aZettelon()->RecordCount(), 5);
-  SetDbm(nullptr);
+  const std::string with_report = sound_;
+  // The bytes of `file` with its one page of `type` zeroed.
+  const auto without = [&](const std::string& file, uint16_t type) {
+    sound_ = file;
+    std::string damaged = file;
+    std::memset(Page(damaged, PagesOfType(type).front()), 0, kPageSize);
+    sound_ = with_report;
+    return damaged;
+  };
+  const struct {
+    const char* what;
+    std::string damaged;
+  } damages[] = {
+      {"the counter page", WithoutCounter({})},
+      {"the system directory", without(with_report, zor::ptFileSystemDirectory)},
+      {"the table list", without(with_report, zor::ptTableList)},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(std::string(damage.what) + " zeroed");
+    Reset(damage.damaged);
+    ASSERT_EQ(StartRepairing([](char, bool) {}), "");
+    const std::string said = Said(*messages_);
+    EXPECT_TRUE(Contains(said, u"Ein früherer Bericht.\n\nDas Dokument wurde repariert")) << said;
+    auto messages = std::make_shared<FakeMessageSeam>();
+    zetgui::ScopedInstall<zetgui::MessageSeam> install(messages);
+    {
+      Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+      SetDbm(&module);
+      module.DataModuleCreate();
+      EXPECT_EQ(messages->calls().size(), 0u) << Said(*messages);
+      EXPECT_EQ(module.aZettelon()->RecordCount(), 5);
+      SetDbm(nullptr);
+    }
+    // Shown and dropped: the next loss of the table list does not bring
+    // it back.
+    Reset(without(zettest::ReadFile(file_), zor::ptTableList));
+    ASSERT_EQ(StartRepairing([](char, bool) {}), "");
+    EXPECT_FALSE(Contains(Said(*messages_), u"Ein früherer Bericht.")) << Said(*messages_);
+    EXPECT_TRUE(Contains(Said(*messages_), u"Das Dokument wurde repariert")) << Said(*messages_);
+  }
 }
 
 // The table list zeroed and with it the first page of the company's

@@ -72,8 +72,10 @@ class UncertainSaveTest : public zettest::EngineProgramFixture {
     QApplication::processEvents();
   }
   // The first write of the save that fails: the header's flag that would
-  // say done (the save's last write), or the save's first page.
-  enum class From { kDoneFlag, kFirstPage };
+  // say done (the save's last write), the save's first page, or its second
+  // (the first one written new, the others old: the document is damaged
+  // beyond the unfinished save).
+  enum class From { kDoneFlag, kFirstPage, kSecondPage };
   // Starts the program on the filled document and saves a new receipt
   // ("Kunde neu", 7) while the device fails (with `error`) from the save's
   // write `from` on, for good; the save is tried again after the repair
@@ -93,10 +95,13 @@ class UncertainSaveTest : public zettest::EngineProgramFixture {
     // The device fails from that write of the save on, for good.
     bool failing = false;
     int64_t previous = 0;  // the size of the write before
+    int pages = 0;         // of the save, written or tried
     File().SetIoObserver([&](char operation, int64_t offset, int64_t count) {
       if (operation != 'w') return;
-      const bool point =
-          from == From::kDoneFlag ? offset == 0 && count == kHeaderSize && previous > kHeaderSize : count > kHeaderSize;
+      pages += count > kHeaderSize ? 1 : 0;
+      const bool point = from == From::kDoneFlag ? offset == 0 && count == kHeaderSize && previous > kHeaderSize
+                         : from == From::kFirstPage ? pages == 1
+                                                    : pages == 2;
       previous = count;
       failing = failing || point;
       if (failing) throw zet::OsError("write", file_, error);
@@ -158,6 +163,12 @@ TEST_F(UncertainSaveTest, TheRepairAfterASaveWhoseEndFailedNamesTheReceipt) {
        u"erfasst werden."},
       {"the flag, and the settings lost", From::kDoneFlag, ENOSPC, true, true,
        u"(Kunde neu) hat die h\u00F6chste Nummer"},
+      // The settings folder read-only: the note is gone with the program.
+      // The document's damage beyond the unfinished save, which the next
+      // opening meets first, does not keep the report from naming where
+      // the document ends.
+      {"the second page, on a failing device, and the settings lost", From::kSecondPage, EIO, false, true,
+       u"(Kunde 30) hat die h\u00F6chste Nummer"},
   };
   const std::string filled = zettest::ReadFile(file_);
   for (const auto& c : cases) {
@@ -174,9 +185,13 @@ TEST_F(UncertainSaveTest, TheRepairAfterASaveWhoseEndFailedNamesTheReceipt) {
     const auto calls = answers->calls();
     ASSERT_EQ(calls.size(), 2u) << zet::WideToUtf8(answers->last_text());
     EXPECT_NE(calls[0].dlg.text.find(u"Soll es jetzt repariert werden?"), std::u16string::npos);
+    if (c.from == From::kSecondPage)
+      EXPECT_NE(calls[0].dlg.text.find(u"ist beschädigt"), std::u16string::npos) << zet::WideToUtf8(calls[0].dlg.text);
     const std::u16string& report = calls[1].dlg.text;
     EXPECT_NE(report.find(u"Das Dokument wurde repariert."), std::u16string::npos) << zet::WideToUtf8(report);
-    EXPECT_NE(report.find(u"Der Zettelon Nr. " + zet::AnsiToWide(std::to_string(nr)) + u" " + c.said),
+    // Named by its number, or where the document now ends.
+    const int named = c.kept || !c.memory_lost ? nr : kReceipts;
+    EXPECT_NE(report.find(u"Der Zettelon Nr. " + zet::AnsiToWide(std::to_string(named)) + u" " + c.said),
               std::u16string::npos)
         << zet::WideToUtf8(report);
     std::set<int> want;

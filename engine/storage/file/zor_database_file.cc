@@ -86,6 +86,7 @@ void TZORDatabaseFile::CreateAndOpenFile(const std::string& file_name) {
   is_opened_ = true;
   position_ = 0;
   held_.clear();
+  refused_write_.clear();
 }
 
 void TZORDatabaseFile::OpenHandle() {
@@ -116,6 +117,7 @@ void TZORDatabaseFile::OpenFile(const std::string& file_name, TZORAccessMode acc
   is_opened_ = true;
   position_ = 0;
   held_.clear();
+  refused_write_.clear();
 }
 
 void TZORDatabaseFile::CloseFile() {
@@ -178,13 +180,22 @@ void TZORDatabaseFile::ReadBuffer(void* buffer, int64_t count, int64_t position,
 void TZORDatabaseFile::WriteBuffer(const void* buffer, int64_t count, int64_t position, const ZORError& error_code) {
   CheckOpened("WriteBuffer");
   if (position < 0) SetPosition(position, error_code);  // raises the seek message
-  TransferOrRaise(count, position, error_code,
-                  "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
-                  "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
-                  [&] {
-                    if (observer_) observer_('w', position, count);
-                    file_.WriteAt(position, buffer, static_cast<size_t>(count));
-                  });
+  try {
+    TransferOrRaise(count, position, error_code,
+                    "Cannot Write to file: '%s' Position = %d, Count = %d, FilePosition = %d, "
+                    "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+                    [&] {
+                      if (observer_) observer_('w', position, count);
+                      file_.WriteAt(position, buffer, static_cast<size_t>(count));
+                    });
+  } catch (const EZORException& e) {
+    throw Refused(e);
+  }
+}
+
+const EZORException& TZORDatabaseFile::Refused(const EZORException& refusal) {
+  refused_write_ = std::string(refusal.Text());
+  return refusal;
 }
 
 int64_t TZORDatabaseFile::GetPosition() {
@@ -220,7 +231,7 @@ void TZORDatabaseFile::SetSize(int64_t size) {
       return 0;
     });
   } catch (const zet::OsError& e) {
-    throw EZORException(err::kDatabaseFileCannotTruncate, {file_name_, size, e.error(), e.system_message()});
+    throw Refused(EZORException(err::kDatabaseFileCannotTruncate, {file_name_, size, e.error(), e.system_message()}));
   }
   position_ = size;
 }
@@ -234,8 +245,10 @@ bool TZORDatabaseFile::ReserveSpace(int64_t position, int64_t count, const ZOREr
       return file_.Allocate(position, count);
     });
   } catch (const zet::OsError& e) {
-    throw EZORException(error_code, "Cannot reserve space in file: '%s' Position = %d, Count = %d, ErrorCode:%d. ErrorMessage: %s",
-                        {file_name_, position, count, e.error(), e.system_message()});
+    throw Refused(EZORException(error_code,
+                                "Cannot reserve space in file: '%s' Position = %d, Count = %d, ErrorCode:%d. "
+                                "ErrorMessage: %s",
+                                {file_name_, position, count, e.error(), e.system_message()}));
   }
 }
 
@@ -248,7 +261,7 @@ void TZORDatabaseFile::FlushFileBuffers() {
     if (observer_) observer_('f', 0, 0);
     file_.Sync();
   } catch (const zet::OsError& e) {
-    throw EZORException(err::kDatabaseFileCannotFlush, {file_name_, e.error(), e.system_message()});
+    throw Refused(EZORException(err::kDatabaseFileCannotFlush, {file_name_, e.error(), e.system_message()}));
   }
 }
 

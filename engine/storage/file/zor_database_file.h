@@ -41,6 +41,8 @@
 
 namespace zor {
 
+class EZORException;
+
 enum TZORAccessMode { amReadOnly, amReadWrite };
 enum TZORShareMode { smExclusive, smShareDenyNone, smShareDenyWrite };
 
@@ -110,6 +112,12 @@ class TZORDatabaseFile {
   TZORAccessMode AccessMode() const { return access_mode_; }
   TZORShareMode ShareMode() const { return share_mode_; }
   bool WasCriticalError() const { return was_critical_error_; }
+  // The text of the last write, reservation, size change or flush that the
+  // system refused (after the retries) since the file was opened; empty
+  // when none was. A caller that passes over failures (a repair's copy
+  // goes on past what it cannot read) asks it to tell whether it lost what
+  // it wrote, whoever caught the failure.
+  const std::string& RefusedWrite() const { return refused_write_; }
   // Called before every write ('w', offset, count), reservation ('a',
   // offset, count), size change ('s', size, 0) and flush ('f', 0, 0), as
   // part of the operation: lets tests check the order of a commit's writes,
@@ -133,6 +141,8 @@ class TZORDatabaseFile {
   void TransferOrRaise(int64_t count, int64_t position, const ZORError& error_code, const char* message,
                        const std::function<void()>& transfer);
   void OpenHandle();
+  // `refusal`, noted as RefusedWrite.
+  const EZORException& Refused(const EZORException& refusal);
 
   zet::Sleeper& sleeper_;
   std::string file_name_;
@@ -146,6 +156,7 @@ class TZORDatabaseFile {
   // Ranges locked through this object, re-taken after a reopen.
   std::vector<std::pair<int64_t, int64_t>> held_;
   IoObserver observer_;
+  std::string refused_write_;
 };
 
 }  // namespace zor

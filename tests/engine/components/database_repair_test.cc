@@ -710,6 +710,52 @@ TEST_F(RepairTest, ATableLostWithTheCatalogTakesItsOwnRecordsOrNoneWhenItCannotB
   }
 }
 
+// A data page of a table copied over the page that holds its highest
+// numbers: every page of the file reads, yet the highest number read is
+// not the highest the table had. Neither a file without unreadable pages
+// vouches for it, nor anything else than the table's own count (which
+// tells that records are missing) or an index over the column read whole
+// (which still holds the overwritten numbers).
+TEST_F(RepairTest, AHighestValueIsCertainOnlyWhereTheCountOrAWholeIndexVouchesForIt) {
+  constexpr int kRows = 600;  // a few data pages
+  const std::string kept = PathOf("kept.zdb");
+  for (const bool keyed : {false, true}) {
+    SCOPED_TRACE(keyed ? "with an index over the column" : "without an index");
+    NewFile("");
+    database_->Open();
+    TZORTable& table = Table("T", "K");
+    table.FieldDefs().Clear();
+    table.FieldDefs().Add("Nr", zetdb::ftInteger, 0, keyed);
+    table.IndexDefs().Clear();
+    if (keyed) table.IndexDefs().Add("PK", "Nr", zetdb::ixPrimary | zetdb::ixUnique);
+    table.CreateTable();
+    table.Open();
+    database_->StartTransaction();
+    for (int nr = 1; nr <= kRows; ++nr) {
+      table.Append();
+      table.FieldByName("Nr")->SetAsInteger(nr);
+      table.Post();
+    }
+    database_->Commit();
+    table.Close();
+    tables_.clear();
+    database_->Close();
+    std::string damaged = zettest::ReadFile(path_);
+    const std::vector<int32_t> pages = PagesOfType(damaged, zor::ptTableRecord);
+    ASSERT_GE(pages.size(), 3u);
+    std::memcpy(Page(damaged, pages.back()), Page(damaged, pages.front()), kPageSize);
+    zettest::WriteFile(kept, damaged);
+    database_->Open();
+    const zor::TZORHighestValue highest = database_->HighestValueInDataPages(kept, "T", "Nr");
+    database_->Close();
+    EXPECT_EQ(highest.Certain, keyed);
+    ASSERT_TRUE(highest.Value.has_value());
+    if (keyed) EXPECT_EQ(*highest.Value, kRows);
+    else EXPECT_LT(*highest.Value, kRows);
+    std::filesystem::remove(kept);
+  }
+}
+
 // The repaired copy's rename over the file fails (the system refuses it):
 // the file stays as it was and nothing is left beside it; the copy of the
 // unrepaired file, named for the user just before, is its double and goes
