@@ -44,6 +44,7 @@
 #include "platform/gui/print_seam.h"
 #include "platform/gui/qt/qt_message_seam.h"
 #include "platform/gui/qt/qt_text.h"
+#include "platform/os/os_error.h"
 #include "platform/os/whole_file.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/richtext/richtext_error.h"
@@ -100,6 +101,10 @@ class RtfTextEdit : public QTextEdit {
   std::function<void(const WideString&)> drop_;
   QMenu** menu_;
 };
+
+// The largest file the editor opens: far beyond any letterhead, and a
+// bound on what a wrong file costs to read.
+constexpr int64_t kMaxFileBytes = int64_t{64} << 20;
 
 // The size field: its arrows step from 6 to 48, while any size the text
 // has can be shown and typed.
@@ -547,10 +552,11 @@ void TDBRtfForm::LoadFromField() {
     } else {
       SetRtf(editor_->document(), bytes);
     }
-  } catch (const zetrichtext::ERichTextError& e) {
+  } catch (const zetrichtext::ERichTextError&) {
     loading_ = false;
     editor_->document()->clear();
-    zetfw::ErrBox(zet::Utf8ToWide(e.what()));
+    zetfw::ErrBox(u"Der gespeicherte Text enth\u00E4lt keinen g\u00FCltigen Rich Text und kann nicht angezeigt "
+                  u"werden.");
   }
   editor_->document()->clearUndoRedoStacks();
   loading_ = false;
@@ -662,6 +668,8 @@ void TDBRtfForm::FileNew() {
 }
 
 void TDBRtfForm::FileOpen() {
+  // Changed text is offered to be saved before a file can replace it.
+  if (!SaveOffer()) return;
   zetgui::OpenDialogRequest request;
   request.filter = std::u16string(kFilter);
   request.initial_dir = zetfw::ProgramFolder();
@@ -672,13 +680,33 @@ void TDBRtfForm::FileOpen() {
 
 void TDBRtfForm::LoadFile(const WideString& name) {
   if (zetfw::FileExists(name)) {
+    // The file is read and laid out before anything changes: one that
+    // cannot be read, or whose rich text the editor refuses, leaves the
+    // text, the field, the changed state and the title as they were.
+    std::string bytes;
+    try {
+      bytes = zet::ReadWholeFile(zet::WideToUtf8(name), kMaxFileBytes);
+      QTextDocument probe;
+      SetRtf(&probe, bytes);
+    } catch (const zetrichtext::ERichTextError&) {
+      zetfw::ErrBox(u"Die Datei \u201E" + name +
+                    u"\u201C enth\u00E4lt keinen g\u00FCltigen Rich Text und wurde nicht ge\u00F6ffnet. Der Text im "
+                    u"Editor bleibt, wie er war.");
+      return;
+    } catch (const zet::OsError& e) {
+      zetfw::ErrBox(u"Die Datei \u201E" + name + u"\u201C kann nicht gelesen werden: " +
+                    zet::Utf8ToWide(e.system_message()) + u". Der Text im Editor bleibt, wie er war.");
+      return;
+    }
     if (Field() != nullptr) {
       // The field takes the file's bytes as they are; the editor shows them.
-      zetfw::FileToBlob(source_.DataSet(), field_name_, name);
+      auto* blob = dynamic_cast<zetdb::TBlobField*>(Field());
+      if (blob == nullptr || !zetfw::DBCmd(source_.DataSet(), u"editadd", 0)) return;
+      blob->SetBlobBytes(bytes);
     } else {
       loading_ = true;
       try {
-        SetRtf(editor_->document(), zet::ReadWholeFile(zet::WideToUtf8(name), int64_t{64} << 20));
+        SetRtf(editor_->document(), bytes);
       } catch (...) {
         loading_ = false;
         throw;

@@ -183,6 +183,54 @@ TEST_F(LetterheadEditorTest, LoadingAFileKeepsItsBytesAndShowsTheFormattedText) 
   EXPECT_EQ(files_->open_requests()[0].initial_dir, zetfw::ProgramFolder());
 }
 
+// A file the editor refuses (rich text nested deeper than the reader
+// takes) leaves the stored letterhead byte for byte as it was, and the
+// editor's text, changed state and title; the user is told in German.
+// Changed text is offered to be saved before a file is even chosen.
+TEST_F(LetterheadEditorTest, AFileTheEditorRefusesLeavesTheLetterheadAsItWas) {
+  const std::string stored = LetterheadSample(0).rtf;
+  SetBriefkopf(stored);
+  const auto file = dir_ / "tief.rtf";
+  zettest::WriteFile(file, "{\\rtf1 " + std::string(zetrichtext::kMaxRtfDepth + 10, '{') + "x" +
+                               std::string(zetrichtext::kMaxRtfDepth + 10, '}') + "}");
+  QString shown;
+  Exec([&](TDBRtfForm& f) {
+    shown = f.Editor()->toPlainText();
+    const QString title = f.windowTitle();
+    files_->AnswerOpen(W(file));
+    f.Command(QStringLiteral("&Öffnen..."))->trigger();
+    EXPECT_EQ(messages_->last_text(), u"Die Datei \u201E" + W(file) +
+                                          u"\u201C enth\u00E4lt keinen g\u00FCltigen Rich Text und wurde nicht "
+                                          u"ge\u00F6ffnet. Der Text im Editor bleibt, wie er war.");
+    EXPECT_EQ(f.Editor()->toPlainText(), shown);
+    EXPECT_FALSE(f.Editor()->document()->isModified());
+    EXPECT_EQ(f.StatusText(1), QString());
+    EXPECT_EQ(f.windowTitle(), title);
+    EXPECT_EQ(f.FFileName, u"Unbenannt");
+  });
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_EQ(Briefkopf()->BlobBytes(), stored);
+
+  // Changed text: "Abbrechen" to the offer keeps it and asks for no file;
+  // "Nein" goes on, and a refused file still leaves the typed text.
+  Exec([&](TDBRtfForm& f) {
+    Type(f.Editor(), QStringLiteral("neu "));
+    const QString typed = f.Editor()->toPlainText();
+    const size_t asked = files_->open_requests().size();
+    messages_->Answer(zetgui::mrCancel);
+    f.Command(QStringLiteral("&Öffnen..."))->trigger();
+    EXPECT_EQ(messages_->last_text(), u"Speichern Unbenannt?");
+    EXPECT_EQ(files_->open_requests().size(), asked);
+    messages_->Answer(zetgui::mrNo);
+    files_->AnswerOpen(W(file));
+    f.Command(QStringLiteral("&Öffnen..."))->trigger();
+    EXPECT_EQ(files_->open_requests().size(), asked + 1);
+    EXPECT_EQ(f.Editor()->toPlainText(), typed);
+    EXPECT_TRUE(f.Editor()->document()->isModified());
+  });
+  EXPECT_TRUE(Text(Stored()).ends_with("neu ")) << Text(Stored());
+}
+
 TEST_F(LetterheadEditorTest, ADroppedFileFirstOffersToSaveTheChangedText) {
   const auto file = dir_ / "drop.rtf";
   zettest::WriteFile(file, "{\\rtf1 Aus der Datei\\par}");
