@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/find_replace_dialog.h"
 #include "app/rich_text_bridge.h"
@@ -50,6 +51,8 @@
 #include "platform/richtext/richtext_error.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/text/codepage.h"
+#include "platform/text/format_settings.h"
+#include "platform/text/number_text.h"
 
 namespace zetapp {
 
@@ -107,11 +110,36 @@ class RtfTextEdit : public QTextEdit {
 constexpr int64_t kMaxFileBytes = int64_t{64} << 20;
 
 // The size field: its arrows step from 6 to 48, while any size the text
-// has can be shown and typed.
-class SizeBox : public QSpinBox {
+// has can be shown and typed. Sizes are in half points, as the letterhead's
+// rich text keeps them, and are read as the entry fields read numbers (the
+// user's decimal separator, or a lone "," or "." as one): "10,5" is 10.5
+// points, never 105. A text that is no size in any habit is not taken.
+class SizeBox : public QDoubleSpinBox {
  public:
-  explicit SizeBox(QWidget* parent) : QSpinBox(parent) { setRange(1, 1638); }
-  void stepBy(int steps) override { setValue(std::clamp(value() + steps, 6, 48)); }
+  explicit SizeBox(QWidget* parent) : QDoubleSpinBox(parent) {
+    setDecimals(1);
+    setRange(1, 1638);
+  }
+  void stepBy(int steps) override { setValue(std::clamp(value() + steps, 6.0, 48.0)); }
+
+  QValidator::State validate(QString& input, int&) const override {
+    const QString text = input.trimmed();
+    if (text.isEmpty()) return QValidator::Intermediate;
+    // A separator just typed waits for its digits.
+    if (text.endsWith(u',') || text.endsWith(u'.')) {
+      const QString digits = text.chopped(1);
+      return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); })
+                 ? QValidator::Intermediate
+                 : QValidator::Invalid;
+    }
+    const std::optional<double> size = Read(text);
+    if (!size) return QValidator::Invalid;
+    return *size >= minimum() && *size <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+  }
+  double valueFromText(const QString& text) const override { return Read(text.trimmed()).value_or(value()); }
+  QString textFromValue(double value) const override {
+    return ToQString(zet::AnsiToWide(zet::FloatToStr(std::nearbyint(value * 2) / 2, *zet::GetFormatSettings())));
+  }
 
  protected:
   StepEnabled stepEnabled() const override {
@@ -119,6 +147,19 @@ class SizeBox : public QSpinBox {
     if (value() > 6) e |= StepDownEnabled;
     if (value() < 48) e |= StepUpEnabled;
     return e;
+  }
+
+ private:
+  // The size a text gives, to the half point; nullopt for no number.
+  static std::optional<double> Read(const QString& text) {
+    const zet::AnsiString typed = zet::WideToAnsi(FromQString(text));
+    const auto fs = zet::GetFormatSettings();
+    const zet::NumberInput in = zet::ReadNumberInput(typed, *fs, true);
+    double size = 0;
+    if (in.kind != zet::NumberInput::kNumber || !zet::TryStrToFloat(in.plain, size, *fs) || !std::isfinite(size)) {
+      return std::nullopt;
+    }
+    return std::nearbyint(size * 2) / 2;
   }
 };
 
@@ -381,7 +422,7 @@ void TDBRtfForm::BuildWindow() {
   font_size_->setObjectName(QStringLiteral("FontSize"));
   font_size_->setValue(10);
   format_bar->addWidget(font_size_);
-  connect(font_size_, &QSpinBox::valueChanged, this, [this](int size) { FontSizeChange(size); });
+  connect(font_size_, &QDoubleSpinBox::valueChanged, this, [this](double size) { FontSizeChange(size); });
   format_bar->addSeparator();
 
   const auto check = [&](const QString& caption, void (TDBRtfForm::*slot)()) {
@@ -823,7 +864,7 @@ void TDBRtfForm::UpdateControls() {
   const QTextCursor cursor = editor_->textCursor();
   const QTextList* list = cursor.currentList();
   bullets_->setChecked(list != nullptr && list->format().style() == QTextListFormat::ListDisc);
-  font_size_->setValue(static_cast<int>(std::lround(f.size)));
+  font_size_->setValue(f.size);
   font_name_->setCurrentText(QString::fromStdString(f.family));
   const Qt::Alignment a = cursor.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
   const int tag = (a & Qt::AlignHCenter) ? 2 : (a & (Qt::AlignRight | Qt::AlignTrailing)) ? 1 : 0;
@@ -938,7 +979,7 @@ void TDBRtfForm::FontNameChange(const QString& name) {
   editor_->setFocus();
 }
 
-void TDBRtfForm::FontSizeChange(int size) {
+void TDBRtfForm::FontSizeChange(double size) {
   if (FUpdating || size <= 0) return;
   QTextCharFormat f;
   f.setFontPointSize(size);

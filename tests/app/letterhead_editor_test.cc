@@ -12,7 +12,7 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QDoubleSpinBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -31,6 +31,7 @@
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/text/codepage.h"
+#include "platform/text/format_settings.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/letterhead_samples.h"
 
@@ -433,6 +434,40 @@ TEST_F(LetterheadEditorTest, FormattingCommandsReachTheStoredText) {
   Editor()->undo();
   EXPECT_TRUE(zetrichtext::ReadRtf(form_->StoredText()).paragraphs[1].bullet);
   form_->close();
+}
+
+// A size typed into the size field with a decimal separator is read as
+// the user means it, under German and English settings alike: "10,5" is
+// 10.5 points (half points are what the rich text keeps), never 105. A
+// letter is not taken; a size the text holds is shown in the user's form.
+TEST_F(LetterheadEditorTest, ATypedSizeWithADecimalSeparatorIsReadAsMeant) {
+  struct Case {
+    bool german;
+    const char* typed;
+    double size;
+    const char* shown;
+  } cases[] = {
+      {true, "10,5", 10.5, "10,5"}, {true, "10.5", 10.5, "10,5"}, {true, "12", 12, "12"},
+      {false, "10.5", 10.5, "10.5"}, {false, "10,5", 10.5, "10.5"}, {true, "1x4", 14, "14"},
+  };
+  form_->setDb(&firma_, u"Briefkopf");
+  Type(Editor(), QStringLiteral("Titel"));
+  QLineEdit* line = form_->FontSize()->findChild<QLineEdit*>();
+  ASSERT_NE(line, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    zet::ScopedFormatSettings settings(c.german ? zet::GermanFormatSettings() : zet::CEnglishFormatSettings());
+    Editor()->selectAll();
+    line->selectAll();
+    Key(line, Qt::Key_Delete);
+    Type(line, QString::fromLatin1(c.typed));
+    Key(line, Qt::Key_Return);
+    EXPECT_EQ(form_->FontSize()->value(), c.size);
+    EXPECT_EQ(Editor()->textCursor().charFormat().fontPointSize(), c.size);
+    EXPECT_EQ(Text(zetrichtext::ReadRtf(form_->StoredText())), "Titel");
+    EXPECT_EQ(zetrichtext::ReadRtf(form_->StoredText()).paragraphs.at(0).items.at(0).format.size, c.size);
+    EXPECT_EQ(line->text(), QString::fromLatin1(c.shown));
+  }
 }
 
 TEST_F(LetterheadEditorTest, SearchAndReplace) {
