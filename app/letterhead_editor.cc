@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 
 #include "app/find_replace_dialog.h"
 #include "app/rich_text_bridge.h"
@@ -778,7 +779,13 @@ bool TDBRtfForm::SaveOffer() {
 }
 
 void TDBRtfForm::WriteFile(const WideString& name) {
-  zet::WriteWholeFile(zet::WideToUtf8(name), StoredText());
+  try {
+    zet::WriteWholeFile(zet::WideToUtf8(name), StoredText());
+  } catch (const zet::OsError& e) {
+    throw std::runtime_error(zet::WideToUtf8(u"Der Text kann nicht in der Datei \u201E" + name +
+                                             u"\u201C gespeichert werden: " + zet::Utf8ToWide(e.system_message()) +
+                                             u"."));
+  }
 }
 
 void TDBRtfForm::FileSave() {

@@ -307,6 +307,22 @@ TEST_F(LetterheadEditorTest, SaveAsAsksBeforeOverwritingAndWritesWhatTheEditorSh
   EXPECT_EQ(zettest::ReadFile(file), Briefkopf()->BlobBytes());
 }
 
+// A save the file system refuses names the file the user chose, in German,
+// and leaves the text changed and unnamed.
+TEST_F(LetterheadEditorTest, AFailedSaveNamesTheChosenFile) {
+  const auto file = dir_ / "fehlt" / "kopf.rtf";
+  Exec([&](TDBRtfForm& f) {
+    Type(f.Editor(), QStringLiteral("x"));
+    files_->AnswerSave(W(file), 1);
+    f.Command(QStringLiteral("Speichern &als..."))->trigger();
+    EXPECT_EQ(messages_->last_text(), u"Der Text kann nicht in der Datei \u201E" + W(file) +
+                                          u"\u201C gespeichert werden: No such file or directory.");
+    EXPECT_TRUE(f.Editor()->document()->isModified());
+    EXPECT_EQ(f.FFileName, u"Unbenannt");
+  });
+  EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
+}
+
 TEST_F(LetterheadEditorTest, SaveWithAFileNameWritesItAndClearsTheModifiedFlag) {
   form_->setDb(&firma_, u"Briefkopf");
   form_->show();
