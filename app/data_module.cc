@@ -83,6 +83,9 @@ constexpr std::u16string_view kBusy =
     u"geöffnet werden.";
 constexpr std::u16string_view kCannotWrite = u"Das Dokument kann nicht beschrieben werden:\n";
 constexpr std::u16string_view kNotOpened = u"Das Dokument wurde nicht geöffnet.";
+// A VAT row saved without its rate.
+constexpr std::u16string_view kRateMissing =
+    u"Bitte einen MwSt Satz eingeben: eine Zeile ohne Satz kann nicht gespeichert werden.";
 constexpr std::u16string_view kCounterUnknown =
     u"Die nächste Beleg Nr. ging verloren und ist auch im aufbewahrten Original nicht mehr zu lesen. Sie muss im "
     u"Register \u201EEinstellung\u201C unter \u201ENächste Beleg Nr.\u201C von Hand gesetzt werden, bevor ein neuer "
@@ -450,6 +453,16 @@ Tdbm::Tdbm(std::unique_ptr<TReceiptDatabase> database) : database_(std::move(dat
     ds->BeforeEdit = [this](TDataSet*) { CheckWritable(); };
     ds->BeforeDelete = [this](TDataSet*) { CheckWritable(); };
   }
+
+  // A VAT row without its rate is refused in the program's words (the data
+  // set's own refusal would name the field in English), with the rate's
+  // column shown for typing it.
+  mwst_->BeforePost = [](TDataSet* ds) {
+    zetdb::TField* rate = ds->FindField("Satz");
+    if (rate == nullptr || !rate->IsNull()) return;
+    rate->FocusControl();
+    throw zetdb::EDatabaseError(zet::WideToAnsi(WideString(kRateMissing)));
+  };
 
   TDataSet* z = zettelon_.get();
   AddField<zetdb::TIntegerField>(z, "Nr", true);
