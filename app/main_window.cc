@@ -53,6 +53,9 @@
 #include "platform/gui/qt/db_grid.h"
 #include "platform/gui/qt/qt_message_seam.h"
 #include "platform/gui/qt/qt_text.h"
+#include "platform/os/file.h"
+#include "platform/os/file_system.h"
+#include "platform/os/os_error.h"
 #include "platform/text/calendar.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
@@ -871,6 +874,32 @@ WideString CreateQuestion(const WideString& file_name) {
   return file_name + u"\nDiese Datei ist nicht vorhanden.\nSoll sie erstellt werden?";
 }
 
+WideString CannotCreateText(const WideString& file_name, const WideString& reason) {
+  return u"Das Dokument kann nicht erstellt werden:\n" + file_name + u"\n" + reason + u".\nDas ge\u00F6ffnete Dokument "
+         u"bleibt ge\u00F6ffnet.";
+}
+
+namespace {
+
+// Makes and removes the file a new document is to have, so a name the file
+// system refuses (too long, in a folder that is missing or may not be
+// written) is known before the open document is left. The system's words
+// for the refusal; empty when the file can be made.
+WideString CreationRefusal(const WideString& file_name) {
+  const std::string path = zet::WideToUtf8(file_name);
+  try {
+    zet::File probe = zet::File::Open(path, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive,
+                                      zet::FileDisposition::kCreateNew);
+    probe.Close();
+    zet::DeleteFile(path);
+  } catch (const zet::OsError& e) {
+    return zet::Utf8ToWide(e.system_message());
+  }
+  return {};
+}
+
+}  // namespace
+
 void TZettelonMain::mnDB(bool create) {
   zetgui::FileDialogResult chosen;
   if (create) {
@@ -901,11 +930,28 @@ void TZettelonMain::mnDB(bool create) {
   // A file of another kind is not even handed to the engine (which would
   // open it for writing): the document stays as it is.
   if (data_->ZorDatabase1().IsNoDocument(chosen.file_name)) return zetfw::ErrBox(NotADocumentText(chosen.file_name));
+  // So is a new document whose file cannot be made.
+  const bool fresh = create && !zetfw::FileExists(chosen.file_name);
+  if (fresh) {
+    if (const WideString refusal = CreationRefusal(chosen.file_name); !refusal.empty()) {
+      return zetfw::ErrBox(CannotCreateText(chosen.file_name, refusal));
+    }
+  }
   // The document is left: what is pending is saved first, or given up only
   // when the user says so.
   if (!MayLeaveTheDocument(kGiveUpAtSwitching)) return;
+  const WideString previous = data_->ZorDatabase1().DatabaseFileName();
+  const bool was_open = DocumentOpen();
   data_->ZorDatabase1().SetDatabaseFileName(chosen.file_name);
-  if (!OpenDocument()) return;
+  if (!OpenDocument()) {
+    // A new document that could not be made after all (its failure was
+    // shown): the one that was open is opened again.
+    if (fresh && was_open) {
+      data_->ZorDatabase1().SetDatabaseFileName(previous);
+      OpenDocument();
+    }
+    return;
+  }
   zetfw::IniWrite({}, u"DBFile", chosen.file_name);
 }
 
