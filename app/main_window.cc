@@ -53,9 +53,6 @@
 #include "platform/gui/qt/db_grid.h"
 #include "platform/gui/qt/qt_message_seam.h"
 #include "platform/gui/qt/qt_text.h"
-#include "platform/os/file.h"
-#include "platform/os/file_system.h"
-#include "platform/os/os_error.h"
 #include "platform/text/calendar.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
@@ -879,27 +876,6 @@ WideString CannotCreateText(const WideString& file_name, const WideString& reaso
          u"bleibt ge\u00F6ffnet.";
 }
 
-namespace {
-
-// Makes and removes the file a new document is to have, so a name the file
-// system refuses (too long, in a folder that is missing or may not be
-// written) is known before the open document is left. The system's words
-// for the refusal; empty when the file can be made.
-WideString CreationRefusal(const WideString& file_name) {
-  const std::string path = zet::WideToUtf8(file_name);
-  try {
-    zet::File probe = zet::File::Open(path, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive,
-                                      zet::FileDisposition::kCreateNew);
-    probe.Close();
-    zet::DeleteFile(path);
-  } catch (const zet::OsError& e) {
-    return zet::Utf8ToWide(e.system_message());
-  }
-  return {};
-}
-
-}  // namespace
-
 void TZettelonMain::mnDB(bool create) {
   zetgui::FileDialogResult chosen;
   if (create) {
@@ -933,7 +909,7 @@ void TZettelonMain::mnDB(bool create) {
   // So is a new document whose file cannot be made.
   const bool fresh = create && !zetfw::FileExists(chosen.file_name);
   if (fresh) {
-    if (const WideString refusal = CreationRefusal(chosen.file_name); !refusal.empty()) {
+    if (const WideString refusal = data_->ZorDatabase1().CreationRefusal(chosen.file_name); !refusal.empty()) {
       return zetfw::ErrBox(CannotCreateText(chosen.file_name, refusal));
     }
   }
