@@ -83,6 +83,9 @@ constexpr std::u16string_view kBusy =
     u"geöffnet werden.";
 constexpr std::u16string_view kCannotWrite = u"Das Dokument kann nicht beschrieben werden:\n";
 constexpr std::u16string_view kNotOpened = u"Das Dokument wurde nicht geöffnet.";
+// A VAT row saved without its rate.
+constexpr std::u16string_view kRateMissing =
+    u"Bitte einen MwSt Satz eingeben: eine Zeile ohne Satz kann nicht gespeichert werden.";
 constexpr std::u16string_view kCounterUnknown =
     u"Die nächste Beleg Nr. ging verloren und ist auch im aufbewahrten Original nicht mehr zu lesen. Sie muss im "
     u"Register \u201EEinstellung\u201C unter \u201ENächste Beleg Nr.\u201C von Hand gesetzt werden, bevor ein neuer "
@@ -511,6 +514,16 @@ Tdbm::Tdbm(std::unique_ptr<TReceiptDatabase> database) : database_(std::move(dat
     ds->BeforeDelete = [this](TDataSet*) { CheckWritable(); };
   }
 
+  // A VAT row without its rate is refused in the program's words (the data
+  // set's own refusal would name the field in English), with the rate's
+  // column shown for typing it.
+  mwst_->BeforePost = [](TDataSet* ds) {
+    zetdb::TField* rate = ds->FindField("Satz");
+    if (rate == nullptr || !rate->IsNull()) return;
+    rate->FocusControl();
+    throw zetdb::EDatabaseError(zet::WideToAnsi(WideString(kRateMissing)));
+  };
+
   TDataSet* z = zettelon_.get();
   AddField<zetdb::TIntegerField>(z, "Nr", true);
   AddField<zetdb::TDateField>(z, "Datum", true);
@@ -897,9 +910,14 @@ bool IsPassingConflict(const std::exception& e) {
          code == zor::NativeCode(zor::TZORCursorError::TableLocked);
 }
 
-// One attempt; nullopt when another connection holds the row's lock now
-// (it is about to write a new number: reading now would be stale).
-std::optional<int> TryNextNr(TDataSet* beleg, TReceiptDatabase* document) {
+// What one step of the counter makes of the number it holds (0 and NULL
+// count as 1): the number it is to hold, or nullopt to leave it.
+using CounterStep = std::function<std::optional<int64_t>(int)>;
+
+// One attempt at a step under the row's lock: the number the counter held;
+// nullopt when another connection holds the row's lock now (it is about to
+// write a new number: reading now would be stale).
+std::optional<int> TryCounterStep(TDataSet* beleg, TReceiptDatabase* document, const CounterStep& step) {
   // The row stays where it is, so the record the data set shows names it
   // even before it is read again.
   if (document != nullptr && document->RowLockedElsewhere(beleg)) return std::nullopt;
@@ -914,9 +932,13 @@ std::optional<int> TryNextNr(TDataSet* beleg, TReceiptDatabase* document) {
       beleg->Edit();
     int n = zetfw::FldInt(beleg, u"Nr");
     if (n == 0) n = 1;
-    // The field refuses a number past its range instead of wrapping.
-    beleg->FieldByName("Nr")->SetAsLargeInt(static_cast<int64_t>(n) + 1);
-    beleg->Post();
+    if (const std::optional<int64_t> next = step(n)) {
+      // The field refuses a number past its range instead of wrapping.
+      beleg->FieldByName("Nr")->SetAsLargeInt(*next);
+      beleg->Post();
+    } else {
+      beleg->Cancel();
+    }
     return n;
   } catch (...) {
     if (zetdb::IsEditMode(beleg->State())) {
@@ -945,9 +967,9 @@ int64_t NumberingPauseUs(int64_t waited_ms, const zor::TZORRetryPolicy& policy) 
   return bound / 2 + static_cast<int64_t>(zet::ProcessRandom().Below(static_cast<uint64_t>(bound / 2) + 1));
 }
 
-}  // namespace
-
-int NextNr(TDataSet* beleg, TReceiptDatabase* document) {
+// A step of the counter, tried again after passing conflicts (see
+// above): the number the counter held.
+int StepCounter(TDataSet* beleg, TReceiptDatabase* document, const CounterStep& step) {
   constexpr zor::TZORRetryPolicy policy = zor::retry::kNumbering;
   const auto begin = std::chrono::steady_clock::now();
   const int64_t limit_ms = static_cast<int64_t>(policy.TryCount) * policy.DelayMs;
@@ -958,12 +980,28 @@ int NextNr(TDataSet* beleg, TReceiptDatabase* document) {
     // wait for the row and its refusal end the numbering.
     const bool last = waited_ms >= limit_ms;
     try {
-      if (const std::optional<int> n = TryNextNr(beleg, last ? nullptr : document)) return *n;
+      if (const std::optional<int> n = TryCounterStep(beleg, last ? nullptr : document, step)) return *n;
     } catch (const std::exception& e) {
       if (last || !IsPassingConflict(e)) throw;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(NumberingPauseUs(waited_ms, policy)));
   }
+}
+
+}  // namespace
+
+int NextNr(TDataSet* beleg, TReceiptDatabase* document) {
+  return StepCounter(beleg, document, [](int n) { return std::optional<int64_t>(static_cast<int64_t>(n) + 1); });
+}
+
+void CounterPast(TDataSet* beleg, int64_t number, TReceiptDatabase* document) {
+  if (number < 1) return;
+  // The counter only grows (unless the user sets it): one that stands past
+  // the number now stays past it, and the row's lock is not needed.
+  beleg->Refresh();
+  if (!beleg->IsEmpty() && zetfw::FldInt(beleg, u"Nr") > number) return;
+  StepCounter(beleg, document,
+              [number](int n) { return n > number ? std::nullopt : std::optional<int64_t>(number + 1); });
 }
 
 int NextNr() { return dbm()->NextNumber(); }
@@ -996,6 +1034,11 @@ void Tdbm::aZettelonNewRecord(TDataSet* dataset) {
 void Tdbm::aZettelonBeforePost(TDataSet* dataset) {
   CalcTotal();
   dataset->FieldByName("Total")->SetAsFloat(Brutto);
+  // A number given by any road but the counter (an import, a paste, values
+  // set on many receipts, the grid) is never handed out again. While the
+  // counter is unknown, only the user sets it.
+  const zetdb::TField* nr = dataset->FieldByName("Nr");
+  if (!counter_unknown_ && !nr->IsNull()) CounterPast(beleg_.get(), nr->AsLargeInt(), database_.get());
 }
 
 int Tdbm::VatModeIndex() const {

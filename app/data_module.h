@@ -17,7 +17,10 @@
 // number; an edit refused because the other instance holds or has just
 // changed the row is tried again from a fresh read (a bounded number of
 // times), so neither instance fails on a passing conflict; a number is consumed when the new record is made, so a cancelled
-// receipt leaves a gap.
+// receipt leaves a gap. A receipt saved with a number at or above the
+// counter (imported, pasted, set on many receipts, typed into the grid)
+// moves the counter past it before it is saved, under the same lock, so
+// that number is never handed out again.
 //
 // Opening (DBOpen) checks the document on the way: a document whose last
 // save did not finish (another instance was killed, the power went) or
@@ -254,5 +257,10 @@ void SetDbm(Tdbm* module);
 int NextNr(TDataSet* beleg, TReceiptDatabase* document = nullptr);
 // The same on the program's data module.
 int NextNr();
+// Moves the counter of `beleg` past `number` when it stands at or below it
+// (0, NULL or no row count as 1), under the row's lock and tried again as
+// NextNr is; a counter already past it is left alone. Errors propagate, the
+// counter row left unchanged and not in edit state.
+void CounterPast(TDataSet* beleg, int64_t number, TReceiptDatabase* document = nullptr);
 
 }  // namespace zetapp

@@ -20,6 +20,7 @@
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/zor_engine_init.h"
 #include "platform/dataset/db_error.h"
+#include "platform/os/file.h"
 #include "platform/os/file_system.h"
 #include "platform/os/os_error.h"
 #include "platform/text/codepage.h"
@@ -181,6 +182,19 @@ bool TEngineReceiptDatabase::IsCompactedUnsynced(const std::exception& e) const 
 }
 
 bool TEngineReceiptDatabase::IsNoDocument(const WideString& file) const { return IsForeignFile(file); }
+
+WideString TEngineReceiptDatabase::CreationRefusal(const WideString& file) const {
+  const std::string path = zet::WideToUtf8(file);
+  try {
+    zet::File probe = zet::File::Open(path, zet::FileAccess::kReadWrite, zet::FileShare::kExclusive,
+                                      zet::FileDisposition::kCreateNew);
+    probe.Close();
+    zet::DeleteFile(path);
+  } catch (const zet::OsError& e) {
+    return zet::Utf8ToWide(e.system_message());
+  }
+  return {};
+}
 
 bool TEngineReceiptDatabase::ReadOnly() const { return database_->Connected() && database_->ReadOnly; }
 

@@ -84,6 +84,9 @@ class TEngineReceiptDatabase : public TReceiptDatabase {
   bool IsNoRoom(const std::exception& e) const override;
   bool IsCompactedUnsynced(const std::exception& e) const override;
   bool IsNoDocument(const WideString& file) const override;
+  // Makes and removes the file (the engine would fail on it only once the
+  // open document is closed).
+  WideString CreationRefusal(const WideString& file) const override;
   bool ReadOnly() const override;
   bool InUse() const override;
   bool OpenElsewhere() const override;

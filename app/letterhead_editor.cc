@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <stdexcept>
 
 #include "app/find_replace_dialog.h"
 #include "app/rich_text_bridge.h"
@@ -44,11 +46,14 @@
 #include "platform/gui/print_seam.h"
 #include "platform/gui/qt/qt_message_seam.h"
 #include "platform/gui/qt/qt_text.h"
+#include "platform/os/os_error.h"
 #include "platform/os/whole_file.h"
 #include "platform/report/qt/report_print.h"
 #include "platform/richtext/richtext_error.h"
 #include "platform/richtext/rtf_reader.h"
 #include "platform/text/codepage.h"
+#include "platform/text/format_settings.h"
+#include "platform/text/number_text.h"
 
 namespace zetapp {
 
@@ -101,12 +106,41 @@ class RtfTextEdit : public QTextEdit {
   QMenu** menu_;
 };
 
+// The largest file the editor opens: far beyond any letterhead, and a
+// bound on what a wrong file costs to read.
+constexpr int64_t kMaxFileBytes = int64_t{64} << 20;
+
 // The size field: its arrows step from 6 to 48, while any size the text
-// has can be shown and typed.
-class SizeBox : public QSpinBox {
+// has can be shown and typed. Sizes are in half points, as the letterhead's
+// rich text keeps them, and are read as the entry fields read numbers (the
+// user's decimal separator, or a lone "," or "." as one): "10,5" is 10.5
+// points, never 105. A text that is no size in any habit is not taken.
+class SizeBox : public QDoubleSpinBox {
  public:
-  explicit SizeBox(QWidget* parent) : QSpinBox(parent) { setRange(1, 1638); }
-  void stepBy(int steps) override { setValue(std::clamp(value() + steps, 6, 48)); }
+  explicit SizeBox(QWidget* parent) : QDoubleSpinBox(parent) {
+    setDecimals(1);
+    setRange(1, 1638);
+  }
+  void stepBy(int steps) override { setValue(std::clamp(value() + steps, 6.0, 48.0)); }
+
+  QValidator::State validate(QString& input, int&) const override {
+    const QString text = input.trimmed();
+    if (text.isEmpty()) return QValidator::Intermediate;
+    // A separator just typed waits for its digits.
+    if (text.endsWith(u',') || text.endsWith(u'.')) {
+      const QString digits = text.chopped(1);
+      return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); })
+                 ? QValidator::Intermediate
+                 : QValidator::Invalid;
+    }
+    const std::optional<double> size = Read(text);
+    if (!size) return QValidator::Invalid;
+    return *size >= minimum() && *size <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+  }
+  double valueFromText(const QString& text) const override { return Read(text.trimmed()).value_or(value()); }
+  QString textFromValue(double value) const override {
+    return ToQString(zet::AnsiToWide(zet::FloatToStr(std::nearbyint(value * 2) / 2, *zet::GetFormatSettings())));
+  }
 
  protected:
   StepEnabled stepEnabled() const override {
@@ -114,6 +148,19 @@ class SizeBox : public QSpinBox {
     if (value() > 6) e |= StepDownEnabled;
     if (value() < 48) e |= StepUpEnabled;
     return e;
+  }
+
+ private:
+  // The size a text gives, to the half point; nullopt for no number.
+  static std::optional<double> Read(const QString& text) {
+    const zet::AnsiString typed = zet::WideToAnsi(FromQString(text));
+    const auto fs = zet::GetFormatSettings();
+    const zet::NumberInput in = zet::ReadNumberInput(typed, *fs, true);
+    double size = 0;
+    if (in.kind != zet::NumberInput::kNumber || !zet::TryStrToFloat(in.plain, size, *fs) || !std::isfinite(size)) {
+      return std::nullopt;
+    }
+    return std::nearbyint(size * 2) / 2;
   }
 };
 
@@ -376,7 +423,7 @@ void TDBRtfForm::BuildWindow() {
   font_size_->setObjectName(QStringLiteral("FontSize"));
   font_size_->setValue(10);
   format_bar->addWidget(font_size_);
-  connect(font_size_, &QSpinBox::valueChanged, this, [this](int size) { FontSizeChange(size); });
+  connect(font_size_, &QDoubleSpinBox::valueChanged, this, [this](double size) { FontSizeChange(size); });
   format_bar->addSeparator();
 
   const auto check = [&](const QString& caption, void (TDBRtfForm::*slot)()) {
@@ -547,10 +594,11 @@ void TDBRtfForm::LoadFromField() {
     } else {
       SetRtf(editor_->document(), bytes);
     }
-  } catch (const zetrichtext::ERichTextError& e) {
+  } catch (const zetrichtext::ERichTextError&) {
     loading_ = false;
     editor_->document()->clear();
-    zetfw::ErrBox(zet::Utf8ToWide(e.what()));
+    zetfw::ErrBox(u"Der gespeicherte Text enth\u00E4lt keinen g\u00FCltigen Rich Text und kann nicht angezeigt "
+                  u"werden.");
   }
   editor_->document()->clearUndoRedoStacks();
   loading_ = false;
@@ -662,6 +710,8 @@ void TDBRtfForm::FileNew() {
 }
 
 void TDBRtfForm::FileOpen() {
+  // Changed text is offered to be saved before a file can replace it.
+  if (!SaveOffer()) return;
   zetgui::OpenDialogRequest request;
   request.filter = std::u16string(kFilter);
   request.initial_dir = zetfw::ProgramFolder();
@@ -672,13 +722,33 @@ void TDBRtfForm::FileOpen() {
 
 void TDBRtfForm::LoadFile(const WideString& name) {
   if (zetfw::FileExists(name)) {
+    // The file is read and laid out before anything changes: one that
+    // cannot be read, or whose rich text the editor refuses, leaves the
+    // text, the field, the changed state and the title as they were.
+    std::string bytes;
+    try {
+      bytes = zet::ReadWholeFile(zet::WideToUtf8(name), kMaxFileBytes);
+      QTextDocument probe;
+      SetRtf(&probe, bytes);
+    } catch (const zetrichtext::ERichTextError&) {
+      zetfw::ErrBox(u"Die Datei \u201E" + name +
+                    u"\u201C enth\u00E4lt keinen g\u00FCltigen Rich Text und wurde nicht ge\u00F6ffnet. Der Text im "
+                    u"Editor bleibt, wie er war.");
+      return;
+    } catch (const zet::OsError& e) {
+      zetfw::ErrBox(u"Die Datei \u201E" + name + u"\u201C kann nicht gelesen werden: " +
+                    zet::Utf8ToWide(e.system_message()) + u". Der Text im Editor bleibt, wie er war.");
+      return;
+    }
     if (Field() != nullptr) {
       // The field takes the file's bytes as they are; the editor shows them.
-      zetfw::FileToBlob(source_.DataSet(), field_name_, name);
+      auto* blob = dynamic_cast<zetdb::TBlobField*>(Field());
+      if (blob == nullptr || !zetfw::DBCmd(source_.DataSet(), u"editadd", 0)) return;
+      blob->SetBlobBytes(bytes);
     } else {
       loading_ = true;
       try {
-        SetRtf(editor_->document(), zet::ReadWholeFile(zet::WideToUtf8(name), int64_t{64} << 20));
+        SetRtf(editor_->document(), bytes);
       } catch (...) {
         loading_ = false;
         throw;
@@ -709,7 +779,13 @@ bool TDBRtfForm::SaveOffer() {
 }
 
 void TDBRtfForm::WriteFile(const WideString& name) {
-  zet::WriteWholeFile(zet::WideToUtf8(name), StoredText());
+  try {
+    zet::WriteWholeFile(zet::WideToUtf8(name), StoredText());
+  } catch (const zet::OsError& e) {
+    throw std::runtime_error(zet::WideToUtf8(u"Der Text kann nicht in der Datei \u201E" + name +
+                                             u"\u201C gespeichert werden: " + zet::Utf8ToWide(e.system_message()) +
+                                             u"."));
+  }
 }
 
 void TDBRtfForm::FileSave() {
@@ -795,7 +871,7 @@ void TDBRtfForm::UpdateControls() {
   const QTextCursor cursor = editor_->textCursor();
   const QTextList* list = cursor.currentList();
   bullets_->setChecked(list != nullptr && list->format().style() == QTextListFormat::ListDisc);
-  font_size_->setValue(static_cast<int>(std::lround(f.size)));
+  font_size_->setValue(f.size);
   font_name_->setCurrentText(QString::fromStdString(f.family));
   const Qt::Alignment a = cursor.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
   const int tag = (a & Qt::AlignHCenter) ? 2 : (a & (Qt::AlignRight | Qt::AlignTrailing)) ? 1 : 0;
@@ -910,7 +986,7 @@ void TDBRtfForm::FontNameChange(const QString& name) {
   editor_->setFocus();
 }
 
-void TDBRtfForm::FontSizeChange(int size) {
+void TDBRtfForm::FontSizeChange(double size) {
   if (FUpdating || size <= 0) return;
   QTextCharFormat f;
   f.setFontPointSize(size);

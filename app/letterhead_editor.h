@@ -54,7 +54,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
-class QSpinBox;
+class QDoubleSpinBox;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
@@ -149,7 +149,7 @@ class TDBRtfForm : public QDialog {
   QTextEdit* Editor() const { return editor_; }
   TRtfRuler* Ruler() const { return ruler_; }
   QComboBox* FontName() const { return font_name_; }
-  QSpinBox* FontSize() const { return font_size_; }
+  QDoubleSpinBox* FontSize() const { return font_size_; }
   QToolBar* ToolBar() const { return tool_bar_; }
   // The status bar's panels: position, modified, spare.
   QString StatusText(int panel) const;
@@ -205,7 +205,7 @@ class TDBRtfForm : public QDialog {
   void AlignClick(int tag);
   void BulletsClick();
   void FontNameChange(const QString& name);
-  void FontSizeChange(int size);
+  void FontSizeChange(double size);
 
   zetdb::TDataSource source_;  // DBx
   std::unique_ptr<FieldLink> link_;
@@ -221,7 +221,7 @@ class TDBRtfForm : public QDialog {
   TRtfRuler* ruler_ = nullptr;
   QToolBar* tool_bar_ = nullptr;
   QComboBox* font_name_ = nullptr;
-  QSpinBox* font_size_ = nullptr;
+  QDoubleSpinBox* font_size_ = nullptr;
   QLabel* status_[3] = {nullptr, nullptr, nullptr};
   QMenu* file_menu_ = nullptr;
   QAction* new_ = nullptr;

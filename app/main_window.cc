@@ -871,6 +871,11 @@ WideString CreateQuestion(const WideString& file_name) {
   return file_name + u"\nDiese Datei ist nicht vorhanden.\nSoll sie erstellt werden?";
 }
 
+WideString CannotCreateText(const WideString& file_name, const WideString& reason) {
+  return u"Das Dokument kann nicht erstellt werden:\n" + file_name + u"\n" + reason + u".\nDas ge\u00F6ffnete Dokument "
+         u"bleibt ge\u00F6ffnet.";
+}
+
 void TZettelonMain::mnDB(bool create) {
   zetgui::FileDialogResult chosen;
   if (create) {
@@ -901,11 +906,28 @@ void TZettelonMain::mnDB(bool create) {
   // A file of another kind is not even handed to the engine (which would
   // open it for writing): the document stays as it is.
   if (data_->ZorDatabase1().IsNoDocument(chosen.file_name)) return zetfw::ErrBox(NotADocumentText(chosen.file_name));
+  // So is a new document whose file cannot be made.
+  const bool fresh = create && !zetfw::FileExists(chosen.file_name);
+  if (fresh) {
+    if (const WideString refusal = data_->ZorDatabase1().CreationRefusal(chosen.file_name); !refusal.empty()) {
+      return zetfw::ErrBox(CannotCreateText(chosen.file_name, refusal));
+    }
+  }
   // The document is left: what is pending is saved first, or given up only
   // when the user says so.
   if (!MayLeaveTheDocument(kGiveUpAtSwitching)) return;
+  const WideString previous = data_->ZorDatabase1().DatabaseFileName();
+  const bool was_open = DocumentOpen();
   data_->ZorDatabase1().SetDatabaseFileName(chosen.file_name);
-  if (!OpenDocument()) return;
+  if (!OpenDocument()) {
+    // A new document that could not be made after all (its failure was
+    // shown): the one that was open is opened again.
+    if (fresh && was_open) {
+      data_->ZorDatabase1().SetDatabaseFileName(previous);
+      OpenDocument();
+    }
+    return;
+  }
   zetfw::IniWrite({}, u"DBFile", chosen.file_name);
 }
 

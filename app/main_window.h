@@ -82,6 +82,10 @@ inline constexpr std::u16string_view kProgramTitle = u"Brisa Zettelon";
 // document file that does not exist yet.
 WideString CreateQuestion(const WideString& file_name);
 
+// The refusal of a new document whose file cannot be made (`reason`: the
+// system's words), the name on a line of its own.
+WideString CannotCreateText(const WideString& file_name, const WideString& reason);
+
 // The refusal of a command that needs an open document while none is.
 inline constexpr std::u16string_view kNoDocument = u"Es ist kein Dokument ge\u00F6ffnet.";
 

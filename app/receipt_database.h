@@ -150,6 +150,13 @@ class TReceiptDatabase {
     (void)file;
     return false;
   }
+  // Why no new document can be made as `file`, which does not exist (the
+  // system's words: a name too long, a folder that is missing or may not be
+  // written); empty when it can. Leaves nothing behind.
+  virtual WideString CreationRefusal(const WideString& file) const {
+    (void)file;
+    return {};
+  }
   // The open document can only be read: its file is write-protected.
   virtual bool ReadOnly() const { return false; }
   // Another connection (another program instance) has the closed document

@@ -10,8 +10,10 @@
 #include "framework/text_convert.h"
 #include "framework/text_tokens.h"
 #include "framework/variant_text.h"
+#include "platform/dataset/db_error.h"
 #include "platform/dataset/field_blob.h"
 #include "platform/dataset/field_defs.h"
+#include "platform/dataset/field_input.h"
 #include "platform/dataset/field_type_names.h"
 #include "platform/os/whole_file.h"
 #include "platform/text/case_map.h"
@@ -88,15 +90,11 @@ bool IsBinaryBlob(const TField* f) {
          f->DataType() != zetdb::ftWideMemo;
 }
 
-bool IsWideKind(TFieldType type) {
-  return type == zetdb::ftWideString || type == zetdb::ftFixedWideChar || type == zetdb::ftWideMemo;
-}
-
 // The value's text as the user sees it when editing: the content of memos,
 // UTF-16 for the wide kinds, the field's own text for the rest.
 WideString ValueText(const TField& f) {
   if (f.OnGetText) return zet::AnsiToWide(f.DisplayText());
-  if (f.IsBlob() || IsWideKind(f.DataType())) return f.AsWideString();
+  if (f.IsBlob() || zetdb::IsWideTextKind(f.DataType())) return f.AsWideString();
   return zet::AnsiToWide(f.Text());
 }
 
@@ -225,68 +223,118 @@ WideString FldText(const TDataSet* dataset, const TField* f, std::u16string_view
   return text;
 }
 
+namespace {
+
+// What SetFld stores, read from its value before any record is touched.
+struct FldInput {
+  WideString letter;  // empty: a field SetFld does not handle
+  WideString text;    // the value's text (framing quotes of a typed value taken off)
+  Variant value;      // what the field is given
+  bool clear = false;
+};
+
+// A number's text, read as the entry fields read it (zetdb::NumberFieldValue):
+// a text that reads two ways is refused, and a file's text that is no
+// number. A typed text the entry fields do not read keeps its tolerant
+// reading (a leading number before a unit, "'" grouping whatever the
+// settings), unless it holds both "," and ".", which that reading would
+// take for the wrong number ("1,234.50" under German settings as 1.234).
+Variant NumberValue(const TField& f, const WideString& text, SetFldMode mode) {
+  const zet::AnsiString typed = zet::WideToAnsi(text);
+  zetdb::NumberFieldText(&f, typed);
+  const bool both = text.find(u',') != WideString::npos && text.find(u'.') != WideString::npos;
+  if (mode == SetFldMode::kStored || both) return zetdb::NumberFieldValue(&f, typed);
+  try {
+    return zetdb::NumberFieldValue(&f, typed);
+  } catch (const zetdb::EDatabaseError&) {
+    return Variant(static_cast<double>(StrFloatLocal(text)));
+  }
+}
+
+FldInput ReadFldInput(const TField& f, const Variant& value, SetFldMode mode) {
+  FldInput in;
+  const WideString letter = LetterOf(f.DataType(), 0);
+  if (letter.empty() || WideString(u"snbdmx").find(letter) == WideString::npos) return in;
+  in.letter = letter;
+  in.text = VarText(value);
+  in.value = value;
+  WideString& s = in.text;
+  if (mode == SetFldMode::kTyped && s.size() >= 2 && s.front() == u'"' && s.back() == u'"') {
+    s = s.substr(1, s.size() - 2);
+    in.value = Variant(s);
+  }
+  // A field whose program reads its text gets it as it is, but never with
+  // a character it cannot keep.
+  if (f.OnSetText || letter == u"s" || letter == u"m") zetdb::CheckStorable(&f, s);
+  if (f.OnSetText) return in;
+  WideString converted_text = s;
+  switch (letter[0]) {
+    case u'n':
+      if (!s.empty()) in.value = value.IsNumeric() ? Variant(value.ToDouble()) : NumberValue(f, s, mode);
+      break;
+    case u'b':
+      in.value = Variant(StrBool(s));
+      break;
+    case u'd': {
+      // 0 is "nothing readable", unless the text reads as exactly 0 (a
+      // midnight time, or the base date itself), which stays a value.
+      zet::TDateTime t = StrDateTime(s);
+      zet::TDateTime strict = 0;
+      const auto fs = zet::GetFormatSettings();
+      const bool zero = t == 0 && (TryStrToDateTime(TrimText(s), &strict, *fs) ||
+                                   TryStrToTime(TrimText(s), &strict, *fs)) && strict == 0;
+      if (t == 0 && !zero) converted_text.clear();
+      in.value = Variant::Date(t);
+      break;
+    }
+    case u'm':
+      if (mode == SetFldMode::kTyped) converted_text = MemoLines(s);
+      in.value = Variant(converted_text);
+      break;
+    default:
+      break;
+  }
+  in.clear = s.empty() || converted_text.empty();
+  return in;
+}
+
+}  // namespace
+
 bool SetFld(TDataSet* dataset, std::u16string_view field, const Variant& value, SetFldMode mode) {
   return SetFld(dataset, FindFld(dataset, field), value, mode);
 }
 
 bool SetFld(TDataSet* dataset, TField* f, const Variant& value, SetFldMode mode) {
-  if (f == nullptr || f->DataSet() != dataset) return false;
-  const WideString letter = LetterOf(f->DataType(), 0);
-  if (letter.empty() || WideString(u"snbdmx").find(letter) == WideString::npos) return false;
   try {
-    WideString s = VarText(value);
-    Variant v = value;
-    if (mode == SetFldMode::kTyped && s.size() >= 2 && s.front() == u'"' && s.back() == u'"') {
-      s = s.substr(1, s.size() - 2);
-      v = Variant(s);
-    }
-    if (f->OnSetText) {
-      f->SetText(zet::WideToAnsi(s));
-      return false;
-    }
-    WideString converted_text = s;
-    switch (letter[0]) {
-      case u'n': {
-        const double d = static_cast<double>(StrFloatLocal(s));
-        v = Variant(d);
-        break;
-      }
-      case u'b':
-        v = Variant(StrBool(s));
-        break;
-      case u'd': {
-        // 0 is "nothing readable", unless the text reads as exactly 0 (a
-        // midnight time, or the base date itself), which stays a value.
-        zet::TDateTime t = StrDateTime(s);
-        zet::TDateTime strict = 0;
-        const auto fs = zet::GetFormatSettings();
-        const bool zero = t == 0 && (TryStrToDateTime(TrimText(s), &strict, *fs) ||
-                                     TryStrToTime(TrimText(s), &strict, *fs)) && strict == 0;
-        if (t == 0 && !zero) converted_text.clear();
-        v = Variant::Date(t);
-        break;
-      }
-      case u'm':
-        if (mode == SetFldMode::kTyped) converted_text = MemoLines(s);
-        v = Variant(converted_text);
-        break;
-      default:
-        break;
-    }
-    if (!DBCmd(dataset, u"edit", 0)) return false;
-    if (s.empty() || converted_text.empty()) {
-      f->Clear();
-      return true;
-    }
-    if (letter == u"x" && (s.starts_with(u"0x") || s.starts_with(u"0X"))) {
-      static_cast<zetdb::TBlobField*>(f)->SetBlobBytes(HexToBytes(zet::WideToAnsi(s)));
-      return true;
-    }
-    f->SetValue(v);
-    return true;
+    return StoreFld(dataset, f, value, mode);
   } catch (const std::exception&) {
     return false;
   }
+}
+
+void CheckFld(const TField* field, const Variant& value, SetFldMode mode) {
+  if (field != nullptr) ReadFldInput(*field, value, mode);
+}
+
+bool StoreFld(TDataSet* dataset, TField* f, const Variant& value, SetFldMode mode) {
+  if (f == nullptr || f->DataSet() != dataset) return false;
+  const FldInput in = ReadFldInput(*f, value, mode);
+  if (in.letter.empty()) return false;
+  if (f->OnSetText) {
+    f->SetText(zet::WideToAnsi(in.text));
+    return false;
+  }
+  if (!DBCmd(dataset, u"edit", 0)) return false;
+  if (in.clear) {
+    f->Clear();
+    return true;
+  }
+  if (in.letter == u"x" && (in.text.starts_with(u"0x") || in.text.starts_with(u"0X"))) {
+    static_cast<zetdb::TBlobField*>(f)->SetBlobBytes(HexToBytes(zet::WideToAnsi(in.text)));
+    return true;
+  }
+  f->SetValue(in.value);
+  return true;
 }
 
 int64_t BlobSize(const TDataSet* dataset, std::u16string_view field) {

@@ -76,7 +76,7 @@ WideString FldText(const TDataSet* dataset, const TField* field, std::u16string_
 enum class SetFldMode { kTyped, kStored };
 
 // Stores a value, putting the data set into edit state first (DBCmd
-// "edit"): numbers with the user's or "." decimal separator, yes-words as
+// "edit"): numbers as the entry fields read them, yes-words as
 // booleans, dates as StrDateTime reads them, "0x" hexadecimal text into a
 // BLOB; an empty value clears the field. False for a field without a
 // handled letter (s, n, b, d, m, x), when editing is refused, on any error,
@@ -85,6 +85,24 @@ bool SetFld(TDataSet* dataset, std::u16string_view field, const Variant& value,
             SetFldMode mode = SetFldMode::kTyped);
 // The same for a field of `dataset` already found.
 bool SetFld(TDataSet* dataset, TField* field, const Variant& value, SetFldMode mode = SetFldMode::kTyped);
+
+// Numbers' texts are read as the entry fields read them
+// (platform/dataset/field_input.h). A value is refused, never stored as
+// something else: a text with characters a 1252 text field cannot keep
+// (they would become "?"); a number's text that reads two ways ("12.500"
+// under German settings); and one the entry fields do not read as a
+// number, in kStored mode always ("1,234.50" under German settings, "42
+// Stück"), in kTyped mode where it holds both "," and "." (a typed "42
+// Stück" keeps its tolerant reading, 42). A value that is a number stays
+// that number.
+//
+// StoreFld is SetFld that raises instead of answering false: such a refusal
+// as EDatabaseError with the entry fields' German message, and whatever
+// the data set raises. CheckFld raises the same refusals without touching
+// any record, so a change of many records can refuse its value before the
+// first one changes.
+bool StoreFld(TDataSet* dataset, TField* field, const Variant& value, SetFldMode mode = SetFldMode::kTyped);
+void CheckFld(const TField* field, const Variant& value, SetFldMode mode = SetFldMode::kTyped);
 
 // BLOB contents, for every BLOB kind but the memos (ftBlob, ftGraphic and
 // the other binary kinds). Size 0, empty type and empty hexadecimal text for

@@ -73,7 +73,8 @@ int ImportText(const std::vector<WideString>& lines, TDataSet* dataset, std::u16
         if (targets[j] == nullptr) continue;
         WideString value = record[j].text;
         if (!record[j].quoted) ReplaceAllIn(value, WideString(1, kBrokenBar), kLineBreak);
-        SetFld(dataset, targets[j], Variant(value), SetFldMode::kStored);
+        // A value the field refuses refuses its line (caught below).
+        StoreFld(dataset, targets[j], Variant(value), SetFldMode::kStored);
       }
       if (!post_each) return 1;
       if (DBCmd(dataset, u"post", 0)) {

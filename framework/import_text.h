@@ -8,8 +8,11 @@
 //
 // Each record is appended as a new record, never written into an existing
 // one: when a new record cannot be started the import stops there and
-// lists the record in DBErrors. A record the data set refuses on posting
-// is cancelled and its line is appended to DBErrors.
+// lists the record in DBErrors. A record the data set refuses on posting,
+// and one with a value SetFld refuses (a character a 1252 text field
+// cannot keep, an amount that reads two ways or is none, as the entry
+// fields refuse them), is cancelled whole and its line is appended to
+// DBErrors: no value is stored as "?" or as another number.
 #pragma once
 
 #include <string_view>

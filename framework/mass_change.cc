@@ -9,14 +9,11 @@
 #include "framework/text_convert.h"
 #include "framework/text_tokens.h"
 #include "platform/dataset/field.h"
+#include "platform/dataset/field_input.h"
 #include "platform/text/codepage.h"
 
 namespace zetfw {
 namespace {
-
-bool IsWideKind(zetdb::TFieldType t) {
-  return t == zetdb::ftWideString || t == zetdb::ftFixedWideChar || t == zetdb::ftWideMemo;
-}
 
 // The entries of an assignment text: split at `sep` outside double quotes.
 std::vector<WideString> SplitAssignments(std::u16string_view text, char16_t sep) {
@@ -48,7 +45,7 @@ void MoveOn(TDataSet* dataset, int count_before) {
 
 WideString FieldText(const zetdb::TField& f) {
   if (f.OnGetText) return zet::AnsiToWide(f.DisplayText());
-  if (f.IsBlob() || IsWideKind(f.DataType())) return f.AsWideString();
+  if (f.IsBlob() || zetdb::IsWideTextKind(f.DataType())) return f.AsWideString();
   return zet::AnsiToWide(f.DisplayText());
 }
 
@@ -77,6 +74,8 @@ int SetValues(TDataSet* dataset, const std::vector<TFieldAssignment>& assignment
     if (zetdb::TField* f = FindFld(dataset, a.field)) used.push_back({f, a.value});
   }
   if (used.empty()) return 0;
+  // A value no record could take is refused before the first one changes.
+  for (const Assignment& a : used) CheckFld(a.field, Variant(a.value));
 
   ControlsDisabled quiet(dataset);
   int posted = 0;
@@ -105,6 +104,7 @@ int ReplaceText(TDataSet* dataset, std::u16string_view field, std::u16string_vie
   }
   zetdb::TField* f = FindFld(dataset, field);
   if (f == nullptr) return 0;
+  zetdb::CheckStorable(f, replacement);
   const zetdb::TBookmark mark = dataset->GetBookmark();
   const bool filtered = dataset->Filtered();
   int changed = 0;

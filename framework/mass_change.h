@@ -28,10 +28,12 @@ struct TFieldAssignment {
 // Sets "Field=Value" entries on a run of records. Entries are separated by
 // ";" or "~" (the first that occurs outside double quotes); a value framed
 // by double quotes may hold either ("Name=\"a;b\""). Values are stored with
-// SetFld's typed conversions; entries naming no field are ignored. With
-// `post_each` every record is posted (a refused one is cancelled) and the
-// result is the number posted; without, only the first record is changed,
-// left in edit state, and the result is 1.
+// SetFld's typed conversions; entries naming no field are ignored. A value
+// SetFld refuses (CheckFld: a character a 1252 text field cannot keep, a
+// number that reads two ways or is none) is raised as EDatabaseError before
+// any record changes. With `post_each` every record is posted (a refused
+// one is cancelled) and the result is the number posted; without, only the
+// first record is changed, left in edit state, and the result is 1.
 int SetValues(TDataSet* dataset, std::u16string_view assignments, int count, bool post_each);
 // The same for assignments already split, so a value is taken whole
 // whatever separators or quotes it holds.
@@ -39,7 +41,9 @@ int SetValues(TDataSet* dataset, const std::vector<TFieldAssignment>& assignment
 
 // Replaces the first occurrence of `search` (case-sensitive) in the field's
 // text by `replacement` in each record whose text equals `search`, or with
-// `partial` contains it, and posts it. A count below 0 also switches
+// `partial` contains it, and posts it. A replacement with characters a
+// 1252 text field cannot keep is raised as EDatabaseError (the entry
+// fields' message) before any record changes. A count below 0 also switches
 // filtering off for the run. The data set returns to its record and
 // filtering switch. Returns the number of records changed.
 int ReplaceText(TDataSet* dataset, std::u16string_view field, std::u16string_view search, int count, bool partial,

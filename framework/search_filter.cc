@@ -13,6 +13,7 @@
 #include "framework/text_convert.h"
 #include "framework/text_tokens.h"
 #include "platform/dataset/field.h"
+#include "platform/dataset/field_input.h"
 #include "platform/gui/message_seam.h"
 #include "platform/text/case_map.h"
 #include "platform/text/codepage.h"
@@ -23,12 +24,8 @@ namespace {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-bool IsWideKind(zetdb::TFieldType t) {
-  return t == zetdb::ftWideString || t == zetdb::ftFixedWideChar || t == zetdb::ftWideMemo;
-}
-
 WideString DisplayTextOf(const zetdb::TField& f) {
-  if (!f.OnGetText && IsWideKind(f.DataType())) return f.AsWideString();
+  if (!f.OnGetText && zetdb::IsWideTextKind(f.DataType())) return f.AsWideString();
   return zet::AnsiToWide(f.DisplayText());
 }
 

@@ -255,6 +255,15 @@ TDBFrame::TDBFrame(QWidget* parent) : QWidget(parent), state_link_(std::make_uni
     if ((DBGrid->Options() & zetgui::dgRowSelect) == 0) mPop->popup(at);
   });
 
+  // "Neuer Datensatz" starts the new row in its first column: what the user
+  // types first (a VAT table's rate) is not taken for the column the
+  // previous row was left in. Connected after the navigator's own handler,
+  // so it runs once the record is begun.
+  connect(DBNavi->Item(u"btInsert"), &QAction::triggered, this, [this] {
+    const TDataSet* ds = DataSet();
+    if (ds != nullptr && ds->State() == zetdb::dsInsert) DBGrid->SetSelectedIndex(0);
+  });
+
   state_link_->SetVisualControl(false);
   state_link_->SetDataSource(DBNavi->dbx());
 }

@@ -568,12 +568,15 @@ QWidget* TdbTool::BuildSetValue() {
     if (!YesNo(GetTxt(u"TdbTool.q_set_val_rec", u"Werte f\u00FCr alle gefilterte Datens\u00E4tze setzen?"), TMsgDlgBtn::mbNo)) {
       return;
     }
+    // A value the field refuses is said and stays in the box to be mended.
+    bool done = false;
     Run([&] {
       SetValues(dbx_->DataSet(), {{field, TypedWhole(Text(set_value_))}}, 0, true);
       Resu = true;
       MruCombo(set_value_, {}, 0, kNoMaximum);
+      done = true;
     });
-    accept();
+    if (done) accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   return page;
@@ -619,13 +622,15 @@ QWidget* TdbTool::BuildChgValue() {
     if (!YesNo(GetTxt(u"TdbTool.q_set_val_rec", u"Werte f\u00FCr alle gefilterte Datens\u00E4tze setzen?"), TMsgDlgBtn::mbNo)) {
       return;
     }
+    bool done = false;
     Run([&] {
       ReplaceText(dbx_->DataSet(), field, Text(chg_old_), 0, chg_part_->isChecked(), Text(chg_new_));
       Resu = true;
       MruCombo(chg_old_, {}, 0, kNoMaximum);
       MruCombo(chg_new_, {}, 0, kNoMaximum);
+      done = true;
     });
-    accept();
+    if (done) accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   return page;

@@ -25,6 +25,17 @@ std::string ResolveLink(const std::string& path) {
   return ec ? path : target.string();
 }
 
+// The longest name of one directory entry (NAME_MAX of Linux file systems).
+constexpr size_t kMaxNameBytes = 255;
+
+void RemoveQuietly(const std::string& temp) {
+  try {
+    if (FileExists(temp)) DeleteFile(temp);
+  } catch (...) {
+    // The write's own error is the one to report.
+  }
+}
+
 }  // namespace
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
@@ -36,19 +47,27 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
     if (::access(target.c_str(), W_OK) != 0) throw OsError("open", path, errno);
   }
   // A unique name beside the target keeps the rename on one file system and
-  // never meets a leftover of an earlier write.
-  const std::string temp = target + "." + NewGuidString() + ".tmp";
+  // never meets a leftover of an earlier write. A target whose name leaves
+  // no room for the suffix gets a temporary name of the suffix alone.
+  const std::string unique = NewGuidString() + ".tmp";
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const size_t name_length = target.size() - dir.size();
+  const std::string temp = name_length + 1 + unique.size() <= kMaxNameBytes ? target + "." + unique : dir + unique;
   try {
     File f = File::Open(temp, FileAccess::kReadWrite, FileShare::kExclusive, FileDisposition::kCreateNew);
     if (!bytes.empty()) f.WriteAt(0, bytes.data(), bytes.size());
     f.Sync();
     f.Close();
     ReplaceFile(temp, target);
+  } catch (const OsError& e) {
+    RemoveQuietly(temp);
+    // The user knows the file by the name they gave, not by the temporary
+    // one the write went through.
+    if (e.path() == temp) throw OsError(e.operation(), path, e.error(), e.system_message());
+    throw;
   } catch (...) {
-    try {
-      if (FileExists(temp)) DeleteFile(temp);
-    } catch (...) {
-    }
+    RemoveQuietly(temp);
     throw;
   }
 }

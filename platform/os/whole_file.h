@@ -4,7 +4,8 @@
 // target, makes them durable and then puts that file in the target's place
 // (ReplaceFile), so a failed or interrupted write leaves the previous file
 // as it was and never a truncated one. A symbolic link as target is
-// followed: the file it points at is replaced and the link stays.
+// followed: the file it points at is replaced and the link stays. Its
+// errors name the target as the caller gave it, never the temporary file.
 //
 // ReadWholeFile refuses files above `max_size` before it allocates.
 #pragma once

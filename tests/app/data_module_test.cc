@@ -236,6 +236,51 @@ TEST_P(DataModuleTest, TwoModulesOnOneDocumentDrawDistinctNumbers) {
   EXPECT_EQ(Counter(a), 21);
 }
 
+// A receipt saved with a number at or above the counter, by whichever
+// instance, moves the counter past it: the other instance's next number is
+// new. A number below it, and an unchanged one, leave it alone; so does a
+// save the counter cannot follow (past its range), which is refused.
+TEST_P(DataModuleTest, AReceiptSavedAtOrAboveTheCounterMovesItPast) {
+  Tdbm& a = Start();
+  Tdbm& b = Start();
+  SetCounter(a, zetdb::Variant(7));
+  struct Case {
+    int nr;       // the number the receipt is saved with (0: the one it drew)
+    int counter;  // the counter afterwards
+  } cases[] = {{0, 8}, {3, 9}, {9, 10}, {20, 21}, {21, 22}, {0, 23}};
+  TDataSet* z = a.aZettelon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nr);
+    z->Append();
+    if (c.nr != 0) z->FieldByName("Nr")->SetAsInteger(c.nr);
+    z->FieldByName("Betrag")->SetAsFloat(1);
+    z->Post();
+    EXPECT_EQ(Counter(b), c.counter);
+  }
+  // A receipt changed to a number above the counter.
+  z->Edit();
+  z->FieldByName("Nr")->SetAsInteger(50);
+  z->Post();
+  b.aZettelon()->Append();
+  EXPECT_EQ(b.aZettelon()->FieldByName("Nr")->AsInteger(), 51);
+  b.aZettelon()->Cancel();
+
+  // A counter row that is gone is made again past the number.
+  a.aBeleg()->Refresh();
+  a.aBeleg()->Delete();
+  z->Edit();
+  z->FieldByName("Nr")->SetAsInteger(60);
+  z->Post();
+  EXPECT_EQ(Counter(b), 61);
+
+  z->Edit();
+  z->FieldByName("Nr")->SetAsInteger(INT_MAX);
+  EXPECT_ANY_THROW(z->Post());
+  z->Cancel();
+  EXPECT_EQ(Counter(b), 61);
+  EXPECT_EQ(a.aBeleg()->State(), zetdb::dsBrowse);
+}
+
 // Net, VAT and gross of one receipt, and the Total stored when it is saved.
 TEST_P(DataModuleTest, VatAndTotals) {
   struct Case {

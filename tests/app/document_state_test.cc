@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "app/data_module.h"
@@ -408,6 +410,68 @@ TEST_F(DocumentStateTest, AFailedOpenLeavesNoneOpenAndNothingWorksOnTheFailedFil
   for (const char* name : {"btNeu", "btCancel", "btPrint", "Button1"}) {
     EXPECT_TRUE(main_->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled()) << name;
   }
+}
+
+// "Datei → Neu..." with a name the file system refuses (too long, in a
+// folder that is not there) says so in German, the name on a line of its
+// own, before the open document is left: it stays open and nothing is
+// made.
+TEST_F(DocumentStateTest, ANewDocumentTheFileSystemRefusesLeavesTheOpenOneOpen) {
+  const QString caption = main_->windowTitle();
+  const struct {
+    fs::path file;
+    const char16_t* reason;
+  } cases[] = {
+      {dir_ / (std::string(300, 'n') + ".vt2"), u"File name too long"},
+      {dir_ / "fehlt" / "neu.vt2", u"No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(zet::WideToUtf8(c.reason));
+    files_->AnswerSave(W(c.file), 1);
+    messages_->Answer(zetgui::mrYes);  // create it
+    Action("Neu1")->trigger();
+    EXPECT_EQ(messages_->last_text(), u"Das Dokument kann nicht erstellt werden:\n" + W(c.file) + u"\n" +
+                                          c.reason + u".\nDas ge\u00F6ffnete Dokument bleibt ge\u00F6ffnet.");
+    EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
+    EXPECT_EQ(main_->windowTitle(), caption);
+    EXPECT_EQ(data_->ZorDatabase1().DatabaseFileName(), document_);
+    EXPECT_TRUE(data_->aZettelon()->Active());
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(c.file, ec));
+  }
+}
+
+// A new document the engine fails to make after all: the failure is shown
+// and the document that was open is opened again.
+class RefusingCreationDatabase : public TEngineReceiptDatabase {
+ public:
+  void CreateDatabase() override {
+    if (DatabaseFileName().find(u"verweigert") != std::u16string::npos) {
+      throw std::runtime_error("Das Dokument kann hier nicht angelegt werden.");
+    }
+    TEngineReceiptDatabase::CreateDatabase();
+  }
+};
+
+class RefusedCreationTest : public DocumentStateTest {
+ protected:
+  void Start() override {
+    program_ = std::make_unique<TZettelonProgram>();
+    program_->Start([] { return std::make_unique<RefusingCreationDatabase>(); });
+  }
+};
+
+TEST_F(RefusedCreationTest, ANewDocumentTheEngineRefusesOpensTheOpenOneAgain) {
+  const QString caption = main_->windowTitle();
+  const fs::path file = dir_ / "verweigert.vt2";
+  files_->AnswerSave(W(file), 1);
+  messages_->Answer(zetgui::mrYes);
+  Action("Neu1")->trigger();
+  EXPECT_EQ(messages_->last_text(), u"Das Dokument kann hier nicht angelegt werden.");
+  EXPECT_EQ(main_->windowTitle(), caption);
+  EXPECT_EQ(data_->ZorDatabase1().DatabaseFileName(), document_);
+  EXPECT_TRUE(data_->aZettelon()->Active());
+  EXPECT_FALSE(fs::exists(file));
 }
 
 // The letterhead editor on a company table that is not open (no document):

@@ -12,7 +12,7 @@
 #include <QMimeData>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QDoubleSpinBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -31,6 +31,7 @@
 #include "platform/richtext/rtf_reader.h"
 #include "platform/richtext/rtf_writer.h"
 #include "platform/text/codepage.h"
+#include "platform/text/format_settings.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/letterhead_samples.h"
 
@@ -183,6 +184,54 @@ TEST_F(LetterheadEditorTest, LoadingAFileKeepsItsBytesAndShowsTheFormattedText) 
   EXPECT_EQ(files_->open_requests()[0].initial_dir, zetfw::ProgramFolder());
 }
 
+// A file the editor refuses (rich text nested deeper than the reader
+// takes) leaves the stored letterhead byte for byte as it was, and the
+// editor's text, changed state and title; the user is told in German.
+// Changed text is offered to be saved before a file is even chosen.
+TEST_F(LetterheadEditorTest, AFileTheEditorRefusesLeavesTheLetterheadAsItWas) {
+  const std::string stored = LetterheadSample(0).rtf;
+  SetBriefkopf(stored);
+  const auto file = dir_ / "tief.rtf";
+  zettest::WriteFile(file, "{\\rtf1 " + std::string(zetrichtext::kMaxRtfDepth + 10, '{') + "x" +
+                               std::string(zetrichtext::kMaxRtfDepth + 10, '}') + "}");
+  QString shown;
+  Exec([&](TDBRtfForm& f) {
+    shown = f.Editor()->toPlainText();
+    const QString title = f.windowTitle();
+    files_->AnswerOpen(W(file));
+    f.Command(QStringLiteral("&Öffnen..."))->trigger();
+    EXPECT_EQ(messages_->last_text(), u"Die Datei \u201E" + W(file) +
+                                          u"\u201C enth\u00E4lt keinen g\u00FCltigen Rich Text und wurde nicht "
+                                          u"ge\u00F6ffnet. Der Text im Editor bleibt, wie er war.");
+    EXPECT_EQ(f.Editor()->toPlainText(), shown);
+    EXPECT_FALSE(f.Editor()->document()->isModified());
+    EXPECT_EQ(f.StatusText(1), QString());
+    EXPECT_EQ(f.windowTitle(), title);
+    EXPECT_EQ(f.FFileName, u"Unbenannt");
+  });
+  EXPECT_FALSE(shown.isEmpty());
+  EXPECT_EQ(Briefkopf()->BlobBytes(), stored);
+
+  // Changed text: "Abbrechen" to the offer keeps it and asks for no file;
+  // "Nein" goes on, and a refused file still leaves the typed text.
+  Exec([&](TDBRtfForm& f) {
+    Type(f.Editor(), QStringLiteral("neu "));
+    const QString typed = f.Editor()->toPlainText();
+    const size_t asked = files_->open_requests().size();
+    messages_->Answer(zetgui::mrCancel);
+    f.Command(QStringLiteral("&Öffnen..."))->trigger();
+    EXPECT_EQ(messages_->last_text(), u"Speichern Unbenannt?");
+    EXPECT_EQ(files_->open_requests().size(), asked);
+    messages_->Answer(zetgui::mrNo);
+    files_->AnswerOpen(W(file));
+    f.Command(QStringLiteral("&Öffnen..."))->trigger();
+    EXPECT_EQ(files_->open_requests().size(), asked + 1);
+    EXPECT_EQ(f.Editor()->toPlainText(), typed);
+    EXPECT_TRUE(f.Editor()->document()->isModified());
+  });
+  EXPECT_TRUE(Text(Stored()).ends_with("neu ")) << Text(Stored());
+}
+
 TEST_F(LetterheadEditorTest, ADroppedFileFirstOffersToSaveTheChangedText) {
   const auto file = dir_ / "drop.rtf";
   zettest::WriteFile(file, "{\\rtf1 Aus der Datei\\par}");
@@ -256,6 +305,22 @@ TEST_F(LetterheadEditorTest, SaveAsAsksBeforeOverwritingAndWritesWhatTheEditorSh
   EXPECT_EQ(files_->requests()[0].filter, TDBRtfForm::kFilter);
   // The file holds the RTF the field stores.
   EXPECT_EQ(zettest::ReadFile(file), Briefkopf()->BlobBytes());
+}
+
+// A save the file system refuses names the file the user chose, in German,
+// and leaves the text changed and unnamed.
+TEST_F(LetterheadEditorTest, AFailedSaveNamesTheChosenFile) {
+  const auto file = dir_ / "fehlt" / "kopf.rtf";
+  Exec([&](TDBRtfForm& f) {
+    Type(f.Editor(), QStringLiteral("x"));
+    files_->AnswerSave(W(file), 1);
+    f.Command(QStringLiteral("Speichern &als..."))->trigger();
+    EXPECT_EQ(messages_->last_text(), u"Der Text kann nicht in der Datei \u201E" + W(file) +
+                                          u"\u201C gespeichert werden: No such file or directory.");
+    EXPECT_TRUE(f.Editor()->document()->isModified());
+    EXPECT_EQ(f.FFileName, u"Unbenannt");
+  });
+  EXPECT_FALSE(std::filesystem::exists(file.parent_path()));
 }
 
 TEST_F(LetterheadEditorTest, SaveWithAFileNameWritesItAndClearsTheModifiedFlag) {
@@ -385,6 +450,40 @@ TEST_F(LetterheadEditorTest, FormattingCommandsReachTheStoredText) {
   Editor()->undo();
   EXPECT_TRUE(zetrichtext::ReadRtf(form_->StoredText()).paragraphs[1].bullet);
   form_->close();
+}
+
+// A size typed into the size field with a decimal separator is read as
+// the user means it, under German and English settings alike: "10,5" is
+// 10.5 points (half points are what the rich text keeps), never 105. A
+// letter is not taken; a size the text holds is shown in the user's form.
+TEST_F(LetterheadEditorTest, ATypedSizeWithADecimalSeparatorIsReadAsMeant) {
+  struct Case {
+    bool german;
+    const char* typed;
+    double size;
+    const char* shown;
+  } cases[] = {
+      {true, "10,5", 10.5, "10,5"}, {true, "10.5", 10.5, "10,5"}, {true, "12", 12, "12"},
+      {false, "10.5", 10.5, "10.5"}, {false, "10,5", 10.5, "10.5"}, {true, "1x4", 14, "14"},
+  };
+  form_->setDb(&firma_, u"Briefkopf");
+  Type(Editor(), QStringLiteral("Titel"));
+  QLineEdit* line = form_->FontSize()->findChild<QLineEdit*>();
+  ASSERT_NE(line, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    zet::ScopedFormatSettings settings(c.german ? zet::GermanFormatSettings() : zet::CEnglishFormatSettings());
+    Editor()->selectAll();
+    line->selectAll();
+    Key(line, Qt::Key_Delete);
+    Type(line, QString::fromLatin1(c.typed));
+    Key(line, Qt::Key_Return);
+    EXPECT_EQ(form_->FontSize()->value(), c.size);
+    EXPECT_EQ(Editor()->textCursor().charFormat().fontPointSize(), c.size);
+    EXPECT_EQ(Text(zetrichtext::ReadRtf(form_->StoredText())), "Titel");
+    EXPECT_EQ(zetrichtext::ReadRtf(form_->StoredText()).paragraphs.at(0).items.at(0).format.size, c.size);
+    EXPECT_EQ(line->text(), QString::fromLatin1(c.shown));
+  }
 }
 
 TEST_F(LetterheadEditorTest, SearchAndReplace) {

@@ -800,17 +800,23 @@ TEST_F(MainWindowTest, WithoutAnOpenDocumentClosingAsksNothing) {
 }
 
 // A document whose tables cannot all be made is reported and left nowhere,
-// at start-up and from the document dialog; the next try makes it whole.
+// at start-up and from the document dialog (where the document that was open
+// is opened again); the next try makes it whole.
 TEST_F(MainWindowTest, ADocumentWhoseCreationFailsIsReportedAndNotLeftHalfMade) {
   const std::u16string name = W(dir_ / "voll.vt2");
+  const std::u16string previous = dbm_->ZorDatabase1().DatabaseFileName();
   memory_->FailNextScript = true;
   files_->AnswerSave(name, 1);
   messages_->Answer(zetgui::mrYes);
   main_->findChild<QAction*>(QStringLiteral("Neu1"))->trigger();
   EXPECT_NE(messages_->last_text().find(u"No space left on device"), std::u16string::npos);
   EXPECT_EQ(messages_->calls().back().dlg.type, zetgui::TMsgDlgType::mtError);
-  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), name);
-  EXPECT_FALSE(dbm_->ZorDatabase1().Exists());
+  // The document that was open is open again.
+  EXPECT_EQ(dbm_->ZorDatabase1().DatabaseFileName(), previous);
+  EXPECT_TRUE(Receipts()->Active());
+  TMemoryReceiptDatabase failed;
+  failed.SetDatabaseFileName(name);
+  EXPECT_FALSE(failed.Exists());
   EXPECT_EQ(zetfw::IniRead({}, u"DBFile", u""), u"");
   files_->AnswerSave(name, 1);
   messages_->Answer(zetgui::mrYes);

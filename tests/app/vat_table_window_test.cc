@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "app/builtin_templates.h"
 #include "app/data_module.h"
@@ -100,6 +101,56 @@ TEST_F(VatTableWindowTest, ModelessEditOfTheDocumentsVatTable) {
     offered = offered || program_->Main()->eMwst->itemText(i).startsWith(QStringLiteral("4.2"));
   }
   EXPECT_TRUE(offered);
+}
+
+// "Neuer Datensatz", clicked while the cursor is in the name of the row
+// before, starts the new row in its rate: a rate typed then lands as the
+// rate, not as a name. A row saved without a rate is refused in German.
+TEST_F(VatTableWindowTest, NewRecordStartsInTheRateAndARowNeedsOne) {
+  Start();
+  zetdb::TDataSet* mwst = program_->Data()->aMwst();
+  program_->Main()->findChild<QAbstractButton*>(QStringLiteral("btMwSt"))->click();
+  QApplication::processEvents();
+  zetfw::TDBForm* form = zetfw::DBForm();
+  ASSERT_TRUE(form->isVisible());
+  zetgui::TDBGrid* grid = form->DBFrame->DBGrid;
+  QWidget* insert = nullptr;
+  for (QToolBar* b : form->findChildren<QToolBar*>()) {
+    if (QWidget* w = b->widgetForAction(form->DBFrame->DBNavi->Item(u"btInsert"))) insert = w;
+  }
+  ASSERT_NE(insert, nullptr);
+  grid->View()->setFocus();
+  for (const auto& [rate, name] : {std::pair{"7.7", "normal"}, std::pair{"2.5", "reduziert"}}) {
+    SCOPED_TRACE(rate);
+    QTest::mouseClick(insert, Qt::LeftButton);
+    ASSERT_EQ(mwst->State(), zetdb::dsInsert);
+    EXPECT_EQ(grid->SelectedIndex(), 0);
+    TypeCell(grid, grid->SelectedIndex(), QString::fromLatin1(rate));
+    TypeCell(grid, 1, QString::fromLatin1(name));
+    ASSERT_EQ(grid->SelectedIndex(), 1) << "left in the name";
+  }
+  form->DBFrame->DBNavi->Item(u"btClose")->trigger();
+  QApplication::processEvents();
+  for (const auto& [rate, name] : {std::pair{7.7, "normal"}, std::pair{2.5, "reduziert"}}) {
+    ASSERT_TRUE(mwst->Locate("Satz", zetdb::Variant(rate), 0)) << rate;
+    EXPECT_EQ(mwst->FieldByName("Bezeichnung")->AsString(), name);
+  }
+  for (const auto& call : messages_->calls()) ADD_FAILURE() << "message: " << zet::WideToUtf8(call.dlg.text);
+
+  // A row with a name and no rate is refused in German, the rate's column
+  // shown for typing it.
+  program_->Main()->findChild<QAbstractButton*>(QStringLiteral("btMwSt"))->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(form->isVisible());
+  form->DBFrame->DBNavi->Item(u"btInsert")->trigger();
+  TypeCell(grid, 1, QStringLiteral("ohne Satz"));
+  form->DBFrame->DBNavi->Item(u"btPost")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(messages_->last_text(),
+            u"Bitte einen MwSt Satz eingeben: eine Zeile ohne Satz kann nicht gespeichert werden.");
+  EXPECT_EQ(mwst->State(), zetdb::dsInsert);
+  EXPECT_EQ(grid->SelectedIndex(), 0);
+  mwst->Cancel();
 }
 
 // Down past the last rate appends an empty row; "Schliessen" drops it when

@@ -203,7 +203,12 @@ TEST_P(FieldAccessTest, SetFldConvertsTypedValues) {
       {u"I", Variant(u"42 St\u00FCck"), true, "42"},
       {u"C", Variant(7.25), true, "7.25"},
       {u"F", Variant(u""), true, nullptr},
+      // Refused where the entry fields refuse them: two readings, both
+      // separators (the tolerant reading would take 1.234); nothing stored.
+      {u"F", Variant(u"12,500"), false, nullptr},
+      {u"F", Variant(u"1.234,50"), false, nullptr},
       {u"S", Variant(u"\"quoted\""), true, "quoted"},
+      {u"S", Variant(u"\u0141\u00F3d\u017A"), false, "quoted"},
       {u"S", Variant::Null(), true, nullptr},
       {u"B", Variant(u"ja"), true, "True"},
       {u"B", Variant(u"nein"), true, "False"},

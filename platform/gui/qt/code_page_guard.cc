@@ -12,6 +12,7 @@
 
 #include <utility>
 
+#include "platform/dataset/field_input.h"
 #include "platform/gui/message_seam.h"
 #include "platform/gui/qt/field_data_link.h"
 #include "platform/gui/qt/qt_text.h"
@@ -143,29 +144,13 @@ class CodePageFilter : public QObject {
 }  // namespace
 
 QString UnstorableCharacters(const zetdb::TField* field, const QString& text) {
-  if (field == nullptr || IsWideKind(field)) return {};
-  QString refused;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    unsigned char byte = 0;
-    if (zet::WideCharToCp1252(text.at(i).unicode(), &byte)) continue;
-    QString character(text.at(i));
-    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-      character += text.at(++i);
-    }
-    if (!refused.contains(character)) refused += character;
-  }
-  return refused;
+  return ToQString(zetdb::UnstorableCharacters(field, FromQString(text)));
 }
 
 QString UnstorableMessage(const QStringList& names) {
-  QStringList quoted;
-  for (const QString& name : names) quoted << QStringLiteral("\u201E%1\u201C").arg(name);
-  const QString list = quoted.join(QStringLiteral(", "));
-  return (quoted.size() == 1 ? QStringLiteral("Das Zeichen %1 kann in diesem Feld nicht gespeichert werden.")
-                             : QStringLiteral("Die Zeichen %1 k\u00F6nnen in diesem Feld nicht gespeichert werden."))
-             .arg(list) +
-         QStringLiteral("\nDas Feld nimmt nur die Zeichen westeurop\u00E4ischer Sprachen auf "
-                        "(Zeichensatz Windows-1252).");
+  std::vector<std::u16string> wide;
+  for (const QString& name : names) wide.push_back(FromQString(name));
+  return ToQString(zetdb::UnstorableMessage(wide));
 }
 
 bool RefuseUnstorable(const zetdb::TField* field, const QString& text) {
@@ -180,30 +165,6 @@ bool RefuseUnstorable(const zetdb::TField* field, const QString& text) {
     // Called from event handlers: nothing may leave them.
   }
   return true;
-}
-
-NumberKind NumberKindOf(const zetdb::TField* field) {
-  if (field == nullptr || field->OnSetText) return NumberKind::kNone;
-  switch (field->DataType()) {
-    case zetdb::ftSmallint:
-    case zetdb::ftInteger:
-    case zetdb::ftWord:
-    case zetdb::ftAutoInc:
-    case zetdb::ftLargeint:
-    case zetdb::ftLongWord:
-    case zetdb::ftShortint:
-    case zetdb::ftByte:
-      return NumberKind::kWhole;
-    case zetdb::ftFloat:
-    case zetdb::ftCurrency:
-    case zetdb::ftBCD:
-    case zetdb::ftFMTBcd:
-    case zetdb::ftExtended:
-    case zetdb::ftSingle:
-      return NumberKind::kDecimal;
-    default:
-      return NumberKind::kNone;
-  }
 }
 
 bool TypeTakesCharacter(const zetdb::TField* field, QChar c) {

@@ -33,34 +33,27 @@
 
 #include <functional>
 
+#include "platform/dataset/field_input.h"
+
 class QLineEdit;
 
-namespace zetdb {
-class TField;
-}
 
 namespace zetgui {
 
-// The characters of `text` that `field` cannot store, each once, in order
-// of appearance (a surrogate pair is one character). Empty when the field
-// takes them all, and for a null field.
+// The characters of `text` that `field` cannot store
+// (zetdb::UnstorableCharacters).
 QString UnstorableCharacters(const zetdb::TField* field, const QString& text);
 
-// The refusal's message (German): the refused characters by their `names`
-// (the characters themselves, or their codes where the message cannot show
-// them), and what the field takes instead.
+// The refusal's message (zetdb::UnstorableMessage).
 QString UnstorableMessage(const QStringList& names);
 
 // Shows the refusal when `text` holds characters `field` cannot store; true
 // then (the caller drops the input).
 bool RefuseUnstorable(const zetdb::TField* field, const QString& text);
 
-// What a field holds as far as typing goes: no number (text, dates, a
-// field whose program reads its text itself through OnSetText, a null
-// field), a whole number (the integer kinds) or a number with decimals
-// (floating, currency and BCD kinds).
-enum class NumberKind { kNone, kWhole, kDecimal };
-NumberKind NumberKindOf(const zetdb::TField* field);
+// What a field holds as far as typing goes (zetdb::NumberKindOf).
+using zetdb::NumberKind;
+using zetdb::NumberKindOf;
 
 // Whether `c` may be typed into `field` (see above): true for every
 // character where the field holds no number.

@@ -4,6 +4,7 @@
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/field_blob.h"
+#include "platform/dataset/field_input.h"
 #include "platform/gui/qt/code_page_guard.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/text/codepage.h"
@@ -16,21 +17,6 @@ namespace {
 
 void Call(const std::function<void()>& f) {
   if (f) f();
-}
-
-// The refusal of a number that reads two ways: both readings, each as the
-// field's settings write it without grouping, which is also how to type it.
-QString TwoReadingsMessage(const zetdb::TField* field, const zet::AnsiString& typed, const zet::NumberInput& in,
-                           const zet::FormatSettings& fs) {
-  const auto shown = [&](const zet::AnsiString& plain) {
-    double value = 0;
-    zet::TryStrToFloat(plain, value, fs);
-    return ToQString(zet::AnsiToWide(zet::FloatToStr(value, fs)));
-  };
-  return QStringLiteral("Die Eingabe \u201E%1\u201C im Feld \u201E%2\u201C ist mehrdeutig: %3 oder %4? Bitte die "
-                        "Zahl ohne Tausendertrennzeichen eingeben.")
-      .arg(ToQString(zet::AnsiToWide(typed)), ToQString(zet::AnsiToWide(field->DisplayName())), shown(in.plain),
-           shown(in.decimal));
 }
 
 }  // namespace
@@ -96,11 +82,7 @@ void TFieldDataLink::UpdateField() {
   RecordChanged(nullptr);
 }
 
-bool IsWideKind(const zetdb::TField* field) {
-  if (field == nullptr) return false;
-  const zetdb::TFieldType t = field->DataType();
-  return t == zetdb::ftWideString || t == zetdb::ftFixedWideChar || t == zetdb::ftWideMemo;
-}
+bool IsWideKind(const zetdb::TField* field) { return field != nullptr && zetdb::IsWideTextKind(field->DataType()); }
 
 bool IsMemoKind(const zetdb::TField* field) {
   if (field == nullptr) return false;
@@ -126,12 +108,7 @@ QString FieldText(const zetdb::TField* field, bool display) {
 
 void SetFieldText(zetdb::TField* field, const QString& text) {
   if (field == nullptr) return;
-  if (const QString refused = UnstorableCharacters(field, text); !refused.isEmpty()) {
-    // The message's own code page cannot show them either: named by code.
-    QStringList codes;
-    for (const char32_t c : refused.toUcs4()) codes << QStringLiteral("U+%1").arg(c, 4, 16, QChar(u'0')).toUpper();
-    throw zetdb::EDatabaseError(zet::WideToAnsi(FromQString(UnstorableMessage(codes))));
-  }
+  zetdb::CheckStorable(field, FromQString(text));
   if (IsMemoKind(field)) {
     QString stored = text;
     stored.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -154,16 +131,11 @@ void SetFieldText(zetdb::TField* field, const QString& text) {
     return;
   }
   const zet::AnsiString typed = zet::WideToAnsi(FromQString(text));
-  if (const NumberKind kind = NumberKindOf(field); kind != NumberKind::kNone) {
-    const auto fs = zet::GetFormatSettings();
-    const zet::NumberInput in = zet::ReadNumberInput(typed, *fs, kind == NumberKind::kDecimal);
-    if (in.kind == zet::NumberInput::kTwoReadings) {
-      throw zetdb::EDatabaseError(zet::WideToAnsi(FromQString(TwoReadingsMessage(field, typed, in, *fs))));
-    }
-    if (in.kind == zet::NumberInput::kNumber) {
-      field->SetText(in.plain);
-      return;
-    }
+  if (NumberKindOf(field) != NumberKind::kNone) {
+    // A number in any habit goes in as the settings write it; a text that
+    // is none the field reads itself below.
+    field->SetText(zetdb::NumberFieldText(field, typed));
+    return;
   }
   // Anything else the field reads itself, and refuses with its own message
   // quoting what was typed.

@@ -54,6 +54,42 @@ QString Text(std::u16string_view text) {
   return s;
 }
 
+// A box's text, with a place to wrap in every word longer than a line (a
+// long file name), which would otherwise run past the box's edge: a zero
+// width space after each "/" of such a word, and after every
+// kLongWord characters that have none.
+constexpr qsizetype kLongWord = 40;
+QString Wrappable(std::u16string_view text) {
+  const QString plain = Text(text);
+  QString out;
+  out.reserve(plain.size() + plain.size() / kLongWord + 8);
+  for (qsizetype i = 0; i < plain.size();) {
+    if (plain.at(i).isSpace()) {
+      out += plain.at(i++);
+      continue;
+    }
+    qsizetype end = i;
+    while (end < plain.size() && !plain.at(end).isSpace()) ++end;
+    const bool long_word = end - i > kLongWord;
+    qsizetype since_break = 0;
+    for (; i < end; ++i) {
+      const QChar c = plain.at(i);
+      // A surrogate pair stays whole.
+      if (long_word && since_break >= kLongWord && !c.isLowSurrogate()) {
+        out += QChar(0x200B);
+        since_break = 0;
+      }
+      out += c;
+      ++since_break;
+      if (long_word && c == u'/') {
+        out += QChar(0x200B);
+        since_break = 0;
+      }
+    }
+  }
+  return out;
+}
+
 QWidget* Owner() {
   QWidget* owner = QApplication::activeModalWidget();
   if (owner == nullptr) owner = QApplication::activeWindow();
@@ -98,7 +134,7 @@ TModalResult QtMessageSeam::MessageDlg(const MessageDlgRequest& request) {
   QMessageBox box(Owner());
   box.setIcon(look.icon);
   box.setWindowTitle(ToQString(look.caption));
-  box.setText(Text(request.text));
+  box.setText(Wrappable(request.text));
   box.setTextFormat(Qt::PlainText);
   std::vector<std::pair<QPushButton*, TModalResult>> buttons;
   QPushButton* default_button = nullptr;
@@ -140,7 +176,7 @@ TModalResult QtMessageSeam::MessageBox(const MessageBoxRequest& request) {
     case MessageBoxIcon::kQuestion: box.setIcon(QMessageBox::Question); break;
   }
   box.setWindowTitle(Text(request.caption));
-  box.setText(Text(request.text));
+  box.setText(Wrappable(request.text));
   box.setTextFormat(Qt::PlainText);
   if (!request.yes_no) {
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -178,7 +214,7 @@ DlgBoxResult QtMessageSeam::ShowDlgBox(const DlgBoxSpec& spec) {
   QPalette white = panel->palette();
   white.setColor(QPalette::Window, Qt::white);
   panel->setPalette(white);
-  auto* message = new QLabel(Text(spec.message), panel);
+  auto* message = new QLabel(Wrappable(spec.message), panel);
   message->setObjectName(QStringLiteral("lbMsg"));
   message->setTextFormat(Qt::PlainText);
   message->setWordWrap(true);
@@ -204,7 +240,7 @@ DlgBoxResult QtMessageSeam::ShowDlgBox(const DlgBoxSpec& spec) {
         top += item.space;
         break;
       case DlgBoxItem::Kind::kLabel: {
-        auto* label = new QLabel(Text(item.text), &dialog);
+        auto* label = new QLabel(Wrappable(item.text), &dialog);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         int h = LabelHeight(label, item.width);

@@ -116,6 +116,44 @@ TEST(QtMessageSeamTest, EnterPressesTheDefaultButton) {
   }
 }
 
+// A long file name (no blank to wrap at) wraps inside the box instead of
+// running past its edge: at its slashes and, where a part is longer than a
+// line, inside it. The words the box shows are the text's; a short text is
+// shown as it is.
+TEST(QtMessageSeamTest, LongNamesWrapInsideTheBox) {
+  zettest::TestApp();
+  QtMessageSeam seam;
+  const std::u16string name =
+      u"/home/anna/Dokumente/" + std::u16string(120, u'a') + u"/" + std::u16string(250, u'n') + u".vt2";
+  struct Case {
+    std::u16string text;
+    bool wrapped;
+  } cases[] = {
+      {u"Das Dokument kann nicht erstellt werden:\n" + name + u"\nFile name too long.", true},
+      {u"Report \u00FCberschreiben?\n/nas/neu/x.rp3", false},
+  };
+  for (const Case& c : cases) {
+    QString shown;
+    int width = 0, needed = 0, label_width = 0;
+    zettest::WhenModal([&](QWidget* dialog) {
+      auto* box = qobject_cast<QMessageBox*>(dialog);
+      ASSERT_NE(box, nullptr);
+      shown = box->text();
+      width = box->width();
+      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      ASSERT_NE(label, nullptr);
+      needed = label->minimumSizeHint().width();
+      label_width = label->width();
+      ButtonWithText(dialog, QStringLiteral("OK"))->click();
+    });
+    seam.MessageDlg({c.text, TMsgDlgType::mtError, {TMsgDlgBtn::mbOK}});
+    EXPECT_EQ(QString(shown).remove(QChar(0x200B)), ToQString(c.text));
+    EXPECT_EQ(shown != ToQString(c.text), c.wrapped);
+    EXPECT_LE(needed, label_width) << "the text runs past the label's edge";
+    EXPECT_LE(width, 1000);
+  }
+}
+
 TEST(QtMessageSeamTest, ComposedDialogLayout) {
   zettest::TestApp();
   QtMessageSeam seam;

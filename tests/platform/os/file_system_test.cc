@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/os/file.h"
 #include "platform/os/file_system.h"
+#include "platform/os/whole_file.h"
 #include "tests/platform/os/child_process.h"
 #include "tests/platform/os/os_error_of.h"
 #include "tests/support/test_util.h"
@@ -155,6 +158,40 @@ TEST_F(FileSystemTest, ReplacePutsTheCopyInPlaceAtomically) {
   EXPECT_EQ(ErrorOf([&] { zet::ReplaceFile(fresh, fresh); }), EINVAL);
   EXPECT_EQ(ErrorOf([&] { zet::ReplaceFile(original, fresh); }), ENOENT);
   EXPECT_EQ(zettest::ReadFile(fresh), "new contents");
+}
+
+// A whole file written through its temporary copy: a failure names the
+// file the caller gave, never the copy, and leaves nothing behind; a name
+// too long for the copy's suffix is written all the same.
+TEST_F(FileSystemTest, WriteWholeFileNamesTheTargetAndTakesLongNames) {
+  struct Case {
+    std::string target;
+    int error;
+  } cases[] = {
+      {(dir_ / "none" / "kopf.rtf").string(), ENOENT},
+      {(dir_ / (std::string(256, 'n') + ".rtf")).string(), ENAMETOOLONG},
+      {(dir_ / "kopf.rtf" / "unter.rtf").string(), ENOTDIR},
+  };
+  Make("kopf.rtf", "alt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    try {
+      zet::WriteWholeFile(c.target, "neu");
+      ADD_FAILURE() << "written";
+    } catch (const OsError& e) {
+      EXPECT_EQ(e.error(), c.error);
+      EXPECT_EQ(e.path(), c.target);
+      EXPECT_EQ(std::string(e.what()).find(".tmp"), std::string::npos) << e.what();
+    }
+  }
+  // 250 bytes: room for the name, none for ".{GUID}.tmp" behind it.
+  const std::string long_name = (dir_ / (std::string(246, 'l') + ".rtf")).string();
+  zet::WriteWholeFile(long_name, "lang");
+  EXPECT_EQ(zettest::ReadFile(long_name), "lang");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{(dir_ / "kopf.rtf").string(), long_name}));
 }
 
 // Replacing a file the caller holds exclusively: nobody could open it in
