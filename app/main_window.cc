@@ -1,6 +1,7 @@
 // The main window: building the two tabs and the menu, and the handlers.
 #include "app/main_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -531,6 +533,11 @@ void TZettelonMain::FormShow() {
   DBFrame1->exec(data_->aZettelon(), u"#");
   DBFrame1->DBNavi->ExportFelder = u"*,-Total";
   DBFrame1->DBNavi->setFunc(u"w+");
+  // The navigator's "Neuer Datensatz" leaves the user where "Neu" does: in
+  // the entry panel, whose Enter walks through the new receipt's fields.
+  DBFrame1->DBNavi->afterFunc = [this](zetfw::TDBNavi*, std::u16string_view word) {
+    if (word == u"insert" && data_->aZettelon()->State() == zetdb::dsInsert) edNr->setFocus(Qt::OtherFocusReason);
+  };
   ShowDocumentState();
   Timer1->start();
   Timer1Timer();
@@ -674,6 +681,7 @@ void TZettelonMain::FormClose() {
 }
 
 bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Shortcut && ClickAtOnce(watched, static_cast<QShortcutEvent*>(event))) return true;
   if (event->type() != QEvent::KeyPress || !isAncestorOf(qobject_cast<QWidget*>(watched))) {
     return QMainWindow::eventFilter(watched, event);
   }
@@ -697,6 +705,19 @@ bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
     }
   });
   return handled || QMainWindow::eventFilter(watched, event);
+}
+
+bool TZettelonMain::ClickAtOnce(QObject* watched, const QShortcutEvent* shortcut) {
+  // A button's own key ("&Neu" by Alt+N) would press it and click it only
+  // about 100 ms later, as a drawn click: keys typed meanwhile (a scanner,
+  // a macro, a fast hand) would go to the controls of the receipt still
+  // shown. Clicked here, its handler is done before the next key is read.
+  // An ambiguous key (one letter for two buttons) keeps Qt's answer, which
+  // moves the focus between them.
+  auto* button = qobject_cast<QAbstractButton*>(watched);
+  if (button == nullptr || shortcut->isAmbiguous() || !isAncestorOf(button)) return false;
+  if (button->isEnabled()) button->click();
+  return true;
 }
 
 // ---------------------------------------------------------------- handlers

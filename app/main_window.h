@@ -48,6 +48,7 @@
 class QAction;
 class QButtonGroup;
 class QGroupBox;
+class QShortcutEvent;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -174,6 +175,8 @@ class TZettelonMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A button of the window whose own key `shortcut` is: clicked at once.
+  bool ClickAtOnce(QObject* watched, const QShortcutEvent* shortcut);
   void BuildWindow();
   void BuildMenu();
   QWidget* BuildReceiptTab();
