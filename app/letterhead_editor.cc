@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/error_words.h"
 #include "app/find_replace_dialog.h"
 #include "app/rich_text_bridge.h"
 #include "framework/dataset_command.h"
@@ -550,7 +551,11 @@ void TDBRtfForm::LoadFromField() {
   } catch (const zetrichtext::ERichTextError& e) {
     loading_ = false;
     editor_->document()->clear();
-    zetfw::ErrBox(zet::Utf8ToWide(e.what()));
+    if (bytes != unreadable_) {
+      unreadable_ = bytes;
+      zetfw::ErrBox(u"Der gespeicherte Briefkopf kann nicht gelesen werden; der Editor zeigt ihn darum leer.\n\n" +
+                    Detail(zet::DecodeText(e.what())));
+    }
   }
   editor_->document()->clearUndoRedoStacks();
   loading_ = false;

@@ -226,6 +226,8 @@ class TZettelonMain : public QMainWindow {
   // as soon as the operation that met it is over; once it was offered in
   // this opening, the damage is said in the program's words instead.
   bool OfferRepairOf(const std::exception& error);
+  // The offer of the repair after `damage`, once no box is open.
+  void OfferRepairWhenNoBoxIsOpen(std::exception_ptr damage);
 
   Tdbm* data_ = nullptr;
   TFPr* preview_ = nullptr;
@@ -239,6 +241,7 @@ class TZettelonMain : public QMainWindow {
   // said once.
   std::exception_ptr last_damage_said_;
   zetgui::ErrorRoute previous_route_;
+  zetgui::ErrorWording previous_wording_;
   bool route_installed_ = false;
 };
 
