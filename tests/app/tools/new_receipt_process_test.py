@@ -118,11 +118,14 @@ def keys(screen, *names):
         time.sleep(0.15)
 
 
-def answer_box(screen, main):
-    """Waits for the box of a refusal and answers it with Enter; the main
-    window gets the keyboard back, as a window manager gives it."""
+def answer_box(screen, main, shot=None):
+    """Waits for the box of a refusal (saved as the PNG file `shot` when
+    given) and answers it with Enter; the main window gets the keyboard
+    back, as a window manager gives it."""
     box = proc.wait_for("the box of the refusal", lambda: screen.window_titled("Fehler", exact=True))
-    proc.drawn(screen, box, "the box of the refusal")
+    drawn = proc.drawn(screen, box, "the box of the refusal")
+    if shot:
+        proc.save_png(shot, *drawn)
 
     def press_ok():
         screen.focus(box)
@@ -132,7 +135,7 @@ def answer_box(screen, main):
     screen.focus(main)
 
 
-def refuse_cell(screen, main, column_key, text):
+def refuse_cell(screen, main, column_key, text, shot=None):
     """The last receipt's cell in the grid, given a text its field refuses."""
     screen.focus(main)
     click(screen, *current_cell(screen, main))
@@ -140,7 +143,7 @@ def refuse_cell(screen, main, column_key, text):
     screen.key("a", "Control_L")
     screen.type(text)
     screen.key("Return")
-    answer_box(screen, main)
+    answer_box(screen, main, shot)
 
 
 def type_receipt(screen, amount, name, text):
@@ -208,7 +211,8 @@ def run(program, rows_tool, locale, locpath, shots):
         for pace, pause in (("no pause", lambda: 0), ("20-50 ms", lambda: paces.uniform(0.02, 0.05))):
             for road, refused, keys in roads:
                 if refused:
-                    refuse_cell(screen, main, *refused)
+                    shot = os.path.join(shots, "refused_%s.png" % refused[0]) if shots else None
+                    refuse_cell(screen, main, *refused, shot=shot)
                 number = len(receipts) + 1
                 amount, who, what = str(40 + number), "S%d" % number, "speed %d" % number
                 if keys[-1] == ("Insert", None):
