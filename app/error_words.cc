@@ -14,6 +14,7 @@
 #include "app/receipt_database.h"
 #include "engine/components/zor_engine_error.h"
 #include "engine/core/base/zor_except.h"
+#include "framework/text_file.h"
 #include "platform/dataset/date_time_text.h"
 #include "platform/dataset/db_error.h"
 #include "platform/os/os_error.h"
@@ -327,15 +328,10 @@ WideString RepairLogWords(std::string_view log) {
   // No report shows more than its first lines; the rest pass as they are.
   constexpr size_t kWordedLines = 100;
   constexpr std::u16string_view kGeneral = u"Die Reparatur konnte nicht alles übernehmen.";
-  const WideString text = zet::DecodeText(log);
   WideString out;
   size_t lines = 0;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find(u'\n', at);
-    if (end == WideString::npos) end = text.size();
-    WideString line = text.substr(at, end - at);
-    at = end + 1;
-    while (!line.empty() && (line.back() == u'\r' || line.back() == u' ')) line.pop_back();
+  for (WideString line : zetfw::SplitLines(zet::DecodeText(log))) {
+    while (!line.empty() && line.back() == u' ') line.pop_back();
     if (line.empty()) continue;
     if (++lines > kWordedLines) {
       out += line + u"\n";

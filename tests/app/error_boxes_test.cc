@@ -74,16 +74,8 @@ class ErrorBoxesTest : public zettest::EngineProgramFixture {
     EngineProgramFixture::Start();
     main_ = program_->Main();
   }
-  zor::TZORDatabaseFile& File() {
-    auto& document = dynamic_cast<TEngineReceiptDatabase&>(program_->Data()->ZorDatabase1());
-    auto* session = dynamic_cast<zor::TZORLocalSession*>(document.Component().Handle());
-    return session->DiskDatabaseData()->DiskPageManager()->DatabaseFile();
-  }
-  void Click(const char* name) {
-    auto* button = main_->findChild<QPushButton*>(QString::fromLatin1(name));
-    ASSERT_NE(button, nullptr) << name;
-    button->click();
-  }
+  zor::TZORDatabaseFile& File() { return zettest::DatabaseFileOf(*program_->Data()); }
+  void Click(const char* name) { zettest::ClickButton(main_, name); }
   // A new receipt with a name and an amount typed into the entry panel.
   void TypeReceipt() {
     Click("btNeu");
