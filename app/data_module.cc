@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/error_words.h"
 #include "engine/components/zor_engine_error.h"
 #include "engine/core/base/zor_retry_policy.h"
 #include "framework/dataset_command.h"
@@ -81,7 +82,8 @@ constexpr std::u16string_view kDamagedReadOnly =
 constexpr std::u16string_view kBusy =
     u"Das Dokument wird gerade in einem anderen Programm repariert oder komprimiert und kann erst danach "
     u"geöffnet werden.";
-constexpr std::u16string_view kCannotWrite = u"Das Dokument kann nicht beschrieben werden:\n";
+constexpr std::u16string_view kCannotWrite =
+    u"Das Dokument kann nicht beschrieben werden: Der Datenträger lehnt das Schreiben ab.\n";
 constexpr std::u16string_view kNotOpened = u"Das Dokument wurde nicht geöffnet.";
 // A VAT row saved without its rate.
 constexpr std::u16string_view kRateMissing =
@@ -128,7 +130,7 @@ constexpr std::u16string_view kUncertainIsShown =
     u"ist.\n";
 constexpr std::u16string_view kRepairedFolderNotSynced =
     u"Der Ordner, in dem das Dokument liegt, konnte nach der Reparatur nicht auf den Datenträger geschrieben "
-    u"werden; bei einem Stromausfall kann das Dokument wieder so sein wie vor der Reparatur:\n";
+    u"werden; bei einem Stromausfall kann das Dokument wieder so sein wie vor der Reparatur.\n";
 
 // The repair's log (a line per page or table it could not take over) as
 // the report shows it: a message box grows with its text, and one taller
@@ -162,20 +164,6 @@ bool RaisedOne(const std::exception_ptr& raised, const std::function<bool(const 
     return test(e);
   } catch (...) {
     return false;
-  }
-}
-
-// What the user reads of the damage an open met, ending in a line break.
-WideString DamageText(const std::exception& damage) {
-  return u"Dieses Dokument ist beschädigt:\n" + zet::AnsiToWide(damage.what()) + u"\n";
-}
-// The same of damage kept as it was raised. Damage that is no
-// std::exception passes on as it is.
-WideString DamageText(const std::exception_ptr& damage) {
-  try {
-    std::rethrow_exception(damage);
-  } catch (const std::exception& e) {
-    return DamageText(e);
   }
 }
 
@@ -254,8 +242,8 @@ WideString RepairFailedText(const std::exception& e, bool no_room, const WideStr
            u"ist unverändert, und neben ihm wurde nichts angelegt. Schaffen Sie Platz, etwa indem Sie nicht mehr "
            u"benötigte Dateien löschen oder auf einen anderen Datenträger verschieben.\n";
   } else {
-    text = u"Das Dokument konnte nicht repariert werden:\n" + zet::AnsiToWide(e.what()) +
-           u"\nDas Dokument ist unverändert, und neben ihm wurde nichts angelegt.\n";
+    text = u"Das Dokument konnte nicht repariert werden. Es ist unverändert, und neben ihm wurde nichts "
+           u"angelegt.\n\n" + Detail(zet::DecodeText(e.what())) + u"\n\n";
   }
   return text + (stays_closed ? u"Es bleibt geschlossen. Wenn Sie es erneut öffnen, wird die Reparatur wieder "
                                 u"angeboten."
@@ -299,7 +287,7 @@ WideString RepairReportText(const std::string& log, const WideString& restored, 
   if (!notes.empty() && notes.back() == u'\n') notes.pop_back();
   if (log.empty() && restored.empty()) return WideString(kRepaired) + (notes.empty() ? u"" : u"\n" + notes);
   WideString report = u"Das Dokument wurde repariert, aber nicht alles konnte übernommen werden:\n";
-  report += ShortRepairLog(zet::AnsiToWide(log)) + restored;
+  report += ShortRepairLog(RepairLogWords(log)) + restored;
   if (!kept_original.empty())
     report += u"\nDas ursprüngliche Dokument ist unverändert aufbewahrt unter:\n" + kept_original;
   if (!notes.empty()) report += (report.back() == u'\n' ? u"\n" : u"\n\n") + notes;
@@ -340,11 +328,12 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
     unreadable.insert(taken.UnreadablePages.begin(), taken.UnreadablePages.end());
     for (const TReceiptDatabase::TTakenRecords::TLeftOut& left : taken.LeftOut) {
       if (left.Column.empty()) {
-        lost += RecordInKept(table, left) + u" konnte nicht gelesen werden: " + zet::AnsiToWide(left.Why) + u"\n";
+        lost += RecordInKept(table, left) + u" konnte nicht gelesen werden (" + Detail(zet::DecodeText(left.Why)) +
+                u")\n";
       } else {
         lost += u"Der Wert \u201E" + zet::AnsiToWide(left.Column) + u"\u201C von " + RecordInKept(table, left) +
-                u" konnte nicht gelesen werden; der Eintrag wurde ohne ihn übernommen: " +
-                zet::AnsiToWide(left.Why) + u"\n";
+                u" konnte nicht gelesen werden; der Eintrag wurde ohne ihn übernommen (" +
+                Detail(zet::DecodeText(left.Why)) + u")\n";
       }
     }
     return taken;
@@ -604,7 +593,7 @@ bool Tdbm::RetryOpening(const std::exception& refusal) {
   if (database_->IsBusy(refusal)) {
     why = WideString(kBusy);
   } else if (database_->IsWriteFailure(refusal)) {
-    why = WideString(kCannotWrite) + zet::AnsiToWide(refusal.what());
+    why = WideString(kCannotWrite) + u"\n" + Detail(zet::DecodeText(refusal.what())) + u"\n";
   } else {
     return false;
   }
@@ -681,6 +670,26 @@ void Tdbm::OfferRepair(std::exception_ptr damage) {
     return;
   }
   RepairAndReport(damage, false);
+}
+
+WideString Tdbm::DamageText(const std::exception& damage) const {
+  // A save refused because one before did not finish reads nothing wrong:
+  // the document only needs its repair.
+  const std::u16string_view what =
+      database_->IsUnfinishedSave(damage)
+          ? u"Ein früheres Speichern in diesem Dokument wurde nicht abgeschlossen. Bis es repariert ist, nimmt es "
+            u"keine Änderung an; ansehen und drucken lässt es sich weiter.\n"
+          : u"Dieses Dokument ist beschädigt: Ein Teil davon kann nicht gelesen werden.\n";
+  return WideString(what) + u"\n" + Detail(zet::DecodeText(damage.what())) + u"\n\n";
+}
+
+WideString Tdbm::DamageText(const std::exception_ptr& damage) const {
+  // Damage that is no std::exception passes on as it is.
+  try {
+    std::rethrow_exception(damage);
+  } catch (const std::exception& e) {
+    return DamageText(e);
+  }
 }
 
 WideString Tdbm::DamageNotice(const std::exception& damage) const {
@@ -783,9 +792,9 @@ void Tdbm::RepairAndReport(std::exception_ptr damage, bool while_working) {
   // the document.
   uncertain_saves_.Forget(database_->DatabaseFileName());
   const std::string late = result.Log.substr(std::min(reported, result.Log.size()));
-  WideString late_text = ShortRepairLog(zet::AnsiToWide(late));
+  WideString late_text = ShortRepairLog(RepairLogWords(late));
   if (!result.FolderNotSynced.empty())
-    late_text += WideString(kRepairedFolderNotSynced) + result.FolderNotSynced + u"\n";
+    late_text += WideString(kRepairedFolderNotSynced) + u"\n" + Detail(result.FolderNotSynced) + u"\n";
   if (!late_text.empty() && late_text.back() == u'\n') late_text.pop_back();
   ShowRepairReport(late_text, RepairReportText(result.Log, result.Completed, result.KeptOriginal, notes));
 }

@@ -192,6 +192,11 @@ class Tdbm {
   // whether to try again. True for yes; no raises with the program's words;
   // false for any other refusal (the caller raises it as it is).
   bool RetryOpening(const std::exception& refusal);
+  // What the user reads of the damage an opening or a save met (of a
+  // stored `damage` too), the engine's text as the detail, ending in a line
+  // break: a page that cannot be read, or a save before that did not finish.
+  WideString DamageText(const std::exception& damage) const;
+  WideString DamageText(const std::exception_ptr& damage) const;
   // Opens the four tables and moves the receipts to the last one; damage
   // propagates (unless it is to be met later, when the document is opened
   // as it is), another failure of that move is only recorded.

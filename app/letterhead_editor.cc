@@ -32,6 +32,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/error_words.h"
 #include "app/find_replace_dialog.h"
 #include "app/rich_text_bridge.h"
 #include "framework/dataset_command.h"
@@ -594,11 +595,14 @@ void TDBRtfForm::LoadFromField() {
     } else {
       SetRtf(editor_->document(), bytes);
     }
-  } catch (const zetrichtext::ERichTextError&) {
+  } catch (const zetrichtext::ERichTextError& e) {
     loading_ = false;
     editor_->document()->clear();
-    zetfw::ErrBox(u"Der gespeicherte Text enth\u00E4lt keinen g\u00FCltigen Rich Text und kann nicht angezeigt "
-                  u"werden.");
+    if (bytes != unreadable_) {
+      unreadable_ = bytes;
+      zetfw::ErrBox(u"Der gespeicherte Briefkopf kann nicht gelesen werden; der Editor zeigt ihn darum leer.\n\n" +
+                    Detail(zet::DecodeText(e.what())));
+    }
   }
   editor_->document()->clearUndoRedoStacks();
   loading_ = false;

@@ -43,6 +43,7 @@
 #include <QTextDocument>
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -210,6 +211,9 @@ class TDBRtfForm : public QDialog {
   zetdb::TDataSource source_;  // DBx
   std::unique_ptr<FieldLink> link_;
   std::u16string field_name_;
+  // The stored bytes last said to be unreadable: read again (the record
+  // refreshed), they are not said a second time.
+  std::string unreadable_;
   bool loading_ = false;       // the editor is being filled by the program
   bool link_modified_ = false;  // the field must take the editor's text
   bool plain_text_ = false;

@@ -1,6 +1,7 @@
 // The main window: building the two tabs and the menu, and the handlers.
 #include "app/main_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -28,6 +30,7 @@
 #include <utility>
 
 #include "app/data_module.h"
+#include "app/error_words.h"
 #include "app/preview_window.h"
 #include "app/report_data.h"
 #include "framework/dataset_command.h"
@@ -69,17 +72,19 @@ constexpr std::u16string_view kNotSaved = u"Der Zettelon konnte nicht gespeicher
 // the error, then what that means.
 constexpr std::u16string_view kSaveUncertain = u"Ob der Zettelon gespeichert wurde, ist nicht sicher:\n";
 constexpr std::u16string_view kSaveUncertainWhy =
-    u"\nEr kann im Dokument sein oder fehlen. Das Dokument muss repariert werden; die Reparatur sagt dann, ob er "
+    u"\n\nEr kann im Dokument sein oder fehlen. Das Dokument muss repariert werden; die Reparatur sagt dann, ob er "
     u"erhalten ist. Erfassen Sie ihn erst neu, wenn sie sagt, dass er fehlt.";
+// Why the document was not opened: this line, then the error.
+constexpr std::u16string_view kNotOpened = u"Das Dokument konnte nicht ge\u00F6ffnet werden.\n";
 // Why no new receipt was made ("Neu", "Duplikat"): this line, then the error.
 constexpr std::u16string_view kNotMade = u"Es konnte kein neuer Zettelon angelegt werden:\n";
 // Why the settings tab's edits were not saved: this line, then the error.
 constexpr std::u16string_view kSettingsNotSaved = u"Die Einstellungen konnten nicht gespeichert werden:\n";
 // The question after either of them, by the road that leaves the document,
 // and what is lost on "Ja".
-constexpr std::u16string_view kGiveUpAtClosing = u"\nTrotzdem beenden?";
-constexpr std::u16string_view kGiveUpAtSwitching = u"\nTrotzdem ein anderes Dokument \u00F6ffnen?";
-constexpr std::u16string_view kGiveUpAtCompacting = u"\nTrotzdem komprimieren?";
+constexpr std::u16string_view kGiveUpAtClosing = u"\n\nTrotzdem beenden?";
+constexpr std::u16string_view kGiveUpAtSwitching = u"\n\nTrotzdem ein anderes Dokument \u00F6ffnen?";
+constexpr std::u16string_view kGiveUpAtCompacting = u"\n\nTrotzdem komprimieren?";
 constexpr std::u16string_view kReceiptLost = u" Er geht dann verloren.";
 constexpr std::u16string_view kReceiptMaybeKept = u" Ob er im Dokument ist, sagt die Reparatur des Dokuments.";
 constexpr std::u16string_view kSettingsLost = u" Die \u00C4nderungen gehen dann verloren.";
@@ -91,7 +96,7 @@ constexpr std::u16string_view kNotCompacted = u"Das Dokument konnte nicht kompri
 constexpr std::u16string_view kCompactedFolderNotSynced =
     u"Das Dokument wurde komprimiert. Der Ordner, in dem es liegt, konnte danach aber nicht auf den "
     u"Datentr\u00E4ger geschrieben werden; bei einem Stromausfall kann das Dokument wieder so sein wie vor dem "
-    u"Komprimieren:\n";
+    u"Komprimieren.\n";
 constexpr std::u16string_view kCompactUnchanged = u"Das Dokument ist unver\u00E4ndert.\n";
 constexpr std::u16string_view kNoRoomToCompact =
     u"Auf dem Datentr\u00E4ger ist nicht genug Platz f\u00FCr die Kopie, die das Komprimieren neben dem Dokument "
@@ -156,7 +161,10 @@ TZettelonMain::TZettelonMain(QWidget* parent) : QMainWindow(parent) {
 }
 
 TZettelonMain::~TZettelonMain() {
-  if (route_installed_) zetgui::SetErrorRoute(std::move(previous_route_));
+  if (route_installed_) {
+    zetgui::SetErrorRoute(std::move(previous_route_));
+    zetgui::SetErrorWording(std::move(previous_wording_));
+  }
   if (data_ != nullptr) {
     data_->MwStArtIndex = nullptr;
     data_->Rund05Checked = nullptr;
@@ -178,6 +186,11 @@ void TZettelonMain::Bind(Tdbm* data, TFPr* preview, Tfrep* report) {
   };
   if (report_ != nullptr) report_->FormatIndex = [this] { return FormatIndex(); };
   previous_route_ = zetgui::SetErrorRoute([this](const std::exception& e) { return OfferRepairOf(e); });
+  // What is shown of the errors the route leaves: the program's sentence,
+  // the error's own text as the detail.
+  previous_wording_ = zetgui::SetErrorWording([this](const std::exception& e) {
+    return ErrorWords(e, data_ != nullptr ? &data_->ZorDatabase1() : nullptr);
+  });
   route_installed_ = true;
 }
 
@@ -203,14 +216,23 @@ bool TZettelonMain::OfferRepairOf(const std::exception& error) {
   repair_offer_pending_ = true;
   std::exception_ptr damage = std::current_exception();
   if (!damage) damage = std::make_exception_ptr(std::runtime_error(error.what()));
-  QTimer::singleShot(0, this, [this, damage] {
-    repair_offer_pending_ = false;
-    Guard([&] {
-      data_->RepairAfterDamage(damage);
-      ShowDocumentState();
-    });
-  });
+  QTimer::singleShot(0, this, [this, damage] { OfferRepairWhenNoBoxIsOpen(damage); });
   return true;
+}
+
+void TZettelonMain::OfferRepairWhenNoBoxIsOpen(std::exception_ptr damage) {
+  // One box at a time: a box still open (the failed save's, which says what
+  // became of the receipt) is answered before the repair is asked for, not
+  // covered by the question.
+  if (QApplication::activeModalWidget() != nullptr) {
+    QTimer::singleShot(100, this, [this, damage] { OfferRepairWhenNoBoxIsOpen(damage); });
+    return;
+  }
+  repair_offer_pending_ = false;
+  Guard([&] {
+    data_->RepairAfterDamage(damage);
+    ShowDocumentState();
+  });
 }
 
 void TZettelonMain::Guard(const std::function<void()>& body) { zetgui::Guarded(body); }
@@ -531,6 +553,11 @@ void TZettelonMain::FormShow() {
   DBFrame1->exec(data_->aZettelon(), u"#");
   DBFrame1->DBNavi->ExportFelder = u"*,-Total";
   DBFrame1->DBNavi->setFunc(u"w+");
+  // The navigator's "Neuer Datensatz" leaves the user where "Neu" does: in
+  // the entry panel, whose Enter walks through the new receipt's fields.
+  DBFrame1->DBNavi->afterFunc = [this](zetfw::TDBNavi*, std::u16string_view word) {
+    if (word == u"insert" && data_->aZettelon()->State() == zetdb::dsInsert) edNr->setFocus(Qt::OtherFocusReason);
+  };
   ShowDocumentState();
   Timer1->start();
   Timer1Timer();
@@ -674,6 +701,7 @@ void TZettelonMain::FormClose() {
 }
 
 bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Shortcut && ClickAtOnce(watched, static_cast<QShortcutEvent*>(event))) return true;
   if (event->type() != QEvent::KeyPress || !isAncestorOf(qobject_cast<QWidget*>(watched))) {
     return QMainWindow::eventFilter(watched, event);
   }
@@ -697,6 +725,19 @@ bool TZettelonMain::eventFilter(QObject* watched, QEvent* event) {
     }
   });
   return handled || QMainWindow::eventFilter(watched, event);
+}
+
+bool TZettelonMain::ClickAtOnce(QObject* watched, const QShortcutEvent* shortcut) {
+  // A button's own key ("&Neu" by Alt+N) would press it and click it only
+  // about 100 ms later, as a drawn click: keys typed meanwhile (a scanner,
+  // a macro, a fast hand) would go to the controls of the receipt still
+  // shown. Clicked here, its handler is done before the next key is read.
+  // An ambiguous key (one letter for two buttons) keeps Qt's answer, which
+  // moves the focus between them.
+  auto* button = qobject_cast<QAbstractButton*>(watched);
+  if (button == nullptr || shortcut->isAmbiguous() || !isAncestorOf(button)) return false;
+  if (button->isEnabled()) button->click();
+  return true;
 }
 
 // ---------------------------------------------------------------- handlers
@@ -753,7 +794,7 @@ void TZettelonMain::btDupliClick() {
     zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
   } catch (const std::exception& e) {
     // Said as "Neu" says it; damage goes to the program's route.
-    if (!zetgui::RouteError(e)) zetfw::ErrBox(WideString(kNotMade) + zet::DecodeText(e.what()));
+    if (!zetgui::RouteError(e)) zetfw::ErrBox(WideString(kNotMade) + zetgui::ErrorWords(e));
   }
   edNr->setFocus();
 }
@@ -835,12 +876,12 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
     // Another instance that opened the document meanwhile is said as above,
     // also when it has closed it again by now.
     if (db.IsCompactedUnsynced(e))
-      compacted_unsynced = file + WideString(kCompactedFolderNotSynced) + zet::DecodeText(e.what());
+      compacted_unsynced = file + WideString(kCompactedFolderNotSynced) + u"\n" + Detail(zet::DecodeText(e.what()));
     else if (db.IsBusy(e) || db.InUse())
       error = file + WideString(kCompactInUse);
     else
       error = file + WideString(kNotCompacted) +
-              WideString(db.IsNoRoom(e) ? kNoRoomToCompact : kCompactUnchanged) + zet::DecodeText(e.what());
+              WideString(db.IsNoRoom(e) ? kNoRoomToCompact : kCompactUnchanged) + u"\n" + Detail(zet::DecodeText(e.what()));
     if (db.IsDamage(e)) damage = std::current_exception();
   }
   // The document is opened again whatever the compaction did; a damaged
@@ -863,8 +904,10 @@ void TZettelonMain::Datenbankkomprimieren1Click() {
 }
 
 WideString OpenErrorText(const std::exception& e) {
-  // The data module's texts and the engine's: DecodeText reads either.
-  return zet::DecodeText(e.what());
+  // The data module's refusals say it in the program's words already; the
+  // engine's and the system's errors are said after a lead of its own.
+  const WideString words = ErrorWords(e, nullptr);
+  return ErrorSentence(e, nullptr).empty() ? words : WideString(kNotOpened) + words;
 }
 
 WideString CreateQuestion(const WideString& file_name) {

@@ -48,6 +48,7 @@
 class QAction;
 class QButtonGroup;
 class QGroupBox;
+class QShortcutEvent;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -178,6 +179,8 @@ class TZettelonMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A button of the window whose own key `shortcut` is: clicked at once.
+  bool ClickAtOnce(QObject* watched, const QShortcutEvent* shortcut);
   void BuildWindow();
   void BuildMenu();
   QWidget* BuildReceiptTab();
@@ -227,6 +230,8 @@ class TZettelonMain : public QMainWindow {
   // as soon as the operation that met it is over; once it was offered in
   // this opening, the damage is said in the program's words instead.
   bool OfferRepairOf(const std::exception& error);
+  // The offer of the repair after `damage`, once no box is open.
+  void OfferRepairWhenNoBoxIsOpen(std::exception_ptr damage);
 
   Tdbm* data_ = nullptr;
   TFPr* preview_ = nullptr;
@@ -240,6 +245,7 @@ class TZettelonMain : public QMainWindow {
   // said once.
   std::exception_ptr last_damage_said_;
   zetgui::ErrorRoute previous_route_;
+  zetgui::ErrorWording previous_wording_;
   bool route_installed_ = false;
 };
 

@@ -156,13 +156,7 @@ DBModGlobals& DBMod() { return Globals(); }
 
 void ResetDBModForTesting() { Globals() = DBModGlobals(); }
 
-WideString ErrorText(const std::exception& error) {
-  const char* what = error.what();
-  WideString text = zet::AnsiToWide(what != nullptr ? what : "");
-  // An error without a message must still count as an error.
-  if (text.empty()) text = u"Fehler";
-  return text;
-}
+WideString ErrorText(const std::exception& error) { return zetgui::ErrorWords(error); }
 
 bool DBCmd(TDataSet* dataset, std::u16string_view command, int error_mode) {
   DBModGlobals& g = Globals();

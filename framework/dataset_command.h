@@ -98,8 +98,8 @@ class ControlsDisabled {
   TDataSet* dataset_;
 };
 
-// The text of a caught exception as the framework shows it (the data-set
-// framework's and the engine's messages are 1252 text).
+// The text of a caught exception as the framework shows it: the program's
+// words for it (zetgui::ErrorWords), never empty.
 WideString ErrorText(const std::exception& error);
 
 }  // namespace zetfw

@@ -3,11 +3,21 @@
 // on a real document file in the fixture's private home.
 #pragma once
 
+#include <QApplication>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include "app/builtin_templates.h"
+#include "app/data_module.h"
 #include "app/engine_receipt_database.h"
 #include "app/program.h"
+#include "engine/components/zor_database.h"
+#include "engine/components/zor_local_session.h"
+#include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/pages/zor_disk_page_manager.h"
 #include "framework/dataset_command.h"
 #include "framework/resources.h"
 #include "tests/fakes/fake_dialog_seams.h"
@@ -16,6 +26,22 @@
 #include "tests/platform/gui/qt_test_app.h"
 
 namespace zettest {
+
+// The engine's file under the data module's document: where a test fails
+// the device's writes (SetIoObserver).
+inline zor::TZORDatabaseFile& DatabaseFileOf(zetapp::Tdbm& module) {
+  auto& document = dynamic_cast<zetapp::TEngineReceiptDatabase&>(module.ZorDatabase1());
+  auto* session = dynamic_cast<zor::TZORLocalSession*>(document.Component().Handle());
+  return session->DiskDatabaseData()->DiskPageManager()->DatabaseFile();
+}
+
+// The button `name` of `window` clicked, and what the click posted done.
+inline void ClickButton(QWidget* window, const char* name) {
+  auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name));
+  ASSERT_NE(button, nullptr) << name;
+  button->click();
+  QApplication::processEvents();
+}
 
 class EngineProgramFixture : public FrameworkFixture {
  protected:

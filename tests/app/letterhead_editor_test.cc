@@ -159,6 +159,17 @@ TEST_F(LetterheadEditorTest, AFailedPostIsShownAndTheRecordStaysInEditState) {
   EXPECT_EQ(Text(Stored()), "x");
 }
 
+// A stored letterhead the reader refuses (nested deeper than it reads) is
+// said in German, the reader's own text as the detail, and shown empty.
+TEST_F(LetterheadEditorTest, AStoredLetterheadThatCannotBeReadIsSaidAndShownEmpty) {
+  SetBriefkopf("{\\rtf1" + std::string(zetrichtext::kMaxRtfDepth + 1, '{') + "x}");
+  Exec([](TDBRtfForm& f) { EXPECT_TRUE(f.Editor()->toPlainText().isEmpty()); });
+  ASSERT_EQ(messages_->calls().size(), 1u) << "said once";
+  EXPECT_EQ(messages_->last_text(),
+            u"Der gespeicherte Briefkopf kann nicht gelesen werden; der Editor zeigt ihn darum leer.\n\n"
+            u"Einzelheiten: Invalid rich text");
+}
+
 TEST_F(LetterheadEditorTest, LoadingAFileKeepsItsBytesAndShowsTheFormattedText) {
   const std::string rtf =
       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red0\\green0\\blue255;}"

@@ -12,6 +12,7 @@
 // GUI thread only; one at a time.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -140,5 +143,28 @@ class ModalAnswers {
   QPointer<QWidget> seen_;
   QElapsedTimer since_seen_;
 };
+
+// A message box's text is read, then its button clicked.
+inline void Press(QMessageBox* box, const QString& button, QString* text) {
+  *text = box->text();
+  for (QAbstractButton* b : box->buttons()) {
+    if (b->text() == button) {
+      QTest::mouseClick(b, Qt::LeftButton);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no button " << button.toStdString() << " in " << ModalAnswers::Describe(box);
+  box->reject();
+}
+
+// With ZET_SCREENSHOT_DIR set (tests/app/tools/screenshots.sh), the window
+// as it is drawn, saved there as `name`.png for people to look at.
+inline void Shoot(QWidget* window, const char* name) {
+  const char* shots = std::getenv("ZET_SCREENSHOT_DIR");
+  if (shots == nullptr || *shots == 0 || window == nullptr) return;
+  QApplication::processEvents();
+  EXPECT_TRUE(window->grab().save(QString::fromStdString((std::filesystem::path(shots) / name).string() + ".png"),
+                                  "PNG"));
+}
 
 }  // namespace zettest

@@ -61,6 +61,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using zettest::ModalAnswers;
+using zettest::Press;
+using zettest::Shoot;
 
 class ProgramTest : public zettest::FrameworkFixture {
  protected:
@@ -166,19 +168,6 @@ class ProgramTest : public zettest::FrameworkFixture {
     zettest::TypeText(name, QString::fromStdString(file.string()));
     Click(buttons->button(QDialogButtonBox::Save));
   }
-  // A message box's text is read, then its button clicked.
-  static void Press(QMessageBox* box, const QString& button, QString* text) {
-    *text = box->text();
-    for (QAbstractButton* b : box->buttons()) {
-      if (b->text() == button) {
-        Click(b);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button " << button.toStdString() << " in " << ModalAnswers::Describe(box);
-    box->reject();
-  }
-
   // A PDF file qpdf finds sound; its text by pdftotext.
   static std::string CheckedPdfText(const fs::path& file) {
     EXPECT_TRUE(fs::exists(file)) << file;
@@ -187,13 +176,6 @@ class ProgramTest : public zettest::FrameworkFixture {
     return zettest::RunCommand({"pdftotext", "-enc", "UTF-8", file.string(), "-"}).output;
   }
 
-  void Shoot(QWidget* window, const char* name) {
-    if (shots_.empty() || window == nullptr) return;
-    QApplication::processEvents();
-    EXPECT_TRUE(window->grab().save(QString::fromStdString((fs::path(shots_) / name).string() + ".png"), "PNG"));
-  }
-
-  std::string shots_ = std::getenv("ZET_SCREENSHOT_DIR") != nullptr ? std::getenv("ZET_SCREENSHOT_DIR") : "";
   QWidget* main_ = nullptr;
   ModalAnswers dialogs_;
 };
@@ -346,7 +328,11 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     });
     Click(Child(main_, "btPDF"));
     ASSERT_TRUE(dialogs_.Answered());
-    EXPECT_TRUE(error.contains(QStringLiteral("Field 'Betrag' must have a value"))) << error.toStdString();
+    // Said in the program's words, the data set's own text as the detail.
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Der Zettelon konnte nicht gespeichert werden:\n"
+                                                "Im Feld \u201EBetrag\u201C fehlt ein Wert.")))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("\n\nEinzelheiten: Field 'Betrag' must have a value"))) << error.toStdString();
     QTest::keyClick(name->lineEdit(), Qt::Key_Escape);  // gives the receipt up
 
     // "Datenbank komprimieren" from the menu, by the keyboard.
@@ -408,6 +394,7 @@ TEST_F(ProgramTest, AUserWalksTheMainRoadThroughTheRealDialogs) {
     Click(Child(main_, "btNeu"));
     QString default_button;
     dialogs_.Expect<QMessageBox>("the question before the receipt is lost", [&](QMessageBox* box) {
+      Shoot(box, "closing_question");
       question = box->text();
       default_button = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
       QTest::keyClick(box, Qt::Key_Return);
@@ -493,10 +480,21 @@ TEST_F(ProgramTest, EveryRoadToANewReceiptAfterARefusedCellMakesOne) {
       QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-      dialogs_.Expect<QMessageBox>("the refusal of the cell", [](QMessageBox* box) { box->accept(); });
+      QString refusal;
+      dialogs_.Expect<QMessageBox>("the refusal of the cell", [&](QMessageBox* box) {
+        if (r.column == 0) Shoot(box, "grid_refusal");
+        refusal = box->text();
+        box->accept();
+      });
       zettest::TypeText(QApplication::focusWidget(), QString::fromLatin1(r.refused));
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
       ASSERT_TRUE(dialogs_.AnsweredAfterWaiting());
+      // The program's sentence first, the data set's text as the detail.
+      if (r.column == 0) {
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("\u201E123,45\u201C ist keine ganze Zahl"))) << refusal.toStdString();
+        EXPECT_TRUE(refusal.endsWith(QStringLiteral("\n\nEinzelheiten: '123,45' is not a valid integer value for field 'Nr'")))
+            << refusal.toStdString();
+      }
       // The editor is open again with the refused text, and has the keys.
       Activate(main_);
       QWidget* editor = frame->DBGrid->Editor();

@@ -60,17 +60,8 @@ class UncertainSaveTest : public zettest::EngineProgramFixture {
     data_ = program_->Data();
   }
 
-  zor::TZORDatabaseFile& File() {
-    auto& document = dynamic_cast<TEngineReceiptDatabase&>(data_->ZorDatabase1());
-    auto* session = dynamic_cast<zor::TZORLocalSession*>(document.Component().Handle());
-    return session->DiskDatabaseData()->DiskPageManager()->DatabaseFile();
-  }
-  void Click(const char* name) {
-    auto* button = main_->findChild<QPushButton*>(QString::fromLatin1(name));
-    ASSERT_NE(button, nullptr) << name;
-    button->click();
-    QApplication::processEvents();
-  }
+  zor::TZORDatabaseFile& File() { return zettest::DatabaseFileOf(*program_->Data()); }
+  void Click(const char* name) { zettest::ClickButton(main_, name); }
   // The first write of the save that fails: the header's flag that would
   // say done (the save's last write), the save's first page, or its second
   // (the first one written new, the others old: the document is damaged

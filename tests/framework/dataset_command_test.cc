@@ -211,6 +211,28 @@ TEST_P(DBCmdTest, ErrorModes) {
   EXPECT_TRUE(zetfw::DBMod().DBLastError.empty());
 }
 
+// What DBLastError records, and the boxes show, is the program's wording
+// of the error (zetgui::ErrorWords); without one, the error's text as it
+// was written: the system's reason in UTF-8 as well as the data set's 1252.
+TEST_P(DBCmdTest, TheErrorIsRecordedInTheProgramsWords) {
+  const auto refused = [&](const std::string& text) {
+    auto table = Receipts(1);
+    TDataSet& ds = table->DataSet();
+    ds.Edit();
+    ds.BeforePost = [text](TDataSet*) { throw std::runtime_error(text); };
+    EXPECT_FALSE(zetfw::DBCmd(&ds, u"post", 0));
+    return zetfw::DBMod().DBLastError;
+  };
+  EXPECT_EQ(refused("write failed: Auf dem Ger\xC3\xA4t ist kein Speicherplatz mehr verf\xC3\xBCgbar"),
+            u"write failed: Auf dem Ger\u00E4t ist kein Speicherplatz mehr verf\u00FCgbar");
+  EXPECT_EQ(refused("Ger\xE4t"), u"Ger\u00E4t");
+  EXPECT_EQ(refused(""), u"Fehler");
+  const zetgui::ErrorWording previous = zetgui::SetErrorWording(
+      [](const std::exception& e) { return u"Gesagt.\nEinzelheiten: " + zet::DecodeText(e.what()); });
+  EXPECT_EQ(refused("left"), u"Gesagt.\nEinzelheiten: left");
+  zetgui::SetErrorWording(previous);
+}
+
 // An error the program's route takes over is recorded but never shown; a
 // caller that wants errors raised meets it as it was (its own type, so the
 // route knows it again), and mode -1 still cancels. Errors the route leaves

@@ -139,8 +139,11 @@ void TDBEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (ChangesText(event) && !link_.Editing()) {
-    Attempt([this] { link_.EditField(); });
+  // A refused edit (another program holds the record) is said once, and the
+  // key types nothing into a record that cannot change.
+  if (ChangesText(event) && !link_.Editing() && !Attempt([this] { link_.EditField(); })) {
+    event->accept();
+    return;
   }
   QLineEdit::keyPressEvent(event);
 }
@@ -205,7 +208,10 @@ void TDBMemo::keyPressEvent(QKeyEvent* event) {
       event->accept();
       return;
     }
-    if (!link_.Editing()) Attempt([this] { link_.EditField(); });
+    if (!link_.Editing() && !Attempt([this] { link_.EditField(); })) {
+      event->accept();
+      return;
+    }
   }
   QPlainTextEdit::keyPressEvent(event);
 }
@@ -306,7 +312,9 @@ bool TDBComboBox::eventFilter(QObject* watched, QEvent* event) {
         link_.Reset();
         return true;
       }
-      if (ChangesText(key) && !link_.Editing()) Attempt([this] { link_.EditField(); });
+      // Refused, the key goes no further: the combo would hand it on to its
+      // line edit, where it would be refused and said a second time.
+      if (ChangesText(key) && !link_.Editing() && !Attempt([this] { link_.EditField(); })) return true;
     } else if (event->type() == QEvent::FocusOut && IsExit(static_cast<QFocusEvent*>(event)) && !leaving_) {
       leaving_ = true;
       UpdateRecord();

@@ -5,6 +5,7 @@
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/field_blob.h"
 #include "platform/dataset/field_input.h"
+#include "platform/gui/error_route.h"
 #include "platform/gui/qt/code_page_guard.h"
 #include "platform/gui/qt/qt_text.h"
 #include "platform/text/codepage.h"
@@ -142,6 +143,6 @@ void SetFieldText(zetdb::TField* field, const QString& text) {
   field->SetText(typed);
 }
 
-QString ErrorMessage(const std::exception& error) { return ToQString(zet::DecodeText(error.what())); }
+QString ErrorMessage(const std::exception& error) { return ToQString(ErrorWords(error)); }
 
 }  // namespace zetgui

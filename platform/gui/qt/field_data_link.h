@@ -99,7 +99,8 @@ QString FieldText(const zetdb::TField* field, bool display);
 // (never "?") and for a number that reads two ways ("12.500" under German
 // settings), its German message naming both readings.
 void SetFieldText(zetdb::TField* field, const QString& text);
-// The data set's message for an exception (1252 or UTF-8 text).
+// What the user reads of an exception: the program's words for it
+// (ErrorWords).
 QString ErrorMessage(const std::exception& error);
 
 }  // namespace zetgui

@@ -311,9 +311,7 @@ void Guarded(const std::function<void()>& body) noexcept {
       body();
     } catch (const std::exception& e) {
       if (RouteError(e)) return;
-      // The data-set framework's and the engine's messages are 1252 text,
-      // ours UTF-8: DecodeText reads either.
-      Messages()->MessageDlg(MessageDlgRequest{zet::DecodeText(e.what()),
+      Messages()->MessageDlg(MessageDlgRequest{ErrorWords(e),
                                                TMsgDlgType::mtError,
                                                TMsgDlgButtons{TMsgDlgBtn::mbOK}});
     } catch (...) {

@@ -1,28 +1,34 @@
 #!/usr/bin/python3
-""""Neu" by its key after a refused cell of the receipt grid, in the program
-as shipped, driven from outside with X events only (see
-program_process_test.py for the virtual X server and the user's hands).
+"""Every road to a new receipt by key, its typing sent as fast as a barcode
+scanner or a keyboard macro sends it, in the program as shipped, driven
+from outside with X events only (see program_process_test.py for the
+virtual X server and the user's hands).
 
     new_receipt_process_test.py ZETTELON DOCUMENT_ROWS LOCALE:LOCPATH [SCREENSHOT_DIR]
 
-Under the German locale, three receipts are typed into the entry panel.
-Then, on the last receipt, a cell of the grid is given a text its field
-refuses ("123,45" in "Nr", "1,234.56" in "Betrag": F2, Ctrl+A, the text,
-Enter); the box that says so is answered with Enter; then come the roads
-to a new receipt by key:
-  - Esc, then Alt+N ("&Neu"), then the receipt typed field after field
-    (Enter three times, the amount, the name, the description, Enter after
-    each: Enter in the description saves);
-  - the same after a refused "Betrag";
-  - Alt+N with the refused text still in the cell (the box that says so
-    again is answered), then the receipt typed;
-  - Esc, then Insert in the grid, then the amount typed into the new row's
-    "Betrag" cell; closing the window saves it.
+Under the German locale, three receipts are typed into the entry panel at a
+person's pace. Then come the roads to a new receipt, each with the receipt
+typed after its key: Enter three times (from "Nr." over "Datum" and "MwSt
+Satz" to "Betrag"), the amount, the name, the description, Enter after
+each (Enter in the description saves). The road's key and the typing are
+sent without any pause between the keys, and then once more with 20 to 50
+ms between them:
+  - Alt+N ("&Neu") and Alt+K ("Dupli&kat"; the typing replaces the copied
+    values);
+  - after a cell of the grid was given a text its field refuses ("123,45"
+    in "Nr", "1,234.56" in "Betrag": F2, Ctrl+A, the text, Enter; the box
+    that says so answered with Enter): Esc, then Alt+N or Alt+K;
+  - after a refused cell, Alt+N with the refused text still in the cell:
+    the box that says so again is answered, then the typing follows;
+  - the navigator's "Neuer Datensatz" by a click;
+  - after a refused cell, Esc, then Insert in the grid and the amount typed
+    into the new row's "Betrag" cell, saved by Up.
 After each road the document (read by DOCUMENT_ROWS while the program runs)
-holds the receipts before it unchanged and one new receipt with what was
-typed, and the counter has given exactly one number for it.
+holds the receipts before it byte for byte unchanged and one new receipt
+with what was typed, and the counter has given exactly one number for it.
 """
 import os
+import random
 import subprocess
 import sys
 import time
@@ -75,6 +81,29 @@ def highlighted_cell(screen, main):
     return None
 
 
+def new_record_button(screen, main):
+    """The centre of the navigator's "Neuer Datensatz" on the screen, found
+    by its icon, the style's blank page: a column of white 14 pixels high
+    with a white bottom edge, around a light grey gradient."""
+    width, height, rows = screen.grab(main)
+    white = b"\xff\xff\xff"
+
+    def pixel(x, y):
+        return rows[y][x * 3:x * 3 + 3]
+
+    def page(x, y):
+        return (all(pixel(x, y + d) == white for d in range(14)) and all(pixel(x + d, y + 13) == white for d in range(12))
+                and all(0xd8 <= min(pixel(x + i, y + j)) and max(pixel(x + i, y + j)) < 0xff
+                        for i in range(1, 8) for j in range(5, 12)))
+
+    for y in range(height - 14):
+        for x in range(width - 12):
+            if pixel(x, y) == white and page(x, y):
+                at = main.translate_coords(screen.root, 0, 0)
+                return -at.x + x + 6, -at.y + y + 7
+    raise proc.Failure("the navigator's \"Neuer Datensatz\" was not found on the screen")
+
+
 def click(screen, x, y):
     xtest.fake_input(screen.d, X.MotionNotify, x=int(x), y=int(y))
     xtest.fake_input(screen.d, X.ButtonPress, 1)
@@ -89,11 +118,14 @@ def keys(screen, *names):
         time.sleep(0.15)
 
 
-def answer_box(screen, main):
-    """Waits for the box of a refusal and answers it with Enter; the main
-    window gets the keyboard back, as a window manager gives it."""
+def answer_box(screen, main, shot=None):
+    """Waits for the box of a refusal (saved as the PNG file `shot` when
+    given) and answers it with Enter; the main window gets the keyboard
+    back, as a window manager gives it."""
     box = proc.wait_for("the box of the refusal", lambda: screen.window_titled("Fehler", exact=True))
-    proc.drawn(screen, box, "the box of the refusal")
+    drawn = proc.drawn(screen, box, "the box of the refusal")
+    if shot:
+        proc.save_png(shot, *drawn)
 
     def press_ok():
         screen.focus(box)
@@ -103,7 +135,7 @@ def answer_box(screen, main):
     screen.focus(main)
 
 
-def refuse_cell(screen, main, column_key, text):
+def refuse_cell(screen, main, column_key, text, shot=None):
     """The last receipt's cell in the grid, given a text its field refuses."""
     screen.focus(main)
     click(screen, *current_cell(screen, main))
@@ -111,7 +143,7 @@ def refuse_cell(screen, main, column_key, text):
     screen.key("a", "Control_L")
     screen.type(text)
     screen.key("Return")
-    answer_box(screen, main)
+    answer_box(screen, main, shot)
 
 
 def type_receipt(screen, amount, name, text):
@@ -167,38 +199,49 @@ def run(program, rows_tool, locale, locpath, shots):
             receipts.append("%d|%s|%s Zweck|%s.00" % (number, who, who, amount))
         expect(rows_tool, path, receipts, 4, "the first three receipts")
 
-        roads = (("Home", "123,45", True, "Nr refused, Esc, Alt+N"),
-                 ("End", "1,234.56", True, "Betrag refused, Esc, Alt+N"),
-                 ("Home", "123,45", False, "Nr refused, Alt+N"))
-        for column_key, text, escape, road in roads:
-            refuse_cell(screen, main, column_key, text)
-            if escape:
-                screen.key("Escape")
-            screen.key("n", "Alt_L")
-            if not escape:
-                # The cell's text is settled first: refused again, and said so.
-                answer_box(screen, main)
-            time.sleep(0.5)
-            number = len(receipts) + 1
-            type_receipt(screen, "77", "NEU%d" % number, "neu %d" % number)
-            receipts.append("%d|NEU%d|neu %d|77.00" % (number, number, number))
-            expect(rows_tool, path, receipts, number + 1, road)
-            if shots:
-                proc.save_png(os.path.join(shots, "new_receipt_%d.png" % number), *screen.grab(main))
-
-        # Insert in the grid, then the amount typed into the new row.
-        refuse_cell(screen, main, "Home", "123,45")
-        screen.key("Escape")
-        keys(screen, "Insert", "End")
-        screen.type("88")
-        keys(screen, "Return")
+        alt_n, alt_k = ("n", "Alt_L"), ("k", "Alt_L")
+        roads = (("Alt+N", None, [alt_n]),
+                 ("Alt+K", None, [alt_k]),
+                 ("Nr refused, Esc, Alt+N", ("Home", "123,45"), [("Escape", None), alt_n]),
+                 ("Betrag refused, Esc, Alt+K", ("End", "1,234.56"), [("Escape", None), alt_k]),
+                 ("Nr refused, Alt+N", ("Home", "123,45"), [alt_n, "the refusal again"]),
+                 ("the navigator", None, ["Neuer Datensatz"]),
+                 ("Nr refused, Esc, Insert in the grid", ("Home", "123,45"), [("Escape", None), ("Insert", None)]))
+        paces = random.Random(81)
+        for pace, pause in (("no pause", lambda: 0), ("20-50 ms", lambda: paces.uniform(0.02, 0.05))):
+            for road, refused, keys in roads:
+                if refused:
+                    shot = os.path.join(shots, "refused_%s.png" % refused[0]) if shots else None
+                    refuse_cell(screen, main, *refused, shot=shot)
+                number = len(receipts) + 1
+                amount, who, what = str(40 + number), "S%d" % number, "speed %d" % number
+                if keys[-1] == ("Insert", None):
+                    typing = [("End", None)] + screen.strokes(amount) + [("Return", None), ("Up", None)]
+                    receipts.append("%d|||%s.00" % (number, amount))
+                else:
+                    typing = [("Return", None)] * 3
+                    for text in (amount, who, what):
+                        typing += screen.strokes(text) + [("Return", None)]
+                    receipts.append("%d|%s|%s|%s.00" % (number, who, what, amount))
+                screen.focus(main)
+                for key in keys:
+                    if key == "the refusal again":
+                        # The cell's text is settled first: refused again, and
+                        # said so; the keys typed after the answer follow at pace.
+                        answer_box(screen, main)
+                    elif key == "Neuer Datensatz":
+                        click(screen, *new_record_button(screen, main))
+                    else:
+                        screen.key(*key)
+                        time.sleep(pause())
+                for key in typing:
+                    screen.key(*key)
+                    time.sleep(pause())
+                expect(rows_tool, path, receipts, number + 1, "%s, %s" % (road, pace))
         if shots:
-            proc.save_png(os.path.join(shots, "new_receipt_in_grid.png"), *screen.grab(main))
+            proc.save_png(os.path.join(shots, "new_receipt_at_speed.png"), *screen.grab(main))
         screen.close(main)
         proc.finish(zettelon, err_path)
-        number = len(receipts) + 1
-        receipts.append("%d|||88.00" % number)
-        expect(rows_tool, path, receipts, number + 1, "Nr refused, Esc, Insert in the grid")
     finally:
         proc.clean_up(zettelon, server, work)
 

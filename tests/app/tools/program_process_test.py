@@ -168,16 +168,24 @@ class Screen:
             xtest.fake_input(self.d, X.KeyRelease, held)
         self.d.sync()
 
-    def type(self, text):
-        """Types the text key by key, with Shift where the keyboard needs it."""
+    def strokes(self, text):
+        """The keys that type the text: [(key, modifier or None)], with
+        Shift where the keyboard needs it."""
         names = {"/": "slash", ".": "period", ",": "comma", "_": "underscore", "-": "minus", " ": "space"}
+        keys = []
         for ch in text:
             sym = XK.string_to_keysym(names.get(ch, ch))
             code = self.d.keysym_to_keycode(sym)
             if not code:
                 raise Failure("no key types %r" % ch)
             shifted = self.d.keycode_to_keysym(code, 0) != sym
-            self.key(names.get(ch, ch), "Shift_L" if shifted else None)
+            keys.append((names.get(ch, ch), "Shift_L" if shifted else None))
+        return keys
+
+    def type(self, text):
+        """Types the text key by key."""
+        for name, modifier in self.strokes(text):
+            self.key(name, modifier)
 
     def close(self, window):
         """What a window manager's close button sends."""

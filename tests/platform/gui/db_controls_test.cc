@@ -432,6 +432,39 @@ TEST_P(DataControls, ControlsOfAClosedDataSetAreUnavailable) {
   }
 }
 
+// A record that cannot be edited (another program holds it): a key typed
+// into a text control says so once, and types nothing.
+TEST_P(DataControls, ARefusedEditIsSaidOnceAndTheKeyTypesNothing) {
+  zetdb::TDataSource source;
+  auto table = Make(zettest::ReceiptColumns(), source);
+  TDataSet& ds = table->DataSet();
+  zettest::AddReceipts(ds, 1);
+  ds.BeforeEdit = [](TDataSet*) { throw zetdb::EDatabaseError("Record is locked"); };
+  auto* name = Bind<zetgui::TDBComboBox>(source, "Name");
+  auto* nr = Bind<zetgui::TDBEdit>(source, "Nr");
+  auto* memo = Bind<zetgui::TDBMemo>(source, "Bezeichnung");
+  nr->move(0, 60);
+  memo->move(0, 120);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  const struct {
+    QWidget* control;
+    std::function<QString()> text;
+  } controls[] = {{name->lineEdit(), [&] { return name->currentText(); }},
+                  {nr, [&] { return nr->text(); }},
+                  {memo, [&] { return memo->toPlainText(); }}};
+  for (const auto& c : controls) {
+    QTest::mouseClick(c.control, Qt::LeftButton);
+    const QString before = c.text();
+    const size_t said = messages_->calls().size();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+    EXPECT_EQ(messages_->calls().size(), said + 1) << c.control->metaObject()->className();
+    EXPECT_EQ(c.text(), before);
+    EXPECT_EQ(ds.State(), zetdb::dsBrowse);
+  }
+  EXPECT_EQ(messages_->last_text(), u"Record is locked");
+}
+
 TEST_P(DataControls, MemoKeepsLinesAndUmlauts) {
   zetdb::TDataSource source;
   auto table = Make(zettest::ReceiptColumns(), source);
