@@ -467,7 +467,10 @@ TEST_F(RefusedCreationTest, ANewDocumentTheEngineRefusesOpensTheOpenOneAgain) {
   files_->AnswerSave(W(file), 1);
   messages_->Answer(zetgui::mrYes);
   Action("Neu1")->trigger();
-  EXPECT_EQ(messages_->last_text(), u"Das Dokument kann hier nicht angelegt werden.");
+  // The engine's own words come as the detail after the program's German lead.
+  const std::u16string shown = messages_->last_text();
+  EXPECT_EQ(shown.rfind(u"Das Dokument konnte nicht ge\u00F6ffnet werden.\n", 0), 0u);
+  EXPECT_NE(shown.find(u"Einzelheiten: Das Dokument kann hier nicht angelegt werden."), std::u16string::npos);
   EXPECT_EQ(main_->windowTitle(), caption);
   EXPECT_EQ(data_->ZorDatabase1().DatabaseFileName(), document_);
   EXPECT_TRUE(data_->aZettelon()->Active());
