@@ -43,7 +43,14 @@ void TrpxImageExportFilter::StartPage(const TrpxReportPage& Page, int) {
     throw std::runtime_error("The page image would be larger than 400 megapixels.");
   }
   painter_.reset();
-  image_ = QImage(w, h, QImage::Format_RGB32);
+  // A picture whose encoding is done is drawn into again: a new one of a
+  // page's size costs more to clear (fresh memory) than to draw.
+  image_ = QImage();
+  while (!spare_.empty() && image_.isNull()) {
+    if (spare_.back().size() == QSize(w, h) && spare_.back().isDetached()) image_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  if (image_.isNull()) image_ = QImage(w, h, QImage::Format_RGB32);
   image_.setDotsPerMeterX(static_cast<int>(std::lround(Resolution / 0.0254)));
   image_.setDotsPerMeterY(static_cast<int>(std::lround(Resolution / 0.0254)));
   image_.fill(Qt::white);
@@ -66,8 +73,13 @@ void TrpxImageExportFilter::FinishPage(const TrpxReportPage&, int) {
   painter_.reset();
   const QImage image = std::move(image_);
   image_ = QImage();
-  encodings_.push_back(
-      {++pages_, std::async(std::launch::async, [encode = Encoder(), image] { return encode(image); })});
+  // The encoding lets go of its picture when it is done, so the picture can
+  // take a later page.
+  encodings_.push_back({++pages_, image, std::async(std::launch::async, [encode = Encoder(), picture = image]() mutable {
+                          std::string bytes = encode(picture);
+                          picture = QImage();
+                          return bytes;
+                        })});
   // As many pages in the making as the processor encodes at once, and no
   // more than kMaxPixelsInFlight of pictures.
   constexpr long long kMaxPixelsInFlight = 64LL * 1000 * 1000;
@@ -81,6 +93,7 @@ void TrpxImageExportFilter::WriteOldest() {
   Encoding oldest = std::move(encodings_.front());
   encodings_.pop_front();
   const std::string bytes = oldest.bytes.get();
+  spare_.push_back(std::move(oldest.image));
   TrpxStream* stream = IOTransport().GetStream(PageFileName(oldest.page));
   streams_.push_back(stream);
   stream->Write(bytes);
@@ -103,6 +116,7 @@ void TrpxImageExportFilter::Release(bool save) {
     if (encoding.bytes.valid()) encoding.bytes.wait();
   }
   encodings_.clear();
+  spare_.clear();
   std::vector<TrpxStream*> streams;
   streams.swap(streams_);
   pages_ = 0;

@@ -56,6 +56,7 @@ class TrpxImageExportFilter : public TrpxBaseDialogExportFilter {
  private:
   struct Encoding {
     int page;  // 1-based among the exported pages
+    QImage image;
     std::future<std::string> bytes;
   };
   // Waits for the oldest encoding and writes its file.
@@ -65,6 +66,7 @@ class TrpxImageExportFilter : public TrpxBaseDialogExportFilter {
   QImage image_;
   std::unique_ptr<QPainter> painter_;
   std::deque<Encoding> encodings_;
+  std::vector<QImage> spare_;  // pictures of written pages, to draw into again
   std::vector<TrpxStream*> streams_;
   int pages_ = 0;
 };
