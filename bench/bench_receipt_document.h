@@ -26,6 +26,7 @@
 #include "platform/dataset/field.h"
 #include "platform/gui/seam.h"
 #include "platform/text/codepage.h"
+#include "tests/app/receipt_fill.h"
 #include "tests/fakes/fake_dialog_seams.h"
 #include "tests/fakes/fake_message_seam.h"
 
@@ -130,14 +131,7 @@ inline void FillOnce(int count) {
     db.Commit();
   }
   receipts.Close();
-  zor::TZORTable counter;
-  counter.SetDatabaseName("ReceiptBenchFill");
-  counter.SetTableName("Beleg");
-  counter.Open();
-  counter.Edit();
-  counter.FieldByName("Nr")->SetAsInteger(count + 1);
-  counter.Post();
-  counter.Close();
+  zettest::SetNextReceiptNumber("ReceiptBenchFill", count + 1);
   db.Close();
 }
 
