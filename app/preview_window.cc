@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "app/report_wait.h"
 #include "framework/date_text.h"
 #include "framework/folders.h"
 #include "framework/keyed_text.h"
@@ -301,20 +302,22 @@ void TFPr::exec(TrpxTemplateReport* report, const WideString& command, const Wid
       int& copies;
       ~Reset() { copies = 0; }
     } reset{Copies};
-    FR->PrepareReport(true);
+    if (!Prepare(false)) return;
     Print(job);
   } else if (command == u"e") {
     struct Reset {
       int& copies;
       ~Reset() { copies = 0; }
     } reset{Copies};
-    FR->PrepareReport(true);
+    if (!Prepare(false)) return;
     btSaveClick();
   } else {
     if (isMinimized()) showNormal();
     progress_->reset();
     pr_panel_->hide();
-    FormShow();
+    // A modal preview would keep the user from the wait window's Abort, so
+    // it shows once its pages are whole.
+    if (!FormShow(command != u"m")) return;
     if (command == u"m") {
       Modal = true;
       setWindowModality(Qt::ApplicationModal);
@@ -334,16 +337,67 @@ void TFPr::exec(TrpxTemplateReport* report, const WideString& command, const Wid
   }
 }
 
-void TFPr::FormShow() {
+bool TFPr::FormShow(bool show_early) {
   blatt_->Clear();
-  FR->PrepareReport(true);
-  blatt_->SetReport(FR);
   const bool has_file = !FR->FileName().empty();
   bool visible = EditReport > 0;
   if (EditReport == 0) visible = has_file && zetfw::FileExists(zet::Utf8ToWide(FR->FileName()));
   btEditAction_->setVisible(visible);
   btEdit_->setEnabled(has_file);
   blatt_->SetThumbnailsVisible(btThumbNail_->isChecked());
+  bool shown = false;
+  if (!Prepare(show_early, &shown)) return false;
+  if (shown) {
+    blatt_->SetReadyPages(-1);
+  } else {
+    blatt_->SetReport(FR);
+  }
+  return true;
+}
+
+bool TFPr::Prepare(bool show_early, bool* shown) {
+  TReportWait wait(zetfw::GetTxt(u"TFPr.m_preparing", u"Die Seiten werden erstellt ..."), *StepClock);
+  bool early = false;
+  wait.OnTick = [&] {
+    // The first pages are there to read while the rest is made.
+    const int ready = FR->PagesReady();
+    if (!show_early || ready == 0) return;
+    if (early) {
+      blatt_->SetReadyPages(ready);
+      return;
+    }
+    blatt_->SetReport(FR, ready);
+    show();
+    ShowPageNo();
+    early = true;
+  };
+  struct Unhook {
+    TrpxTemplateReport* report;
+    ~Unhook() { report->OnProgressStep = nullptr; }
+  } unhook{FR};
+  FR->OnProgressStep = [&] {
+    if (!wait.Step(FR->ProgressFraction())) FR->Terminate();
+  };
+  // Pages of a run that was stopped or failed are no report: none of them
+  // stays, on the screen or for printing and export.
+  const auto discard = [&] {
+    blatt_->Clear();
+    FR->PreparedPages.Clear();
+    if (early) hide();
+  };
+  bool whole = false;
+  try {
+    whole = FR->PrepareReport(true);
+  } catch (...) {
+    discard();
+    throw;
+  }
+  if (!whole) {
+    discard();
+    return false;
+  }
+  if (shown != nullptr) *shown = early;
+  return true;
 }
 
 void TFPr::showEvent(QShowEvent* event) {
@@ -532,8 +586,12 @@ void TFPr::btSaveClick() {
   rpxRTFExport.Title = zet::WideToUtf8(FR->ReportName);
   filter->SetFileName(zet::WideToUtf8(file));
   // What the user sees when the preview shows it, else the report itself:
-  // both are the report's prepared pages.
-  zetreport::ExportReport(*FR, *filter);
+  // both are the report's prepared pages. Stopped, the export leaves no
+  // file.
+  TReportWait wait(zetfw::GetTxt(u"TFPr.m_exporting", u"Die Datei wird geschrieben ..."), *StepClock);
+  zetreport::ExportReport(*FR, *filter, [&wait](int done, int total) {
+    return wait.Step(total > 0 ? static_cast<double>(done) / total : 1.0);
+  });
 }
 
 // --- navigation and zoom -------------------------------------------------------

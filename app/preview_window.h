@@ -32,6 +32,7 @@
 
 #include "pdf/pdf_export.h"
 #include "platform/gui/print_seam.h"
+#include "platform/os/clock.h"
 #include "platform/report/html_export.h"
 #include "platform/report/qt/image_export.h"
 #include "platform/report/qt/report_preview.h"
@@ -108,6 +109,9 @@ class TFPr : public QMainWindow {
 
   // The clock of FRDatum (tests fix it).
   std::function<TDateTime()> Clock;
+  // The clock that times how often a long run of a report lets the windows
+  // paint and the user stop it (report_wait.h; tests make it move).
+  zet::Clock* StepClock = &zet::SystemClock();
 
   // --- components ---
   TrpxTemplateReport& Report() { return *report_; }
@@ -149,7 +153,14 @@ class TFPr : public QMainWindow {
  private:
   void BuildWindow();
   void SetUpExports();
-  void FormShow();
+  // Prepares the report for the preview; false when it was stopped. With
+  // `show_early` the window shows the first pages while the rest is made.
+  bool FormShow(bool show_early);
+  // Prepares FR's pages under the wait window (report_wait.h); with
+  // `show_early` a long run shows the window with the pages made so far
+  // (and says so in `shown`). False when the user stopped it or closed the
+  // window: then no page is left, and a window shown early is hidden.
+  bool Prepare(bool show_early, bool* shown = nullptr);
   // Handles the window's keys; true when the key was one of them.
   bool HandleKey(int key, const QString& text);
   // Prints the prepared pages; a printer that cannot be opened is reported.

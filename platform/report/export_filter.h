@@ -13,6 +13,7 @@
 // default). A filter writes to the stream only between Start and Finish.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -94,10 +95,16 @@ class TrpxBaseDialogExportFilter : public TrpxCustomExportFilter {
   bool show_dialog_ = true;
 };
 
+// Asked by the export loop before every page and before Finish with the
+// number of selected pages written so far and their total; false stops the
+// export.
+using TrpxExportProgress = std::function<bool(int done, int total)>;
+
 // The export loop: runs `filter` over the prepared pages of `report` that
 // the filter's PageNumbers select, in that order. Sets the filter's Report.
-// Returns false when Start declined. Exceptions of the filter propagate
-// after Abort.
-bool ExportReport(TrpxReport& report, TrpxCustomExportFilter& filter);
+// Returns false when Start declined, or when `progress` stopped the export:
+// the filter's Abort has then released the output, and no file was made.
+// Exceptions of the filter propagate after Abort.
+bool ExportReport(TrpxReport& report, TrpxCustomExportFilter& filter, const TrpxExportProgress& progress = {});
 
 }  // namespace zetreport

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace zetreport {
 
@@ -49,6 +50,18 @@ mode_t CurrentUmask() {
     }
   }
   return 022;
+}
+
+// Puts every file of the folder's file system on disk, in one step for
+// all the files written so far (syncing them one by one waits for the disk
+// once per file).
+void SyncFileSystem(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowWriteError(errno);
+  const int synced = ::syncfs(fd);
+  const int err = errno;
+  ::close(fd);
+  if (synced != 0) ThrowWriteError(err);
 }
 
 void FsyncFolder(const std::filesystem::path& folder) {
@@ -87,18 +100,37 @@ class TrpxIOTransportFile::PendingFile final : public TrpxStream {
 
   std::uint64_t Position() const override { return position_; }
 
-  // Flushes, syncs and renames the temporary file over the target.
-  void Commit() {
+  // Flushes the buffer, starts the writing of the data to disk and closes
+  // the file as the transport's `number`-th closed file; its data is safe
+  // once the file system is synced after that (SyncedThrough).
+  void Close(std::uint64_t number) {
     if (fd_ < 0) throw EWriteError("Stream write error. The stream is closed.");
     Flush();
-    if (::fdatasync(fd_) != 0) ThrowWriteError(errno);
-    const int fd = fd_;
-    fd_ = -1;
+    // Only a head start; the sync before the rename makes the data safe.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    const int fd = std::exchange(fd_, -1);
+    close_number_ = number;
     if (::close(fd) != 0) ThrowWriteError(errno);
+  }
+  // 0 while the file is open.
+  std::uint64_t CloseNumber() const { return close_number_; }
+
+  // Flushes, syncs and renames the temporary file over the target; a
+  // closed file's data must be synced already.
+  void Commit() {
+    if (close_number_ == 0) {
+      if (fd_ < 0) throw EWriteError("Stream write error. The stream is closed.");
+      Flush();
+      if (::fdatasync(fd_) != 0) ThrowWriteError(errno);
+      const int fd = std::exchange(fd_, -1);
+      if (::close(fd) != 0) ThrowWriteError(errno);
+    }
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) ThrowCreateError(target_.string(), errno);
     committed_ = true;
-    FsyncFolder(target_.parent_path().empty() ? "." : target_.parent_path());
   }
+
+  // The folder whose entry the rename changed.
+  std::filesystem::path Folder() const { return target_.parent_path().empty() ? "." : target_.parent_path(); }
 
  private:
   void Flush() {
@@ -134,11 +166,14 @@ class TrpxIOTransportFile::PendingFile final : public TrpxStream {
   int fd_;
   std::string buffer_;
   std::uint64_t position_ = 0;
+  std::uint64_t close_number_ = 0;
   bool committed_ = false;
 };
 
 TrpxIOTransportFile::TrpxIOTransportFile() = default;
-TrpxIOTransportFile::~TrpxIOTransportFile() = default;
+TrpxIOTransportFile::~TrpxIOTransportFile() {
+  for (const std::filesystem::path& folder : unsynced_folders_) FsyncFolder(folder);
+}
 
 TrpxStream* TrpxIOTransportFile::GetStream(const std::string& FileName) {
   if (FileName.empty()) ThrowCreateError(FileName, ENOENT);
@@ -167,17 +202,34 @@ TrpxStream* TrpxIOTransportFile::GetStream(const std::string& FileName) {
   return streams_.back().get();
 }
 
-void TrpxIOTransportFile::DoFilterSave(TrpxStream* stream) {
+TrpxIOTransportFile::PendingFile& TrpxIOTransportFile::Find(TrpxStream* stream) {
   for (auto& f : streams_) {
-    if (f.get() == stream) {
-      f->Commit();
-      return;
-    }
+    if (f.get() == stream) return *f;
   }
   throw EWriteError("Stream write error. The stream does not belong to this transport.");
 }
 
+void TrpxIOTransportFile::Written(TrpxStream* stream) { Find(stream).Close(++closed_files_); }
+
+void TrpxIOTransportFile::DoFilterSave(TrpxStream* stream) {
+  PendingFile& file = Find(stream);
+  if (file.CloseNumber() > synced_through_) {
+    const std::uint64_t closed = closed_files_;
+    SyncFileSystem(file.Folder());
+    synced_through_ = closed;
+  }
+  file.Commit();
+  // The folder is synced when the stream is given back: the files of one
+  // export (the pictures of its pages) are saved one after the other first,
+  // and one sync of their folder then keeps all their names.
+  if (std::find(unsynced_folders_.begin(), unsynced_folders_.end(), file.Folder()) == unsynced_folders_.end()) {
+    unsynced_folders_.push_back(file.Folder());
+  }
+}
+
 void TrpxIOTransportFile::FreeStream(TrpxStream* stream) noexcept {
+  for (const std::filesystem::path& folder : unsynced_folders_) FsyncFolder(folder);
+  unsynced_folders_.clear();
   auto it = std::find_if(streams_.begin(), streams_.end(),
                          [stream](const auto& f) { return f.get() == stream; });
   if (it != streams_.end()) streams_.erase(it);

@@ -1,6 +1,8 @@
 // Report data sets over the data-set framework and over a value handler.
 #include "platform/report/report_data.h"
 
+#include <utility>
+
 #include "platform/dataset/field.h"
 #include "platform/dataset/field_blob.h"
 #include "platform/text/codepage.h"
@@ -22,6 +24,17 @@ void TrpxDBDataset::Next() {
 }
 
 bool TrpxDBDataset::Eof() { return dataset_ == nullptr || !dataset_->Active() || dataset_->Eof(); }
+
+int TrpxDBDataset::RecordCount() {
+  if (dataset_ == nullptr || !dataset_->Active()) return 0;
+  try {
+    return dataset_->RecordCount();
+  } catch (...) {
+    // A count the data set cannot give leaves the progress unknown; the
+    // walk itself meets whatever is wrong.
+    return -1;
+  }
+}
 
 TrpxValue TrpxDBDataset::Value(const zet::WideString& field) {
   if (dataset_ == nullptr || !dataset_->Active()) return TrpxValue::Null();
@@ -54,19 +67,34 @@ TrpxValue TrpxDBDataset::Value(const zet::WideString& field) {
 
 void TrpxDBDataset::SavePosition() {
   saved_.clear();
-  if (dataset_ != nullptr && dataset_->Active() && !dataset_->IsEmpty()) {
-    saved_ = dataset_->GetBookmark();
+  if (dataset_ == nullptr) return;
+  if (dataset_->Active() && !dataset_->IsEmpty()) saved_ = dataset_->GetBookmark();
+  // The grid and the edits over the data set would follow every record the
+  // report walks through (and cost more than the report itself); they see
+  // the data set once more when it is back where it was.
+  if (disabled_ == nullptr) {
+    dataset_->DisableControls();
+    disabled_ = dataset_;
   }
 }
 
 void TrpxDBDataset::RestorePosition() noexcept {
-  if (saved_.empty() || dataset_ == nullptr) return;
-  try {
-    if (dataset_->Active() && dataset_->BookmarkValid(saved_)) dataset_->GotoBookmark(saved_);
-  } catch (...) {
-    // The record may have gone meanwhile; the data set stays where it is.
+  if (!saved_.empty() && dataset_ != nullptr) {
+    try {
+      if (dataset_->Active() && dataset_->BookmarkValid(saved_)) dataset_->GotoBookmark(saved_);
+    } catch (...) {
+      // The record may have gone meanwhile; the data set stays where it is.
+    }
   }
   saved_.clear();
+  if (zetdb::TDataSet* disabled = std::exchange(disabled_, nullptr)) {
+    try {
+      disabled->EnableControls();
+    } catch (...) {
+      // A control that cannot show the data set again shows it at its next
+      // change; the report's run is over either way.
+    }
+  }
 }
 
 // --- user data set ----------------------------------------------------------

@@ -39,11 +39,14 @@ class TrpxDataSet {
   virtual void First() = 0;
   virtual void Next() = 0;
   virtual bool Eof() = 0;
+  // How many records a data band walks, for its progress; -1 when unknown.
+  virtual int RecordCount() { return -1; }
   // The field of the current record; null when the field does not exist.
   virtual TrpxValue Value(const zet::WideString& field) = 0;
 
   // Around a report run: the position the program had is put back after the
-  // report walked the data (the grid on screen keeps its record).
+  // report walked the data (the grid on screen keeps its record). Between
+  // the two the program's controls over the data do not follow the walk.
   virtual void SavePosition() {}
   virtual void RestorePosition() noexcept {}
 
@@ -66,6 +69,7 @@ class TrpxDBDataset : public TrpxDataSet {
   void First() override;
   void Next() override;
   bool Eof() override;
+  int RecordCount() override;
   // Numbers, dates and Booleans keep their kind; text and memo fields give
   // their text; BLOB fields give their bytes, one character per byte.
   TrpxValue Value(const zet::WideString& field) override;
@@ -75,6 +79,8 @@ class TrpxDBDataset : public TrpxDataSet {
  private:
   zetdb::TDataSet* dataset_;
   zetdb::TBookmark saved_;
+  // The data set whose controls SavePosition disabled, until RestorePosition.
+  zetdb::TDataSet* disabled_ = nullptr;
 };
 
 // Values supplied by a handler: a fixed list of declared fields and, for a
@@ -95,6 +101,7 @@ class TrpxUserDataSet : public TrpxDataSet {
   void First() override;
   void Next() override;
   bool Eof() override { return row_ >= RangeEndCount; }
+  int RecordCount() override { return RangeEndCount; }
   TrpxValue Value(const zet::WideString& field) override;
   int RecNo() const { return row_; }
 

@@ -10,6 +10,7 @@
 //     current page (page scope).
 #include "platform/report/report_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -24,6 +25,15 @@
 #include "platform/text/format.h"
 
 namespace zetreport {
+
+// The preparer's window onto the report's progress.
+class TrpxPrepareProgress {
+ public:
+  static void Set(TrpxTemplateReport& r, int pages_ready, double fraction) {
+    r.pages_ready_ = pages_ready;
+    r.progress_ = fraction;
+  }
+};
 
 zet::WideString FormatMemoValue(const TrpxValue& value, const zet::AnsiString& format,
                                 bool hide_zeros, const zet::FormatSettings& fs) {
@@ -106,13 +116,19 @@ class PositionGuard {
 
 class Preparer final : public TrpxExprContext {
  public:
-  Preparer(TrpxTemplateReport& report, const TrpxTemplate& t, int total_pages, zet::TDateTime now)
-      : r_(report), t_(t), total_(total_pages), now_(now), fs_(zet::GetFormatSettings()) {}
+  // `pass` of `passes` (the pass that counts pages for TotalPages# is the
+  // first of two; its pages do not stay).
+  Preparer(TrpxTemplateReport& report, const TrpxTemplate& t, int total_pages, zet::TDateTime now, int pass,
+           int passes)
+      : r_(report), t_(t), total_(total_pages), now_(now), fs_(zet::GetFormatSettings()), pass_(pass),
+        passes_(passes) {}
 
   // False when terminated.
   bool Run() {
     for (const TrpxTemplatePage& page : t_.pages) {
       tpage_ = &page;
+      tpage_index_ = static_cast<int>(&page - t_.pages.data());
+      band_fraction_ = 0;
       data_closed_ = false;
       SetUpPage();
       StartPage();
@@ -240,6 +256,7 @@ class Preparer final : public TrpxExprContext {
       s.page_count = 0;
     }
     if (r_.OnProgress) r_.OnProgress(page_no_);
+    Step();
     if (const auto* b = tpage_->Find(TrpxBandKind::kPageHeader)) Furniture(*b);
     if (const auto* b = tpage_->Find(TrpxBandKind::kColumnHeader)) Furniture(*b);
   }
@@ -297,14 +314,26 @@ class Preparer final : public TrpxExprContext {
                            "the report has no data set \"" + zet::WideToUtf8(band.dataset) + "\"");
     }
     line_ = 0;
+    const int rows = ds->RecordCount();
     ds->First();
     while (!ds->Eof()) {
       if (r_.Terminated()) return false;
       ++line_;
       PrintBand(band, true);
       ds->Next();
+      if (rows > 0) band_fraction_ = std::min(1.0, static_cast<double>(line_) / rows);
+      Step();
     }
     return true;
+  }
+
+  // Tells the report where the run stands and lets its caller step in.
+  void Step() {
+    const int made = r_.PreparedPages.Count();
+    const int ready = pass_ + 1 < passes_ ? 0 : std::max(0, made - 1);
+    const double pages = static_cast<double>(std::max<std::size_t>(t_.pages.size(), 1));
+    TrpxPrepareProgress::Set(r_, ready, (pass_ + (tpage_index_ + band_fraction_) / pages) / passes_);
+    if (r_.OnProgressStep) r_.OnProgressStep();
   }
 
   void Accumulate(const TrpxTemplateBand& band) {
@@ -459,6 +488,10 @@ class Preparer final : public TrpxExprContext {
   int line_ = 0;
   long double y_ = 0;
   long double left_ = 0;
+  const int pass_;
+  const int passes_;
+  int tpage_index_ = 0;
+  double band_fraction_ = 0;  // of the current data band's records
   bool page_has_body_ = false;
   // The column footer has closed the data of this template page.
   bool data_closed_ = false;
@@ -510,21 +543,24 @@ bool TrpxTemplateReport::PrepareReport(bool clear_last) {
       if (r.OnProgressStop) r.OnProgressStop();
     }
   };
+  TrpxPrepareProgress::Set(*this, PreparedPages.Count(), 0);
   if (OnProgressStart) OnProgressStart();
   ProgressGuard progress{*this};
   PositionGuard positions(DataSets);
   const zet::TDateTime now = Clock ? Clock() : zet::Now();
   int total = 0;
-  if (template_->UsesTotalPages()) {
+  const int passes = template_->UsesTotalPages() ? 2 : 1;
+  if (passes == 2) {
     // A first pass counts the pages that TotalPages# prints.
     const int before = PreparedPages.Count();
-    Preparer counting(*this, *template_, 0, now);
+    Preparer counting(*this, *template_, 0, now, 0, passes);
     if (!counting.Run()) return false;
     total = counting.Pages();
     while (PreparedPages.Count() > before) PreparedPages.RemoveLast();
   }
-  Preparer preparer(*this, *template_, total, now);
+  Preparer preparer(*this, *template_, total, now, passes - 1, passes);
   if (!preparer.Run()) return false;
+  TrpxPrepareProgress::Set(*this, PreparedPages.Count(), 1);
   prepared_ = true;
   return true;
 }

@@ -28,7 +28,13 @@
 //
 // The data sets' positions are put back after preparing. Preparing runs on
 // the caller's thread; Terminate (from a progress handler) stops it between
-// bands.
+// bands and between the records of a data band.
+//
+// A caller that keeps its windows working during a long preparing (showing
+// the pages made so far, a progress bar, a button that stops) does so from
+// OnProgressStep, which comes at the start of every page and after every
+// record of a data band, printed or not; PagesReady and ProgressFraction
+// tell it where the run stands.
 #pragma once
 
 #include <functional>
@@ -82,14 +88,27 @@ class TrpxTemplateReport : public TrpxReport {
   std::function<zet::TDateTime()> Clock;
 
   std::function<void()> OnProgressStart;
-  std::function<void(int page)> OnProgress;
+  std::function<void(int page)> OnProgress;  // a page starts (in every pass)
+  std::function<void()> OnProgressStep;
   std::function<void()> OnProgressStop;
 
+  // The prepared pages that are complete and stay: while preparing all but
+  // the page being made, none while a first pass only counts the pages for
+  // TotalPages# (its pages go again); after a whole run every page.
+  int PagesReady() const { return pages_ready_; }
+  // How far the running preparing is, from 0 to 1: passes, template pages
+  // and the records of their data bands (as far as their data sets know
+  // their counts).
+  double ProgressFraction() const { return progress_; }
+
  private:
+  friend class TrpxPrepareProgress;
   std::shared_ptr<const TrpxTemplate> template_;
   std::string file_name_;
   bool prepared_ = false;
   bool terminated_ = false;
+  int pages_ready_ = 0;
+  double progress_ = 0;
 };
 
 // The text of a value as a memo shows it: a number format ("%2.2n", "%g%%")

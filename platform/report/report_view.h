@@ -32,6 +32,8 @@ struct TrpxFrameLine {
   TColor Color = clBlack;
   TrpxFrameStyle Style = fsSolid;
   long double Width = 1;  // report pixels
+
+  bool operator==(const TrpxFrameLine&) const = default;
 };
 
 // The frame around a view. Color, Style and Width are the frame's own values;
@@ -47,6 +49,7 @@ struct TrpxFrame {
   TrpxFrameLine LeftLine, TopLine, RightLine, BottomLine;
 
   void SetAllLines(TColor color, TrpxFrameStyle style, long double width);
+  bool operator==(const TrpxFrame&) const = default;
 };
 
 enum TBrushStyle : std::uint8_t {
@@ -64,11 +67,13 @@ struct TrpxBrushFill {
   TColor BackColor = clNone;
   TColor ForeColor = clBlack;
   TBrushStyle Style = bsSolid;
+  bool operator==(const TrpxBrushFill&) const = default;
 };
 struct TrpxGradientFill {
   TColor StartColor = clWhite;
   TColor EndColor = clBlack;
   TrpxGradientStyle GradientStyle = gsHorizontal;
+  bool operator==(const TrpxGradientFill&) const = default;
 };
 struct TrpxGlassFill {
   TColor Color = clNone;
@@ -76,6 +81,7 @@ struct TrpxGlassFill {
   TrpxFillOrientation Orient = foHorizontal;
   long double Blend = 0.3;
   TColor HatchColor = clNone;  // derived by the report engine from Color and Blend
+  bool operator==(const TrpxGlassFill&) const = default;
 };
 
 // The background of a view: one of the three kinds, chosen by FillType.
@@ -84,6 +90,7 @@ struct TrpxFill {
   TrpxBrushFill Brush;
   TrpxGradientFill Gradient;
   TrpxGlassFill Glass;
+  bool operator==(const TrpxFill&) const = default;
 };
 
 enum TFontStyle : std::uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };

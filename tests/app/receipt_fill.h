@@ -11,6 +11,19 @@
 
 namespace zettest {
 
+// Sets the counter of the open database `name` so that the next receipt
+// is numbered `next`.
+inline void SetNextReceiptNumber(const char* name, int next) {
+  zor::TZORTable counter;
+  counter.SetDatabaseName(name);
+  counter.SetTableName("Beleg");
+  counter.Open();
+  counter.Edit();
+  counter.FieldByName("Nr")->SetAsInteger(next);
+  counter.Post();
+  counter.Close();
+}
+
 inline void FillReceiptsThroughEngine(const std::string& file, int count) {
   static constexpr const char* kName = "ReceiptFill";
   zor::TZORDatabase db;
@@ -33,14 +46,7 @@ inline void FillReceiptsThroughEngine(const std::string& file, int count) {
   }
   db.Commit();
   receipts.Close();
-  zor::TZORTable counter;
-  counter.SetDatabaseName(kName);
-  counter.SetTableName("Beleg");
-  counter.Open();
-  counter.Edit();
-  counter.FieldByName("Nr")->SetAsInteger(count + 1);
-  counter.Post();
-  counter.Close();
+  SetNextReceiptNumber(kName, count + 1);
   db.Close();
 }
 

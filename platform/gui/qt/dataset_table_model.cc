@@ -19,27 +19,27 @@ class TDataSetTableModel::Link : public zetdb::TDataLink {
 
  protected:
   void ActiveChanged() override {
-    model_->recnos_.clear();
+    model_->ForgetShown();
     model_->LinkActiveChanged();
   }
   void DataSetChanged() override {
-    model_->recnos_.clear();
+    model_->ForgetShown();
     model_->LinkWindowChanged();
   }
   void DataSetScrolled(int) override {
-    model_->recnos_.clear();
+    model_->ForgetShown();
     model_->LinkWindowChanged();
   }
   void LayoutChanged() override {
-    model_->recnos_.clear();
+    model_->ForgetShown();
     model_->LinkLayoutChanged();
   }
   void RecordChanged(zetdb::TField*) override {
-    model_->recnos_.clear();
+    model_->ForgetShown();
     model_->LinkRecordChanged();
   }
   void EditingChanged() override {
-    model_->recnos_.clear();
+    model_->ForgetShown();
     if (model_->shown_rows_ > 0) emit model_->headerDataChanged(Qt::Vertical, 0, model_->shown_rows_ - 1);
     emit model_->editingChanged();
   }
@@ -88,6 +88,7 @@ zetdb::TDataSource* TDataSetTableModel::DataSource() const { return link_->DataS
 
 void TDataSetTableModel::SetDataSource(zetdb::TDataSource* source) {
   if (source == link_->DataSource()) return;
+  ForgetShown();
   link_->SetDataSource(source);
   if (source == nullptr || !link_->Active()) LinkActiveChanged();
 }
@@ -101,15 +102,28 @@ void TDataSetTableModel::SetWindowRows(int rows) {
   if (rows == link_->BufferCount()) return;
   // A new buffer count reads the records that now fit but tells no link.
   link_->SetBufferCount(rows);
-  recnos_.clear();
+  ForgetShown();
   if (link_->Active()) LinkWindowChanged();
 }
 
 int TDataSetTableModel::WindowRows() const { return link_->BufferCount(); }
 
+bool TDataSetTableModel::Frozen() const {
+  const zetdb::TDataSet* ds = link_->DataSet();
+  return ds != nullptr && ds->ControlsDisabled();
+}
+
+void TDataSetTableModel::ForgetShown() {
+  recnos_.clear();
+  shown_texts_.clear();
+  shown_active_row_ = kRecNoNotAsked;
+}
+
 int TDataSetTableModel::ActiveRow() const {
-  if (!link_->Active() || link_->RecordCount() == 0) return -1;
-  return link_->ActiveRecord();
+  if (Frozen() && shown_active_row_ != kRecNoNotAsked) return shown_active_row_;
+  const int row = !link_->Active() || link_->RecordCount() == 0 ? -1 : link_->ActiveRecord();
+  if (!Frozen()) shown_active_row_ = row;
+  return row;
 }
 
 int TDataSetTableModel::RecNoAt(int row) const {
@@ -119,6 +133,7 @@ int TDataSetTableModel::RecNoAt(int row) const {
   // on every painted cell: each row's number is asked once per window.
   const auto at = static_cast<size_t>(row);
   if (at < recnos_.size() && recnos_[at] != kRecNoNotAsked) return recnos_[at];
+  if (Frozen()) return -1;
   int recno = -1;
   try {
     RowScope scope(*link_, row);
@@ -133,6 +148,7 @@ int TDataSetTableModel::RecNoAt(int row) const {
 
 void TDataSetTableModel::SetColumns(std::vector<TDBGridColumn> columns) {
   beginResetModel();
+  ForgetShown();
   columns_ = std::move(columns);
   customized_ = true;
   BindColumns();
@@ -142,6 +158,7 @@ void TDataSetTableModel::SetColumns(std::vector<TDBGridColumn> columns) {
 
 void TDataSetTableModel::ClearColumns() {
   beginResetModel();
+  ForgetShown();
   columns_.clear();
   customized_ = false;
   ResetColumns();
@@ -158,6 +175,7 @@ void TDataSetTableModel::MoveColumn(int from, int to) {
   columns_.insert(columns_.begin() + to, std::move(moved));
   // A moved default column makes the columns the user's own.
   customized_ = true;
+  ForgetShown();
   endResetModel();
   emit columnsChanged();
 }
@@ -264,10 +282,20 @@ QVariant TDataSetTableModel::data(const QModelIndex& index, int role) const {
   if (f == nullptr) return {};
   try {
     switch (role) {
-      case Qt::DisplayRole:
+      case Qt::DisplayRole: {
+        const std::pair<int, int> cell(index.row(), index.column());
+        if (Frozen()) {
+          const auto shown = shown_texts_.find(cell);
+          return shown != shown_texts_.end() ? shown->second : QVariant();
+        }
+        RowScope scope(*link_, index.row());
+        QVariant text = FieldText(f, true);
+        shown_texts_[cell] = text;
+        return text;
+      }
       case Qt::EditRole: {
         RowScope scope(*link_, index.row());
-        return FieldText(f, role == Qt::DisplayRole);
+        return FieldText(f, false);
       }
       case Qt::TextAlignmentRole:
         switch (f->Alignment()) {

@@ -25,6 +25,12 @@
 // when the data set asks for it (before a post) through PendingWriter,
 // which may raise, so a refused value stops the post.
 //
+// While the data set's controls are disabled (a report or an export walking
+// its records, the buffers holding whatever record the walk is at), the
+// model answers with the texts, record numbers and current row it gave
+// last, and nothing for a cell it did not show; every notification of the
+// link forgets them.
+//
 // Every read that fails (a field that cannot give its text) shows nothing;
 // no exception leaves a model method.
 #pragma once
@@ -33,7 +39,9 @@
 #include <QColor>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/dataset/data_source.h"
@@ -116,6 +124,9 @@ class TDataSetTableModel : public QAbstractTableModel {
   void LinkLayoutChanged();
   void BindColumns();
   void ResetColumns();
+  // The data set's controls are disabled: the model shows what it showed.
+  bool Frozen() const;
+  void ForgetShown();
 
   std::unique_ptr<Link> link_;
   std::vector<TDBGridColumn> columns_;
@@ -126,6 +137,9 @@ class TDataSetTableModel : public QAbstractTableModel {
   // every notification of the link, since any of them may move the window.
   static constexpr int kRecNoNotAsked = -2;
   mutable std::vector<int> recnos_;
+  // The display texts of the cells and the current row as last shown.
+  mutable std::map<std::pair<int, int>, QVariant> shown_texts_;
+  mutable int shown_active_row_ = kRecNoNotAsked;
   std::function<QColor()> stripe_;
   std::function<void()> pending_writer_;
 };

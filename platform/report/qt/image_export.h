@@ -8,10 +8,17 @@
 // made files only at Finish, so a failed export leaves none of them. The
 // encoding is the shared image codec's (platform/gui/qt/image_codec.h):
 // Qt's image writers, and giflib for GIF.
+//
+// A page is encoded on a thread of its own while the next pages are drawn
+// (a few at a time, as many as the processor runs at once and the pictures'
+// memory allows), and written in page order.
 #pragma once
 
 #include <QImage>
 
+#include <deque>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,14 +47,26 @@ class TrpxImageExportFilter : public TrpxBaseDialogExportFilter {
 
  protected:
   TrpxImageExportFilter();
-  // The page's file bytes.
-  virtual std::string Encode(const QImage& image) = 0;
+  // What turns a page's picture into the file's bytes. It runs on worker
+  // threads, several at once, and may outlive the filter: it holds copies
+  // of the settings it needs, never the filter.
+  using TEncoder = std::function<std::string(const QImage& image)>;
+  virtual TEncoder Encoder() const = 0;
 
  private:
+  struct Encoding {
+    int page;  // 1-based among the exported pages
+    QImage image;
+    std::future<std::string> bytes;
+  };
+  // Waits for the oldest encoding and writes its file.
+  void WriteOldest();
   void Release(bool save);
 
   QImage image_;
   std::unique_ptr<QPainter> painter_;
+  std::deque<Encoding> encodings_;
+  std::vector<QImage> spare_;  // pictures of written pages, to draw into again
   std::vector<TrpxStream*> streams_;
   int pages_ = 0;
 };
@@ -59,7 +78,7 @@ class TrpxJPEGExport : public TrpxImageExportFilter {
   int Quality = 90;
 
  protected:
-  std::string Encode(const QImage& image) override;
+  TEncoder Encoder() const override;
 };
 
 class TrpxBMPExport : public TrpxImageExportFilter {
@@ -68,7 +87,7 @@ class TrpxBMPExport : public TrpxImageExportFilter {
   std::string GetDescription() const override { return "BMP image"; }
 
  protected:
-  std::string Encode(const QImage& image) override;
+  TEncoder Encoder() const override;
 };
 
 class TrpxGIFExport : public TrpxImageExportFilter {
@@ -77,7 +96,7 @@ class TrpxGIFExport : public TrpxImageExportFilter {
   std::string GetDescription() const override { return "GIF image"; }
 
  protected:
-  std::string Encode(const QImage& image) override;
+  TEncoder Encoder() const override;
 };
 
 }  // namespace zetreport

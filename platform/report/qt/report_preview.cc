@@ -21,6 +21,8 @@ constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 6.0;
 constexpr int kPageMargin = 10;   // grey border around the page, pixels
 constexpr double kThumbDpi = 10;  // thumbnails: about 80 pixels wide for A4
+// A thumbnail's item holds true here once its picture is drawn.
+constexpr int kThumbDrawnRole = Qt::UserRole;
 
 }  // namespace
 
@@ -80,14 +82,18 @@ TrpxPreview::TrpxPreview(QWidget* parent) : QWidget(parent) {
   QObject::connect(thumbnails_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0 && row + 1 != page_no_) SetPageNo(row + 1);
   });
+  QObject::connect(thumbnails_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                   [this] { DrawVisibleThumbnails(); });
+  thumbnails_->viewport()->installEventFilter(this);
   setFocusPolicy(Qt::StrongFocus);
   UpdatePage();
 }
 
 TrpxPreview::~TrpxPreview() = default;
 
-void TrpxPreview::SetReport(const TrpxReport* report) {
+void TrpxPreview::SetReport(const TrpxReport* report, int ready) {
   report_ = report;
+  ready_ = ready;
   page_no_ = PageCount() > 0 ? 1 : 0;
   if (ThumbnailsVisible()) FillThumbnails();
   ApplyZoomMode();
@@ -104,7 +110,25 @@ void TrpxPreview::Refresh() {
   if (OnPageChanged) OnPageChanged();
 }
 
-int TrpxPreview::PageCount() const { return report_ != nullptr ? report_->PreparedPages.Count() : 0; }
+void TrpxPreview::SetReadyPages(int ready) {
+  if (report_ == nullptr || ready == ready_) return;
+  const int before = PageCount();
+  ready_ = ready;
+  if (PageCount() == before) return;
+  if (ThumbnailsVisible()) AddThumbnails();
+  if (page_no_ == 0) {
+    page_no_ = 1;
+    ApplyZoomMode();
+    UpdatePage();
+  }
+  if (OnPageChanged) OnPageChanged();
+}
+
+int TrpxPreview::PageCount() const {
+  if (report_ == nullptr) return 0;
+  const int count = report_->PreparedPages.Count();
+  return ready_ < 0 ? count : std::min(ready_, count);
+}
 
 const TrpxReportPage* TrpxPreview::CurrentPage() const {
   if (page_no_ < 1 || page_no_ > PageCount()) return nullptr;
@@ -170,18 +194,46 @@ void TrpxPreview::SetThumbnailsVisible(bool visible) {
 void TrpxPreview::FillThumbnails() {
   thumbnails_->blockSignals(true);
   thumbnails_->clear();
-  for (int i = 0; i < PageCount(); ++i) {
-    const QImage image = RenderPage(report_->PreparedPages.Page(i), kThumbDpi, TrpxPaintTarget::kPreview);
-    thumbnails_->addItem(new QListWidgetItem(QIcon(QPixmap::fromImage(image)), QString::number(i + 1)));
-  }
+  AddThumbnails();
   if (page_no_ > 0) thumbnails_->setCurrentRow(page_no_ - 1);
   thumbnails_->blockSignals(false);
+}
+
+void TrpxPreview::AddThumbnails() {
+  // Each item starts blank; DrawVisibleThumbnails draws those in view.
+  QPixmap blank(thumbnails_->iconSize());
+  blank.fill(Qt::white);
+  const QIcon placeholder(blank);
+  for (int i = thumbnails_->count(); i < PageCount(); ++i) {
+    thumbnails_->addItem(new QListWidgetItem(placeholder, QString::number(i + 1)));
+  }
+  DrawVisibleThumbnails();
+}
+
+void TrpxPreview::DrawVisibleThumbnails() {
+  if (!ThumbnailsVisible() || report_ == nullptr) return;
+  const QRect area = thumbnails_->viewport()->rect();
+  for (int row = 0; row < thumbnails_->count() && row < PageCount(); ++row) {
+    QListWidgetItem* item = thumbnails_->item(row);
+    if (item->data(kThumbDrawnRole).toBool() || !thumbnails_->visualItemRect(item).intersects(area)) continue;
+    const QImage image = RenderPage(report_->PreparedPages.Page(row), kThumbDpi, TrpxPaintTarget::kPreview);
+    item->setIcon(QIcon(QPixmap::fromImage(image)));
+    item->setData(kThumbDrawnRole, true);
+  }
+}
+
+bool TrpxPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == thumbnails_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    DrawVisibleThumbnails();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TrpxPreview::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ApplyZoomMode();
   UpdatePage();
+  DrawVisibleThumbnails();
 }
 
 }  // namespace zetreport

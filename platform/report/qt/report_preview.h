@@ -9,7 +9,12 @@
 // first.
 //
 // The control reads the report's prepared pages and does not own them;
-// SetReport(nullptr) or Clear() lets go before the report changes them.
+// SetReport(nullptr) or Clear() lets go before the report changes them,
+// except while the report is being prepared: then it shows only the pages
+// that are complete (SetReadyPages), and the report only adds pages.
+//
+// Thumbnails are drawn when their place in the list comes into view, so a
+// report of thousands of pages shows its list at once.
 #pragma once
 
 #include <QWidget>
@@ -30,8 +35,12 @@ class TrpxPreview : public QWidget {
   explicit TrpxPreview(QWidget* parent = nullptr);
   ~TrpxPreview() override;
 
-  // Shows the report's prepared pages from the first (null: nothing).
-  void SetReport(const TrpxReport* report);
+  // Shows the report's prepared pages from the first (null: nothing); only
+  // the first `ready` of them while the report is still being prepared
+  // (-1: all).
+  void SetReport(const TrpxReport* report, int ready = -1);
+  // More pages of the report being prepared are complete (-1: all are).
+  void SetReadyPages(int ready);
   const TrpxReport* Report() const { return report_; }
   // Reads the pages again (after the report was prepared anew).
   void Refresh();
@@ -62,14 +71,18 @@ class TrpxPreview : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class PageWidget;
   void UpdatePage();
   void ApplyZoomMode();
   void FillThumbnails();
+  void AddThumbnails();
+  void DrawVisibleThumbnails();
 
   const TrpxReport* report_ = nullptr;
+  int ready_ = -1;  // the pages shown while the report is prepared; -1 all
   int page_no_ = 0;
   double zoom_ = 1.0;
   TZoomMode zoom_mode_ = zmDefault;

@@ -91,6 +91,46 @@ TEST(DataSetGrid, AMillionRowsOpenAndScrollReadingOnlyTheWindow) {
   EXPECT_LE(ds.fetched, 2 * rows + 2);
 }
 
+// A report walks the data set with its controls disabled: the record
+// buffers then hold the records it passes, and the grid, painting
+// meanwhile, shows the rows and the current record it showed before.
+TEST(DataSetGrid, AWalkWithTheControlsDisabledLeavesTheGridShowingWhatItShowed) {
+  zettest::CountingDataSet ds;
+  ds.Fill(500);
+  ShownGrid shown(&ds);
+  TDBGrid& grid = shown.grid;
+  ds.MoveBy(3);
+  Settle();
+  const int rows = grid.Model()->rowCount();
+  const int columns = grid.Model()->columnCount();
+  ASSERT_GT(rows, 5);
+  const auto screen = [&] {
+    QStringList cells;
+    for (int r = 0; r < rows; ++r) {
+      cells << grid.Model()->headerData(r, Qt::Vertical).toString();
+      for (int c = 0; c < columns; ++c) cells << Cell(grid, r, c);
+    }
+    return cells;
+  };
+  const QStringList before = screen();
+  ASSERT_EQ(before[0 * (columns + 1) + 1], QStringLiteral("1"));
+  ASSERT_EQ(grid.Model()->ActiveRow(), 3);
+  const zetdb::TBookmark mark = ds.GetBookmark();
+  ds.DisableControls();
+  for (ds.First(); ds.RecNo() < 200; ds.Next()) {
+  }
+  grid.repaint();
+  EXPECT_EQ(screen(), before);
+  EXPECT_EQ(grid.Model()->ActiveRow(), 3);
+  ds.GotoBookmark(mark);
+  ds.EnableControls();
+  Settle();
+  EXPECT_EQ(screen(), before);
+  // Controls enabled, the grid follows the data set again.
+  ds.Next();
+  EXPECT_EQ(grid.Model()->ActiveRow(), 4);
+}
+
 class GridOverKinds : public ::testing::TestWithParam<zettest::DataSetKind> {};
 
 TEST_P(GridOverKinds, KeysWheelAndClicksMoveTheRecord) {

@@ -82,6 +82,37 @@ TEST(ExportLoopTest, AFailureAbortsAndPropagates) {
             "Abort;");
 }
 
+// The progress is asked before every page and before Finish; a false
+// answer aborts the filter, whose output then never becomes the file.
+TEST(ExportLoopTest, ProgressIsAskedBetweenPagesAndCanStopTheExport) {
+  struct Case {
+    int stop_at;  // the call that answers false; -1 none
+    const char* calls;
+    bool result;
+  };
+  const Case cases[] = {
+      {-1, "Start;?0/3;StartPage0;Export:m0;Export:l0;FinishPage0;?1/3;StartPage1;Export:m1;Export:l1;FinishPage1;"
+           "?2/3;StartPage2;Export:m2;Export:l2;FinishPage2;?3/3;Finish;", true},
+      {0, "Start;?0/3;Abort;", false},
+      {2, "Start;?0/3;StartPage0;Export:m0;Export:l0;FinishPage0;?1/3;StartPage1;Export:m1;Export:l1;FinishPage1;"
+          "?2/3;Abort;", false},
+      {3, "Start;?0/3;StartPage0;Export:m0;Export:l0;FinishPage0;?1/3;StartPage1;Export:m1;Export:l1;FinishPage1;"
+          "?2/3;StartPage2;Export:m2;Export:l2;FinishPage2;?3/3;Abort;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop_at);
+    TrpxReport report = ThreePages();
+    RecordingFilter f;
+    int asked = 0;
+    const bool result = ExportReport(report, f, [&](int done, int total) {
+      f.calls += "?" + std::to_string(done) + "/" + std::to_string(total) + ";";
+      return asked++ != c.stop_at;
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(f.calls, c.calls);
+  }
+}
+
 TEST(PageNumbersTest, TableOfRanges) {
   struct Case {
     const char* text;

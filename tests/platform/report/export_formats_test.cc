@@ -328,7 +328,9 @@ TEST_F(ExportFormatsTest, TheLetterheadIsAPictureWhereAViewRendererIsInstalled) 
   EXPECT_EQ(count(page, "width:280px;height:40px;object-fit:fill\" src=\"data:image/png;base64," +
                             zet::Base64Encode(kPng) + "\">"),
             pages);
-  EXPECT_EQ(asked, (std::map<double, int>{{TrpxHTMLExport::kPictureDpi, pages}, {TrpxRTFExport::kPictureDpi, pages}}));
+  // Every page holds the picture, drawn once: the letterhead of every page
+  // paints the same.
+  EXPECT_EQ(asked, (std::map<double, int>{{TrpxHTMLExport::kPictureDpi, 1}, {TrpxRTFExport::kPictureDpi, 1}}));
 
   InstallViewRasterizer(std::make_shared<PngRasterizer>(nullptr));
   const std::string with_text = zettest::ReadFile(Export(rtf, "t.rtf"));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "tests/support/test_util.h"
 
@@ -56,6 +57,50 @@ TEST(FileTransportTest, UnsavedStreamLeavesNothingAndKeepsTheOldFile) {
   }
   EXPECT_EQ(Entries(dir.path()), 1u);
   EXPECT_EQ(zettest::ReadFile(target), "old");
+}
+
+// The pictures of an export's pages: each written whole and closed at once
+// (no file descriptor held per file), made files only when saved, with
+// what was written; a written stream takes no more writes.
+TEST(FileTransportTest, WrittenStreamsHoldNoFileUntilSaved) {
+  zettest::TempDir dir;
+  const auto open_files = [] { return Entries("/proc/self/fd"); };
+  const std::size_t before = open_files();
+  constexpr int kFiles = 300;
+  std::vector<TrpxStream*> streams;
+  {
+    TrpxIOTransportFile t;
+    for (int i = 0; i < kFiles; ++i) {
+      TrpxStream* s = t.GetStream((dir / ("p" + std::to_string(i) + ".jpg")).string());
+      s->Write("page " + std::to_string(i));
+      t.Written(s);
+      streams.push_back(s);
+    }
+    EXPECT_LE(open_files(), before + 2);
+    EXPECT_THROW(streams[0]->Write("more"), EStreamError);
+    // Unsaved, they are not there; saved, every one is, with its bytes.
+    EXPECT_FALSE(fs::exists(dir / "p0.jpg"));
+    for (TrpxStream* s : streams) t.DoFilterSave(s);
+    for (TrpxStream* s : streams) t.FreeStream(s);
+  }
+  EXPECT_EQ(Entries(dir.path()), static_cast<std::size_t>(kFiles));
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(zettest::ReadFile(dir / ("p" + std::to_string(i) + ".jpg")), "page " + std::to_string(i));
+  }
+  // Written but dropped, they leave the folder as it was.
+  zettest::TempDir other;
+  zettest::WriteFile(other / "p0.jpg", "old");
+  {
+    TrpxIOTransportFile t;
+    for (int i = 0; i < 3; ++i) {
+      TrpxStream* s = t.GetStream((other / ("p" + std::to_string(i) + ".jpg")).string());
+      s->Write("new");
+      t.Written(s);
+      if (i == 1) t.FreeStream(s);
+    }
+  }
+  EXPECT_EQ(Entries(other.path()), 1u);
+  EXPECT_EQ(zettest::ReadFile(other / "p0.jpg"), "old");
 }
 
 TEST(FileTransportTest, FilesThatCannotBeMadeRaiseTheCreateError) {

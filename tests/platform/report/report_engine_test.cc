@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "platform/dataset/data_link.h"
+#include "platform/dataset/data_source.h"
 #include "platform/report/text_layout.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format_settings.h"
@@ -286,6 +289,98 @@ TEST(PrepareTest, TerminateStopsBetweenBands) {
   EXPECT_FALSE(report.PrepareReport());
   EXPECT_FALSE(report.Prepared());
   EXPECT_EQ(report.PreparedPages.Count(), 3);
+}
+
+// A caller that shows pages while the rest is made (the preview) reads
+// PagesReady at every step: a page it names ready is never touched again,
+// the counting pass of TotalPages# names none, and the fraction only grows.
+TEST(PrepareTest, StepsNameTheCompletePagesAndHowFarTheRunIs) {
+  const std::string single = Page("<page-header height='30'><memo name='P'>[Page#]</memo></page-header>"
+                                  "<master-data dataset='dbReport' height='20'><memo>[dbReport.\"Nr\"]</memo>"
+                                  "</master-data><page-footer height='20'><memo>x</memo></page-footer>");
+  for (const bool total_pages : {false, true}) {
+    SCOPED_TRACE(total_pages ? "TotalPages#" : "one pass");
+    const int rows = 300;
+    ReportData data(rows);
+    TrpxTemplateReport report;
+    data.Bind(report);
+    report.LoadFromStream(total_pages ? FullTemplate() : single, "t");
+    int steps = 0;
+    int counting_steps = 0;
+    bool counting = total_pages;  // until its pages go again
+    int last_count = 0;
+    double last_fraction = 0;
+    std::vector<std::size_t> objects_when_ready;  // of each page, when it was first named ready
+    report.OnProgressStep = [&] {
+      ++steps;
+      const double fraction = report.ProgressFraction();
+      EXPECT_GE(fraction, last_fraction);
+      EXPECT_LE(fraction, 1.0);
+      last_fraction = fraction;
+      const int ready = report.PagesReady();
+      EXPECT_LE(ready, report.PreparedPages.Count());
+      if (report.PreparedPages.Count() < last_count) counting = false;
+      last_count = report.PreparedPages.Count();
+      if (counting) {
+        ++counting_steps;
+        EXPECT_LE(fraction, 0.5);
+        EXPECT_EQ(ready, 0);
+      } else {
+        EXPECT_EQ(ready, report.PreparedPages.Count() - 1);
+      }
+      for (int p = static_cast<int>(objects_when_ready.size()); p < ready; ++p) {
+        objects_when_ready.push_back(report.PreparedPages.Page(p).Objects().size());
+      }
+    };
+    ASSERT_TRUE(report.PrepareReport());
+    EXPECT_EQ(report.PagesReady(), report.PreparedPages.Count());
+    EXPECT_EQ(report.ProgressFraction(), 1.0);
+    // A step after every record of every pass, and at every page.
+    EXPECT_GE(steps, (total_pages ? 2 : 1) * rows);
+    if (total_pages) EXPECT_GE(counting_steps, rows);
+    ASSERT_EQ(static_cast<int>(objects_when_ready.size()), report.PreparedPages.Count() - 1);
+    for (std::size_t p = 0; p < objects_when_ready.size(); ++p) {
+      EXPECT_EQ(report.PreparedPages.Page(static_cast<int>(p)).Objects().size(), objects_when_ready[p]) << p;
+    }
+  }
+}
+
+// The program's controls over the walked data set (a grid, the edits) see
+// neither the records the report walks nor the way back: one change, once
+// the data set is back on the record it showed.
+TEST(PrepareTest, ControlsOverTheDataDoNotFollowTheWalk) {
+  struct Link : zetdb::TDataLink {
+    int changes = 0;
+    int nr_seen = 0;
+    void DataSetChanged() override {
+      ++changes;
+      nr_seen = DataSet()->FieldByName("Nr")->AsInteger();
+    }
+    void DataSetScrolled(int) override { DataSetChanged(); }
+  };
+  ReportData data(100);
+  zetdb::TDataSource source;
+  source.SetDataSet(&data.receipts);
+  Link link;
+  link.SetDataSource(&source);
+  data.receipts.MoveBy(41);
+  link.changes = 0;
+  TrpxTemplateReport report;
+  data.Bind(report);
+  report.LoadFromStream(Page("<master-data dataset='dbReport' height='20'><memo>x</memo></master-data>"), "t");
+  int changes_during = -1;
+  report.OnProgressStep = [&] { changes_during = link.changes; };
+  ASSERT_TRUE(report.PrepareReport());
+  EXPECT_EQ(changes_during, 0);
+  EXPECT_EQ(link.changes, 1);
+  EXPECT_EQ(link.nr_seen, 42);
+  EXPECT_FALSE(data.receipts.ControlsDisabled());
+  // Stopped part-way, the same.
+  report.OnProgressStep = [&] { report.Terminate(); };
+  EXPECT_FALSE(report.PrepareReport());
+  EXPECT_EQ(link.changes, 2);
+  EXPECT_EQ(link.nr_seen, 42);
+  EXPECT_FALSE(data.receipts.ControlsDisabled());
 }
 
 TEST(PrepareTest, ATemplateLoadedWithoutItsDataSetsFailsClearly) {

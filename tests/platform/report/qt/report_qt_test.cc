@@ -2,19 +2,26 @@
 // the PDF writer's output rendered by pdftoppm, the image exports read back
 // by Qt's image readers, printing into a PDF printer target, and the
 // preview control's pages and zoom.
+#include <QApplication>
 #include <QImageReader>
+#include <QListWidget>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "pdf/pdf_export.h"
 #include "platform/report/qt/image_export.h"
+#include "platform/report/qt/qt_view_rasterizer.h"
 #include "platform/report/qt/report_painter.h"
 #include "platform/report/qt/report_preview.h"
 #include "platform/report/qt/report_print.h"
+#include "platform/report/view_rasterizer.h"
 #include "platform/text/format_settings.h"
 #include "tests/platform/gui/qt_test_app.h"
 #include "tests/platform/report/report_fixture.h"
@@ -202,6 +209,56 @@ TEST_F(ReportQtTest, ImageExportsHaveThePageSizeAtTheResolution) {
   }
 }
 
+// Pages are encoded on threads while the next ones are drawn: each file
+// still holds its own page, byte for byte what an export of that page
+// alone writes.
+TEST_F(ReportQtTest, PagesEncodedMeanwhileLandInTheirOwnFiles) {
+  const int count = std::min(report_.PreparedPages.Count(), 12);
+  TrpxJPEGExport all;
+  all.SetFileName((dir_ / "all.jpg").string());
+  all.SetPageNumbers("1-" + std::to_string(count));
+  ASSERT_TRUE(ExportReport(report_, all));
+  EXPECT_NE(zettest::ReadFile(all.PageFileName(1)), zettest::ReadFile(all.PageFileName(2)));
+  for (int n = 1; n <= count; ++n) {
+    TrpxJPEGExport one;
+    one.SetFileName((dir_ / ("page" + std::to_string(n) + ".jpg")).string());
+    one.SetPageNumbers(std::to_string(n));
+    ASSERT_TRUE(ExportReport(report_, one));
+    EXPECT_EQ(zettest::ReadFile(one.PageFileName(1)), zettest::ReadFile(all.PageFileName(n))) << n;
+  }
+}
+
+// The RTF and HTML exports draw the letterhead of every page; the picture
+// of one that paints like the last is the last's, and every other is drawn
+// anew: each as an uncached drawing gives it.
+TEST_F(ReportQtTest, ALetterheadPictureIsDrawnAnewWheneverItPaintsDifferently) {
+  const std::shared_ptr<const TrpxViewRasterizer> before = InstallViewRasterizer(nullptr);
+  InstallQtViewRasterizer();
+  TrpxRichView first;
+  first.ZorLeft = 40;
+  first.ZorTop = 30;
+  first.Width = 300;
+  first.Height = 60;
+  first.RichText = "{\\rtf1\\ansi\\qr Muster AG\\par Hauptgasse 1\\par}";
+  std::vector<TrpxRichView> views(6, first);
+  views[1].RichText = "{\\rtf1\\ansi\\qr Muster AG\\par Hauptgasse 2\\par}";
+  views[2].Frame.Typ = {ftTop};
+  views[3].ZorTop += 0.5L;
+  views[4].Width += 20;
+  views[5].Fill.Brush.BackColor = RGB(0, 0, 255);
+  std::set<std::string> pictures;  // of the views that differ in more than their place
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      const std::string png = ViewPicturePng(views[i], 96);
+      EXPECT_EQ(png, RenderViewPng(views[i], 96)) << i;
+      EXPECT_EQ(ViewPicturePng(views[i], 96), png) << i;
+      if (i != 3) pictures.insert(png);
+    }
+  }
+  EXPECT_EQ(pictures.size(), views.size() - 1);
+  InstallViewRasterizer(before);
+}
+
 // A transport whose second file cannot be made (a full folder, say).
 class SecondFileFails : public TrpxIOTransport {
  public:
@@ -309,6 +366,56 @@ TEST_F(ReportQtTest, PreviewPagesZoomAndThumbnails) {
   EXPECT_EQ(preview.PageCount(), 0);
   EXPECT_EQ(preview.PageNo(), 0);
   EXPECT_EQ(preview.CurrentPage(), nullptr);
+}
+
+// While a report is made the preview shows the pages that are complete,
+// and all of them once it is whole, staying on the page shown.
+TEST_F(ReportQtTest, APreviewOfAReportBeingMadeShowsOnlyItsCompletePages) {
+  TrpxPreview preview;
+  preview.resize(800, 600);
+  preview.show();
+  int changes = 0;
+  preview.OnPageChanged = [&] { ++changes; };
+  preview.SetReport(&report_, 0);
+  EXPECT_EQ(preview.PageCount(), 0);
+  EXPECT_EQ(preview.PageNo(), 0);
+  EXPECT_EQ(preview.CurrentPage(), nullptr);
+  preview.SetReadyPages(2);
+  EXPECT_EQ(preview.PageCount(), 2);
+  EXPECT_EQ(preview.PageNo(), 1);
+  EXPECT_EQ(preview.CurrentPage(), &report_.PreparedPages.Page(0));
+  preview.SetPageNo(5);
+  EXPECT_EQ(preview.PageNo(), 2);
+  const int before = changes;
+  preview.SetReadyPages(-1);
+  EXPECT_EQ(preview.PageCount(), report_.PreparedPages.Count());
+  EXPECT_EQ(preview.PageNo(), 2);
+  EXPECT_GT(changes, before);  // the page label learns the new count
+}
+
+// Thumbnails of thousands of pages: the list is there at once, and a
+// page's picture is drawn when its place comes into view.
+TEST_F(ReportQtTest, ThumbnailsAreDrawnWhenTheyComeIntoView) {
+  TrpxReport many;
+  for (int i = 0; i < 3000; ++i) many.PreparedPages.AddPage().Add<TrpxMemoView>().Memo = {u"x"};
+  TrpxPreview preview;
+  preview.resize(800, 600);
+  preview.show();
+  preview.SetReport(&many);
+  preview.SetThumbnailsVisible(true);
+  QApplication::processEvents();
+  auto* list = preview.findChild<QListWidget*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 3000);
+  const auto drawn = [&](int row) { return list->item(row)->data(Qt::UserRole).toBool(); };
+  int drawn_count = 0;
+  for (int row = 0; row < list->count(); ++row) drawn_count += drawn(row) ? 1 : 0;
+  EXPECT_TRUE(drawn(0));
+  EXPECT_LT(drawn_count, 50);
+  EXPECT_FALSE(drawn(2999));
+  list->scrollToBottom();
+  QApplication::processEvents();
+  EXPECT_TRUE(drawn(2999));
 }
 
 }  // namespace
