@@ -779,6 +779,25 @@ TRemapedString TrpxPDFFont::RemapString(std::u16string_view text, bool rtl, bool
   for (; next < count; ++next) {
     result.ReaderBalance += zetpdf::ReaderBalance(FUsedAlphabetUnicode[static_cast<std::size_t>(FAlphabetIndex[result.Data[next]])]);
   }
+  // A line without right-to-left text that such readers would read
+  // otherwise on a page they take for right to left (one that ends in a
+  // point or a bracket): told whole there, as on a left-to-right page,
+  // with right-to-left marks at its end that even out its count.
+  if (!IsIndexes && count > 0) {
+    std::u16string line = zetfonts::WithoutLayoutControls(text);
+    if (FForceAnsi) {
+      for (char16_t& u : line) u = static_cast<char16_t>(u & 0xFF);
+    }
+    std::u16string told = ToldLine(line).RightToLeftPage;
+    if (told != line) {
+      const int more = zetpdf::ReaderBalance(told) - result.ReaderBalance;
+      if (more > 0) told.append(static_cast<std::size_t>(more), u'\u200F');
+      if (more < 0) told.insert(0, static_cast<std::size_t>(-more), u'\u200E');
+      TActualText whole{0, count, std::move(told), {}};
+      whole.RightToLeftPageOnly = true;
+      result.ActualTexts.push_back(std::move(whole));
+    }
+  }
   if (!FFileLoaded) GetFontFile();
   return result;
 }

@@ -21,6 +21,12 @@ constexpr long double kMaxRise = 32767;
 // LeftToRightPageText), the hexadecimal text for a left-to-right page and
 // ">" after it.
 constexpr std::string_view kLeftToRightPageComment = " %LeftToRightPage <FEFF";
+// Lines of their own around a line told on a right-to-left page only
+// (TActualText::RightToLeftPageOnly): the first holds the hexadecimal text
+// and ">".
+constexpr std::string_view kRightToLeftPageLine = "%RightToLeftPageLine <FEFF";
+constexpr std::string_view kRightToLeftPageLineEnd = "%RightToLeftPageLineEnd\r\n";
+constexpr std::string_view kSpan = "/Span <</ActualText <FEFF";
 
 void AppendHex4(std::string& out, char16_t unit) {
   out.push_back(kHex[(unit >> 12) & 0xF]);
@@ -157,8 +163,11 @@ std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Be
       i = j;
     }
   };
+  const auto line = std::find_if(Spans.begin(), Spans.end(), [](const TActualText& s) { return s.RightToLeftPageOnly; });
+  if (line != Spans.end()) out += std::string(kRightToLeftPageLine) + UnicodeToHex(line->Text) + ">\r\n";
   std::size_t at = 0;
   for (const TActualText& span : Spans) {
+    if (span.RightToLeftPageOnly) continue;
     if (span.First < at || span.Count == 0 || span.First + span.Count > Glyphs.size()) continue;
     show(at, span.First);
     out += "/Span <</ActualText <FEFF" + UnicodeToHex(span.Text) + ">>> BDC";
@@ -170,11 +179,49 @@ std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Be
   }
   show(at, Glyphs.size());
   if (current != "0") out += "0 Ts\r\n";
+  if (line != Spans.end()) out += kRightToLeftPageLineEnd;
   return out;
 }
 
+namespace {
+
+// The lines ShowGlyphs wrote between kRightToLeftPageLine and its end:
+// on a right-to-left page inside a span of that text in place of their own
+// spans, on a left-to-right page as they stand.
+void SettleRightToLeftPageLines(std::string& Content, bool LeftToRightPage) {
+  std::size_t at = Content.find(kRightToLeftPageLine);
+  if (at == std::string::npos) return;
+  std::string out(Content, 0, at);
+  while (at != std::string::npos) {
+    const std::size_t text = at + kRightToLeftPageLine.size();
+    const std::size_t text_end = Content.find('>', text);
+    const std::size_t end = Content.find(kRightToLeftPageLineEnd, text);
+    if (text_end == std::string::npos || end == std::string::npos) break;
+    if (!LeftToRightPage) out += std::string(kSpan) + Content.substr(text, text_end - text) + ">>> BDC\r\n";
+    // Each row ends in a line feed; the end's line is found after the start's.
+    const auto row_end = [&](std::size_t from) {
+      const std::size_t feed = Content.find('\n', from);
+      return feed == std::string::npos ? end : std::min(feed + 1, end);
+    };
+    for (std::size_t l = row_end(text_end); l < end;) {
+      const std::size_t next = row_end(l);
+      const std::string_view row(Content.data() + l, next - l);
+      if (LeftToRightPage || (!row.starts_with(kSpan) && row != "EMC\r\n")) out += row;
+      l = next;
+    }
+    if (!LeftToRightPage) out += "EMC\r\n";
+    const std::size_t after = end + kRightToLeftPageLineEnd.size();
+    at = Content.find(kRightToLeftPageLine, after);
+    out.append(Content, after, at == std::string::npos ? std::string::npos : at - after);
+  }
+  if (at != std::string::npos) out.append(Content, at);
+  Content = std::move(out);
+}
+
+}  // namespace
+
 void SettleActualTexts(std::string& Content, bool LeftToRightPage) {
-  constexpr std::string_view kSpan = "/Span <</ActualText <FEFF";
+  SettleRightToLeftPageLines(Content, LeftToRightPage);
   std::string out;
   std::size_t done = 0;  // Content before it is in `out`
   for (std::size_t at = Content.find(kLeftToRightPageComment); at != std::string::npos;

@@ -47,6 +47,10 @@ struct TActualText {
   // and Text the one for a right-to-left page. Empty where Text serves on
   // every page.
   std::u16string LeftToRightPageText;
+  // A span over a whole left-to-right line that such readers would read
+  // otherwise on a page they take for right to left: told there only, in
+  // place of the line's other spans, and nowhere on a left-to-right page.
+  bool RightToLeftPageOnly = false;
 };
 
 // KernedHexText's corrections: element i the one before glyph i (0 for
@@ -63,7 +67,8 @@ std::vector<long long> SpacedCorrections(std::u16string_view Text, std::size_t G
 // each span (ascending, not overlapping) are shown by an operator of their
 // own inside "/Span <</ActualText <FEFF...>>> BDC" ... "EMC" (a span
 // with a LeftToRightPageText carries it in a comment after "BDC" until
-// SettleActualTexts keeps one of the two). Rises[i]
+// SettleActualTexts keeps one of the two; a RightToLeftPageOnly span
+// stands in comments around the whole line until then). Rises[i]
 // (empty for none) raises glyph i above the baseline, in text space units
 // (the "Ts" operand): glyphs of another rise are shown by an operator of
 // their own after "r Ts", and the rise is set back to 0 at the end.
@@ -72,7 +77,9 @@ std::string ShowGlyphs(std::u16string_view Glyphs, std::span<const long long> Be
 
 // Keeps in every span of `Content` that ShowGlyphs wrote with two texts
 // the one for a page that readers take for left to right
-// (`LeftToRightPage`) or for right to left, and drops the comment.
+// (`LeftToRightPage`) or for right to left, and drops the comment; tells
+// the lines in RightToLeftPageOnly comments on a right-to-left page by
+// that span alone and drops the comments on a left-to-right one.
 void SettleActualTexts(std::string& Content, bool LeftToRightPage);
 
 // Every byte from 0x80 up as "#" and two upper-case hexadecimal digits.

@@ -437,5 +437,24 @@ TEST(TextOperands, SpansToldInTwoFormsKeepTheFormOfTheirPage) {
   }
 }
 
+// A left-to-right line told on a right-to-left page only stands in
+// comments around its operators until its page is settled: a
+// left-to-right page keeps the line as it is shown without that span, a
+// right-to-left page tells the whole line by that span alone.
+TEST(TextOperands, LinesToldOnRightToLeftPagesOnlyKeepTheirOwnSpansElsewhere) {
+  const std::vector<TActualText> own = {{1, 1, u"x", {}}};
+  std::vector<TActualText> spans = own;
+  spans.push_back({0, 3, u"a!\u200E", {}, true});
+  const std::string plain = ShowGlyphs(u"\x1\x2\x3", {}, own);
+  const std::string shown = ShowGlyphs(u"\x1\x2\x3", {}, spans);
+  for (const bool left_to_right : {true, false}) {
+    std::string content = "q\r\n" + shown + "Q\r\nBT\r\n" + shown + "ET\r\n";
+    SettleActualTexts(content, left_to_right);
+    const std::string line =
+        left_to_right ? plain : "/Span <</ActualText <FEFF00610021200E>>> BDC\r\n<0001> Tj\r\n<0002> Tj\r\n<0003> Tj\r\nEMC\r\n";
+    EXPECT_EQ(content, "q\r\n" + line + "Q\r\nBT\r\n" + line + "ET\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace zetpdf

@@ -208,14 +208,16 @@ TEST(PdfRightToLeftReadback, LinesReadBackInEveryReader) {
   if (current_pdfjs.empty() && !HasFailure()) GTEST_SKIP() << "pdfjs-dist is not installed: its reading was skipped";
 }
 
-// Poppler reads lines that hold right-to-left text as written whatever
-// their page's direction and whatever stands at their ends: a page of its
-// own, one mostly left to right (a German line above) and one mostly right
-// to left (a long Hebrew line above). The lines: numbers first or last,
-// signs of numbers, brackets and points at either end, Latin in a
-// right-to-left paragraph and Hebrew in a left-to-right one, a character
-// beyond the Basic Multilingual Plane, a non-joiner, direction marks in
-// the text itself.
+// Poppler reads lines that hold right-to-left text, and left-to-right
+// lines beside them, as written whatever their page's direction and
+// whatever stands at their ends: a page of its own, one mostly left to
+// right (a German line above) and one mostly right to left (a long Hebrew
+// line above). The lines: numbers first or last, signs of numbers,
+// brackets and points at either end, Latin in a right-to-left paragraph
+// and Hebrew in a left-to-right one, a character beyond the Basic
+// Multilingual Plane, a non-joiner, direction marks in the text itself;
+// left-to-right lines without right-to-left text that end in a point or a
+// bracket, which such a reader would turn around on a right-to-left page.
 TEST(PdfRightToLeftReadback, LinesReadInPopplerOnPagesOfEitherDirection) {
   struct Case {
     std::u16string text;
@@ -230,6 +232,9 @@ TEST(PdfRightToLeftReadback, LinesReadInPopplerOnPagesOfEitherDirection) {
       {u"Betrag: \u0661\u0662\u0663 \u062F\u064A\u0646\u0627\u0631.", false},
       {u"\u05D0\u05D1\u05D2 \U0001F600 \u05D3\u05D4\u05D5", true},
       {u"\u0646\u0627\u0645\u0647\u200C\u0647\u0627 \u200F12\u200F \u0631\u0648\u0632", true},
+      {u"Hans Meier!", false},
+      {u"Zettelon (Kopie)", false},
+      {u"(!!!)", false},
   };
   const std::u16string german = u"Zettelon Nr. 4711 vom 15. Dezember, Betrag und Mehrwertsteuer";
   const std::u16string hebrew =
