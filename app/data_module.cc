@@ -298,13 +298,31 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
   // What could not be read, named after the summary.
   WideString lost;
   std::set<int32_t> unreadable;
+  // How many pages the kept original's header counts, and how many it ever had.
+  int32_t pages_counted = 0, pages_ever_held = 0;
   // Takes what the kept original holds of `table` (made anew): what was
   // taken and what could not be.
   const auto take = [&](std::string_view table) {
     TReceiptDatabase::TTakenRecords taken = repaired.TakeRecordsFrom(kept_original, table);
     unreadable.insert(taken.UnreadablePages.begin(), taken.UnreadablePages.end());
+    pages_counted = taken.PagesCounted;
+    pages_ever_held = taken.PagesEverHeld;
+    const WideString of_table = u" des aufbewahrten Originals (Tabelle \u201E" +
+                                zet::AnsiToWide(std::string(table)) + u"\u201C)";
+    for (const TReceiptDatabase::TTakenRecords::TRepeatedPage& repeat : taken.RepeatedPages) {
+      if (repeat.LeftOut) {
+        lost += u"Die Seite " + Number(repeat.Page) + of_table + u" ist eine Kopie von Seite " +
+                Number(repeat.Repeats) + u" und wurde ausgelassen.\n";
+      } else {
+        lost += u"Die Seiten " + Number(repeat.Repeats) + u" und " + Number(repeat.Page) + of_table +
+                u" sind gleich; ob eine eine Kopie der anderen ist, ist nicht zu erkennen, darum wurden beide "
+                u"übernommen.\n";
+      }
+    }
     for (const TReceiptDatabase::TTakenRecords::TLeftOut& left : taken.LeftOut) {
-      if (left.Column.empty()) {
+      if (left.Repeated) {
+        lost += RecordInKept(table, left) + u" wiederholt einen schon übernommenen Eintrag und wurde ausgelassen.\n";
+      } else if (left.Column.empty()) {
         lost += RecordInKept(table, left) + u" konnte nicht gelesen werden: " + zet::AnsiToWide(left.Why) + u"\n";
       } else {
         lost += u"Der Wert \u201E" + zet::AnsiToWide(left.Column) + u"\u201C von " + RecordInKept(table, left) +
@@ -337,8 +355,14 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
       const TReceiptDatabase::TTakenRecords taken =
           kept_original.empty() ? TReceiptDatabase::TTakenRecords{} : take(table);
       if (taken.Found == TReceiptDatabase::TTakenRecords::TFound::kNotToldApart) {
-        done += name + u" ging verloren und wurde leer neu angelegt: Im aufbewahrten Original ist sie nicht von "
-                       u"einer anderen Tabelle derselben Spalten zu unterscheiden, darum wurde nichts übernommen.\n";
+        done += name + u" ging verloren und wurde leer neu angelegt: Im aufbewahrten Original sind ihre Seiten nicht "
+                       u"von denen einer anderen Tabelle zu unterscheiden, darum wurde nichts übernommen.";
+        if (taken.NotToldApart > 0) {
+          done += u" Dort stehen noch " + Number(taken.NotToldApart) +
+                  (taken.NotToldApart == 1 ? u" Eintrag" : u" Einträge") +
+                  u" auf lesbaren Seiten, die ihr gehören können.";
+        }
+        done += u"\n";
       } else if (taken.Taken > 0) {
         done += name + u" ging verloren und wurde neu angelegt; " + Number(taken.Taken) +
                 (taken.Taken == 1 ? u" Eintrag wurde" : u" Einträge wurden") +
@@ -395,6 +419,11 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
     done += WideString(kCounterUnknown) + u"\n";
   }
   beleg->Close();
+  if (pages_ever_held < pages_counted) {
+    done += u"Der Kopf des aufbewahrten Originals zählt " + Number(pages_counted) +
+            u" Seiten, doch die Datei hatte nie mehr als " + Number(pages_ever_held) +
+            u"; die übrigen hat es nie gegeben.\n";
+  }
   if (!unreadable.empty()) {
     // A run of pages is named as one range, first to last: a cut file may
     // lack thousands of pages.

@@ -63,6 +63,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/components/zor_database.h"
@@ -669,17 +670,17 @@ std::optional<TZORDatabase::TLostCatalog> TZORDatabase::CheckBeforeRepair() {
     restore();
     if (!IsDamageError(e.NativeError())) throw;
     // The opening reads the header (and checks the password) before the
-    // catalog: damage met by an opening whose header reads is the catalog's.
-    TZORDiskPageManager pages;
-    bool header_read = true;
+    // catalog: damage met by an opening whose header reads is the catalog's,
+    // unless it is the file's lack of pages its header counts, which the
+    // opening meets last (the repair of the copy then reads the catalog).
+    std::unique_ptr<TZORSalvageFile> file;
     try {
-      bool read_only = true, repair_needed = false, multi_user = false;
-      pages.OpenDatabase(database_file_name_, TZORPassword{Password, CryptoAlgorithm}, read_only, repair_needed,
-                         false, multi_user);
+      file = std::make_unique<TZORSalvageFile>(database_file_name_, TZORPassword{Password, CryptoAlgorithm});
     } catch (const EZORException&) {
-      header_read = false;
     }
-    if (!header_read) throw;
+    if (!file) throw;
+    if (e.NativeError() == err::kDiskPageManagerPageBeyondEnd.Code && file->CatalogReads()) return std::nullopt;
+    TZORDiskPageManager& pages = file->Pages();
     return TLostCatalog{pages.PageSize(), pages.DBHeader().PageCountInExtent, pages.Password().CryptoAlgorithm,
                         MessageOf(e)};
   } catch (...) {
@@ -751,9 +752,11 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   try {
     RequireRoomFor({{FolderOf(database_file_name_), size}, {FolderOf(target), size}});
     CopyWholeFile(held, work_name);
+    const zet::AnsiString pages_past_end = CountOnlyHeldPages(work_name);
     work.MaintenanceIoObserver = MaintenanceIoObserver;
     const bool copied = work.CopyDatabaseInto(target, log, TMaintenance::Repair, MaxConnections, PageCountInExtent,
                                               PageSize, CryptoAlgorithm, Password, true);
+    log = pages_past_end + log;
     DeleteQuietly(work_name);
     MaintenanceAfter(TMaintenance::Repair);
     return copied;
@@ -762,6 +765,34 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
     MaintenanceAfter(TMaintenance::Repair);
     throw;
   }
+}
+
+zet::AnsiString TZORDatabase::CountOnlyHeldPages(const zet::AnsiString& work_copy) {
+  const TZORPassword password{Password, CryptoAlgorithm};
+  int32_t counted = 0, ever_held = 0, held = 0;
+  {
+    TZORSalvageFile file(work_copy, password);
+    counted = file.PageCount();
+    ever_held = file.PagesEverHeld();
+    held = file.Pages().HeldPageCount();
+  }
+  if (held >= counted) return {};
+  TZORDiskPageManager pages;
+  bool read_only = false, repair_needed = false, multi_user = false;
+  pages.OpenDatabase(work_copy, password, read_only, repair_needed, true, multi_user);
+  pages.CountOnlyHeldPages();
+  pages.CloseDatabase();
+  zet::AnsiString said;
+  if (ever_held > held) {
+    said += zet::Format("Pages %d to %d of the database file lie beyond its end: they are lost.", {held, ever_held - 1});
+    said += kCrLf;
+  }
+  if (counted > ever_held) {
+    said += zet::Format("The database file's header counts %d pages, but the file never had more than %d of them.",
+                        {counted, ever_held});
+    said += kCrLf;
+  }
+  return said;
 }
 
 void TZORDatabase::CopyWholeFile(const zet::File& held, const zet::AnsiString& copy) {
@@ -920,7 +951,17 @@ TZORRecordsTaken TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& f
   TZORSalvageFile file(file_name, TZORPassword{Password, CryptoAlgorithm});
   result.Found = file.FindTable(table_name, table);
   result.UnreadablePages = file.UnreadablePages();
+  result.PagesCounted = file.PageCount();
+  result.PagesEverHeld = file.PagesEverHeld();
+  if (result.Found == TZORSalvageFound::kNotToldApart) result.NotToldApart = file.RecordsNotToldApart();
   if (result.Found != TZORSalvageFound::kTable) return result;
+  // The records taken, by a hash of their bytes: a record the table
+  // refuses that repeats one of them is named as a repeat.
+  std::unordered_set<size_t> taken;
+  const size_t record_size = static_cast<size_t>(fields.GetDiskRecordBufferSize());
+  const auto hash_of = [&](const uint8_t* record) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(record), record_size));
+  };
   TZORBuffer memory = AllocBuffer(fields.GetMemoryRecordBufferSize());
   const bool own_transaction = !InTransaction();
   if (own_transaction) StartTransaction();
@@ -980,10 +1021,13 @@ TZORRecordsTaken TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& f
         if (e.ErrorCode() != NativeCode(TZORCursorError::ConstraintFailed)) throw;
         target.Cancel();
         left_out({}, e);
+        result.LeftOut.back().Repeated = taken.count(hash_of(record)) != 0;
         return;
       }
       ++result.Taken;
+      taken.insert(hash_of(record));
     });
+    result.RepeatedPages = file.RepeatedPages();
     if (own_transaction) Commit();
   } catch (...) {
     try {

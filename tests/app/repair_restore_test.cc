@@ -294,29 +294,54 @@ TEST_F(RepairRestoreTest, ADocumentCutInsideAPageOfReceiptsGetsNoReceiptWithValu
   }
 }
 
-// A document whose header counts many more pages than the file holds
-// (its tail lost, or the count itself damaged), with its table list
-// zeroed: the repair looks for each table's records without trying to
-// read a map of every missing page, and its report names the missing
-// pages as one range.
-TEST_F(RepairRestoreTest, AHeaderCountingPagesTheFileLacksIsRepairedAndTheyAreNamedAsARange) {
+// A document whose header counts far more pages than the file holds (the
+// count damaged, up to the largest a header can hold), with its catalog
+// intact and with its table list zeroed. Opening it is damage, which
+// offers the repair; the repair walks only the pages the file holds, takes
+// every receipt back, names none of the pages the file never had as lost,
+// and says that the header counted them. The document then takes saves.
+// (How fast: bench/repair_header_count.cc.)
+TEST_F(RepairRestoreTest, AHeaderCountingPagesTheFileNeverHadIsRepairedAndSaysSo) {
   MakeDocument(12);
-  std::string damaged = sound_;
-  zor::TZORDBHeader header;
-  header.Decode(reinterpret_cast<const uint8_t*>(damaged.data()));
-  header.TotalPageCount = 200000;
-  header.Encode(reinterpret_cast<uint8_t*>(damaged.data()));
-  std::memset(Page(damaged, PagesOfType(zor::ptTableList).front()), 0, kPageSize);
-  Reset(damaged);
-  ASSERT_EQ(StartRepairing([](char, bool) {}), "") << Said(*messages_);
-  const std::string said = Said(*messages_);
-  EXPECT_TRUE(Contains(said, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 12 Einträge")) << said;
-  // Runs broken only by the maps' own pages, which are not named.
-  const size_t named = said.find("Die Seiten ");
-  ASSERT_NE(named, std::string::npos) << said;
-  const std::string line = said.substr(named, said.find('\n', named) - named);
-  EXPECT_TRUE(Contains(line, u"\u2013199999 des aufbewahrten Originals sind nicht lesbar")) << line;
-  EXPECT_LT(line.size(), 300u) << line;
+  const size_t table_list = PagesOfType(zor::ptTableList).front();
+  for (const int32_t counted : {2000000, INT32_MAX}) {
+    for (const bool catalog_lost : {false, true}) {
+      SCOPED_TRACE(std::to_string(counted) + (catalog_lost ? " pages counted, the table list zeroed" : " pages counted"));
+      std::string damaged = sound_;
+      zor::TZORDBHeader header;
+      header.Decode(reinterpret_cast<const uint8_t*>(damaged.data()));
+      header.TotalPageCount = counted;
+      header.Encode(reinterpret_cast<uint8_t*>(damaged.data()));
+      if (catalog_lost) std::memset(Page(damaged, table_list), 0, kPageSize);
+      Reset(damaged);
+      ASSERT_EQ(StartRepairing([](char, bool) {}), "") << Said(*messages_);
+      const std::string said = Said(*messages_);
+      EXPECT_TRUE(Contains(said, u"Dieses Dokument ist beschädigt")) << said;
+      const std::string held = std::to_string((sound_.size() - kFirstPage) / kPageSize);
+      if (catalog_lost) {
+        EXPECT_TRUE(Contains(said, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 12 Einträge")) << said;
+        EXPECT_TRUE(Contains(said, u"Der Kopf des aufbewahrten Originals zählt " +
+                                       zet::AnsiToWide(std::to_string(counted)) +
+                                       u" Seiten, doch die Datei hatte nie mehr als " + zet::AnsiToWide(held)))
+            << said;
+      } else {
+        EXPECT_TRUE(Contains(said, u"header counts " + zet::AnsiToWide(std::to_string(counted)) +
+                                       u" pages, but the file never had more than " + zet::AnsiToWide(held)))
+            << said;
+      }
+      // The zeroed table list is the one page named as lost.
+      EXPECT_FALSE(Contains(said, u"Die Seiten ")) << said;
+      EXPECT_EQ(Contains(said, u"Die Seite " + zet::AnsiToWide(std::to_string(table_list)) +
+                                   u" des aufbewahrten Originals ist nicht lesbar"),
+                catalog_lost)
+          << said;
+      EXPECT_FALSE(Contains(said, u"could not be read")) << said;
+      std::multiset<int> expected;
+      for (int nr = 1; nr <= 12; ++nr) expected.insert(nr);
+      EXPECT_EQ(zettest::ReceiptNumbersIn(file_), expected);
+      EXPECT_EQ(zettest::StartAndSave(), "saved 13");
+    }
+  }
 }
 
 // The table list zeroed: every table is made anew, the company's row with

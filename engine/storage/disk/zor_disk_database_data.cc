@@ -84,6 +84,16 @@ void TZORDiskDatabaseData::OpenDatabaseFile(TZORBaseSession& session, bool exclu
     table_list_file_->OpenFile(system_dir_->GetFileFirstPageNo(dbftTablesList));
     table_list_file_->Load();
     table_lock_manager_ = std::make_unique<TZORDatabaseTableLockManager>(MaxSessionCount, disk_page_manager_.get());
+    // The file's size follows its header's count of pages (it grows before
+    // the count and shrinks after it): a file that ends before the pages
+    // its header counts lost its tail, or its count is damaged. Either way
+    // it needs a repair, before a save meets a page it lacks.
+    const int32_t held = disk_page_manager_->HeldPageCount();
+    if (held < disk_page_manager_->DBHeader().TotalPageCount) {
+      throw EZORException(err::kDiskPageManagerPageBeyondEnd,
+                          {held, DatabaseName, disk_page_manager_->DatabaseFile().GetSize(),
+                           disk_page_manager_->DBHeader().TotalPageCount});
+    }
   } catch (...) {
     CloseDatabaseFile();
     throw;

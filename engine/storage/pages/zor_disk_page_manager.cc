@@ -404,6 +404,21 @@ int32_t TZORDiskPageManager::GetPageCount() {
   return db_header_.TotalPageCount;
 }
 
+int32_t TZORDiskPageManager::HeldPageCount() {
+  const int32_t counted = GetPageCount();
+  const int64_t whole = (database_file_->GetSize() - offset_to_first_page_) / std::max<int32_t>(PageSize(), 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(whole, 0, counted));
+}
+
+void TZORDiskPageManager::CountOnlyHeldPages() {
+  const int32_t held = HeldPageCount();
+  if (held >= db_header_.TotalPageCount) return;
+  db_header_.TotalPageCount = held;
+  db_header_.LastUsedPageNo = std::min(db_header_.LastUsedPageNo, held - 1);
+  WriteDBHeader(false);
+  database_file_->FlushFileBuffers();
+}
+
 void TZORDiskPageManager::ReadPageRegion(void* buffer, int32_t page_no, uint16_t offset, uint16_t count) {
   if (int32_t{offset} + count > PageSize()) {
     throw EZORException(err::kDiskPageManagerReadRegionInvalidOffset, {int32_t{offset} + count, int(PageSize())});

@@ -97,6 +97,14 @@ class TZORDiskPageManager : public TZORPageManager {
 
   int64_t GetPageOffset(int32_t page_no) const;
   int32_t GetPageCount() override;
+  // The pages the file holds whole: its header's count, or fewer where the
+  // file ends before the pages its header counts (damage). A walk over
+  // every page of a damaged file goes no further.
+  int32_t HeldPageCount();
+  // Makes the header count only the pages the file holds whole. For a
+  // repair's own copy of a damaged file only: what the pages past them
+  // held is gone either way, and nothing walks them then.
+  void CountOnlyHeldPages();
   void ReadPageRegion(void* buffer, int32_t page_no, uint16_t offset, uint16_t count);
   void WritePageRegion(const void* buffer, int32_t page_no, uint16_t offset, uint16_t count);
 

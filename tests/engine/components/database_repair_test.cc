@@ -1403,3 +1403,4 @@ TEST_F(RepairTest, TheRepairOfferedAtOpenWaitsUntilNobodyElseHasTheFile) {
 
 }  // namespace
 }  // namespace comptest
+
