@@ -20,7 +20,11 @@
 
 #include "app/data_module.h"
 #include "app/engine_receipt_database.h"
+#include "engine/components/zor_local_cursor.h"
+#include "engine/components/zor_table.h"
+#include "engine/storage/disk/zor_disk_table_data.h"
 #include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/records/zor_disk_record_manager.h"
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field.h"
 #include "platform/gui/seam.h"
@@ -29,6 +33,7 @@
 #include "tests/app/damaged_document.h"
 #include "tests/app/started_instance.h"
 #include "tests/fakes/fake_message_seam.h"
+#include "tests/fakes/fake_password_seam.h"
 #include "tests/fakes/fake_time.h"
 #include "tests/fakes/fake_wait_seam.h"
 #include "tests/platform/os/child_process.h"
@@ -340,6 +345,97 @@ TEST_F(RepairRestoreTest, AHeaderCountingPagesTheFileNeverHadIsRepairedAndSaysSo
       for (int nr = 1; nr <= 12; ++nr) expected.insert(nr);
       EXPECT_EQ(zettest::ReceiptNumbersIn(file_), expected);
       EXPECT_EQ(zettest::StartAndSave(), "saved 13");
+    }
+  }
+}
+
+// A document with the company's row and the next number set by the user
+// (500), copied by a compaction, by a change of password (enciphering it)
+// or by a repair, then with each page of its catalog zeroed, and with the
+// table list and the receipts' record-page index zeroed together: the
+// repair makes every table anew and each takes its records back from the
+// kept original, told by its definition as the copy stored it. Every
+// receipt and the company's row come back, and the next receipt is 500.
+TEST_F(RepairRestoreTest, ACopiedDocumentGetsEveryTableBackAfterItsCatalogIsLost) {
+  const std::string letterhead = MakeCompanyDocument();
+  {
+    zettest::Answering answers(zetgui::mrYes);
+    Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+    SetDbm(&module);
+    module.DataModuleCreate();
+    module.aBeleg()->Edit();
+    module.aBeleg()->FieldByName("Nr")->SetAsInteger(500);
+    module.aBeleg()->Post();
+    SetDbm(nullptr);
+  }
+  const std::string made = zettest::ReadFile(file_);
+  auto passwords = std::make_shared<zetgui::FakePasswordSeam>();
+  zetgui::ScopedInstall<zetgui::PasswordSeam> install(passwords);
+  for (int i = 0; i < 200; ++i) passwords->AnswerOk(u"geheim");
+  const struct {
+    const char* road;
+    std::function<void(zor::TZORDatabase&)> copy;
+  } roads[] = {
+      {"compacted", [](zor::TZORDatabase& d) { ASSERT_TRUE(d.CompactDatabase()); }},
+      {"enciphered by a change of password", [](zor::TZORDatabase& d) { d.ChangePassword("geheim"); }},
+      {"repaired", [](zor::TZORDatabase& d) { d.RepairDatabase(); }},
+  };
+  for (const auto& road : roads) {
+    zettest::WriteFile(file_, made);
+    int32_t record_pages = -1;
+    {
+      TEngineReceiptDatabase document;
+      document.SetDatabaseFileName(zettest::W(file_));
+      road.copy(document.Component());
+      const std::unique_ptr<TDataSet> receipts = document.NewTable("Zettelon", "");
+      receipts->Open();
+      const auto* cursor = dynamic_cast<const zor::TZORLocalCursor*>(dynamic_cast<zor::TZORTable&>(*receipts).Handle());
+      record_pages = dynamic_cast<const zor::TZORDiskTableData*>(cursor->TableData())
+                         ->DiskRecordManager()
+                         ->RecordPageIndex()
+                         .RootPageNo();
+    }
+    const std::string copied = zettest::ReadFile(file_);
+    const auto page_of_type = [&](uint16_t type) {
+      for (size_t p = 0; kFirstPage + (p + 1) * kPageSize <= copied.size(); ++p) {
+        std::string bytes = copied;
+        if (zor::ReadUInt16(Page(bytes, p) + zor::page_header::kPageType) == type) return p;
+      }
+      ADD_FAILURE() << "no page of type " << type;
+      return size_t{0};
+    };
+    const size_t table_list = page_of_type(zor::ptTableList);
+    const struct {
+      const char* what;
+      std::vector<size_t> pages;
+    } damages[] = {
+        {"the system directory", {page_of_type(zor::ptFileSystemDirectory)}},
+        {"the sessions file", {page_of_type(zor::ptActiveSessionList)}},
+        {"the table list", {table_list}},
+        {"the table list and the receipts' record-page index", {table_list, static_cast<size_t>(record_pages)}},
+    };
+    for (const auto& damage : damages) {
+      SCOPED_TRACE(std::string(road.road) + ", " + damage.what + " zeroed");
+      std::string damaged = copied;
+      for (const size_t page : damage.pages) std::memset(Page(damaged, page), 0, kPageSize);
+      Reset(damaged);
+      ASSERT_EQ(StartRepairing([](char, bool) {}), "") << Said(*messages_);
+      const std::string said = Said(*messages_);
+      EXPECT_TRUE(Contains(said, u"„Zettelon“ ging verloren und wurde neu angelegt; 12 Einträge")) << said;
+      EXPECT_TRUE(Contains(said, u"„Firma“ ging verloren und wurde neu angelegt; 1 Eintrag")) << said;
+      std::multiset<int> expected;
+      for (int nr = 1; nr <= 12; ++nr) expected.insert(nr);
+      EXPECT_EQ(zettest::ReceiptNumbersIn(file_), expected);
+      {
+        zettest::Answering answers(zetgui::mrYes);
+        Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+        SetDbm(&module);
+        module.DataModuleCreate();
+        ExpectCompany(module, letterhead);
+        SetDbm(nullptr);
+      }
+      EXPECT_EQ(zettest::StartAndSave(), "saved 500");
+      if (HasFailure()) return;
     }
   }
 }

@@ -88,11 +88,10 @@ void TZORDiskDatabaseData::OpenDatabaseFile(TZORBaseSession& session, bool exclu
     // the count and shrinks after it): a file that ends before the pages
     // its header counts lost its tail, or its count is damaged. Either way
     // it needs a repair, before a save meets a page it lacks.
-    const int32_t held = disk_page_manager_->HeldPageCount();
-    if (held < disk_page_manager_->DBHeader().TotalPageCount) {
+    if (const int32_t lacking = disk_page_manager_->PagesLackingAtOpen(); lacking > 0) {
+      const int32_t counted = disk_page_manager_->DBHeader().TotalPageCount;
       throw EZORException(err::kDiskPageManagerPageBeyondEnd,
-                          {held, DatabaseName, disk_page_manager_->DatabaseFile().GetSize(),
-                           disk_page_manager_->DBHeader().TotalPageCount});
+                          {counted - lacking, DatabaseName, disk_page_manager_->DatabaseFile().GetSize(), counted});
     }
   } catch (...) {
     CloseDatabaseFile();

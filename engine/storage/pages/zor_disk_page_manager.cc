@@ -205,6 +205,9 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
     if (database_file_->GetSize() >= offset_to_db_header_ + TZORDBHeader::kSize) {
       ReadDBHeader();
       header_complete = true;
+      // Under the header's lock, so that no commit grows or shrinks the
+      // file between the two (see PagesLackingAtOpen).
+      size_at_open_ = database_file_->GetSize();
     } else {
       // Too short to hold a header: show what is there as the signature.
       std::vector<uint8_t> head(kDBSignatureLength, 0);
@@ -249,6 +252,8 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
   if (locked_bytes_.LockedByteSize <= TZORLockedBytes::kDBHeaderByte) RaiseInvalidFormat();
   offset_to_last_object_id_ = offset_to_locked_bytes_ + locked_bytes_.LockedByteSize;
   offset_to_first_page_ = offset_to_last_object_id_ + 4;
+  pages_lacking_at_open_ = static_cast<int32_t>(std::clamp<int64_t>(
+      db_header_.TotalPageCount - (size_at_open_ - offset_to_first_page_) / PageSize(), 0, db_header_.TotalPageCount));
   // The file grows and shrinks by whole pages: one that ends inside a page
   // the header counts was cut there.
   const int64_t past_first_page = database_file_->GetSize() - offset_to_first_page_;
