@@ -783,7 +783,10 @@ zet::AnsiString TZORDatabase::CountOnlyHeldPages(const zet::AnsiString& work_cop
   pages.CountOnlyHeldPages();
   pages.CloseDatabase();
   zet::AnsiString said;
-  if (ever_held > held) {
+  if (ever_held == held + 1) {
+    said += zet::Format("Page %d of the database file lies beyond its end: it is lost.", {held});
+    said += kCrLf;
+  } else if (ever_held > held) {
     said += zet::Format("Pages %d to %d of the database file lie beyond its end: they are lost.", {held, ever_held - 1});
     said += kCrLf;
   }
