@@ -298,15 +298,11 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
   // What could not be read, named after the summary.
   WideString lost;
   std::set<int32_t> unreadable;
-  // How many pages the kept original's header counts, and how many it ever had.
-  int32_t pages_counted = 0, pages_ever_held = 0;
   // Takes what the kept original holds of `table` (made anew): what was
   // taken and what could not be.
   const auto take = [&](std::string_view table) {
     TReceiptDatabase::TTakenRecords taken = repaired.TakeRecordsFrom(kept_original, table);
     unreadable.insert(taken.UnreadablePages.begin(), taken.UnreadablePages.end());
-    pages_counted = taken.PagesCounted;
-    pages_ever_held = taken.PagesEverHeld;
     const WideString of_table = u" des aufbewahrten Originals (Tabelle \u201E" +
                                 zet::AnsiToWide(std::string(table)) + u"\u201C)";
     for (const TReceiptDatabase::TTakenRecords::TRepeatedPage& repeat : taken.RepeatedPages) {
@@ -419,11 +415,6 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
     done += WideString(kCounterUnknown) + u"\n";
   }
   beleg->Close();
-  if (pages_ever_held < pages_counted) {
-    done += u"Der Kopf des aufbewahrten Originals zählt " + Number(pages_counted) +
-            u" Seiten, doch die Datei hatte nie mehr als " + Number(pages_ever_held) +
-            u"; die übrigen hat es nie gegeben.\n";
-  }
   if (!unreadable.empty()) {
     // A run of pages is named as one range, first to last: a cut file may
     // lack thousands of pages.

@@ -222,8 +222,6 @@ TReceiptDatabase::TTakenRecords TEngineReceiptDatabase::TakeRecordsFrom(const Wi
   for (const zor::TZORRepeatedPage& repeat : taken.RepeatedPages)
     result.RepeatedPages.push_back({repeat.Page, repeat.Repeats, repeat.LeftOut});
   result.UnreadablePages = taken.UnreadablePages;
-  result.PagesCounted = taken.PagesCounted;
-  result.PagesEverHeld = taken.PagesEverHeld;
   return result;
 }
 

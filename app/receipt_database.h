@@ -241,13 +241,9 @@ class TReceiptDatabase {
       bool LeftOut = false;
     };
     std::vector<TRepeatedPage> RepeatedPages;
-    // The pages of the file that cannot be read at all.
+    // The pages of the file that cannot be read at all (not those past its
+    // end that it never had).
     std::vector<int32_t> UnreadablePages;
-    // How many pages the file's header counts, and how many the file ever
-    // had as far as it shows: where fewer, the header counts pages the file
-    // never had (not among UnreadablePages).
-    int32_t PagesCounted = 0;
-    int32_t PagesEverHeld = 0;
   };
   // Takes into the open document's table `table` (made anew by the program
   // after a repair lost it) the records that the damaged document file

@@ -83,11 +83,6 @@ struct TZORRecordsTaken {
   // The pages of the file that cannot be read: what they held (of this
   // table or another) is lost.
   std::vector<int32_t> UnreadablePages;
-  // How many pages the file's header counts, and how many it ever had as
-  // far as its maps show: where fewer, the header counts pages the file
-  // never had (they are not among UnreadablePages).
-  int32_t PagesCounted = 0;
-  int32_t PagesEverHeld = 0;
 };
 
 // What a database asks of the data sets that use it.
@@ -427,6 +422,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
     int32_t PageCountInExtent = 0;
     TZORCryptoAlgorithm CryptoAlgorithm{};
     std::string Why;
+    // What the log says of pages the file lacks (see CountOnlyHeldPages).
+    zet::AnsiString PagesPastEnd;
   };
   // The checks and the opening every repair makes first. The opening's
   // damage raises unless it is a lost catalog, which is returned.
@@ -460,7 +457,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   void CopyWholeFile(const zet::File& held, const zet::AnsiString& copy);
   // Makes the header of the repair's work copy `work_copy` count only the
   // pages the copy holds, so that the repair walks no page it lacks; what
-  // the log says of the pages it lacks (lost, or never had), or nothing.
+  // the log says of the pages it lacks (those the file's maps show in use
+  // are lost, the others it never had), or nothing.
   zet::AnsiString CountOnlyHeldPages(const zet::AnsiString& work_copy);
   // Tells MaintenanceIoObserver of the file operation `operation`.
   void MaintenanceStep(char operation) const {

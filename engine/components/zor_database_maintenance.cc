@@ -291,6 +291,30 @@ void CopyFileInto(const zet::File& source, const std::string& target, const std:
   }
 }
 
+// What a repair's log says of the pages of `file` that its header counts
+// but the file lacks: those the file's maps show in use are lost, the
+// others it never had. Nothing when it lacks none.
+zet::AnsiString PagesPastEndNote(TZORSalvageFile& file) {
+  const int32_t counted = file.PageCount();
+  const int32_t held = file.Pages().HeldPageCount();
+  if (held >= counted) return {};
+  const int32_t ever_held = file.PagesEverHeld();
+  zet::AnsiString said;
+  if (ever_held == held + 1) {
+    said += zet::Format("Page %d of the database file lies beyond its end: it is lost.", {held});
+    said += kCrLf;
+  } else if (ever_held > held) {
+    said += zet::Format("Pages %d to %d of the database file lie beyond its end: they are lost.", {held, ever_held - 1});
+    said += kCrLf;
+  }
+  if (counted > ever_held) {
+    said += zet::Format("The database file's header counts %d pages, but the file never had more than %d of them.",
+                        {counted, ever_held});
+    said += kCrLf;
+  }
+  return said;
+}
+
 }  // namespace
 
 // --- Events and the wait window --------------------------------------------------------------
@@ -682,7 +706,7 @@ std::optional<TZORDatabase::TLostCatalog> TZORDatabase::CheckBeforeRepair() {
     if (e.NativeError() == err::kDiskPageManagerPageBeyondEnd.Code && file->CatalogReads()) return std::nullopt;
     TZORDiskPageManager& pages = file->Pages();
     return TLostCatalog{pages.PageSize(), pages.DBHeader().PageCountInExtent, pages.Password().CryptoAlgorithm,
-                        MessageOf(e)};
+                        MessageOf(e), PagesPastEndNote(*file)};
   } catch (...) {
     restore();
     throw;
@@ -715,6 +739,7 @@ bool TZORDatabase::RepairLostCatalogInto(const TLostCatalog& lost, const zet::Fi
   MaintenanceAfter(TMaintenance::Repair);
   log = zet::Format("The database's catalog cannot be read: '%s'. No table could be copied.", {lost.Why});
   log += kCrLf;
+  log += lost.PagesPastEnd;
   return true;
 }
 
@@ -769,32 +794,17 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
 
 zet::AnsiString TZORDatabase::CountOnlyHeldPages(const zet::AnsiString& work_copy) {
   const TZORPassword password{Password, CryptoAlgorithm};
-  int32_t counted = 0, ever_held = 0, held = 0;
+  zet::AnsiString said;
   {
     TZORSalvageFile file(work_copy, password);
-    counted = file.PageCount();
-    ever_held = file.PagesEverHeld();
-    held = file.Pages().HeldPageCount();
+    said = PagesPastEndNote(file);
   }
-  if (held >= counted) return {};
+  if (said.empty()) return said;
   TZORDiskPageManager pages;
   bool read_only = false, repair_needed = false, multi_user = false;
   pages.OpenDatabase(work_copy, password, read_only, repair_needed, true, multi_user);
   pages.CountOnlyHeldPages();
   pages.CloseDatabase();
-  zet::AnsiString said;
-  if (ever_held == held + 1) {
-    said += zet::Format("Page %d of the database file lies beyond its end: it is lost.", {held});
-    said += kCrLf;
-  } else if (ever_held > held) {
-    said += zet::Format("Pages %d to %d of the database file lie beyond its end: they are lost.", {held, ever_held - 1});
-    said += kCrLf;
-  }
-  if (counted > ever_held) {
-    said += zet::Format("The database file's header counts %d pages, but the file never had more than %d of them.",
-                        {counted, ever_held});
-    said += kCrLf;
-  }
   return said;
 }
 
@@ -954,8 +964,6 @@ TZORRecordsTaken TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& f
   TZORSalvageFile file(file_name, TZORPassword{Password, CryptoAlgorithm});
   result.Found = file.FindTable(table_name, table);
   result.UnreadablePages = file.UnreadablePages();
-  result.PagesCounted = file.PageCount();
-  result.PagesEverHeld = file.PagesEverHeld();
   if (result.Found == TZORSalvageFound::kNotToldApart) result.NotToldApart = file.RecordsNotToldApart();
   if (result.Found != TZORSalvageFound::kTable) return result;
   // The records taken, by a hash of their bytes: a record the table

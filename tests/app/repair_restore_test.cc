@@ -323,17 +323,11 @@ TEST_F(RepairRestoreTest, AHeaderCountingPagesTheFileNeverHadIsRepairedAndSaysSo
       const std::string said = Said(*messages_);
       EXPECT_TRUE(Contains(said, u"Dieses Dokument ist beschädigt")) << said;
       const std::string held = std::to_string((sound_.size() - kFirstPage) / kPageSize);
-      if (catalog_lost) {
+      if (catalog_lost)
         EXPECT_TRUE(Contains(said, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 12 Einträge")) << said;
-        EXPECT_TRUE(Contains(said, u"Der Kopf des aufbewahrten Originals zählt " +
-                                       zet::AnsiToWide(std::to_string(counted)) +
-                                       u" Seiten, doch die Datei hatte nie mehr als " + zet::AnsiToWide(held)))
-            << said;
-      } else {
-        EXPECT_TRUE(Contains(said, u"header counts " + zet::AnsiToWide(std::to_string(counted)) +
-                                       u" pages, but the file never had more than " + zet::AnsiToWide(held)))
-            << said;
-      }
+      EXPECT_TRUE(Contains(said, u"header counts " + zet::AnsiToWide(std::to_string(counted)) +
+                                     u" pages, but the file never had more than " + zet::AnsiToWide(held)))
+          << said;
       // The zeroed table list is the one page named as lost.
       EXPECT_FALSE(Contains(said, u"Die Seiten ")) << said;
       EXPECT_EQ(Contains(said, u"Die Seite " + zet::AnsiToWide(std::to_string(table_list)) +
