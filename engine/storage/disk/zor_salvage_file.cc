@@ -182,7 +182,7 @@ namespace {
 // can be read: the id of the first ones read, once kAgreeing of them agree
 // (or the pages end); none when they disagree (a page of another table
 // copied among them) or none could be read.
-class TTableIdVote {
+class TableIdVote {
  public:
   // False once the vote is decided.
   bool Add(int32_t table_id) {
@@ -427,7 +427,7 @@ TZORSalvageFile::TOwner TZORSalvageFile::OwnerByRecordPages(int32_t root) {
   TZORBTreeRecordPageIndex record_pages(pages_.get());
   record_pages.SetMaxRecordsOnPage(slots_ > 0 ? slots_ : 1);
   record_pages.OpenIndex(root);
-  TTableIdVote vote;
+  TableIdVote vote;
   try {
     int32_t data_page = -1;
     if (!record_pages.GetFirstRecordPage(kEngineSessionID, data_page)) return {TOwner::kNoPages, -1};
@@ -445,7 +445,7 @@ TZORSalvageFile::TOwner TZORSalvageFile::OwnerByRecordPages(int32_t root) {
 TZORSalvageFile::TOwner TZORSalvageFile::OwnerByIndexes(const TDefinition& definition) {
   for (int32_t i = 0; i < definition.Indexes.Count(); ++i) {
     const TZORIndexDef& index = *definition.Indexes.GetDef(i);
-    TTableIdVote vote;
+    TableIdVote vote;
     std::set<int32_t> asked;
     WalkIndex(index, [&](const uint8_t*, const uint8_t* reference) {
       const int32_t page_no = LoadPageItemID(reference).PageNo;

@@ -76,7 +76,6 @@ enum class TZORSalvageFound {
   kNotToldApart,  // the catalog is lost, and the table's data pages cannot be told from another table's
 };
 
-
 class TZORSalvageFile {
  public:
   // Opens the file for reading; raises what the opening raises (a file

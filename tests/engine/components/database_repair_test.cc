@@ -873,9 +873,10 @@ TEST_F(RepairTest, ATableWhoseRecordPageIndexIsLostWithTheCatalogIsFoundWhereNoO
 // alike, and nothing in the file says that any of them is a copy. A repair
 // of the sound file, of the file flagged as not finished, and the taking
 // from the data pages after a catalog loss keep all 400 and say which
-// pages repeat each other. In a table with a key whose index is lost with
-// the catalog, a data page copied over another is read too: its records,
-// refused as keys taken before, are named as repeats, not a failure.
+// pages repeat each other. In a table with a key whose indexes are lost
+// (the catalog intact, or lost too), a data page copied over another is
+// read too: its records, refused as keys taken before, are named as
+// repeats, not a failure.
 TEST_F(RepairTest, DataPagesThatAreOnlyAlikeAreAllKeptAndSaidToRepeatEachOther) {
   NewFile("");
   database_->Open();
@@ -914,14 +915,35 @@ TEST_F(RepairTest, DataPagesThatAreOnlyAlikeAreAllKeptAndSaidToRepeatEachOther) 
     tables_.clear();
     database_->Close();
   }
+  std::string original = FileWithRows(120);
+  const std::vector<int32_t> data_pages = PagesOfType(original, zor::ptTableRecord);
+  ASSERT_GE(data_pages.size(), 4u);
+  const std::set<int> overwritten = NumbersIn(original, data_pages[1]);
+  const std::set<int> copied = NumbersIn(original, data_pages[3]);
+  std::memcpy(Page(original, data_pages[1]), Page(original, data_pages[3]), kPageSize);
+  std::vector<int> all_but_overwritten;
+  for (int n = 1; n <= 120; ++n)
+    if (overwritten.count(n) == 0) all_but_overwritten.push_back(n);
   {
-    SCOPED_TRACE("a keyed table's data page copied over another, its index lost with the catalog");
-    std::string original = FileWithRows(120);
-    const std::vector<int32_t> data_pages = PagesOfType(original, zor::ptTableRecord);
-    ASSERT_GE(data_pages.size(), 4u);
-    const std::set<int> overwritten = NumbersIn(original, data_pages[1]);
-    const std::set<int> copied = NumbersIn(original, data_pages[3]);
-    std::memcpy(Page(original, data_pages[1]), Page(original, data_pages[3]), kPageSize);
+    SCOPED_TRACE("a keyed table's data page copied over another, its indexes lost");
+    std::string damaged = original;
+    for (const int32_t page : PagesOfType(original, zor::ptTableIndex)) std::memset(Page(damaged, page), 0, kPageSize);
+    zettest::WriteFile(path_, damaged);
+    RemoveOtherFiles();
+    zet::AnsiString log;
+    ASSERT_NO_THROW(log = database_->RepairDatabase());
+    EXPECT_NE(log.find("data page " + std::to_string(data_pages[3]) + " repeats data page " +
+                       std::to_string(data_pages[1]) + "; both were kept"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Duplicate found"), std::string::npos) << log;
+    std::optional<std::vector<int>> nrs = Nrs(path_);
+    ASSERT_TRUE(nrs.has_value()) << log;
+    std::sort(nrs->begin(), nrs->end());
+    EXPECT_EQ(*nrs, all_but_overwritten);
+  }
+  {
+    SCOPED_TRACE("a keyed table's data page copied over another, its indexes lost with the catalog");
     // Every index page zeroed, the record-page index's among them: the
     // table is the one whose data pages no definition claims.
     std::vector<int32_t> zeroed = PagesOfType(original, zor::ptTableIndex);
@@ -937,10 +959,7 @@ TEST_F(RepairTest, DataPagesThatAreOnlyAlikeAreAllKeptAndSaidToRepeatEachOther) 
     EXPECT_EQ(taken.Taken, static_cast<int64_t>(120 - overwritten.size()));
     EXPECT_EQ(taken.LeftOut.size(), copied.size());
     for (const auto& left : taken.LeftOut) EXPECT_TRUE(left.Repeated) << left.Why;
-    std::vector<int> expected;
-    for (int n = 1; n <= 120; ++n)
-      if (overwritten.count(n) == 0) expected.push_back(n);
-    EXPECT_EQ(SortedNrs("Zettelon"), expected);
+    EXPECT_EQ(SortedNrs("Zettelon"), all_but_overwritten);
     tables_.clear();
     database_->Close();
   }
