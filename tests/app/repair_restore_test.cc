@@ -434,6 +434,36 @@ TEST_F(RepairRestoreTest, ACopiedDocumentGetsEveryTableBackAfterItsCatalogIsLost
   }
 }
 
+// The table list zeroed with every index page, the record-page indexes of
+// all tables among them: nothing in the kept original leads from a
+// definition to its data pages, and no table's pages can be told from
+// another's. No receipt is taken (none could be given to the wrong table),
+// and the report says how many entries the kept original still holds on
+// readable pages that may be the receipts; the kept original is the
+// damaged document byte for byte.
+TEST_F(RepairRestoreTest, ReceiptsWhosePagesCannotBeToldApartAreCountedInTheReport) {
+  MakeDocument(12);
+  std::string damaged = sound_;
+  std::vector<size_t> zeroed = PagesOfType(zor::ptTableIndex);
+  zeroed.push_back(PagesOfType(zor::ptTableList).front());
+  for (const size_t page : zeroed) std::memset(Page(damaged, page), 0, kPageSize);
+  Reset(damaged);
+  ASSERT_EQ(StartRepairing([](char, bool) {}), "") << Said(*messages_);
+  const std::string said = Said(*messages_);
+  const std::string line_start = zet::WideToUtf8(u"Die Tabelle „Zettelon“ ging verloren und wurde leer neu angelegt: ");
+  const size_t at = said.find(line_start);
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string line = said.substr(at, said.find('\n', at) - at);
+  const std::string count_start = "Dort stehen noch ";
+  const size_t count_at = line.find(count_start);
+  ASSERT_NE(count_at, std::string::npos) << line;
+  // The receipts, and whatever other table's entries may be laid out alike.
+  EXPECT_GE(std::atoi(line.c_str() + count_at + count_start.size()), 12) << line;
+  EXPECT_TRUE(Contains(line, u" Einträge auf lesbaren Seiten, die ihr gehören können.")) << line;
+  EXPECT_EQ(zettest::ReceiptNumbersIn(file_), std::multiset<int>{});
+  EXPECT_EQ(zettest::ReadFile(folder_->path() / "zettelon.vor-reparatur.vt2"), damaged);
+}
+
 // The table list zeroed: every table is made anew, the company's row with
 // its letterhead (a large value, on pages of its own) taken back from the
 // kept original as the receipts are. The program is killed after the
