@@ -326,8 +326,22 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
   const auto take = [&](std::string_view table) {
     TReceiptDatabase::TTakenRecords taken = repaired.TakeRecordsFrom(kept_original, table);
     unreadable.insert(taken.UnreadablePages.begin(), taken.UnreadablePages.end());
+    const WideString of_table = u" des aufbewahrten Originals (Tabelle \u201E" +
+                                zet::AnsiToWide(std::string(table)) + u"\u201C)";
+    for (const TReceiptDatabase::TTakenRecords::TRepeatedPage& repeat : taken.RepeatedPages) {
+      if (repeat.LeftOut) {
+        lost += u"Die Seite " + Number(repeat.Page) + of_table + u" ist eine Kopie von Seite " +
+                Number(repeat.Repeats) + u" und wurde ausgelassen.\n";
+      } else {
+        lost += u"Die Seiten " + Number(repeat.Repeats) + u" und " + Number(repeat.Page) + of_table +
+                u" sind gleich; ob eine eine Kopie der anderen ist, ist nicht zu erkennen, darum wurden beide "
+                u"übernommen.\n";
+      }
+    }
     for (const TReceiptDatabase::TTakenRecords::TLeftOut& left : taken.LeftOut) {
-      if (left.Column.empty()) {
+      if (left.Repeated) {
+        lost += RecordInKept(table, left) + u" wiederholt einen schon übernommenen Eintrag und wurde ausgelassen.\n";
+      } else if (left.Column.empty()) {
         lost += RecordInKept(table, left) + u" konnte nicht gelesen werden (" + Detail(zet::DecodeText(left.Why)) +
                 u")\n";
       } else {
@@ -361,8 +375,14 @@ WideString RestoreSchema(TReceiptDatabase& repaired, const WideString& kept_orig
       const TReceiptDatabase::TTakenRecords taken =
           kept_original.empty() ? TReceiptDatabase::TTakenRecords{} : take(table);
       if (taken.Found == TReceiptDatabase::TTakenRecords::TFound::kNotToldApart) {
-        done += name + u" ging verloren und wurde leer neu angelegt: Im aufbewahrten Original ist sie nicht von "
-                       u"einer anderen Tabelle derselben Spalten zu unterscheiden, darum wurde nichts übernommen.\n";
+        done += name + u" ging verloren und wurde leer neu angelegt: Im aufbewahrten Original sind ihre Seiten nicht "
+                       u"von denen einer anderen Tabelle zu unterscheiden, darum wurde nichts übernommen.";
+        if (taken.NotToldApart > 0) {
+          done += u" Dort stehen noch " + Number(taken.NotToldApart) +
+                  (taken.NotToldApart == 1 ? u" Eintrag" : u" Einträge") +
+                  u" auf lesbaren Seiten, die ihr gehören können.";
+        }
+        done += u"\n";
       } else if (taken.Taken > 0) {
         done += name + u" ging verloren und wurde neu angelegt; " + Number(taken.Taken) +
                 (taken.Taken == 1 ? u" Eintrag wurde" : u" Einträge wurden") +

@@ -245,7 +245,10 @@ TReceiptDatabase::TTakenRecords TEngineReceiptDatabase::TakeRecordsFrom(const Wi
                                                                   : TTakenRecords::TFound::kNotToldApart;
   result.Taken = taken.Taken;
   for (const zor::TZORRecordsTaken::TLeftOut& left : taken.LeftOut)
-    result.LeftOut.push_back({left.Record.PageNo, left.Record.PageItemNo, left.Column, left.Why});
+    result.LeftOut.push_back({left.Record.PageNo, left.Record.PageItemNo, left.Column, left.Why, left.Repeated});
+  result.NotToldApart = taken.NotToldApart;
+  for (const zor::TZORRepeatedPage& repeat : taken.RepeatedPages)
+    result.RepeatedPages.push_back({repeat.Page, repeat.Repeats, repeat.LeftOut});
   result.UnreadablePages = taken.UnreadablePages;
   return result;
 }

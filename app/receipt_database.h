@@ -238,9 +238,23 @@ class TReceiptDatabase {
       int32_t Item = 0;
       std::string Column;
       std::string Why;
+      // The table refused the record, which repeats one taken before.
+      bool Repeated = false;
     };
     std::vector<TLeftOut> LeftOut;
-    // The pages of the file that cannot be read at all.
+    // Where Found is kNotToldApart: how many records the file's readable
+    // pages hold that may be the table's.
+    int64_t NotToldApart = 0;
+    // A data page of the table whose contents repeat another's: left out
+    // where the file shows it is a copy, else taken as well.
+    struct TRepeatedPage {
+      int32_t Page = 0;
+      int32_t Repeats = 0;
+      bool LeftOut = false;
+    };
+    std::vector<TRepeatedPage> RepeatedPages;
+    // The pages of the file that cannot be read at all (not those past its
+    // end that it never had).
     std::vector<int32_t> UnreadablePages;
   };
   // Takes into the open document's table `table` (made anew by the program

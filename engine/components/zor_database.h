@@ -69,8 +69,17 @@ struct TZORRecordsTaken {
     TZORPageItemID Record;
     zet::AnsiString Column;
     std::string Why;
+    // The table refused the record, which repeats one taken before (a
+    // page that repeats another, a key the table holds once).
+    bool Repeated = false;
   };
   std::vector<TLeftOut> LeftOut;
+  // Where Found is kNotToldApart: the records that the file's readable
+  // data pages hold and that may be the table's.
+  int64_t NotToldApart = 0;
+  // The table's data pages that repeat another of them (see
+  // TZORSalvageFile::RepeatedPages).
+  std::vector<TZORRepeatedPage> RepeatedPages;
   // The pages of the file that cannot be read: what they held (of this
   // table or another) is lost.
   std::vector<int32_t> UnreadablePages;
@@ -414,6 +423,8 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
     int32_t PageCountInExtent = 0;
     TZORCryptoAlgorithm CryptoAlgorithm{};
     std::string Why;
+    // What the log says of pages the file lacks (see CountOnlyHeldPages).
+    zet::AnsiString PagesPastEnd;
   };
   // The checks and the opening every repair makes first. The opening's
   // damage raises unless it is a lost catalog, which is returned.
@@ -445,6 +456,11 @@ class TZORDatabase : public zetdb::TComponent, public TZORSessionNameUser {
   // Every byte of the held file into the new file `copy`, durable and open
   // to the same people; 43000 when it cannot be made (nothing of it left).
   void CopyWholeFile(const zet::File& held, const zet::AnsiString& copy);
+  // Makes the header of the repair's work copy `work_copy` count only the
+  // pages the copy holds, so that the repair walks no page it lacks; what
+  // the log says of the pages it lacks (those the file's maps show in use
+  // are lost, the others it never had), or nothing.
+  zet::AnsiString CountOnlyHeldPages(const zet::AnsiString& work_copy);
   // Tells MaintenanceIoObserver of the file operation `operation`.
   void MaintenanceStep(char operation) const {
     if (MaintenanceIoObserver) MaintenanceIoObserver(operation, 0, 0);

@@ -65,6 +65,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/components/zor_database.h"
@@ -301,6 +302,30 @@ void CopyFileInto(const zet::File& source, const std::string& target, const std:
     DeleteQuietly(target);
     throw;
   }
+}
+
+// What a repair's log says of the pages of `file` that its header counts
+// but the file lacks: those the file's maps show in use are lost, the
+// others it never had. Nothing when it lacks none.
+zet::AnsiString PagesPastEndNote(TZORSalvageFile& file) {
+  const int32_t counted = file.PageCount();
+  const int32_t held = file.Pages().HeldPageCount();
+  if (held >= counted) return {};
+  const int32_t ever_held = file.PagesEverHeld();
+  zet::AnsiString said;
+  if (ever_held == held + 1) {
+    said += zet::Format("Page %d of the database file lies beyond its end: it is lost.", {held});
+    said += kCrLf;
+  } else if (ever_held > held) {
+    said += zet::Format("Pages %d to %d of the database file lie beyond its end: they are lost.", {held, ever_held - 1});
+    said += kCrLf;
+  }
+  if (counted > ever_held) {
+    said += zet::Format("The database file's header counts %d pages, but the file never had more than %d of them.",
+                        {counted, ever_held});
+    said += kCrLf;
+  }
+  return said;
 }
 
 }  // namespace
@@ -687,19 +712,19 @@ std::optional<TZORDatabase::TLostCatalog> TZORDatabase::CheckBeforeRepair() {
     restore();
     if (!IsDamageError(e.NativeError())) throw;
     // The opening reads the header (and checks the password) before the
-    // catalog: damage met by an opening whose header reads is the catalog's.
-    TZORDiskPageManager pages;
-    bool header_read = true;
+    // catalog: damage met by an opening whose header reads is the catalog's,
+    // unless it is the file's lack of pages its header counts, which the
+    // opening meets last (the repair of the copy then reads the catalog).
+    std::unique_ptr<TZORSalvageFile> file;
     try {
-      bool read_only = true, repair_needed = false, multi_user = false;
-      pages.OpenDatabase(database_file_name_, TZORPassword{Password, CryptoAlgorithm}, read_only, repair_needed,
-                         false, multi_user);
+      file = std::make_unique<TZORSalvageFile>(database_file_name_, TZORPassword{Password, CryptoAlgorithm});
     } catch (const EZORException&) {
-      header_read = false;
     }
-    if (!header_read) throw;
+    if (!file) throw;
+    if (e.NativeError() == err::kDiskPageManagerPageBeyondEnd.Code && file->CatalogReads()) return std::nullopt;
+    TZORDiskPageManager& pages = file->Pages();
     return TLostCatalog{pages.PageSize(), pages.DBHeader().PageCountInExtent, pages.Password().CryptoAlgorithm,
-                        MessageOf(e)};
+                        MessageOf(e), PagesPastEndNote(*file)};
   } catch (...) {
     restore();
     throw;
@@ -732,6 +757,7 @@ bool TZORDatabase::RepairLostCatalogInto(const TLostCatalog& lost, const zet::Fi
   MaintenanceAfter(TMaintenance::Repair);
   log = zet::Format("The database's catalog cannot be read: '%s'. No table could be copied.", {lost.Why});
   log += kCrLf;
+  log += lost.PagesPastEnd;
   return true;
 }
 
@@ -769,9 +795,11 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
   try {
     RequireRoomFor({{FolderOf(database_file_name_), size}, {FolderOf(target), size}});
     CopyWholeFile(held, work_name);
+    const zet::AnsiString pages_past_end = CountOnlyHeldPages(work_name);
     work.MaintenanceIoObserver = MaintenanceIoObserver;
     const bool copied = work.CopyDatabaseInto(target, log, TMaintenance::Repair, MaxConnections, PageCountInExtent,
                                               PageSize, CryptoAlgorithm, Password, true);
+    log = pages_past_end + log;
     DeleteQuietly(work_name);
     MaintenanceAfter(TMaintenance::Repair);
     return copied;
@@ -780,6 +808,22 @@ bool TZORDatabase::RepairHeldInto(const zet::File& held, const zet::AnsiString& 
     MaintenanceAfter(TMaintenance::Repair);
     throw;
   }
+}
+
+zet::AnsiString TZORDatabase::CountOnlyHeldPages(const zet::AnsiString& work_copy) {
+  const TZORPassword password{Password, CryptoAlgorithm};
+  zet::AnsiString said;
+  {
+    TZORSalvageFile file(work_copy, password);
+    said = PagesPastEndNote(file);
+  }
+  if (said.empty()) return said;
+  TZORDiskPageManager pages;
+  bool read_only = false, repair_needed = false, multi_user = false;
+  pages.OpenDatabase(work_copy, password, read_only, repair_needed, true, multi_user);
+  pages.CountOnlyHeldPages();
+  pages.CloseDatabase();
+  return said;
 }
 
 void TZORDatabase::CopyWholeFile(const zet::File& held, const zet::AnsiString& copy) {
@@ -944,7 +988,15 @@ TZORRecordsTaken TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& f
   TZORSalvageFile file(file_name, TZORPassword{Password, CryptoAlgorithm});
   result.Found = file.FindTable(table_name, table);
   result.UnreadablePages = file.UnreadablePages();
+  if (result.Found == TZORSalvageFound::kNotToldApart) result.NotToldApart = file.RecordsNotToldApart();
   if (result.Found != TZORSalvageFound::kTable) return result;
+  // The records taken, by a hash of their bytes: a record the table
+  // refuses that repeats one of them is named as a repeat.
+  std::unordered_set<size_t> taken;
+  const size_t record_size = static_cast<size_t>(fields.GetDiskRecordBufferSize());
+  const auto hash_of = [&](const uint8_t* record) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(record), record_size));
+  };
   TZORBuffer memory = AllocBuffer(fields.GetMemoryRecordBufferSize());
   const bool own_transaction = !InTransaction();
   if (own_transaction) StartTransaction();
@@ -1004,10 +1056,13 @@ TZORRecordsTaken TZORDatabase::TakeRecordsFromDataPages(const zet::AnsiString& f
         if (e.ErrorCode() != NativeCode(TZORCursorError::ConstraintFailed)) throw;
         target.Cancel();
         left_out({}, e);
+        result.LeftOut.back().Repeated = taken.count(hash_of(record)) != 0;
         return;
       }
       ++result.Taken;
+      taken.insert(hash_of(record));
     });
+    result.RepeatedPages = file.RepeatedPages();
     if (own_transaction) Commit();
   } catch (...) {
     try {

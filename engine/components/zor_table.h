@@ -314,6 +314,10 @@ class TZORTable : public TZORDataSet {
   zet::AnsiString index_name_;
   bool fields_index_ = false;
   bool is_repairing_ = false;
+  // CreateTable stores the defaults and limits of AdvFieldDefs in the form
+  // given, without casting them to their columns' types: a copy of a table
+  // stores them as its source had them.
+  bool keep_value_forms_ = false;
   std::unique_ptr<zetdb::TMasterDataLink> master_link_;
 };
 

@@ -39,13 +39,21 @@ bool IsSizedIndexColumnType(TZORAdvancedFieldType type) {
   return type != aftGuid && (IsStringAdvancedFieldType(type) || IsBytesAdvancedFieldType(type));
 }
 
-// A declared column's default and limits in its storage type. An empty
-// text means none: cast, it would fail every insert (an integer from "")
-// or check nothing. A default that cannot be a value of the column is
-// refused here, once, rather than by every insert; an expression stays
-// text and is evaluated for every new record, as does the default text of
-// a BLOB column (written into its stream).
-void PrepareColumnValues(TZORAdvFieldDef& def) {
+// A declared column's default and limits in its storage type (`keep_forms`:
+// in the form given, once proved to cast). An empty text means none: cast,
+// it would fail every insert (an integer from "") or check nothing. A
+// default that cannot be a value of the column is refused here, once,
+// rather than by every insert; an expression stays text and is evaluated
+// for every new record, as does the default text of a BLOB column
+// (written into its stream).
+void CastOrProve(TZORVariant& value, TZORBaseFieldType type, bool keep_forms) {
+  if (!keep_forms) return value.Cast(type);
+  TZORVariant proof;
+  proof.Assign(value);
+  proof.Cast(type);
+}
+
+void PrepareColumnValues(TZORAdvFieldDef& def, bool keep_forms) {
   const TZORBaseFieldType type = AdvancedToBaseFieldType(def.DataType);
   if (IsBlobBaseFieldType(type)) {
     if (!def.DefaultValue.IsNull() && def.DefaultValue.AsAnsiString().empty()) def.DefaultValue.Clear(bftVarchar);
@@ -61,13 +69,13 @@ void PrepareColumnValues(TZORAdvFieldDef& def) {
     } catch (const std::exception&) {
       // Not an expression that can be evaluated: a value like any other.
     }
-    if (!expression) value.Cast(type);
+    if (!expression) CastOrProve(value, type, keep_forms);
   }
   for (TZORVariant* limit : {&def.MinValue, &def.MaxValue}) {
     if (limit->IsNull() || limit->AsAnsiString().empty())
       limit->Clear(type);
     else
-      limit->Cast(type);
+      CastOrProve(*limit, type, keep_forms);
   }
 }
 
@@ -105,7 +113,7 @@ void TZORTable::PrepareTableDefinitions(TZORFieldDefs& engine_fields, TZORIndexD
       if (def.DataType == aftGuid) def.Size = 38;
     }
   }
-  for (int32_t i = 0; i < adv_fields.Count(); ++i) PrepareColumnValues(adv_fields.Defs(i));
+  for (int32_t i = 0; i < adv_fields.Count(); ++i) PrepareColumnValues(adv_fields.Defs(i), keep_value_forms_);
   for (int32_t i = 0; i < adv_fields.Count(); ++i) {
     const TZORAdvFieldDef& def = adv_fields.Defs(i);
     if (def.Name.empty()) throw EZORException(err::kTableCreateTableMissingFieldName, {i + 1, TableName()});

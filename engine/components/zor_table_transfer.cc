@@ -387,8 +387,10 @@ bool TZORTable::CopyTable(const zet::AnsiString& new_table_name, zet::AnsiString
       destination->SetDatabaseName(target_database->DatabaseName());
     }
     // The definitions a restructure builds from: the table's own indexes,
-    // without the temporary ones searches made.
+    // without the temporary ones searches made. Defaults and limits are
+    // stored as this table has them.
     destination->AdvFieldDefs().Assign(RestructureFieldDefs());
+    destination->keep_value_forms_ = true;
     if (copy_indexes) destination->AdvIndexDefs().Assign(RestructureIndexDefs());
 
     if (destination->Exists()) {

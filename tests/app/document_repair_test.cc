@@ -372,9 +372,13 @@ TEST_F(DocumentRepairTest, ATableWhoseDefinitionIsLostGetsItsRecordsFromTheKeptO
   ASSERT_GE(receipt_pages.size(), 5u);
   const size_t overwritten = receipt_pages[2];
   const std::set<int> lost_with_page = NumbersOnPage(overwritten);
-  std::vector<int> all_but_overwritten;
+  // With the definition lost, nothing in the file tells the copy from its
+  // original: both are taken, so the copied receipts are there twice.
+  const std::set<int> copied = NumbersOnPage(receipt_pages[4]);
+  std::vector<int> copied_twice(copied.begin(), copied.end());
   for (int n = 1; n <= 60; ++n)
-    if (!lost_with_page.count(n)) all_but_overwritten.push_back(n);
+    if (!lost_with_page.count(n)) copied_twice.push_back(n);
+  std::sort(copied_twice.begin(), copied_twice.end());
   struct Case {
     const char* what;
     std::function<void()> damage;
@@ -391,7 +395,7 @@ TEST_F(DocumentRepairTest, ATableWhoseDefinitionIsLostGetsItsRecordsFromTheKeptO
          std::memset(Page(definitions[3]), 0, kPageSize);
          std::memcpy(Page(overwritten), Page(receipt_pages[4]), kPageSize);
        },
-       all_but_overwritten, 3, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt;"},
+       copied_twice, 3, u"sind gleich; ob eine eine Kopie der anderen ist, ist nicht zu erkennen"},
       {"the VAT table's definition zeroed", [&] { std::memset(Page(definitions[2]), 0, kPageSize); }, Range(1, 60),
        3, u"Die Tabelle „Mwst“ ging verloren und wurde neu angelegt; 3 Einträge wurden"},
       // A definition page copied over another table's: the repair keeps a

@@ -22,7 +22,11 @@
 #include "app/data_module.h"
 #include "app/engine_receipt_database.h"
 #include "engine/components/zor_database.h"
+#include "engine/components/zor_local_cursor.h"
+#include "engine/components/zor_table.h"
+#include "engine/storage/disk/zor_disk_table_data.h"
 #include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/records/zor_disk_record_manager.h"
 #include "platform/dataset/db_error.h"
 #include "platform/dataset/field.h"
 #include "platform/gui/seam.h"
@@ -31,6 +35,7 @@
 #include "tests/app/damaged_document.h"
 #include "tests/app/started_instance.h"
 #include "tests/fakes/fake_message_seam.h"
+#include "tests/fakes/fake_password_seam.h"
 #include "tests/fakes/fake_time.h"
 #include "tests/fakes/fake_wait_seam.h"
 #include "tests/platform/os/child_process.h"
@@ -386,29 +391,169 @@ TEST_F(RepairRestoreTest, ADocumentCutInsideAPageOfReceiptsGetsNoReceiptWithValu
   }
 }
 
-// A document whose header counts many more pages than the file holds
-// (its tail lost, or the count itself damaged), with its table list
-// zeroed: the repair looks for each table's records without trying to
-// read a map of every missing page, and its report names the missing
-// pages as one range.
-TEST_F(RepairRestoreTest, AHeaderCountingPagesTheFileLacksIsRepairedAndTheyAreNamedAsARange) {
+// A document whose header counts far more pages than the file holds (the
+// count damaged, up to the largest a header can hold), with its catalog
+// intact and with its table list zeroed. Opening it is damage, which
+// offers the repair; the repair walks only the pages the file holds, takes
+// every receipt back, names none of the pages the file never had as lost,
+// and says that the header counted them. The document then takes saves.
+// (How fast: bench/repair_header_count.cc.)
+TEST_F(RepairRestoreTest, AHeaderCountingPagesTheFileNeverHadIsRepairedAndSaysSo) {
+  MakeDocument(12);
+  const size_t table_list = PagesOfType(zor::ptTableList).front();
+  for (const int32_t counted : {2000000, INT32_MAX}) {
+    for (const bool catalog_lost : {false, true}) {
+      SCOPED_TRACE(std::to_string(counted) + (catalog_lost ? " pages counted, the table list zeroed" : " pages counted"));
+      std::string damaged = sound_;
+      zor::TZORDBHeader header;
+      header.Decode(reinterpret_cast<const uint8_t*>(damaged.data()));
+      header.TotalPageCount = counted;
+      header.Encode(reinterpret_cast<uint8_t*>(damaged.data()));
+      if (catalog_lost) std::memset(Page(damaged, table_list), 0, kPageSize);
+      Reset(damaged);
+      ASSERT_EQ(StartRepairing([](char, bool) {}), "") << Said(*messages_);
+      const std::string said = Said(*messages_);
+      EXPECT_TRUE(Contains(said, u"Dieses Dokument ist beschädigt")) << said;
+      const std::string held = std::to_string((sound_.size() - kFirstPage) / kPageSize);
+      if (catalog_lost)
+        EXPECT_TRUE(Contains(said, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 12 Einträge")) << said;
+      EXPECT_TRUE(Contains(said, u"header counts " + zet::AnsiToWide(std::to_string(counted)) +
+                                     u" pages, but the file never had more than " + zet::AnsiToWide(held)))
+          << said;
+      // The zeroed table list is the one page named as lost.
+      EXPECT_FALSE(Contains(said, u"Die Seiten ")) << said;
+      EXPECT_EQ(Contains(said, u"Die Seite " + zet::AnsiToWide(std::to_string(table_list)) +
+                                   u" des aufbewahrten Originals ist nicht lesbar"),
+                catalog_lost)
+          << said;
+      EXPECT_FALSE(Contains(said, u"could not be read")) << said;
+      std::multiset<int> expected;
+      for (int nr = 1; nr <= 12; ++nr) expected.insert(nr);
+      EXPECT_EQ(zettest::ReceiptNumbersIn(file_), expected);
+      EXPECT_EQ(zettest::StartAndSave(), "saved 13");
+    }
+  }
+}
+
+// A document with the company's row and the next number set by the user
+// (500), copied by a compaction, by a change of password (enciphering it)
+// or by a repair, then with each page of its catalog zeroed, and with the
+// table list and the receipts' record-page index zeroed together: the
+// repair makes every table anew and each takes its records back from the
+// kept original, told by its definition as the copy stored it. Every
+// receipt and the company's row come back, and the next receipt is 500.
+TEST_F(RepairRestoreTest, ACopiedDocumentGetsEveryTableBackAfterItsCatalogIsLost) {
+  const std::string letterhead = MakeCompanyDocument();
+  {
+    zettest::Answering answers(zetgui::mrYes);
+    Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+    SetDbm(&module);
+    module.DataModuleCreate();
+    module.aBeleg()->Edit();
+    module.aBeleg()->FieldByName("Nr")->SetAsInteger(500);
+    module.aBeleg()->Post();
+    SetDbm(nullptr);
+  }
+  const std::string made = zettest::ReadFile(file_);
+  auto passwords = std::make_shared<zetgui::FakePasswordSeam>();
+  zetgui::ScopedInstall<zetgui::PasswordSeam> install(passwords);
+  for (int i = 0; i < 200; ++i) passwords->AnswerOk(u"geheim");
+  const struct {
+    const char* road;
+    std::function<void(zor::TZORDatabase&)> copy;
+  } roads[] = {
+      {"compacted", [](zor::TZORDatabase& d) { ASSERT_TRUE(d.CompactDatabase()); }},
+      {"enciphered by a change of password", [](zor::TZORDatabase& d) { d.ChangePassword("geheim"); }},
+      {"repaired", [](zor::TZORDatabase& d) { d.RepairDatabase(); }},
+  };
+  for (const auto& road : roads) {
+    zettest::WriteFile(file_, made);
+    int32_t record_pages = -1;
+    {
+      TEngineReceiptDatabase document;
+      document.SetDatabaseFileName(zettest::W(file_));
+      road.copy(document.Component());
+      const std::unique_ptr<TDataSet> receipts = document.NewTable("Zettelon", "");
+      receipts->Open();
+      const auto* cursor = dynamic_cast<const zor::TZORLocalCursor*>(dynamic_cast<zor::TZORTable&>(*receipts).Handle());
+      record_pages = dynamic_cast<const zor::TZORDiskTableData*>(cursor->TableData())
+                         ->DiskRecordManager()
+                         ->RecordPageIndex()
+                         .RootPageNo();
+    }
+    const std::string copied = zettest::ReadFile(file_);
+    const auto page_of_type = [&](uint16_t type) {
+      for (size_t p = 0; kFirstPage + (p + 1) * kPageSize <= copied.size(); ++p) {
+        std::string bytes = copied;
+        if (zor::ReadUInt16(Page(bytes, p) + zor::page_header::kPageType) == type) return p;
+      }
+      ADD_FAILURE() << "no page of type " << type;
+      return size_t{0};
+    };
+    const size_t table_list = page_of_type(zor::ptTableList);
+    const struct {
+      const char* what;
+      std::vector<size_t> pages;
+    } damages[] = {
+        {"the system directory", {page_of_type(zor::ptFileSystemDirectory)}},
+        {"the sessions file", {page_of_type(zor::ptActiveSessionList)}},
+        {"the table list", {table_list}},
+        {"the table list and the receipts' record-page index", {table_list, static_cast<size_t>(record_pages)}},
+    };
+    for (const auto& damage : damages) {
+      SCOPED_TRACE(std::string(road.road) + ", " + damage.what + " zeroed");
+      std::string damaged = copied;
+      for (const size_t page : damage.pages) std::memset(Page(damaged, page), 0, kPageSize);
+      Reset(damaged);
+      ASSERT_EQ(StartRepairing([](char, bool) {}), "") << Said(*messages_);
+      const std::string said = Said(*messages_);
+      EXPECT_TRUE(Contains(said, u"„Zettelon“ ging verloren und wurde neu angelegt; 12 Einträge")) << said;
+      EXPECT_TRUE(Contains(said, u"„Firma“ ging verloren und wurde neu angelegt; 1 Eintrag")) << said;
+      std::multiset<int> expected;
+      for (int nr = 1; nr <= 12; ++nr) expected.insert(nr);
+      EXPECT_EQ(zettest::ReceiptNumbersIn(file_), expected);
+      {
+        zettest::Answering answers(zetgui::mrYes);
+        Tdbm module(std::make_unique<TEngineReceiptDatabase>());
+        SetDbm(&module);
+        module.DataModuleCreate();
+        ExpectCompany(module, letterhead);
+        SetDbm(nullptr);
+      }
+      EXPECT_EQ(zettest::StartAndSave(), "saved 500");
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// The table list zeroed with every index page, the record-page indexes of
+// all tables among them: nothing in the kept original leads from a
+// definition to its data pages, and no table's pages can be told from
+// another's. No receipt is taken (none could be given to the wrong table),
+// and the report says how many entries the kept original still holds on
+// readable pages that may be the receipts; the kept original is the
+// damaged document byte for byte.
+TEST_F(RepairRestoreTest, ReceiptsWhosePagesCannotBeToldApartAreCountedInTheReport) {
   MakeDocument(12);
   std::string damaged = sound_;
-  zor::TZORDBHeader header;
-  header.Decode(reinterpret_cast<const uint8_t*>(damaged.data()));
-  header.TotalPageCount = 200000;
-  header.Encode(reinterpret_cast<uint8_t*>(damaged.data()));
-  std::memset(Page(damaged, PagesOfType(zor::ptTableList).front()), 0, kPageSize);
+  std::vector<size_t> zeroed = PagesOfType(zor::ptTableIndex);
+  zeroed.push_back(PagesOfType(zor::ptTableList).front());
+  for (const size_t page : zeroed) std::memset(Page(damaged, page), 0, kPageSize);
   Reset(damaged);
   ASSERT_EQ(StartRepairing([](char, bool) {}), "") << Said(*messages_);
   const std::string said = Said(*messages_);
-  EXPECT_TRUE(Contains(said, u"Die Tabelle „Zettelon“ ging verloren und wurde neu angelegt; 12 Einträge")) << said;
-  // Runs broken only by the maps' own pages, which are not named.
-  const size_t named = said.find("Die Seiten ");
-  ASSERT_NE(named, std::string::npos) << said;
-  const std::string line = said.substr(named, said.find('\n', named) - named);
-  EXPECT_TRUE(Contains(line, u"\u2013199999 des aufbewahrten Originals sind nicht lesbar")) << line;
-  EXPECT_LT(line.size(), 300u) << line;
+  const std::string line_start = zet::WideToUtf8(u"Die Tabelle „Zettelon“ ging verloren und wurde leer neu angelegt: ");
+  const size_t at = said.find(line_start);
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string line = said.substr(at, said.find('\n', at) - at);
+  const std::string count_start = "Dort stehen noch ";
+  const size_t count_at = line.find(count_start);
+  ASSERT_NE(count_at, std::string::npos) << line;
+  // The receipts, and whatever other table's entries may be laid out alike.
+  EXPECT_GE(std::atoi(line.c_str() + count_at + count_start.size()), 12) << line;
+  EXPECT_TRUE(Contains(line, u" Einträge auf lesbaren Seiten, die ihr gehören können.")) << line;
+  EXPECT_EQ(zettest::ReceiptNumbersIn(file_), std::multiset<int>{});
+  EXPECT_EQ(zettest::ReadFile(folder_->path() / "zettelon.vor-reparatur.vt2"), damaged);
 }
 
 // The table list zeroed: every table is made anew, the company's row with

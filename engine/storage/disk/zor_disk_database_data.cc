@@ -84,6 +84,15 @@ void TZORDiskDatabaseData::OpenDatabaseFile(TZORBaseSession& session, bool exclu
     table_list_file_->OpenFile(system_dir_->GetFileFirstPageNo(dbftTablesList));
     table_list_file_->Load();
     table_lock_manager_ = std::make_unique<TZORDatabaseTableLockManager>(MaxSessionCount, disk_page_manager_.get());
+    // The file's size follows its header's count of pages (it grows before
+    // the count and shrinks after it): a file that ends before the pages
+    // its header counts lost its tail, or its count is damaged. Either way
+    // it needs a repair, before a save meets a page it lacks.
+    if (const int32_t lacking = disk_page_manager_->PagesLackingAtOpen(); lacking > 0) {
+      const int32_t counted = disk_page_manager_->DBHeader().TotalPageCount;
+      throw EZORException(err::kDiskPageManagerPageBeyondEnd,
+                          {counted - lacking, DatabaseName, disk_page_manager_->DatabaseFile().GetSize(), counted});
+    }
   } catch (...) {
     CloseDatabaseFile();
     throw;

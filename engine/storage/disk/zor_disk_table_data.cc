@@ -516,10 +516,11 @@ void TZORDiskTableData::RepairIfNeeded(TZORCursor& cursor, int32_t session_id) {
     if (stored_count && records.ValidateRecordPageIndex(session_id)) return;
     throw EZORException(err::kDiskTableDataCannotRepairLargeTable, {TableName});
   }
-  for (const auto& [copy, original] : records.RebuildRecordPageIndex(session_id)) {
+  for (const TZORRepeatedPage& repeat : records.RebuildRecordPageIndex(session_id)) {
     cursor.RepairReport += zet::Format(
-        "Repairing table \"%s\": data page %d repeats data page %d and was left out.\r\n",
-        {TableName, copy, original});
+        repeat.LeftOut ? "Repairing table \"%s\": data page %d repeats data page %d and was left out.\r\n"
+                       : "Repairing table \"%s\": data page %d repeats data page %d; both were kept.\r\n",
+        {TableName, repeat.Page, repeat.Repeats});
   }
   if (listed) {
     // Records are numbered in physical order as the old index had them.

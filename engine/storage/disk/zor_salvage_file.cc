@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "engine/core/base/zor_damage_errors.h"
 #include "engine/core/base/zor_except.h"
@@ -16,6 +18,7 @@
 #include "engine/core/metadata/zor_constraint_def.h"
 #include "engine/core/metadata/zor_field_def.h"
 #include "engine/core/metadata/zor_stream_fields.h"
+#include "engine/core/services/zor_sql_services.h"
 #include "engine/core/tables/zor_record_buffer.h"
 #include "engine/core/tables/zor_session.h"
 #include "engine/core/tables/zor_table_data.h"
@@ -30,6 +33,7 @@
 #include "engine/storage/catalog/zor_transacted_internal_file.h"
 #include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/file/zor_database_format.h"
+#include "engine/storage/locks/zor_active_sessions_file.h"
 #include "engine/storage/pages/zor_disk_page_manager.h"
 #include "engine/storage/pages/zor_free_space_manager.h"
 #include "engine/storage/pages/zor_page_holder.h"
@@ -46,16 +50,42 @@ constexpr int32_t kMaxTableFileSize = 64 * 1024 * 1024;
 // No index of this engine is nearly as deep.
 constexpr int32_t kMaxIndexDepth = 64;
 
+// The value `value` of a column of `type` in one form: what the table
+// means by it, whatever form it was stored in (an SQL statement stores an
+// integer default as a 64-bit one, a copy of the table as the column's own
+// type). An expression stays its text.
+void NormalizeValue(TZORVariant& value, TZORBaseFieldType type) {
+  if (value.IsNull() || IsBlobBaseFieldType(type)) return;
+  try {
+    if (IsDefaultValueExpression(value)) return;
+  } catch (const std::exception&) {
+    // Not an expression that can be evaluated: a value like any other.
+  }
+  try {
+    value.Cast(type);
+  } catch (const std::exception&) {
+    // Kept as it is: two forms that cannot be cast stay apart.
+  }
+}
+
 // Everything a table's definition says of the table but its object ids
 // and page numbers, which differ between two files of the same table: its
 // columns with their types, sizes and defaults, its indexes, and its
-// constraints, which name the table. Two definitions of one form describe
-// tables that only their catalog tells apart.
+// constraints, which name the table. Values (defaults, limits of checks)
+// count in the form of their column's type. Two definitions of one form
+// describe tables that only their catalog tells apart.
 std::string DefinitionForm(const TZORFieldDefs& fields, const TZORIndexDefs& indexes,
                            const TZORConstraintDefs& constraints) {
   TZORFieldDefs f;
   f.Assign(fields);
-  for (int32_t i = 0; i < f.Count(); ++i) f.GetDef(i)->ObjectID = -1;
+  for (int32_t i = 0; i < f.Count(); ++i) {
+    TZORFieldDef& def = *f.GetDef(i);
+    def.ObjectID = -1;
+    TZORVariant value;
+    value.Assign(def.DefaultValue());
+    NormalizeValue(value, def.BaseFieldType());
+    def.SetDefaultValue(value);
+  }
   TZORIndexDefs x;
   x.Assign(indexes);
   for (int32_t i = 0; i < x.Count(); ++i) {
@@ -69,6 +99,12 @@ std::string DefinitionForm(const TZORFieldDefs& fields, const TZORIndexDefs& ind
     def->ObjectID = -1;
     if (auto* column = dynamic_cast<TZORColumnConstraintDef*>(def)) {
       column->TableSchemaObjectID = column->TableObjectID = column->ColumnObjectID = -1;
+      if (auto* check = dynamic_cast<TZORConstraintDefCheck*>(def)) {
+        if (const TZORFieldDef* field = f.GetFieldDefByName(check->ColumnName)) {
+          NormalizeValue(check->MinValue, field->BaseFieldType());
+          NormalizeValue(check->MaxValue, field->BaseFieldType());
+        }
+      }
     } else if (auto* unique = dynamic_cast<TZORConstraintDefUnique*>(def)) {
       unique->TableSchemaObjectID = unique->TableObjectID = unique->IndexObjectID = -1;
       for (TZORConstraintColumn& col : unique->Columns) col.ColumnObjectID = -1;
@@ -111,13 +147,63 @@ bool ReadInternalFile(TZORDiskPageManager& pages, int32_t page_no, uint16_t page
 
 }  // namespace
 
+// Whose data pages a definition's structures lead to.
+struct TZORSalvageFile::TOwner {
+  enum TKind {
+    kUnknown,  // its structures cannot be read far enough to tell
+    kNoPages,  // its record-page index reads and lists no page
+    kPages,    // the data pages of TableID
+  };
+  TKind Kind = kUnknown;
+  int32_t TableID = -1;
+};
+
 struct TZORSalvageFile::TDefinition {
   TZORFieldDefs Fields;
   TZORIndexDefs Indexes;
   TZORConstraintDefs Constraints;
   int32_t RecordPagesRoot = -1;
-  int32_t TableID = -1;
+  TOwner Owner;
 };
+
+struct TZORSalvageFile::TSurvey {
+  // Every definition that reads, with the owner its record-page index
+  // leads to.
+  std::vector<std::unique_ptr<TDefinition>> Definitions;
+  // The sound data pages of each table id, in page order.
+  std::map<int32_t, std::vector<int32_t>> DataPages;
+  // How many most-updated files read, by their number of columns.
+  std::map<int32_t, int32_t> MostUpdatedByColumns;
+};
+
+namespace {
+
+// The table id that pages of one table carry, from the first of them that
+// can be read: the id of the first ones read, once kAgreeing of them agree
+// (or the pages end); none when they disagree (a page of another table
+// copied among them) or none could be read.
+class TableIdVote {
+ public:
+  // False once the vote is decided.
+  bool Add(int32_t table_id) {
+    if (votes_ > 0 && table_id != table_id_) conflict_ = true;
+    table_id_ = table_id;
+    ++votes_;
+    return !conflict_ && votes_ < kAgreeing;
+  }
+  std::optional<int32_t> Result() const {
+    if (conflict_ || votes_ == 0) return std::nullopt;
+    return table_id_;
+  }
+
+ private:
+  static constexpr int kAgreeing = 3;
+  int32_t table_id_ = -1;
+  int votes_ = 0;
+  bool conflict_ = false;
+};
+
+}  // namespace
 
 TZORSalvageFile::TZORSalvageFile(const std::string& file_name, const TZORPassword& password)
     : pages_(std::make_unique<TZORDiskPageManager>()) {
@@ -131,13 +217,30 @@ TZORSalvageFile::TZORSalvageFile(const std::string& file_name, const TZORPasswor
 
 TZORSalvageFile::~TZORSalvageFile() = default;
 
+bool TZORSalvageFile::CatalogReads() {
+  try {
+    TZORSystemDirectory directory(pages_.get());
+    directory.LoadDirectory();
+    TZORActiveSessionsFile sessions(pages_.get());
+    sessions.OpenFile(directory.GetFileFirstPageNo(dbftActiveSessionsList));
+    TZORTableListFile catalog(pages_.get());
+    catalog.OpenFile(directory.GetFileFirstPageNo(dbftTablesList));
+    catalog.Load();
+    return true;
+  } catch (const EZORException&) {
+    return false;
+  }
+}
+
 TZORSalvageFound TZORSalvageFile::FindTable(std::string_view table_name, TZORTableData& like) {
   like_ = &like;
   table_id_ = -1;
   indexes_.Clear();
   definition_read_ = false;
   record_count_.reset();
+  records_not_told_apart_ = 0;
   like_form_.reset();
+  repeated_.clear();
   record_size_ = like.FieldManager()->FieldDefs.GetDiskRecordBufferSize();
   slots_ = TZORSmallRecordPage::MaxRecordsOnPage(pages_->PageDataSize(), record_size_);
   if (slots_ <= 0) return TZORSalvageFound::kNoTable;
@@ -164,44 +267,112 @@ TZORSalvageFound TZORSalvageFile::FindTable(std::string_view table_name, TZORTab
     // A table the catalog does not name is no table of the file.
     if (!IsDamageError(e.NativeError())) return TZORSalvageFound::kNoTable;
   }
-  std::vector<std::unique_ptr<TDefinition>> found = DefinitionsLike(like);
-  if (found.empty()) return TZORSalvageFound::kNoTable;
-  // One table may have left more than one copy of its definition (a page
-  // copied over another): they lead to its data pages alike. Definitions
-  // that lead to different data pages, or to none, may be other tables'.
-  std::set<int32_t> tables;
-  std::set<int32_t> without_data;
-  for (const auto& definition : found) {
-    if (definition->TableID != -1)
-      tables.insert(definition->TableID);
-    else
-      without_data.insert(definition->RecordPagesRoot);
-  }
-  if (tables.size() + without_data.size() > 1) return TZORSalvageFound::kNotToldApart;
-  table_id_ = found.front()->TableID;
-  indexes_.Assign(found.front()->Indexes);
-  definition_read_ = true;
-  return TZORSalvageFound::kTable;
+  return FindByDefinition();
 }
 
-std::vector<std::unique_ptr<TZORSalvageFile::TDefinition>> TZORSalvageFile::DefinitionsLike(TZORTableData& like) {
-  std::vector<std::unique_ptr<TDefinition>> found;
+const TZORSalvageFile::TSurvey& TZORSalvageFile::Survey() {
+  if (survey_) return *survey_;
+  auto survey = std::make_unique<TSurvey>();
   for (int32_t page_no = 1; page_no < page_count_; ++page_no) {
     if (pages_->FreeSpaceManager()->IsSystemPage(page_no)) continue;
+    uint16_t type = 0;
     try {
       TZORPageHolder page(pages_.get(), pages_->GetPage(kEngineSessionID, page_no, kAnyPageType, false));
-      if (page->PageType() != ptTableMetaData || !IsSoundPage(*page.get())) continue;
+      if (!IsSoundPage(*page.get())) continue;
+      type = page->PageType();
+      if (type == ptTableRecord) survey->DataPages[ReadInt32(page->PageBuffer() + page_header::kObjectID)].push_back(page_no);
     } catch (const EZORException&) {
-      continue;
+      continue;  // a page that cannot be read holds nothing to go by
     }
-    // Any page of a definition's chain may be tried: only its first page
-    // starts with a head that reads.
-    std::unique_ptr<TDefinition> definition = ReadDefinition(page_no);
-    if (!definition || !SameDefinition(*definition, like)) continue;
-    definition->TableID = TableIdOfRecordPages(definition->RecordPagesRoot);
-    found.push_back(std::move(definition));
+    if (type == ptTableMetaData) {
+      // Any page of a definition's chain may be tried: only its first page
+      // starts with a head that reads.
+      if (std::unique_ptr<TDefinition> definition = ReadDefinition(page_no)) {
+        definition->Owner = OwnerByRecordPages(definition->RecordPagesRoot);
+        survey->Definitions.push_back(std::move(definition));
+      }
+    } else if (type == ptTableMostUpdated) {
+      TZORMemoryStream stream;
+      if (ReadInternalFile(*pages_, page_no, ptTableMostUpdated, stream) && stream.GetSize() >= 4)
+        ++survey->MostUpdatedByColumns[ReadInt32(static_cast<const uint8_t*>(stream.Buffer()))];
+    }
   }
-  return found;
+  survey_ = std::move(survey);
+  return *survey_;
+}
+
+TZORSalvageFound TZORSalvageFile::FindByDefinition() {
+  const TSurvey& survey = Survey();
+  const int32_t columns = like_->FieldManager()->FieldDefs.Count();
+  // One table may have left more than one copy of its definition (a page
+  // copied over another): they share its record-page index. Definitions
+  // with other indexes are other tables'.
+  std::set<int32_t> tables, tables_of_columns;
+  // The alike definitions' tables: by the data pages they own, or by
+  // their record-page index where that leads to none.
+  std::set<int32_t> alike_ids, alike_without_pages, alike_unknown;
+  std::vector<const TDefinition*> alike;
+  // Tables (by their record-page index) whose data pages are unknown.
+  std::set<int32_t> unknown;
+  std::set<int32_t> claimed;
+  for (const auto& definition : survey.Definitions) {
+    tables.insert(definition->RecordPagesRoot);
+    if (definition->Fields.Count() == columns) tables_of_columns.insert(definition->RecordPagesRoot);
+    TOwner owner = definition->Owner;
+    const bool like = SameDefinition(*definition, *like_);
+    // Where its record pages cannot be told, a table of the asked form may
+    // still be found through the records its indexes name.
+    if (like && owner.Kind == TOwner::kUnknown) owner = OwnerByIndexes(*definition);
+    if (owner.Kind == TOwner::kPages) claimed.insert(owner.TableID);
+    if (owner.Kind == TOwner::kUnknown) unknown.insert(definition->RecordPagesRoot);
+    if (!like) continue;
+    alike.push_back(definition.get());
+    if (owner.Kind == TOwner::kPages)
+      alike_ids.insert(owner.TableID);
+    else if (owner.Kind == TOwner::kNoPages)
+      alike_without_pages.insert(definition->RecordPagesRoot);
+    else
+      alike_unknown.insert(definition->RecordPagesRoot);
+  }
+  if (alike.empty()) return TZORSalvageFound::kNoTable;
+  std::set<int32_t> unclaimed;
+  for (const auto& [table_id, pages] : survey.DataPages)
+    if (claimed.count(table_id) == 0) unclaimed.insert(table_id);
+  // Tables whose definition is lost: those whose most-updated file reads
+  // beyond the definitions that do, and those whose data pages no
+  // definition and no table of unknown pages can account for.
+  int32_t most_updated = 0, most_updated_of_columns = 0;
+  for (const auto& [count, files] : survey.MostUpdatedByColumns) {
+    most_updated += files;
+    if (count == columns) most_updated_of_columns += files;
+  }
+  const int64_t lost = std::max<int64_t>(0, int64_t{most_updated} - static_cast<int64_t>(tables.size()));
+  const bool lost_of_columns = most_updated_of_columns > static_cast<int32_t>(tables_of_columns.size());
+  const bool lost_unaccounted = static_cast<int64_t>(unclaimed.size()) > static_cast<int64_t>(unknown.size()) + lost;
+  const size_t alike_tables = alike_ids.size() + alike_without_pages.size() + alike_unknown.size();
+  if (alike_tables > 1 || lost_of_columns || lost_unaccounted) {
+    // Another table may have the definition: its pages and the table's
+    // cannot be told apart.
+    std::set<int32_t> maybe = alike_ids;
+    if (!alike_unknown.empty() || lost_of_columns || lost_unaccounted) maybe.insert(unclaimed.begin(), unclaimed.end());
+    records_not_told_apart_ = RecordsOnPagesOf(maybe);
+    return TZORSalvageFound::kNotToldApart;
+  }
+  if (!alike_unknown.empty()) {
+    // The table's own structures do not lead to its data pages: they are
+    // the pages no definition claims, where those are of one table and no
+    // other table may own them.
+    if (unclaimed.size() != 1 || unknown.size() != 1 || lost > 0) {
+      records_not_told_apart_ = RecordsOnPagesOf(unclaimed);
+      return TZORSalvageFound::kNotToldApart;
+    }
+    table_id_ = *unclaimed.begin();
+  } else if (!alike_ids.empty()) {
+    table_id_ = *alike_ids.begin();
+  }
+  indexes_.Assign(alike.front()->Indexes);
+  definition_read_ = true;
+  return TZORSalvageFound::kTable;
 }
 
 bool TZORSalvageFile::SameDefinition(const TDefinition& definition, TZORTableData& like) {
@@ -240,51 +411,187 @@ std::optional<int64_t> TZORSalvageFile::ReadRecordCount(int32_t page_no) {
   return int64_t{ReadUInt32(bytes + 8 + 8 * static_cast<size_t>(columns))};
 }
 
-int32_t TZORSalvageFile::TableIdOfRecordPages(int32_t root) {
+std::optional<int32_t> TZORSalvageFile::DataPageTableID(int32_t page_no) {
+  if (page_no <= 0 || page_no >= page_count_) return std::nullopt;
+  try {
+    TZORPageHolder page(pages_.get(), pages_->GetPage(kEngineSessionID, page_no, kAnyPageType, false));
+    if (page->PageType() == ptTableRecord && IsSoundPage(*page.get()))
+      return ReadInt32(page->PageBuffer() + page_header::kObjectID);
+  } catch (const EZORException&) {
+    // A page that cannot be read names no table.
+  }
+  return std::nullopt;
+}
+
+TZORSalvageFile::TOwner TZORSalvageFile::OwnerByRecordPages(int32_t root) {
   TZORBTreeRecordPageIndex record_pages(pages_.get());
-  record_pages.SetMaxRecordsOnPage(slots_);
+  record_pages.SetMaxRecordsOnPage(slots_ > 0 ? slots_ : 1);
   record_pages.OpenIndex(root);
+  TableIdVote vote;
   try {
     int32_t data_page = -1;
-    for (bool listed = record_pages.GetFirstRecordPage(kEngineSessionID, data_page); listed;
-         listed = record_pages.GetNextRecordPage(kEngineSessionID, data_page, data_page)) {
-      try {
-        TZORPageHolder page(pages_.get(), pages_->GetPage(kEngineSessionID, data_page, kAnyPageType, false));
-        if (page->PageType() == ptTableRecord && IsSoundPage(*page.get()))
-          return ReadInt32(page->PageBuffer() + page_header::kObjectID);
-      } catch (const EZORException&) {
-        // A listed page that cannot be read: the next one may.
-      }
+    if (!record_pages.GetFirstRecordPage(kEngineSessionID, data_page)) return {TOwner::kNoPages, -1};
+    for (int32_t steps = 0; steps < page_count_; ++steps) {
+      if (const std::optional<int32_t> id = DataPageTableID(data_page); id && !vote.Add(*id)) break;
+      if (!record_pages.GetNextRecordPage(kEngineSessionID, data_page, data_page)) break;
     }
   } catch (const EZORException&) {
     // The list ends where it cannot be read.
   }
-  return -1;
+  if (const std::optional<int32_t> id = vote.Result()) return {TOwner::kPages, *id};
+  return {};
+}
+
+TZORSalvageFile::TOwner TZORSalvageFile::OwnerByIndexes(const TDefinition& definition) {
+  for (int32_t i = 0; i < definition.Indexes.Count(); ++i) {
+    const TZORIndexDef& index = *definition.Indexes.GetDef(i);
+    TableIdVote vote;
+    std::set<int32_t> asked;
+    WalkIndex(index, [&](const uint8_t*, const uint8_t* reference) {
+      const int32_t page_no = LoadPageItemID(reference).PageNo;
+      if (!asked.insert(page_no).second) return true;
+      const std::optional<int32_t> id = DataPageTableID(page_no);
+      return !id || vote.Add(*id);
+    });
+    if (const std::optional<int32_t> id = vote.Result()) return {TOwner::kPages, *id};
+  }
+  return {};
+}
+
+bool TZORSalvageFile::WalkIndex(const TZORIndexDef& index,
+                                const std::function<bool(const uint8_t* key, const uint8_t* reference)>& visit) {
+  if (like_ == nullptr || index.RootPageNo < 0) return false;
+  try {
+    TZORRecordKeyRef key;
+    key.Assign(index, like_);
+    key.SetReferenceSize(static_cast<uint16_t>(kPageItemIDSize));
+    // Down the first entries to the first leaf, then along the leaves:
+    // each must name the one before it, so no leaf is passed by.
+    int32_t page_no = index.RootPageNo;
+    {
+      TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(pages_.get(), &key, kEngineSessionID, page_no);
+      if (!page->IsRoot()) return false;
+      for (int32_t depth = 0; !page->IsLeaf(); ++depth) {
+        if (depth > kMaxIndexDepth || page->EntryCount() == 0) return false;
+        page_no = page->ChildPageNo(0);
+        page = TZORBTreePage::GetIndexPage(pages_.get(), &key, kEngineSessionID, page_no);
+      }
+    }
+    for (int32_t previous = -1, steps = 0; page_no != -1; ++steps) {
+      if (steps > page_count_) return false;
+      TZORBTreePagePtr leaf = TZORBTreePage::GetIndexPage(pages_.get(), &key, kEngineSessionID, page_no);
+      if (!leaf->IsLeaf() || leaf->LeftPageNo() != previous) return false;
+      for (int32_t i = 0; i < leaf->EntryCount(); ++i)
+        if (!visit(leaf->GetPKey(i), leaf->GetPReference(i))) return false;
+      previous = page_no;
+      page_no = leaf->RightPageNo();
+    }
+    return true;
+  } catch (const EZORException&) {
+    return false;
+  }
+}
+
+std::optional<std::set<std::pair<int32_t, uint16_t>>> TZORSalvageFile::PlacedRecords() {
+  if (!definition_read_) return std::nullopt;
+  for (int32_t i = 0; i < indexes_.Count(); ++i) {
+    std::set<std::pair<int32_t, uint16_t>> placed;
+    const bool whole = WalkIndex(*indexes_.GetDef(i), [&](const uint8_t*, const uint8_t* reference) {
+      const TZORPageItemID id = LoadPageItemID(reference);
+      placed.emplace(id.PageNo, id.PageItemNo);
+      return true;
+    });
+    if (whole) return placed;
+  }
+  return std::nullopt;
+}
+
+int64_t TZORSalvageFile::RecordsOnPagesOf(const std::set<int32_t>& table_ids) {
+  int64_t records = 0;
+  const TSurvey& survey = Survey();
+  for (const int32_t table_id : table_ids) {
+    const auto found = survey.DataPages.find(table_id);
+    if (found == survey.DataPages.end()) continue;
+    for (const int32_t page_no : found->second) {
+      try {
+        TZORPageHolder page(pages_.get(), pages_->GetPage(kEngineSessionID, page_no, kAnyPageType, false));
+        records += TZORSmallRecordPage(page.get(), record_size_, slots_).RecordCount();
+      } catch (const EZORException&) {
+        // Read once by the survey; a page that fails now holds nothing.
+      }
+    }
+  }
+  return records;
 }
 
 void TZORSalvageFile::VisitRecords(
     const std::function<void(const TZORPageItemID& id, const uint8_t* disk_record)>& visit) {
+  repeated_.clear();
   if (table_id_ == -1) return;
-  // The data areas visited so far, to visit a page copied over another
-  // (both hold the same records) once.
-  std::set<std::string> visited;
+  const int32_t data_size = pages_->PageDataSize();
+  // The table's data pages that hold records, and the first page of the
+  // same data area as each (itself where it repeats none).
+  std::vector<int32_t> data_pages;
+  std::unordered_multimap<size_t, int32_t> by_area;
   for (int32_t page_no = 1; page_no < page_count_; ++page_no) {
     if (pages_->FreeSpaceManager()->IsSystemPage(page_no)) continue;
+    try {
+      TZORPageHolder page(pages_.get(), pages_->GetPage(kEngineSessionID, page_no, kAnyPageType, false));
+      TZORPage& held = *page.get();
+      if (held.PageType() != ptTableRecord || !IsSoundPage(held) ||
+          ReadInt32(held.PageBuffer() + page_header::kObjectID) != table_id_ ||
+          TZORSmallRecordPage(&held, record_size_, slots_).RecordCount() == 0) {
+        continue;
+      }
+      const std::string_view area(reinterpret_cast<const char*>(held.PageData()), static_cast<size_t>(data_size));
+      const size_t hash = std::hash<std::string_view>{}(area);
+      const auto range = by_area.equal_range(hash);
+      for (auto it = range.first; it != range.second; ++it) {
+        TZORPageHolder earlier(pages_.get(), pages_->GetPage(kEngineSessionID, it->second, kAnyPageType, false));
+        if (std::memcmp(earlier->PageData(), held.PageData(), static_cast<size_t>(data_size)) != 0) continue;
+        repeated_.push_back({page_no, it->second, false});
+        break;
+      }
+      data_pages.push_back(page_no);
+      by_area.emplace(hash, page_no);
+    } catch (const EZORException&) {
+      // A page that cannot be read holds nothing to go by.
+    }
+  }
+  // Of two pages alike, one is a copy only where the table's index places
+  // the other's records and not its own.
+  std::set<int32_t> left_out;
+  if (!repeated_.empty()) {
+    if (const auto placed = PlacedRecords()) {
+      const auto first_placed = [&](int32_t page_no) {
+        TZORPageHolder page(pages_.get(), pages_->GetPage(kEngineSessionID, page_no, kAnyPageType, false));
+        const TZORSmallRecordPage view(page.get(), record_size_, slots_);
+        TZORPageItemID first;
+        view.GetFirstRecordID(first);
+        return placed->count({first.PageNo, first.PageItemNo}) > 0;
+      };
+      for (TZORRepeatedPage& repeat : repeated_) {
+        try {
+          const bool here = first_placed(repeat.Page), there = first_placed(repeat.Repeats);
+          if (here == there) continue;
+          if (here) std::swap(repeat.Page, repeat.Repeats);
+          repeat.LeftOut = true;
+          left_out.insert(repeat.Page);
+        } catch (const EZORException&) {
+          // Read before; a page that fails now leaves the pair undecided.
+        }
+      }
+    }
+  }
+  for (const int32_t page_no : data_pages) {
+    if (left_out.count(page_no) != 0) continue;
     std::optional<TZORPageHolder> page;
     try {
       page.emplace(pages_.get(), pages_->GetPage(kEngineSessionID, page_no, kAnyPageType, false));
     } catch (const EZORException&) {
-      continue;  // a page that cannot be read holds nothing to go by
-    }
-    TZORPage& held = *page->get();
-    if (held.PageType() != ptTableRecord || !IsSoundPage(held) ||
-        ReadInt32(held.PageBuffer() + page_header::kObjectID) != table_id_) {
       continue;
     }
-    const TZORSmallRecordPage view(&held, record_size_, slots_);
-    if (view.RecordCount() == 0) continue;
-    if (!visited.emplace(reinterpret_cast<const char*>(held.PageData()), size_t(pages_->PageDataSize())).second)
-      continue;
+    const TZORSmallRecordPage view(page->get(), record_size_, slots_);
     TZORPageItemID id;
     view.GetFirstRecordID(id);
     do {
@@ -297,39 +604,21 @@ bool TZORSalvageFile::VisitIndexColumn(std::string_view index_name, int32_t fiel
                                        const std::function<void(const uint8_t* part)>& visit) {
   if (!definition_read_ || like_ == nullptr) return false;
   const TZORIndexDef* index = indexes_.GetIndexDefByName(index_name);
-  if (index == nullptr || index->RootPageNo < 0) return false;
+  if (index == nullptr) return false;
+  int32_t offset = -1;
   try {
     TZORRecordKeyRef key;
     key.Assign(*index, like_);
-    key.SetReferenceSize(static_cast<uint16_t>(kPageItemIDSize));
-    const TZORKeyPart* part = nullptr;
     for (const TZORKeyPart& p : key.Parts)
-      if (p.FieldNo == field_no) part = &p;
-    if (part == nullptr) return false;
-    // Down the first entries to the first leaf, then along the leaves:
-    // each must name the one before it, so no leaf is passed by.
-    int32_t page_no = index->RootPageNo;
-    {
-      TZORBTreePagePtr page = TZORBTreePage::GetIndexPage(pages_.get(), &key, kEngineSessionID, page_no);
-      if (!page->IsRoot()) return false;
-      for (int32_t depth = 0; !page->IsLeaf(); ++depth) {
-        if (depth > kMaxIndexDepth || page->EntryCount() == 0) return false;
-        page_no = page->ChildPageNo(0);
-        page = TZORBTreePage::GetIndexPage(pages_.get(), &key, kEngineSessionID, page_no);
-      }
-    }
-    for (int32_t previous = -1, steps = 0; page_no != -1; ++steps) {
-      if (steps > header_page_count_) return false;
-      TZORBTreePagePtr leaf = TZORBTreePage::GetIndexPage(pages_.get(), &key, kEngineSessionID, page_no);
-      if (!leaf->IsLeaf() || leaf->LeftPageNo() != previous) return false;
-      for (int32_t i = 0; i < leaf->EntryCount(); ++i) visit(leaf->GetPKey(i) + part->OffsetInShortKeyBuffer);
-      previous = page_no;
-      page_no = leaf->RightPageNo();
-    }
-    return true;
+      if (p.FieldNo == field_no) offset = p.OffsetInShortKeyBuffer;
   } catch (const EZORException&) {
     return false;
   }
+  if (offset < 0) return false;
+  return WalkIndex(*index, [&](const uint8_t* key, const uint8_t*) {
+    visit(key + offset);
+    return true;
+  });
 }
 
 std::optional<std::string> TZORSalvageFile::ReadBlobValue(const uint8_t* disk_record, int32_t field_no) {
@@ -365,19 +654,25 @@ const std::vector<int32_t>& TZORSalvageFile::UnreadablePages() {
   if (unreadable_) return *unreadable_;
   std::vector<int32_t> pages;
   TZORDatabaseFreeSpaceManager& maps = *pages_->FreeSpaceManager();
-  for (int32_t page_no = 1; page_no < header_page_count_; ++page_no) {
+  const TZORFreeSpaceGeometry& geometry = maps.Geometry();
+  // Past the file's end only a map within the file can say which pages
+  // were used: the pages no such map covers are not walked at all (a
+  // header may count 2^31 pages of a file of thirty).
+  int32_t covered = std::min(page_count_, header_page_count_);
+  for (int32_t group = covered / geometry.PFSPagesAddressed();; ++group) {
+    const int64_t first = int64_t{group} * geometry.PFSPagesAddressed();
+    if (first >= header_page_count_ || geometry.PFSPageOfGroup(group) >= page_count_) break;
+    covered = static_cast<int32_t>(std::min<int64_t>(header_page_count_, first + geometry.PFSPagesAddressed()));
+  }
+  pages_ever_held_ = page_count_;
+  for (int32_t page_no = 1; page_no < covered; ++page_no) {
     // The maps' own pages hold no records; past the file's end they are
     // missing like the others (and named with them, in one run).
     if (maps.IsSystemPage(page_no) && page_no < page_count_) continue;
     bool used = true;  // unless the maps say otherwise
-    // A map beyond the file's end cannot say: not read at all, as a header
-    // counting far more pages than the file holds would have every page
-    // past the end try (and retry) a read of its missing map.
-    if (maps.Geometry().PFSPageFor(page_no) < page_count_) {
-      try {
-        used = maps.GetPageUsageFromPFS(page_no);
-      } catch (const EZORException&) {
-      }
+    try {
+      used = maps.GetPageUsageFromPFS(page_no);
+    } catch (const EZORException&) {
     }
     if (!used) continue;
     bool readable = false;
@@ -398,11 +693,18 @@ const std::vector<int32_t>& TZORSalvageFile::UnreadablePages() {
         }
       } catch (const EZORException&) {
       }
+    } else {
+      pages_ever_held_ = page_no + 1;
     }
     if (!readable) pages.push_back(page_no);
   }
   unreadable_ = std::move(pages);
   return *unreadable_;
+}
+
+int32_t TZORSalvageFile::PagesEverHeld() {
+  UnreadablePages();
+  return pages_ever_held_;
 }
 
 }  // namespace zor

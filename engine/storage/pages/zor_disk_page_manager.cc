@@ -205,6 +205,9 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
     if (database_file_->GetSize() >= offset_to_db_header_ + TZORDBHeader::kSize) {
       ReadDBHeader();
       header_complete = true;
+      // Under the header's lock, so that no commit grows or shrinks the
+      // file between the two (see PagesLackingAtOpen).
+      size_at_open_ = database_file_->GetSize();
     } else {
       // Too short to hold a header: show what is there as the signature.
       std::vector<uint8_t> head(kDBSignatureLength, 0);
@@ -249,6 +252,8 @@ void TZORDiskPageManager::OpenDatabase(const std::string& database_file_name, co
   if (locked_bytes_.LockedByteSize <= TZORLockedBytes::kDBHeaderByte) RaiseInvalidFormat();
   offset_to_last_object_id_ = offset_to_locked_bytes_ + locked_bytes_.LockedByteSize;
   offset_to_first_page_ = offset_to_last_object_id_ + 4;
+  pages_lacking_at_open_ = static_cast<int32_t>(std::clamp<int64_t>(
+      db_header_.TotalPageCount - (size_at_open_ - offset_to_first_page_) / PageSize(), 0, db_header_.TotalPageCount));
   // The file grows and shrinks by whole pages: one that ends inside a page
   // the header counts was cut there.
   const int64_t past_first_page = database_file_->GetSize() - offset_to_first_page_;
@@ -402,6 +407,21 @@ int32_t TZORDiskPageManager::GetPageCount() {
   }
   UnlockDBHeader();
   return db_header_.TotalPageCount;
+}
+
+int32_t TZORDiskPageManager::HeldPageCount() {
+  const int32_t counted = GetPageCount();
+  const int64_t whole = (database_file_->GetSize() - offset_to_first_page_) / std::max<int32_t>(PageSize(), 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(whole, 0, counted));
+}
+
+void TZORDiskPageManager::CountOnlyHeldPages() {
+  const int32_t held = HeldPageCount();
+  if (held >= db_header_.TotalPageCount) return;
+  db_header_.TotalPageCount = held;
+  db_header_.LastUsedPageNo = std::min(db_header_.LastUsedPageNo, held - 1);
+  WriteDBHeader(false);
+  database_file_->FlushFileBuffers();
 }
 
 void TZORDiskPageManager::ReadPageRegion(void* buffer, int32_t page_no, uint16_t offset, uint16_t count) {

@@ -100,6 +100,19 @@ class TZORDiskPageManager : public TZORPageManager {
 
   int64_t GetPageOffset(int32_t page_no) const;
   int32_t GetPageCount() override;
+  // The pages the file holds whole: its header's count, or fewer where the
+  // file ends before the pages its header counts (damage). A walk over
+  // every page of a damaged file goes no further.
+  int32_t HeldPageCount();
+  // How many of the pages its header counted the file lacked when it was
+  // opened (its end before them). A commit grows the file before its
+  // header counts the new pages and counts fewer before it shrinks it, so
+  // a sound file lacks none.
+  int32_t PagesLackingAtOpen() const { return pages_lacking_at_open_; }
+  // Makes the header count only the pages the file holds whole. For a
+  // repair's own copy of a damaged file only: what the pages past them
+  // held is gone either way, and nothing walks them then.
+  void CountOnlyHeldPages();
   void ReadPageRegion(void* buffer, int32_t page_no, uint16_t offset, uint16_t count);
   void WritePageRegion(const void* buffer, int32_t page_no, uint16_t offset, uint16_t count);
 
@@ -249,6 +262,8 @@ class TZORDiskPageManager : public TZORPageManager {
   // a page's end (the file was cut short); -1 when none. It reads as a page
   // beyond the end until this manager writes it whole.
   int32_t cut_page_ = -1;
+  int64_t size_at_open_ = 0;
+  int32_t pages_lacking_at_open_ = 0;
 };
 
 }  // namespace zor

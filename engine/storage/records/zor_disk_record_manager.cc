@@ -398,16 +398,17 @@ void TZORDiskRecordManager::GetRecNo(int32_t session_id, const TZORPageItemID& r
   rec_no = record_page_index_->GetRecNoByRecord(session_id, record_id.PageNo, static_cast<int32_t>(rank)) + 1;
 }
 
-std::vector<std::pair<int32_t, int32_t>> TZORDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
+std::vector<TZORRepeatedPage> TZORDiskRecordManager::RebuildRecordPageIndex(int32_t session_id) {
   record_page_index_->CreateIndex(session_id);
   RecordCount = 0;
   TZORDiskPageManager* disk = disk_page_manager_;
-  const int32_t page_count = page_manager_->GetPageCount();
+  // Only the pages the file holds: a header may count far more.
+  const int32_t page_count = disk != nullptr ? disk->HeldPageCount() : page_manager_->GetPageCount();
   const int32_t data_size = page_manager_->PageDataSize();
   // The pages taken so far by the hash of their data area, to find a page
   // that repeats another (the earlier page is read again to compare).
   std::unordered_multimap<size_t, std::pair<int32_t, int64_t>> taken;  // hash -> page, its count
-  std::vector<std::pair<int32_t, int32_t>> copies;
+  std::vector<TZORRepeatedPage> repeated;
   // Whether the placement puts the first record of the page `view` there.
   const auto placed = [&](const TZORSmallRecordPage& view) -> std::optional<bool> {
     if (!placement_) return std::nullopt;
@@ -437,9 +438,11 @@ std::vector<std::pair<int32_t, int32_t>> TZORDiskRecordManager::RebuildRecordPag
       if (count == 0) continue;
       const std::string_view data(reinterpret_cast<const char*>(page->PageData()), static_cast<size_t>(data_size));
       const size_t hash = std::hash<std::string_view>{}(data);
-      // A page that repeats one taken before: one of them is a copy. The
-      // one the placement puts its record on stays (both, when it puts
-      // both: a table may hold equal records); else this one goes.
+      // A page that repeats one taken before may be a copy of it, or hold
+      // equal records of its own. It is a copy only where the placement
+      // puts the other page's record there and not its own (then the other
+      // one stays); where the placement places both, or cannot tell, both
+      // stay.
       bool copy = false;
       const auto range = taken.equal_range(hash);
       for (auto it = range.first; it != range.second; ++it) {
@@ -449,16 +452,18 @@ std::vector<std::pair<int32_t, int32_t>> TZORDiskRecordManager::RebuildRecordPag
         const std::optional<bool> here = placed(view);
         const std::optional<bool> there =
             placed(TZORSmallRecordPage(earlier.get(), disk_record_buffer_size_, max_records_on_page_));
-        if (here == true && there == true) continue;
-        if (here == true) {
+        if (here == true && there == true) break;
+        if (here == true && there == false) {
           // The earlier page was the copy: it leaves the index again.
           record_page_index_->DeleteRecord(session_id, earlier_no, 0);
           RecordCount -= earlier_count;
-          copies.emplace_back(earlier_no, page_no);
+          repeated.push_back({earlier_no, page_no, true});
           taken.erase(it);
-        } else {
+        } else if (here == false && there == true) {
           copy = true;
-          copies.emplace_back(page_no, earlier_no);
+          repeated.push_back({page_no, earlier_no, true});
+        } else {
+          repeated.push_back({page_no, earlier_no, false});
         }
         break;
       }
@@ -471,7 +476,7 @@ std::vector<std::pair<int32_t, int32_t>> TZORDiskRecordManager::RebuildRecordPag
       // A page that cannot be read or is not a data page is left out.
     }
   }
-  return copies;
+  return repeated;
 }
 
 std::vector<std::pair<int32_t, int32_t>> TZORDiskRecordManager::ListedPageCounts(int32_t session_id) {

@@ -32,8 +32,11 @@
 // asked of the placement (the owning table's index): a record the index
 // does not place at that id raises 44904 (damage). The rebuild of a repair
 // leaves out a page whose data area repeats another page's when the index
-// does not place its records there (or cannot tell), so that the copied
+// places the other page's records and not its own, so that the copied
 // records are kept once; the records the copy overwrote are lost with it.
+// Where the index cannot tell (a table without an index, or one that
+// cannot be read), two pages alike are no copies: a table may hold equal
+// records, and both are kept.
 //
 // Seams: the table is named by its object id (the owning disk table data
 // is not needed for anything else), the most-updated data is passed as a
@@ -66,6 +69,16 @@ class TZORBaseFieldManager;
 class TZORPage;
 class TZORPageManager;
 class TZORStream;
+
+// A data page of a table whose data area repeats that of another of its
+// data pages.
+struct TZORRepeatedPage {
+  int32_t Page = 0;
+  int32_t Repeats = 0;
+  // The table's index shows that Page is a copy (it places the records of
+  // Repeats, not Page's): Page is left out. Else both are kept.
+  bool LeftOut = false;
+};
 
 class TZORDiskRecordManager : public TZORBaseRecordManager {
  public:
@@ -117,13 +130,14 @@ class TZORDiskRecordManager : public TZORBaseRecordManager {
   void SetRecNo(int32_t session_id, int64_t rec_no, TZORPageItemID& record_id);
   void GetRecNo(int32_t session_id, const TZORPageItemID& record_id, int64_t& rec_no);
   // A new index from the pages of the file that carry this table's id and
-  // are in use; RecordCount is recounted. Pages that cannot be read, freed
-  // pages and pages without records are left out (an empty page in the
-  // index would make every read from the start fail), and so is a page
-  // whose data area repeats another's when the placement does not place
-  // its record there (of two such pages the one it does not place). The
-  // pages left out as copies, each with the page it repeats.
-  std::vector<std::pair<int32_t, int32_t>> RebuildRecordPageIndex(int32_t session_id);
+  // are in use (of the pages the file holds); RecordCount is recounted.
+  // Pages that cannot be read, freed pages and pages without records are
+  // left out (an empty page in the index would make every read from the
+  // start fail), and so is a page whose data area repeats another's when
+  // the placement places the other page's record and not its own. The
+  // pages that repeat another, in page order: those left out as copies,
+  // and those kept where the placement cannot tell.
+  std::vector<TZORRepeatedPage> RebuildRecordPageIndex(int32_t session_id);
   bool ValidateRecordPageIndex(int32_t session_id);
   // The pages the record-page index lists, with the count it lists for
   // each, in page order. Raises what reading a damaged index raises; an

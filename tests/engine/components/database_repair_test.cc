@@ -35,9 +35,13 @@
 
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_database_data_list.h"
+#include "engine/components/zor_local_cursor.h"
+#include "engine/components/zor_query.h"
 #include "engine/components/zor_table.h"
 #include "engine/core/base/zor_damage_errors.h"
 #include "engine/storage/disk/zor_disk_database_data.h"
+#include "engine/storage/disk/zor_disk_table_data.h"
+#include "engine/storage/records/zor_disk_record_manager.h"
 #include "engine/storage/file/zor_database_file.h"
 #include "engine/storage/file/zor_database_format.h"
 #include "platform/gui/seam.h"
@@ -276,6 +280,57 @@ class RepairTest : public TableTest {
     RemoveOtherFiles();
     return bytes;
   }
+  // Runs the SQL script `sql` on the open database.
+  void Exec(const std::string& sql) {
+    zor::TZORQuery query;
+    query.SetDatabaseName("K");
+    query.SetSQL(sql);
+    query.ExecSQL();
+  }
+  // Appends a record of each Nr to the open database's table `name`, its
+  // other columns left as they are.
+  void AppendNrs(const std::string& name, const std::vector<int>& nrs) {
+    TZORTable& table = Table(name, "K");
+    table.Open();
+    for (const int nr : nrs) {
+      table.Append();
+      table.FieldByName("Nr")->SetAsInteger(nr);
+      table.Post();
+    }
+    table.Close();
+  }
+  // The root page of the record-page index of the open database's table.
+  int32_t RecordPagesRoot(const std::string& name) {
+    TZORTable& table = Table(name, "K");
+    table.Open();
+    const auto* cursor = dynamic_cast<const zor::TZORLocalCursor*>(table.Handle());
+    const auto* data = dynamic_cast<const zor::TZORDiskTableData*>(cursor->TableData());
+    const int32_t root = data->DiskRecordManager()->RecordPageIndex().RootPageNo();
+    table.Close();
+    return root;
+  }
+  // The file's bytes with the pages `pages` zeroed, written alone in its
+  // folder and repaired: where the unrepaired file is kept (asserted).
+  std::string RepairWithout(const std::string& bytes, const std::vector<int32_t>& pages) {
+    std::string damaged = bytes;
+    for (const int32_t page : pages) std::memset(Page(damaged, page), 0, kPageSize);
+    zettest::WriteFile(path_, damaged);
+    RemoveOtherFiles();
+    const zet::AnsiString log = database_->RepairDatabase();
+    const std::string kept = database_->RepairOriginalKeptAs();
+    EXPECT_FALSE(kept.empty()) << log;
+    return kept;
+  }
+  // The Nrs of the open database's table, sorted.
+  std::vector<int> SortedNrs(const std::string& name) {
+    TZORTable& table = Table(name, "K");
+    table.Open();
+    std::vector<int> nrs = NrsOf(table);
+    table.Close();
+    std::sort(nrs.begin(), nrs.end());
+    return nrs;
+  }
+
   // The numbers of the records whose names a page holds.
   static std::set<int> NumbersIn(std::string& bytes, int32_t page) {
     std::set<int> numbers;
@@ -753,6 +808,316 @@ TEST_F(RepairTest, AHighestValueIsCertainOnlyWhereTheCountOrAWholeIndexVouchesFo
     if (keyed) EXPECT_EQ(*highest.Value, kRows);
     else EXPECT_LT(*highest.Value, kRows);
     std::filesystem::remove(kept);
+  }
+}
+
+// Two tables of one definition, A (Nr) holding 100 .. 102 or nothing and B
+// (Nr) holding 200 .. 206, in a plain and an enciphered file, with the
+// table list and A's definition zeroed. The one definition left may be
+// either table's: A's most-updated file (and A's data pages, when it has
+// any) show that a table of that form lost its definition. Neither table
+// takes a row, rather than A taking B's, and the answer says how many rows
+// the file holds that may be the table's.
+TEST_F(RepairTest, ATableWhoseDefinitionIsLostWithTheCatalogTakesNoRowOfATableAlikeToIt) {
+  for (const std::string password : {"", "geheim"}) {
+    for (const std::vector<int>& a_rows : {std::vector<int>{100, 101, 102}, std::vector<int>{}}) {
+      SCOPED_TRACE(std::string(password.empty() ? "plain, " : "enciphered, ") + "A holding " +
+                   std::to_string(a_rows.size()) + " rows");
+      NewFile(password);
+      database_->Open();
+      Exec("CREATE TABLE A (Nr INTEGER);\nCREATE TABLE B (Nr INTEGER);\n");
+      AppendNrs("A", a_rows);
+      AppendNrs("B", Range(200, 206));
+      tables_.clear();
+      database_->Close();
+      std::string original = zettest::ReadFile(path_);
+      const std::vector<int32_t> definitions = PagesOfType(original, zor::ptTableMetaData);  // A, B
+      ASSERT_EQ(definitions.size(), 2u);
+      const std::string kept =
+          RepairWithout(original, {PagesOfType(original, zor::ptTableList).front(), definitions[0]});
+      database_->Open();
+      for (const char* name : {"A", "B"}) {
+        SCOPED_TRACE(name);
+        Exec(std::string("CREATE TABLE ") + name + " (Nr INTEGER);\n");
+        const zor::TZORRecordsTaken taken = database_->TakeRecordsFromDataPages(kept, name);
+        EXPECT_EQ(taken.Found, zor::TZORSalvageFound::kNotToldApart);
+        EXPECT_EQ(taken.NotToldApart, static_cast<int64_t>(a_rows.size() + 7));
+        EXPECT_EQ(taken.Taken, 0);
+        EXPECT_EQ(SortedNrs(name), std::vector<int>{});
+      }
+      tables_.clear();
+      database_->Close();
+    }
+  }
+}
+
+// The record-page index of a table lost with the catalog (the table list
+// zeroed): the table's data pages are found by the records its index
+// names (Z, keyed), or, for a table without an index, as the one table
+// whose data pages no definition claims (K alone). Where two tables lost
+// their record-page indexes (K and L, of other definitions but records of
+// one size), neither can be told: none is taken, and each answer says how
+// many records the pages that may be its hold.
+TEST_F(RepairTest, ATableWhoseRecordPageIndexIsLostWithTheCatalogIsFoundWhereNoOtherTableCanOwnItsPages) {
+  NewFile("");
+  database_->Open();
+  CreateZettelon("K", "Z");
+  Exec("CREATE TABLE K (Nr INTEGER, Text VARCHAR(20));\nCREATE TABLE L (Nr INTEGER, Kurz VARCHAR(20));\n");
+  {
+    TZORTable& z = Table("Z", "K");
+    z.Open();
+    for (int n = 1; n <= 120; ++n) AppendRow(z, n, "Z " + std::to_string(n), n);
+    z.Close();
+  }
+  AppendNrs("K", Range(1, 30));
+  AppendNrs("L", Range(31, 55));
+  const int32_t z_root = RecordPagesRoot("Z"), k_root = RecordPagesRoot("K"), l_root = RecordPagesRoot("L");
+  tables_.clear();
+  database_->Close();
+  std::string original = zettest::ReadFile(path_);
+  const int32_t table_list = PagesOfType(original, zor::ptTableList).front();
+  struct Expected {
+    const char* name;
+    zor::TZORSalvageFound found;
+    std::vector<int> nrs;
+    int64_t not_told_apart;
+  };
+  const struct {
+    const char* what;
+    std::vector<int32_t> zeroed;
+    std::vector<Expected> expected;
+  } cases[] = {
+      {"Z's record-page index", {table_list, z_root}, {{"Z", zor::TZORSalvageFound::kTable, Range(1, 120), 0}}},
+      {"K's record-page index", {table_list, k_root}, {{"K", zor::TZORSalvageFound::kTable, Range(1, 30), 0}}},
+      {"K's and L's record-page indexes",
+       {table_list, k_root, l_root},
+       {{"K", zor::TZORSalvageFound::kNotToldApart, {}, 55}, {"L", zor::TZORSalvageFound::kNotToldApart, {}, 55}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("the table list and ") + c.what + " zeroed");
+    const std::string kept = RepairWithout(original, c.zeroed);
+    database_->Open();
+    for (const Expected& e : c.expected) {
+      SCOPED_TRACE(e.name);
+      if (std::string(e.name) == "Z") {
+        CreateZettelon("K", "Z");
+      } else {
+        Exec(std::string("CREATE TABLE ") + e.name +
+             (std::string(e.name) == "K" ? " (Nr INTEGER, Text VARCHAR(20));\n" : " (Nr INTEGER, Kurz VARCHAR(20));\n"));
+      }
+      const zor::TZORRecordsTaken taken = database_->TakeRecordsFromDataPages(kept, e.name);
+      EXPECT_EQ(taken.Found, e.found);
+      EXPECT_EQ(taken.NotToldApart, e.not_told_apart);
+      EXPECT_EQ(SortedNrs(e.name), e.nrs);
+    }
+    tables_.clear();
+    database_->Close();
+  }
+}
+
+// A table without a key holding 400 equal rows: its full data pages are
+// alike, and nothing in the file says that any of them is a copy. A repair
+// of the sound file, of the file flagged as not finished, and the taking
+// from the data pages after a catalog loss keep all 400 and say which
+// pages repeat each other. In a table with a key whose indexes are lost
+// (the catalog intact, or lost too), a data page copied over another is
+// read too: its records, refused as keys taken before, are named as
+// repeats, not a failure.
+TEST_F(RepairTest, DataPagesThatAreOnlyAlikeAreAllKeptAndSaidToRepeatEachOther) {
+  NewFile("");
+  database_->Open();
+  Exec("CREATE TABLE Gleich (Nr INTEGER, Text VARCHAR(20));\n");
+  AppendNrs("Gleich", std::vector<int>(400, 7));
+  tables_.clear();
+  database_->Close();
+  const std::string sound = zettest::ReadFile(path_);
+  const std::vector<int> all(400, 7);
+  for (const bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged ? "the file flagged as not finished" : "the sound file");
+    std::string file = sound;
+    if (flagged) file[kFlagOffset] = static_cast<char>(zor::kWriteChangesWriting);
+    zettest::WriteFile(path_, file);
+    RemoveOtherFiles();
+    zet::AnsiString log;
+    ASSERT_NO_THROW(log = database_->RepairDatabase());
+    EXPECT_NE(log.find("both were kept"), std::string::npos) << log;
+    EXPECT_EQ(log.find("left out"), std::string::npos) << log;
+    database_->Open();
+    EXPECT_EQ(SortedNrs("Gleich"), all);
+    tables_.clear();
+    database_->Close();
+  }
+  {
+    SCOPED_TRACE("the catalog lost");
+    std::string probe = sound;
+    const std::string kept = RepairWithout(sound, {PagesOfType(probe, zor::ptTableList).front()});
+    database_->Open();
+    Exec("CREATE TABLE Gleich (Nr INTEGER, Text VARCHAR(20));\n");
+    const zor::TZORRecordsTaken taken = database_->TakeRecordsFromDataPages(kept, "Gleich");
+    EXPECT_EQ(taken.Taken, 400);
+    EXPECT_FALSE(taken.RepeatedPages.empty());
+    for (const zor::TZORRepeatedPage& repeat : taken.RepeatedPages) EXPECT_FALSE(repeat.LeftOut);
+    EXPECT_EQ(SortedNrs("Gleich"), all);
+    tables_.clear();
+    database_->Close();
+  }
+  std::string original = FileWithRows(120);
+  const std::vector<int32_t> data_pages = PagesOfType(original, zor::ptTableRecord);
+  ASSERT_GE(data_pages.size(), 4u);
+  const std::set<int> overwritten = NumbersIn(original, data_pages[1]);
+  const std::set<int> copied = NumbersIn(original, data_pages[3]);
+  std::memcpy(Page(original, data_pages[1]), Page(original, data_pages[3]), kPageSize);
+  std::vector<int> all_but_overwritten;
+  for (int n = 1; n <= 120; ++n)
+    if (overwritten.count(n) == 0) all_but_overwritten.push_back(n);
+  {
+    SCOPED_TRACE("a keyed table's data page copied over another, its indexes lost");
+    std::string damaged = original;
+    for (const int32_t page : PagesOfType(original, zor::ptTableIndex)) std::memset(Page(damaged, page), 0, kPageSize);
+    zettest::WriteFile(path_, damaged);
+    RemoveOtherFiles();
+    zet::AnsiString log;
+    ASSERT_NO_THROW(log = database_->RepairDatabase());
+    EXPECT_NE(log.find("data page " + std::to_string(data_pages[3]) + " repeats data page " +
+                       std::to_string(data_pages[1]) + "; both were kept"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Duplicate found"), std::string::npos) << log;
+    std::optional<std::vector<int>> nrs = Nrs(path_);
+    ASSERT_TRUE(nrs.has_value()) << log;
+    std::sort(nrs->begin(), nrs->end());
+    EXPECT_EQ(*nrs, all_but_overwritten);
+  }
+  {
+    SCOPED_TRACE("a keyed table's data page copied over another, its indexes lost with the catalog");
+    // Every index page zeroed, the record-page index's among them: the
+    // table is the one whose data pages no definition claims.
+    std::vector<int32_t> zeroed = PagesOfType(original, zor::ptTableIndex);
+    zeroed.push_back(PagesOfType(original, zor::ptTableList).front());
+    const std::string kept = RepairWithout(original, zeroed);
+    database_->Open();
+    TZORTable& table = Table("Zettelon", "K");
+    DefineZettelon(table);
+    table.CreateTable();
+    zor::TZORRecordsTaken taken;
+    ASSERT_NO_THROW(taken = database_->TakeRecordsFromDataPages(kept, "Zettelon"));
+    EXPECT_EQ(taken.Found, zor::TZORSalvageFound::kTable);
+    EXPECT_EQ(taken.Taken, static_cast<int64_t>(120 - overwritten.size()));
+    EXPECT_EQ(taken.LeftOut.size(), copied.size());
+    for (const auto& left : taken.LeftOut) EXPECT_TRUE(left.Repeated) << left.Why;
+    EXPECT_EQ(SortedNrs("Zettelon"), all_but_overwritten);
+    tables_.clear();
+    database_->Close();
+  }
+}
+
+// Tables whose definitions hold defaults and limits, made by SQL (which
+// stores an integer default as a 64-bit value and a logical one as text).
+// A compaction, a change of password and a repair copy each table with
+// its definition as it was: defaults and limits read back in the form
+// they had. After each copy, and in a file made by a copy that stored
+// them in its columns' types (as copies did before), the table list
+// zeroed: every table made anew by the same SQL is found by its
+// definition and takes its row back.
+TEST_F(RepairTest, ACopiedTableKeepsItsDefinitionAndIsFoundByItAfterACatalogLoss) {
+  const std::string script =
+      "CREATE TABLE Beleg (Nr INTEGER DEFAULT 0);\n"
+      "CREATE TABLE Firma (Name VARCHAR(30), Pw INTEGER DEFAULT 0, Rund5 LOGICAL DEFAULT false, Nr INTEGER);\n"
+      "CREATE TABLE Grenzen (Nr INTEGER MINVALUE 1 MAXVALUE 99 DEFAULT 5, Text VARCHAR(10) DEFAULT 'leer');\n"
+      "CREATE TABLE Zahl (Nr INTEGER);\n";
+  const std::vector<std::string> names = {"Beleg", "Firma", "Grenzen", "Zahl"};
+  // Each column's default and limits: their type and text.
+  const auto forms = [&]() {
+    std::vector<std::string> found;
+    for (const std::string& name : names) {
+      TZORTable& table = Table(name, "K");
+      table.Open();
+      for (int32_t i = 0; i < table.AdvFieldDefs().Count(); ++i) {
+        const zor::TZORAdvFieldDef& def = table.AdvFieldDefs().Defs(i);
+        std::string form = name + "." + def.Name;
+        for (const zor::TZORVariant* value : {&def.DefaultValue, &def.MinValue, &def.MaxValue}) {
+          form += " " + std::to_string(static_cast<int>(value->DataType()));
+          if (!value->IsNull()) form += "=" + value->AsAnsiString();
+        }
+        found.push_back(form);
+      }
+      table.Close();
+    }
+    tables_.clear();
+    return found;
+  };
+  // The table list zeroed, every table made anew by the script: each takes
+  // its one row back.
+  const auto expect_found_after_catalog_loss = [&](const std::string& password) {
+    std::string copied = zettest::ReadFile(path_);
+    database_->Password = password;
+    const std::string kept = RepairWithout(copied, {PagesOfType(copied, zor::ptTableList).front()});
+    database_->Open();
+    Exec(script);
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      const zor::TZORRecordsTaken taken = database_->TakeRecordsFromDataPages(kept, name);
+      EXPECT_EQ(taken.Found, zor::TZORSalvageFound::kTable);
+      EXPECT_EQ(taken.Taken, 1);
+    }
+    tables_.clear();
+    database_->Close();
+  };
+  const auto make = [&]() {
+    NewFile("");
+    database_->Open();
+    Exec(script);
+    for (const std::string& name : names) AppendNrs(name, {1});
+    tables_.clear();
+  };
+  make();
+  const std::vector<std::string> made = forms();
+  database_->Close();
+  const struct {
+    const char* road;
+    std::function<void()> copy;
+    std::string password;
+  } roads[] = {
+      {"a compaction", [&] { ASSERT_TRUE(database_->CompactDatabase()); }, ""},
+      {"a change of password", [&] { database_->ChangePassword("geheim"); }, "geheim"},
+      {"a repair", [&] { database_->RepairDatabase(); }, ""},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.road);
+    make();
+    database_->Close();
+    road.copy();
+    database_->Password = road.password;
+    database_->Open();
+    EXPECT_EQ(forms(), made);
+    database_->Close();
+    expect_found_after_catalog_loss(road.password);
+  }
+  {
+    SCOPED_TRACE("made by a copy that cast its values");
+    make();
+    std::vector<zor::TZORAdvFieldDefs> definitions(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      TZORTable& table = Table(names[i], "K");
+      table.Open();
+      definitions[i].Assign(table.AdvFieldDefs());
+      table.Close();
+    }
+    tables_.clear();
+    NewFile("");
+    database_->Open();
+    // A table made from declared definitions takes its values in its
+    // columns' types.
+    for (size_t i = 0; i < names.size(); ++i) {
+      TZORTable& table = Table(names[i], "K");
+      table.AdvFieldDefs().Assign(definitions[i]);
+      table.CreateTable();
+      AppendNrs(names[i], {1});
+    }
+    tables_.clear();
+    EXPECT_NE(forms(), made);
+    database_->Close();
+    expect_found_after_catalog_loss("");
   }
 }
 
@@ -1449,3 +1814,4 @@ TEST_F(RepairTest, TheRepairOfferedAtOpenWaitsUntilNobodyElseHasTheFile) {
 
 }  // namespace
 }  // namespace comptest
+
