@@ -83,7 +83,16 @@ TZORVariant* TZORExprNodeCase::GetDataValue() {
 TZORAdvancedFieldType TZORExprNodeCase::GetDataType() {
   TZORExprNodeArray nodes = FIsCoalesceExpression ? FCoalesceNodes : FResultExpressions;
   if (!FIsCoalesceExpression && FElseResultExpression != nullptr) nodes.push_back(FElseResultExpression);
-  return TextResultTypeOf(nodes);
+  // A choice among binary BLOBs is one: it gives the chosen value's bytes
+  // (BLOB beside GRAPHIC a BLOB). Text and numbers fold as text does.
+  TZORAdvancedFieldType blob = aftUnknown;
+  for (TZORExprNode* node : nodes) {
+    if (IsNullConstant(node)) continue;
+    const TZORAdvancedFieldType type = node->GetDataType();
+    if (AdvancedToBaseFieldType(type) != bftBlob) return TextResultTypeOf(nodes);
+    blob = blob == aftUnknown || blob == type ? type : aftBlob;
+  }
+  return blob != aftUnknown ? blob : TextResultTypeOf(nodes);
 }
 
 TZORExprNode* TZORExprNodeCase::CastChild(TZORExprNode* node, TZORAdvancedFieldType type) {
