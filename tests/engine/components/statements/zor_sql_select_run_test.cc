@@ -357,6 +357,59 @@ TEST_F(SelectRunTest, AJoinEqualityWithANameOfBothSidesIsAmbiguous) {
 }
 
 // Bytes have no order: whatever compares two BLOB values says so.
+// A set operation's column of numbers holds every value of both sides,
+// whatever the pair of types: each column holds its type's extremes (past
+// every narrower type), a value of its own and 100, which all share. SQLite
+// keeps every value as it is.
+TEST_F(SelectRunTest, ASetOperationKeepsEveryNumberOfBothSides) {
+  struct Column {
+    const char* name;
+    const char* type;
+    const char* values[3];
+  };
+  const Column columns[] = {
+      {"h", "SHORTINT", {"-128", "127", "100"}},
+      {"b", "BYTE", {"0", "255", "100"}},
+      {"m", "SMALLINT", {"-32768", "32767", "100"}},
+      {"w", "WORD", {"1", "65535", "100"}},
+      {"i", "INTEGER", {"-2147483647", "2147483647", "100"}},
+      {"u", "CARDINAL", {"2", "4294967295", "100"}},
+      {"l", "LARGEINT", {"-5000000000", "9000000000000", "100"}},
+      {"s", "SINGLE", {"-1.5", "3000000000", "100"}},
+      {"d", "DOUBLE", {"-2.25", "1000000000000000", "100"}},
+      {"e", "EXTENDED", {"0.5", "6000000000000000000", "100"}},
+      {"c", "CURRENCY", {"-0.25", "900000000000", "100"}},
+  };
+  std::string make = "CREATE TABLE Zahlen (id INTEGER";
+  for (const Column& c : columns) make += std::string(", ") + c.name + " " + c.type;
+  std::vector<std::string> setup = {make + ")"};
+  for (int row = 0; row < 3; ++row) {
+    std::string insert = "INSERT INTO Zahlen VALUES (" + std::to_string(row + 1);
+    for (const Column& c : columns) insert += std::string(", ") + c.values[row];
+    setup.push_back(insert + ")");
+  }
+  for (const std::string& sql : setup) Run(sql);
+  std::vector<std::pair<std::string, std::string>> queries;
+  for (const Column& left : columns) {
+    for (const Column& right : columns) {
+      if (&left == &right) continue;
+      const std::string l = left.name, r = right.name;
+      queries.push_back({"SELECT " + l + " FROM Zahlen UNION SELECT " + r + " FROM Zahlen ORDER BY 1", ""});
+      if (&left > &right) continue;  // the other operations once per pair
+      for (const char* op : {"UNION ALL", "INTERSECT", "EXCEPT"})
+        queries.push_back(
+            {"SELECT " + l + " FROM Zahlen " + op + " SELECT " + r + " FROM Zahlen ORDER BY 1", ""});
+      queries.push_back({"SELECT " + r + " FROM Zahlen EXCEPT SELECT " + l + " FROM Zahlen ORDER BY 1", ""});
+    }
+  }
+  for (auto& query : queries) query.second = query.first;
+  ExpectRowsOfSQLite(setup, queries);
+  // A table SELECT INTO makes of one holds them as well.
+  Run("SELECT * INTO Vereint FROM (SELECT i FROM Zahlen UNION SELECT l FROM Zahlen)");
+  EXPECT_EQ(TableLines("Belege", "Vereint", "|"),
+            (std::vector<std::string>{"-5000000000", "-2147483647", "100", "2147483647", "9000000000000"}));
+}
+
 TEST_F(SelectRunTest, BlobValuesAreNeitherComparedNorSorted) {
   Run("CREATE TABLE Anhang (id INTEGER, b BLOB)");
   Run("INSERT INTO Anhang VALUES (1, 'abc'), (2, 'abd'), (3, 'abc')");
