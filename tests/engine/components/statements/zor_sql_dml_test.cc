@@ -425,7 +425,7 @@ TEST_F(DmlTest, UpdateAndDeleteChangeTheTablesOwnRecords) {
   const Case errors[] = {
       {"UPDATE t a = 1", 30220},         {"UPDATE t SET a 1", 30221},       {"UPDATE t SET a = 1 b = 2", 30222},
       {"UPDATE t SET a = 1,", 30223},    {"UPDATE t SET nirgends = 1", 42401}, {"DELETE t", 30184},
-      {"DELETE FROM t, t u", 42402},     {"UPDATE t SET a = WHERE", 42404},
+      {"DELETE FROM t, t u", 42402},     {"UPDATE t, t u SET a = 1", 30220}, {"UPDATE t SET a = WHERE", 42404},
       // The row form: the command ends where its query should start; it
       // starts with something else.
       {"UPDATE t SET (a, b) =", 30497},  {"UPDATE t SET (a, b) = 1", 30495},

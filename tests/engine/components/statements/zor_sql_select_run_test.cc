@@ -22,6 +22,7 @@
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_table.h"
+#include "platform/text/base64.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
 #include "engine/sql/relational/zor_ao_table.h"
 #include "engine/sql/relational/zor_ao_table_expr.h"
@@ -457,6 +458,23 @@ TEST_F(SelectRunTest, ValuesOfSomeKilobytesPassWholeThroughTheOperators) {
     const std::string literal(size, 'y');
     EXPECT_EQ(Rows("SELECT '" + literal + "' FROM Posten WHERE id < 3"), (Lines{literal, literal})) << size;
   }
+}
+
+// A query stores its MEMO and BLOB values in their columns' coding,
+// compressed where a column compresses (the query's result, a table SELECT
+// INTO makes), and reads them back whole.
+TEST_F(SelectRunTest, CompressedValuesPassWholeThroughAResult) {
+  using Lines = std::vector<std::string>;
+  Run("CREATE TABLE z (id INTEGER, m MEMO BLOBCOMPRESSIONALGORITHM zlib BLOBCOMPRESSIONMODE 6 BLOBBLOCKSIZE 1024, "
+      "b BLOB BLOBCOMPRESSIONALGORITHM Bzip BLOBCOMPRESSIONMODE 9)");
+  std::string text(20000, 'a'), bytes(3000, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * i + i / 7) % 26);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 5);
+  Run("INSERT INTO z VALUES (1, '" + text + "', MIMETOBIN('" + zet::Base64Encode(bytes) + "')), (2, 'kurz', NULL)");
+  EXPECT_EQ(Rows("SELECT id, m, m || 'x', b FROM z ORDER BY id"),
+            (Lines{"1\t" + text + "\t" + text + "x\t" + bytes, "2\tkurz\tkurzx\t~"}));
+  Run("SELECT id, m, b INTO z2 FROM z");
+  EXPECT_EQ(TableLines("Belege", "z2", "\t"), TableLines("Belege", "z", "\t"));
 }
 
 // A MEMO's text through every expression that makes text of it keeps every
