@@ -825,7 +825,7 @@ TZORLocalBLOBStream* TZORDataSet::OpenBlob(TField& field, TZORBLOBOpenMode mode)
   const zetdb::TDataSetState state = State();
   if (mode != bomRead && state != zetdb::dsEdit && state != zetdb::dsInsert)
     throw EZORException(err::kDataSetBlobWriteNotEditing);
-  TField* own = FieldByName(field.FieldName());
+  TField* own = OwnField(field);
   uint8_t* record = GetActiveRecordBuffer();
   if (record == nullptr) {
     return local->CreateBLOBStream(true, false, own->FieldNo() - 1, mode, false);
@@ -848,7 +848,7 @@ TZORLocalBLOBStream* TZORDataSet::OpenBlob(TField& field, TZORBLOBOpenMode mode)
 
 void TZORDataSet::CloseBlob(TField* field) {
   TZORCursor& cursor = CheckedHandle(err::kDataSetBlobNoHandle);
-  TField* own = FieldByName(field->FieldName());
+  TField* own = OwnField(*field);
   CursorBuffers lend(cursor, GetActiveRecordBuffer());
   cursor.InternalCloseBLOB(own->FieldNo() - 1);
 }

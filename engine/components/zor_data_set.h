@@ -323,6 +323,12 @@ class TZORDataSet : public zetdb::TDataSet, public TZORDatabaseUser, public TZOR
  private:
   friend class CursorBuffers;
 
+  // The data set's own field of `field`'s name: `field` itself when it is
+  // one of them (no search by name for every BLOB a row opens).
+  zetdb::TField* OwnField(zetdb::TField& field) const {
+    return field.DataSet() == this ? &field : FieldByName(field.FieldName());
+  }
+
   // A record buffer of the data set: the cursor's, with the calculated
   // fields' cells behind it.
   void AllocateKeyBuffers();

@@ -454,6 +454,24 @@ void TZORLocalCursor::CopyFieldValue(int32_t src_field_no, bool direct_access, i
   dest_cursor.SetFieldValue(value, dest_field_no, false);
 }
 
+void TZORLocalCursor::WriteBlobBytes(int32_t field_no, std::string_view bytes) {
+  if (field_no < 0 || field_no >= VisibleFieldDefs.Count())
+    throw EZORException(err::kLocalCursorBlobStreamInvalidFieldNo, {field_no, VisibleFieldDefs.Count()});
+  const int32_t column = VisibleFieldDefs.GetDef(field_no)->FieldNoReference;
+  if (bytes.empty()) {
+    SetNullField(CurrentRecordBuffer, column, true);
+    return;
+  }
+  // Plain bytes are the stored form of a column without compression; a
+  // column with compression codes them anew.
+  TZORPartialTemporaryBLOBDescriptor plain;
+  plain.UncompressedSize = plain.CompressedSize = static_cast<int64_t>(bytes.size());
+  plain.CompressionAlgorithm = acaNone;
+  plain.BlockSize = std::max(FieldDefs.GetDef(column)->BLOBBlockSize, 1);  // a coding that is known
+  void* data = const_cast<char*>(bytes.data());  // read, never written or kept
+  Table(err::kLocalCursorNotOpen).SetDirectBlobData(*this, column, CurrentRecordBuffer, plain, data);
+}
+
 void TZORLocalCursor::InternalInitRecord(uint8_t* record_buffer, bool insert_mode) {
   TZORTableData& table = Table(err::kLocalCursorNotOpen);
   const int32_t bitmap_size = TZORFieldDefs::NullBitmapSize(FieldDefs.Count());

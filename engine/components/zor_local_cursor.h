@@ -181,6 +181,12 @@ class TZORLocalCursor : public TZORCursor {
   // InternalCloseBLOB of every listed stream (with write_only, of those
   // opened for writing).
   void ClearBLOBStreams(bool write_only) override;
+  // `bytes` as the whole value of visible BLOB column `field_no` in the
+  // current record buffer, as a stream that wrote them and was closed
+  // would leave them, without the stream: the table codes them for the
+  // column (compressed where it compresses). Empty bytes are NULL. For a
+  // record being made (a query's result), not one being edited.
+  void WriteBlobBytes(int32_t field_no, std::string_view bytes);
   int32_t BLOBStreamCount() const { return static_cast<int32_t>(blob_streams_.size()); }
   int64_t LastAutoincValue(int32_t field_no) override;
   void BeginBatchUpdate() override;

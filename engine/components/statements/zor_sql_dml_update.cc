@@ -14,10 +14,6 @@ namespace {
 
 constexpr TTokenTypes kTableTokens{tktString, tktQuotedString, tktBracketedString, tktReservedWord, tktParameter};
 
-bool IsSymbol(const TToken& token, std::string_view text) {
-  return token.TokenType == tktString && token.Text == text;
-}
-
 TToken Keyword(TReservedWord word, const TToken& at) {
   TToken token;
   token.TokenType = tktReservedWord;
@@ -68,7 +64,7 @@ void TZORSQLUpdate::Parse() {
     } while (Token.TokenType == tktComma);
     if (Token.TokenType != tktRightParenthesis) RaiseExpected(err::kSqlUpdateRowRightParen, ")");
     NextToken();
-    if (!IsSymbol(Token, "=")) RaiseExpected(err::kSqlUpdateRowEquals, "=");
+    if (!IsSymbolToken(Token, "=")) RaiseExpected(err::kSqlUpdateRowEquals, "=");
     NextToken();
     IsFieldValuesSubquery = true;
     FieldValuesSubqueryExpr = std::make_unique<TZORSQLExpression>();
@@ -81,7 +77,7 @@ void TZORSQLUpdate::Parse() {
   } else {
     for (;;) {
       const zet::AnsiString column = ReadColumn();
-      if (!IsSymbol(Token, "=")) RaiseExpected(err::kSqlUpdateEqualsExpected, "=");
+      if (!IsSymbolToken(Token, "=")) RaiseExpected(err::kSqlUpdateEqualsExpected, "=");
       NextToken();
       auto value = std::make_unique<TZORSQLExpression>();
       value->ParseForValueExpression(LLex);

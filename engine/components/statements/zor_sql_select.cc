@@ -155,6 +155,11 @@ void TZORSQLSelect::Parse() {
   }
   ParseSelectList();
   if (IsWord(rwINTO)) ParseInto();
+  // `SELECT SELECT 1 FROM t`: the query in the select list took the FROM
+  // and the command ends. Its SELECT is where the statement went wrong.
+  if (Token.TokenType == tktNone && bare_query_)
+    throw EZORException(err::kSqlSelectExpressionExpected,
+                        {bare_query_->Text, bare_query_->LineNum, bare_query_->ColumnNum});
   if (!IsWord(rwFROM)) RaiseExpected(err::kSqlSelectFromExpected, "FROM");
   next();
   if (!kFromTokens.Contains(Token.TokenType)) RaiseAtToken(err::kSqlSelectFromTableExpected);
@@ -227,6 +232,7 @@ void TZORSQLSelect::ParseSelectItem() {
   Sync();
   if (expression->IsEmpty())
     throw EZORException(err::kSqlSelectExpressionExpected, {first.Text, first.LineNum, first.ColumnNum});
+  if (IsReservedWord(first, rwSELECT) && !bare_query_) bare_query_ = first;
   TZORSelectListItem item;
   // An operator after the expression is none of its name: `x ||` lacks
   // its operand.

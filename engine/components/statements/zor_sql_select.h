@@ -53,6 +53,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,9 @@ class TZORSQLSelect : public TZORSQLCursorCommand {
                                                  TZORRecordSource* parent_cursor);
 
   std::vector<std::unique_ptr<TZORSQLTableAccess>> table_accesses_;
+  // The first token of the first select item that is a query without
+  // parentheses (it reads on to the end of the command, FROM included).
+  std::optional<TToken> bare_query_;
   // While Parse runs: the levels its joins and FROM items hold.
   TZORQueryNestingLevels* join_levels_ = nullptr;
 };

@@ -316,12 +316,8 @@ int32_t FillTable(TZORAOOperator& root, TZORLocalCursor& writer) {
         writer.SetFieldValue(value, field_no, false, buffer);
         continue;
       }
-      // A BLOB column takes its contents through a BLOB stream.
-      const zet::AnsiString bytes = value.BlobBytesFor(writer.VisibleFieldDefs.GetDef(field_no)->BaseFieldType());
-      TZORLocalBLOBStream* stream = writer.CreateBLOBStream(true, false, field_no, bomWrite, false);
-      if (stream == nullptr) throw EZORException(err::kSqlResultRecordWriteFailed, {written + 1, writer.TableName, 0});
-      if (!bytes.empty()) stream->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
-      writer.InternalCloseBLOB(field_no);
+      // A BLOB column takes its contents whole, in the column's own form.
+      writer.WriteBlobBytes(field_no, value.BlobBytesFor(writer.VisibleFieldDefs.GetDef(field_no)->BaseFieldType()));
     }
     writer.InternalPost(true);
     if (writer.ErrorCode != TZORCursorError::Ok)

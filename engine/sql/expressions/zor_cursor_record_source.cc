@@ -1,5 +1,7 @@
 #include "engine/sql/expressions/zor_cursor_record_source.h"
 
+#include <cstdint>
+
 #include "engine/core/base/zor_error_codes.h"
 #include "engine/core/cursor/zor_cursor.h"
 #include "engine/core/base/zor_except.h"
@@ -25,7 +27,10 @@ class TZORCursorRecordSource : public TZORRecordSource {
   }
   int32_t RecordBufferSize() const override { return cursor_->RecordBufferSize(); }
 
-  std::string ReadBlob(uint8_t* buffer, int32_t field_no) override { return cursor_->ReadBlobBytes(field_no, buffer); }
+  // A value holds at most INT32_MAX bytes: a longer one is refused (43100).
+  std::string ReadBlob(uint8_t* buffer, int32_t field_no) override {
+    return cursor_->ReadBlobBytes(field_no, buffer, static_cast<size_t>(INT32_MAX));
+  }
 
  private:
   TZORCursor* cursor_;

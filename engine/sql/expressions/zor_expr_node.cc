@@ -117,12 +117,17 @@ bool IsNullConstant(TZORExprNode* node) {
 }
 
 TZORAdvancedFieldType TextResultTypeOf(const TZORExprNodeArray& nodes) {
+  return TextResultTypeOf(nodes, std::vector<TZORAdvancedFieldType>(nodes.size(), aftUnknown));
+}
+
+TZORAdvancedFieldType TextResultTypeOf(const TZORExprNodeArray& nodes, const std::vector<TZORAdvancedFieldType>& known) {
   TZORAdvancedFieldType type = aftUnknown;
   bool typed = false;  // by a node that is no NULL constant
-  for (TZORExprNode* node : nodes) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    TZORExprNode* node = nodes[i];
     const bool null = IsNullConstant(node);
     if (typed && null) continue;
-    const TZORAdvancedFieldType t = node->GetDataType();
+    const TZORAdvancedFieldType t = i < known.size() && known[i] != aftUnknown ? known[i] : node->GetDataType();
     if (type == aftUnknown || (!typed && !null)) {
       type = t;
     } else {

@@ -180,6 +180,10 @@ bool IsNullConstant(TZORExprNode* node);
 // takes the others' type; only NULLs give the first one's. 30283 "Cannot
 // determine expression type" for no node or no common type.
 TZORAdvancedFieldType TextResultTypeOf(const TZORExprNodeArray& nodes);
+// The same with the types already asked of the nodes: known[i] is node i's,
+// aftUnknown where it was not asked. A node is asked at most once, so a
+// choice nested in a choice costs its depth, not twice per level.
+TZORAdvancedFieldType TextResultTypeOf(const TZORExprNodeArray& nodes, const std::vector<TZORAdvancedFieldType>& known);
 
 // A column node not taken from the outer query, or UPPER/LOWER of one.
 bool CanUseNodeAsField(TZORExprNode* node);

@@ -83,7 +83,19 @@ TZORVariant* TZORExprNodeCase::GetDataValue() {
 TZORAdvancedFieldType TZORExprNodeCase::GetDataType() {
   TZORExprNodeArray nodes = FIsCoalesceExpression ? FCoalesceNodes : FResultExpressions;
   if (!FIsCoalesceExpression && FElseResultExpression != nullptr) nodes.push_back(FElseResultExpression);
-  return TextResultTypeOf(nodes);
+  // A choice among binary BLOBs is one: it gives the chosen value's bytes
+  // (BLOB beside GRAPHIC a BLOB). Text and numbers fold as text does.
+  // Each branch is asked its type once: a branch that is a choice asks its
+  // own branches again.
+  std::vector<TZORAdvancedFieldType> types(nodes.size(), aftUnknown);
+  TZORAdvancedFieldType blob = aftUnknown;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (IsNullConstant(nodes[i])) continue;
+    const TZORAdvancedFieldType type = types[i] = nodes[i]->GetDataType();
+    if (AdvancedToBaseFieldType(type) != bftBlob) return TextResultTypeOf(nodes, types);
+    blob = blob == aftUnknown || blob == type ? type : aftBlob;
+  }
+  return blob != aftUnknown ? blob : TextResultTypeOf(nodes, types);
 }
 
 TZORExprNode* TZORExprNodeCase::CastChild(TZORExprNode* node, TZORAdvancedFieldType type) {

@@ -213,9 +213,13 @@ TZORVariant* TZORExprNodeField::GetDataValue() {
     Value.Clear(FBaseFieldType);
     return &Value;
   }
-  if (FBaseFieldType == bftClob || FBaseFieldType == bftWideClob) {
+  if (IsBlobBaseFieldType(FBaseFieldType)) {
+    // The record holds a reference to the value; the value is its bytes.
     const std::string bytes = LCursor->ReadBlob(LRecordBuffer, FFieldNo);
-    if (FBaseFieldType == bftClob) {
+    if (FBaseFieldType == bftBlob) {
+      Value.Clear(bftBlob);
+      if (!bytes.empty()) Value.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), bftBlob, true);
+    } else if (FBaseFieldType == bftClob) {
       Value.Clear(bftVarchar);
       Value.SetAsAnsiString(bytes);
     } else {

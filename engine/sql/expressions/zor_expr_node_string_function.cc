@@ -113,7 +113,7 @@ TZORVariant* TZORExprNodeStringFunction::GetDataValue() {
         } else {
           text.assign(Trimmed(view, left, right));
         }
-        result_.SetText(Value, argument->DataType());
+        result_.SetText(Value, AnsiTextTypeOf(argument->DataType()));
         break;
       }
       CopyAsText(*argument, Value);
@@ -177,7 +177,7 @@ TZORVariant* TZORExprNodeStringFunction::GetDataValue() {
       if (AnsiTextOf(*argument, view)) {
         const Range r = SubstringRange(start, length, to_end, view.size());
         result_.Text().assign(view.substr(r.first, r.last - r.first));
-        result_.SetText(Value, argument->DataType());
+        result_.SetText(Value, AnsiTextTypeOf(argument->DataType()));
         break;
       }
       CopyAsText(*argument, Value);

@@ -84,9 +84,11 @@ TZORVariant* TZORExprNodeSubquery::GetDataValue() {
   switch (use_) {
     case TZORSubqueryUse::kScalar:
     case TZORSubqueryUse::kRow: {
+      // A query used as a value gives its first row's value (NULL without
+      // rows); only the operand of a predicate must give one row.
       const TZORSubqueryResult& result = Result();
       CheckOneField(result);
-      if (result.Rows.size() > 1) throw EZORException(err::kSqlSubqueryOneRow);
+      if (must_have_one_row_ && result.Rows.size() > 1) throw EZORException(err::kSqlSubqueryOneRow);
       if (result.Rows.empty()) {
         if (must_have_one_row_) throw EZORException(err::kSqlSubqueryNoRow);
         Value.Clear(bftUnknown);

@@ -48,7 +48,7 @@ bool IsOperatorText(std::string_view text) {
 }
 
 bool IsComparisonOperator(const TToken& token, TZORDataOperator& op) {
-  if (token.TokenType != tktString) return false;
+  if (token.TokenType != tktString || token.BackQuoted) return false;
   const std::string& t = token.Text;
   if (t == "=") op = doEQ;
   else if (t == "<>") op = doNE;
@@ -158,7 +158,9 @@ TZORExprNodePtr TZORExprParser::RowSubquery() {
 
 bool TZORExprParser::IsSymbol(std::string_view text) const {
   switch (token_.TokenType) {
-    case tktString: case tktLeftParenthesis: case tktRightParenthesis: case tktComma: case tktDot:
+    case tktString:
+      return IsSymbolToken(token_, text);  // a back-quoted name is none
+    case tktLeftParenthesis: case tktRightParenthesis: case tktComma: case tktDot:
       return token_.Text == text;
     default:
       return false;
@@ -672,9 +674,12 @@ TZORExprNodePtr TZORExprParser::NumericValueExpression() {
   auto node = std::make_unique<TZORExprNodeArithmetic>(doADD, std::move(first), kCI, kPK);
   while (IsSymbol("+") || IsSymbol("-")) {
     const bool minus = IsSymbol("-");
+    const int32_t operator_at = Position();
     Next();
     TZORExprNodePtr term = Term();
     if (!term) {
+      // No alternative reads past an operator the command ends after.
+      if (AtEnd()) RaiseEndAfter(err::kSqlParserExpressionExpectedAtEnd, operator_at);
       // "+" followed by no number: a concatenation, which starts with the
       // same first operand when that is a value primary alone.
       if (first_is_primary) {
@@ -710,9 +715,13 @@ TZORExprNodePtr TZORExprParser::Term() {
     Enter();
     ++levels;
     const TZORDataOperator op = IsSymbol("*") ? doMUL : doDIV;
+    const int32_t operator_at = Position();
     Next();
     TZORExprNodePtr factor = Factor();
-    if (!factor) return nullptr;
+    if (!factor) {
+      if (AtEnd()) RaiseEndAfter(err::kSqlParserExpressionExpectedAtEnd, operator_at);
+      return nullptr;
+    }
     node = std::make_unique<TZORExprNodeArithmetic>(op, std::move(node), std::move(factor), kCI, kPK);
   }
   return node;
@@ -720,9 +729,14 @@ TZORExprNodePtr TZORExprParser::Term() {
 
 TZORExprNodePtr TZORExprParser::Factor() {
   const bool minus = IsSymbol("-");
-  if (minus || IsSymbol("+")) Next();
+  const int32_t sign_at = Position();
+  const bool has_sign = minus || IsSymbol("+");
+  if (has_sign) Next();
   TZORExprNodePtr primary = NumericPrimary();
-  if (!primary) return nullptr;
+  if (!primary) {
+    if (has_sign && AtEnd()) RaiseEndAfter(err::kSqlParserExpressionExpectedAtEnd, sign_at);
+    return nullptr;
+  }
   if (minus) return std::make_unique<TZORExprNodeArithmetic>(doSUB, std::move(primary), kCI, kPK);
   return primary;
 }
@@ -942,7 +956,9 @@ TZORExprNodePtr TZORExprParser::DateTimeLiteral() {
 }
 
 TZORExprNodePtr TZORExprParser::ColumnReference() {
-  const bool word = (token_.TokenType == tktString && token_.ReservedWord == rwNone && !IsOperatorText(token_.Text)) ||
+  // A back-quoted name is one whatever its characters (`-`, `+/-`).
+  const bool word = (token_.TokenType == tktString && token_.ReservedWord == rwNone &&
+                     (token_.BackQuoted || !IsOperatorText(token_.Text))) ||
                     token_.TokenType == tktBracketedString;
   if (!word) return nullptr;
   const int32_t start = Position();
@@ -1156,8 +1172,7 @@ TZORExprNodePtr TZORExprParser::ConcatenationAfter(TZORExprNodePtr first) {
   while (IsSymbol("||") || IsSymbol("+")) {
     const int32_t before_operator = Position();
     Next();
-    TZORExprNodePtr next = StringPrimary();
-    if (!next) next = NullLiteral();
+    TZORExprNodePtr next = ConcatenationOperand();
     if (!next) {
       // An operator without its operand is no part of the chain: `x ||` at
       // the end of the command lacks what follows, and elsewhere the
@@ -1171,6 +1186,24 @@ TZORExprNodePtr TZORExprParser::ConcatenationAfter(TZORExprNodePtr first) {
   }
   if (operands.size() == 1) return std::move(operands.front());
   return MakeConcatNode(std::move(operands));
+}
+
+TZORExprNodePtr TZORExprParser::ConcatenationOperand() {
+  if (TZORExprNodePtr next = StringPrimary()) return next;
+  if (TZORExprNodePtr null = NullLiteral()) return null;
+  if (!(IsSymbol("+") || IsSymbol("-"))) return nullptr;
+  // A sign before the operand: `s || -k` joins the negated number, and a
+  // "+" stands before text as well (`s || +'x'`).
+  const int32_t sign_at = Position();
+  if (TZORExprNodePtr factor = Factor()) return factor;
+  Restore(sign_at);
+  if (IsSymbol("+")) {
+    Next();
+    if (TZORExprNodePtr next = StringPrimary()) return next;
+    if (TZORExprNodePtr null = NullLiteral()) return null;
+  }
+  Restore(sign_at);
+  return nullptr;
 }
 
 TZORExprNodePtr TZORExprParser::StringPrimary() {

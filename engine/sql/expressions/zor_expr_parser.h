@@ -162,6 +162,10 @@ class TZORExprParser {
   // The "||" (or "+") chain that `first`, just read, starts; `first` alone
   // when no chain follows.
   TZORExprNodePtr ConcatenationAfter(TZORExprNodePtr first);
+  // What follows a "||" or "+" of a chain: a string primary or NULL, a
+  // number behind its sign, or text behind a "+"; null when none stands
+  // there.
+  TZORExprNodePtr ConcatenationOperand();
   TZORExprNodePtr NumericLiteral();
   TZORExprNodePtr StringLiteral();
   TZORExprNodePtr DateTimeLiteral();

@@ -12,7 +12,9 @@ namespace {
 using expr_result_detail::AsReal;
 using expr_result_detail::LoadFrom;
 
-bool IsAnsiText(TZORBaseFieldType type) { return type == bftChar || type == bftVarchar; }
+// A MEMO's value (bftClob) is single-byte text as well, without a
+// terminator.
+bool IsAnsiText(TZORBaseFieldType type) { return type == bftChar || type == bftVarchar || type == bftClob; }
 
 }  // namespace
 

@@ -39,9 +39,12 @@ namespace zor {
 // 1 TRUE, 0 FALSE, -1 NULL: the value read as AsBoolean does.
 int TruthOf(const TZORVariant& value);
 
-// The text of a non-NULL bftChar or bftVarchar value up to its first zero
-// byte, as AsAnsiString reads it; false for any other value.
+// The text of a non-NULL bftChar, bftVarchar or bftClob value up to its
+// first zero byte, as AsAnsiString reads it; false for any other value.
+// Text made of it is bftVarchar (bftChar of bftChar alone).
 bool AnsiTextOf(const TZORVariant& value, std::string_view& text);
+// The type of text made of single-byte text of `type` (AnsiTextOf).
+inline TZORBaseFieldType AnsiTextTypeOf(TZORBaseFieldType type) { return type == bftChar ? bftChar : bftVarchar; }
 
 // The value as AsInteger reads it, without the value type's conversion
 // when it is a 32-bit integer.

@@ -33,9 +33,10 @@ class TZORRecordSource {
   // the size every record buffer of the cursor has.
   virtual uint8_t* CurrentRecordBuffer() const = 0;
   virtual int32_t RecordBufferSize() const = 0;
-  // The whole stored value of the text BLOB column `field_no` of the record
-  // held in `buffer` (a buffer of this cursor), as raw bytes: Windows-1252
-  // text for bftClob, UTF-16LE code units for bftWideClob.
+  // The whole stored value of the BLOB column `field_no` of the record held
+  // in `buffer` (a buffer of this cursor), as raw bytes: Windows-1252 text
+  // for bftClob, UTF-16LE code units for bftWideClob, the bytes themselves
+  // for bftBlob.
   virtual std::string ReadBlob(uint8_t* buffer, int32_t field_no) = 0;
   // Whether a column qualified by `qualifier` may be this source's: the
   // alias a query gave its table or, without one, the table's name; with

@@ -195,7 +195,6 @@ class TZORLexer::Tokenizer {
     token_.LineNum = pos_.line;
     token_.ColumnNum = pos_.column;
     token_open_ = true;
-    backquoted_ = false;
     const Position start = pos_;
     prev_ = c;
 
@@ -220,7 +219,7 @@ class TZORLexer::Tokenizer {
         return;
       case '`':
         token_.TokenType = tktString;
-        backquoted_ = true;
+        token_.BackQuoted = true;
         Step();
         OpenQuote('`', true, start);
         return;
@@ -313,7 +312,7 @@ class TZORLexer::Tokenizer {
     TToken& t = token_;
     if (t.TokenType == tktInt && t.Text.find_first_of(".Ee") != std::string::npos) {
       t.TokenType = tktFloat;
-    } else if (t.TokenType == tktString && !backquoted_) {
+    } else if (t.TokenType == tktString && !t.BackQuoted) {
       if (!no_params_ && !t.Text.empty() && (t.Text[0] == ':' || t.Text[0] == '?')) {
         BindParameter(t);
       } else {
@@ -378,7 +377,6 @@ class TZORLexer::Tokenizer {
 
   bool command_open_ = false;
   bool token_open_ = false;
-  bool backquoted_ = false;
   TToken token_;
 
   int32_t depth_ = 0;
@@ -555,15 +553,33 @@ std::string TokenAsWritten(const TToken& token) {
     }
     case tktBracketedString: return "[" + token.Text + "]";
     case tktParameter: return ":" + token.Text;
+    case tktString:
+      if (token.BackQuoted) {
+        std::string text = "`";
+        for (char c : token.Text) text += c == '`' || c == '\\' ? std::string{'\\', c} : std::string(1, c);
+        return text + "`";
+      }
+      return token.Text;
     default: return token.Text;
   }
 }
 
 }  // namespace
 
+bool IsSymbolToken(const TToken& token, std::string_view text) {
+  return token.TokenType == tktString && !token.BackQuoted && token.Text == text;
+}
+
+bool IsOperatorToken(const TToken& token) {
+  static constexpr std::string_view kOperators[] = {"+", "-", "*", "/", "||", "=", "<>", "<", ">", "<=", ">="};
+  for (std::string_view op : kOperators)
+    if (IsSymbolToken(token, op)) return true;
+  return false;
+}
+
 bool IsNameToken(const TToken& token) {
   return token.TokenType == tktQuotedString || token.TokenType == tktBracketedString ||
-         (token.TokenType == tktString && IsWordText(token.Text));
+         (token.TokenType == tktString && !IsOperatorToken(token));
 }
 
 std::string TZORLexer::TokensText(int32_t first, int32_t end) const {

@@ -103,13 +103,23 @@ struct TToken {
   TZORVariant* ParamValue = nullptr;
   int32_t LineNum = 0;    // of the first character, from 1
   int32_t ColumnNum = 0;  // of the first character, from 1
+  // A back-quoted name (a tktString): a word whatever its characters, never
+  // a keyword or an operator.
+  bool BackQuoted = false;
 };
 
 // True when the token is a keyword and either that keyword or, for rwNone,
 // any keyword at all.
 bool IsReservedWord(const TToken& token, TReservedWord word);
-// True for a name as written: a quoted or bracketed string, or an unquoted
-// word; not an operator such as "||" or "=", which is a tktString too.
+// True for the operator `text` ("+", "||", "<=" ...) as written: a
+// tktString of that text that is not back-quoted.
+bool IsSymbolToken(const TToken& token, std::string_view text);
+// True for an operator of expressions as written ("+", "-", "*", "/", "||"
+// or a comparison), whole and not back-quoted.
+bool IsOperatorToken(const TToken& token);
+// True for a name as written: a quoted or bracketed string, or any other
+// tktString that is no operator (IsOperatorToken). Every word the lexer
+// reads is one (`#nr`, `$x`, a back-quoted "-"); "||" or "=" is not.
 bool IsNameToken(const TToken& token);
 
 struct TSQLCommand {

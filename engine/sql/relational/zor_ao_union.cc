@@ -20,6 +20,73 @@ bool IsTextual(const TZORFieldLink& link) {
   return IsStringBaseFieldType(base) || base == bftClob || base == bftWideClob;
 }
 
+// The kinds of number a column may hold, by storage type: whole numbers
+// (signed or not, of so many bits), floats and currency.
+struct NumberKind {
+  enum Family { kNone, kWhole, kFloat, kCurrency } family = kNone;
+  bool is_signed = false;
+  int bits = 0;  // whole numbers: 8 .. 64; floats: 32, 64, 80
+};
+
+NumberKind KindOf(TZORBaseFieldType type) {
+  switch (type) {
+    case bftSignedInt8: return {NumberKind::kWhole, true, 8};
+    case bftSignedInt16: return {NumberKind::kWhole, true, 16};
+    case bftSignedInt32: return {NumberKind::kWhole, true, 32};
+    case bftSignedInt64: return {NumberKind::kWhole, true, 64};
+    case bftUnsignedInt8: return {NumberKind::kWhole, false, 8};
+    case bftUnsignedInt16: return {NumberKind::kWhole, false, 16};
+    case bftUnsignedInt32: return {NumberKind::kWhole, false, 32};
+    case bftSingle: return {NumberKind::kFloat, true, 32};
+    case bftDouble: return {NumberKind::kFloat, true, 64};
+    case bftExtended: return {NumberKind::kFloat, true, 80};
+    case bftCurrency: return {NumberKind::kCurrency, true, 64};
+    default: return {};
+  }
+}
+
+TZORBaseFieldType WholeType(bool is_signed, int bits) {
+  if (!is_signed) return bits <= 8 ? bftUnsignedInt8 : bits <= 16 ? bftUnsignedInt16 : bftUnsignedInt32;
+  return bits <= 8 ? bftSignedInt8 : bits <= 16 ? bftSignedInt16 : bits <= 32 ? bftSignedInt32 : bftSignedInt64;
+}
+
+TZORBaseFieldType FloatType(int bits) { return bits <= 32 ? bftSingle : bits <= 64 ? bftDouble : bftExtended; }
+
+// The storage type of a column that takes the numbers of both sides: one
+// whose range holds every value of either, so that none wraps. Whole
+// numbers beside whole numbers: the wider, a signed type twice as wide
+// beside an unsigned one as wide. Beside a float: that float, a DOUBLE
+// where a SINGLE's 24 bits do not hold the whole numbers exactly (a
+// LARGEINT's past 2^53 are rounded, as arithmetic rounds them). CURRENCY
+// (a double) beside whole numbers stays CURRENCY, beside a float is the
+// wider of DOUBLE and that float. bftUnknown unless both are numbers.
+TZORBaseFieldType WiderNumberType(TZORBaseFieldType left, TZORBaseFieldType right) {
+  NumberKind a = KindOf(left), b = KindOf(right);
+  if (a.family == NumberKind::kNone || b.family == NumberKind::kNone) return bftUnknown;
+  if (a.family > b.family) std::swap(a, b);  // whole before float before currency
+  if (a.family == NumberKind::kWhole && b.family == NumberKind::kWhole) {
+    if (a.is_signed == b.is_signed) return WholeType(a.is_signed, std::max(a.bits, b.bits));
+    const NumberKind& s = a.is_signed ? a : b;
+    const NumberKind& u = a.is_signed ? b : a;
+    return WholeType(true, s.bits > u.bits ? s.bits : 2 * u.bits);
+  }
+  if (a.family == NumberKind::kWhole && b.family == NumberKind::kFloat)  // a float's 24 or 53 bits
+    return FloatType(std::max(b.bits, a.bits <= 16 ? 32 : 64));
+  if (a.family == NumberKind::kFloat && b.family == NumberKind::kFloat) return FloatType(std::max(a.bits, b.bits));
+  if (a.family == NumberKind::kFloat) return FloatType(std::max(a.bits, 64));  // beside currency
+  return bftCurrency;  // currency beside whole numbers or currency
+}
+
+// WiderNumberType for declared types: the left one, else the right one,
+// where its storage type is the wider one.
+TZORAdvancedFieldType WiderNumberAdvancedType(TZORAdvancedFieldType left, TZORAdvancedFieldType right) {
+  const TZORBaseFieldType wider = WiderNumberType(AdvancedToBaseFieldType(left), AdvancedToBaseFieldType(right));
+  if (wider == bftUnknown) return aftUnknown;
+  if (AdvancedToBaseFieldType(left) == wider) return left;
+  if (AdvancedToBaseFieldType(right) == wider) return right;
+  return BaseToAdvancedFieldType(wider);
+}
+
 }  // namespace
 
 TZORAOUnion::TZORAOUnion(std::unique_ptr<TZORAOOperator> left, std::unique_ptr<TZORAOOperator> right,
@@ -70,6 +137,12 @@ TZORAOUnion::TZORAOUnion(std::unique_ptr<TZORAOOperator> left, std::unique_ptr<T
     CopyColumnShape(right_shape ? r : l, link);
     link.NullAlone = l.NullAlone && r.NullAlone;
     if (text_pair) link.FieldType = text_type;
+    // Numbers beside numbers: of the type that holds both, so that no
+    // value is cut to the narrower side's type.
+    if (!l.NullAlone && !r.NullAlone) {
+      const TZORAdvancedFieldType number_type = WiderNumberAdvancedType(l.FieldType, r.FieldType);
+      if (number_type != aftUnknown) link.FieldType = number_type;
+    }
     if (!text_blob && l.NullAlone == r.NullAlone) {
       // A text column takes the right side's values as text too: as long
       // as the longer declared text, or as its values when a side's length

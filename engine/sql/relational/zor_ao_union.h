@@ -6,10 +6,12 @@
 // have); no pair at all raises 10339. A column takes the left side's name;
 // its type is the left side's, except that text beside text is of the type
 // that holds both (a MEMO beside VARCHAR a MEMO, wide beside single-byte
-// text wide) and a NULL alone takes the other side's type. A text column
-// is as long as the longer declared text, or as its values. Except for
-// UNION ALL both sides are sorted on every paired column; without ALL the
-// result is made distinct.
+// text wide), numbers beside numbers are of a type whose range holds both
+// (LARGEINT beside INTEGER, INTEGER beside SHORTINT and WORD, DOUBLE
+// beside INTEGER and SINGLE), and a NULL alone takes the other side's
+// type. A text column is as long as the longer declared text, or as its
+// values. Except for UNION ALL both sides are sorted on every paired
+// column; without ALL the result is made distinct.
 #pragma once
 
 #include <memory>

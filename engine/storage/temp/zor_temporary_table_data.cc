@@ -1,6 +1,7 @@
 // A TEMP table: record appends, reads, and the BLOB file.
 #include "engine/storage/temp/zor_temporary_table_data.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -24,6 +25,15 @@ namespace {
 // The BLOB file of a table without temporary files starts with this much
 // memory.
 constexpr int32_t kInMemoryBlobFileSize = 1 << 20;
+
+// How much of the BLOB file stays in memory before it moves to a temporary
+// file: a tenth of the free memory, as for the table's records, so that a
+// query's MEMO values cost no system call each where its records cost none.
+int32_t BlobFileMemoryLimit() {
+  const int64_t limit = MemoryManager().GetFreeMemorySize() / 10;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(limit, TZORTemporaryStream::kDefaultMemoryLimit, std::numeric_limits<int32_t>::max()));
+}
 
 const TZORTemporaryTableData::TWriteCodes kSetDirectCodes{err::kTemporaryTableDataSetDirectSeekEnd,
                                                           err::kTemporaryTableDataSetDirectWrite,
@@ -51,10 +61,13 @@ void TZORTemporaryTableData::CreateRecordManager() {
 
 void TZORTemporaryTableData::NewBlobFile() {
   blob_file_.reset();
-  if (DisableTempFiles)
+  if (DisableTempFiles) {
     blob_file_ = std::make_unique<TZORMemoryStream>(nullptr, kInMemoryBlobFileSize);
-  else
-    blob_file_ = std::make_unique<TZORTemporaryStream>(false);
+    return;
+  }
+  auto file = std::make_unique<TZORTemporaryStream>(false);
+  file->SetMemoryLimit(BlobFileMemoryLimit());
+  blob_file_ = std::move(file);
 }
 
 void TZORTemporaryTableData::CreateTable(TZORCursor& cursor, const TZORFieldDefs& field_defs,

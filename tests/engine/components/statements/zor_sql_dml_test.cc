@@ -299,6 +299,13 @@ TEST_F(DmlTest, AnOperatorWithoutItsOperandIsRefused) {
       {"SELECT a FROM t - WHERE a = 1", 20260, "but '-' found"},
       {"SELECT a FROM t WHERE a = 1 +", 42407, "Expression expected after '+', but the SQL command ends"},
       {"SELECT a FROM t WHERE s = 'x' ||", 42407, "after '||'"},
+      {"SELECT a FROM t WHERE a = 1 -", 42407, "Expression expected after '-', but the SQL command ends"},
+      {"SELECT a FROM t WHERE a = 1 *", 42407, "after '*'"},
+      {"SELECT a FROM t WHERE a = 1 /", 42407, "after '/'"},
+      {"SELECT a FROM t WHERE a = 1 + -", 42407, "after '-'"},
+      {"SELECT a * FROM t", 30184, "but '*' found"},
+      {"SELECT SELECT 1 FROM t", 30160, "Expression expected, but 'SELECT' found at line 1, column 8"},
+      {"SELECT a, SELECT 1 FROM t", 30160, "but 'SELECT' found at line 1, column 11"},
       {"UPDATE t SET s = s || WHERE a = 1", 30222, "but '||' found"},
       {"UPDATE t SET s = s ||", 42407, "after '||'"},
       {"UPDATE t - SET a = 2", 30220, "but '-' found"},
@@ -312,6 +319,85 @@ TEST_F(DmlTest, AnOperatorWithoutItsOperandIsRefused) {
     EXPECT_NE(failure.message.find(c.text), std::string::npos) << failure.message;
     EXPECT_EQ(Contents("t"), (std::vector<std::string>{"1|x", "5|y"}));
   }
+}
+
+// Every word the lexer reads is a name: back-quoted whatever its
+// characters (an operator's too), and a word opened by any character that
+// starts no other token (`#nr`, `$x`). Each aliased statement gives the
+// rows of the same statement without the alias, under the alias's name.
+TEST_F(DmlTest, EveryWordTheLexerReadsIsAnAlias) {
+  Run("CREATE TABLE t (id INTEGER, k INTEGER, s VARCHAR(10))");
+  const char* const fill = "INSERT INTO t VALUES (1, 5, 'ab'), (2, -3, 'cd'), (3, 0, NULL)";
+  Run(fill);
+  const auto names_and_rows = [](const std::string& sql) {
+    zor::TZORQuery query;
+    query.SetDatabaseName("Belege");
+    query.SetSQL(sql);
+    query.Open();
+    std::vector<std::string> lines{""};
+    for (int i = 0; i < query.Fields().Count(); ++i) lines[0] += query.Fields()[i]->FieldName() + "|";
+    const std::vector<std::string> rows = RowLines(query);
+    lines.insert(lines.end(), rows.begin(), rows.end());
+    return lines;
+  };
+  const std::vector<std::string> original = Contents("t");
+  struct Alias {
+    const char* written;
+    const char* name;
+  };
+  const Alias aliases[] = {{"`#`", "#"},     {"`-`", "-"},     {"`(alt)`", "(alt)"}, {"` x`", " x"},
+                           {"`%`", "%"},     {"`+/-`", "+/-"}, {"`||`", "||"},       {"`=`", "="},
+                           {"`ORDER`", "ORDER"}, {"#nr", "#nr"}, {"$x", "$x"},       {"@x", "@x"},
+                           {"!x", "!x"},     {"[ORDER]", "ORDER"}, {"[#]", "#"},     {"nr", "nr"}};
+  for (const Alias& a : aliases) {
+    SCOPED_TRACE(a.written);
+    const std::string alias = a.written, name = a.name;
+    EXPECT_EQ(names_and_rows("SELECT k AS " + alias + " FROM t"),
+              (std::vector<std::string>{name + "|", "5", "-3", "0"}));
+    EXPECT_EQ(names_and_rows("SELECT id, LENGTH(s) " + alias + " FROM t"),
+              (std::vector<std::string>{"id|" + name + "|", "1\t2", "2\t2", "3\t0"}));
+    EXPECT_EQ(names_and_rows("SELECT id, s || 'z' " + alias + ", k FROM t"),
+              (std::vector<std::string>{"id|" + name + "|k|", "1\tabz\t5", "2\tcdz\t-3", "3\tz\t0"}));
+    EXPECT_EQ(QueryLines("Belege", "SELECT " + alias + ".k FROM t " + alias + " WHERE k > 0"),
+              std::vector<std::string>{"5"});
+    EXPECT_EQ(QueryLines("Belege", "SELECT t.k FROM t AS " + alias + " WHERE k < 0"),
+              std::vector<std::string>{"-3"});
+    EXPECT_EQ(Run("UPDATE t " + alias + " SET k = " + alias + ".k + 1 WHERE id = 1"), 1);
+    EXPECT_EQ(Run("DELETE FROM t " + alias + " WHERE " + alias + ".id = 3"), 1);
+    EXPECT_EQ(Contents("t"), (std::vector<std::string>{"1|6|ab", "2|-3|cd"}));
+    Run("DELETE FROM t");
+    Run(fill);
+  }
+  // Nothing back-quoted is an operator: not after a function's ")" either.
+  EXPECT_EQ(names_and_rows("SELECT id, LENGTH(s) `-` FROM t WHERE id = 1"),
+            (std::vector<std::string>{"id|-|", "1\t2"}));
+  EXPECT_EQ(Contents("t"), original);
+}
+
+// A sign may follow every binary operator, "||" included; SQLite reads the
+// same.
+TEST_F(DmlTest, ASignFollowsEveryBinaryOperator) {
+  const std::vector<std::string> setup = {"CREATE TABLE t (id INTEGER, k INTEGER, s VARCHAR(10))",
+                                          "INSERT INTO t VALUES (1, 5, 'ab'), (2, -3, 'cd'), (3, 0, NULL)"};
+  for (const std::string& sql : setup) Run(sql);
+  std::vector<std::string> queries;
+  for (const char* sign : {"+", "-"}) {
+    for (const char* operand : {"k", "2", "(k)", "(k + 1)"}) {
+      const std::string signed_operand = std::string(sign) + operand;
+      for (const char* op : {"+", "-", "*", "/"})
+        queries.push_back("SELECT id, k " + std::string(op) + " " + signed_operand +
+                          " FROM t WHERE k <> 0 ORDER BY id");
+      queries.push_back("SELECT id, s || " + signed_operand + " FROM t WHERE s IS NOT NULL ORDER BY id");
+      queries.push_back("SELECT id, s || " + signed_operand + " || 'z' FROM t WHERE s IS NOT NULL ORDER BY id");
+      for (const char* op : {"=", "<>", "<", ">", "<=", ">="})
+        queries.push_back("SELECT id FROM t WHERE k " + std::string(op) + " " + signed_operand + " ORDER BY id");
+    }
+  }
+  queries.push_back("SELECT id, s || +'x' FROM t WHERE s IS NOT NULL ORDER BY id");
+  const auto expected = SQLiteAnswers(setup, queries);
+  for (size_t q = 0; q < queries.size(); ++q) EXPECT_EQ(QueryLines("Belege", queries[q]), expected[q]) << queries[q];
+  EXPECT_EQ(Run("UPDATE t SET s = s || -k WHERE id = 1"), 1);
+  EXPECT_EQ(Contents("t"), (std::vector<std::string>{"1|5|ab-5", "2|-3|cd", "3|0|~"}));
 }
 
 TEST_F(DmlTest, UpdateAndDeleteChangeTheTablesOwnRecords) {
@@ -339,7 +425,7 @@ TEST_F(DmlTest, UpdateAndDeleteChangeTheTablesOwnRecords) {
   const Case errors[] = {
       {"UPDATE t a = 1", 30220},         {"UPDATE t SET a 1", 30221},       {"UPDATE t SET a = 1 b = 2", 30222},
       {"UPDATE t SET a = 1,", 30223},    {"UPDATE t SET nirgends = 1", 42401}, {"DELETE t", 30184},
-      {"DELETE FROM t, t u", 42402},     {"UPDATE t SET a = WHERE", 42404},
+      {"DELETE FROM t, t u", 42402},     {"UPDATE t, t u SET a = 1", 30220}, {"UPDATE t SET a = WHERE", 42404},
       // The row form: the command ends where its query should start; it
       // starts with something else.
       {"UPDATE t SET (a, b) =", 30497},  {"UPDATE t SET (a, b) = 1", 30495},

@@ -22,6 +22,7 @@
 #include "engine/components/zor_local_session.h"
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_table.h"
+#include "platform/text/base64.h"
 #include "tests/engine/components/statements/sql_statement_test_util.h"
 #include "engine/sql/relational/zor_ao_table.h"
 #include "engine/sql/relational/zor_ao_table_expr.h"
@@ -357,6 +358,59 @@ TEST_F(SelectRunTest, AJoinEqualityWithANameOfBothSidesIsAmbiguous) {
 }
 
 // Bytes have no order: whatever compares two BLOB values says so.
+// A set operation's column of numbers holds every value of both sides,
+// whatever the pair of types: each column holds its type's extremes (past
+// every narrower type), a value of its own and 100, which all share. SQLite
+// keeps every value as it is.
+TEST_F(SelectRunTest, ASetOperationKeepsEveryNumberOfBothSides) {
+  struct Column {
+    const char* name;
+    const char* type;
+    const char* values[3];
+  };
+  const Column columns[] = {
+      {"h", "SHORTINT", {"-128", "127", "100"}},
+      {"b", "BYTE", {"0", "255", "100"}},
+      {"m", "SMALLINT", {"-32768", "32767", "100"}},
+      {"w", "WORD", {"1", "65535", "100"}},
+      {"i", "INTEGER", {"-2147483647", "2147483647", "100"}},
+      {"u", "CARDINAL", {"2", "4294967295", "100"}},
+      {"l", "LARGEINT", {"-5000000000", "9000000000000", "100"}},
+      {"s", "SINGLE", {"-1.5", "3000000000", "100"}},
+      {"d", "DOUBLE", {"-2.25", "1000000000000000", "100"}},
+      {"e", "EXTENDED", {"0.5", "6000000000000000000", "100"}},
+      {"c", "CURRENCY", {"-0.25", "900000000000", "100"}},
+  };
+  std::string make = "CREATE TABLE Zahlen (id INTEGER";
+  for (const Column& c : columns) make += std::string(", ") + c.name + " " + c.type;
+  std::vector<std::string> setup = {make + ")"};
+  for (int row = 0; row < 3; ++row) {
+    std::string insert = "INSERT INTO Zahlen VALUES (" + std::to_string(row + 1);
+    for (const Column& c : columns) insert += std::string(", ") + c.values[row];
+    setup.push_back(insert + ")");
+  }
+  for (const std::string& sql : setup) Run(sql);
+  std::vector<std::pair<std::string, std::string>> queries;
+  for (const Column& left : columns) {
+    for (const Column& right : columns) {
+      if (&left == &right) continue;
+      const std::string l = left.name, r = right.name;
+      queries.push_back({"SELECT " + l + " FROM Zahlen UNION SELECT " + r + " FROM Zahlen ORDER BY 1", ""});
+      if (&left > &right) continue;  // the other operations once per pair
+      for (const char* op : {"UNION ALL", "INTERSECT", "EXCEPT"})
+        queries.push_back(
+            {"SELECT " + l + " FROM Zahlen " + op + " SELECT " + r + " FROM Zahlen ORDER BY 1", ""});
+      queries.push_back({"SELECT " + r + " FROM Zahlen EXCEPT SELECT " + l + " FROM Zahlen ORDER BY 1", ""});
+    }
+  }
+  for (auto& query : queries) query.second = query.first;
+  ExpectRowsOfSQLite(setup, queries);
+  // A table SELECT INTO makes of one holds them as well.
+  Run("SELECT * INTO Vereint FROM (SELECT i FROM Zahlen UNION SELECT l FROM Zahlen)");
+  EXPECT_EQ(TableLines("Belege", "Vereint", "|"),
+            (std::vector<std::string>{"-5000000000", "-2147483647", "100", "2147483647", "9000000000000"}));
+}
+
 TEST_F(SelectRunTest, BlobValuesAreNeitherComparedNorSorted) {
   Run("CREATE TABLE Anhang (id INTEGER, b BLOB)");
   Run("INSERT INTO Anhang VALUES (1, 'abc'), (2, 'abd'), (3, 'abc')");
@@ -404,6 +458,23 @@ TEST_F(SelectRunTest, ValuesOfSomeKilobytesPassWholeThroughTheOperators) {
     const std::string literal(size, 'y');
     EXPECT_EQ(Rows("SELECT '" + literal + "' FROM Posten WHERE id < 3"), (Lines{literal, literal})) << size;
   }
+}
+
+// A query stores its MEMO and BLOB values in their columns' coding,
+// compressed where a column compresses (the query's result, a table SELECT
+// INTO makes), and reads them back whole.
+TEST_F(SelectRunTest, CompressedValuesPassWholeThroughAResult) {
+  using Lines = std::vector<std::string>;
+  Run("CREATE TABLE z (id INTEGER, m MEMO BLOBCOMPRESSIONALGORITHM zlib BLOBCOMPRESSIONMODE 6 BLOBBLOCKSIZE 1024, "
+      "b BLOB BLOBCOMPRESSIONALGORITHM Bzip BLOBCOMPRESSIONMODE 9)");
+  std::string text(20000, 'a'), bytes(3000, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * i + i / 7) % 26);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 5);
+  Run("INSERT INTO z VALUES (1, '" + text + "', MIMETOBIN('" + zet::Base64Encode(bytes) + "')), (2, 'kurz', NULL)");
+  EXPECT_EQ(Rows("SELECT id, m, m || 'x', b FROM z ORDER BY id"),
+            (Lines{"1\t" + text + "\t" + text + "x\t" + bytes, "2\tkurz\tkurzx\t~"}));
+  Run("SELECT id, m, b INTO z2 FROM z");
+  EXPECT_EQ(TableLines("Belege", "z2", "\t"), TableLines("Belege", "z", "\t"));
 }
 
 // A MEMO's text through every expression that makes text of it keeps every

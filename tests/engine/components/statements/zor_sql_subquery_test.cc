@@ -8,8 +8,9 @@
 //   - a NULL element of an IN list never matches, so 2 NOT IN (1, NULL)
 //     holds (SQLite: NULL);
 //   - op ANY is FALSE and op ALL TRUE over no rows;
-//   - a scalar subquery that is a whole operand of a comparison must give
-//     one row (20249); one with several rows raises 20247 everywhere.
+//   - a scalar subquery that is a whole operand of a predicate must give
+//     one row (20249 without rows, 20247 with several); used as a value
+//     anywhere else it gives its first row's value, as in SQLite.
 #include <algorithm>
 #include <sstream>
 #include <utility>
@@ -244,7 +245,7 @@ TEST_F(SubqueryTest, ScalarSubqueriesGiveOneValue) {
   const Case cases[] = {
       {"SELECT id FROM t WHERE x = (SELECT y FROM u WHERE y > 100)", 20249},
       {"SELECT id FROM t WHERE x = (SELECT y FROM u)", 20247},
-      {"SELECT id, (SELECT y FROM u) FROM t", 20247},
+      {"SELECT id, (SELECT y FROM u) FROM t", 0},
       {"SELECT id FROM t WHERE x IN (SELECT y, k FROM u)", 20246},
       // EXISTS opens its query with any number of "(", none included, and
       // must close it with as many.
@@ -256,6 +257,47 @@ TEST_F(SubqueryTest, ScalarSubqueriesGiveOneValue) {
       {"SELECT id FROM t WHERE x IN (SELECT nirgends FROM u)", 10305},
   };
   for (const Case& c : cases) EXPECT_EQ(FailureOf([&] { Rows(c.sql); }).code, c.code) << c.sql;
+}
+
+// A scalar query with 0, 1 or 2 rows: as a value (select list, an IN
+// list's element, a part of an operand, COALESCE, CASE) it gives its first
+// row, or NULL, as SQLite does; as a predicate's whole operand it must give
+// one row.
+TEST_F(SubqueryTest, AScalarQueryUsedAsAValueTakesItsFirstRow) {
+  const char* const subqueries[] = {
+      "SELECT y FROM u WHERE y > 100",              // no row
+      "SELECT y FROM u WHERE y = 3",                // one row
+      "SELECT y FROM u WHERE k = 1",                // two rows: 1 first
+      "SELECT y FROM u WHERE k = 1 ORDER BY y DESC",  // two rows: 3 first
+  };
+  const char* const values[] = {
+      "SELECT id, (%s) FROM t ORDER BY id",
+      "SELECT id, (%s) + x FROM t ORDER BY id",
+      "SELECT id, COALESCE((%s), -1) FROM t ORDER BY id",
+      "SELECT id, CASE WHEN x > 2 THEN (%s) END FROM t ORDER BY id",
+      "SELECT id FROM t WHERE x IN ((%s)) ORDER BY id",
+      "SELECT id FROM t WHERE x IN (5, (%s)) ORDER BY id",
+      "SELECT id FROM t WHERE x = (%s) + 0 ORDER BY id",
+  };
+  const char* const operands[] = {
+      "SELECT id FROM t WHERE x = (%s) ORDER BY id",
+      "SELECT id FROM t WHERE (%s) < x ORDER BY id",
+      "SELECT id FROM t WHERE x BETWEEN (%s) AND 9 ORDER BY id",
+  };
+  const auto fill = [](const char* form, const char* subquery) {
+    std::string sql = form;
+    return sql.replace(sql.find("%s"), 2, subquery);
+  };
+  std::vector<std::string> queries;
+  for (const char* form : values)
+    for (const char* subquery : subqueries) queries.push_back(fill(form, subquery));
+  for (const char* form : operands) queries.push_back(fill(form, subqueries[1]));
+  const auto expected = Oracle(queries);
+  for (size_t q = 0; q < queries.size(); ++q) EXPECT_EQ(Rows(queries[q]), expected[q]) << queries[q];
+  for (const char* form : operands) {
+    EXPECT_EQ(FailureOf([&] { Rows(fill(form, subqueries[0])); }).code, 20249) << form;
+    EXPECT_EQ(FailureOf([&] { Rows(fill(form, subqueries[2])); }).code, 20247) << form;
+  }
 }
 
 // However many "(" open an EXISTS query, none included, it is the same
