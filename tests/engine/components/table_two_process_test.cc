@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/components/zor_engine_error.h"
+#include "engine/components/zor_query.h"
 #include "engine/components/zor_session_component.h"
 #include "tests/engine/components/locks_file_holder.h"
 #include "tests/engine/components/table_test_util.h"
@@ -47,6 +48,18 @@ class TableTwoProcessTest : public ComponentsTest {
     maker.table->CreateTable();
     maker.table->Open();
     for (int nr = 1; nr <= 5; ++nr) AppendRow(*maker.table, nr, "N" + std::to_string(nr), nr);
+  }
+
+  // Whether a child process can open the table for its exclusive use (and
+  // finds the rows).
+  bool OtherProcessOpensExclusively() const {
+    return zettest::RunInChild([&] {
+      zet::FakeTime child_time;
+      Side other(path_, "Kind", {.multi_user = true, .sleeper = &child_time});
+      other.table->SetExclusive(true);
+      other.table->Open();
+      return NrsOf(*other.table).size() == 5 ? 0 : 1;
+    }) == 0;
   }
 
   std::string path_;
@@ -157,14 +170,36 @@ TEST_F(TableTwoProcessTest, AClosingWhoseTableLockCannotBeReleasedSaysSo) {
   EXPECT_EQ(NrsOf(*parent.table), (std::vector<int>{1, 2, 3, 4, 5}));
   parent.table->Close();
   parent.database->Close();
-  const int code = zettest::RunInChild([&] {
-    zet::FakeTime child_time;
-    Side other(path_, "Kind", {.multi_user = true, .sleeper = &child_time});
-    other.table->SetExclusive(true);
-    other.table->Open();
-    return NrsOf(*other.table).size() == 5 ? 0 : 1;
-  });
-  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(OtherProcessOpensExclusively());
+}
+
+// The same lock met on the other roads a table closes by: with its
+// database, and as the table of a live query. Each close says so (45702)
+// and closes all the same, the database's close leaves it disconnected,
+// and the table is free for others once the connection has closed.
+TEST_F(TableTwoProcessTest, ADatabaseOrQueryClosingWhoseTableLockCannotBeReleasedSaysSo) {
+  const int32_t locks_page = LocksFilePageOf(*Connect(path_, {.multi_user = true}), "Zettelon");
+  for (const bool by_query : {false, true}) {
+    SCOPED_TRACE(by_query ? "query" : "database");
+    zet::FakeTime time;
+    Side parent(path_, "Eltern", {.multi_user = true, .open_table = !by_query, .sleeper = &time});
+    zor::TZORQuery query;
+    query.SetSessionName("Eltern");
+    query.SetDatabaseName("Z");
+    query.SetSQL("SELECT Nr FROM Zettelon");
+    query.RequestLive = true;
+    if (by_query) query.Open();
+    const auto holder = HoldLocksFile(path_, locks_page);
+    ASSERT_EQ(holder->setup_code(), 0);
+    zor::TZORDataSet& closing = by_query ? static_cast<zor::TZORDataSet&>(query) : *parent.table;
+    EXPECT_EQ(CodeOf([&] { by_query ? query.Close() : parent.database->Close(); }),
+              zor::err::kDiskTableDataCloseCannotUnlock.Code);
+    EXPECT_FALSE(closing.Active());
+    holder->Kill();
+    EXPECT_EQ(CodeOf([&] { parent.database->Close(); }), 0);
+    EXPECT_FALSE(parent.database->Connected());
+    EXPECT_TRUE(OtherProcessOpensExclusively());
+  }
 }
 
 }  // namespace
