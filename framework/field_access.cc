@@ -1,6 +1,7 @@
 // Field access: type letters, the tolerant readers and SetFld.
 #include "framework/field_access.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "framework/dataset_command.h"
@@ -238,12 +239,14 @@ struct FldInput {
 // number. A typed text the entry fields do not read keeps its tolerant
 // reading (a leading number before a unit, "'" grouping whatever the
 // settings), unless it holds both "," and ".", which that reading would
-// take for the wrong number ("1,234.50" under German settings as 1.234).
+// take for the wrong number ("1,234.50" under German settings as 1.234),
+// or no digit at all, which that reading would take for 0 ("zehn").
 Variant NumberValue(const TField& f, const WideString& text, SetFldMode mode) {
   const zet::AnsiString typed = zet::WideToAnsi(text);
   zetdb::NumberFieldText(&f, typed);
   const bool both = text.find(u',') != WideString::npos && text.find(u'.') != WideString::npos;
-  if (mode == SetFldMode::kStored || both) return zetdb::NumberFieldValue(&f, typed);
+  const bool digit = std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  if (mode == SetFldMode::kStored || both || !digit) return zetdb::NumberFieldValue(&f, typed);
   try {
     return zetdb::NumberFieldValue(&f, typed);
   } catch (const zetdb::EDatabaseError&) {

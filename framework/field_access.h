@@ -92,9 +92,9 @@ bool SetFld(TDataSet* dataset, TField* field, const Variant& value, SetFldMode m
 // (they would become "?"); a number's text that reads two ways ("12.500"
 // under German settings); and one the entry fields do not read as a
 // number, in kStored mode always ("1,234.50" under German settings, "42
-// Stück"), in kTyped mode where it holds both "," and "." (a typed "42
-// Stück" keeps its tolerant reading, 42). A value that is a number stays
-// that number.
+// Stück"), in kTyped mode where it holds both "," and "." or no digit at
+// all ("zehn", which would be 0); a typed "42 Stück" keeps its tolerant
+// reading, 42. A value that is a number stays that number.
 //
 // StoreFld is SetFld that raises instead of answering false: such a refusal
 // as EDatabaseError with the entry fields' German message, and whatever

@@ -83,8 +83,12 @@ int ImportText(const std::vector<WideString>& lines, TDataSet* dataset, std::u16
         DBCmd(dataset, u"cancel", 0);
         g.DBErrors.push_back(RecordLine(record, sep));
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // The reason goes before the line, as a refused post's does: a line
+      // listed alone would not say which character or amount to mend.
+      const WideString reason = ErrorText(e);
       DBCmd(dataset, u"cancel", 0);
+      g.DBErrors.push_back(reason);
       g.DBErrors.push_back(RecordLine(record, sep));
     }
   }

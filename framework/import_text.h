@@ -12,7 +12,8 @@
 // and one with a value SetFld refuses (a character a 1252 text field
 // cannot keep, an amount that reads two ways or is none, as the entry
 // fields refuse them), is cancelled whole and its line is appended to
-// DBErrors: no value is stored as "?" or as another number.
+// DBErrors after the reason (the refusal's German message): no value is
+// stored as "?" or as another number.
 #pragma once
 
 #include <string_view>

@@ -247,6 +247,8 @@ TEST_F(ReceiptRoadsTest, SetAndReplaceRefuseTheValueBeforeAnyReceiptChanges) {
        u"Die Eingabe \u201E12.500\u201C im Feld \u201EBetrag\u201C ist mehrdeutig: 12500 oder 12,5?"},
       {"Set", QStringLiteral("Betrag"), {QStringLiteral("1,234.50")},
        u"Die Eingabe \u201E1,234.50\u201C im Feld \u201EBetrag\u201C ist keine Zahl."},
+      {"Set", QStringLiteral("Nr"), {QStringLiteral("zehn")},
+       u"Die Eingabe \u201Ezehn\u201C im Feld \u201ENr\u201C ist keine Zahl."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.prefix) + " " + c.values.back().toStdString());

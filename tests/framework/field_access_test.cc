@@ -201,6 +201,7 @@ TEST_P(FieldAccessTest, SetFldConvertsTypedValues) {
       {u"F", Variant(u"\"12,50\""), true, "12.5"},
       {u"F", Variant(u"1'234.5"), true, "1234.5"},
       {u"I", Variant(u"42 St\u00FCck"), true, "42"},
+      {u"I", Variant(u"zehn"), false, "42"},  // no digit: no number, not 0
       {u"C", Variant(7.25), true, "7.25"},
       {u"F", Variant(u""), true, nullptr},
       // Refused where the entry fields refuse them: two readings, both

@@ -195,6 +195,23 @@ TEST_P(ImportTest, RefusedRecordsColumnsAndPostEach) {
   EXPECT_EQ(zetfw::ImportText({u"Nr", u"7"}, &ds, u"", true), 0);
 }
 
+// A value the field refuses (a character outside the code page, an amount
+// that is no number) refuses its line, listed after the reason, so the
+// user sees what to mend.
+TEST_P(ImportTest, ARefusedValueListsItsReasonBeforeItsLine) {
+  auto table = GetParam().make(zettest::ReceiptColumns());
+  TDataSet& ds = table->DataSet();
+  zetfw::DBMod().DBErrors.clear();
+  EXPECT_EQ(zetfw::ImportText({u"Nr;Name;Betrag", u"1;Gr\u0151f;5", u"2;Graf;zehn", u"3;Roth;5"}, &ds, u"", true), 1);
+  EXPECT_EQ(zettest::AllNr(ds), (std::vector<int>{3}));
+  const std::vector<std::u16string>& errors = zetfw::DBMod().DBErrors;
+  ASSERT_EQ(errors.size(), 4u);
+  EXPECT_NE(errors[0].find(u"U+0151"), std::u16string::npos) << zet::WideToUtf8(errors[0]);
+  EXPECT_EQ(errors[1], u"1;Gr\u0151f;5");
+  EXPECT_NE(errors[2].find(u"\u201Ezehn\u201C"), std::u16string::npos) << zet::WideToUtf8(errors[2]);
+  EXPECT_EQ(errors[3], u"2;Graf;zehn");
+}
+
 TEST_P(ImportTest, FilesInEveryEncoding) {
   auto table = GetParam().make(zettest::ReceiptColumns());
   TDataSet& ds = table->DataSet();
