@@ -770,10 +770,12 @@ void TZettelonMain::btNeuClick() {
   LeaveTheGrid();
   // A receipt that gets no number is not made; the user learns why (the
   // quiet error mode would show nothing at all).
-  if (!zetfw::DBCmd(data_->aZettelon(), u"add", 0) && !zetfw::DBMod().DBLastError.empty() &&
-      !zetfw::DBMod().DBLastErrorRouted)
+  if (zetfw::DBCmd(data_->aZettelon(), u"add", 0)) return edNr->setFocus();
+  if (!zetfw::DBMod().DBLastError.empty() && !zetfw::DBMod().DBLastErrorRouted)
     zetfw::ErrBox(WideString(kNotMade) + zetfw::DBMod().DBLastError);
-  edNr->setFocus();
+  // The cursor stays where it was: what is typed next mends the receipt the
+  // box spoke of (its amount, say), not the number field of a receipt that
+  // was not made.
 }
 
 void TZettelonMain::LeaveTheGrid() {
@@ -793,8 +795,10 @@ void TZettelonMain::btDupliClick() {
   try {
     zetfw::DupRec(data_->aZettelon(), u"*,-Nr");
   } catch (const std::exception& e) {
-    // Said as "Neu" says it; damage goes to the program's route.
+    // Said as "Neu" says it, and the cursor stays as there; damage goes to
+    // the program's route.
     if (!zetgui::RouteError(e)) zetfw::ErrBox(WideString(kNotMade) + zetgui::ErrorWords(e));
+    return;
   }
   edNr->setFocus();
 }

@@ -500,6 +500,34 @@ TEST_F(MainWindowTest, AReceiptThatCannotBeNumberedIsNotMadeAndSaysWhy) {
   EXPECT_EQ(Receipts()->RecordCount(), 1);
 }
 
+// "Neu" or "Duplikat" over a receipt whose save is refused (no amount) says
+// why and does not send the cursor to the number field: what is typed next
+// mends that receipt instead of replacing its number.
+TEST_F(MainWindowTest, ARefusedNewReceiptKeepsTheCursorOffTheNumber) {
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_));
+  Click("btNeu");
+  const QString number = main_->edNr->text();
+  Type(main_->eName->lineEdit(), QStringLiteral("Ohne Betrag"));
+  for (const char* button : {"btNeu", "btDupli"}) {
+    SCOPED_TRACE(button);
+    const size_t before = messages_->calls().size();
+    main_->eName->lineEdit()->setFocus();
+    Click(button);
+    ASSERT_EQ(messages_->calls().size(), before + 1);
+    EXPECT_TRUE(messages_->last_text().starts_with(u"Es konnte kein neuer Zettelon angelegt werden:\n"));
+    // The refusal puts the cursor on the amount it names, or leaves it.
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_NE(focus, main_->edNr);
+    EXPECT_EQ(main_->edNr->text(), number);
+  }
+  Type(main_->eBetrag, QStringLiteral("5"));
+  Click("btOk");
+  EXPECT_EQ(Receipts()->RecordCount(), 1);
+  EXPECT_EQ(main_->edNr->text(), number);
+}
+
 // A save the document refuses (here: no amount; a full disk alike) says why
 // at "Ok" instead of leaving the receipt unsaved without a word, and closing
 // the window with such a receipt asks before it is given up.
