@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_engine_database.h"
+#include "bench/bench_sqlite.h"
 #include "engine/components/zor_query.h"
 #include "engine/components/zor_table.h"
 #include "platform/dataset/field.h"
@@ -42,15 +43,11 @@ std::string TextOf(int32_t id) {
   return text;
 }
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
 // Both databases, filled once for all benchmarks.
 class Data {
  public:
   Data() {
-    Check(sqlite3_open((engine_.folder() + "/bench.sqlite").c_str(), &sqlite_), sqlite_);
+    CheckSqlite(sqlite3_open((engine_.folder() + "/bench.sqlite").c_str(), &sqlite_), sqlite_);
     {
       TZORTable maker;
       maker.SetDatabaseName("Bench");
@@ -59,10 +56,10 @@ class Data {
       maker.FieldDefs().Add("m", zetdb::ftMemo);
       maker.CreateTable();
     }
-    Check(sqlite3_exec(sqlite_, "CREATE TABLE T (id INTEGER NOT NULL, m TEXT)", nullptr, nullptr, nullptr), sqlite_);
+    CheckSqlite(sqlite3_exec(sqlite_, "CREATE TABLE T (id INTEGER NOT NULL, m TEXT)", nullptr, nullptr, nullptr), sqlite_);
     sqlite3_stmt* insert = nullptr;
-    Check(sqlite3_prepare_v2(sqlite_, "INSERT INTO T VALUES (?, ?)", -1, &insert, nullptr), sqlite_);
-    Check(sqlite3_exec(sqlite_, "BEGIN", nullptr, nullptr, nullptr), sqlite_);
+    CheckSqlite(sqlite3_prepare_v2(sqlite_, "INSERT INTO T VALUES (?, ?)", -1, &insert, nullptr), sqlite_);
+    CheckSqlite(sqlite3_exec(sqlite_, "BEGIN", nullptr, nullptr, nullptr), sqlite_);
     TZORTable table;
     table.SetDatabaseName("Bench");
     table.SetTableName("T");
@@ -76,12 +73,12 @@ class Data {
       table.Post();
       sqlite3_bind_int(insert, 1, id);
       sqlite3_bind_text(insert, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      Check(sqlite3_step(insert), sqlite_);
+      CheckSqlite(sqlite3_step(insert), sqlite_);
       sqlite3_reset(insert);
     }
     engine_.database().Commit(false);
     table.Close();
-    Check(sqlite3_exec(sqlite_, "COMMIT", nullptr, nullptr, nullptr), sqlite_);
+    CheckSqlite(sqlite3_exec(sqlite_, "COMMIT", nullptr, nullptr, nullptr), sqlite_);
     sqlite3_finalize(insert);
   }
   ~Data() { sqlite3_close(sqlite_); }
@@ -129,7 +126,7 @@ int64_t SqliteLength(sqlite3_stmt* stmt) {
     sqlite3_column_text(stmt, last);
     length += sqlite3_column_bytes(stmt, last);
   }
-  Check(rc, TheData().Sqlite());
+  CheckSqlite(rc, TheData().Sqlite());
   sqlite3_reset(stmt);
   return length;
 }
@@ -144,7 +141,7 @@ double Median(std::vector<double> values) {
 void RunBeside(benchmark::State& state, const std::string& sql) {
   sqlite3* db = TheData().Sqlite();
   sqlite3_stmt* stmt = nullptr;
-  Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), db);
+  CheckSqlite(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), db);
   const int rounds = Smoke() ? 2 : 6;
   for (auto _ : state) {
     std::vector<double> engine, opens, sqlite;

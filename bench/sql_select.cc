@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/bench_engine_database.h"
+#include "bench/bench_sqlite.h"
 #include "engine//components/zor_components_unit.h"
 #include "engine/components/zor_database.h"
 #include "engine/components/zor_local_session.h"
@@ -50,15 +51,11 @@ int32_t JoinRows() { return Smoke() ? 2000 : 100000; }
 
 int32_t ValueOf(int32_t id) { return (id * 7919) % 100003; }
 
-void Check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
-}
-
 // Both databases, filled once for all benchmarks.
 class Data {
  public:
   Data() {
-    Check(sqlite3_open((engine_.folder() + "/bench.sqlite").c_str(), &sqlite_), sqlite_);
+    CheckSqlite(sqlite3_open((engine_.folder() + "/bench.sqlite").c_str(), &sqlite_), sqlite_);
     Fill("Big", BigRows(), true);
     Fill("A", JoinRows(), false);
     Fill("B", JoinRows(), false);
@@ -85,16 +82,16 @@ class Data {
     table.SetDatabaseName("Bench");
     table.SetTableName(name);
     table.Open();
-    Check(sqlite3_exec(sqlite_,
+    CheckSqlite(sqlite3_exec(sqlite_,
                        ("CREATE TABLE " + name + " (id INTEGER NOT NULL, g INTEGER, v INTEGER); CREATE UNIQUE INDEX " +
                         name + "_pk ON " + name + " (id)")
                            .c_str(),
                        nullptr, nullptr, nullptr),
           sqlite_);
     sqlite3_stmt* insert = nullptr;
-    Check(sqlite3_prepare_v2(sqlite_, ("INSERT INTO " + name + " VALUES (?, ?, ?)").c_str(), -1, &insert, nullptr),
+    CheckSqlite(sqlite3_prepare_v2(sqlite_, ("INSERT INTO " + name + " VALUES (?, ?, ?)").c_str(), -1, &insert, nullptr),
           sqlite_);
-    Check(sqlite3_exec(sqlite_, "BEGIN", nullptr, nullptr, nullptr), sqlite_);
+    CheckSqlite(sqlite3_exec(sqlite_, "BEGIN", nullptr, nullptr, nullptr), sqlite_);
     // The same keys in a shuffled order on both sides.
     std::vector<int32_t> ids(static_cast<size_t>(rows));
     for (int32_t i = 0; i < rows; ++i) ids[static_cast<size_t>(i)] = i + 1;
@@ -112,12 +109,12 @@ class Data {
         sqlite3_bind_int(insert, 1, id);
         sqlite3_bind_int(insert, 2, g);
         sqlite3_bind_int(insert, 3, ValueOf(id));
-        Check(sqlite3_step(insert), sqlite_);
+        CheckSqlite(sqlite3_step(insert), sqlite_);
         sqlite3_reset(insert);
       }
       engine_.database().Commit(false);
     }
-    Check(sqlite3_exec(sqlite_, "COMMIT", nullptr, nullptr, nullptr), sqlite_);
+    CheckSqlite(sqlite3_exec(sqlite_, "COMMIT", nullptr, nullptr, nullptr), sqlite_);
     sqlite3_finalize(insert);
     table.Close();
   }
@@ -149,14 +146,14 @@ int64_t SqliteSum(sqlite3_stmt* stmt) {
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
     for (int i = 0; i < sqlite3_column_count(stmt); ++i) sum += sqlite3_column_int64(stmt, i);
-  Check(rc, TheData().Sqlite());
+  CheckSqlite(rc, TheData().Sqlite());
   sqlite3_reset(stmt);
   return sum;
 }
 
 sqlite3_stmt* Prepare(const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
-  Check(sqlite3_prepare_v2(TheData().Sqlite(), sql.c_str(), -1, &stmt, nullptr), TheData().Sqlite());
+  CheckSqlite(sqlite3_prepare_v2(TheData().Sqlite(), sql.c_str(), -1, &stmt, nullptr), TheData().Sqlite());
   return stmt;
 }
 
